@@ -1,0 +1,56 @@
+# Project-wide compiler settings.
+option(VEMUX_BUILD_TESTS "Build the unit and integration tests" ON)
+option(VEMUX_BUILD_BENCHMARKS "Build the benchmarks" ON)
+set(VEMUX_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address;undefined' or 'thread'")
+
+find_program(VEMUX_CCACHE ccache)
+if(VEMUX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_C_COMPILER_LAUNCHER ${VEMUX_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${VEMUX_CCACHE})
+endif()
+
+find_program(VEMUX_MOLD mold)
+if(VEMUX_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+# Baseline instruction set; per-level code is compiled separately (VemuxIsa.cmake).
+set(VEMUX_BASELINE_ISA_FLAGS -msse4.1)
+add_compile_options(${VEMUX_BASELINE_ISA_FLAGS} -ffp-contract=off -fno-strict-aliasing)
+
+# Only the bridge's exports are visible outside the shared library.
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+# Warnings for the project's own code; third-party targets do not get them.
+set(VEMUX_WARNINGS
+  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-align
+  -Wformat=2 -Wimplicit-fallthrough -Wmissing-declarations -Wnull-dereference
+  -Wno-missing-field-initializers)
+set(VEMUX_WARNINGS_AS_ERRORS ON CACHE BOOL "Treat warnings in the project's code as errors")
+if(VEMUX_WARNINGS_AS_ERRORS)
+  list(APPEND VEMUX_WARNINGS -Werror)
+endif()
+
+if(VEMUX_SANITIZE)
+  list(JOIN VEMUX_SANITIZE "," _vemux_sanitizers)
+  add_compile_options(-fsanitize=${_vemux_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${_vemux_sanitizers})
+endif()
+
+# Applies the project's warnings to one of its own targets.
+function(vemux_target_warnings target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:${VEMUX_WARNINGS}>
+    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
+endfunction()
+
+# A static library of one subsystem, with the project's warnings and the source root as include
+# root (headers are included as "common/Error.h", "vemux/GS/GSLocalMemory.h", ...).
+function(vemux_add_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  vemux_target_warnings(${name})
+endfunction()

@@ -1,0 +1,55 @@
+# Test and benchmark helpers.
+if(VEMUX_BUILD_TESTS)
+  enable_testing()
+  find_package(GTest CONFIG REQUIRED)
+  include(GoogleTest)
+endif()
+if(VEMUX_BUILD_BENCHMARKS)
+  find_package(benchmark CONFIG REQUIRED)
+endif()
+
+# vemux_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# One GoogleTest executable; each test case becomes a CTest test, found when CTest runs so the
+# build never has to execute the tests. Labels: "parser" marks code that reads outside input
+# (run again under AddressSanitizer and UBSan), "threads" marks concurrency tests (run again
+# under ThreadSanitizer).
+function(vemux_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    VEMUX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VEMUX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  vemux_target_warnings(${name})
+  set(props TIMEOUT 300)
+  if(T_LABELS)
+    list(JOIN T_LABELS "\\;" labels)
+    list(APPEND props LABELS "${labels}")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ${props}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  foreach(label IN LISTS T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY VEMUX_TESTS_LABELLED_${label} ${name})
+  endforeach()
+endfunction()
+
+# vemux_add_label_target(<label>): a target that builds only the tests carrying the label, so the
+# sanitizer builds compile what they run and nothing more.
+function(vemux_add_label_target label)
+  get_property(tests GLOBAL PROPERTY VEMUX_TESTS_LABELLED_${label})
+  add_custom_target(${label}_tests)
+  if(tests)
+    add_dependencies(${label}_tests ${tests})
+  endif()
+endfunction()
+
+# vemux_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
+function(vemux_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
+  vemux_target_warnings(${name})
+endfunction()

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs everything, builds, and runs the tests: the whole suite, then the input parsers under
+# AddressSanitizer and UBSan, then the concurrency tests under ThreadSanitizer.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/env.sh"
+cd "$VEMUX_SOURCE_DIR"
+jobs=$(nproc)
+
+bash "$here/setup-deps.sh"
+ccache --zero-stats >/dev/null 2>&1 || true
+start=$(date +%s)
+
+echo "== build"
+bash "$here/build.sh" build/ci
+echo "== tests"
+ctest --test-dir build/ci -j"$jobs" --output-on-failure --no-tests=error
+
+echo "== parsers under AddressSanitizer and UBSan"
+VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=address;undefined -DVEMUX_BUILD_BENCHMARKS=OFF" \
+  bash "$here/build.sh" build/ci-asan parser_tests
+ctest --test-dir build/ci-asan -j"$jobs" --output-on-failure -L parser
+
+echo "== concurrency under ThreadSanitizer"
+VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=thread -DVEMUX_BUILD_BENCHMARKS=OFF" \
+  bash "$here/build.sh" build/ci-tsan threads_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build/ci-tsan -j"$jobs" --output-on-failure -L threads
+
+echo "== done in $(( $(date +%s) - start )) s after set-up"
+ccache --show-stats 2>/dev/null | grep -E 'Hits|Misses' || true
