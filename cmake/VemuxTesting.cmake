@@ -3,6 +3,13 @@ if(VEMUX_BUILD_TESTS)
   enable_testing()
   find_package(GTest CONFIG REQUIRED)
   include(GoogleTest)
+  # Tests that need the source or build folder include "TestPaths.h". The paths live in a
+  # generated header, not on the command line, so compiler caches stay valid across clones.
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/tests/TestPaths.h CONTENT
+"#pragma once
+#define VEMUX_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\"
+#define VEMUX_BINARY_DIR \"${PROJECT_BINARY_DIR}\"
+")
 endif()
 if(VEMUX_BUILD_BENCHMARKS)
   find_package(benchmark CONFIG REQUIRED)
@@ -18,8 +25,7 @@ function(vemux_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE
-    VEMUX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VEMUX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_include_directories(${name} PRIVATE ${PROJECT_BINARY_DIR}/tests)
   vemux_target_warnings(${name})
   set(props TIMEOUT 300)
   if(T_LABELS)
