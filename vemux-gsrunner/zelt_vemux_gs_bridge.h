@@ -265,7 +265,8 @@ ZELT_VEMUX_GS_BRIDGE_API void zelt_vemux_gs_bridge_owner_thread_init(void);
 ZELT_VEMUX_GS_BRIDGE_API GSBridge* zelt_vemux_gs_bridge_create(
     const GSBridgeConfig* config, GSBridgeCaps* caps, char* err, uint32_t err_size);
 
-/* Closes the GS and frees the bridge; null is ignored. */
+/* Closes the GS and frees the bridge; null, and any handle the library did not hand out, is
+ * ignored. */
 ZELT_VEMUX_GS_BRIDGE_API void zelt_vemux_gs_bridge_destroy(GSBridge* bridge);
 
 /* Hands one GIF packet (path 1 to 3, a multiple of 16 bytes) to the GS. */
