@@ -1,0 +1,630 @@
+/* A C11 host that loads the bridge library with dlopen, as a game runner does, and calls every
+ * export with good and bad records. Usage: BridgeHostProgram <path of the library>. */
+#define _POSIX_C_SOURCE 200809L
+
+#include <dlfcn.h>
+#include <float.h>
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <xmmintrin.h>
+
+#include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
+
+typedef uint32_t (*VersionFn)(void);
+typedef void (*OwnerThreadInitFn)(void);
+typedef GSBridge* (*CreateFn)(const GSBridgeConfig*, GSBridgeCaps*, char*, uint32_t);
+typedef void (*DestroyFn)(GSBridge*);
+typedef int (*SubmitFn)(GSBridge*, uint32_t, const void*, uint32_t, char*, uint32_t);
+typedef int (*BridgeOnlyFn)(GSBridge*, char*, uint32_t);
+typedef int (*ReadbackFn)(GSBridge*, uint64_t*, uint64_t*, char*, uint32_t);
+typedef int (*ReadLocalMemoryFn)(GSBridge*, void*, uint32_t, uint64_t, uint64_t, uint64_t, char*, uint32_t);
+typedef int (*SnapshotLocalMemoryFn)(GSBridge*, void*, uint32_t, char*, uint32_t);
+typedef int (*RestoreLocalMemoryFn)(GSBridge*, const void*, uint32_t, char*, uint32_t);
+typedef void (*SetOverlayFn)(GSBridgeOverlayCallback, void*);
+typedef int (*VsyncFn)(GSBridge*, const GSBridgeFieldRegs*, uint64_t, uint32_t, char*, uint32_t);
+typedef int (*ResizeFn)(GSBridge*, uint32_t, uint32_t, float, char*, uint32_t);
+typedef int (*SnapshotFn)(GSBridge*, GSBridgeFrame*, char*, uint32_t);
+typedef int (*CaptureFn)(GSBridge*, const GSBridgeCaptureRequest*, GSBridgeCaptureResult*, char*, uint32_t);
+typedef int (*GetStatsFn)(GSBridge*, GSBridgeStats*, char*, uint32_t);
+typedef int (*PrepareOwnerSurfaceFn)(GSBridgeSurface*, char*, uint32_t);
+typedef void (*OwnerCommandFn)(GSBridgeOwnerCommand, void*);
+typedef int (*PumpFn)(void);
+
+/* The header's declarations must have exactly the types this host calls through. The operand of
+ * _Generic is not evaluated, so nothing here refers to the library at link time. */
+#define SAME_TYPE(fn, type) _Static_assert(_Generic(&fn, type: 1, default: 0), #fn " is declared as " #type)
+SAME_TYPE(zelt_vemux_gs_bridge_version, VersionFn);
+SAME_TYPE(zelt_vemux_gs_bridge_owner_thread_init, OwnerThreadInitFn);
+SAME_TYPE(zelt_vemux_gs_bridge_create, CreateFn);
+SAME_TYPE(zelt_vemux_gs_bridge_destroy, DestroyFn);
+SAME_TYPE(zelt_vemux_gs_bridge_submit, SubmitFn);
+SAME_TYPE(zelt_vemux_gs_bridge_update_options, BridgeOnlyFn);
+SAME_TYPE(zelt_vemux_gs_bridge_reset_gs, BridgeOnlyFn);
+SAME_TYPE(zelt_vemux_gs_bridge_readback, ReadbackFn);
+SAME_TYPE(zelt_vemux_gs_bridge_read_local_memory, ReadLocalMemoryFn);
+SAME_TYPE(zelt_vemux_gs_bridge_snapshot_local_memory, SnapshotLocalMemoryFn);
+SAME_TYPE(zelt_vemux_gs_bridge_restore_local_memory, RestoreLocalMemoryFn);
+SAME_TYPE(zelt_vemux_gs_bridge_set_overlay, SetOverlayFn);
+SAME_TYPE(zelt_vemux_gs_bridge_vsync, VsyncFn);
+SAME_TYPE(zelt_vemux_gs_bridge_resize, ResizeFn);
+SAME_TYPE(zelt_vemux_gs_bridge_snapshot, SnapshotFn);
+SAME_TYPE(zelt_vemux_gs_bridge_capture, CaptureFn);
+SAME_TYPE(zelt_vemux_gs_bridge_get_stats, GetStatsFn);
+SAME_TYPE(zelt_vemux_gs_bridge_prepare_owner_surface, PrepareOwnerSurfaceFn);
+SAME_TYPE(zelt_vemux_gs_bridge_owner_command, OwnerCommandFn);
+SAME_TYPE(zelt_vemux_gs_bridge_pump_main_thread, PumpFn);
+
+static struct
+{
+  VersionFn version;
+  OwnerThreadInitFn owner_thread_init;
+  CreateFn create;
+  DestroyFn destroy;
+  SubmitFn submit;
+  BridgeOnlyFn update_options;
+  BridgeOnlyFn reset_gs;
+  ReadbackFn readback;
+  ReadLocalMemoryFn read_local_memory;
+  SnapshotLocalMemoryFn snapshot_local_memory;
+  RestoreLocalMemoryFn restore_local_memory;
+  SetOverlayFn set_overlay;
+  VsyncFn vsync;
+  ResizeFn resize;
+  SnapshotFn snapshot;
+  CaptureFn capture;
+  GetStatsFn get_stats;
+  PrepareOwnerSurfaceFn prepare_owner_surface;
+  OwnerCommandFn owner_command;
+  PumpFn pump_main_thread;
+  const uint32_t* nv_optimus;
+  const uint32_t* amd_power_xpress;
+} api;
+
+static const char kGSUnavailable[] = "VEMUX GS is not available: this build of the bridge cannot open the GS";
+
+static int g_failures;
+
+static void expect(int ok, const char* format, ...)
+{
+  if (ok)
+    return;
+  va_list args;
+  va_start(args, format);
+  fputs("FAILED: ", stderr);
+  vfprintf(stderr, format, args);
+  fputc('\n', stderr);
+  va_end(args);
+  g_failures++;
+}
+
+/* A failed call returns 0 (or null) and leaves exactly `message` in the error buffer. */
+static void expect_failure(const char* what, int succeeded, const char* err, const char* message)
+{
+  expect(!succeeded, "%s: succeeded, expected \"%s\"", what, message);
+  expect(strcmp(err, message) == 0, "%s: error \"%s\", expected \"%s\"", what, err, message);
+}
+
+static int load_library(const char* path)
+{
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!library)
+  {
+    fprintf(stderr, "dlopen failed: %s\n", dlerror());
+    return 0;
+  }
+  const struct
+  {
+    const char* name;
+    void* slot;
+  } symbols[] = {
+      {"zelt_vemux_gs_bridge_version", &api.version},
+      {"zelt_vemux_gs_bridge_owner_thread_init", &api.owner_thread_init},
+      {"zelt_vemux_gs_bridge_create", &api.create},
+      {"zelt_vemux_gs_bridge_destroy", &api.destroy},
+      {"zelt_vemux_gs_bridge_submit", &api.submit},
+      {"zelt_vemux_gs_bridge_update_options", &api.update_options},
+      {"zelt_vemux_gs_bridge_reset_gs", &api.reset_gs},
+      {"zelt_vemux_gs_bridge_readback", &api.readback},
+      {"zelt_vemux_gs_bridge_read_local_memory", &api.read_local_memory},
+      {"zelt_vemux_gs_bridge_snapshot_local_memory", &api.snapshot_local_memory},
+      {"zelt_vemux_gs_bridge_restore_local_memory", &api.restore_local_memory},
+      {"zelt_vemux_gs_bridge_set_overlay", &api.set_overlay},
+      {"zelt_vemux_gs_bridge_vsync", &api.vsync},
+      {"zelt_vemux_gs_bridge_resize", &api.resize},
+      {"zelt_vemux_gs_bridge_snapshot", &api.snapshot},
+      {"zelt_vemux_gs_bridge_capture", &api.capture},
+      {"zelt_vemux_gs_bridge_get_stats", &api.get_stats},
+      {"zelt_vemux_gs_bridge_prepare_owner_surface", &api.prepare_owner_surface},
+      {"zelt_vemux_gs_bridge_owner_command", &api.owner_command},
+      {"zelt_vemux_gs_bridge_pump_main_thread", &api.pump_main_thread},
+      {"NvOptimusEnablement", &api.nv_optimus},
+      {"AmdPowerXpressRequestHighPerformance", &api.amd_power_xpress},
+  };
+  int found = 1;
+  for (size_t i = 0; i < sizeof(symbols) / sizeof(symbols[0]); i++)
+  {
+    void* address = dlsym(library, symbols[i].name);
+    if (!address)
+    {
+      fprintf(stderr, "missing export %s\n", symbols[i].name);
+      found = 0;
+    }
+    /* POSIX guarantees that a data pointer from dlsym converts to a function pointer. */
+    memcpy(symbols[i].slot, &address, sizeof(address));
+  }
+  return found;
+}
+
+static GSBridgeSurface good_surface(void)
+{
+  static int window_stand_in;
+  static int display_stand_in;
+  GSBridgeSurface surface = {0};
+  surface.size = sizeof(surface);
+  surface.kind = GSBridgeSurfaceKind_NativeWindow;
+  surface.flags = GSBridgeSurfaceFlags_CallerOwned;
+  surface.reserved0 = 7;
+  surface.native_view = &window_stand_in;
+  surface.native_layer = &display_stand_in;
+  surface.width = 1280;
+  surface.height = 720;
+  surface.scale = 1.0f;
+  surface.reserved1 = 9;
+  return surface;
+}
+
+static GSBridgeConfig good_config(uint32_t renderer_kind)
+{
+  GSBridgeConfig config = {0};
+  config.size = sizeof(config);
+  config.renderer_kind = renderer_kind;
+  return config;
+}
+
+/* One way a surface can be unfit for direct presentation, with the message the validation gives. */
+enum SurfaceDefect
+{
+  TooSmall,
+  NotNativeWindow,
+  NotCallerOwned,
+  NoView,
+  NoLayer,
+  NoWidth,
+  NoHeight,
+  ZeroScale,
+  NegativeScale,
+  NanScale,
+};
+
+static const struct
+{
+  enum SurfaceDefect defect;
+  const char* message;
+} kSurfaceDefects[] = {
+    {TooSmall, "direct presentation surface is missing or too small"},
+    {NotNativeWindow, "direct presentation surface kind 1 is not Win32 (4)"},
+    {NotCallerOwned, "direct presentation surface handles must be caller-owned"},
+    {NoView, "direct presentation native_view is not a valid HWND"},
+    {NoLayer, "direct presentation native_layer is not an HINSTANCE"},
+    {NoWidth, "direct presentation surface has an empty extent or scale"},
+    {NoHeight, "direct presentation surface has an empty extent or scale"},
+    {ZeroScale, "direct presentation surface has an empty extent or scale"},
+    {NegativeScale, "direct presentation surface has an empty extent or scale"},
+    {NanScale, "direct presentation surface has an empty extent or scale"},
+};
+
+static GSBridgeSurface defective_surface(enum SurfaceDefect defect)
+{
+  GSBridgeSurface surface = good_surface();
+  switch (defect)
+  {
+    case TooSmall: surface.size = sizeof(surface) - 1; break;
+    case NotNativeWindow: surface.kind = 1; break;
+    case NotCallerOwned: surface.flags = GSBridgeSurfaceFlags_Prepared; break;
+    case NoView: surface.native_view = NULL; break;
+    case NoLayer: surface.native_layer = NULL; break;
+    case NoWidth: surface.width = 0; break;
+    case NoHeight: surface.height = 0; break;
+    case ZeroScale: surface.scale = 0.0f; break;
+    case NegativeScale: surface.scale = -1.0f; break;
+    case NanScale: surface.scale = NAN; break;
+  }
+  return surface;
+}
+
+static void set_renderer_variable(const char* value)
+{
+  if (value)
+    setenv("ZELT_VEMUX_GS_RENDERER", value, 1);
+  else
+    unsetenv("ZELT_VEMUX_GS_RENDERER");
+}
+
+static void test_version_and_data_words(void)
+{
+  expect(api.version() == 5, "version %u, expected 5", api.version());
+  expect(*api.nv_optimus == 1, "NvOptimusEnablement is %u", *api.nv_optimus);
+  expect(*api.amd_power_xpress == 1, "AmdPowerXpressRequestHighPerformance is %u", *api.amd_power_xpress);
+}
+
+/* Capabilities as create leaves them; `written` 0 means create failed before resolving. */
+struct CapsAfter
+{
+  int written;
+  uint32_t render_modes;
+  uint32_t renderer_kind;
+  const char* backend_name;
+};
+static const struct CapsAfter kUntouched = {0, 0, 0, NULL};
+static const struct CapsAfter kSoftwareCaps = {1, 1, GSBridgeRendererKind_Software, "VEMUX Software"};
+static const struct CapsAfter kAutoCaps = {1, 3, GSBridgeRendererKind_Auto, "VEMUX Auto"};
+static const struct CapsAfter kVulkanCaps = {1, 3, GSBridgeRendererKind_Vulkan, "VEMUX Vulkan"};
+static const struct CapsAfter kD3D11Caps = {1, 3, GSBridgeRendererKind_D3D11, "VEMUX Direct3D 11"};
+
+static void expect_caps(const char* what, const GSBridgeCaps* caps, const struct CapsAfter* after)
+{
+  if (!after->written)
+  {
+    expect(caps->render_modes == 0xABABABABu && caps->renderer_kind == 0xABABABABu && caps->flags == 0xABABABABu,
+           "%s: capabilities were written before the renderer was resolved", what);
+    return;
+  }
+  expect(caps->render_modes == after->render_modes, "%s: render_modes %u, expected %u", what, caps->render_modes,
+         after->render_modes);
+  expect(caps->renderer_kind == after->renderer_kind, "%s: renderer_kind %u, expected %u", what,
+         caps->renderer_kind, after->renderer_kind);
+  expect(caps->flags == 0x18, "%s: flags 0x%x, expected 0x18", what, caps->flags);
+  expect(caps->backend_name && strcmp(caps->backend_name, after->backend_name) == 0,
+         "%s: backend_name \"%s\", expected \"%s\"", what, caps->backend_name ? caps->backend_name : "(null)",
+         after->backend_name);
+}
+
+static void test_create_checks_records_and_renderer(void)
+{
+  const struct
+  {
+    const char* what;
+    const char* renderer_variable; /* NULL: unset */
+    int config_given;
+    uint32_t config_size;
+    uint32_t renderer_kind;
+    uint32_t render_mode;
+    uint32_t present_mode;
+    uint32_t sw_threads;
+    uint32_t caps_size;
+    const char* message;
+    struct CapsAfter caps;
+  } cases[] = {
+      {"caps too small beats a bad config", NULL, 1, 0, 7, 9, 9, 0, 23,
+       "bridge capabilities output is too small", kUntouched},
+      {"config one byte short", NULL, 1, 79, 1, 0, 0, 0, 24, "bridge config is too small (79, expected 80)",
+       kUntouched},
+      {"null config takes the software default", NULL, 0, 0, 0, 0, 0, 0, 24, kGSUnavailable, kSoftwareCaps},
+      {"empty variable takes the software default", "", 0, 0, 0, 0, 0, 0, 24, kGSUnavailable, kSoftwareCaps},
+      {"variable auto", "auto", 1, 80, 0, 0, 0, 0, 24, kGSUnavailable, kAutoCaps},
+      {"variable vulkan", "vulkan", 1, 80, 0, 0, 0, 0, 24, kGSUnavailable, kVulkanCaps},
+      {"variable d3d11", "d3d11", 0, 0, 0, 0, 0, 0, 24, kGSUnavailable, kD3D11Caps},
+      {"variable software", "software", 0, 0, 0, 0, 0, 0, 24, kGSUnavailable, kSoftwareCaps},
+      {"variable metal", "metal", 0, 0, 0, 0, 0, 0, 24, "ZELT_VEMUX_GS_RENDERER=metal is only available on macOS",
+       kUntouched},
+      {"variable compared with case", "Vulkan", 0, 0, 0, 0, 0, 0, 24,
+       "invalid ZELT_VEMUX_GS_RENDERER='Vulkan' (expected software, metal, vulkan, d3d11, or auto)", kUntouched},
+      {"variable with format characters", "%s%n", 0, 0, 0, 0, 0, 0, 24,
+       "invalid ZELT_VEMUX_GS_RENDERER='%s%n' (expected software, metal, vulkan, d3d11, or auto)", kUntouched},
+      {"config kind beats the variable", "vulkan", 1, 80, 1, 0, 0, 0, 24, kGSUnavailable, kSoftwareCaps},
+      {"kind d3d11", NULL, 1, 80, 5, 0, 0, 0, 24, kGSUnavailable, kD3D11Caps},
+      {"kind metal", NULL, 1, 80, 2, 0, 0, 0, 24,
+       "Metal renderer requested through the bridge ABI on a non-macOS host", kUntouched},
+      {"kind out of range beats the modes", NULL, 1, 80, 7, 9, 9, 0, 24, "invalid renderer kind value 7",
+       kUntouched},
+      {"presentation mode out of range", NULL, 1, 80, 4, 0, 2, 0, 24, "invalid presentation mode value 2",
+       kVulkanCaps},
+      {"render mode out of range", NULL, 1, 80, 4, 2, 0, 0, 24, "invalid GS render mode value 2", kVulkanCaps},
+      {"full mode on software", NULL, 1, 80, 1, 1, 0, 0, 24,
+       "ZELT_GS_RENDER_MODE=full is not implemented by VEMUX Software backend", kSoftwareCaps},
+      {"full mode on auto", NULL, 1, 80, 3, 1, 0, 0, 24, kGSUnavailable, kAutoCaps},
+      {"most software threads", NULL, 1, 80, 1, 0, 0, 65535, 24, kGSUnavailable, kSoftwareCaps},
+      {"too many software threads", NULL, 1, 80, 1, 0, 0, 65536, 24, "sw_threads 65536 exceeds VEMUX's uint16 range",
+       kSoftwareCaps},
+  };
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+  {
+    set_renderer_variable(cases[i].renderer_variable);
+    GSBridgeConfig config = good_config(cases[i].renderer_kind);
+    config.size = cases[i].config_size;
+    config.render_mode = cases[i].render_mode;
+    config.present_mode = cases[i].present_mode;
+    config.sw_threads = cases[i].sw_threads;
+    GSBridgeCaps caps;
+    memset(&caps, 0xAB, sizeof(caps));
+    caps.size = cases[i].caps_size;
+    char err[256] = "";
+    GSBridge* bridge = api.create(cases[i].config_given ? &config : NULL, &caps, err, sizeof(err));
+    expect_failure(cases[i].what, bridge != NULL, err, cases[i].message);
+    expect_caps(cases[i].what, &caps, &cases[i].caps);
+  }
+  set_renderer_variable(NULL);
+
+  char err[256] = "";
+  expect_failure("null caps", api.create(NULL, NULL, err, sizeof(err)) != NULL, err,
+                 "bridge capabilities output is too small");
+}
+
+/* Direct presentation needs a complete surface; without it the surface is never read. */
+static void test_create_checks_the_direct_surface(void)
+{
+  static const char kIncomplete[] =
+      "direct presentation requires a Win32 surface (HWND, HINSTANCE) retained by the caller for the bridge lifetime";
+  for (size_t i = 0; i < sizeof(kSurfaceDefects) / sizeof(kSurfaceDefects[0]); i++)
+  {
+    GSBridgeConfig config = good_config(GSBridgeRendererKind_Vulkan);
+    config.present_mode = GSBridgePresentMode_Direct;
+    config.surface = defective_surface(kSurfaceDefects[i].defect);
+    GSBridgeCaps caps = {sizeof(caps), 0, 0, 0, NULL};
+    char err[256] = "";
+    char what[64];
+    snprintf(what, sizeof(what), "create with surface defect %d", (int)kSurfaceDefects[i].defect);
+    expect_failure(what, api.create(&config, &caps, err, sizeof(err)) != NULL, err, kIncomplete);
+
+    config.present_mode = GSBridgePresentMode_None;
+    snprintf(what, sizeof(what), "no presentation with surface defect %d", (int)kSurfaceDefects[i].defect);
+    expect_failure(what, api.create(&config, &caps, err, sizeof(err)) != NULL, err, kGSUnavailable);
+  }
+
+  GSBridgeConfig config = good_config(GSBridgeRendererKind_Vulkan);
+  config.present_mode = GSBridgePresentMode_Direct;
+  config.surface = good_surface();
+  GSBridgeCaps caps = {sizeof(caps), 0, 0, 0, NULL};
+  char err[256] = "";
+  expect_failure("direct presentation with an unprepared surface", api.create(&config, &caps, err, sizeof(err)) != NULL,
+                 err, kGSUnavailable);
+}
+
+static void test_owner_surface_preparation(void)
+{
+  static const char kNoMatch[] = "GS owner surface has no matching preparation";
+  char err[256];
+
+  for (size_t i = 0; i < sizeof(kSurfaceDefects) / sizeof(kSurfaceDefects[0]); i++)
+  {
+    GSBridgeSurface surface = defective_surface(kSurfaceDefects[i].defect);
+    const uint32_t flags = surface.flags;
+    char what[64];
+    snprintf(what, sizeof(what), "prepare with surface defect %d", (int)kSurfaceDefects[i].defect);
+    strcpy(err, "");
+    expect_failure(what, api.prepare_owner_surface(&surface, err, sizeof(err)), err, kSurfaceDefects[i].message);
+    expect(surface.flags == flags, "%s: flags changed to 0x%x", what, surface.flags);
+  }
+  strcpy(err, "");
+  expect_failure("prepare a null surface", api.prepare_owner_surface(NULL, err, sizeof(err)), err,
+                 "direct presentation surface is missing or too small");
+
+  GSBridgeConfig config = good_config(GSBridgeRendererKind_Vulkan);
+  config.present_mode = GSBridgePresentMode_Direct;
+  GSBridgeCaps caps = {sizeof(caps), 0, 0, 0, NULL};
+
+  /* The host marks the surface itself, without a preparation. */
+  config.surface = good_surface();
+  config.surface.flags |= GSBridgeSurfaceFlags_Prepared;
+  expect_failure("self-marked surface", api.create(&config, &caps, err, sizeof(err)) != NULL, err, kNoMatch);
+
+  GSBridgeSurface prepared = good_surface();
+  strcpy(err, "untouched");
+  expect(api.prepare_owner_surface(&prepared, err, sizeof(err)) == 1, "prepare a good surface failed: %s", err);
+  expect(strcmp(err, "untouched") == 0, "a successful prepare wrote \"%s\"", err);
+  expect(prepared.flags == (GSBridgeSurfaceFlags_CallerOwned | GSBridgeSurfaceFlags_Prepared),
+         "prepared flags 0x%x", prepared.flags);
+  expect(prepared.reserved0 == 7 && prepared.reserved1 == 9, "prepare changed the reserved words");
+
+  /* A failed preparation leaves the earlier one in place. */
+  GSBridgeSurface broken = defective_surface(NoLayer);
+  api.prepare_owner_surface(&broken, NULL, 0);
+
+  /* Any difference in scale misses the preparation, which stays pending. */
+  config.surface = prepared;
+  config.surface.scale = 1.0f + FLT_EPSILON;
+  expect_failure("scale differs from the preparation", api.create(&config, &caps, err, sizeof(err)) != NULL, err,
+                 kNoMatch);
+  /* Size, flags and reserved words are not compared. */
+  config.surface = prepared;
+  config.surface.size = 200;
+  config.surface.reserved0 = 1;
+  config.surface.reserved1 = 2;
+  expect_failure("matching surface", api.create(&config, &caps, err, sizeof(err)) != NULL, err, kGSUnavailable);
+  /* That create consumed the preparation. */
+  config.surface = prepared;
+  expect_failure("second create with one preparation", api.create(&config, &caps, err, sizeof(err)) != NULL, err,
+                 kNoMatch);
+}
+
+/* Each bridge-taking call with otherwise good arguments, and the message that refuses its bridge. */
+static uint8_t g_local_memory[0x400000];
+
+static int call_submit(GSBridge* b, char* err, uint32_t n)
+{
+  static const uint8_t packet[16];
+  return api.submit(b, 1, packet, sizeof(packet), err, n);
+}
+static int call_update_options(GSBridge* b, char* err, uint32_t n) { return api.update_options(b, err, n); }
+static int call_reset_gs(GSBridge* b, char* err, uint32_t n) { return api.reset_gs(b, err, n); }
+static int call_readback(GSBridge* b, char* err, uint32_t n)
+{
+  uint64_t csr = 0, siglblid = 0;
+  return api.readback(b, &csr, &siglblid, err, n);
+}
+static int call_read_local_memory(GSBridge* b, char* err, uint32_t n)
+{
+  return api.read_local_memory(b, g_local_memory, 64, 0, 0, 0, err, n);
+}
+static int call_snapshot_local_memory(GSBridge* b, char* err, uint32_t n)
+{
+  return api.snapshot_local_memory(b, g_local_memory, sizeof(g_local_memory), err, n);
+}
+static int call_restore_local_memory(GSBridge* b, char* err, uint32_t n)
+{
+  return api.restore_local_memory(b, g_local_memory, sizeof(g_local_memory), err, n);
+}
+static int call_vsync(GSBridge* b, char* err, uint32_t n)
+{
+  const GSBridgeFieldRegs regs = {0};
+  return api.vsync(b, &regs, 1, 0, err, n);
+}
+static int call_resize(GSBridge* b, char* err, uint32_t n) { return api.resize(b, 640, 480, 1.0f, err, n); }
+static int call_snapshot(GSBridge* b, char* err, uint32_t n)
+{
+  GSBridgeFrame frame = {sizeof(frame), 0, 0, 0, NULL, 0};
+  return api.snapshot(b, &frame, err, n);
+}
+static int call_capture(GSBridge* b, char* err, uint32_t n)
+{
+  const GSBridgeCaptureRequest request = {sizeof(request), 0, 1, 0, 0};
+  GSBridgeCaptureResult result = {sizeof(result), 0, 0, 0, 0, {0, 0, 0, 0, NULL, 0}};
+  return api.capture(b, &request, &result, err, n);
+}
+static int call_get_stats(GSBridge* b, char* err, uint32_t n)
+{
+  GSBridgeStats stats = {sizeof(stats), 0, 0, 0, 0, 0, 0, 0, 0};
+  return api.get_stats(b, &stats, err, n);
+}
+
+static const struct
+{
+  const char* name;
+  int (*call)(GSBridge*, char*, uint32_t);
+  const char* message;
+} kBridgeCalls[] = {
+    {"submit", call_submit, "VEMUX GS bridge is not initialized"},
+    {"update_options", call_update_options, "VEMUX GS bridge is not open for an options update"},
+    {"reset_gs", call_reset_gs, "VEMUX GS bridge is not open for reset"},
+    {"readback", call_readback, "VEMUX GS bridge or readback outputs are null"},
+    {"read_local_memory", call_read_local_memory, "VEMUX GS bridge is not open"},
+    {"snapshot_local_memory", call_snapshot_local_memory,
+     "VEMUX GS bridge local-memory snapshot requires a 4194304-byte destination"},
+    {"restore_local_memory", call_restore_local_memory,
+     "VEMUX GS bridge local-memory restore requires a 4194304-byte source"},
+    {"vsync", call_vsync, "VEMUX GS bridge or privileged registers are null"},
+    {"resize", call_resize, "direct presentation resize requires an active surface and non-zero dimensions"},
+    {"snapshot", call_snapshot, "bridge/frame is null or frame struct is too small"},
+    {"capture", call_capture, "bridge/capture request/result is null or too small"},
+    {"get_stats", call_get_stats, "bridge/stats is null or stats struct is too small"},
+};
+
+static void test_calls_refuse_null_and_unknown_bridges(void)
+{
+  /* A handle the library never handed out, whose bytes look like an open bridge. */
+  static unsigned char impostor[0x4000];
+  memset(impostor, 1, sizeof(impostor));
+  GSBridge* const bridges[] = {NULL, (GSBridge*)impostor};
+  const char* const bridge_names[] = {"a null", "an unknown"};
+
+  for (size_t b = 0; b < 2; b++)
+  {
+    for (size_t i = 0; i < sizeof(kBridgeCalls) / sizeof(kBridgeCalls[0]); i++)
+    {
+      char err[256] = "";
+      char what[96];
+      snprintf(what, sizeof(what), "%s on %s bridge", kBridgeCalls[i].name, bridge_names[b]);
+      expect_failure(what, kBridgeCalls[i].call(bridges[b], err, sizeof(err)), err, kBridgeCalls[i].message);
+    }
+  }
+
+  /* Destroy ignores both; freeing the impostor would abort the process. */
+  api.destroy(NULL);
+  api.destroy((GSBridge*)impostor);
+  expect(impostor[0] == 1 && impostor[sizeof(impostor) - 1] == 1, "destroy changed an unknown handle's bytes");
+}
+
+static void test_error_buffer_is_cut_and_terminated(void)
+{
+  static const char kMessage[] = "VEMUX GS bridge is not initialized";
+  const uint32_t length = (uint32_t)strlen(kMessage);
+  const uint32_t sizes[] = {1, 2, 5, length, length + 1, 64};
+  for (size_t i = 0; i < sizeof(sizes) / sizeof(sizes[0]); i++)
+  {
+    char err[80];
+    memset(err, 'X', sizeof(err));
+    expect(call_submit(NULL, err, sizes[i]) == 0, "submit with err_size %u succeeded", sizes[i]);
+    const size_t kept = sizes[i] - 1 < length ? sizes[i] - 1 : length;
+    expect(strncmp(err, kMessage, kept) == 0 && err[kept] == '\0',
+           "err_size %u: buffer holds \"%.*s\", expected the first %zu characters", sizes[i], (int)kept, err, kept);
+    expect(err[sizes[i]] == 'X', "err_size %u: a byte beyond the buffer was written", sizes[i]);
+  }
+
+  char err[16];
+  memset(err, 'X', sizeof(err));
+  expect(call_submit(NULL, err, 0) == 0, "submit with err_size 0 succeeded");
+  expect(err[0] == 'X', "err_size 0 wrote into the buffer");
+  expect(call_submit(NULL, NULL, 64) == 0, "submit with a null buffer succeeded");
+  GSBridgeCaps caps = {sizeof(caps), 0, 0, 0, NULL};
+  expect(api.create(NULL, &caps, NULL, 0) == NULL, "create with a null buffer returned a bridge");
+  expect(caps.flags == 0x18, "create with a null buffer did not resolve the renderer");
+
+  /* Calls that succeed leave the buffer alone. */
+  GSBridgeSurface surface = good_surface();
+  memset(err, 'X', sizeof(err));
+  expect(api.prepare_owner_surface(&surface, err, sizeof(err)) == 1, "prepare a good surface failed");
+  expect(err[0] == 'X' && err[sizeof(err) - 1] == 'X', "a successful call wrote into the buffer");
+}
+
+static void count_call(void* ctx)
+{
+  ++*(int*)ctx;
+}
+
+static void overlay_stand_in(void* user, const GSBridgeOverlayApi* table)
+{
+  (void)user;
+  (void)table;
+}
+
+static void test_process_wide_calls(void)
+{
+  expect(api.pump_main_thread() == 1, "pump_main_thread did not return 1");
+
+  int calls = 0;
+  api.owner_command(count_call, &calls);
+  expect(calls == 1, "owner_command ran its function %d times", calls);
+  api.owner_command(NULL, &calls);
+  expect(calls == 1, "owner_command with a null function ran something");
+
+  api.set_overlay(overlay_stand_in, &calls);
+  api.set_overlay(NULL, &calls);
+
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr(0x9FC0); /* flush-to-zero, denormals-are-zero, all exceptions masked */
+  api.owner_thread_init();
+  const unsigned after = _mm_getcsr();
+  _mm_setcsr(saved);
+  expect(after == 0x1F80, "owner_thread_init left MXCSR 0x%x", after);
+}
+
+int main(int argc, char** argv)
+{
+  if (argc != 2)
+  {
+    fprintf(stderr, "usage: %s <bridge library>\n", argv[0]);
+    return 2;
+  }
+  if (!load_library(argv[1]))
+    return 1;
+  set_renderer_variable(NULL);
+
+  test_version_and_data_words();
+  test_create_checks_records_and_renderer();
+  test_create_checks_the_direct_surface();
+  test_owner_surface_preparation();
+  test_calls_refuse_null_and_unknown_bridges();
+  test_error_buffer_is_cut_and_terminated();
+  test_process_wide_calls();
+
+  if (g_failures)
+  {
+    fprintf(stderr, "%d checks failed\n", g_failures);
+    return 1;
+  }
+  puts("every export behaved as expected");
+  return 0;
+}
