@@ -1,0 +1,122 @@
+#include "common/SmallString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+void AppendPrintf(SmallStringBase& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendPrintf(SmallStringBase& s, const char* format, ...)
+{
+  va_list ap;
+  va_start(ap, format);
+  s.append_printf_v(format, ap);
+  va_end(ap);
+}
+
+} // namespace
+
+TEST(SmallString, OutgrowingTheInlineArrayMovesToTheHeapAndDoublesCapacity)
+{
+  InlineSmallString<256> s;
+  EXPECT_FALSE(s.on_heap());
+  EXPECT_EQ(s.capacity(), 257u);
+
+  const std::string long_text(300, 'x');
+  s.append_std_string(long_text);
+  ASSERT_TRUE(s.on_heap());
+  EXPECT_EQ(s.as_view(), long_text);
+  EXPECT_EQ(s.capacity(), 514u); // twice the inline capacity, which beats the 301 needed
+  EXPECT_EQ(s.c_str()[s.length()], '\0');
+
+  // Small appends stay in the same block until the doubled capacity is used up.
+  const char* block = s.c_str();
+  while (s.length() < 513)
+    s.append_char('y');
+  EXPECT_EQ(s.c_str(), block);
+  s.append_char('z');
+  EXPECT_EQ(s.length(), 514u);
+  EXPECT_EQ(s.as_view().substr(0, 300), long_text);
+  EXPECT_EQ(s.as_view().back(), 'z');
+}
+
+TEST(SmallString, EmptyAppendAndSelfAssignmentLeaveTheStringAlone)
+{
+  InlineSmallString<64> s("abc");
+  const char* storage = s.c_str();
+  s.append_view({});
+  s.append_cstr("");
+  s.assign_small(s);
+  s = static_cast<const SmallStringBase&>(s);
+  EXPECT_EQ(s.c_str(), storage);
+  EXPECT_EQ(s.as_view(), "abc");
+
+  // Copies take the text into their own storage.
+  InlineSmallString<64> copy(s);
+  EXPECT_NE(copy.c_str(), s.c_str());
+  EXPECT_TRUE(copy.equals_small(s));
+  InlineSmallString<256> other;
+  other = s;
+  EXPECT_TRUE(other.equals_view("abc"));
+}
+
+TEST(SmallString, EmptyStringViewAndComparisons)
+{
+  InlineSmallString<64> empty;
+  EXPECT_EQ(empty.as_view().data(), nullptr);
+  EXPECT_EQ(empty.as_view().size(), 0u);
+  EXPECT_TRUE(empty.equals_cstr(""));
+  EXPECT_FALSE(empty.equals_cstr("a"));
+
+  InlineSmallString<64> s("key");
+  struct Case { const char* other; bool equal; };
+  const Case cases[] = {{"key", true}, {"ke", false}, {"keys", false}, {"kex", false}, {"", false}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.other);
+    EXPECT_EQ(s.equals_cstr(c.other), c.equal);
+    EXPECT_EQ(s.equals_view(c.other), c.equal);
+    EXPECT_EQ(s.equals_std_string(c.other), c.equal);
+    EXPECT_EQ(s.equals_small(InlineSmallString<64>(c.other)), c.equal);
+  }
+}
+
+TEST(SmallString, AssignEmptiesFirstAndOwnerWritesAreResynced)
+{
+  InlineSmallString<64> s("previous text");
+  s.assign_chars("ab", 2);
+  EXPECT_EQ(s.as_view(), "ab");
+  s.assign_cstr("");
+  EXPECT_TRUE(s.empty());
+  s = std::string_view("a,b,,c");
+  EXPECT_EQ(s.count_char(','), 3u);
+
+  std::strcpy(s.data(), "written");
+  EXPECT_EQ(s.resync_length(), 7u);
+  EXPECT_EQ(s.as_view(), "written");
+  s.make_empty();
+  EXPECT_EQ(s.length(), 0u);
+  EXPECT_EQ(s.c_str()[0], '\0');
+}
+
+TEST(SmallString, PrintfAppendsTheFullTextAroundTheStackBufferSize)
+{
+  // 1023 characters no longer fit the 1024-byte stack buffer with room to spare and take the
+  // heap path; the text must come out whole at every length.
+  for (int width : {1, 1022, 1023, 1024, 5000})
+  {
+    SCOPED_TRACE(width);
+    InlineSmallString<256> s("<");
+    AppendPrintf(s, "%0*d", width, 7);
+    ASSERT_EQ(s.length(), static_cast<uint32_t>(width) + 1);
+    EXPECT_EQ(s.as_view().back(), '7');
+    EXPECT_EQ(s.count_char('0'), static_cast<uint32_t>(width - 1));
+  }
+  InlineSmallString<64> s("old");
+  AppendPrintf(s, "%s", "");
+  EXPECT_EQ(s.as_view(), "old");
+  AppendPrintf(s, " %d%%", 5);
+  EXPECT_EQ(s.as_view(), "old 5%");
+}
