@@ -1,7 +1,8 @@
 #include "common/Assertions.h"
 #include "common/CrashReport.h"
 
-#include "common/StderrCapture.h"
+#include "common/OutputCapture.h"
+#include "common/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ std::string ReadFile(const fs::path& path)
 TEST(Assertions, IgnoreReportsOnStandardErrorAndReturns)
 {
   const AssertionPolicy previous = SetAssertionPolicy(RecordAndIgnore);
-  const std::string err = CaptureStderr([] { ReportAssertionFailure("src/a.cpp", 12, "NS::Fn", "it broke"); });
+  const std::string err = CaptureOutput([] { ReportAssertionFailure("src/a.cpp", 12, "NS::Fn", "it broke"); }).err;
   SetAssertionPolicy(previous);
 
   EXPECT_EQ(err, "src/a.cpp:12: assertion failed in function NS::Fn: it broke\n");
@@ -63,7 +64,7 @@ TEST(Assertions, LongMessagesAreCutToTheBuffer)
 {
   const AssertionPolicy previous = SetAssertionPolicy(RecordAndIgnore);
   const std::string message(2000, 'm');
-  const std::string err = CaptureStderr([&] { ReportAssertionFailure("f", 1, "g", message.c_str()); });
+  const std::string err = CaptureOutput([&] { ReportAssertionFailure("f", 1, "g", message.c_str()); }).err;
   SetAssertionPolicy(previous);
 
   EXPECT_EQ(err.size(), 511u);
@@ -79,7 +80,7 @@ TEST(Assertions, RetryBreaksIntoTheDebuggerThenContinues)
   sigaction(SIGTRAP, &action, &old_action);
   const AssertionPolicy previous = SetAssertionPolicy(RecordAndRetry);
   g_traps = 0;
-  CaptureStderr([] { ReportAssertionFailure("f", 2, "g", "retry me"); });
+  CaptureOutput([] { ReportAssertionFailure("f", 2, "g", "retry me"); });
   SetAssertionPolicy(previous);
   sigaction(SIGTRAP, &old_action, nullptr);
   EXPECT_EQ(g_traps, 1);
@@ -98,14 +99,9 @@ TEST(Assertions, SetPolicyReturnsThePreviousAndNullRestoresTheDefault)
 TEST(AssertionsDeathTest, AbortWritesACrashReportAndExitsWith222)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  if (!std::getenv("VEMUX_TEST_CRASH_DIR"))
-  {
-    char dir[] = "/tmp/vemux-crash-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    setenv("VEMUX_TEST_CRASH_DIR", dir, 1);
-    setenv("VEMUX_DEBUGGER_LOG", (std::string(dir) + "/debugger.log").c_str(), 1);
-  }
-  const fs::path dir = std::getenv("VEMUX_TEST_CRASH_DIR");
+  const fs::path dir = SharedScratchDirectory("VEMUX_TEST_CRASH_DIR");
+  ASSERT_FALSE(dir.empty());
+  setenv("VEMUX_DEBUGGER_LOG", (dir / "debugger.log").c_str(), 1);
 
   EXPECT_EXIT(
     {

@@ -1,7 +1,7 @@
 #include "common/Assertions.h"
 #include "common/SmallString.h"
 
-#include "common/StderrCapture.h"
+#include "common/OutputCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -166,11 +166,11 @@ TEST(SmallString, FailedGrowthKeepsTheOldTextAndReportsIt)
   std::string err;
   {
     const AddressSpaceCap cap;
-    err = CaptureStderr([&] {
+    err = CaptureOutput([&] {
       inline_text.reserve(1u << 30); // malloc fails
       heap_text.reserve(1u << 30);   // realloc fails: the old block must survive
       heap_text.append_view(std::string_view(big.get(), big_size));
-    });
+    }).err;
   }
   SetAssertionPolicy(previous);
 

@@ -1,6 +1,6 @@
 #include "common/Assertions.h"
 
-#include "common/StderrCapture.h"
+#include "common/OutputCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST(AssertionThreads, OtherThreadsStandStillDuringTheReportAndRunAfterIgnore)
     std::this_thread::yield();
 
   const AssertionPolicy previous = SetAssertionPolicy(SampleProgressAndIgnore);
-  CaptureStderr([] { ReportAssertionFailure("f", 1, "g", "pause"); });
+  CaptureOutput([] { ReportAssertionFailure("f", 1, "g", "pause"); });
   SetAssertionPolicy(previous);
   EXPECT_EQ(g_seen_before, g_seen_after);
 
