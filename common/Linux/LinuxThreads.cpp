@@ -172,23 +172,33 @@ void SleepMs(int milliseconds)
   }
 }
 
-// Per thread: how late the timer has woken the thread recently. The sleep aims that much before
-// the target and spins the rest. The estimate jumps to a later wake-up at once and shrinks by a
-// sixteenth per sleep, so a rare late wake-up costs a few sleeps of extra spinning, not many.
+// Per thread: how late the timer wakes this thread. The sleep aims that much before the target
+// and spins the rest. The estimate tracks the 80th percentile of the wake-up delay (it rises four
+// steps for a late wake-up and falls one step for an early one), so the rare very late wake-up of
+// a busy machine does not make every later sleep spin for long.
 namespace {
 struct PreciseSleepState
 {
   bool prepared = false;
-  uint64_t wake_latency = 0;
+  uint64_t wake_latency = 50000;
 };
 thread_local PreciseSleepState t_precise_sleep;
 constexpr uint64_t kMaxWakeLatencyNs = 2000000;
+
+void TrackWakeLatency(PreciseSleepState& state, bool late)
+{
+  const uint64_t step = std::max<uint64_t>(state.wake_latency / 32, 1000);
+  if (late)
+    state.wake_latency = std::min(state.wake_latency + 4 * step, kMaxWakeLatencyNs);
+  else
+    state.wake_latency -= std::min(state.wake_latency, step);
+}
 } // namespace
 
 void SleepUntilTicks(uint64_t ticks)
 {
   // Ticks are nanoseconds of CLOCK_MONOTONIC.
-  uint64_t now = HostPlatform::CurrentTicks();
+  const uint64_t now = HostPlatform::CurrentTicks();
   if (ticks <= now || ticks - now < 100)
     return;
 
@@ -207,13 +217,11 @@ void SleepUntilTicks(uint64_t ticks)
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
     {
     }
-    now = HostPlatform::CurrentTicks();
-    const uint64_t late = now > wake ? now - wake : 0;
-    state.wake_latency = std::min(std::max(late, state.wake_latency - state.wake_latency / 16), kMaxWakeLatencyNs);
+    TrackWakeLatency(state, HostPlatform::CurrentTicks() > ticks);
   }
   else
   {
-    state.wake_latency -= state.wake_latency / 16;
+    TrackWakeLatency(state, false);
   }
   while (HostPlatform::CurrentTicks() < ticks)
     CpuPauseOnce();
