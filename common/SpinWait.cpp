@@ -1,4 +1,5 @@
 #include "common/HostPlatform.h"
+#include "common/Logger.h"
 #include "common/Threading.h"
 
 #include <algorithm>
@@ -57,6 +58,7 @@ void Threading::CalibrateMultiPause()
     best = std::min(best, static_cast<uint32_t>(ticks * 1000000000u / frequency / groups + 1));
   }
   s_pause_group_ns.store(best, std::memory_order_relaxed);
+  LogVerbose("MultiPause time: %uns", best);
 }
 
 uint32_t Threading::SpinForHalfMicrosecond()

@@ -158,31 +158,3 @@ TEST(SpinWait, BudgetComesFromTheEnvironment)
     EXPECT_EQ(RunSelfWith("SpinWait.BudgetComesFromTheEnvironment", std::string("WAIT_SPIN_MICROSECONDS=") + value), 0);
   }
 }
-
-// Misuse of a thread object goes to the assertion handler, which ends the process here.
-TEST(ThreadDeathTest, MisuseReachesTheAssertionHandler)
-{
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  struct Case { const char* name; void (*misuse)(); const char* message; };
-  const Case cases[] = {
-    {"start twice",
-     [] {
-       Threading::Thread thread;
-       thread.Start([] { Threading::SleepMs(50); });
-       thread.Start([] {});
-     },
-     "Threading::Thread::Start: Can't start an already-started thread"},
-    {"join without thread", [] { Threading::Thread().Join(); }, "Threading::Thread::Join: Can't join without a thread"},
-    {"destroy unjoined",
-     [] {
-       Threading::Thread thread;
-       thread.Start([] {});
-     },
-     "Threading::Thread::~Thread: Thread should be detached or joined at destruction"},
-  };
-  for (const Case& c : cases)
-  {
-    SCOPED_TRACE(c.name);
-    EXPECT_DEATH(c.misuse(), c.message);
-  }
-}

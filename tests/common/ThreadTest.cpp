@@ -1,5 +1,8 @@
+#include "common/Assertions.h"
 #include "common/HostPlatform.h"
 #include "common/Threading.h"
+
+#include "common/OutputCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,14 @@ void Burn(uint64_t cpu_nanoseconds)
   volatile uint64_t sink = 0;
   while (ThreadCpuNanoseconds() - start < cpu_nanoseconds)
     sink = sink + 1;
+}
+
+std::string g_assertion_report;
+
+AssertionChoice RecordAndIgnore(const char* report_text)
+{
+  g_assertion_report = report_text;
+  return AssertionChoice::Ignore;
 }
 
 std::string CurrentThreadName()
@@ -137,4 +148,42 @@ TEST(OSThreadHandle, AffinityMaskZeroAllowsEveryProcessor)
   thread.Join();
   EXPECT_TRUE(pinned_ok.load());
   EXPECT_TRUE(all_ok.load());
+}
+
+// Misuse goes to the assertion handler; when the failure is ignored, the call goes on.
+TEST(Thread, MisuseReachesTheAssertionHandler)
+{
+  const AssertionPolicy previous = SetAssertionPolicy(RecordAndIgnore);
+  std::atomic<bool> release{false};
+  struct Case { const char* name; std::function<void()> misuse; const char* function; const char* message; };
+  const Case cases[] = {
+    {"join without thread", [] { Threading::Thread().Join(); }, "Threading::Thread::Join", "Can't join without a thread"},
+    {"destroy unjoined",
+     [&] {
+       Threading::Thread thread;
+       thread.Start([&] {
+         while (!release.load())
+           sched_yield();
+       });
+     },
+     "Threading::Thread::~Thread", "Thread should be detached or joined at destruction"},
+    {"start twice",
+     [] {
+       Threading::Thread thread;
+       thread.Start([] {});
+       thread.Start([] {});
+       thread.Join();
+     },
+     "Threading::Thread::Start", "Can't start an already-started thread"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    g_assertion_report.clear();
+    const std::string err = CaptureOutput(c.misuse).err;
+    EXPECT_NE(err.find(std::string("assertion failed in function ") + c.function + ": " + c.message), std::string::npos) << err;
+    EXPECT_NE(g_assertion_report.find(c.message), std::string::npos);
+  }
+  release = true; // the detached thread ends on its own
+  SetAssertionPolicy(previous);
 }
