@@ -1,10 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+// The protection asked for a range of pages. Without read access a page is inaccessible whatever
+// the other two say.
+struct PageAccess
+{
+  bool readable;
+  bool writable;
+  bool executable;
+};
+
 // What the library asks of the host beyond threads: the performance counter, the processor and
-// operating-system description, free memory, the display and sounds.
+// operating-system description, free memory, page protection, the display and sounds.
 namespace HostPlatform {
 
 struct ProcessorInfo
@@ -29,6 +39,9 @@ const ProcessorInfo& ProcessorSummary();
 std::string DescribeOperatingSystem();
 // Bytes of physical memory available to programs without swapping; 0 when unknown.
 uint64_t AvailablePhysicalMemory();
+
+// Changes the protection of whole pages; a failure is not reported.
+void ProtectRange(void* address, size_t size, PageAccess access);
 
 // This host has no way to keep the display awake or to play a sound file: asking to inhibit the
 // screensaver and asking to play a sound both return false; lifting the inhibition succeeds, as
