@@ -120,6 +120,9 @@ public:
   int32_t State() const { return m_state.load(std::memory_order_acquire); }
 
 private:
+  // With work pending, clears it and returns true; otherwise enters `idle_state` (0 running,
+  // sleeping or spinning) and wakes a producer waiting for idle.
+  bool TakeWorkOrGoIdle(int32_t idle_state);
   bool WaitForIdleFrom(int32_t state);
   void ClearAllButWaitingBit();
 

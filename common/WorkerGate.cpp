@@ -45,18 +45,7 @@ void WorkerGate::NotifyOfWork()
 
 bool WorkerGate::ConsumeWork()
 {
-  int32_t state = m_state.load(std::memory_order_relaxed);
-  for (;;)
-  {
-    const bool pending = HasPendingWork(state);
-    const int32_t next = pending ? (state & kWaitingForIdleBit) : 0;
-    if (m_state.compare_exchange_weak(state, next, std::memory_order_acq_rel))
-    {
-      if (!pending && ProducerWaitsForIdle(state))
-        m_idle_semaphore.Signal();
-      return pending;
-    }
-  }
+  return TakeWorkOrGoIdle(0);
 }
 
 void WorkerGate::ClearAllButWaitingBit()
@@ -64,49 +53,40 @@ void WorkerGate::ClearAllButWaitingBit()
   m_state.fetch_and(kWaitingForIdleBit, std::memory_order_acquire);
 }
 
-void WorkerGate::WaitForWork()
+bool WorkerGate::TakeWorkOrGoIdle(int32_t idle_state)
 {
   int32_t state = m_state.load(std::memory_order_acquire);
   for (;;)
   {
-    if (HasPendingWork(state))
-    {
-      if (m_state.compare_exchange_weak(state, state & kWaitingForIdleBit, std::memory_order_acq_rel))
-        return;
-      continue;
-    }
-    if (m_state.compare_exchange_weak(state, kStateSleeping, std::memory_order_acq_rel))
+    const int32_t next = HasPendingWork(state) ? (state & kWaitingForIdleBit) : idle_state;
+    if (m_state.compare_exchange_weak(state, next, std::memory_order_acq_rel))
       break;
   }
-  // Going to sleep is going idle: a producer waiting for that must not sleep on.
+  if (HasPendingWork(state))
+    return true;
+  // Running out of work is going idle: a producer waiting for that must not sleep on.
   if (ProducerWaitsForIdle(state))
     m_idle_semaphore.Signal();
+  return false;
+}
+
+void WorkerGate::WaitForWork()
+{
+  if (TakeWorkOrGoIdle(kStateSleeping))
+    return;
   m_work_semaphore.Wait();
   ClearAllButWaitingBit();
 }
 
 void WorkerGate::SpinThenWaitForWork()
 {
-  int32_t state = m_state.load(std::memory_order_acquire);
-  for (;;)
-  {
-    if (HasPendingWork(state))
-    {
-      if (m_state.compare_exchange_weak(state, state & kWaitingForIdleBit, std::memory_order_acq_rel))
-        return;
-      continue;
-    }
-    if (m_state.compare_exchange_weak(state, kStateSpinning, std::memory_order_release,
-                                      std::memory_order_relaxed))
-      break;
-  }
-  if (ProducerWaitsForIdle(state))
-    m_idle_semaphore.Signal();
+  if (TakeWorkOrGoIdle(kStateSpinning))
+    return;
 
   uint32_t spun = 0;
   for (;;)
   {
-    state = m_state.load(std::memory_order_acquire);
+    int32_t state = m_state.load(std::memory_order_acquire);
     while (state < 0 && spun <= SpinBudgetNs)
     {
       spun += SpinForHalfMicrosecond();

@@ -96,7 +96,12 @@ Thread::~Thread()
 bool Thread::Start(std::function<void()>&& function)
 {
   if (HasHandle())
+  {
     ReportAssertionFailure(__FILE__, __LINE__, "Threading::Thread::Start", "Can't start an already-started thread");
+    // Ignored: the running thread is let go, as nothing can join it any more.
+    pthread_detach(ToPthread(Native()));
+    Clear();
+  }
 
   auto heap_function = std::make_unique<std::function<void()>>(std::move(function));
   function = nullptr;
