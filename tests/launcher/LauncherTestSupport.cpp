@@ -23,6 +23,11 @@ TempDir::~TempDir()
   std::filesystem::remove_all(path_, ec);
 }
 
+std::filesystem::path fixture(const std::string& name)
+{
+  return std::filesystem::path(LAUNCHER_FIXTURES_DIR) / name;
+}
+
 std::string readFile(const std::filesystem::path& path)
 {
   std::ifstream in(path, std::ios::binary);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-// Helpers of the launcher tests: scratch folders, whole-file reads and writes, and shell commands
-// for the real tools used as references.
+// Helpers of the launcher tests: scratch folders, whole-file reads and writes, the fixtures made
+// by scripts/fixtures at build time, and shell commands for the real tools used as references.
 namespace launcher_test {
 
 class TempDir {
@@ -21,6 +21,7 @@ private:
   std::filesystem::path path_;
 };
 
+std::filesystem::path fixture(const std::string& name);
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& data);
 std::vector<std::string> splitLines(const std::string& text);
