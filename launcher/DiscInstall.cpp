@@ -16,6 +16,7 @@ namespace launcher {
 namespace {
 
 constexpr std::uint32_t kChunkSectors = 512;
+constexpr std::uint32_t kPieceSectors = 32;
 constexpr std::size_t kBufferBytes = std::size_t(kChunkSectors) * kDiscSectorBytes;
 
 struct AlignedDelete {
@@ -79,11 +80,16 @@ std::string extractDiscImage(const std::filesystem::path& imagePath, const std::
     while (remaining > 0) {
       const auto sectors =
           static_cast<std::uint32_t>(std::min<std::uint64_t>((std::uint64_t(remaining) + kDiscSectorBytes - 1) / kDiscSectorBytes, kChunkSectors));
-      if (!image.readSectors(std::uint64_t(entry.extent) + copied, sectors, buffer.get()))
-        return "The disc image is damaged near " + entry.path + ".";
       const std::uint32_t bytes = std::min(sectors * kDiscSectorBytes, remaining);
-      if (!writeFully(file.get(), buffer.get(), bytes))
-        return couldNotWrite(out);
+      // The chunk moves through the buffer in small pieces, so each piece is still in the
+      // processor's cache when it is written.
+      for (std::uint32_t piece = 0; piece < sectors; piece += kPieceSectors) {
+        const std::uint32_t count = std::min(kPieceSectors, sectors - piece);
+        if (!image.readSectors(std::uint64_t(entry.extent) + copied + piece, count, buffer.get()))
+          return "The disc image is damaged near " + entry.path + ".";
+        if (!writeFully(file.get(), buffer.get(), std::min(count * kDiscSectorBytes, bytes - piece * kDiscSectorBytes)))
+          return couldNotWrite(out);
+      }
       copied += sectors;
       done += bytes;
       remaining -= bytes;
