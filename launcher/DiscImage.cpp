@@ -107,12 +107,9 @@ bool walkDirectory(DirectoryWalk& walk, std::uint32_t extent, std::uint32_t leng
   }
   table = {};
 
-  for (DiscEntry& entry : here) {
-    const bool isDirectory = entry.isDirectory;
-    const std::uint32_t childExtent = entry.extent, childLength = entry.size;
-    std::string childPrefix = isDirectory ? entry.path : std::string();
-    walk.entries->push_back(std::move(entry));
-    if (isDirectory && !walkDirectory(walk, childExtent, childLength, childPrefix, depth + 1))
+  for (const DiscEntry& entry : here) {
+    walk.entries->push_back(entry);
+    if (entry.isDirectory && !walkDirectory(walk, entry.extent, entry.size, entry.path, depth + 1))
       return false;
   }
   return true;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -15,9 +14,11 @@
 namespace launcher {
 namespace {
 
+// Progress is reported per chunk of up to 1 MiB; the data moves through one 64 KiB buffer, small
+// enough to stay in the processor's cache between the read and the write.
 constexpr std::uint32_t kChunkSectors = 512;
 constexpr std::uint32_t kPieceSectors = 32;
-constexpr std::size_t kBufferBytes = std::size_t(kChunkSectors) * kDiscSectorBytes;
+constexpr std::size_t kBufferBytes = std::size_t(kPieceSectors) * kDiscSectorBytes;
 
 struct AlignedDelete {
   void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t(32)); }
@@ -81,8 +82,6 @@ std::string extractDiscImage(const std::filesystem::path& imagePath, const std::
       const auto sectors =
           static_cast<std::uint32_t>(std::min<std::uint64_t>((std::uint64_t(remaining) + kDiscSectorBytes - 1) / kDiscSectorBytes, kChunkSectors));
       const std::uint32_t bytes = std::min(sectors * kDiscSectorBytes, remaining);
-      // The chunk moves through the buffer in small pieces, so each piece is still in the
-      // processor's cache when it is written.
       for (std::uint32_t piece = 0; piece < sectors; piece += kPieceSectors) {
         const std::uint32_t count = std::min(kPieceSectors, sectors - piece);
         if (!image.readSectors(std::uint64_t(entry.extent) + copied + piece, count, buffer.get()))
