@@ -185,6 +185,11 @@ TEST_F(LauncherProgram, FoldersComeFromLauncherIniAndTheEnvironment)
   ASSERT_EQ(run("--prepare --game " + quoted(fixture("good.iso")), "TALVORO_LAUNCHER_GAMEDIR=" + quoted(dir / "from-env")), 0);
   EXPECT_TRUE(std::filesystem::exists(dir / "from-env" / "SLUS_299.17"));
 
+  // A game key with an empty value names the current folder; only a missing key gives the default.
+  writeFile(dir / "launcher.ini", "[paths]\ngame =\n");
+  ASSERT_EQ(run("--prepare --game " + quoted(fixture("good.iso"))), 0) << err();
+  EXPECT_TRUE(std::filesystem::exists(dir / "SLUS_299.17"));
+
   // The runner key is used as written.
   writeFile(dir / "launcher.ini", "[paths]\ngame = " + (dir / "from-ini").string() + "\nrunner = " +
                                       (dir / "elsewhere" / "runner").string() + "\n");
