@@ -1,5 +1,9 @@
 #include "GSTransferFixture.h"
 
+#include "GSTestLevels.h"
+
+#include "vemux/GS/GSVectorLevel.h"
+
 #include <cstring>
 #include <random>
 
@@ -7,6 +11,12 @@ GSTransferFixture::GSTransferFixture()
   : pattern(RandomBytes(kGSLocalMemorySize, 1234))
 {
   ResetMemory();
+}
+
+void GSTransferFixture::SetUp()
+{
+  if (!ProcessorRunsBuild(GSVectorIsaBuild(g_vector_isa_level)))
+    GTEST_SKIP() << "this processor cannot run the build of vector level " << g_vector_isa_level;
 }
 
 void GSTransferFixture::ResetMemory()

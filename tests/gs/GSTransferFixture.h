@@ -14,6 +14,9 @@ class GSTransferFixture : public testing::Test
 {
 protected:
   GSTransferFixture();
+  // Skips when the vector level in use (forced by OVERRIDE_VECTOR_ISA) names a build this
+  // processor cannot run.
+  void SetUp() override;
 
   // Back to the random pattern, in the local memory and the reference.
   void ResetMemory();

@@ -1,0 +1,39 @@
+#include "vemux/GS/GSClock.h"
+#include "vemux/GS/GSWrappedMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+
+TEST(WrappedMemory, EveryMirrorIsTheSameMemory)
+{
+  constexpr size_t size = 0x400000;
+  auto* base = static_cast<uint8_t*>(GSAllocateWrappedMemory(size, 4));
+  ASSERT_NE(base, nullptr);
+  base[0x400010] = 0x7E;
+  EXPECT_EQ(base[0x10], 0x7E);
+  EXPECT_EQ(base[0xC00010], 0x7E);
+  base[size - 1] = 0x11;
+  EXPECT_EQ(base[4 * size - 1], 0x11);
+  GSFreeWrappedMemory(base, size, 4);
+}
+
+TEST(WrappedMemory, ASizeThatCannotBeMappedFails)
+{
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(GSAllocateWrappedMemory(0x1001, 2), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to map repeat 1 of size 4097."), std::string::npos);
+}
+
+TEST(MonotonicClock, CountsNanosecondsOfTheMonotonicClock)
+{
+  using namespace std::chrono;
+  const int64_t before = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+  const int64_t t0 = GSMonotonicNanoseconds();
+  const int64_t t1 = GSMonotonicNanoseconds();
+  const int64_t after = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+  EXPECT_LE(before, t0);
+  EXPECT_LE(t0, t1);
+  EXPECT_LE(t1, after);
+}
