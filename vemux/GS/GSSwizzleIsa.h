@@ -58,6 +58,26 @@ static inline void Store256(uint8_t* p, __m256i v)
 {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
+
+// Two 16-byte rows in the two halves of one register, and back.
+static inline __m256i LoadRows(const uint8_t* first, const uint8_t* second)
+{
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(Load(first)), Load(second), 1);
+}
+
+static inline void StoreRows(uint8_t* first, uint8_t* second, __m256i v)
+{
+  Store(first, _mm256_castsi256_si128(v));
+  Store(second, _mm256_extracti128_si256(v, 1));
+}
+
+// Columns of the 8- and 4-bit layouts from the units of rows 0/2 (u) and rows 1/3 (v): lo holds
+// the units of pixels 0..3 of u in its low half and of v in its high half, hi those of 4..7.
+static inline void StoreQuarters256(uint8_t* col, __m256i lo, __m256i hi)
+{
+  _mm256_store_si256(reinterpret_cast<__m256i*>(col), _mm256_permute4x64_epi64(lo, 0xD8));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(col + 32), _mm256_permute4x64_epi64(hi, 0xD8));
+}
 #endif
 
 // A column is 64 bytes of a block holding 2 rows (32- and 16-bit) or 4 rows (8- and 4-bit) of
@@ -188,6 +208,15 @@ struct Codec8
 
   static void Swizzle(uint8_t* col, const uint8_t* src, int pitch, int column)
   {
+#if defined(__AVX2__)
+    __m256i r01 = LoadRows(src, src + pitch), r23 = LoadRows(src + 2 * pitch, src + 3 * pitch);
+    if (column & 1)
+      r01 = _mm256_shuffle_epi32(r01, 0xB1);
+    else
+      r23 = _mm256_shuffle_epi32(r23, 0xB1);
+    const __m256i a = _mm256_unpacklo_epi8(r01, r23), b = _mm256_unpackhi_epi8(r01, r23);
+    StoreQuarters256(col, _mm256_unpacklo_epi16(a, b), _mm256_unpackhi_epi16(a, b));
+#else
     __m128i r0 = Load(src), r1 = Load(src + pitch), r2 = Load(src + 2 * pitch), r3 = Load(src + 3 * pitch);
     if (column & 1)
     {
@@ -203,10 +232,26 @@ struct Codec8
     const __m128i c = _mm_unpacklo_epi8(r1, r3), d = _mm_unpackhi_epi8(r1, r3);
     StoreQuarters(col, _mm_unpacklo_epi16(a, b), _mm_unpackhi_epi16(a, b), _mm_unpacklo_epi16(c, d),
                   _mm_unpackhi_epi16(c, d));
+#endif
   }
 
   static void Unswizzle(const uint8_t* col, uint8_t* dst, int pitch, int column)
   {
+#if defined(__AVX2__)
+    const __m256i split = _mm256_setr_epi8(0, 4, 8, 12, 2, 6, 10, 14, 1, 5, 9, 13, 3, 7, 11, 15,
+                                           0, 4, 8, 12, 2, 6, 10, 14, 1, 5, 9, 13, 3, 7, 11, 15);
+    const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(col));
+    const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(col + 32));
+    const __m256i p = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(lo, 0xD8), split);
+    const __m256i q = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(hi, 0xD8), split);
+    __m256i r01 = _mm256_unpacklo_epi32(p, q), r23 = _mm256_unpackhi_epi32(p, q);
+    if (column & 1)
+      r01 = _mm256_shuffle_epi32(r01, 0xB1);
+    else
+      r23 = _mm256_shuffle_epi32(r23, 0xB1);
+    StoreRows(dst, dst + pitch, r01);
+    StoreRows(dst + 2 * pitch, dst + 3 * pitch, r23);
+#else
     const __m128i split = _mm_setr_epi8(0, 4, 8, 12, 2, 6, 10, 14, 1, 5, 9, 13, 3, 7, 11, 15);
     const __m128i c0 = LoadAligned(col), c1 = LoadAligned(col + 16), c2 = LoadAligned(col + 32), c3 = LoadAligned(col + 48);
     const __m128i u0 = _mm_shuffle_epi8(_mm_unpacklo_epi64(c0, c1), split);
@@ -229,6 +274,7 @@ struct Codec8
     Store(dst + pitch, r1);
     Store(dst + 2 * pitch, r2);
     Store(dst + 3 * pitch, r3);
+#endif
   }
 };
 
@@ -238,72 +284,141 @@ struct Codec4
 {
   static constexpr int kBlockW = 32, kBlockH = 16, kColumnH = 4, kRowBytes = 16, kBits = 4;
 
-  // Units of the pixel pairs of two rows: lo holds k = 0..3, hi k = 4..7.
-  static void PairUnits(__m128i top, __m128i bottom, __m128i* lo, __m128i* hi)
+#if defined(__AVX2__)
+  using Vector = __m256i;
+  static Vector Set8(char v) { return _mm256_set1_epi8(v); }
+  static Vector And(Vector a, Vector b) { return _mm256_and_si256(a, b); }
+  static Vector AndNot(Vector a, Vector b) { return _mm256_andnot_si256(a, b); }
+  static Vector Or(Vector a, Vector b) { return _mm256_or_si256(a, b); }
+  static Vector ShiftLeft4(Vector a) { return _mm256_slli_epi16(a, 4); }
+  static Vector ShiftRight4(Vector a) { return _mm256_srli_epi16(a, 4); }
+  static Vector Rotate(Vector row) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(row, 0xB1), 0xB1); }
+#else
+  using Vector = __m128i;
+  static Vector Set8(char v) { return _mm_set1_epi8(v); }
+  static Vector And(Vector a, Vector b) { return _mm_and_si128(a, b); }
+  static Vector AndNot(Vector a, Vector b) { return _mm_andnot_si128(a, b); }
+  static Vector Or(Vector a, Vector b) { return _mm_or_si128(a, b); }
+  static Vector ShiftLeft4(Vector a) { return _mm_slli_epi16(a, 4); }
+  static Vector ShiftRight4(Vector a) { return _mm_srli_epi16(a, 4); }
+  static Vector Rotate(Vector row) { return Rotate4(row); }
+#endif
+
+  // Bytes of pixels 2i (even) and 2i + 1 (odd) of two rows, the top row in the low nibbles.
+  static void PairNibbles(Vector top, Vector bottom, Vector* even, Vector* odd)
   {
-    const __m128i m = _mm_set1_epi8(0x0F);
-    const __m128i even = _mm_or_si128(_mm_and_si128(top, m), _mm_slli_epi16(_mm_and_si128(bottom, m), 4));
-    const __m128i odd = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(top, 4), m), _mm_andnot_si128(m, bottom));
-    const __m128i z0 = _mm_unpacklo_epi8(even, odd), z1 = _mm_unpackhi_epi8(even, odd);
-    const __m128i t0 = _mm_unpacklo_epi8(z0, _mm_srli_si128(z0, 8));
-    const __m128i t1 = _mm_unpacklo_epi8(z1, _mm_srli_si128(z1, 8));
+    const Vector m = Set8(0x0F);
+    *even = Or(And(top, m), ShiftLeft4(And(bottom, m)));
+    *odd = Or(And(ShiftRight4(top), m), AndNot(m, bottom));
+  }
+
+  // Units of the pixel pairs of two rows: lo holds k = 0..3, hi k = 4..7 (per 16-byte half).
+  static void PairUnits(Vector top, Vector bottom, Vector* lo, Vector* hi)
+  {
+    Vector even, odd;
+    PairNibbles(top, bottom, &even, &odd);
+#if defined(__AVX2__)
+    const Vector z0 = _mm256_unpacklo_epi8(even, odd), z1 = _mm256_unpackhi_epi8(even, odd);
+    const Vector t0 = _mm256_unpacklo_epi8(z0, _mm256_srli_si256(z0, 8));
+    const Vector t1 = _mm256_unpacklo_epi8(z1, _mm256_srli_si256(z1, 8));
+    *lo = _mm256_unpacklo_epi16(t0, t1);
+    *hi = _mm256_unpackhi_epi16(t0, t1);
+#else
+    const Vector z0 = _mm_unpacklo_epi8(even, odd), z1 = _mm_unpackhi_epi8(even, odd);
+    const Vector t0 = _mm_unpacklo_epi8(z0, _mm_srli_si128(z0, 8));
+    const Vector t1 = _mm_unpacklo_epi8(z1, _mm_srli_si128(z1, 8));
     *lo = _mm_unpacklo_epi16(t0, t1);
     *hi = _mm_unpackhi_epi16(t0, t1);
+#endif
   }
 
   // The reverse of PairUnits.
-  static void SplitUnits(__m128i lo, __m128i hi, __m128i* top, __m128i* bottom)
+  static void SplitUnits(Vector lo, Vector hi, Vector* top, Vector* bottom)
   {
-    const __m128i split = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m128i even_odd = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-    const __m128i m = _mm_set1_epi8(0x0F);
-    const __m128i p = _mm_shuffle_epi8(lo, split), q = _mm_shuffle_epi8(hi, split);
-    const __m128i z0 = _mm_shuffle_epi8(_mm_unpacklo_epi32(p, q), even_odd);
-    const __m128i z1 = _mm_shuffle_epi8(_mm_unpackhi_epi32(p, q), even_odd);
-    const __m128i even = _mm_unpacklo_epi64(z0, z1), odd = _mm_unpackhi_epi64(z0, z1);
-    *top = _mm_or_si128(_mm_and_si128(even, m), _mm_slli_epi16(_mm_and_si128(odd, m), 4));
-    *bottom = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(even, 4), m), _mm_andnot_si128(m, odd));
+#if defined(__AVX2__)
+    const Vector split = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                          0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const Vector even_odd = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,
+                                             0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    const Vector p = _mm256_shuffle_epi8(lo, split), q = _mm256_shuffle_epi8(hi, split);
+    const Vector z0 = _mm256_shuffle_epi8(_mm256_unpacklo_epi32(p, q), even_odd);
+    const Vector z1 = _mm256_shuffle_epi8(_mm256_unpackhi_epi32(p, q), even_odd);
+    const Vector even = _mm256_unpacklo_epi64(z0, z1), odd = _mm256_unpackhi_epi64(z0, z1);
+#else
+    const Vector split = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const Vector even_odd = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    const Vector p = _mm_shuffle_epi8(lo, split), q = _mm_shuffle_epi8(hi, split);
+    const Vector z0 = _mm_shuffle_epi8(_mm_unpacklo_epi32(p, q), even_odd);
+    const Vector z1 = _mm_shuffle_epi8(_mm_unpackhi_epi32(p, q), even_odd);
+    const Vector even = _mm_unpacklo_epi64(z0, z1), odd = _mm_unpackhi_epi64(z0, z1);
+#endif
+    // Pairing nibbles is its own inverse.
+    PairNibbles(even, odd, top, bottom);
   }
 
   static void Swizzle(uint8_t* col, const uint8_t* src, int pitch, int column)
   {
-    __m128i r0 = Load(src), r1 = Load(src + pitch), r2 = Load(src + 2 * pitch), r3 = Load(src + 3 * pitch);
+#if defined(__AVX2__)
+    Vector r01 = LoadRows(src, src + pitch), r23 = LoadRows(src + 2 * pitch, src + 3 * pitch);
+    if (column & 1)
+      r01 = Rotate(r01);
+    else
+      r23 = Rotate(r23);
+    Vector lo, hi;
+    PairUnits(r01, r23, &lo, &hi);
+    StoreQuarters256(col, lo, hi);
+#else
+    Vector r0 = Load(src), r1 = Load(src + pitch), r2 = Load(src + 2 * pitch), r3 = Load(src + 3 * pitch);
     if (column & 1)
     {
-      r0 = Rotate4(r0);
-      r1 = Rotate4(r1);
+      r0 = Rotate(r0);
+      r1 = Rotate(r1);
     }
     else
     {
-      r2 = Rotate4(r2);
-      r3 = Rotate4(r3);
+      r2 = Rotate(r2);
+      r3 = Rotate(r3);
     }
-    __m128i ulo, uhi, vlo, vhi;
+    Vector ulo, uhi, vlo, vhi;
     PairUnits(r0, r2, &ulo, &uhi);
     PairUnits(r1, r3, &vlo, &vhi);
     StoreQuarters(col, ulo, uhi, vlo, vhi);
+#endif
   }
 
   static void Unswizzle(const uint8_t* col, uint8_t* dst, int pitch, int column)
   {
-    const __m128i c0 = LoadAligned(col), c1 = LoadAligned(col + 16), c2 = LoadAligned(col + 32), c3 = LoadAligned(col + 48);
-    __m128i r0, r1, r2, r3;
+#if defined(__AVX2__)
+    const Vector lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(col));
+    const Vector hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(col + 32));
+    Vector r01, r23;
+    SplitUnits(_mm256_permute4x64_epi64(lo, 0xD8), _mm256_permute4x64_epi64(hi, 0xD8), &r01, &r23);
+    if (column & 1)
+      r01 = Rotate(r01);
+    else
+      r23 = Rotate(r23);
+    StoreRows(dst, dst + pitch, r01);
+    StoreRows(dst + 2 * pitch, dst + 3 * pitch, r23);
+#else
+    const Vector c0 = LoadAligned(col), c1 = LoadAligned(col + 16), c2 = LoadAligned(col + 32), c3 = LoadAligned(col + 48);
+    Vector r0, r1, r2, r3;
     SplitUnits(_mm_unpacklo_epi64(c0, c1), _mm_unpacklo_epi64(c2, c3), &r0, &r2);
     SplitUnits(_mm_unpackhi_epi64(c0, c1), _mm_unpackhi_epi64(c2, c3), &r1, &r3);
     if (column & 1)
     {
-      r0 = Rotate4(r0);
-      r1 = Rotate4(r1);
+      r0 = Rotate(r0);
+      r1 = Rotate(r1);
     }
     else
     {
-      r2 = Rotate4(r2);
-      r3 = Rotate4(r3);
+      r2 = Rotate(r2);
+      r3 = Rotate(r3);
     }
     Store(dst, r0);
     Store(dst + pitch, r1);
     Store(dst + 2 * pitch, r2);
     Store(dst + 3 * pitch, r3);
+#endif
   }
 };
 
@@ -372,6 +487,20 @@ void ReadBand(const uint8_t* storage, const GSSwizzleGeometry& f, uint32_t bp, u
   const uint32_t ppr = PagesPerRow(f, bw);
   while (rows > 0)
   {
+    if ((y & (C::kBlockH - 1)) == 0 && rows >= C::kBlockH)
+    {
+      uint8_t* d = dst;
+      for (int x = x0; x < x1; x += C::kBlockW, d += step)
+      {
+        const uint8_t* block = storage + BlockAddress(f, x, y, bp, ppr);
+        for (int c = 0; c < 4; c++)
+          C::Unswizzle(block + 64 * c, d + c * C::kColumnH * pitch, pitch, c);
+      }
+      y += C::kBlockH;
+      rows -= C::kBlockH;
+      dst += C::kBlockH * pitch;
+      continue;
+    }
     const int first = y & (C::kColumnH - 1);
     const int n = Min(C::kColumnH - first, rows);
     const int column = (y / C::kColumnH) & 3;
