@@ -19,6 +19,24 @@ TEST(WrappedMemory, EveryMirrorIsTheSameMemory)
   GSFreeWrappedMemory(base, size, 4);
 }
 
+// Only one wrapped mapping is expected at a time; a second one is reported and still works.
+TEST(WrappedMemory, ASecondMappingIsReportedAndIndependent)
+{
+  constexpr size_t size = 0x10000;
+  auto* first = static_cast<uint8_t*>(GSAllocateWrappedMemory(size, 2));
+  testing::internal::CaptureStderr();
+  auto* second = static_cast<uint8_t*>(GSAllocateWrappedMemory(size, 2));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Has no file mapping"), std::string::npos);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  first[5] = 1;
+  second[5] = 2;
+  EXPECT_EQ(first[size + 5], 1);
+  EXPECT_EQ(second[size + 5], 2);
+  GSFreeWrappedMemory(second, size, 2);
+  GSFreeWrappedMemory(first, size, 2);
+}
+
 TEST(WrappedMemory, ASizeThatCannotBeMappedFails)
 {
   testing::internal::CaptureStderr();

@@ -32,36 +32,36 @@ constexpr Shape kShapes[] = {
 class ImageTransfers : public GSTransferFixture
 {
 protected:
-  void Write(const gsref::Transfer& t, const uint8_t* data, size_t len, size_t piece)
+  void Write(const gsref::Transfer& t, const uint8_t* data, size_t len, size_t chunk)
   {
     int tx = t.x, ty = t.y;
     const GIFRegBITBLTBUF blit = Blit(t);
     const GIFRegTRXPOS pos = Pos(t);
     const GIFRegTRXREG reg = Reg(t);
-    for (size_t done = 0; done < len; done += piece)
+    for (size_t done = 0; done < len; done += chunk)
     {
-      const size_t n = std::min(piece, len - done);
+      const size_t n = std::min(chunk, len - done);
       g_gs_format_table[t.psm].write_image(mem, tx, ty, data + done, static_cast<int>(n), blit, pos, reg);
     }
     EXPECT_EQ(tx, static_cast<int>(t.x));
     EXPECT_EQ(ty, static_cast<int>(t.y + t.h));
   }
 
-  std::vector<uint8_t> Read(const gsref::Transfer& t, size_t len, size_t piece)
+  std::vector<uint8_t> Read(const gsref::Transfer& t, size_t len, size_t chunk)
   {
     std::vector<uint8_t> out(len, 0);
     int tx = t.x, ty = t.y;
-    for (size_t done = 0; done < len; done += piece)
+    for (size_t done = 0; done < len; done += chunk)
     {
-      const size_t n = std::min(piece, len - done);
+      const size_t n = std::min(chunk, len - done);
       g_gs_read_image(mem, tx, ty, out.data() + done, static_cast<int>(n), Blit(t), Pos(t), Reg(t));
     }
     return out;
   }
 };
 
-// Pieces that end on a quadword and on a whole pixel.
-size_t QuadwordPiece(uint32_t psm)
+// Chunks that end on a quadword and on a whole pixel.
+size_t QuadwordChunk(uint32_t psm)
 {
   return gsref::TransferBits(psm) == 24 ? 48 : 16;
 }
@@ -69,7 +69,7 @@ size_t QuadwordPiece(uint32_t psm)
 } // namespace
 
 // Every level writes exactly what the plain model writes, whether the data comes in one call or
-// in pieces of one quadword, and reads back exactly what the model reads.
+// in chunks of one quadword, and reads back exactly what the model reads.
 TEST_F(ImageTransfers, EveryFormatAndLevelMatchesThePlainModel)
 {
   for (const GSTestLevel& level : RunnableTestLevels())
@@ -91,11 +91,11 @@ TEST_F(ImageTransfers, EveryFormatAndLevelMatchesThePlainModel)
 
         const std::vector<uint8_t> expected = gsref::ReadTransfer(ref, t, len);
         ASSERT_EQ(Read(t, len, len), expected);
-        ASSERT_EQ(Read(t, len, QuadwordPiece(psm)), expected);
+        ASSERT_EQ(Read(t, len, QuadwordChunk(psm)), expected);
 
         ResetMemory();
         gsref::WriteTransfer(ref, t, data.data(), len);
-        Write(t, data.data(), len, QuadwordPiece(psm));
+        Write(t, data.data(), len, QuadwordChunk(psm));
         ASSERT_TRUE(MemoryMatchesReference()) << "written in quadwords";
       }
     }
@@ -137,7 +137,7 @@ TEST_F(ImageTransfers, AnySplitAtAQuadwordGivesTheSameMemory)
       const std::vector<uint8_t> data = RandomBytes(len, psm);
       ResetMemory();
       gsref::WriteTransfer(ref, t, data.data(), len);
-      for (size_t split = QuadwordPiece(psm); split < len; split += QuadwordPiece(psm))
+      for (size_t split = QuadwordChunk(psm); split < len; split += QuadwordChunk(psm))
       {
         int tx = t.x, ty = t.y;
         const GIFRegBITBLTBUF blit = Blit(t);

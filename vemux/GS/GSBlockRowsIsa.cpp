@@ -18,52 +18,22 @@ void BlockRows(GSLocalMemory& mem, uint32_t psm, int x0, int x1, int y, int rows
 
 } // namespace
 
-void WriteBlockRows32(GSLocalMemory& mem, int x0, int x1, int y, int rows, const uint8_t* src, int pitch,
-                      const GIFRegBITBLTBUF& blit)
-{
-  BlockRows<Codec32>(mem, GSPsm::C_32, x0, x1, y, rows, src, pitch, blit);
-}
+#define VEMUX_BLOCK_ROWS(name, codec, psm)                                                                       \
+  void name(GSLocalMemory& mem, int x0, int x1, int y, int rows, const uint8_t* src, int pitch,                    \
+            const GIFRegBITBLTBUF& blit)                                                                           \
+  {                                                                                                                \
+    BlockRows<codec>(mem, psm, x0, x1, y, rows, src, pitch, blit);                                                 \
+  }
 
-void WriteBlockRows32Z(GSLocalMemory& mem, int x0, int x1, int y, int rows, const uint8_t* src, int pitch,
-                       const GIFRegBITBLTBUF& blit)
-{
-  BlockRows<Codec32>(mem, GSPsm::Z_32, x0, x1, y, rows, src, pitch, blit);
-}
+VEMUX_BLOCK_ROWS(WriteBlockRows32, Codec32, GSPsm::C_32)
+VEMUX_BLOCK_ROWS(WriteBlockRows32Z, Codec32, GSPsm::Z_32)
+VEMUX_BLOCK_ROWS(WriteBlockRows16, Codec16, GSPsm::C_16)
+VEMUX_BLOCK_ROWS(WriteBlockRows16S, Codec16, GSPsm::C_16S)
+VEMUX_BLOCK_ROWS(WriteBlockRows16Z, Codec16, GSPsm::Z_16)
+VEMUX_BLOCK_ROWS(WriteBlockRows16SZ, Codec16, GSPsm::Z_16S)
+VEMUX_BLOCK_ROWS(WriteBlockRows8, Codec8, GSPsm::P_8)
+VEMUX_BLOCK_ROWS(WriteBlockRows4, Codec4, GSPsm::P_4)
 
-void WriteBlockRows16(GSLocalMemory& mem, int x0, int x1, int y, int rows, const uint8_t* src, int pitch,
-                      const GIFRegBITBLTBUF& blit)
-{
-  BlockRows<Codec16>(mem, GSPsm::C_16, x0, x1, y, rows, src, pitch, blit);
-}
-
-void WriteBlockRows16S(GSLocalMemory& mem, int x0, int x1, int y, int rows, const uint8_t* src, int pitch,
-                       const GIFRegBITBLTBUF& blit)
-{
-  BlockRows<Codec16>(mem, GSPsm::C_16S, x0, x1, y, rows, src, pitch, blit);
-}
-
-void WriteBlockRows16Z(GSLocalMemory& mem, int x0, int x1, int y, int rows, const uint8_t* src, int pitch,
-                       const GIFRegBITBLTBUF& blit)
-{
-  BlockRows<Codec16>(mem, GSPsm::Z_16, x0, x1, y, rows, src, pitch, blit);
-}
-
-void WriteBlockRows16SZ(GSLocalMemory& mem, int x0, int x1, int y, int rows, const uint8_t* src, int pitch,
-                        const GIFRegBITBLTBUF& blit)
-{
-  BlockRows<Codec16>(mem, GSPsm::Z_16S, x0, x1, y, rows, src, pitch, blit);
-}
-
-void WriteBlockRows8(GSLocalMemory& mem, int x0, int x1, int y, int rows, const uint8_t* src, int pitch,
-                     const GIFRegBITBLTBUF& blit)
-{
-  BlockRows<Codec8>(mem, GSPsm::P_8, x0, x1, y, rows, src, pitch, blit);
-}
-
-void WriteBlockRows4(GSLocalMemory& mem, int x0, int x1, int y, int rows, const uint8_t* src, int pitch,
-                     const GIFRegBITBLTBUF& blit)
-{
-  BlockRows<Codec4>(mem, GSPsm::P_4, x0, x1, y, rows, src, pitch, blit);
-}
+#undef VEMUX_BLOCK_ROWS
 
 } // namespace VEMUX_ISA::GSLocalMemoryFunctions

@@ -225,7 +225,7 @@ void WriteImagePixels(GSLocalMemory& mem, int& tx, int& ty, const uint8_t* src, 
   if (len < 1 || !TransferPixelKind(blit.DPSM, &kind))
     return;
   const uint32_t psm = blit.DPSM, bp = blit.DBP, bw = blit.DBW;
-  WalkRectangle(tx, ty, PixelsInBytes(kind, len), pos.DSAX, reg.RRW, pos.DSAY + reg.RRH,
+  WalkRectangle(tx, ty, PixelsInBytes(kind, len), AreaOf(pos.DSAX, pos.DSAY, reg),
                 [&](int x, int n, int y, int index) {
                   WritePixelSpan(mem.storage, psm, kind, x, n, y, bp, bw, src, index);
                 });

@@ -46,10 +46,11 @@ void ReadImage(const GSLocalMemory& mem, int& tx, int& ty, uint8_t* dst, int len
   if (len < 1 || blit.SPSM > 0x3A || !TransferPixelKind(blit.SPSM, &kind) || reg.RRW == 0)
     return;
   const uint32_t psm = blit.SPSM, bp = blit.SBP, bw = blit.SBW;
-  const int width = reg.RRW, left = pos.SSAX, right = left + width, bottom = pos.SSAY + reg.RRH;
+  const TransferArea area = AreaOf(pos.SSAX, pos.SSAY, reg);
+  const int width = area.width, left = area.left, right = area.right;
   const int bits = HostBits(kind);
   auto read_pixels = [&](int bytes) {
-    WalkRectangle(tx, ty, PixelsInBytes(kind, bytes), left, width, bottom, [&](int x, int n, int y, int index) {
+    WalkRectangle(tx, ty, PixelsInBytes(kind, bytes), area, [&](int x, int n, int y, int index) {
       ReadPixelSpan(mem.storage, psm, kind, x, n, y, bp, bw, dst, index);
     });
   };
@@ -67,7 +68,7 @@ void ReadImage(const GSLocalMemory& mem, int& tx, int& ty, uint8_t* dst, int len
     }
     const int rowbytes = width * bits / 8;
     const int a0 = (left + reader.block_w - 1) & ~(reader.block_w - 1), a1 = right & ~(reader.block_w - 1);
-    const int rows = Min(len / rowbytes, bottom - ty);
+    const int rows = Min(len / rowbytes, area.bottom - ty);
     if (tx == left && a1 - a0 >= reader.block_w && rows > 0)
     {
       for (int i = 0; i < rows; i++)

@@ -27,10 +27,10 @@ template <class C>
 void WriteImageBlocked(uint32_t psm, BlockRowWriter write_rows, GSLocalMemory& mem, int& tx, int& ty, const uint8_t* src,
                        int len, const GIFRegBITBLTBUF& blit, const GIFRegTRXPOS& pos, const GIFRegTRXREG& reg)
 {
-  const int width = reg.RRW;
+  const TransferArea area = AreaOf(pos.DSAX, pos.DSAY, reg);
+  const int width = area.width, left = area.left, right = area.right;
   if (width == 0)
     return;
-  const int left = pos.DSAX, right = left + width, bottom = pos.DSAY + reg.RRH;
   // A 4-bit row that does not start on a whole byte has no byte-aligned middle.
   if (C::kBits == 4 && ((left | width) & 1))
   {
@@ -47,7 +47,7 @@ void WriteImageBlocked(uint32_t psm, BlockRowWriter write_rows, GSLocalMemory& m
 
   const int rowbytes = width * C::kBits / 8;
   const int a0 = AlignUp(left, C::kBlockW), a1 = right & ~(C::kBlockW - 1);
-  const int rows = Min(len / rowbytes, bottom - ty);
+  const int rows = Min(len / rowbytes, area.bottom - ty);
   if (tx == left && a1 - a0 >= C::kBlockW && rows > 0)
   {
     PixelKind kind;
@@ -93,14 +93,14 @@ template <PixelKind K>
 void WriteImageKeepingBits(uint32_t psm, uint32_t owned, GSLocalMemory& mem, int& tx, int& ty, const uint8_t* src,
                            int len, const GIFRegBITBLTBUF& blit, const GIFRegTRXPOS& pos, const GIFRegTRXREG& reg)
 {
-  const int width = reg.RRW;
+  const TransferArea area = AreaOf(pos.DSAX, pos.DSAY, reg);
+  const int width = area.width, left = area.left, right = area.right;
   if (width == 0)
     return;
-  const int left = pos.DSAX, right = left + width, bottom = pos.DSAY + reg.RRH;
   const int rowbytes = width * HostBits(K) / 8;
   const int rows = rowbytes > 0 ? len / rowbytes : 0;
   const bool whole_blocks = tx == left && (left & 7) == 0 && (right & 7) == 0 && (ty & 7) == 0 &&
-                            rowbytes > 0 && len % rowbytes == 0 && (rows & 7) == 0 && ty + rows <= bottom;
+                            rowbytes > 0 && len % rowbytes == 0 && (rows & 7) == 0 && ty + rows <= area.bottom;
   if (!whole_blocks)
   {
     WriteImagePixels(mem, tx, ty, src, len, blit, pos, reg);

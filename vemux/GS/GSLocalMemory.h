@@ -59,8 +59,8 @@ struct GSSwizzleGeometry
   uint32_t element_xor;
 };
 
-// Everything the GS knows about one pixel storage format.
-struct GSFormatInfo : GSSwizzleGeometry
+// The per-pixel functions of a format.
+struct GSPixelFunctions
 {
   GSReadPixelFn read_pixel;
   GSReadPixelAtFn read_pixel_at;
@@ -69,6 +69,11 @@ struct GSFormatInfo : GSSwizzleGeometry
   GSReadTexelFn read_texel;
   GSReadTexelAtFn read_texel_at;
   GSWriteFrameAtFn write_frame_at;
+};
+
+// Everything the GS knows about one pixel storage format.
+struct GSFormatInfo : GSSwizzleGeometry, GSPixelFunctions
+{
   GSWriteImageFn write_image;
   GSReadImageFn read_image;
   GSReadTextureFn read_texture;

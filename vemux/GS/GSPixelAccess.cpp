@@ -148,27 +148,21 @@ void WritePixelAt4(GSLocalMemory& m, uint32_t e, uint32_t v) { SetNibble(m, e, v
 uint32_t ReadTexel4(const GSLocalMemory& m, int x, int y, const GIFRegTEX0& t, const GIFRegTEXA&) { return Palette(m, Nibble(m, Address4(x, y, t.TBP0, t.TBW))); }
 uint32_t ReadTexelAt4(const GSLocalMemory& m, uint32_t e, const GIFRegTEXA&) { return Palette(m, Nibble(m, e)); }
 
-// P_8H, P_4HL and P_4HH keep their index in the top bits of a C_32 word.
-uint32_t ReadPixel8H(const GSLocalMemory& m, int x, int y, uint32_t bp, uint32_t bw) { return Words(m)[Address32(x, y, bp, bw)] >> 24; }
-uint32_t ReadPixelAt8H(const GSLocalMemory& m, uint32_t e) { return Words(m)[e] >> 24; }
-void WritePixel8H(GSLocalMemory& m, int x, int y, uint32_t v, uint32_t bp, uint32_t bw) { StoreMasked(m, Address32(x, y, bp, bw), v << 24, 0xFF000000); }
-void WritePixelAt8H(GSLocalMemory& m, uint32_t e, uint32_t v) { StoreMasked(m, e, v << 24, 0xFF000000); }
-uint32_t ReadTexel8H(const GSLocalMemory& m, int x, int y, const GIFRegTEX0& t, const GIFRegTEXA&) { return Palette(m, Words(m)[Address32(x, y, t.TBP0, t.TBW)] >> 24); }
-uint32_t ReadTexelAt8H(const GSLocalMemory& m, uint32_t e, const GIFRegTEXA&) { return Palette(m, Words(m)[e] >> 24); }
+// P_8H, P_4HL and P_4HH keep their index in the top bits of a C_32 word: Bits bits from Shift on.
+template <int Shift, uint32_t Bits>
+struct HighBits
+{
+  static constexpr uint32_t kMask = ((1u << Bits) - 1) << Shift;
+  static uint32_t Index(uint32_t word) { return (word & kMask) >> Shift; }
 
-uint32_t ReadPixel4HL(const GSLocalMemory& m, int x, int y, uint32_t bp, uint32_t bw) { return (Words(m)[Address32(x, y, bp, bw)] >> 24) & 0xF; }
-uint32_t ReadPixelAt4HL(const GSLocalMemory& m, uint32_t e) { return (Words(m)[e] >> 24) & 0xF; }
-void WritePixel4HL(GSLocalMemory& m, int x, int y, uint32_t v, uint32_t bp, uint32_t bw) { StoreMasked(m, Address32(x, y, bp, bw), v << 24, 0x0F000000); }
-void WritePixelAt4HL(GSLocalMemory& m, uint32_t e, uint32_t v) { StoreMasked(m, e, v << 24, 0x0F000000); }
-uint32_t ReadTexel4HL(const GSLocalMemory& m, int x, int y, const GIFRegTEX0& t, const GIFRegTEXA&) { return Palette(m, (Words(m)[Address32(x, y, t.TBP0, t.TBW)] >> 24) & 0xF); }
-uint32_t ReadTexelAt4HL(const GSLocalMemory& m, uint32_t e, const GIFRegTEXA&) { return Palette(m, (Words(m)[e] >> 24) & 0xF); }
-
-uint32_t ReadPixel4HH(const GSLocalMemory& m, int x, int y, uint32_t bp, uint32_t bw) { return Words(m)[Address32(x, y, bp, bw)] >> 28; }
-uint32_t ReadPixelAt4HH(const GSLocalMemory& m, uint32_t e) { return Words(m)[e] >> 28; }
-void WritePixel4HH(GSLocalMemory& m, int x, int y, uint32_t v, uint32_t bp, uint32_t bw) { StoreMasked(m, Address32(x, y, bp, bw), v << 28, 0xF0000000); }
-void WritePixelAt4HH(GSLocalMemory& m, uint32_t e, uint32_t v) { StoreMasked(m, e, v << 28, 0xF0000000); }
-uint32_t ReadTexel4HH(const GSLocalMemory& m, int x, int y, const GIFRegTEX0& t, const GIFRegTEXA&) { return Palette(m, Words(m)[Address32(x, y, t.TBP0, t.TBW)] >> 28); }
-uint32_t ReadTexelAt4HH(const GSLocalMemory& m, uint32_t e, const GIFRegTEXA&) { return Palette(m, Words(m)[e] >> 28); }
+  static uint32_t ReadPixel(const GSLocalMemory& m, int x, int y, uint32_t bp, uint32_t bw) { return Index(Words(m)[Address32(x, y, bp, bw)]); }
+  static uint32_t ReadPixelAt(const GSLocalMemory& m, uint32_t e) { return Index(Words(m)[e]); }
+  static void WritePixel(GSLocalMemory& m, int x, int y, uint32_t v, uint32_t bp, uint32_t bw) { StoreMasked(m, Address32(x, y, bp, bw), v << Shift, kMask); }
+  static void WritePixelAt(GSLocalMemory& m, uint32_t e, uint32_t v) { StoreMasked(m, e, v << Shift, kMask); }
+  static uint32_t ReadTexel(const GSLocalMemory& m, int x, int y, const GIFRegTEX0& t, const GIFRegTEXA&) { return Palette(m, Index(Words(m)[Address32(x, y, t.TBP0, t.TBW)])); }
+  static uint32_t ReadTexelAt(const GSLocalMemory& m, uint32_t e, const GIFRegTEXA&) { return Palette(m, Index(Words(m)[e])); }
+  static constexpr GSPixelFunctions kFunctions = {ReadPixel, ReadPixelAt, WritePixel, WritePixelAt, ReadTexel, ReadTexelAt, WritePixelAt32};
+};
 
 // Depth formats: the coordinate forms XOR the element address; the element forms take it as is.
 uint32_t ReadPixel32Z(const GSLocalMemory& m, int x, int y, uint32_t bp, uint32_t bw) { return Words(m)[Address32(x, y, bp, bw) ^ kZ32Xor]; }
@@ -189,50 +183,32 @@ uint32_t ReadTexel16SZ(const GSLocalMemory& m, int x, int y, const GIFRegTEX0& t
 struct PixelSlots
 {
   uint32_t psm;
-  GSReadPixelFn read_pixel;
-  GSReadPixelAtFn read_pixel_at;
-  GSWritePixelFn write_pixel;
-  GSWritePixelAtFn write_pixel_at;
-  GSReadTexelFn read_texel;
-  GSReadTexelAtFn read_texel_at;
-  GSWriteFrameAtFn write_frame_at;
+  GSPixelFunctions functions;
 };
 
 // Formats with slots of their own; every other code (PS24 included) takes the C_32 slots.
 constexpr PixelSlots kSlots[] = {
-  {GSPsm::C_24, ReadPixel24, ReadPixelAt24, WritePixel24, WritePixelAt24, ReadTexel24, ReadTexelAt24, WritePixelAt24},
-  {GSPsm::C_16, ReadPixel16, ReadPixelAt16, WritePixel16, WritePixelAt16, ReadTexel16, ReadTexelAt16, WriteFrameAt16},
-  {GSPsm::C_16S, ReadPixel16S, ReadPixelAt16, WritePixel16S, WritePixelAt16, ReadTexel16S, ReadTexelAt16, WriteFrameAt16},
-  {GSPsm::P_8, ReadPixel8, ReadPixelAt8, WritePixel8, WritePixelAt8, ReadTexel8, ReadTexelAt8, WritePixelAt32},
-  {GSPsm::P_4, ReadPixel4, ReadPixelAt4, WritePixel4, WritePixelAt4, ReadTexel4, ReadTexelAt4, WritePixelAt32},
-  {GSPsm::P_8H, ReadPixel8H, ReadPixelAt8H, WritePixel8H, WritePixelAt8H, ReadTexel8H, ReadTexelAt8H, WritePixelAt32},
-  {GSPsm::P_4HL, ReadPixel4HL, ReadPixelAt4HL, WritePixel4HL, WritePixelAt4HL, ReadTexel4HL, ReadTexelAt4HL, WritePixelAt32},
-  {GSPsm::P_4HH, ReadPixel4HH, ReadPixelAt4HH, WritePixel4HH, WritePixelAt4HH, ReadTexel4HH, ReadTexelAt4HH, WritePixelAt32},
-  {GSPsm::Z_32, ReadPixel32Z, ReadPixelAt32, WritePixel32Z, WritePixelAt32, ReadTexel32Z, ReadTexelAt32, WritePixelAt32},
-  {GSPsm::Z_24, ReadPixel24Z, ReadPixelAt24, WritePixel24Z, WritePixelAt24, ReadTexel24Z, ReadTexelAt24, WritePixelAt24},
-  {GSPsm::Z_16, ReadPixel16Z, ReadPixelAt16, WritePixel16Z, WritePixelAt16, ReadTexel16Z, ReadTexelAt16, WriteFrameAt16},
-  {GSPsm::Z_16S, ReadPixel16SZ, ReadPixelAt16, WritePixel16SZ, WritePixelAt16, ReadTexel16SZ, ReadTexelAt16, WriteFrameAt16},
+  {GSPsm::C_24, {ReadPixel24, ReadPixelAt24, WritePixel24, WritePixelAt24, ReadTexel24, ReadTexelAt24, WritePixelAt24}},
+  {GSPsm::C_16, {ReadPixel16, ReadPixelAt16, WritePixel16, WritePixelAt16, ReadTexel16, ReadTexelAt16, WriteFrameAt16}},
+  {GSPsm::C_16S, {ReadPixel16S, ReadPixelAt16, WritePixel16S, WritePixelAt16, ReadTexel16S, ReadTexelAt16, WriteFrameAt16}},
+  {GSPsm::P_8, {ReadPixel8, ReadPixelAt8, WritePixel8, WritePixelAt8, ReadTexel8, ReadTexelAt8, WritePixelAt32}},
+  {GSPsm::P_4, {ReadPixel4, ReadPixelAt4, WritePixel4, WritePixelAt4, ReadTexel4, ReadTexelAt4, WritePixelAt32}},
+  {GSPsm::P_8H, HighBits<24, 8>::kFunctions},
+  {GSPsm::P_4HL, HighBits<24, 4>::kFunctions},
+  {GSPsm::P_4HH, HighBits<28, 4>::kFunctions},
+  {GSPsm::Z_32, {ReadPixel32Z, ReadPixelAt32, WritePixel32Z, WritePixelAt32, ReadTexel32Z, ReadTexelAt32, WritePixelAt32}},
+  {GSPsm::Z_24, {ReadPixel24Z, ReadPixelAt24, WritePixel24Z, WritePixelAt24, ReadTexel24Z, ReadTexelAt24, WritePixelAt24}},
+  {GSPsm::Z_16, {ReadPixel16Z, ReadPixelAt16, WritePixel16Z, WritePixelAt16, ReadTexel16Z, ReadTexelAt16, WriteFrameAt16}},
+  {GSPsm::Z_16S, {ReadPixel16SZ, ReadPixelAt16, WritePixel16SZ, WritePixelAt16, ReadTexel16SZ, ReadTexelAt16, WriteFrameAt16}},
 };
-
-void Apply(GSFormatInfo& f, const PixelSlots& s)
-{
-  f.read_pixel = s.read_pixel;
-  f.read_pixel_at = s.read_pixel_at;
-  f.write_pixel = s.write_pixel;
-  f.write_pixel_at = s.write_pixel_at;
-  f.read_texel = s.read_texel;
-  f.read_texel_at = s.read_texel_at;
-  f.write_frame_at = s.write_frame_at;
-}
 
 } // namespace
 
 void GSInstallPixelFunctions(GSFormatInfo (&table)[64])
 {
-  constexpr PixelSlots c32 = {GSPsm::C_32, ReadPixel32, ReadPixelAt32, WritePixel32, WritePixelAt32,
-                              ReadTexel32, ReadTexelAt32, WritePixelAt32};
+  constexpr GSPixelFunctions c32 = {ReadPixel32, ReadPixelAt32, WritePixel32, WritePixelAt32, ReadTexel32, ReadTexelAt32, WritePixelAt32};
   for (GSFormatInfo& f : table)
-    Apply(f, c32);
+    static_cast<GSPixelFunctions&>(f) = c32;
   for (const PixelSlots& s : kSlots)
-    Apply(table[s.psm], s);
+    static_cast<GSPixelFunctions&>(table[s.psm]) = s.functions;
 }
