@@ -2,10 +2,11 @@
 #include "vemux/GS/GSPsm.h"
 #include "vemux/GS/GSSwizzleIsa.h"
 
-// Host-to-local image writers. A call continues the transfer at (tx, ty): the rest of a row
-// left open by the previous call goes pixel by pixel, whole rows store their block-aligned
-// middle through the block row writers and their edges pixel by pixel, and what is left of the
-// data (the start of the next row) goes pixel by pixel again.
+// Host-to-local image writers. A call continues the transfer at (tx, ty). For the formats with
+// a block layout of their own, the rest of a row left open by the previous call goes pixel by
+// pixel, whole rows store their block-aligned middle through the block row writers and their
+// edges pixel by pixel, and what is left of the data (the start of the next row) goes pixel by
+// pixel again.
 
 namespace VEMUX_ISA::GSLocalMemoryFunctions {
 
