@@ -1,3 +1,5 @@
+#include "common/Assertions.h"
+#include "common/Logger.h"
 #include "vemux/GS/GSClock.h"
 #include "vemux/GS/GSWrappedMemory.h"
 
@@ -5,6 +7,19 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
+
+namespace {
+
+std::string s_last_report;
+
+AssertionChoice RecordAndIgnore(const char* report_text)
+{
+  s_last_report = report_text;
+  return AssertionChoice::Ignore;
+}
+
+} // namespace
 
 TEST(WrappedMemory, EveryMirrorIsTheSameMemory)
 {
@@ -23,10 +38,13 @@ TEST(WrappedMemory, EveryMirrorIsTheSameMemory)
 TEST(WrappedMemory, ASecondMappingIsReportedAndIndependent)
 {
   constexpr size_t size = 0x10000;
+  const AssertionPolicy previous = SetAssertionPolicy(RecordAndIgnore);
   auto* first = static_cast<uint8_t*>(GSAllocateWrappedMemory(size, 2));
   testing::internal::CaptureStderr();
   auto* second = static_cast<uint8_t*>(GSAllocateWrappedMemory(size, 2));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Has no file mapping"), std::string::npos);
+  testing::internal::GetCapturedStderr();
+  SetAssertionPolicy(previous);
+  EXPECT_NE(s_last_report.find("Has no file mapping"), std::string::npos);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   first[5] = 1;
@@ -39,9 +57,13 @@ TEST(WrappedMemory, ASecondMappingIsReportedAndIndependent)
 
 TEST(WrappedMemory, ASizeThatCannotBeMappedFails)
 {
+  Logger::SetConsoleSinkLevel(5);
+  testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_EQ(GSAllocateWrappedMemory(0x1001, 2), nullptr);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to map repeat 1 of size 4097."), std::string::npos);
+  const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  Logger::SetConsoleSinkLevel(0);
+  EXPECT_NE(log.find("Failed to map repeat 1 of size 4097."), std::string::npos) << log;
 }
 
 TEST(MonotonicClock, CountsNanosecondsOfTheMonotonicClock)

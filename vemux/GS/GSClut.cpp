@@ -1,6 +1,6 @@
 #include "vemux/GS/GSClut.h"
 
-#include "vemux/GS/GSDiagnostics.h"
+#include "common/Assertions.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +15,7 @@ GSClut::GSClut(GSLocalMemory* owner)
   storage = static_cast<uint8_t*>(std::aligned_alloc(32, kStorageSize));
   if (!storage)
   {
-    GSReportAssertionFailure("\\vemux\\vemux\\GS\\GSClut", 20, "GSClut::GSClut", "Failed to allocate CLUT storage.");
+    ReportAssertionFailure("\\vemux\\vemux\\GS\\GSClut", 20, "GSClut::GSClut", "Failed to allocate CLUT storage.");
     return;
   }
   std::memset(storage, 0, kStorageSize);

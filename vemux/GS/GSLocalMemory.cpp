@@ -1,6 +1,7 @@
 #include "vemux/GS/GSLocalMemory.h"
 
-#include "vemux/GS/GSDiagnostics.h"
+#include "common/Assertions.h"
+
 #include "vemux/GS/GSFormatTable.h"
 #include "vemux/GS/GSLocalMemoryFunctions.h"
 #include "vemux/GS/GSPixelAccess.h"
@@ -19,8 +20,8 @@ GSLocalMemory::GSLocalMemory()
   storage = static_cast<uint8_t*>(GSAllocateWrappedMemory(kGSLocalMemorySize, kMirrors));
   if (!storage)
   {
-    GSReportAssertionFailure("\\vemux\\vemux\\GS\\GSLocalMemory", 55, "GSLocalMemory::GSLocalMemory",
-                             "Failed to allocate GS memory storage.");
+    ReportAssertionFailure("\\vemux\\vemux\\GS\\GSLocalMemory", 55, "GSLocalMemory::GSLocalMemory",
+                           "Failed to allocate GS memory storage.");
   }
   else
   {

@@ -1,6 +1,7 @@
 #include "vemux/GS/GSWrappedMemory.h"
 
-#include "vemux/GS/GSDiagnostics.h"
+#include "common/Assertions.h"
+#include "common/Logger.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -14,22 +15,17 @@ namespace {
 // one is reported but still works.
 int s_live_mappings = 0;
 
-void ReportAssertion(const char* function, const char* message)
-{
-  GSReportAssertionFailure(__FILE__, __LINE__, function, message);
-}
-
 } // namespace
 
 void* GSAllocateWrappedMemory(size_t size, size_t repeat)
 {
   if (s_live_mappings > 0)
-    ReportAssertion("GSAllocateWrappedMemory", "Has no file mapping");
+    ReportAssertionFailure(__FILE__, __LINE__, "GSAllocateWrappedMemory", "Has no file mapping");
 
   const int fd = memfd_create("vemux-gs-local-memory", MFD_CLOEXEC);
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0)
   {
-    GSLogError("Failed to create file mapping of size %zu. WIN API ERROR:%u", size, static_cast<unsigned>(errno));
+    LogError("Failed to create file mapping of size %zu. WIN API ERROR:%u", size, static_cast<unsigned>(errno));
     if (fd >= 0)
       close(fd);
     return nullptr;
@@ -38,7 +34,7 @@ void* GSAllocateWrappedMemory(size_t size, size_t repeat)
   void* reservation = mmap(nullptr, size * repeat, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (reservation == MAP_FAILED)
   {
-    GSLogError("Failed to reserve VA space of size %zu. WIN API ERROR:%u", size, static_cast<unsigned>(errno));
+    LogError("Failed to reserve VA space of size %zu. WIN API ERROR:%u", size, static_cast<unsigned>(errno));
     close(fd);
     return nullptr;
   }
@@ -51,9 +47,9 @@ void* GSAllocateWrappedMemory(size_t size, size_t repeat)
     if (view == MAP_FAILED)
     {
       const unsigned error = static_cast<unsigned>(errno);
-      GSLogError("Failed to map repeat %zu of size %zu.", i, size);
+      LogError("Failed to map repeat %zu of size %zu.", i, size);
       munmap(base, size * repeat);
-      GSLogError("Failed to reserve VA space of size %zu. WIN API ERROR:%u", size, error);
+      LogError("Failed to reserve VA space of size %zu. WIN API ERROR:%u", size, error);
       close(fd);
       return nullptr;
     }
@@ -67,7 +63,7 @@ void* GSAllocateWrappedMemory(size_t size, size_t repeat)
 void GSFreeWrappedMemory(void* base, size_t size, size_t repeat)
 {
   if (s_live_mappings == 0)
-    ReportAssertion("GSFreeWrappedMemory", "Has a file mapping");
+    ReportAssertionFailure(__FILE__, __LINE__, "GSFreeWrappedMemory", "Has a file mapping");
   else
     s_live_mappings--;
   munmap(base, size * repeat);
