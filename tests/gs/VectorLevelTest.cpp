@@ -184,7 +184,10 @@ TEST(VectorLevelOverride, LocalMemoryInstallsTheBuildOfTheLevel)
 {
   if (const char* isa = std::getenv("OVERRIDE_VECTOR_ISA"))
   {
-    const uint32_t expected = strcasecmp(isa, "avx2") == 0 ? 2 : strcasecmp(isa, "avx") == 0 ? 1 : 0;
+    const uint32_t expected = strcasecmp(isa, "avx512f") == 0 ? 3
+                              : strcasecmp(isa, "avx2") == 0  ? 2
+                              : strcasecmp(isa, "avx") == 0   ? 1
+                                                              : 0;
     EXPECT_EQ(g_vector_isa_level, expected);
   }
   GSLocalMemory mem;
