@@ -7,46 +7,7 @@
 #include <vector>
 
 #include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
-
-// The 8 KiB GS privileged register space as the hardware maps it. The GS reads the display
-// registers from it and may change CSR and SIGLBLID while it processes packets; everything not
-// named here stays zero.
-struct GSPrivilegedRegs
-{
-  uint64_t PMODE, pad_pmode;
-  uint64_t SMODE1, pad_smode1;
-  uint64_t SMODE2, pad_smode2;
-  uint64_t SRFSH, pad_srfsh;
-  uint64_t SYNCH1, pad_synch1;
-  uint64_t SYNCH2, pad_synch2;
-  uint64_t SYNCV, pad_syncv;
-  uint64_t DISPFB1, pad_dispfb1;
-  uint64_t DISPLAY1, pad_display1;
-  uint64_t DISPFB2, pad_dispfb2;
-  uint64_t DISPLAY2, pad_display2;
-  uint64_t EXTBUF, pad_extbuf;
-  uint64_t EXTDATA, pad_extdata;
-  uint64_t EXTWRITE, pad_extwrite;
-  uint64_t BGCOLOR, pad_bgcolor;
-  uint8_t gap_display[0x1000 - 0x0F0];
-  uint64_t CSR, pad_csr;
-  uint64_t IMR, pad_imr;
-  uint8_t gap_imr[0x1040 - 0x1020];
-  uint64_t BUSDIR, pad_busdir;
-  uint8_t gap_busdir[0x1080 - 0x1050];
-  uint64_t SIGLBLID, pad_siglblid;
-  uint8_t gap_end[0x2000 - 0x1090];
-};
-static_assert(sizeof(GSPrivilegedRegs) == 0x2000);
-static_assert(offsetof(GSPrivilegedRegs, SMODE1) == 0x010);
-static_assert(offsetof(GSPrivilegedRegs, SYNCV) == 0x060);
-static_assert(offsetof(GSPrivilegedRegs, DISPFB1) == 0x070);
-static_assert(offsetof(GSPrivilegedRegs, DISPLAY2) == 0x0A0);
-static_assert(offsetof(GSPrivilegedRegs, BGCOLOR) == 0x0E0);
-static_assert(offsetof(GSPrivilegedRegs, CSR) == 0x1000);
-static_assert(offsetof(GSPrivilegedRegs, IMR) == 0x1010);
-static_assert(offsetof(GSPrivilegedRegs, BUSDIR) == 0x1040);
-static_assert(offsetof(GSPrivilegedRegs, SIGLBLID) == 0x1080);
+#include "vemux/GS/GSPrivilegedRegs.h"
 
 // Presentation vsync modes as the GS device takes them.
 enum class GSVSyncMode : uint8_t
