@@ -89,5 +89,48 @@ union GIFRegTRXREG
   uint64_t U64;
 };
 
+union GIFRegTEXCLUT
+{
+  __extension__ struct
+  {
+    uint64_t CBW : 6;
+    uint64_t COU : 6;
+    uint64_t COV : 10;
+    uint64_t : 42;
+  };
+  uint64_t U64;
+};
+
+union GIFRegFRAME
+{
+  __extension__ struct
+  {
+    uint64_t FBP : 9;
+    uint64_t : 7;
+    uint64_t FBW : 6;
+    uint64_t : 2;
+    uint64_t PSM : 6;
+    uint64_t : 2;
+    uint64_t FBMSK : 32;
+  };
+  uint64_t U64;
+};
+
+// PSM keeps bits 24-29, so a depth format reads as its full code (0x30 and up).
+union GIFRegZBUF
+{
+  __extension__ struct
+  {
+    uint64_t ZBP : 9;
+    uint64_t : 15;
+    uint64_t PSM : 6;
+    uint64_t : 2;
+    uint64_t ZMSK : 1;
+    uint64_t : 31;
+  };
+  uint64_t U64;
+};
+
 static_assert(sizeof(GIFRegTEX0) == 8 && sizeof(GIFRegTEXA) == 8 && sizeof(GIFRegBITBLTBUF) == 8 &&
-              sizeof(GIFRegTRXPOS) == 8 && sizeof(GIFRegTRXREG) == 8);
+              sizeof(GIFRegTRXPOS) == 8 && sizeof(GIFRegTRXREG) == 8 && sizeof(GIFRegTEXCLUT) == 8 &&
+              sizeof(GIFRegFRAME) == 8 && sizeof(GIFRegZBUF) == 8);
