@@ -55,15 +55,29 @@ TEST(WrappedMemory, ASecondMappingIsReportedAndIndependent)
   GSFreeWrappedMemory(first, size, 2);
 }
 
-TEST(WrappedMemory, ASizeThatCannotBeMappedFails)
+// Sizes that are not whole pages cannot be mirrored; a section that cannot exist is not created.
+TEST(WrappedMemory, SizesThatCannotBeMappedFail)
 {
-  Logger::SetConsoleSinkLevel(5);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(GSAllocateWrappedMemory(0x1001, 2), nullptr);
-  const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-  Logger::SetConsoleSinkLevel(0);
-  EXPECT_NE(log.find("Failed to map repeat 1 of size 4097."), std::string::npos) << log;
+  struct Case
+  {
+    size_t size, repeat;
+    const char* message;
+  };
+  const Case cases[] = {
+    {0x1001, 2, "Failed to reserve VA space of size 4097. WIN API ERROR:"},
+    {SIZE_MAX, 1, "Failed to create file mapping of size 18446744073709551615. WIN API ERROR:"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.message);
+    Logger::SetConsoleSinkLevel(5);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GSAllocateWrappedMemory(c.size, c.repeat), nullptr);
+    const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    Logger::SetConsoleSinkLevel(0);
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+  }
 }
 
 TEST(MonotonicClock, CountsNanosecondsOfTheMonotonicClock)

@@ -1,10 +1,9 @@
 #include "vemux/GS/GSClock.h"
 
-#include <ctime>
+#include "common/HostPlatform.h"
 
 int64_t GSMonotonicNanoseconds()
 {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  const uint64_t ticks = HostPlatform::CurrentTicks(), per_second = HostPlatform::TicksPerSecond();
+  return static_cast<int64_t>(ticks / per_second * 1000000000u + ticks % per_second * 1000000000u / per_second);
 }

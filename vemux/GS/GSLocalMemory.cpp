@@ -4,11 +4,14 @@
 
 #include "vemux/GS/GSFormatTable.h"
 #include "vemux/GS/GSLocalMemoryFunctions.h"
+#include "vemux/GS/GSLocalMemoryOptions.h"
 #include "vemux/GS/GSPixelAccess.h"
 #include "vemux/GS/GSVectorLevel.h"
 #include "vemux/GS/GSWrappedMemory.h"
 
 #include <cstring>
+
+GSLocalMemoryOptions g_gs_local_memory_options;
 
 namespace {
 constexpr size_t kMirrors = 4;

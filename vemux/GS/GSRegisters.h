@@ -89,8 +89,51 @@ union GIFRegTRXREG
   uint64_t U64;
 };
 
+union GIFRegTEXCLUT
+{
+  __extension__ struct
+  {
+    uint64_t CBW : 6;
+    uint64_t COU : 6;
+    uint64_t COV : 10;
+    uint64_t : 42;
+  };
+  uint64_t U64;
+};
+
+union GIFRegFRAME
+{
+  __extension__ struct
+  {
+    uint64_t FBP : 9;
+    uint64_t : 7;
+    uint64_t FBW : 6;
+    uint64_t : 2;
+    uint64_t PSM : 6;
+    uint64_t : 2;
+    uint64_t FBMSK : 32;
+  };
+  uint64_t U64;
+};
+
+// PSM keeps bits 24-29, so a depth format reads as its full code (0x30 and up).
+union GIFRegZBUF
+{
+  __extension__ struct
+  {
+    uint64_t ZBP : 9;
+    uint64_t : 15;
+    uint64_t PSM : 6;
+    uint64_t : 2;
+    uint64_t ZMSK : 1;
+    uint64_t : 31;
+  };
+  uint64_t U64;
+};
+
 static_assert(sizeof(GIFRegTEX0) == 8 && sizeof(GIFRegTEXA) == 8 && sizeof(GIFRegBITBLTBUF) == 8 &&
-              sizeof(GIFRegTRXPOS) == 8 && sizeof(GIFRegTRXREG) == 8);
+              sizeof(GIFRegTRXPOS) == 8 && sizeof(GIFRegTRXREG) == 8 && sizeof(GIFRegTEXCLUT) == 8 &&
+              sizeof(GIFRegFRAME) == 8 && sizeof(GIFRegZBUF) == 8);
 
 // PRIM type codes (bits 0-2 of PRIM).
 namespace GSPrimType
@@ -258,18 +301,6 @@ union GIFRegPRMODECONT
   {
     uint64_t AC : 1;
     uint64_t : 63;
-  };
-  uint64_t U64;
-};
-
-union GIFRegTEXCLUT
-{
-  __extension__ struct
-  {
-    uint64_t CBW : 6;
-    uint64_t COU : 6;
-    uint64_t COV : 10;
-    uint64_t : 42;
   };
   uint64_t U64;
 };
@@ -442,38 +473,6 @@ union GIFRegFBA
   uint64_t U64;
 };
 
-// FBP in units of 32 blocks, FBW in units of 64 pixels.
-union GIFRegFRAME
-{
-  __extension__ struct
-  {
-    uint64_t FBP : 9;
-    uint64_t : 7;
-    uint64_t FBW : 6;
-    uint64_t : 2;
-    uint64_t PSM : 6;
-    uint64_t : 2;
-    uint64_t FBMSK : 32;
-  };
-  uint64_t U64;
-};
-
-// The guest writes a 4-bit PSM code in bits 24-27; the state machine keeps bits 28-29 set while
-// the frame is a colour buffer, so PSM always reads as the full 6-bit depth format code.
-union GIFRegZBUF
-{
-  __extension__ struct
-  {
-    uint64_t ZBP : 9;
-    uint64_t : 15;
-    uint64_t PSM : 6;
-    uint64_t : 2;
-    uint64_t ZMSK : 1;
-    uint64_t : 31;
-  };
-  uint64_t U64;
-};
-
 // XDIR: 0 host to local, 1 local to host, 2 local to local, 3 no transfer.
 union GIFRegTRXDIR
 {
@@ -489,9 +488,9 @@ static_assert(sizeof(GIFRegPRIM) == 8 && sizeof(GIFRegRGBAQ) == 8 && sizeof(GIFR
               sizeof(GIFRegUV) == 8 && sizeof(GIFRegXYZF) == 8 && sizeof(GIFRegXYZ) == 8 &&
               sizeof(GIFRegCLAMP) == 8 && sizeof(GIFRegFOG) == 8 && sizeof(GIFRegTEX1) == 8 &&
               sizeof(GIFRegTEX2) == 8 && sizeof(GIFRegXYOFFSET) == 8 && sizeof(GIFRegPRMODECONT) == 8 &&
-              sizeof(GIFRegTEXCLUT) == 8 && sizeof(GIFRegSCANMSK) == 8 && sizeof(GIFRegMIPTBP1) == 8 &&
+              sizeof(GIFRegSCANMSK) == 8 && sizeof(GIFRegMIPTBP1) == 8 &&
               sizeof(GIFRegMIPTBP2) == 8 && sizeof(GIFRegFOGCOL) == 8 && sizeof(GIFRegSCISSOR) == 8 &&
               sizeof(GIFRegALPHA) == 8 && sizeof(GIFRegDIMX) == 8 && sizeof(GIFRegDTHE) == 8 &&
               sizeof(GIFRegCOLCLAMP) == 8 && sizeof(GIFRegTEST) == 8 && sizeof(GIFRegPABE) == 8 &&
-              sizeof(GIFRegFBA) == 8 && sizeof(GIFRegFRAME) == 8 && sizeof(GIFRegZBUF) == 8 &&
+              sizeof(GIFRegFBA) == 8 &&
               sizeof(GIFRegTRXDIR) == 8);

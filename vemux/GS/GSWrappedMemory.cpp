@@ -1,70 +1,80 @@
 #include "vemux/GS/GSWrappedMemory.h"
 
 #include "common/Assertions.h"
+#include "common/Error.h"
 #include "common/Logger.h"
+#include "common/SharedMemoryFile.h"
+#include "common/SharedMemoryMappingArea.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
-// Number of live wrapped mappings; only one is expected at a time. Each mapping keeps its own
-// memory alive through its views (the file descriptor is closed once they exist), so a second
-// one is reported but still works.
-int s_live_mappings = 0;
+// The live wrapped mappings; only one is expected at a time. Each keeps its own memory alive
+// through its views (the file is closed once they exist), so a second one is reported but still
+// works.
+std::vector<std::unique_ptr<SharedMemoryMappingArea>>& LiveMappings()
+{
+  static std::vector<std::unique_ptr<SharedMemoryMappingArea>> mappings;
+  return mappings;
+}
+
+constexpr PageAccess kReadWrite = {true, true, false};
 
 } // namespace
 
 void* GSAllocateWrappedMemory(size_t size, size_t repeat)
 {
-  if (s_live_mappings > 0)
+  auto& live = LiveMappings();
+  if (!live.empty())
     ReportAssertionFailure(__FILE__, __LINE__, "GSAllocateWrappedMemory", "Has no file mapping");
 
-  const int fd = memfd_create("vemux-gs-local-memory", MFD_CLOEXEC);
-  if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0)
+  Error error;
+  const int fd = SharedMemoryFile::Create("vemux-gs-local-memory", size, &error);
+  if (fd < 0)
   {
-    LogError("Failed to create file mapping of size %zu. WIN API ERROR:%u", size, static_cast<unsigned>(errno));
-    if (fd >= 0)
-      close(fd);
+    LogError("Failed to create file mapping of size %zu. WIN API ERROR:%s", size, error.description.c_str());
     return nullptr;
   }
 
-  void* reservation = mmap(nullptr, size * repeat, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (reservation == MAP_FAILED)
+  std::unique_ptr<SharedMemoryMappingArea> area = SharedMemoryMappingArea::Create(size * repeat, &error);
+  if (!area)
   {
-    LogError("Failed to reserve VA space of size %zu. WIN API ERROR:%u", size, static_cast<unsigned>(errno));
-    close(fd);
+    LogError("Failed to reserve VA space of size %zu. WIN API ERROR:%s", size, error.description.c_str());
+    SharedMemoryFile::Close(fd);
     return nullptr;
   }
 
-  uint8_t* base = static_cast<uint8_t*>(reservation);
+  uint8_t* base = area->BasePointer();
   for (size_t i = 0; i < repeat; i++)
   {
-    // MAP_FIXED replaces the reserved pages of this repeat with a view of the section.
-    void* view = mmap(base + i * size, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0);
-    if (view == MAP_FAILED)
+    if (!area->Map(fd, 0, base + i * size, size, kReadWrite))
     {
-      const unsigned error = static_cast<unsigned>(errno);
       LogError("Failed to map repeat %zu of size %zu.", i, size);
-      munmap(base, size * repeat);
-      LogError("Failed to reserve VA space of size %zu. WIN API ERROR:%u", size, error);
-      close(fd);
+      for (size_t j = 0; j < i; j++)
+        area->ReleaseView(base + j * size, size, true);
+      SharedMemoryFile::Close(fd);
       return nullptr;
     }
   }
 
-  close(fd);
-  s_live_mappings++;
+  SharedMemoryFile::Close(fd);
+  live.push_back(std::move(area));
   return base;
 }
 
 void GSFreeWrappedMemory(void* base, size_t size, size_t repeat)
 {
-  if (s_live_mappings == 0)
+  auto& live = LiveMappings();
+  const auto it = std::find_if(live.begin(), live.end(), [base](const auto& area) { return area->BasePointer() == base; });
+  if (it == live.end())
+  {
     ReportAssertionFailure(__FILE__, __LINE__, "GSFreeWrappedMemory", "Has a file mapping");
-  else
-    s_live_mappings--;
-  munmap(base, size * repeat);
+    return;
+  }
+  for (size_t i = 0; i < repeat; i++)
+    (*it)->ReleaseView(static_cast<uint8_t*>(base) + i * size, size, true);
+  live.erase(it);
 }

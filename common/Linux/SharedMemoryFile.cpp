@@ -1,0 +1,30 @@
+#include "common/SharedMemoryFile.h"
+
+#include "common/Error.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+int SharedMemoryFile::Create(const char* name, size_t size, Error* error)
+{
+  const int fd = memfd_create(name, MFD_CLOEXEC);
+  if (fd < 0)
+  {
+    Error::ReportErrnoPrefixed(error, "memfd_create() failed: ", errno);
+    return -1;
+  }
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0)
+  {
+    Error::ReportErrnoPrefixed(error, "ftruncate() failed: ", errno);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void SharedMemoryFile::Close(int fd)
+{
+  close(fd);
+}
