@@ -1,0 +1,142 @@
+// Turns the primitives queued in the current slot into one renderer draw, then empties the queue
+// while keeping the vertices of an unfinished primitive.
+#include "vemux/GS/GSState.h"
+
+#include "vemux/GS/GSPrivilegedRegs.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+uint32_t Exponent(uint32_t bits)
+{
+  return (bits >> 23) & 0xFF;
+}
+
+float TrimMantissa(float value, uint32_t keep_mask)
+{
+  return std::bit_cast<float>(std::bit_cast<uint32_t>(value) & keep_mask);
+}
+
+// Drops the low mantissa bits of S and T that the texture unit cannot resolve against Q, so
+// that renderers see the coordinates the hardware samples.
+void TrimTextureCoordinates(GSDrawVertex* vertices, const uint16_t* indices, uint32_t count, bool sprite)
+{
+  for (uint32_t i = count; i-- > 0;)
+  {
+    GSDrawVertex& v = vertices[indices[i]];
+    const bool sprite_start = sprite && (i % 2) == 0;
+    if (sprite_start)
+      v.Q = vertices[indices[i + 1]].Q;
+    const uint32_t eq = Exponent(std::bit_cast<uint32_t>(v.Q));
+    const uint32_t es = Exponent(std::bit_cast<uint32_t>(v.S)), et = Exponent(std::bit_cast<uint32_t>(v.T));
+    const uint32_t ds = std::min<uint32_t>(eq > es ? eq - es : 0, 14);
+    const uint32_t dt = std::min<uint32_t>(eq > et ? eq - et : 0, 14);
+    v.S = TrimMantissa(v.S, 0xFFFFFE00u << ds);
+    v.T = TrimMantissa(v.T, 0xFFFFFE00u << dt);
+    if (!sprite_start)
+      v.Q = TrimMantissa(v.Q, 0xFFFFFF00u);
+  }
+}
+
+bool IndexedDepthIsConstant(const GSDrawVertex* vertices, const uint16_t* indices, uint32_t count)
+{
+  const uint32_t z = vertices[indices[0]].Z;
+  for (uint32_t i = 1; i < count; i++)
+  {
+    if (vertices[indices[i]].Z != z)
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void GSState::EmitDraw()
+{
+  GSVertexQueue& vq = *vertex_queue;
+  GSIndexQueue& iq = *index_queue;
+  if (iq.count == 0)
+    return;
+
+  if (prim->TME)
+    texflush_seen = 0;
+  if (regs)
+  {
+    const GSRegPMODE pmode{.U64 = regs->PMODE};
+    const uint32_t fbp = static_cast<uint32_t>(context->FRAME.FBP);
+    if ((pmode.EN1 && fbp == GSRegDISPFB{.U64 = regs->DISPFB1}.FBP) ||
+        (pmode.EN2 && fbp == GSRegDISPFB{.U64 = regs->DISPFB2}.FBP))
+    {
+      g_gs_display_draw_count++;
+    }
+  }
+  g_gs_draw_number++;
+
+  // Vertices of the primitive the live PRIM type is still assembling.
+  uint32_t keep[2];
+  uint32_t kept = 0;
+  if (vq.tail > vq.head)
+  {
+    switch (static_cast<uint32_t>(env.PRIM.PRIM))
+    {
+      case GSPrimType::Line:
+      case GSPrimType::LineStrip:
+      case GSPrimType::Sprite:
+        keep[kept++] = vq.tail - 1;
+        break;
+      case GSPrimType::Triangle:
+      case GSPrimType::TriangleStrip:
+        for (uint32_t k = std::min<uint32_t>(vq.tail - vq.head, 2); k > 0; k--)
+          keep[kept++] = vq.tail - k;
+        break;
+      case GSPrimType::TriangleFan:
+        keep[kept++] = vq.head;
+        if (vq.tail - 1 > vq.head)
+          keep[kept++] = vq.tail - 1;
+        break;
+      default:
+        break;
+    }
+  }
+  const uint32_t head = vq.head, next = vq.next;
+
+  env.CTXT[prim->CTXT].RefreshScissorRects();
+
+  const uint32_t type = static_cast<uint32_t>(prim->PRIM);
+  if (prim->TME && !prim->FST &&
+      (type == GSPrimType::Sprite || IndexedDepthIsConstant(vq.buffer.get(), iq.buffer.get(), iq.count)))
+  {
+    TrimTextureCoordinates(vq.buffer.get(), iq.buffer.get(), iq.count, type == GSPrimType::Sprite);
+  }
+
+  // A depth test that never passes draws nothing.
+  const bool never = ((context->TEST.U64 >> 16) & 7) == 1;
+  if (!never)
+    Draw();
+
+  iq.count = 0;
+  vq.head = 0;
+  if (kept == 0)
+  {
+    vq.tail = vq.next = 0;
+    return;
+  }
+  const GSDrawVertex carried[2] = {vq.buffer[keep[0]], vq.buffer[keep[kept - 1]]};
+  for (uint32_t k = 0; k < kept; k++)
+    vq.buffer[k] = carried[k];
+  vq.tail = kept;
+  vq.next = next > head ? next - head : 0;
+  if (env.PRIM.PRIM == GSPrimType::TriangleFan)
+  {
+    vq.ring_counter = kept;
+    for (uint32_t k = 0; k < kept; k++)
+    {
+      const int32_t x = static_cast<int32_t>(carried[k].X) - xyoffset_pair[0];
+      const int32_t y = static_cast<int32_t>(carried[k].Y) - xyoffset_pair[1];
+      vq.ring[k][0] = vq.ring[k][2] = x;
+      vq.ring[k][1] = vq.ring[k][3] = y;
+    }
+  }
+}
