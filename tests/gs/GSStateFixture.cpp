@@ -170,6 +170,21 @@ void GSStateTest::Rebuild()
   gs->regs = &privileged_;
 }
 
+void GSStateTest::Restart()
+{
+  gs->ResetState(true);
+  std::memset(gs->mem.storage, 0, kGSLocalMemorySize);
+  gs->mem.clut.ClearAll();
+  gs->transfer.x = gs->transfer.y = gs->transfer.w = gs->transfer.h = 0;
+  gs->transfer.start = gs->transfer.end = gs->transfer.total = 0;
+  gs->transfer.is_write = 0;
+  gs->draw_transfers.clear();
+  gs->draws.clear();
+  gs->notices.clear();
+  gs->q = 1.0f;
+  gs->texflush_seen = gs->uv_from_packed = 0;
+}
+
 void GSStateTest::Send(const GifStream& s)
 {
   gs->TransferPackets(s.data(), s.qwords());

@@ -101,6 +101,9 @@ protected:
 
   // A new state after changing options or the renderer type.
   void Rebuild();
+  // The state as a hard reset leaves it, with empty local memory, no transfer and nothing
+  // recorded: a fresh state without the cost of new local memory.
+  void Restart();
   void Send(const GifStream& s);
   // Writes registers through A+D.
   void Write(const std::vector<std::pair<uint8_t, uint64_t>>& writes);

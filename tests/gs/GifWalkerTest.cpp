@@ -122,21 +122,6 @@ void ExpectSame(const Snapshot& a, const Snapshot& b)
 class GifWalker : public GSStateTest
 {
 protected:
-  // The state as a reset leaves it, with empty memory and no transfer. Building a new state for
-  // each walk would cost a fresh 4 MiB of local memory every time.
-  void Restart()
-  {
-    gs->ResetState(true);
-    std::memset(gs->mem.storage, 0, kGSLocalMemorySize);
-    gs->mem.clut.ClearAll();
-    gs->transfer.x = gs->transfer.y = gs->transfer.w = gs->transfer.h = 0;
-    gs->transfer.start = gs->transfer.end = gs->transfer.total = 0;
-    gs->transfer.is_write = 0;
-    gs->draw_transfers.clear();
-    gs->draws.clear();
-    gs->q = 1.0f;
-  }
-
   // The state walked through the stream in pieces of the given sizes, the rest in one call.
   Snapshot Walk(const GifStream& s, const std::vector<uint32_t>& pieces)
   {
@@ -206,7 +191,7 @@ TEST_F(GifWalker, PrimFromTheTagOnlyInPackedTags)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.flg);
-    Rebuild();
+    Restart();
     GifStream s;
     s.Tag(1, c.flg, {0x0F}, c.pre, GSPrimType::TriangleFan | 0x18).Qword(0, 0x0F);
     Send(s);
@@ -242,7 +227,7 @@ TEST_F(GifWalker, ImageDataWithoutAnUploadIsDropped)
   for (uint64_t xdir : {1u, 3u})
   {
     SCOPED_TRACE(xdir);
-    Rebuild();
+    Restart();
     Write({{0x50, BitBlt(0, 1, 0, 0, 1, 0)}, {0x51, 0}, {0x52, TrxReg(8, 8)}, {0x53, xdir}});
     GifStream s;
     s.Tag(4, GifStream::kImage, {}).Bytes(Pattern(64, 3));
