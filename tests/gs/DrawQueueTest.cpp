@@ -1,0 +1,266 @@
+#include "GSStateFixture.h"
+
+#include <bit>
+
+namespace {
+
+class DrawQueue : public GSStateTest
+{
+protected:
+  // A triangle with its corner at pixel (x, y), eight pixels a side.
+  void Triangle(int x, int y)
+  {
+    auto at = [](int px, int py) { return XyzReg(static_cast<uint16_t>(px * 16), static_cast<uint16_t>(py * 16), 1); };
+    Write({{0x05, at(x, y)}, {0x05, at(x + 8, y)}, {0x05, at(x, y + 8)}});
+  }
+
+  // Circuit 1 shows a 640 x 448 picture of the buffer at fbp.
+  void Display(uint32_t fbp)
+  {
+    privileged_.PMODE = 1;
+    privileged_.SMODE1 = 2ull << 13;
+    privileged_.DISPFB1 = fbp | 10ull << 9;
+    privileged_.DISPLAY1 = 2559ull << 32 | 447ull << 44 | 3ull << 23;
+    gs->RefreshDisplayCircuits();
+  }
+
+  std::vector<uint32_t> Reasons() const
+  {
+    std::vector<uint32_t> r;
+    for (const RecordedDraw& d : gs->draws)
+      r.push_back(d.reason);
+    return r;
+  }
+};
+
+} // namespace
+
+TEST_F(DrawQueue, StateChangesDrawTheQueueOnlyWhenTheyMatterToIt)
+{
+  SetUpDrawing();
+  Write({{0x00, GSPrimType::Triangle}});
+  Triangle(0, 0);
+  // Fog colour does not matter to an unfogged draw; the alpha test does.
+  Write({{0x3D, 0x123456}});
+  Triangle(20, 0);
+  EXPECT_TRUE(gs->draws.empty());
+  EXPECT_EQ(gs->dirty, 0u);
+  Write({{0x47, 0x50000}});
+  Triangle(40, 0);
+  ASSERT_EQ(Reasons(), std::vector<uint32_t>{GSFlushReason::CONTEXTCHANGE});
+  EXPECT_EQ(gs->draws[0].indices, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
+  const GSRect r = gs->draws[0].rect;
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 29);
+  EXPECT_EQ(r.bottom, 9);
+  EXPECT_EQ(gs->draws[0].context.TEST.U64, 0u);
+}
+
+TEST_F(DrawQueue, VsyncDrawsOnlyWhatADisplayedBufferShows)
+{
+  struct Case
+  {
+    uint32_t displayed_fbp;
+    bool drawn;
+  };
+  const Case cases[] = {{0, true}, {0x100, false}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.displayed_fbp);
+    Restart();
+    SetUpDrawing();
+    Display(c.displayed_fbp);
+    Write({{0x00, GSPrimType::Triangle}});
+    Triangle(0, 0);
+    gs->FlushPending(GSFlushReason::VSYNC);
+    if (c.drawn)
+    {
+      EXPECT_EQ(Reasons(), std::vector<uint32_t>{GSFlushReason::VSYNC});
+      continue;
+    }
+    // The draw stays queued, untouched, for the next flush.
+    EXPECT_TRUE(gs->draws.empty());
+    EXPECT_EQ(gs->index_queue->count, 3u);
+    Write({{0x47, 0x50000}});
+    Triangle(20, 0);
+    EXPECT_EQ(Reasons(), std::vector<uint32_t>{GSFlushReason::CONTEXTCHANGE});
+    EXPECT_EQ(gs->draws[0].indices.size(), 3u);
+  }
+}
+
+TEST_F(DrawQueue, ResetDrawsWithItsReason)
+{
+  SetUpDrawing();
+  Write({{0x00, GSPrimType::Triangle}});
+  Triangle(0, 0);
+  gs->ResetState(false);
+  EXPECT_EQ(Reasons(), std::vector<uint32_t>{GSFlushReason::RESET});
+  EXPECT_EQ(gs->flush_reason, GSFlushReason::UNKNOWN);
+}
+
+TEST_F(DrawQueue, VertexCountLimitStartsANewDraw)
+{
+  SetUpDrawing();
+  GifStream s;
+  s.Writes({{0x00, GSPrimType::Point}});
+  s.Tag(0x3FFB + 1, GifStream::kRegList, {0x05, 0x0F});
+  std::vector<uint64_t> words;
+  for (int i = 0; i <= 0x3FFB; i++)
+  {
+    words.push_back(XyzReg(static_cast<uint16_t>(16 * (i % 600)), static_cast<uint16_t>(16 * (i / 600)), 0));
+    words.push_back(0);
+  }
+  s.Words(words);
+  Send(s);
+  ASSERT_EQ(Reasons(), std::vector<uint32_t>{GSFlushReason::VERTEXCOUNT});
+  EXPECT_EQ(gs->draws[0].indices.size(), 0x3FFBu);
+  EXPECT_EQ(gs->index_queue->count, 1u);
+}
+
+TEST_F(DrawQueue, EmissionKeepsTheUnfinishedPrimitive)
+{
+  SetUpDrawing();
+  Write({{0x00, GSPrimType::TriangleStrip}});
+  for (int i = 0; i < 5; i++)
+    Write({{0x05, XyzReg(static_cast<uint16_t>(16 * 10 * i), static_cast<uint16_t>(16 * 10 * (i % 2)), 0)}});
+  gs->FlushPending(GSFlushReason::CONTEXTCHANGE);
+  ASSERT_EQ(gs->draws.size(), 1u);
+  EXPECT_EQ(gs->draws[0].indices, (std::vector<uint16_t>{0, 1, 2, 1, 2, 3, 2, 3, 4}));
+  EXPECT_EQ(gs->vertex_queue->tail, 2u);
+  EXPECT_EQ(gs->vertex_queue->buffer[0].X, 16 * 30);
+  EXPECT_EQ(gs->vertex_queue->buffer[1].X, 16 * 40);
+  Write({{0x05, XyzReg(16 * 50, 0, 0)}});
+  EXPECT_EQ(gs->index_queue->count, 3u);
+
+  // A fan keeps its centre and its last vertex, and their ring positions.
+  Restart();
+  SetUpDrawing();
+  Write({{0x18, 0x100 | 0x200ull << 32}, {0x00, GSPrimType::TriangleFan}});
+  for (int i = 0; i < 4; i++)
+    Write({{0x05, XyzReg(static_cast<uint16_t>(0x100 + 16 * 10 * i), static_cast<uint16_t>(0x200 + 16 * 10 * (i % 2)), 0)}});
+  gs->FlushPending(GSFlushReason::CONTEXTCHANGE);
+  const GSVertexQueue& vq = *gs->vertex_queue;
+  EXPECT_EQ(vq.tail, 2u);
+  EXPECT_EQ(vq.buffer[0].X, 0x100);
+  EXPECT_EQ(vq.buffer[1].X, 0x100 + 16 * 30);
+  EXPECT_EQ(vq.ring_counter, 2u);
+  EXPECT_EQ(vq.ring[1][0], 16 * 30);
+  EXPECT_EQ(vq.ring[1][1], 16 * 10);
+}
+
+TEST_F(DrawQueue, DepthTestThatNeverPassesIsCountedButNotDrawn)
+{
+  SetUpDrawing();
+  Write({{0x47, 0x10000}, {0x00, GSPrimType::Triangle}});
+  Triangle(0, 0);
+  const uint64_t before = g_gs_draw_number;
+  gs->FlushPending(GSFlushReason::CONTEXTCHANGE);
+  EXPECT_TRUE(gs->draws.empty());
+  EXPECT_EQ(g_gs_draw_number, before + 1);
+  EXPECT_EQ(gs->index_queue->count, 0u);
+}
+
+TEST_F(DrawQueue, PerspectiveSpritesLoseUnresolvableCoordinateBits)
+{
+  SetUpDrawing();
+  Write({{0x00, GSPrimType::Sprite | 0x10}});
+  const uint32_t s_bits = std::bit_cast<uint32_t>(0.5f) | 0x3FF;
+  const uint32_t q_bits = std::bit_cast<uint32_t>(1.0f) | 0xFF;
+  Write({{0x02, s_bits | uint64_t{s_bits} << 32}, {0x01, uint64_t{std::bit_cast<uint32_t>(4.0f)} << 32},
+         {0x05, XyzReg(0, 0, 0)}, {0x01, uint64_t{q_bits} << 32}, {0x05, XyzReg(160, 160, 0)}});
+  gs->FlushPending(GSFlushReason::CONTEXTCHANGE);
+  ASSERT_EQ(gs->draws.size(), 1u);
+  const GSDrawVertex& first = gs->draws[0].vertices[0];
+  const GSDrawVertex& second = gs->draws[0].vertices[1];
+  // Q exponent 127, S exponent 126: S keeps its bits under 0xFFFFFE00 << 1.
+  EXPECT_EQ(std::bit_cast<uint32_t>(second.S), s_bits & (0xFFFFFE00u << 1));
+  EXPECT_EQ(std::bit_cast<uint32_t>(second.Q), q_bits & 0xFFFFFF00u);
+  // The sprite's first corner takes the second's Q.
+  EXPECT_EQ(std::bit_cast<uint32_t>(first.Q), std::bit_cast<uint32_t>(second.Q));
+}
+
+TEST_F(DrawQueue, DrawsIntoADisplayedBufferAreCounted)
+{
+  SetUpDrawing(3);
+  Display(3);
+  const uint32_t before = g_gs_display_draw_count;
+  Write({{0x00, GSPrimType::Triangle}});
+  Triangle(0, 0);
+  gs->FlushPending(GSFlushReason::VSYNC);
+  EXPECT_EQ(g_gs_display_draw_count, before + 1);
+}
+
+TEST_F(DrawQueue, StorageGrowsByHalfAndStartsAtTenThousand)
+{
+  EXPECT_EQ(gs->vertex_limit, 9997u);
+  gs->GrowVertexStorage();
+  EXPECT_EQ(gs->vertex_limit, 14992u);
+  gs->GrowVertexStorage();
+  EXPECT_EQ(gs->vertex_limit, 22485u);
+}
+
+TEST_F(DrawQueue, AlternatingStatesShareSlotsWithDrawBuffering)
+{
+  for (bool buffering : {false, true})
+  {
+    SCOPED_TRACE(buffering);
+    g_gs_active_options.UserHacks_DrawBuffering = buffering;
+    Rebuild();
+    SetUpDrawing();
+    // Blended triangles that draw only where depth allows.
+    Write({{0x00, GSPrimType::Triangle | 0x40}, {0x42, 0x44}, {0x01, 0x40000000}, {0x47, 0x50000}});
+    Triangle(0, 0);
+    Write({{0x47, 0x50010}});
+    Triangle(100, 0);
+    Write({{0x47, 0x50000}});
+    Triangle(200, 0);
+    gs->FlushPending(GSFlushReason::GSREOPEN);
+    if (!buffering)
+    {
+      EXPECT_EQ(Reasons(), (std::vector<uint32_t>{GSFlushReason::CONTEXTCHANGE, GSFlushReason::CONTEXTCHANGE,
+                                                  GSFlushReason::GSREOPEN}));
+      continue;
+    }
+    ASSERT_EQ(gs->draws.size(), 2u);
+    EXPECT_EQ(gs->draws[0].indices.size(), 6u);
+    EXPECT_EQ(gs->draws[0].context.TEST.U64, 0x50000u);
+    EXPECT_EQ(gs->draws[1].context.TEST.U64, 0x50010u);
+    EXPECT_EQ(gs->slot_count, 1);
+  }
+}
+
+TEST_F(DrawQueue, SlotsDrawnForAnotherSlotsFlushSayContextChange)
+{
+  g_gs_active_options.UserHacks_DrawBuffering = true;
+  Rebuild();
+  SetUpDrawing();
+  Write({{0x00, GSPrimType::Triangle | 0x40}, {0x42, 0x44}, {0x01, 0x40000000}, {0x47, 0x50000}});
+  Triangle(0, 0);
+  Write({{0x47, 0x50010}});
+  Triangle(100, 0);
+  ASSERT_EQ(gs->slot_count, 2);
+  ASSERT_EQ(gs->current_slot, 1);
+  gs->FlushPending(GSFlushReason::RESET);
+  EXPECT_EQ(Reasons(), (std::vector<uint32_t>{GSFlushReason::CONTEXTCHANGE, GSFlushReason::RESET}));
+}
+
+TEST_F(DrawQueue, DrawingOnlyTheFirstSlotLeavesTheLiveRegistersAsWritten)
+{
+  g_gs_active_options.UserHacks_DrawBuffering = true;
+  Rebuild();
+  SetUpDrawing();
+  Write({{0x00, GSPrimType::Triangle | 0x40}, {0x42, 0x44}, {0x01, 0x40000000}, {0x47, 0x50000}});
+  Triangle(0, 0);
+  Write({{0x47, 0x50010}});
+  Triangle(100, 0);
+  ASSERT_EQ(gs->slot_count, 2);
+  Write({{0x47, 0x50020}, {0x3D, 0xABC}});
+
+  gs->FlushQueuedDraws(true, false, GSFlushReason::CONTEXTCHANGE);
+  ASSERT_EQ(gs->draws.size(), 1u);
+  EXPECT_EQ(gs->draws[0].context.TEST.U64, 0x50000u);
+  EXPECT_EQ(gs->env.CTXT[0].TEST.U64, 0x50020u);
+  EXPECT_EQ(gs->env.FOGCOL.U64, 0xABCu);
+  EXPECT_EQ(gs->draw_env.CTXT[0].TEST.U64, 0x50010u);
+}
