@@ -264,3 +264,26 @@ TEST_F(DrawQueue, DrawingOnlyTheFirstSlotLeavesTheLiveRegistersAsWritten)
   EXPECT_EQ(gs->env.FOGCOL.U64, 0xABCu);
   EXPECT_EQ(gs->draw_env.CTXT[0].TEST.U64, 0x50010u);
 }
+
+TEST_F(DrawQueue, CulledFanTrianglesKeepTheQueuedOnes)
+{
+  SetUpDrawing();
+  auto at = [](int x, int y) { return XyzReg(static_cast<uint16_t>(x * 16), static_cast<uint16_t>(y * 16), 0); };
+  Write({{0x00, GSPrimType::TriangleFan}, {0x05, at(1000, 1000)}, {0x05, at(10, 10)}, {0x05, at(20, 10)},
+         {0x05, at(1500, 1500)}});
+  for (int i = 0; i < 50; i++)
+    Write({{0x05, at(1600 + i, 1600)}});  // culled: the whole triangle lies outside the scissor
+  Write({{0x05, at(30, 30)}});
+  gs->FlushPending(GSFlushReason::CONTEXTCHANGE);
+  ASSERT_EQ(gs->draws.size(), 1u);
+  const RecordedDraw& d = gs->draws[0];
+  ASSERT_EQ(d.indices.size(), 9u);
+  auto x_of = [&](size_t i) { return d.vertices[d.indices[i]].X / 16; };
+  EXPECT_EQ(x_of(0), 1000);
+  EXPECT_EQ(x_of(1), 10);
+  EXPECT_EQ(x_of(2), 20);
+  EXPECT_EQ(x_of(4), 20);
+  EXPECT_EQ(x_of(5), 1500);
+  EXPECT_EQ(x_of(7), 1649);  // the last culled vertex is the edge of the next triangle
+  EXPECT_EQ(x_of(8), 30);
+}

@@ -127,7 +127,8 @@ void GSState::EmitDraw()
   for (uint32_t k = 0; k < kept; k++)
     vq.buffer[k] = carried[k];
   vq.tail = kept;
-  vq.next = next > head ? next - head : 0;
+  // Only the kept vertices were carried: next never points past them.
+  vq.next = std::min(next > head ? next - head : 0, kept);
   if (env.PRIM.PRIM == GSPrimType::TriangleFan)
   {
     vq.ring_counter = kept;

@@ -218,7 +218,7 @@ void GSState::QueueVertex(bool skip)
     return;
 
   // A primitive that is not drawn: lists drop their vertices, strips keep the vertices the next
-  // primitive shares (a fan its centre).
+  // primitive shares (a fan its centre). Vertices below next belong to queued primitives.
   auto drop = [&]() {
     if constexpr (Prim == GSPrimType::LineStrip || Prim == GSPrimType::TriangleStrip)
     {
@@ -228,8 +228,10 @@ void GSState::QueueVertex(bool skip)
     }
     else if constexpr (Prim == GSPrimType::TriangleFan)
     {
-      vq.buffer[vq.head + 1] = vq.buffer[vq.tail - 1];
-      vq.tail = vq.head + 2;
+      // The last vertex becomes the fan's next edge, past every vertex an index uses.
+      const uint32_t edge = std::max(vq.head + 1, vq.next);
+      vq.buffer[edge] = vq.buffer[vq.tail - 1];
+      vq.tail = edge + 1;
     }
     else
     {
