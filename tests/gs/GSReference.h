@@ -17,6 +17,9 @@ uint32_t ElementInBlock(int family_bits, uint32_t x, uint32_t y);
 // elements of the format's storage width). Only the 14 named formats.
 uint32_t ElementAddress(uint32_t psm, uint32_t x, uint32_t y, uint32_t bp, uint32_t bw);
 
+// The block (0..0x3FFF) that holds pixel (x, y) of buffer (bp, bw) in format psm.
+uint32_t BlockNumber(uint32_t psm, uint32_t x, uint32_t y, uint32_t bp, uint32_t bw);
+
 // Storage bits per element (32, 16, 8, 4) and host bits per pixel of a transfer.
 int StorageBits(uint32_t psm);
 int TransferBits(uint32_t psm);

@@ -186,8 +186,7 @@ TEST_F(TextureReaders, ReadersInvertTheWritersForEveryFormatAndLevel)
               kind == Output::Colour ? f.read_texture_block : f.read_texture_block_indexed;
             const GSRect first = {rect.left, rect.top, rect.left + static_cast<int>(f.block_size.x),
                                   rect.top + static_cast<int>(f.block_size.y)};
-            const uint32_t block = gsref::ElementAddress(psm, first.left, first.top, a.bp, a.bw) /
-                                   (2048 / gsref::StorageBits(psm));
+            const uint32_t block = gsref::BlockNumber(psm, first.left, first.top, a.bp, a.bw);
             std::vector<uint8_t> one = GuardedBuffer(first.right - first.left, first.bottom - first.top, bytes, &pitch);
             read_block(mem, block, one.data(), pitch, texa);
             ASSERT_TRUE(OutputMatches(one, pitch, psm, shape, first, a.bp, a.bw)) << "block reader";
@@ -309,4 +308,135 @@ TEST_F(TextureReaders, PS24WidensPackedColoursWithinTheOutputRows)
   }
   for (size_t i = size_t(pitch) * h; i < out.size(); i++)
     ASSERT_EQ(out[i], kGuard) << "written past the output at " << i;
+}
+
+namespace {
+
+int s_texel_reads = 0, s_texture_reads = 0;
+GSReadTextureFn s_real_read_texture = nullptr;
+GSReadTexelFn s_real_read_texel = nullptr;
+
+uint32_t CountingReadTexel(const GSLocalMemory& mem, int x, int y, const GIFRegTEX0& tex0, const GIFRegTEXA& texa)
+{
+  s_texel_reads++;
+  return s_real_read_texel(mem, x, y, tex0, texa);
+}
+
+void CountingReadTexture(const GSLocalMemory& mem, const GSSwizzleOffset& off, const GSRect& rect, uint8_t* dst,
+                         int pitch, const GIFRegTEXA& texa)
+{
+  s_texture_reads++;
+  s_real_read_texture(mem, off, rect, dst, pitch, texa);
+}
+
+// Counts the calls of a format's read_texel and read_texture slots while it lives.
+class SlotSpy
+{
+public:
+  explicit SlotSpy(uint32_t psm) : m_format(g_gs_format_table[psm])
+  {
+    s_texel_reads = s_texture_reads = 0;
+    s_real_read_texel = m_format.read_texel;
+    s_real_read_texture = m_format.read_texture;
+    m_format.read_texel = CountingReadTexel;
+    m_format.read_texture = CountingReadTexture;
+  }
+  ~SlotSpy()
+  {
+    m_format.read_texel = s_real_read_texel;
+    m_format.read_texture = s_real_read_texture;
+  }
+
+private:
+  GSFormatInfo& m_format;
+};
+
+// A destination whose texel (0, 0) lies `misalign` bytes past a 32-byte boundary.
+uint8_t* AlignedIn(std::vector<uint8_t>& buffer, size_t misalign)
+{
+  const uintptr_t at = reinterpret_cast<uintptr_t>(buffer.data());
+  return buffer.data() + ((32 - at % 32) % 32) + misalign;
+}
+
+} // namespace
+
+// Any rectangle reads as the texels one by one would give, whether or not its edges lie on
+// block boundaries.
+TEST_F(TextureReaders, ReadTextureGivesEveryTexelOfAnyRectangle)
+{
+  struct Case
+  {
+    uint32_t psm;
+    GSRect rect;
+  };
+  const Case cases[] = {
+    {C_32, {3, 5, 77, 41}}, {C_24, {8, 8, 24, 16}}, {C_16, {1, 2, 50, 30}}, {Z_16S, {16, 7, 64, 25}},
+    {P_8, {5, 3, 70, 40}},  {P_4, {7, 1, 100, 33}}, {P_8H, {0, 0, 9, 9}},   {P_4HH, {2, 0, 30, 20}},
+    {C_32, {0, 0, 4, 4}},  // no whole block inside
+  };
+  texa.AEM = 1;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "psm " << c.psm << " rect " << c.rect.left << "," << c.rect.top << ","
+                                    << c.rect.right << "," << c.rect.bottom);
+    const uint32_t bp = 0x240, bw = 4;
+    const int w = c.rect.right - c.rect.left, h = c.rect.bottom - c.rect.top;
+    const int pitch = w * 4 + 32 - (w * 4) % 16;
+    std::vector<uint8_t> buffer(size_t(pitch) * h + 64);
+    // Texel (0, 0) so placed that the block-aligned inside starts on 16 bytes.
+    const int inner_left = (c.rect.left + 31) / 32 * 32;
+    uint8_t* dst = AlignedIn(buffer, (16 - (4 * ((inner_left - c.rect.left) % 4))) % 16);
+    testing::internal::CaptureStdout();
+    mem.ReadTexture(GSSwizzleOffset(bp, bw, c.psm), c.rect, dst, pitch, texa);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    for (int y = 0; y < h; y++)
+    {
+      for (int x = 0; x < w; x++)
+      {
+        const uint32_t value = ref.ReadPixel(c.psm, c.rect.left + x, c.rect.top + y, bp, bw);
+        uint32_t got;
+        std::memcpy(&got, dst + y * pitch + 4 * x, 4);
+        ASSERT_EQ(got, ExpectedTexel(c.psm, value, Output::Colour, mem.clut.palette32, texa)) << x << ", " << y;
+      }
+    }
+  }
+}
+
+TEST_F(TextureReaders, ReadTextureSendsWholeBlocksToTheReader)
+{
+  std::vector<uint8_t> buffer(64 * 64 * 4 + 64);
+  {
+    SlotSpy spy(C_32);
+    mem.ReadTexture(GSSwizzleOffset(0, 1, C_32), {8, 8, 16, 16}, AlignedIn(buffer, 0), 32, texa);
+    EXPECT_EQ(s_texture_reads, 1);
+    EXPECT_EQ(s_texel_reads, 0);
+  }
+  {
+    // A 16 x 16 inside with a border of one texel.
+    SlotSpy spy(C_32);
+    mem.ReadTexture(GSSwizzleOffset(0, 1, C_32), {7, 7, 25, 25}, AlignedIn(buffer, 12), 18 * 4, texa);
+    EXPECT_EQ(s_texture_reads, 1);
+    EXPECT_EQ(s_texel_reads, 18 * 18 - 16 * 16);
+  }
+}
+
+TEST_F(TextureReaders, AMisplacedDestinationIsReportedAndStillFilled)
+{
+  std::vector<uint8_t> buffer(32 * 32 * 4 + 64);
+  uint8_t* dst = AlignedIn(buffer, 4);  // the inside starts 4 + 4 bytes past 16
+  testing::internal::CaptureStdout();
+  SlotSpy spy(C_32);
+  mem.ReadTexture(GSSwizzleOffset(0, 1, C_32), {7, 0, 24, 16}, dst, 17 * 4, texa);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "unaligned memory pointer passed to ReadTexture\n");
+  EXPECT_EQ(s_texture_reads, 0);
+  EXPECT_EQ(s_texel_reads, 17 * 16);
+  for (int y = 0; y < 16; y++)
+  {
+    for (int x = 0; x < 17; x++)
+    {
+      uint32_t got;
+      std::memcpy(&got, dst + y * 17 * 4 + 4 * x, 4);
+      ASSERT_EQ(got, ref.ReadPixel(C_32, 7 + x, y, 0, 1));
+    }
+  }
 }
