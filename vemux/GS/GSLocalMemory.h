@@ -195,6 +195,10 @@ public:
   // texel by texel.
   void ReadTexture(const GSSwizzleOffset& off, const GSRect& rect, uint8_t* dst, int pitch, const GIFRegTEXA& texa);
 
+  // Saves the w x h pixels from (x, y) of a buffer, as the format's read_pixel gives them, as a PNG
+  // dump (with a separate alpha image when the "SaveAlpha" option is on). Failures are silent.
+  void DumpRegionToImage(const char* path, uint32_t bp, uint32_t bw, uint32_t psm, int w, int h, int x, int y) const;
+
   uint8_t* storage = nullptr;
   GSClut clut;
 
