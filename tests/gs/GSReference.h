@@ -10,6 +10,10 @@
 
 namespace gsref {
 
+// The 13 formats with a layout and transfers of their own (every one but PS24).
+inline constexpr uint32_t kTransferFormats[] = {0x00, 0x01, 0x02, 0x0A, 0x13, 0x14, 0x1B,
+                                                0x24, 0x2C, 0x30, 0x31, 0x32, 0x3A};
+
 // Element index of pixel (x, y) inside a block of the 32-, 16-, 8- or 4-bit family.
 uint32_t ElementInBlock(int family_bits, uint32_t x, uint32_t y);
 

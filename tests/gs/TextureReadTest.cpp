@@ -73,8 +73,6 @@ constexpr Area kAreas[] = {
   {"rows far down a wide buffer", 2, 33, 5, 3, 0x40, 20},
 };
 
-constexpr uint32_t kFormats[] = {C_32, C_24, C_16, C_16S, P_8, P_4, P_8H, P_4HL, P_4HH, Z_32, Z_24, Z_16, Z_16S};
-
 class TextureReaders : public GSTransferFixture
 {
 protected:
@@ -160,7 +158,7 @@ TEST_F(TextureReaders, ReadersInvertTheWritersForEveryFormatAndLevel)
     for (uint32_t aem : {0u, 1u})
     {
       texa.AEM = aem;
-      for (uint32_t psm : kFormats)
+      for (uint32_t psm : gsref::kTransferFormats)
       {
         const GSFormatInfo& f = g_gs_format_table[psm];
         for (const Area& a : kAreas)

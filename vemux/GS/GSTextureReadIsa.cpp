@@ -123,15 +123,25 @@ void Gather8(const uint32_t* palette, __m256i idx, uint8_t* out)
 // Each writes the texels of one block at dst, rows pitch bytes apart. kBlockW x kBlockH is the
 // block, kPageW x kPageH the format's page, kOut the bytes per output texel.
 
-struct Copy32
+// The stored elements as they are, column by column.
+template <class C, int PageW, int PageH>
+struct Unswizzled
 {
-  static constexpr int kBlockW = 8, kBlockH = 8, kPageW = 64, kPageH = 32, kOut = 4;
-  static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context&)
+  static constexpr int kBlockW = C::kBlockW, kBlockH = C::kBlockH, kPageW = PageW, kPageH = PageH;
+  static constexpr int kOut = C::kBits / 8;
+  static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& = {})
   {
     for (int c = 0; c < 4; c++)
-      Codec32::Unswizzle(block + 64 * c, dst + 2 * c * pitch, pitch, c);
+      C::Unswizzle(block + 64 * c, dst + C::kColumnH * c * pitch, pitch, c);
   }
 };
+
+using Copy32 = Unswizzled<Codec32, 64, 32>;
+// PS24 keeps 24-bit colours packed in 16-bit storage: its blocks are copied unconverted.
+using Raw16 = Unswizzled<Codec16, 64, 64>;
+using P8Indices = Unswizzled<Codec8, 128, 64>;
+// The 32 x 16 nibbles of a P_4 block, 16 bytes per row.
+using Nibbles4 = Unswizzled<Codec4, 128, 128>;
 
 // The 32-bit blocks of the other formats are un-swizzled in place, then converted row by row.
 template <class Convert>
@@ -199,8 +209,7 @@ struct Rgb16Halfwords
   static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& ctx)
   {
     alignas(32) uint8_t rows[8 * 32];
-    for (int c = 0; c < 4; c++)
-      Codec16::Unswizzle(block + 64 * c, rows + 2 * c * 32, 32, c);
+    Raw16::Read(block, rows, 32);
     for (int y = 0; y < 8; y++)
     {
       uint8_t* out = dst + y * pitch;
@@ -214,20 +223,6 @@ struct Rgb16Halfwords
   }
 };
 
-// The 16 x 16 indices of a P_8 block, 16 bytes per row.
-void Indices8(const uint8_t* block, uint8_t* rows)
-{
-  for (int c = 0; c < 4; c++)
-    Codec8::Unswizzle(block + 64 * c, rows + 4 * c * 16, 16, c);
-}
-
-// The 32 x 16 nibbles of a P_4 block, 16 bytes per row.
-void Nibbles4(const uint8_t* block, uint8_t* rows)
-{
-  for (int c = 0; c < 4; c++)
-    Codec4::Unswizzle(block + 64 * c, rows + 4 * c * 16, 16, c);
-}
-
 struct P8Gather
 {
   static constexpr int kBlockW = 16, kBlockH = 16, kPageW = 128, kPageH = 64, kOut = 4;
@@ -240,7 +235,7 @@ struct P8NoGather
   static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& ctx)
   {
     alignas(32) uint8_t idx[256];
-    Indices8(block, idx);
+    P8Indices::Read(block, idx, 16);
     for (int y = 0; y < 16; y++)
     {
       uint32_t* out = Words(dst + y * pitch);
@@ -257,7 +252,7 @@ void P8Gather::Read(const uint8_t* block, uint8_t* dst, int pitch, const Context
 {
 #if defined(__AVX2__)
   alignas(32) uint8_t idx[256];
-  Indices8(block, idx);
+  P8Indices::Read(block, idx, 16);
   for (int y = 0; y < 16; y++)
   {
     const __m128i row = LoadAligned(idx + y * 16);
@@ -276,7 +271,7 @@ struct P4Colours
   static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& ctx)
   {
     alignas(32) uint8_t rows[256];
-    Nibbles4(block, rows);
+    Nibbles4::Read(block, rows, 16);
     const PalettePlanes planes(ctx.palette);
     for (int y = 0; y < 16; y++)
     {
@@ -288,23 +283,13 @@ struct P4Colours
   }
 };
 
-struct P8Indices
-{
-  static constexpr int kBlockW = 16, kBlockH = 16, kPageW = 128, kPageH = 64, kOut = 1;
-  static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context&)
-  {
-    for (int c = 0; c < 4; c++)
-      Codec8::Unswizzle(block + 64 * c, dst + 4 * c * pitch, pitch, c);
-  }
-};
-
 struct P4Indices
 {
   static constexpr int kBlockW = 32, kBlockH = 16, kPageW = 128, kPageH = 128, kOut = 1;
   static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context&)
   {
     alignas(32) uint8_t rows[256];
-    Nibbles4(block, rows);
+    Nibbles4::Read(block, rows, 16);
     for (int y = 0; y < 16; y++)
     {
       __m128i first, second;
@@ -323,8 +308,7 @@ struct HighIndices
   static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context&)
   {
     alignas(32) uint8_t rows[8 * 32];
-    for (int c = 0; c < 4; c++)
-      Codec32::Unswizzle(block + 64 * c, rows + 2 * c * 32, 32, c);
+    Copy32::Read(block, rows, 32);
     for (int y = 0; y < 8; y++)
     {
       const __m128i a = HighIndex<Shift, Mask>(LoadAligned(rows + y * 32));
@@ -332,17 +316,6 @@ struct HighIndices
       _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * pitch),
                        _mm_packus_epi16(_mm_packus_epi32(a, b), _mm_setzero_si128()));
     }
-  }
-};
-
-// PS24 keeps 24-bit colours packed in 16-bit storage: its blocks are copied unconverted.
-struct Raw16
-{
-  static constexpr int kBlockW = 16, kBlockH = 8, kPageW = 64, kPageH = 64, kOut = 2;
-  static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context&)
-  {
-    for (int c = 0; c < 4; c++)
-      Codec16::Unswizzle(block + 64 * c, dst + 2 * c * pitch, pitch, c);
   }
 };
 
