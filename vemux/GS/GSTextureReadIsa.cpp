@@ -236,13 +236,21 @@ struct P8NoGather
   {
     alignas(32) uint8_t idx[256];
     P8Indices::Read(block, idx, 16);
+    const uint32_t* pal = ctx.palette;
     for (int y = 0; y < 16; y++)
     {
-      uint32_t* out = Words(dst + y * pitch);
-      for (int x = 0; x < 16; x++)
+      // Eight indices at a time from a register, four colours per store.
+      uint8_t* out = dst + y * pitch;
+      for (int half = 0; half < 2; half++)
       {
-        const uint32_t colour = ctx.palette[idx[y * 16 + x]];
-        std::memcpy(out + x, &colour, 4);
+        uint64_t i8;
+        std::memcpy(&i8, idx + y * 16 + 8 * half, 8);
+        Store(out + 32 * half, _mm_setr_epi32(static_cast<int>(pal[i8 & 0xFF]), static_cast<int>(pal[(i8 >> 8) & 0xFF]),
+                                              static_cast<int>(pal[(i8 >> 16) & 0xFF]),
+                                              static_cast<int>(pal[(i8 >> 24) & 0xFF])));
+        Store(out + 32 * half + 16,
+              _mm_setr_epi32(static_cast<int>(pal[(i8 >> 32) & 0xFF]), static_cast<int>(pal[(i8 >> 40) & 0xFF]),
+                             static_cast<int>(pal[(i8 >> 48) & 0xFF]), static_cast<int>(pal[i8 >> 56])));
       }
     }
   }
