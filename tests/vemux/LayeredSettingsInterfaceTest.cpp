@@ -1,0 +1,162 @@
+#include "vemux/LayeredSettingsInterface.h"
+
+#include "common/MemorySettingsInterface.h"
+#include "common/SmallString.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using Strings = std::vector<std::string>;
+using Pairs = SettingsInterface::KeyValueList;
+
+TEST(LayeredSettings, EmptyViewAnswersNothing)
+{
+  LayeredSettingsInterface view;
+  for (uint32_t i = 0; i < LayeredSettingsInterface::LayerCount; i++)
+    EXPECT_EQ(view.GetLayer(i), nullptr);
+  int32_t i = 7;
+  std::string s = "kept";
+  InlineSmallString<64> small("kept");
+  EXPECT_FALSE(view.ReadIntValue("S", "K", &i));
+  EXPECT_FALSE(view.ReadStringValue("S", "K", &s));
+  EXPECT_FALSE(view.ReadStringValue("S", "K", &small));
+  EXPECT_EQ(i, 7);
+  EXPECT_EQ(s, "kept");
+  EXPECT_STREQ(small.c_str(), "kept");
+  EXPECT_TRUE(view.ReadStringList("S", "K").empty());
+  EXPECT_TRUE(view.ReadKeyValueList("S").empty());
+  EXPECT_FALSE(view.HasValue("S", "K"));
+  EXPECT_FALSE(view.HasNoValues());
+}
+
+// Layer 1 and layer 4 of one view, as the host uses them; each case fills them and reads.
+TEST(LayeredSettings, HigherLayersHideLowerOnesKeyByKey)
+{
+  MemorySettingsInterface game;
+  MemorySettingsInterface base;
+  LayeredSettingsInterface view;
+  view.SetLayer(1, &game);
+  view.SetLayer(4, &base);
+  EXPECT_EQ(view.GetLayer(1), &game);
+
+  game.SetStringValue("S", "number", "abc");
+  base.SetStringValue("S", "number", "5");
+  game.SetBoolValue("S", "flag", false);
+  base.SetBoolValue("S", "flag", true);
+  base.SetFloatValue("S", "only_base", 2.5f);
+  game.SetUIntValue("S", "only_game", 9);
+  game.SetDoubleValue("S", "double", 1.0);
+  base.SetDoubleValue("S", "double", 2.0);
+
+  // A text that does not convert above lets the well-formed one below answer.
+  EXPECT_EQ(view.ReadIntValue("S", "number", 0), 5);
+  EXPECT_EQ(view.ReadStringValue("S", "number", ""), "abc");
+  EXPECT_FALSE(view.ReadBoolValue("S", "flag", true));
+  EXPECT_EQ(view.ReadFloatValue("S", "only_base", 0.0f), 2.5f);
+  EXPECT_EQ(view.ReadUIntValue("S", "only_game", 0u), 9u);
+  double d = 0;
+  EXPECT_TRUE(view.ReadDoubleValue("S", "double", &d));
+  EXPECT_EQ(d, 1.0);
+  EXPECT_TRUE(view.HasValue("S", "only_base"));
+  EXPECT_TRUE(view.HasValue("S", "only_game"));
+  EXPECT_FALSE(view.HasValue("S", "nowhere"));
+
+  // Slot 0 outranks everything; an emptied slot drops out.
+  MemorySettingsInterface top;
+  top.SetIntValue("S", "number", 1);
+  view.SetLayer(0, &top);
+  EXPECT_EQ(view.ReadIntValue("S", "number", 0), 1);
+  view.SetLayer(0, nullptr);
+  view.SetLayer(1, nullptr);
+  EXPECT_TRUE(view.ReadBoolValue("S", "flag", false));
+}
+
+TEST(LayeredSettings, StringListsComeWholeFromOneLayer)
+{
+  MemorySettingsInterface game;
+  MemorySettingsInterface base;
+  LayeredSettingsInterface view;
+  view.SetLayer(1, &game);
+  view.SetLayer(4, &base);
+  base.SetStringList("S", "K", {"x", "y"});
+  EXPECT_EQ(view.ReadStringList("S", "K"), (Strings{"x", "y"}));
+  game.SetStringList("S", "K", {"a"});
+  EXPECT_EQ(view.ReadStringList("S", "K"), (Strings{"a"}));
+}
+
+TEST(LayeredSettings, KeyValueListsMergeByKeyBetweenLayers)
+{
+  // In-memory stores list different keys in no fixed order, so each layer holds one key's run
+  // where order matters.
+  MemorySettingsInterface top;
+  MemorySettingsInterface game;
+  MemorySettingsInterface base;
+  LayeredSettingsInterface view;
+  view.SetLayer(0, &top);
+  view.SetLayer(1, &game);
+  view.SetLayer(4, &base);
+  top.SetKeyValueList("S", {{"B", "3"}});
+  game.SetKeyValueList("S", {{"A", "1"}, {"A", "2"}});
+  base.SetKeyValueList("S", {{"A", "9"}, {"C", "4"}, {"b", "5"}});
+  Pairs merged = view.ReadKeyValueList("S");
+  ASSERT_EQ(merged.size(), 5u);
+  EXPECT_EQ(merged[0], (std::pair<std::string, std::string>("B", "3")));
+  EXPECT_EQ(merged[1], (std::pair<std::string, std::string>("A", "1")));
+  EXPECT_EQ(merged[2], (std::pair<std::string, std::string>("A", "2")));
+  // From the base: C and b (keys compare byte for byte), not A.
+  Pairs from_base(merged.begin() + 3, merged.end());
+  std::sort(from_base.begin(), from_base.end());
+  EXPECT_EQ(from_base, (Pairs{{"C", "4"}, {"b", "5"}}));
+}
+
+TEST(LayeredSettingsDeathTest, EveryWriteIsRefusedWithItsMessage)
+{
+  struct Case { const char* function; const char* message; void (*write)(LayeredSettingsInterface&); };
+  const Case cases[] = {
+    {"Save", "Attempting to save layered settings interface",
+     [](LayeredSettingsInterface& v) { v.Save(nullptr); }},
+    {"Clear", "Attempting to clear layered settings interface", [](LayeredSettingsInterface& v) { v.Clear(); }},
+    {"SetIntValue", "Attempt to call SetIntValue\\(\\) on layered settings interface",
+     [](LayeredSettingsInterface& v) { v.SetIntValue("S", "K", 1); }},
+    {"SetUIntValue", "Attempt to call SetUIntValue\\(\\) on layered settings interface",
+     [](LayeredSettingsInterface& v) { v.SetUIntValue("S", "K", 1); }},
+    {"SetFloatValue", "Attempt to call SetFloatValue\\(\\) on layered settings interface",
+     [](LayeredSettingsInterface& v) { v.SetFloatValue("S", "K", 1); }},
+    {"SetDoubleValue", "Attempt to call SetDoubleValue\\(\\) on layered settings interface",
+     [](LayeredSettingsInterface& v) { v.SetDoubleValue("S", "K", 1); }},
+    {"SetBoolValue", "Attempt to call SetBoolValue\\(\\) on layered settings interface",
+     [](LayeredSettingsInterface& v) { v.SetBoolValue("S", "K", true); }},
+    {"SetStringValue", "Attempt to call SetStringValue\\(\\) on layered settings interface",
+     [](LayeredSettingsInterface& v) { v.SetStringValue("S", "K", "v"); }},
+    {"SetStringList", "Attempt to call SetStringList\\(\\) on layered settings interface",
+     [](LayeredSettingsInterface& v) { v.SetStringList("S", "K", {"v"}); }},
+    {"RemoveFromStringList", "Attempt to call RemoveFromStringList\\(\\) on layered settings interface",
+     [](LayeredSettingsInterface& v) { v.RemoveFromStringList("S", "K", "v"); }},
+    {"AddToStringList", "Attempt to call AddToStringList\\(\\) on layered settings interface",
+     [](LayeredSettingsInterface& v) { v.AddToStringList("S", "K", "v"); }},
+    {"SetKeyValueList", "Attempt to call SetKeyValueList\\(\\) on layered settings interface",
+     [](LayeredSettingsInterface& v) { v.SetKeyValueList("S", {{"K", "v"}}); }},
+    {"DeleteValue", "Attempt to call DeleteValue\\(\\) on layered settings interface",
+     [](LayeredSettingsInterface& v) { v.DeleteValue("S", "K"); }},
+    {"ClearSection", "Attempt to call ClearSection\\(\\) on layered settings interface",
+     [](LayeredSettingsInterface& v) { v.ClearSection("S"); }},
+    {"RemoveSection", "Attempt to call RemoveSection\\(\\) on layered settings interface",
+     [](LayeredSettingsInterface& v) { v.RemoveSection("S"); }},
+    {"RemoveEmptySections", "Attempt to call RemoveEmptySections\\(\\) on layered settings interface",
+     [](LayeredSettingsInterface& v) { v.RemoveEmptySections(); }},
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.function);
+    MemorySettingsInterface base;
+    LayeredSettingsInterface view;
+    view.SetLayer(4, &base);
+    const std::string expected =
+      std::string("assertion failed in function virtual LayeredSettingsInterface::") + c.function + ": " + c.message;
+    EXPECT_DEATH(c.write(view), expected);
+  }
+}
