@@ -5,11 +5,6 @@
 #include <string_view>
 #include <unordered_set>
 
-LayeredSettingsInterface::LayeredSettingsInterface()
-{
-  m_layers.fill(nullptr);
-}
-
 LayeredSettingsInterface::~LayeredSettingsInterface() = default;
 
 template <typename Read>

@@ -13,7 +13,8 @@ class LayeredSettingsInterface final : public SettingsInterface
 public:
   static constexpr uint32_t LayerCount = 5;
 
-  LayeredSettingsInterface();
+  // Constant-initialised, so a process-wide view is usable before any dynamic initialisation.
+  constexpr LayeredSettingsInterface() : m_layers{} {}
   ~LayeredSettingsInterface() override;
 
   SettingsInterface* GetLayer(uint32_t index) const { return m_layers[index]; }
