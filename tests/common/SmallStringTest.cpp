@@ -1,8 +1,15 @@
+#include "common/Assertions.h"
 #include "common/SmallString.h"
+
+#include "common/OutputCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -15,6 +22,30 @@ void AppendPrintf(SmallStringBase& s, const char* format, ...)
   s.append_printf_v(format, ap);
   va_end(ap);
 }
+
+AssertionChoice Ignore(const char*)
+{
+  return AssertionChoice::Ignore;
+}
+
+// Caps the address space a little above what the process uses now, so large allocations fail.
+class AddressSpaceCap
+{
+public:
+  AddressSpaceCap()
+  {
+    getrlimit(RLIMIT_AS, &m_saved);
+    size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit capped = m_saved;
+    capped.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{64} << 20);
+    setrlimit(RLIMIT_AS, &capped);
+  }
+  ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &m_saved); }
+
+private:
+  rlimit m_saved;
+};
 
 } // namespace
 
@@ -119,4 +150,39 @@ TEST(SmallString, PrintfAppendsTheFullTextAroundTheStackBufferSize)
   EXPECT_EQ(s.as_view(), "old");
   AppendPrintf(s, " %d%%", 5);
   EXPECT_EQ(s.as_view(), "old 5%");
+}
+
+TEST(SmallString, FailedGrowthKeepsTheOldTextAndReportsIt)
+{
+  const AssertionPolicy previous = SetAssertionPolicy(Ignore);
+  InlineSmallString<64> inline_text("inline");
+  InlineSmallString<64> heap_text(std::string(100, 'h'));
+  ASSERT_TRUE(heap_text.on_heap());
+  const uint32_t heap_capacity = heap_text.capacity();
+  // A large source that is never read when the growth fails (the pages are not even touched).
+  const size_t big_size = size_t{256} << 20;
+  const std::unique_ptr<char[]> big(new char[big_size]);
+
+  std::string err;
+  {
+    const AddressSpaceCap cap;
+    err = CaptureOutput([&] {
+      inline_text.reserve(1u << 30); // malloc fails
+      heap_text.reserve(1u << 30);   // realloc fails: the old block must survive
+      heap_text.append_view(std::string_view(big.get(), big_size));
+    }).err;
+  }
+  SetAssertionPolicy(previous);
+
+  EXPECT_EQ(inline_text.as_view(), "inline");
+  EXPECT_FALSE(inline_text.on_heap());
+  EXPECT_EQ(heap_text.as_view(), std::string(100, 'h'));
+  EXPECT_EQ(heap_text.capacity(), heap_capacity);
+  heap_text.append_char('!'); // the kept block is still in use
+  EXPECT_EQ(heap_text.length(), 101u);
+
+  const std::string line =
+    "common/SmallString:" + err.substr(19, err.find(':', 19) - 19) +
+    ": assertion failed in function SmallStringBase::reserve: Memory allocation failed.\n";
+  EXPECT_EQ(err, line + line + line);
 }
