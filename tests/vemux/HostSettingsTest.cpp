@@ -3,6 +3,8 @@
 #include "common/MemorySettingsInterface.h"
 #include "vemux/LayeredSettingsInterface.h"
 
+#include "IgnoredAssertions.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,11 +108,19 @@ TEST(HostSettings, CredentialsLockIsIndependentOfTheSettingsLock)
   EXPECT_EQ(Host::ReadIntSetting("Nowhere", "Key", 5), 5);
 }
 
-TEST(HostSettingsDeathTest, SecondBaseLayerIsReported)
+TEST(HostSettings, SecondBaseLayerIsReportedAndReplacesTheFirst)
 {
-  InstalledBase();
+  MemorySettingsInterface& base = InstalledBase();
   MemorySettingsInterface other;
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(Host::Internal::SetBaseSettingsLayer(&other),
-               "assertion failed in function Host::Internal::SetBaseSettingsLayer: Base layer has already been set");
+  {
+    IgnoredAssertions assertions;
+    Host::Internal::SetBaseSettingsLayer(&other);
+    ASSERT_EQ(assertions.reports().size(), 1u);
+    EXPECT_NE(assertions.reports()[0].find("function Host::Internal::SetBaseSettingsLayer ("), std::string::npos);
+    EXPECT_NE(assertions.reports()[0].find("\n\nBase layer has already been set\n\n"), std::string::npos);
+  }
+  EXPECT_EQ(Host::Internal::BaseSettingsLayer(), &other);
+  IgnoredAssertions assertions;
+  Host::Internal::SetBaseSettingsLayer(&base);
+  EXPECT_EQ(Host::Internal::BaseSettingsLayer(), &base);
 }

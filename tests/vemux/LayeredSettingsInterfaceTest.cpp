@@ -3,6 +3,8 @@
 #include "common/MemorySettingsInterface.h"
 #include "common/SmallString.h"
 
+#include "IgnoredAssertions.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,51 +114,67 @@ TEST(LayeredSettings, KeyValueListsMergeByKeyBetweenLayers)
   EXPECT_EQ(from_base, (Pairs{{"C", "4"}, {"b", "5"}}));
 }
 
-TEST(LayeredSettingsDeathTest, EveryWriteIsRefusedWithItsMessage)
+TEST(LayeredSettings, EveryWriteIsReportedAndChangesNothing)
 {
-  struct Case { const char* function; const char* message; void (*write)(LayeredSettingsInterface&); };
+  struct Case { const char* function; const char* message; bool result; bool (*write)(LayeredSettingsInterface&); };
   const Case cases[] = {
-    {"Save", "Attempting to save layered settings interface",
-     [](LayeredSettingsInterface& v) { v.Save(nullptr); }},
-    {"Clear", "Attempting to clear layered settings interface", [](LayeredSettingsInterface& v) { v.Clear(); }},
-    {"SetIntValue", "Attempt to call SetIntValue\\(\\) on layered settings interface",
-     [](LayeredSettingsInterface& v) { v.SetIntValue("S", "K", 1); }},
-    {"SetUIntValue", "Attempt to call SetUIntValue\\(\\) on layered settings interface",
-     [](LayeredSettingsInterface& v) { v.SetUIntValue("S", "K", 1); }},
-    {"SetFloatValue", "Attempt to call SetFloatValue\\(\\) on layered settings interface",
-     [](LayeredSettingsInterface& v) { v.SetFloatValue("S", "K", 1); }},
-    {"SetDoubleValue", "Attempt to call SetDoubleValue\\(\\) on layered settings interface",
-     [](LayeredSettingsInterface& v) { v.SetDoubleValue("S", "K", 1); }},
-    {"SetBoolValue", "Attempt to call SetBoolValue\\(\\) on layered settings interface",
-     [](LayeredSettingsInterface& v) { v.SetBoolValue("S", "K", true); }},
-    {"SetStringValue", "Attempt to call SetStringValue\\(\\) on layered settings interface",
-     [](LayeredSettingsInterface& v) { v.SetStringValue("S", "K", "v"); }},
-    {"SetStringList", "Attempt to call SetStringList\\(\\) on layered settings interface",
-     [](LayeredSettingsInterface& v) { v.SetStringList("S", "K", {"v"}); }},
-    {"RemoveFromStringList", "Attempt to call RemoveFromStringList\\(\\) on layered settings interface",
-     [](LayeredSettingsInterface& v) { v.RemoveFromStringList("S", "K", "v"); }},
-    {"AddToStringList", "Attempt to call AddToStringList\\(\\) on layered settings interface",
-     [](LayeredSettingsInterface& v) { v.AddToStringList("S", "K", "v"); }},
-    {"SetKeyValueList", "Attempt to call SetKeyValueList\\(\\) on layered settings interface",
-     [](LayeredSettingsInterface& v) { v.SetKeyValueList("S", {{"K", "v"}}); }},
-    {"DeleteValue", "Attempt to call DeleteValue\\(\\) on layered settings interface",
-     [](LayeredSettingsInterface& v) { v.DeleteValue("S", "K"); }},
-    {"ClearSection", "Attempt to call ClearSection\\(\\) on layered settings interface",
-     [](LayeredSettingsInterface& v) { v.ClearSection("S"); }},
-    {"RemoveSection", "Attempt to call RemoveSection\\(\\) on layered settings interface",
-     [](LayeredSettingsInterface& v) { v.RemoveSection("S"); }},
-    {"RemoveEmptySections", "Attempt to call RemoveEmptySections\\(\\) on layered settings interface",
-     [](LayeredSettingsInterface& v) { v.RemoveEmptySections(); }},
+    {"Save", "Attempting to save layered settings interface", false,
+     [](LayeredSettingsInterface& v) { return v.Save(nullptr); }},
+    {"Clear", "Attempting to clear layered settings interface", false,
+     [](LayeredSettingsInterface& v) { v.Clear(); return false; }},
+    {"SetIntValue", "Attempt to call SetIntValue() on layered settings interface", false,
+     [](LayeredSettingsInterface& v) { v.SetIntValue("S", "K", 1); return false; }},
+    {"SetUIntValue", "Attempt to call SetUIntValue() on layered settings interface", false,
+     [](LayeredSettingsInterface& v) { v.SetUIntValue("S", "K", 1); return false; }},
+    {"SetFloatValue", "Attempt to call SetFloatValue() on layered settings interface", false,
+     [](LayeredSettingsInterface& v) { v.SetFloatValue("S", "K", 1); return false; }},
+    {"SetDoubleValue", "Attempt to call SetDoubleValue() on layered settings interface", false,
+     [](LayeredSettingsInterface& v) { v.SetDoubleValue("S", "K", 1); return false; }},
+    {"SetBoolValue", "Attempt to call SetBoolValue() on layered settings interface", false,
+     [](LayeredSettingsInterface& v) { v.SetBoolValue("S", "K", true); return false; }},
+    {"SetStringValue", "Attempt to call SetStringValue() on layered settings interface", false,
+     [](LayeredSettingsInterface& v) { v.SetStringValue("S", "K", "v"); return false; }},
+    {"SetStringList", "Attempt to call SetStringList() on layered settings interface", false,
+     [](LayeredSettingsInterface& v) { v.SetStringList("S", "K", {"v"}); return false; }},
+    {"RemoveFromStringList", "Attempt to call RemoveFromStringList() on layered settings interface", false,
+     [](LayeredSettingsInterface& v) { return v.RemoveFromStringList("S", "K", "old"); }},
+    // Reports success although nothing was added.
+    {"AddToStringList", "Attempt to call AddToStringList() on layered settings interface", true,
+     [](LayeredSettingsInterface& v) { return v.AddToStringList("S", "K", "v"); }},
+    {"SetKeyValueList", "Attempt to call SetKeyValueList() on layered settings interface", false,
+     [](LayeredSettingsInterface& v) { v.SetKeyValueList("S", {{"K", "v"}}); return false; }},
+    {"DeleteValue", "Attempt to call DeleteValue() on layered settings interface", false,
+     [](LayeredSettingsInterface& v) { v.DeleteValue("S", "K"); return false; }},
+    {"ClearSection", "Attempt to call ClearSection() on layered settings interface", false,
+     [](LayeredSettingsInterface& v) { v.ClearSection("S"); return false; }},
+    {"RemoveSection", "Attempt to call RemoveSection() on layered settings interface", false,
+     [](LayeredSettingsInterface& v) { v.RemoveSection("S"); return false; }},
+    {"RemoveEmptySections", "Attempt to call RemoveEmptySections() on layered settings interface", false,
+     [](LayeredSettingsInterface& v) { v.RemoveEmptySections(); return false; }},
   };
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.function);
+    MemorySettingsInterface game;
     MemorySettingsInterface base;
+    game.SetStringList("S", "K", {"old"});
+    base.SetIntValue("Empty", "K", 1);
+    base.DeleteValue("Empty", "K");
     LayeredSettingsInterface view;
+    view.SetLayer(1, &game);
     view.SetLayer(4, &base);
-    const std::string expected =
-      std::string("assertion failed in function virtual LayeredSettingsInterface::") + c.function + ": " + c.message;
-    EXPECT_DEATH(c.write(view), expected);
+
+    IgnoredAssertions assertions;
+    EXPECT_EQ(c.write(view), c.result);
+    ASSERT_EQ(assertions.reports().size(), 1u);
+    const std::string& report = assertions.reports()[0];
+    EXPECT_NE(report.find(std::string("function virtual LayeredSettingsInterface::") + c.function + " ("),
+              std::string::npos) << report;
+    EXPECT_NE(report.find(std::string("\n\n") + c.message + "\n\n"), std::string::npos) << report;
+
+    EXPECT_EQ(game.ReadStringList("S", "K"), (Strings{"old"}));
+    EXPECT_FALSE(game.HasNoValues());
+    EXPECT_FALSE(base.HasNoValues());  // the empty section is still there
+    EXPECT_FALSE(base.HasValue("S", "K"));
   }
 }
