@@ -1,5 +1,6 @@
 #include "common/Logger.h"
 
+#include "common/FileSystem.h"
 #include "common/Linux/DebuggerOutput.h"
 #include "common/Linux/WriteAll.h"
 #include "common/SmallString.h"
@@ -35,11 +36,7 @@ const std::chrono::steady_clock::time_point g_clock_start = std::chrono::steady_
 
 // The log file, its path and its level change only under this mutex.
 std::mutex g_file_mutex;
-struct FileCloser
-{
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-std::unique_ptr<FILE, FileCloser> g_log_file;
+FileSystem::OwnedFile g_log_file;
 std::string g_log_path;
 
 void RecomputeHighestLevel()
@@ -193,7 +190,8 @@ bool SetFileSink(LogLevel level, std::string path)
   else if (!g_log_file || g_log_path != path)
   {
     CloseLogFile();
-    g_log_file.reset(std::fopen(path.c_str(), "wb"));
+    // Others may read the log while it is written; an existing file is truncated.
+    g_log_file = FileSystem::OpenOwnedSharedStdioFile(path.c_str(), "wb", FileSystem::ShareLevel::BlockWriters, nullptr);
     if (g_log_file)
     {
       g_log_path = std::move(path);

@@ -35,7 +35,7 @@ protected:
 };
 
 // Ignores progress, is never cancelled and sends every message to the log.
-class NullProgressCallbacks final : public ProgressCallback
+class NullProgressCallbacks : public ProgressCallback
 {
 public:
   constexpr NullProgressCallbacks() = default;

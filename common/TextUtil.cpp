@@ -1,5 +1,7 @@
 #include "common/TextUtil.h"
 
+#include "common/HexDigit.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -19,17 +21,6 @@ bool IsSpace(char c)
 char LowerChar(char c)
 {
   return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-int HexDigitValue(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "common/Logger.h"
 
+#include "common/FileSystemFixture.h"
 #include "common/OutputCapture.h"
 #include "common/ScratchDirectory.h"
 
@@ -32,14 +33,13 @@ void WriteFile(const fs::path& path, const std::string& text)
   std::ofstream(path, std::ios::binary) << text;
 }
 
-class LoggerTest : public testing::Test
+class LoggerTest : public FileSystemFixture
 {
 protected:
   void SetUp() override
   {
-    char dir[] = "/tmp/vemux-log-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_dir = dir;
+    FileSystemFixture::SetUp();
+    m_dir = m_root;
     Logger::EnableTimestamps(false);
   }
   void TearDown() override
@@ -48,7 +48,7 @@ protected:
     Logger::SetDebuggerSinkLevel(0);
     Logger::SetFileSink(0, {});
     Logger::EnableTimestamps(true);
-    fs::remove_all(m_dir);
+    FileSystemFixture::TearDown();
   }
 
   fs::path m_dir;
