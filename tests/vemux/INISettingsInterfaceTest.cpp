@@ -35,6 +35,20 @@ std::vector<std::string> FolderEntries(const fs::path& folder)
   return names;
 }
 
+// A settings file "s.ini" in a scratch folder, written with a text and loaded into a store.
+struct LoadedFile
+{
+  explicit LoadedFile(const std::string& text)
+  {
+    WriteBytes(path, text);
+    EXPECT_TRUE(ini.ReadFile());
+  }
+
+  ScratchDir dir;
+  std::string path = dir.File("s.ini");
+  INISettingsInterface ini{path};
+};
+
 } // namespace
 
 TEST(INISettings, ReadingAFileNeedsAPathAndAFile)
@@ -56,10 +70,8 @@ TEST(INISettings, ReadingAFileNeedsAPathAndAFile)
 
 TEST(INISettings, NamesIgnoreCaseAndKeepTheirFirstLetters)
 {
-  ScratchDir dir;
-  WriteBytes(dir.File("s.ini"), "[EmuCore]\nKey = Value\n");
-  INISettingsInterface ini(dir.File("s.ini"));
-  ASSERT_TRUE(ini.ReadFile());
+  LoadedFile file("[EmuCore]\nKey = Value\n");
+  INISettingsInterface& ini = file.ini;
   EXPECT_EQ(ini.ReadStringValue("emucore", "KEY", ""), "Value");
   EXPECT_TRUE(ini.HasValue("EMUCORE", "key"));
   ini.SetStringValue("EMUCORE", "KEY", "Other");
@@ -67,7 +79,7 @@ TEST(INISettings, NamesIgnoreCaseAndKeepTheirFirstLetters)
   EXPECT_EQ(ini.ReadStringList("EmuCore", "Key"), (Strings{"Other"}));
   ASSERT_TRUE(ini.Save());
   // One section, spelled as first read, with both keys.
-  const std::string saved = ReadBytes(dir.File("s.ini"));
+  const std::string saved = ReadBytes(file.path);
   EXPECT_EQ(saved.rfind("[EmuCore]\n", 0), 0u) << saved;
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 3) << saved;
 }
@@ -131,10 +143,8 @@ TEST(INISettings, BooleansOfEitherStoreReadTheSame)
 
 TEST(INISettings, FailedReadsLeaveTheCallersValue)
 {
-  ScratchDir dir;
-  WriteBytes(dir.File("s.ini"), "[S]\nword = abc\npartly = 12abc\nempty =\n");
-  INISettingsInterface ini(dir.File("s.ini"));
-  ASSERT_TRUE(ini.ReadFile());
+  LoadedFile file("[S]\nword = abc\npartly = 12abc\nempty =\n");
+  INISettingsInterface& ini = file.ini;
   for (const char* key : {"word", "missing"})
   {
     SCOPED_TRACE(key);
@@ -213,10 +223,8 @@ TEST(INISettings, SectionsEmptyAndDisappearByTheirOwnRules)
 
 TEST(INISettings, KeyValueListsFollowDocumentOrder)
 {
-  ScratchDir dir;
-  WriteBytes(dir.File("s.ini"), "[Pads]\nz = 1\na = 2\nZ = 3\n\n[Other]\nq = 0\n");
-  INISettingsInterface ini(dir.File("s.ini"));
-  ASSERT_TRUE(ini.ReadFile());
+  LoadedFile file("[Pads]\nz = 1\na = 2\nZ = 3\n\n[Other]\nq = 0\n");
+  INISettingsInterface& ini = file.ini;
   // Keys equal without regard to case are one key, spelled as first read.
   EXPECT_EQ(ini.ReadKeyValueList("Pads"), (Pairs{{"z", "1"}, {"a", "2"}, {"z", "3"}}));
   ini.AddToStringList("Pads", "b", "4");
@@ -289,34 +297,26 @@ TEST(INISettings, FilesSavedUnchangedStayByteIdentical)
   for (const char* text : files)
   {
     SCOPED_TRACE(text);
-    ScratchDir dir;
-    const std::string path = dir.File("s.ini");
-    WriteBytes(path, text);
-    INISettingsInterface ini(path);
-    ASSERT_TRUE(ini.ReadFile());
-    ASSERT_TRUE(ini.Save());
-    EXPECT_EQ(ReadBytes(path), text);
-    EXPECT_EQ(FolderEntries(dir.path()), (Strings{"s.ini"}));
+    LoadedFile file(text);
+    ASSERT_TRUE(file.ini.Save());
+    EXPECT_EQ(ReadBytes(file.path), text);
+    EXPECT_EQ(FolderEntries(file.dir.path()), (Strings{"s.ini"}));
   }
 }
 
 TEST(INISettings, ChangesKeepTheFilesLineEndings)
 {
-  ScratchDir dir;
-  const std::string path = dir.File("s.ini");
-  WriteBytes(path, "; note\r\n\r\n[A]\r\nk = 1\r\n");
-  INISettingsInterface ini(path);
-  ASSERT_TRUE(ini.ReadFile());
-  ini.SetIntValue("A", "k", 2);
-  ini.SetStringValue("B", "n", "x");
-  ASSERT_TRUE(ini.Save());
-  EXPECT_EQ(ReadBytes(path), "; note\r\n\r\n\r\n[A]\r\nk = 2\r\n\r\n\r\n[B]\r\nn = x\r\n");
+  LoadedFile file("; note\r\n\r\n[A]\r\nk = 1\r\n");
+  file.ini.SetIntValue("A", "k", 2);
+  file.ini.SetStringValue("B", "n", "x");
+  ASSERT_TRUE(file.ini.Save());
+  EXPECT_EQ(ReadBytes(file.path), "; note\r\n\r\n\r\n[A]\r\nk = 2\r\n\r\n\r\n[B]\r\nn = x\r\n");
 
   // A new file is written with "\n".
-  INISettingsInterface fresh(dir.File("new.ini"));
+  INISettingsInterface fresh(file.dir.File("new.ini"));
   fresh.SetIntValue("A", "k", 1);
   ASSERT_TRUE(fresh.Save());
-  EXPECT_EQ(ReadBytes(dir.File("new.ini")), "[A]\nk = 1\n");
+  EXPECT_EQ(ReadBytes(file.dir.File("new.ini")), "[A]\nk = 1\n");
 }
 
 TEST(INISettings, SaveWithoutAPathFailsAndWritesNothing)
@@ -365,11 +365,8 @@ TEST(INISettings, FailedSavesLeaveTheOldFileAndNoTemporaryFile)
 
 TEST(INISettings, AFailedWriteLeavesTheOldFile)
 {
-  ScratchDir dir;
-  const std::string path = dir.File("s.ini");
-  WriteBytes(path, "[Old]\nK = v\n");
-  INISettingsInterface ini(path);
-  ASSERT_TRUE(ini.ReadFile());
+  LoadedFile file("[Old]\nK = v\n");
+  INISettingsInterface& ini = file.ini;
   ini.SetStringValue("S", "Big", std::string(64 * 1024, 'x').c_str());
 
   // A file size limit makes the writes fail part way, as a full disk would.
@@ -385,11 +382,11 @@ TEST(INISettings, AFailedWriteLeavesTheOldFile)
 
   EXPECT_FALSE(saved);
   EXPECT_EQ(error.description, "INI SaveFile() failed: -3");
-  EXPECT_EQ(ReadBytes(path), "[Old]\nK = v\n");
-  EXPECT_EQ(FolderEntries(dir.path()), (Strings{"s.ini"}));
-  // The store is still modified and saves once writing works again.
+  EXPECT_EQ(ReadBytes(file.path), "[Old]\nK = v\n");
+  EXPECT_EQ(FolderEntries(file.dir.path()), (Strings{"s.ini"}));
+  // Once writing works again, the same document saves.
   ASSERT_TRUE(ini.Save());
-  EXPECT_EQ(ReadBytes(path), "[Old]\nK = v\n\n\n[S]\nBig = " + std::string(64 * 1024, 'x') + "\n");
+  EXPECT_EQ(ReadBytes(file.path), "[Old]\nK = v\n\n\n[S]\nBig = " + std::string(64 * 1024, 'x') + "\n");
 }
 
 // Outside input: whatever a file holds, loading it never fails unsafely, and what the store then
