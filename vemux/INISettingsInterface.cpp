@@ -16,6 +16,7 @@
 #include <mutex>
 #include <random>
 #include <tuple>
+#include <utility>
 
 struct INISettingsInterface::Document
 {
