@@ -326,12 +326,11 @@ std::string CreateFileURL(std::string_view path)
     ReportAssertionFailure("common/FileSystem", __LINE__, "Path::CreateFileURL", "Trying to create a URL from an empty path.");
     return url;
   }
-  url.push_back('/');
-  url.append(parts[0]);
-  for (size_t i = 1; i < parts.size(); i++)
+  // A Linux path has no drive component to carry over verbatim: every component is encoded.
+  for (std::string_view part : parts)
   {
     url.push_back('/');
-    url.append(PercentEncode(parts[i]));
+    url.append(PercentEncode(part));
   }
   return url;
 }

@@ -16,13 +16,15 @@ bash "$here/build.sh" build/ci
 echo "== tests"
 ctest --test-dir build/ci -j"$jobs" --output-on-failure --no-tests=error
 
+# Sanitizer instrumentation makes g++ warn falsely (e.g. inside std::regex), so warnings stay
+# warnings there; the plain build above keeps them errors.
 echo "== parsers under AddressSanitizer and UBSan"
-VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=address;undefined -DVEMUX_BUILD_BENCHMARKS=OFF" \
+VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=address;undefined -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF" \
   bash "$here/build.sh" build/ci-asan parser_tests
 ctest --test-dir build/ci-asan -j"$jobs" --output-on-failure -L parser
 
 echo "== concurrency under ThreadSanitizer"
-VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=thread -DVEMUX_BUILD_BENCHMARKS=OFF" \
+VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=thread -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF" \
   bash "$here/build.sh" build/ci-tsan threads_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/ci-tsan -j"$jobs" --output-on-failure -L threads

@@ -215,7 +215,7 @@ TEST(Path, PercentCodingAndFileUrls)
 
   const TextCase urls[] = {
     {"/home/my dir/my file", "", "file:///home/my%20dir/my%20file"},
-    {"/my dir/x y", "", "file:///my dir/x%20y"}, // the first component goes in as it is
+    {"/my dir/x y", "", "file:///my%20dir/x%20y"}, // no drive: the first component is encoded too
     {"rel//a b/", "", "file:///rel/a%20b"},
   };
   for (const TextCase& c : urls)
