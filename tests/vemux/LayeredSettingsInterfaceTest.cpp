@@ -14,6 +14,24 @@
 using Strings = std::vector<std::string>;
 using Pairs = SettingsInterface::KeyValueList;
 
+namespace {
+
+// Per-game settings over base settings, in the slots the host gives them.
+struct GameOverBase
+{
+  GameOverBase()
+  {
+    view.SetLayer(1, &game);
+    view.SetLayer(4, &base);
+  }
+
+  MemorySettingsInterface game;
+  MemorySettingsInterface base;
+  LayeredSettingsInterface view;
+};
+
+} // namespace
+
 TEST(LayeredSettings, EmptyViewAnswersNothing)
 {
   LayeredSettingsInterface view;
@@ -34,14 +52,12 @@ TEST(LayeredSettings, EmptyViewAnswersNothing)
   EXPECT_FALSE(view.HasNoValues());
 }
 
-// Layer 1 and layer 4 of one view, as the host uses them; each case fills them and reads.
 TEST(LayeredSettings, HigherLayersHideLowerOnesKeyByKey)
 {
-  MemorySettingsInterface game;
-  MemorySettingsInterface base;
-  LayeredSettingsInterface view;
-  view.SetLayer(1, &game);
-  view.SetLayer(4, &base);
+  GameOverBase layers;
+  MemorySettingsInterface& game = layers.game;
+  MemorySettingsInterface& base = layers.base;
+  LayeredSettingsInterface& view = layers.view;
   EXPECT_EQ(view.GetLayer(1), &game);
 
   game.SetStringValue("S", "number", "abc");
@@ -78,15 +94,11 @@ TEST(LayeredSettings, HigherLayersHideLowerOnesKeyByKey)
 
 TEST(LayeredSettings, StringListsComeWholeFromOneLayer)
 {
-  MemorySettingsInterface game;
-  MemorySettingsInterface base;
-  LayeredSettingsInterface view;
-  view.SetLayer(1, &game);
-  view.SetLayer(4, &base);
-  base.SetStringList("S", "K", {"x", "y"});
-  EXPECT_EQ(view.ReadStringList("S", "K"), (Strings{"x", "y"}));
-  game.SetStringList("S", "K", {"a"});
-  EXPECT_EQ(view.ReadStringList("S", "K"), (Strings{"a"}));
+  GameOverBase layers;
+  layers.base.SetStringList("S", "K", {"x", "y"});
+  EXPECT_EQ(layers.view.ReadStringList("S", "K"), (Strings{"x", "y"}));
+  layers.game.SetStringList("S", "K", {"a"});
+  EXPECT_EQ(layers.view.ReadStringList("S", "K"), (Strings{"a"}));
 }
 
 TEST(LayeredSettings, KeyValueListsMergeByKeyBetweenLayers)
@@ -155,17 +167,15 @@ TEST(LayeredSettings, EveryWriteIsReportedAndChangesNothing)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.function);
-    MemorySettingsInterface game;
-    MemorySettingsInterface base;
+    GameOverBase layers;
+    MemorySettingsInterface& game = layers.game;
+    MemorySettingsInterface& base = layers.base;
     game.SetStringList("S", "K", {"old"});
     base.SetIntValue("Empty", "K", 1);
     base.DeleteValue("Empty", "K");
-    LayeredSettingsInterface view;
-    view.SetLayer(1, &game);
-    view.SetLayer(4, &base);
 
     IgnoredAssertions assertions;
-    EXPECT_EQ(c.write(view), c.result);
+    EXPECT_EQ(c.write(layers.view), c.result);
     ASSERT_EQ(assertions.reports().size(), 1u);
     const std::string& report = assertions.reports()[0];
     EXPECT_NE(report.find(std::string("function virtual LayeredSettingsInterface::") + c.function + " ("),
