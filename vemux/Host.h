@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-// Services the emulator core asks of the program hosting it.
+// The host layer's own services, the same whatever program hosts the library. They rest on the
+// services that program provides (vemux/HostServices.h).
 namespace Host {
 
 // A translated text inside the translation cache, NUL-terminated. It stays valid and unchanged
@@ -24,14 +25,5 @@ std::string LookupTranslationAsString(std::string_view context, std::string_view
 
 // Formats the message printf-style and reports it through ReportErrorAsync.
 void ReportErrorPrintf(std::string_view title, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// Provided by the hosting program.
-//
-// Writes the translation of `message` (without a NUL) into `buffer` and returns its length, or a
-// negative number, writing nothing, when it is longer than `room`. It must not look up
-// translations itself: the cache is locked while it runs.
-int CopyTranslation(std::string_view context, std::string_view message, char* buffer, uint32_t room);
-// Reports an error to the user without waiting for it to be seen.
-void ReportErrorAsync(std::string_view title, std::string_view message);
 
 } // namespace Host

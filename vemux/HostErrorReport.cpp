@@ -1,6 +1,7 @@
 #include "vemux/Host.h"
 
 #include "common/TextUtil.h"
+#include "vemux/HostServices.h"
 
 #include <cstdarg>
 

@@ -2,6 +2,7 @@
 
 #include "common/Assertions.h"
 #include "common/Logger.h"
+#include "vemux/HostServices.h"
 
 #include <functional>
 #include <memory>
