@@ -4,11 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string_view>
 
 TEST(BuildVersion, TitleNamesTheVersionAndTheOperatingSystem)
 {
-  EXPECT_TRUE(std::regex_match(kBuildVersion, std::regex("v[0-9]+(\\.[0-9]+)+"))) << kBuildVersion;
+  // "v" and at least two dot-separated numbers.
+  const std::string_view version = kBuildVersion;
+  ASSERT_GE(version.size(), 4u);
+  EXPECT_EQ(version[0], 'v');
+  EXPECT_EQ(version.find_first_not_of("0123456789.", 1), std::string_view::npos);
+  EXPECT_NE(version.find('.'), std::string_view::npos);
+  EXPECT_EQ(version.find(".."), std::string_view::npos);
+  EXPECT_NE(version[1], '.');
+  EXPECT_NE(version.back(), '.');
+
   EXPECT_EQ(BuildVersionTitle(),
             std::string("VEMUX ") + kBuildVersion + " (" + HostPlatform::DescribeOperatingSystem() + ")");
 }
