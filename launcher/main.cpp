@@ -1,7 +1,6 @@
-#include <cstdio>
+#include "launcher/Startup.h"
 
-int main()
+int main(int argc, char** argv)
 {
-  std::fputs("TalvoroLauncher: no mode is available yet\n", stderr);
-  return 1;
+  return launcher::launcherMain(argc, argv);
 }

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs everything, builds both deliverables and runs the main job.
+# Installs everything, builds both deliverables and runs the main job: the bridge library's
+# export check, then the launcher setting the game up from a demo disc image and starting a
+# stand-in game runner, from the command line.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/env.sh"
@@ -17,5 +19,35 @@ import ctypes, sys
 lib = ctypes.CDLL(sys.argv[1])
 print("interface version:", lib.zelt_vemux_gs_bridge_version())
 PY
+
 echo "== the launcher"
-build/release/launcher/TalvoroLauncher || echo "(launcher exit code $?)"
+demo=$VEMUX_SOURCE_DIR/build/release/demo
+rm -rf "$demo"
+mkdir -p "$demo/launcher/bin"
+# The player's disc image, with the serial SLUS_299.17, made by genisoimage.
+bash "$here/fixtures/make-disc-image.sh" "$demo/Talvoro (USA).iso"
+# The launcher folder: the program, and bin/Talvoro.zip holding a stand-in game runner that
+# reports what it receives on its standard error (captures/last_run.log).
+cp build/release/launcher/TalvoroLauncher "$demo/launcher/"
+cc -O2 -o "$demo/stand-in-runner" tests/launcher/StandInRunner.c
+bash "$here/fixtures/make-runner-zip.sh" "$demo/stand-in-runner" "$demo/launcher/bin/Talvoro.zip"
+cd "$demo/launcher"
+
+echo "\$ TalvoroLauncher --prepare --game \"../Talvoro (USA).iso\""
+code=0
+./TalvoroLauncher --prepare --game "../Talvoro (USA).iso" || code=$?
+echo "(exit code $code)"
+[ "$code" -eq 0 ] || exit 1
+echo "-- installed game folder"
+(cd game && find . -type f -printf '%10s  %P\n' | sort -k2)
+echo "-- launcher.ini"
+cat launcher.ini
+
+echo "\$ STANDIN_EXIT_CODE=3 TalvoroLauncher --play"
+code=0
+STANDIN_EXIT_CODE=3 ./TalvoroLauncher --play || code=$?
+echo "(exit code $code)"
+echo "-- game/captures/last_run.log, written by the stand-in runner"
+cat game/captures/last_run.log
+[ "$code" -eq 3 ] || { echo "expected the runner's exit code 3"; exit 1; }
+echo "== done: the game was set up from the disc image and the runner's exit code came back"

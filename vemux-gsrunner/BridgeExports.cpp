@@ -5,6 +5,7 @@
 #include "vemux-gsrunner/BridgeError.h"
 #include "vemux-gsrunner/BridgeRegistry.h"
 #include "vemux-gsrunner/BridgeRenderer.h"
+#include "vemux-gsrunner/DirectSurface.h"
 #include "vemux-gsrunner/GSBridge.h"
 #include "vemux-gsrunner/HostOverlay.h"
 #include "vemux-gsrunner/OwnerSurface.h"
@@ -49,6 +50,8 @@ void zelt_vemux_gs_bridge_destroy(GSBridge* bridge)
 {
   if (!ForgetBridge(bridge))
     return;
+  if (bridge->direct_present)
+    UnregisterDirectSurface();
   delete bridge;
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The protection asked for a range of pages. Without read access a page is inaccessible whatever
+// the other two say.
+struct PageAccess
+{
+  bool readable;
+  bool writable;
+  bool executable;
+};
+
+// What the library asks of the host beyond threads: the performance counter, the processor and
+// operating-system description, free memory, page protection, the display and sounds.
+namespace HostPlatform {
+
+struct ProcessorInfo
+{
+  std::string name; // of processor package 0; may be empty
+  uint32_t fast_cores;
+  uint32_t other_cores;
+  uint32_t logical_processors;
+  uint32_t clusters;
+};
+
+// The performance counter: a monotonic clock in ticks.
+uint64_t TicksPerSecond();
+uint64_t CurrentTicks();
+
+// The processor's clock in Hz as the host describes it; 0 when it cannot be read (read again on
+// the next call until it succeeds).
+uint64_t CpuClockHz();
+// Built once, on the first call.
+const ProcessorInfo& ProcessorSummary();
+// The distribution's name and the kernel, or "Unsupported Operating System!".
+std::string DescribeOperatingSystem();
+// Bytes of physical memory available to programs without swapping; 0 when unknown.
+uint64_t AvailablePhysicalMemory();
+
+// Changes the protection of whole pages; a failure is not reported.
+void ProtectRange(void* address, size_t size, PageAccess access);
+
+// This host has no way to keep the display awake or to play a sound file: asking to inhibit the
+// screensaver and asking to play a sound both return false; lifting the inhibition succeeds, as
+// nothing is held.
+bool InhibitScreensaver(bool inhibit);
+bool PlaySoundFile(const char* path);
+
+} // namespace HostPlatform

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace Threading {
+
+// Names one thread of this process for affinity and CPU-time queries. The thread must still be
+// running when a query is made through the handle. Copies name the same thread; a moved-from
+// handle is empty.
+class OSThreadHandle
+{
+public:
+  OSThreadHandle() = default;
+  OSThreadHandle(const OSThreadHandle&) = default;
+  OSThreadHandle& operator=(const OSThreadHandle&) = default;
+  OSThreadHandle(OSThreadHandle&& other) noexcept;
+  OSThreadHandle& operator=(OSThreadHandle&& other) noexcept;
+  ~OSThreadHandle() = default;
+
+  static OSThreadHandle ForCallingThread();
+
+  bool HasHandle() const { return m_has_handle; }
+  // Processor cycles the thread has used: its CPU time at the processor's nominal clock (at
+  // 1 GHz when the clock is unknown). 0 without a handle.
+  uint64_t CpuCycleCount() const;
+  // Bit n allows processor n; 0 allows every processor. False when the system refuses the mask
+  // or there is no handle.
+  bool SetAffinity(uint64_t processor_mask) const;
+
+protected:
+  void Set(uint64_t native) { m_native = native, m_has_handle = true; }
+  void Clear() { m_native = 0, m_has_handle = false; }
+  uint64_t Native() const { return m_native; }
+
+private:
+  uint64_t m_native = 0;
+  bool m_has_handle = false;
+};
+
+// A thread that is started once and must be joined before it is destroyed.
+class Thread : public OSThreadHandle
+{
+public:
+  Thread() = default;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  ~Thread();
+
+  // 0 keeps the system's default stack size.
+  void SetStackSize(uint32_t bytes) { m_stack_size = bytes; }
+  // `function` is left empty whether or not the thread starts.
+  bool Start(std::function<void()>&& function);
+  void Join();
+
+private:
+  uint32_t m_stack_size = 0;
+};
+
+// Names the calling thread for debuggers and process listings (cut to the system's limit).
+void NameCurrentThread(const char* name);
+
+// A counting semaphore of the operating system, starting at 0.
+class OSSemaphore
+{
+public:
+  OSSemaphore();
+  ~OSSemaphore();
+  OSSemaphore(const OSSemaphore&) = delete;
+  OSSemaphore& operator=(const OSSemaphore&) = delete;
+
+  void Signal();
+  void Wait();
+
+private:
+  alignas(8) unsigned char m_storage[32];
+};
+
+// A semaphore that enters the kernel only when a thread has to wait: a negative count is the
+// number of waiting threads.
+class CountingSemaphore
+{
+public:
+  void Post();
+  void Wait();
+
+private:
+  std::atomic<int32_t> m_count{0};
+  OSSemaphore m_semaphore;
+};
+
+// Through the gate, producer threads wake one worker thread and wait for it to run out of work.
+// The state is >= 0 while the worker runs (bits 0-29 count announced work in steps of 2, bit 30
+// marks a producer waiting for idle), -1 while it sleeps, -2 while it spins before sleeping, and
+// kStateShutdown once the worker has left.
+class WorkerGate
+{
+public:
+  static constexpr int32_t kStateSleeping = -1;
+  static constexpr int32_t kStateSpinning = -2;
+  static constexpr int32_t kStateShutdown = INT32_MIN;
+  static constexpr int32_t kWaitingForIdleBit = 0x40000000;
+  static constexpr int32_t kPendingWorkMask = 0x3FFFFFFF;
+
+  // Producer side.
+  void NotifyOfWork();
+  // False when the gate has been shut down (the worker is gone).
+  bool WaitUntilIdle();
+  bool SpinThenWaitUntilIdle();
+
+  // Worker side. ConsumeWork reports whether work was pending and clears it.
+  bool ConsumeWork();
+  void WaitForWork();
+  void SpinThenWaitForWork();
+  void Shutdown();
+  // Before the worker starts.
+  void Reset();
+
+  int32_t State() const { return m_state.load(std::memory_order_acquire); }
+
+private:
+  // With work pending, clears it and returns true; otherwise enters `idle_state` (0 running,
+  // sleeping or spinning) and wakes a producer waiting for idle.
+  bool TakeWorkOrGoIdle(int32_t idle_state);
+  bool WaitForIdleFrom(int32_t state);
+  void ClearAllButWaitingBit();
+
+  OSSemaphore m_work_semaphore;
+  OSSemaphore m_idle_semaphore;
+  std::atomic<int32_t> m_state{0};
+};
+
+// How long a spinning side of the gate spins before it sleeps: "WAIT_SPIN_MICROSECONDS" × 1000
+// when that variable is set at start-up, else 50 µs.
+extern uint32_t SpinBudgetNs;
+
+void SleepMs(int milliseconds);
+// Sleeps until the performance counter reaches `ticks`; the last stretch is spun so that the
+// wake-up lands close to the target.
+void SleepUntilTicks(uint64_t ticks);
+// Spins in groups of pause instructions for at least 500 ns; returns the nanoseconds spun.
+uint32_t SpinForHalfMicrosecond();
+// Measures how long a group of 8 pause instructions takes; done on the first spin.
+void CalibrateMultiPause();
+
+} // namespace Threading
+
+void CpuPauseOnce();

@@ -1,0 +1,178 @@
+#include "launcher/ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace launcher {
+namespace {
+
+// Debian 12's C library header for these lacks C++ linkage, so the system calls are made directly.
+int openProcessDescriptor(pid_t pid)
+{
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+void signalProcessDescriptor(int pidfd, int signal)
+{
+  ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
+}
+
+std::vector<char*> pointerList(const std::vector<std::string>& texts)
+{
+  std::vector<char*> list;
+  list.reserve(texts.size() + 1);
+  for (const std::string& text : texts)
+    list.push_back(const_cast<char*>(text.c_str()));
+  list.push_back(nullptr);
+  return list;
+}
+
+class FileActions {
+public:
+  FileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+  ~FileActions()
+  {
+    if (ok_)
+      posix_spawn_file_actions_destroy(&actions_);
+  }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  // Records the first failure; later steps are skipped.
+  void add(int result)
+  {
+    if (error_ == 0 && result != 0)
+      error_ = result;
+  }
+  bool ok() const { return ok_; }
+  int error() const { return error_; }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+  posix_spawn_file_actions_t actions_;
+  bool ok_ = false;
+  int error_ = 0;
+};
+
+}  // namespace
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_), pidfd_(other.pidfd_)
+{
+  other.pid_ = -1;
+  other.pidfd_ = -1;
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
+{
+  if (this != &other) {
+    release();
+    pid_ = other.pid_;
+    pidfd_ = other.pidfd_;
+    other.pid_ = -1;
+    other.pidfd_ = -1;
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess()
+{
+  release();
+}
+
+void ChildProcess::release()
+{
+  if (pidfd_ >= 0)
+    ::close(pidfd_);
+  pid_ = -1;
+  pidfd_ = -1;
+}
+
+bool ChildProcess::spawn(const SpawnRequest& request, int* errorCode)
+{
+  release();
+  FileActions actions;
+  if (!actions.ok()) {
+    *errorCode = ENOMEM;
+    return false;
+  }
+  // The standard descriptors are opened close-on-exec by the launcher; dup2 in the child clears
+  // that flag on the copy.
+  for (int target = 0; target < 3; ++target) {
+    const int source = request.standardStreams[target];
+    actions.add(source >= 0 ? posix_spawn_file_actions_adddup2(actions.get(), source, target)
+                            : posix_spawn_file_actions_addclose(actions.get(), target));
+  }
+  // Descriptors the launcher itself inherited without close-on-exec stop here too.
+  actions.add(posix_spawn_file_actions_addclosefrom_np(actions.get(), 3));
+  if (!request.workingFolder.empty())
+    actions.add(posix_spawn_file_actions_addchdir_np(actions.get(), request.workingFolder.c_str()));
+  if (actions.error() != 0) {
+    *errorCode = actions.error();
+    return false;
+  }
+  std::vector<char*> argv = pointerList(request.arguments);
+  std::vector<char*> envp = pointerList(request.environment);
+  pid_t pid = -1;
+  const int result = posix_spawn(&pid, request.program.c_str(), actions.get(), nullptr, argv.data(), envp.data());
+  if (result != 0) {
+    *errorCode = result;
+    return false;
+  }
+  // The child is not reaped before pidfd_open, so its id cannot have been reused.
+  const int pidfd = openProcessDescriptor(pid);
+  if (pidfd < 0) {
+    *errorCode = errno;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return false;
+  }
+  pid_ = pid;
+  pidfd_ = pidfd;
+  return true;
+}
+
+bool ChildProcess::waitForExit(std::chrono::milliseconds timeout, int* exitCode)
+{
+  if (!held())
+    return false;
+  pollfd entry{pidfd_, POLLIN, 0};
+  const int wait = timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());
+  int ready;
+  do
+    ready = ::poll(&entry, 1, wait);
+  while (ready < 0 && errno == EINTR);
+  if (ready <= 0)
+    return false;
+  int status = 0;
+  pid_t reaped;
+  do
+    reaped = ::waitpid(pid_, &status, 0);
+  while (reaped < 0 && errno == EINTR);
+  if (reaped != pid_)
+    return false;
+  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+  release();
+  return true;
+}
+
+void ChildProcess::kill()
+{
+  if (held())
+    signalProcessDescriptor(pidfd_, SIGKILL);
+}
+
+std::vector<std::string> currentEnvironment()
+{
+  std::vector<std::string> list;
+  for (char** entry = environ; entry && *entry; ++entry)
+    list.emplace_back(*entry);
+  return list;
+}
+
+}  // namespace launcher

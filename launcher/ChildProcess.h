@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace launcher {
+
+// How to start a program: its arguments (the first is its own name), its whole environment, its
+// working folder (empty: the launcher's) and the descriptors that become its standard input,
+// output and error (-1: closed). Nothing else of the launcher's is inherited.
+struct SpawnRequest {
+  std::filesystem::path program;
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;
+  std::filesystem::path workingFolder;
+  int standardStreams[3] = {-1, -1, -1};
+};
+
+// A started program, held through a process descriptor so a timed wait needs no signal handler.
+// Letting go of it does not end the program.
+class ChildProcess {
+public:
+  ChildProcess() = default;
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  // Starts the program; on failure the error code is the errno value of the failed step.
+  bool spawn(const SpawnRequest& request, int* errorCode);
+  bool held() const { return pid_ > 0; }
+  pid_t id() const { return pid_; }
+  // Waits for the end, at most the timeout (negative: without limit). When the program has ended,
+  // collects its exit code (128 + the signal number when a signal ended it), lets go of it and
+  // returns true.
+  bool waitForExit(std::chrono::milliseconds timeout, int* exitCode);
+  // Ends the program at once.
+  void kill();
+
+private:
+  void release();
+
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+};
+
+// The launcher's own environment as NAME=VALUE texts.
+std::vector<std::string> currentEnvironment();
+
+}  // namespace launcher

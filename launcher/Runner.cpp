@@ -1,0 +1,164 @@
+#include "launcher/Runner.h"
+
+#include "launcher/Launcher.h"
+#include "launcher/SettingsTranslation.h"
+#include "launcher/UniqueFd.h"
+
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace launcher {
+
+ChildProcess gameProcess;
+std::filesystem::path unpackTool = "/usr/bin/bsdtar";
+std::chrono::milliseconds unpackTimeout{180000};
+
+namespace {
+
+bool processorAnswersAvx2()
+{
+  return __builtin_cpu_supports("avx2");
+}
+
+std::mutex unpackMutex;
+
+struct DiagnosticsVariable {
+  const char* name;
+  const char* value;
+};
+constexpr DiagnosticsVariable kDiagnosticsVariables[] = {
+    {"KELX_VEMUX_LOG", "1"},
+    {"KELX_STATS_LOG", "1"},
+    {"KELX_VU1_STATS", "1"},
+    {"KELX_PROFILE", "10:600:profile"},
+    {"KELX_PROFILE_RAW", "captures/profile_raw.txt"},
+    {"KELX_AUDIO_DUMP", "captures/audio_played.raw"},
+    {"KELX_SPU2_TRACE", "1"},
+    {"KELX_FRAME_TIMELINE", "1"},
+    {"KELX_ADX_CHECK", "1"},
+    {"KELX_IOP_WATCH", "1"},
+    {"KELX_IOP_PC_STATS", "1"},
+};
+
+// The launcher's environment, with the diagnostics variables set (replacing any of the same name)
+// when diagnostics is on.
+std::vector<std::string> gameEnvironment(bool diagnostics)
+{
+  std::vector<std::string> environment = currentEnvironment();
+  if (!diagnostics)
+    return environment;
+  for (const DiagnosticsVariable& variable : kDiagnosticsVariables) {
+    const std::string prefix = std::string(variable.name) + "=";
+    std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(prefix); });
+    environment.push_back(prefix + variable.value);
+  }
+  return environment;
+}
+
+UniqueFd openNullDevice()
+{
+  return UniqueFd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+}
+
+// Runs the archive tool on the archive into the folder; true only when it ended on its own with
+// exit code 0 within the time-out. A tool still running then is stopped.
+bool unpackArchive(const std::filesystem::path& archive, const std::filesystem::path& folder)
+{
+  UniqueFd null = openNullDevice();
+  SpawnRequest request;
+  request.program = unpackTool;
+  request.arguments = {unpackTool.string(), "-xf", archive.string(), "-C", folder.string()};
+  request.environment = currentEnvironment();
+  for (int& stream : request.standardStreams)
+    stream = null.get();
+  ChildProcess tool;
+  int error = 0;
+  if (!tool.spawn(request, &error))
+    return false;
+  int exitCode = -1;
+  if (tool.waitForExit(unpackTimeout, &exitCode))
+    return exitCode == 0;
+  tool.kill();
+  (void)tool.waitForExit(std::chrono::milliseconds(-1), &exitCode);
+  return false;
+}
+
+// Archives made on other systems carry no execute permission; the runner gets it wherever it can
+// be read.
+void makeExecutable(const std::filesystem::path& path)
+{
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    const mode_t readable = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+    ::chmod(path.c_str(), (st.st_mode & 07777) | (readable >> 2));
+  }
+}
+
+}  // namespace
+
+bool (*processorHasAvx2)() = processorAnswersAvx2;
+
+bool ensureRunnerUnpacked()
+{
+  std::lock_guard<std::mutex> lock(unpackMutex);
+  if (entryExists(runnerPath))
+    return true;
+  const std::filesystem::path folder = runnerPath.parent_path();
+  const std::filesystem::path archive = folder / "Talvoro.zip";
+  std::error_code ec;
+  if (!std::filesystem::exists(archive, ec))
+    return false;
+  if (!unpackArchive(archive, folder.empty() ? std::filesystem::path(".") : folder)) {
+    // A cut-off runner must not count as unpacked next time.
+    std::filesystem::remove(runnerPath, ec);
+    return false;
+  }
+  makeExecutable(runnerPath);
+  return entryExists(runnerPath);
+}
+
+bool startGame(std::string* error)
+{
+  if (!processorHasAvx2()) {
+    *error = "This PC's processor does not support AVX2, which the game needs. It runs on Intel Core 4th generation "
+             "(2013) or newer and on AMD Ryzen. Celeron, Pentium and Atom processors usually do not have it.";
+    return false;
+  }
+  if (!isInstalled()) {
+    *error = "The game's files are not set up yet. Open Game File, choose your Talvoro (USA) disc image and press Set up.";
+    return false;
+  }
+  (void)ensureRunnerUnpacked();
+  if (!entryExists(runnerPath)) {
+    *error = "Game not found: " + runnerPath.string();
+    return false;
+  }
+  const bool diagnostics = isTrue(launcherIni.get("launcher", "diagnostics", "false"));
+  std::error_code ignored;
+  std::filesystem::create_directory(gameDir / "captures", ignored);
+
+  // Without a log the runner's errors go nowhere rather than into whatever it opens next.
+  UniqueFd null = openNullDevice();
+  UniqueFd log(::open((gameDir / "captures" / "last_run.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  SpawnRequest request;
+  // The child changes folder before it starts the program, so a relative runner path is made
+  // absolute against the launcher's folder first.
+  request.program = std::filesystem::absolute(runnerPath, ignored);
+  // Two separate arguments: the runner and its boot file; no quoting is needed.
+  request.arguments = {runnerPath.string(), (gameDir / kGameSerial).string()};
+  request.environment = gameEnvironment(diagnostics);
+  request.workingFolder = gameDir.empty() ? std::filesystem::path(".") : gameDir;
+  request.standardStreams[0] = null.get();
+  request.standardStreams[1] = null.get();
+  request.standardStreams[2] = log.valid() ? log.get() : null.get();
+  int errorCode = 0;
+  if (!gameProcess.spawn(request, &errorCode)) {
+    *error = "Could not start the game (Windows error " + std::to_string(errorCode) + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace launcher

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "launcher/ChildProcess.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace launcher {
+
+// The game process while one is held (started and not yet seen to end).
+extern ChildProcess gameProcess;
+
+// The archive tool that unpacks bin/Talvoro.zip, and how long an unpack may take before it is
+// stopped. Tests point these elsewhere.
+extern std::filesystem::path unpackTool;
+extern std::chrono::milliseconds unpackTimeout;
+// Whether the processor runs AVX2 code; the processor's own answer unless a test replaces it.
+extern bool (*processorHasAvx2)();
+
+// True when the runner exists on return: unpacked from Talvoro.zip beside it when missing. Only a
+// complete unpack counts; a failed or stopped one leaves no runner behind. Callers take turns.
+bool ensureRunnerUnpacked();
+// Starts the runner for the installed game; on failure the error holds the player's text.
+bool startGame(std::string* error);
+
+}  // namespace launcher

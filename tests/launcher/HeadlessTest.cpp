@@ -1,0 +1,206 @@
+#include "LauncherTestSupport.h"
+#include "launcher/Headless.h"
+#include "launcher/Startup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using launcher_test::fixture;
+using launcher_test::quoted;
+using launcher_test::readFile;
+using launcher_test::shell;
+using launcher_test::splitLines;
+using launcher_test::TempDir;
+using launcher_test::writeFile;
+
+namespace {
+
+struct ScanCase {
+  std::vector<std::string> arguments;
+  bool prepare;
+  bool play;
+  const char* image;  // nullptr: none
+};
+
+const ScanCase kScanCases[] = {
+    {{}, false, false, nullptr},
+    {{"--prepare", "--game", "a.iso"}, true, false, "a.iso"},
+    {{"--game", "a.iso", "--play"}, false, true, "a.iso"},
+    {{"--play", "--prepare"}, true, true, nullptr},
+    {{"--prepare", "--game"}, true, false, nullptr},           // a trailing --game does nothing
+    {{"--game", "--play"}, false, false, "--play"},            // the argument after --game is the image
+    {{"--PLAY", "-play", "--play=1"}, false, false, nullptr},  // compared whole and case-sensitively
+};
+
+TEST(Startup, TheCommandLineSetsTheSwitchesAndTheImage)
+{
+  for (const ScanCase& c : kScanCases) {
+    const launcher::CommandLine line = launcher::scanCommandLine(c.arguments);
+    EXPECT_EQ(line.prepare, c.prepare);
+    EXPECT_EQ(line.play, c.play);
+    EXPECT_EQ(line.image.has_value(), c.image != nullptr);
+    if (c.image && line.image) {
+      EXPECT_EQ(line.image->string(), c.image);
+    }
+  }
+}
+
+TEST(Headless, SetUpProgressWritesALineOnlyWhenThePercentChanges)
+{
+  std::vector<std::string> lines;
+  launcher::SetupProgress progress([&](const std::string& line) { lines.push_back(line); });
+  for (const int percent : {0, 0, 5, 5, 100})
+    EXPECT_TRUE(progress(percent, "A/B"));
+  progress(100, "");
+  EXPECT_EQ(lines, (std::vector<std::string>{"progress 0.05 A/B", "progress 0.10 A/B", "progress 1.00 A/B"}));
+}
+
+// A launcher folder with its own copy of the program, so that the program finds launcher.ini,
+// bin/ and game/ beside itself.
+class LauncherProgram : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::copy_file(TALVORO_LAUNCHER, dir / "TalvoroLauncher");
+  }
+
+  void provideArchive() { std::filesystem::copy_file(STAND_IN_RUNNER_ZIP, dir / "bin" / "Talvoro.zip"); }
+
+  // Runs the program with the arguments (already quoted) and extra environment assignments.
+  int run(const std::string& arguments, const std::string& environment = "")
+  {
+    return shell("cd " + quoted(dir.path()) + " && env " + environment + " ./TalvoroLauncher " + arguments +
+                 " > out.txt 2> err.txt");
+  }
+  std::vector<std::string> out() { return splitLines(readFile(dir / "out.txt")); }
+  std::string err() { return readFile(dir / "err.txt"); }
+
+  TempDir dir;
+};
+
+TEST_F(LauncherProgram, PrepareInstallsTheImageAndRemembersIt)
+{
+  provideArchive();
+  writeFile(dir / "launcher.ini", "; my launcher\r\n[launcher]\r\nmusic_muted = true\r\n");
+  ASSERT_EQ(run("--prepare --game " + quoted(fixture("good.iso"))), 0) << err();
+  const std::vector<std::string> lines = out();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front(), "progress 0.02 Unpacking the game program");
+  EXPECT_EQ(lines.back(), "progress 1.00 Done");
+  double last = 0;
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    ASSERT_TRUE(lines[i].starts_with("progress ")) << lines[i];
+    const double fraction = std::stod(lines[i].substr(9));
+    EXPECT_GT(fraction, last) << lines[i];
+    last = fraction;
+  }
+  const TempDir ref;
+  ASSERT_EQ(shell("bsdtar -xf " + quoted(fixture("good.iso")) + " -C " + quoted(ref.path())), 0);
+  EXPECT_EQ(shell("diff -r " + quoted(ref.path()) + " " + quoted(dir / "game")), 0);
+  EXPECT_EQ(readFile(dir / "launcher.ini"),
+            "; my launcher\r\n[launcher]\r\nmusic_muted = true\r\n\r\n[game]\r\niso = " + fixture("good.iso").string() + "\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "bin" / "Talvoro.exe").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+}
+
+TEST_F(LauncherProgram, PrepareFailuresGiveTheirLineAndExitCode)
+{
+  struct Case {
+    const char* what;
+    bool archive;
+    std::string arguments;
+    int code;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"no runner to unpack", false, "--prepare --game " + quoted(fixture("good.iso")), 2,
+       "error The game program (bin\\Talvoro.zip) could not be unpacked."},
+      {"another game", true, "--prepare --game " + quoted(fixture("wrong-serial.iso")), 3,
+       "error This is a different game (SLES_512.34). This launcher needs Talvoro (USA), SLUS_299.17."},
+      {"no image anywhere; --play loses to --prepare", true, "--play --prepare --game", 3,
+       "error The file could not be opened."},
+      {"damaged data", true, "--prepare --game " + quoted(fixture("cut-in-data.iso")), 4,
+       "error The disc image is damaged near DATA/STAGE1/MAPS/FIELD.BIN."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir / "bin" / "Talvoro.zip");
+    if (c.archive)
+      provideArchive();
+    EXPECT_EQ(run(c.arguments), c.code);
+    ASSERT_FALSE(out().empty());
+    EXPECT_EQ(out().back(), c.line);
+  }
+}
+
+TEST_F(LauncherProgram, PrepareTakesTheStoredImageWhenNoneIsNamed)
+{
+  provideArchive();
+  writeFile(dir / "launcher.ini", "[game]\niso = " + fixture("good-mode1.bin").string() + "\n");
+  EXPECT_EQ(run("--prepare --game"), 0) << err();
+  EXPECT_TRUE(std::filesystem::exists(dir / "game" / "SLUS_299.17"));
+}
+
+TEST_F(LauncherProgram, PlayFillsTheMissingSettingsAndReturnsTheRunnersExitCode)
+{
+  provideArchive();
+  ASSERT_EQ(run("--prepare --game " + quoted(fixture("good.iso"))), 0) << err();
+  writeFile(dir / "game" / "settings.ini", "; kept\n[video]\nrender_scale = 6\n");
+  EXPECT_EQ(run("--play", "STANDIN_EXIT_CODE=7"), 7) << err();
+  EXPECT_EQ(readFile(dir / "game" / "settings.ini"),
+            "; kept\n[video]\nrender_scale = 6\nrenderer = vemux\nvemux_renderer = d3d11\nfps_target = 60\n"
+            "aspect = 16:9\nvsync = true\nanisotropic = 2\nsharpening = 20\nantialias = false\n"
+            "edge_aa = false\nwindow = borderless\n\n[audio]\nstereo_repair = copy_left\n\n[saves]\n"
+            "memcard_folder = ../saves/mc0\n");
+  const std::string log = readFile(dir / "game" / "captures" / "last_run.log");
+  EXPECT_NE(log.find("arg 1: " + (dir / "game" / "SLUS_299.17").string() + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("  window = borderless\n"), std::string::npos) << log;  // the runner read the filled file
+
+  // With a window setting stored, nothing is written.
+  writeFile(dir / "game" / "settings.ini", "[video]\r\nwindow = fullscreen\r\n");
+  EXPECT_EQ(run("--play"), 0) << err();
+  EXPECT_EQ(readFile(dir / "game" / "settings.ini"), "[video]\r\nwindow = fullscreen\r\n");
+}
+
+TEST_F(LauncherProgram, PlayWithoutARunnerExitsWithFive)
+{
+  std::filesystem::create_directories(dir / "game" / "MODULE");
+  writeFile(dir / "game" / "SLUS_299.17", "boot");
+  EXPECT_EQ(run("--play"), 5);
+  // Without bin/Talvoro.exe or its archive, the runner's default place is the development build.
+  EXPECT_EQ(err(), "Talvoro: Game not found: " +
+                       (dir / "marrowfen-fork/out/build/kelxRuntime/kelxEntryRunner.exe").string() + "\n");
+}
+
+TEST_F(LauncherProgram, FoldersComeFromLauncherIniAndTheEnvironment)
+{
+  provideArchive();
+  writeFile(dir / "launcher.ini", "[paths]\ngame = " + (dir / "from-ini").string() + "\n");
+  ASSERT_EQ(run("--prepare --game " + quoted(fixture("good.iso"))), 0) << err();
+  EXPECT_TRUE(std::filesystem::exists(dir / "from-ini" / "SLUS_299.17"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "game"));
+
+  ASSERT_EQ(run("--prepare --game " + quoted(fixture("good.iso")), "TALVORO_LAUNCHER_GAMEDIR=" + quoted(dir / "from-env")), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "from-env" / "SLUS_299.17"));
+
+  // A game key with an empty value names the current folder; only a missing key gives the default.
+  writeFile(dir / "launcher.ini", "[paths]\ngame =\n");
+  ASSERT_EQ(run("--prepare --game " + quoted(fixture("good.iso"))), 0) << err();
+  EXPECT_TRUE(std::filesystem::exists(dir / "SLUS_299.17"));
+
+  // The runner key is used as written.
+  writeFile(dir / "launcher.ini", "[paths]\ngame = " + (dir / "from-ini").string() + "\nrunner = " +
+                                      (dir / "elsewhere" / "runner").string() + "\n");
+  EXPECT_EQ(run("--play"), 5);
+  EXPECT_EQ(err(), "Talvoro: Game not found: " + (dir / "elsewhere" / "runner").string() + "\n");
+}
+
+TEST_F(LauncherProgram, WithoutASwitchTheWindowedLauncherIsReportedMissing)
+{
+  EXPECT_EQ(run(""), 1);
+  EXPECT_NE(err().find("--prepare or --play"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Helpers of the launcher tests: scratch folders, whole-file reads and writes, the fixtures made
+// by scripts/fixtures at build time, and shell commands for the real tools used as references.
+namespace launcher_test {
+
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+  std::filesystem::path path_;
+};
+
+std::filesystem::path fixture(const std::string& name);
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& data);
+std::vector<std::string> splitLines(const std::string& text);
+// Runs a shell command; returns its exit status (-1 when it could not run).
+int shell(const std::string& command);
+// A path quoted for the shell.
+std::string quoted(const std::filesystem::path& path);
+// Every file and folder below root, as sorted relative paths.
+std::vector<std::string> treeOf(const std::filesystem::path& root);
+
+}  // namespace launcher_test

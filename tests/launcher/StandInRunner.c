@@ -1,0 +1,76 @@
+/* A stand-in game runner: reports on standard error what the launcher handed it (arguments,
+ * working folder, where its standard streams lead, other open descriptors, the KELX_ and
+ * STANDIN_ variables, and the settings.ini it finds), then exits with the code named by
+ * STANDIN_EXIT_CODE (0 when unset). Standard error is the launcher's captures/last_run.log. */
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+extern char** environ;
+
+static void reportStream(int fd)
+{
+  char link[64], target[4096];
+  snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, target, sizeof(target) - 1);
+  if (n < 0) {
+    fprintf(stderr, "fd %d: closed\n", fd);
+    return;
+  }
+  target[n] = '\0';
+  fprintf(stderr, "fd %d: %s\n", fd, target);
+}
+
+static void reportOtherDescriptors(void)
+{
+  DIR* dir = opendir("/proc/self/fd");
+  int count = 0;
+  fputs("other fds:", stderr);
+  for (struct dirent* e; dir && (e = readdir(dir)) != NULL;) {
+    const int fd = atoi(e->d_name);
+    if (e->d_name[0] == '.' || fd <= 2 || fd == dirfd(dir))
+      continue;
+    fprintf(stderr, " %d", fd);
+    ++count;
+  }
+  fputs(count ? "\n" : " none\n", stderr);
+  if (dir)
+    closedir(dir);
+}
+
+static void reportSettings(void)
+{
+  FILE* f = fopen("settings.ini", "r");
+  if (!f) {
+    fputs("settings.ini: missing\n", stderr);
+    return;
+  }
+  fputs("settings.ini:\n", stderr);
+  char line[1024];
+  while (fgets(line, sizeof(line), f))
+    fprintf(stderr, "  %s", line);
+  fclose(f);
+}
+
+int main(int argc, char** argv)
+{
+  fprintf(stderr, "stand-in runner\n");
+  for (int i = 0; i < argc; ++i)
+    fprintf(stderr, "arg %d: %s\n", i, argv[i]);
+  char cwd[4096];
+  fprintf(stderr, "cwd: %s\n", getcwd(cwd, sizeof(cwd)) ? cwd : "(unknown)");
+  for (int fd = 0; fd < 3; ++fd)
+    reportStream(fd);
+  reportOtherDescriptors();
+  for (char** e = environ; *e; ++e)
+    if (strncmp(*e, "KELX_", 5) == 0 || strncmp(*e, "STANDIN_", 8) == 0)
+      fprintf(stderr, "env: %s\n", *e);
+  reportSettings();
+  const char* code = getenv("STANDIN_EXIT_CODE");
+  const int exitCode = code ? atoi(code) : 0;
+  fprintf(stderr, "exit code: %d\n", exitCode);
+  return exitCode;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+
+namespace GSDumpReplayer {
+
+uint32_t GetFrameNumber();
+uint32_t RemainingLoops();
+
+} // namespace GSDumpReplayer
