@@ -59,6 +59,11 @@ vemux_dep(simpleini)
 # Debian compiles the template bodies only under SI_IMPLEMENTATION; use it header-only.
 target_compile_definitions(dep::simpleini INTERFACE SI_NO_CONVERSION=1 SI_IMPLEMENTATION=1)
 
+# xxHash is used header-only (XXH_INLINE_ALL), so each vector level compiles its own copy.
+find_path(VEMUX_XXHASH_INCLUDE xxhash.h REQUIRED)
+vemux_dep(xxhash)
+target_include_directories(dep::xxhash SYSTEM INTERFACE ${VEMUX_XXHASH_INCLUDE})
+
 # libiberty has neither pkg-config nor CMake files.
 find_library(VEMUX_IBERTY_LIB iberty REQUIRED)
 vemux_dep(iberty ${VEMUX_IBERTY_LIB})

@@ -1,0 +1,130 @@
+// Host-to-local and local-to-host transfers of whole images per vector build, each reported as
+// a ratio against memcpy of the same number of bytes timed in the same run ("x_memcpy": 1.0 is
+// memcpy speed).
+#include "vemux/GS/GSLocalMemory.h"
+#include "vemux/GS/GSLocalMemoryFunctions.h"
+#include "vemux/GS/GSPsm.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Image
+{
+  const char* name;
+  uint32_t psm;
+  uint32_t width, height, bw;
+  int bits;
+};
+
+constexpr Image kImages[] = {
+  {"32bit_1024x1024", GSPsm::C_32, 1024, 1024, 16, 32},
+  {"16bit_1024x2048", GSPsm::C_16, 1024, 2048, 16, 16},
+  {"8bit_2048x2048", GSPsm::P_8, 2048, 2048, 32, 8},
+  {"4bit_2048x2048", GSPsm::P_4, 2048, 2048, 32, 4},
+};
+
+struct Build
+{
+  const char* name;
+  bool runs;
+  void (*install)();
+};
+
+using Clock = std::chrono::steady_clock;
+
+GSLocalMemory& Memory()
+{
+  static GSLocalMemory mem;
+  return mem;
+}
+
+// Times `iterations` copies of `bytes` bytes with memcpy, in seconds.
+double MemcpySeconds(size_t bytes, int64_t iterations)
+{
+  static std::vector<uint8_t> from(kGSLocalMemorySize, 1), to(kGSLocalMemorySize, 2);
+  const Clock::time_point start = Clock::now();
+  for (int64_t i = 0; i < iterations; i++)
+  {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void Transfer(benchmark::State& state, const Build& build, const Image& image, bool write)
+{
+  GSLocalMemory& mem = Memory();
+  build.install();
+  const size_t bytes = size_t{image.width} * image.height * image.bits / 8;
+  std::vector<uint8_t> host(bytes);
+  for (size_t i = 0; i < bytes; i++)
+    host[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+
+  GIFRegBITBLTBUF blit{};
+  blit.SBP = blit.DBP = 0;
+  blit.SBW = blit.DBW = image.bw;
+  blit.SPSM = blit.DPSM = image.psm;
+  GIFRegTRXPOS pos{};
+  GIFRegTRXREG reg{};
+  reg.RRW = image.width;
+  reg.RRH = image.height;
+  const GSWriteImageFn write_image = g_gs_format_table[image.psm].write_image;
+
+  double seconds = 0;
+  for (auto _ : state)
+  {
+    int tx = 0, ty = 0;
+    const Clock::time_point start = Clock::now();
+    if (write)
+      write_image(mem, tx, ty, host.data(), static_cast<int>(bytes), blit, pos, reg);
+    else
+      g_gs_read_image(mem, tx, ty, host.data(), static_cast<int>(bytes), blit, pos, reg);
+    benchmark::ClobberMemory();
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["x_memcpy"] = MemcpySeconds(bytes, state.iterations()) / seconds;
+}
+
+void RegisterAll()
+{
+  static const Build builds[] = {
+    {"SSE4", true, isa_sse4::GSLocalMemoryFunctions::InstallFormatFunctions},
+    {"AVX", static_cast<bool>(__builtin_cpu_supports("avx")), isa_avx::GSLocalMemoryFunctions::InstallFormatFunctions},
+    {"AVX2", __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma"),
+     isa_avx2::GSLocalMemoryFunctions::InstallFormatFunctions},
+  };
+  for (const Build& build : builds)
+  {
+    if (!build.runs)
+      continue;
+    for (const Image& image : kImages)
+    {
+      for (bool write : {true, false})
+      {
+        const std::string name = std::string(write ? "Write/" : "Read/") + image.name + "/" + build.name;
+        benchmark::RegisterBenchmark(name.c_str(), [&build, &image, write](benchmark::State& state) {
+          Transfer(state, build, image, write);
+        })->Unit(benchmark::kMicrosecond);
+      }
+    }
+  }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

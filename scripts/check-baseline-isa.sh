@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Fails when code that every processor runs holds AVX-era instructions (VEX or EVEX encoded, BMI,
+# AVX-512 mask registers). Checked are the objects of a build folder that are not built for the
+# AVX levels, and every function of the given programs and libraries: one with such instructions
+# must belong to the per-level namespaces isa_avx or isa_avx2 (or be xxHash's code, which the
+# per-level builds compile in privately). An inline function or template that baseline code
+# shares with a per-level build, and that the linker took from the AVX build, fails here.
+# Usage: scripts/check-baseline-isa.sh <build-dir> [program-or-library...]
+set -euo pipefail
+dir=$1; shift
+# Mnemonic column of objdump's listing.
+avx='^ +[0-9a-f]+:'$'\t''((v[a-z0-9]+)|andn|bextr|blsi|blsmsk|blsr|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx|k[a-z]+[bwdq])( |$)'
+status=0
+
+checked=0
+while IFS= read -r obj; do
+  checked=$((checked + 1))
+  hits=$(objdump -d --no-show-raw-insn -C "$obj" \
+    | awk -v pat="$avx" '/^[0-9a-f]+ <.*>:$/ {fn = $0} $0 ~ pat && $2 !~ /^ver[rw]$/ {print fn; exit}')
+  if [ -n "$hits" ]; then
+    echo "baseline object with AVX instructions: $obj in $hits"
+    status=1
+  fi
+done < <(find "$dir" -name '*.o' -not -path '*_isa_avx*' | sort)
+echo "checked $checked baseline objects"
+
+for bin in "$@"; do
+  # Addresses of the functions that hold such instructions.
+  objdump -d --no-show-raw-insn "$bin" \
+    | awk -v pat="$avx" '/^[0-9a-f]+ <.*>:$/ {fn = $1} $0 ~ pat && $2 !~ /^ver[rw]$/ {print fn}' \
+    | sort -u > "$dir/.avx-functions"
+  bad=$(nm -C --defined-only "$bin" \
+    | awk 'NR == FNR {avx[$1] = 1; next}
+           ($1 in avx) && $0 !~ /isa_avx2?::/ && $3 !~ /^XXH/ {print}' \
+      "$dir/.avx-functions" - || true)
+  rm -f "$dir/.avx-functions"
+  if [ -n "$bad" ]; then
+    echo "shared functions with AVX instructions in $bin:"
+    echo "$bad"
+    status=1
+  fi
+  echo "checked $(basename "$bin")"
+done
+exit $status

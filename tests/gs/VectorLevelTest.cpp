@@ -1,0 +1,198 @@
+#include "GSTestLevels.h"
+
+#include "vemux/GS/GSLocalMemory.h"
+#include "vemux/GS/GSLocalMemoryFunctions.h"
+#include "vemux/GS/GSPsm.h"
+#include "vemux/GS/GSVectorLevel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <strings.h>
+#include <string>
+
+namespace {
+
+GSCpuFeatures Cpu(int level)
+{
+  GSCpuFeatures cpu;
+  cpu.avx = level >= 1;
+  cpu.avx2 = level >= 2;
+  cpu.avx512f = level >= 3;
+  return cpu;
+}
+
+} // namespace
+
+TEST(VectorLevel, ProcessorAndOverridesChooseTheLevel)
+{
+  struct Case
+  {
+    int cpu_level;
+    const char* isa;
+    uint32_t level;
+    const char* message;
+  };
+  const Case cases[] = {
+    {0, nullptr, 0, ""},
+    {1, nullptr, 1, ""},
+    {2, nullptr, 2, ""},
+    {3, nullptr, 3, ""},
+    {0, "AVX2", 2, "Vector ISA Override: AVX2\n"},  // whatever the processor says
+    {3, "sse4", 0, "Vector ISA Override: SSE4\n"},
+    {0, "Avx", 1, "Vector ISA Override: AVX\n"},
+    {0, "avx512f", 3, "Vector ISA Override: AVX512F\n"},
+    {2, "foo", 2, ""},  // not a level: ignored
+    {1, "", 1, ""},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.cpu_level << " " << (c.isa ? c.isa : "(unset)"));
+    GSVectorOverrides overrides;
+    overrides.isa = c.isa;
+    std::string messages;
+    EXPECT_EQ(GSChooseVectorLevel(Cpu(c.cpu_level), overrides, &messages).level, c.level);
+    EXPECT_EQ(messages, c.message);
+  }
+}
+
+TEST(VectorLevel, FmaAndBmi2FollowTheProcessorOrTheirOverrides)
+{
+  GSCpuFeatures cpu;
+  cpu.fma3 = true;
+  cpu.bmi2 = true;  // without BMI1, BMI2 does not count
+  std::string messages;
+  GSVectorLevelChoice choice = GSChooseVectorLevel(cpu, {}, &messages);
+  EXPECT_TRUE(choice.fma);
+  EXPECT_FALSE(choice.bmi2);
+  cpu.bmi1 = true;
+  EXPECT_TRUE(GSChooseVectorLevel(cpu, {}, &messages).bmi2);
+
+  GSVectorOverrides overrides;
+  overrides.fma = "0";
+  overrides.bmi2 = "yes";
+  cpu = {};
+  choice = GSChooseVectorLevel(cpu, overrides, &messages);
+  EXPECT_FALSE(choice.fma);
+  EXPECT_TRUE(choice.bmi2);
+  EXPECT_EQ(messages, "Processor FMA override: Unsupported\nProcessor BMI2 override: Supported\n");
+}
+
+TEST(VectorLevel, GathersAreSlowUnlessAKnownIntelCoreSaysOtherwise)
+{
+  struct Case
+  {
+    const char* what;
+    int cpu_level;
+    bool intel;
+    uint32_t uarchs, uarch0;
+    const char* override_value;
+    bool slow;
+  };
+  constexpr uint32_t haswell = 0x00100208, skylake = 0x00100209;
+  const Case cases[] = {
+    {"AVX2, not Intel", 2, false, 1, 0, nullptr, true},
+    {"AVX2, Intel Haswell", 2, true, 1, haswell, nullptr, true},
+    {"AVX2, Intel after Haswell", 2, true, 1, skylake, nullptr, false},
+    {"AVX2, Intel without microarchitecture", 2, true, 0, 0, nullptr, true},
+    {"AVX-512, not Intel: runs the AVX2 build", 3, false, 1, 0, nullptr, true},
+    {"AVX-512, Intel after Haswell", 3, true, 1, skylake, nullptr, false},
+    {"AVX only", 1, false, 1, 0, nullptr, false},
+    {"override", 1, false, 0, 0, "1", true},
+    {"override off", 2, false, 0, 0, "n", false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    GSCpuFeatures cpu = Cpu(c.cpu_level);
+    cpu.cores = 1;
+    cpu.core0_intel = c.intel;
+    cpu.uarchs = c.uarchs;
+    cpu.uarch0 = c.uarch0;
+    GSVectorOverrides overrides;
+    overrides.slow_gather = c.override_value;
+    std::string messages;
+    EXPECT_EQ(GSChooseVectorLevel(cpu, overrides, &messages).slow_gather, c.slow);
+    if (c.override_value)
+    {
+      EXPECT_EQ(messages, std::string("Processor gather override: ") + (c.slow ? "Slow\n" : "Fast\n"));
+    }
+  }
+}
+
+TEST(VectorLevel, AVX512ProcessorsRunTheAVX2Build)
+{
+  EXPECT_EQ(GSVectorIsaBuild(0), 0);
+  EXPECT_EQ(GSVectorIsaBuild(1), 1);
+  EXPECT_EQ(GSVectorIsaBuild(2), 2);
+  EXPECT_EQ(GSVectorIsaBuild(3), 2);
+  EXPECT_EQ(GSVectorIsaBuild(9), 0);
+}
+
+// Each build's fill puts its own functions in every slot: the 12 formats with writers of their
+// own, the 32-bit writer everywhere else, and one read function.
+TEST(VectorLevel, EachFillInstallsItsOwnFunctions)
+{
+  using namespace GSPsm;
+  GSLocalMemory mem;
+  struct Fill
+  {
+    void (*install)();
+    GSWriteImageFn writers[64];
+    GSReadImageFn read;
+  };
+#define VEMUX_EXPECTED_FILL(ns)                                                                                     \
+  [] {                                                                                                             \
+    using namespace ns::GSLocalMemoryFunctions;                                                                    \
+    Fill f{InstallFormatFunctions, {}, ReadImage};                                                                 \
+    for (GSWriteImageFn& w : f.writers)                                                                            \
+      w = WriteImage32;                                                                                            \
+    f.writers[C_24] = WriteImage24;                                                                                \
+    f.writers[C_16] = WriteImage16;                                                                                \
+    f.writers[C_16S] = WriteImage16S;                                                                              \
+    f.writers[P_8] = WriteImage8;                                                                                  \
+    f.writers[P_4] = WriteImage4;                                                                                  \
+    f.writers[P_8H] = WriteImage8H;                                                                                \
+    f.writers[P_4HL] = WriteImage4HL;                                                                              \
+    f.writers[P_4HH] = WriteImage4HH;                                                                              \
+    f.writers[Z_32] = WriteImage32Z;                                                                               \
+    f.writers[Z_24] = WriteImage24Z;                                                                               \
+    f.writers[Z_16] = WriteImage16Z;                                                                               \
+    f.writers[Z_16S] = WriteImage16SZ;                                                                             \
+    return f;                                                                                                      \
+  }()
+  const Fill fills[] = {VEMUX_EXPECTED_FILL(isa_sse4), VEMUX_EXPECTED_FILL(isa_avx), VEMUX_EXPECTED_FILL(isa_avx2)};
+#undef VEMUX_EXPECTED_FILL
+  for (int build = 0; build < 3; build++)
+  {
+    if (!ProcessorRunsBuild(build))
+      continue;
+    const Fill& fill = fills[build];
+    fill.install();
+    EXPECT_EQ(g_gs_read_image, fill.read);
+    for (uint32_t psm = 0; psm < 64; psm++)
+    {
+      EXPECT_EQ(g_gs_format_table[psm].write_image, fill.writers[psm]) << psm;
+      EXPECT_EQ(g_gs_format_table[psm].read_image, fill.read) << psm;
+    }
+  }
+}
+
+// Runs with and without OVERRIDE_VECTOR_ISA (see the CTest entries): the local memory installs
+// the build of the detected or overridden level.
+TEST(VectorLevelOverride, LocalMemoryInstallsTheBuildOfTheLevel)
+{
+  if (const char* isa = std::getenv("OVERRIDE_VECTOR_ISA"))
+  {
+    const uint32_t expected = strcasecmp(isa, "avx512f") == 0 ? 3
+                              : strcasecmp(isa, "avx2") == 0  ? 2
+                              : strcasecmp(isa, "avx") == 0   ? 1
+                                                              : 0;
+    EXPECT_EQ(g_vector_isa_level, expected);
+  }
+  GSLocalMemory mem;
+  const GSReadImageFn reads[] = {isa_sse4::GSLocalMemoryFunctions::ReadImage, isa_avx::GSLocalMemoryFunctions::ReadImage,
+                                 isa_avx2::GSLocalMemoryFunctions::ReadImage};
+  EXPECT_EQ(g_gs_read_image, reads[GSVectorIsaBuild(g_vector_isa_level)]);
+  EXPECT_EQ(g_gs_format_table[GSPsm::C_32].read_image, g_gs_read_image);
+}

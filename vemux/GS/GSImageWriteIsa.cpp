@@ -1,0 +1,163 @@
+#include "vemux/GS/GSLocalMemoryFunctions.h"
+#include "vemux/GS/GSPsm.h"
+#include "vemux/GS/GSSwizzleIsa.h"
+
+// Host-to-local image writers. A call continues the transfer at (tx, ty). For the formats with
+// a block layout of their own, the rest of a row left open by the previous call goes pixel by
+// pixel, whole rows store their block-aligned middle through the block row writers and their
+// edges pixel by pixel, and what is left of the data (the start of the next row) goes pixel by
+// pixel again.
+
+namespace VEMUX_ISA::GSLocalMemoryFunctions {
+
+namespace {
+
+using namespace GSSwizzle;
+
+using BlockRowWriter = void (*)(GSLocalMemory& mem, int x0, int x1, int y, int rows, const uint8_t* src, int pitch,
+                                const GIFRegBITBLTBUF& blit);
+
+int AlignUp(int v, int a)
+{
+  return (v + a - 1) & ~(a - 1);
+}
+
+// psm is the writer's own format, whose layout every whole row takes; the pixel paths follow
+// DPSM and write nothing for a format that cannot be transferred.
+template <class C>
+void WriteImageBlocked(uint32_t psm, BlockRowWriter write_rows, GSLocalMemory& mem, int& tx, int& ty, const uint8_t* src,
+                       int len, const GIFRegBITBLTBUF& blit, const GIFRegTRXPOS& pos, const GIFRegTRXREG& reg)
+{
+  const TransferArea area = AreaOf(pos.DSAX, pos.DSAY, reg);
+  const int width = area.width, left = area.left, right = area.right;
+  if (width == 0)
+    return;
+  // A 4-bit row that does not start on a whole byte has no byte-aligned middle.
+  if (C::kBits == 4 && ((left | width) & 1))
+  {
+    WriteImagePixels(mem, tx, ty, src, len, blit, pos, reg);
+    return;
+  }
+  if (tx != left)
+  {
+    const int n = Min(len, (right - tx) * C::kBits / 8);
+    WriteImagePixels(mem, tx, ty, src, n, blit, pos, reg);
+    src += n;
+    len -= n;
+  }
+
+  const int rowbytes = width * C::kBits / 8;
+  const int a0 = AlignUp(left, C::kBlockW), a1 = right & ~(C::kBlockW - 1);
+  const int rows = Min(len / rowbytes, area.bottom - ty);
+  if (tx == left && a1 - a0 >= C::kBlockW && rows > 0)
+  {
+    PixelKind kind;
+    TransferPixelKind(psm, &kind);
+    const uint32_t bp = blit.DBP, bw = blit.DBW;
+    for (int i = 0; i < rows; i++)
+    {
+      const uint8_t* row = src + i * rowbytes;
+      if (left < a0)
+        WritePixelSpan(mem.storage, psm, kind, left, a0 - left, ty + i, bp, bw, row, 0);
+      if (a1 < right)
+        WritePixelSpan(mem.storage, psm, kind, a1, right - a1, ty + i, bp, bw, row, a1 - left);
+    }
+    // Pixel x of the first row lies at x * bits / 8 from here.
+    const uint8_t* band = src - left * C::kBits / 8;
+    write_rows(mem, a0, a1, ty, rows, band, rowbytes, blit);
+    ty += rows;
+    src += rows * rowbytes;
+    len -= rows * rowbytes;
+  }
+  if (len > 0)
+    WriteImagePixels(mem, tx, ty, src, len, blit, pos, reg);
+}
+
+// Source pixel k of a row as the bits a partial-word format owns in its 32-bit element.
+template <PixelKind K>
+uint32_t OwnedBits(const uint8_t* row, int k)
+{
+  if constexpr (K == PixelKind::k24)
+    return row[3 * k] | row[3 * k + 1] << 8 | row[3 * k + 2] << 16;
+  else if constexpr (K == PixelKind::k8H)
+    return static_cast<uint32_t>(row[k]) << 24;
+  else if constexpr (K == PixelKind::k4HL)
+    return ((row[k >> 1] >> ((k & 1) * 4)) & 0xFu) << 24;
+  else
+    return ((row[k >> 1] >> ((k & 1) * 4)) & 0xFu) << 28;
+}
+
+// Writers of the formats that own only some bits of a 32-bit element. Whole 8 x 8 blocks are
+// merged a column at a time when the call starts a row on a block boundary and brings whole
+// groups of 8 rows of a block-aligned rectangle; anything else goes pixel by pixel.
+template <PixelKind K>
+void WriteImageKeepingBits(uint32_t psm, uint32_t owned, GSLocalMemory& mem, int& tx, int& ty, const uint8_t* src,
+                           int len, const GIFRegBITBLTBUF& blit, const GIFRegTRXPOS& pos, const GIFRegTRXREG& reg)
+{
+  const TransferArea area = AreaOf(pos.DSAX, pos.DSAY, reg);
+  const int width = area.width, left = area.left, right = area.right;
+  if (width == 0)
+    return;
+  const int rowbytes = width * HostBits(K) / 8;
+  const int rows = rowbytes > 0 ? len / rowbytes : 0;
+  const bool whole_blocks = tx == left && (left & 7) == 0 && (right & 7) == 0 && (ty & 7) == 0 &&
+                            rowbytes > 0 && len % rowbytes == 0 && (rows & 7) == 0 && ty + rows <= area.bottom;
+  if (!whole_blocks)
+  {
+    WriteImagePixels(mem, tx, ty, src, len, blit, pos, reg);
+    return;
+  }
+
+  const GSFormatInfo& f = g_gs_format_table[psm];
+  const uint32_t ppr = PagesPerRow(f, blit.DBW);
+  for (int r = 0; r < rows; r += 8)
+  {
+    for (int x = left; x < right; x += 8)
+    {
+      uint8_t* block = mem.storage + BlockAddress(f, x, ty + r, blit.DBP, ppr);
+      for (int c = 0; c < 4; c++)
+      {
+        alignas(32) uint32_t words[16];
+        Codec32::Unswizzle(block + 64 * c, reinterpret_cast<uint8_t*>(words), 32, c);
+        for (int j = 0; j < 2; j++)
+        {
+          const uint8_t* row = src + (r + 2 * c + j) * rowbytes;
+          for (int k = 0; k < 8; k++)
+          {
+            uint32_t& w = words[8 * j + k];
+            w = (w & ~owned) | OwnedBits<K>(row, x - left + k);
+          }
+        }
+        Codec32::Swizzle(block + 64 * c, reinterpret_cast<const uint8_t*>(words), 32, c);
+      }
+    }
+  }
+  ty += rows;
+}
+
+} // namespace
+
+#define VEMUX_IMAGE_ARGS                                                                                             \
+  GSLocalMemory &mem, int &tx, int &ty, const uint8_t *src, int len, const GIFRegBITBLTBUF &blit,                   \
+    const GIFRegTRXPOS &pos, const GIFRegTRXREG &reg
+#define VEMUX_IMAGE_CALL mem, tx, ty, src, len, blit, pos, reg
+
+void WriteImage32(VEMUX_IMAGE_ARGS) { WriteImageBlocked<Codec32>(GSPsm::C_32, WriteBlockRows32, VEMUX_IMAGE_CALL); }
+void WriteImage32Z(VEMUX_IMAGE_ARGS) { WriteImageBlocked<Codec32>(GSPsm::Z_32, WriteBlockRows32Z, VEMUX_IMAGE_CALL); }
+void WriteImage16(VEMUX_IMAGE_ARGS) { WriteImageBlocked<Codec16>(GSPsm::C_16, WriteBlockRows16, VEMUX_IMAGE_CALL); }
+void WriteImage16S(VEMUX_IMAGE_ARGS) { WriteImageBlocked<Codec16>(GSPsm::C_16S, WriteBlockRows16S, VEMUX_IMAGE_CALL); }
+void WriteImage16Z(VEMUX_IMAGE_ARGS) { WriteImageBlocked<Codec16>(GSPsm::Z_16, WriteBlockRows16Z, VEMUX_IMAGE_CALL); }
+void WriteImage16SZ(VEMUX_IMAGE_ARGS) { WriteImageBlocked<Codec16>(GSPsm::Z_16S, WriteBlockRows16SZ, VEMUX_IMAGE_CALL); }
+void WriteImage8(VEMUX_IMAGE_ARGS) { WriteImageBlocked<Codec8>(GSPsm::P_8, WriteBlockRows8, VEMUX_IMAGE_CALL); }
+void WriteImage4(VEMUX_IMAGE_ARGS) { WriteImageBlocked<Codec4>(GSPsm::P_4, WriteBlockRows4, VEMUX_IMAGE_CALL); }
+
+void WriteImage24(VEMUX_IMAGE_ARGS) { WriteImageKeepingBits<PixelKind::k24>(GSPsm::C_24, 0x00FFFFFF, VEMUX_IMAGE_CALL); }
+void WriteImage24Z(VEMUX_IMAGE_ARGS) { WriteImageKeepingBits<PixelKind::k24>(GSPsm::Z_24, 0x00FFFFFF, VEMUX_IMAGE_CALL); }
+void WriteImage8H(VEMUX_IMAGE_ARGS) { WriteImageKeepingBits<PixelKind::k8H>(GSPsm::P_8H, 0xFF000000, VEMUX_IMAGE_CALL); }
+void WriteImage4HL(VEMUX_IMAGE_ARGS) { WriteImageKeepingBits<PixelKind::k4HL>(GSPsm::P_4HL, 0x0F000000, VEMUX_IMAGE_CALL); }
+void WriteImage4HH(VEMUX_IMAGE_ARGS) { WriteImageKeepingBits<PixelKind::k4HH>(GSPsm::P_4HH, 0xF0000000, VEMUX_IMAGE_CALL); }
+
+#undef VEMUX_IMAGE_CALL
+#undef VEMUX_IMAGE_ARGS
+
+} // namespace VEMUX_ISA::GSLocalMemoryFunctions

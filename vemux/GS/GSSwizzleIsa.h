@@ -1,0 +1,567 @@
+#pragma once
+
+// Helpers of the local-memory functions compiled once per vector level. Include this header only
+// from such sources: everything here lives in the level's own namespace, so no code is shared
+// between levels.
+
+#include "vemux/GS/GSLocalMemory.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace VEMUX_ISA::GSSwizzle {
+
+static inline int Min(int a, int b)
+{
+  return a < b ? a : b;
+}
+
+// Byte offset in the storage of the block that holds pixel (x, y) of a buffer. x wraps at 2048,
+// as it does for single pixels, so a rectangle that passes the edge continues at x = 0; the block
+// number wraps at the end of the memory.
+static inline uint32_t BlockAddress(const GSSwizzleGeometry& f, int x, int y, uint32_t bp, uint32_t pages_per_row)
+{
+  const uint32_t ux = static_cast<uint32_t>(x) & 2047, uy = static_cast<uint32_t>(y);
+  const uint32_t page = (ux >> f.page_shift_x) + (uy >> f.page_shift_y) * pages_per_row;
+  const uint32_t block = bp + page * 32 + f.block_table[(uy >> f.block_shift_y) & 7][(ux >> f.block_shift_x) & 7];
+  return ((block & 0x3FFF) ^ f.block_xor) << 8;
+}
+
+static inline __m128i Load(const uint8_t* p)
+{
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+static inline void Store(uint8_t* p, __m128i v)
+{
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+static inline __m128i LoadAligned(const uint8_t* p)
+{
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+static inline void StoreAligned(uint8_t* p, __m128i v)
+{
+  _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+#if defined(__AVX2__)
+static inline __m256i Load256(const uint8_t* p)
+{
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+static inline void Store256(uint8_t* p, __m256i v)
+{
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// Two 16-byte rows in the two halves of one register, and back.
+static inline __m256i LoadRows(const uint8_t* first, const uint8_t* second)
+{
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(Load(first)), Load(second), 1);
+}
+
+static inline void StoreRows(uint8_t* first, uint8_t* second, __m256i v)
+{
+  Store(first, _mm256_castsi256_si128(v));
+  Store(second, _mm256_extracti128_si256(v, 1));
+}
+#endif
+
+// The 32- and 16-bit layouts: a column holds two rows of 32 bytes whose 8-byte groups alternate,
+// group 0 of row 0, group 0 of row 1, group 1 of row 0, and so on.
+#if defined(__AVX2__)
+using BlockRow = __m256i;
+
+static inline BlockRow LoadBlockRow(const uint8_t* p)
+{
+  return Load256(p);
+}
+
+static inline void StoreBlockRow(uint8_t* p, BlockRow v)
+{
+  Store256(p, v);
+}
+
+static inline void StoreAlternating(uint8_t* col, BlockRow a, BlockRow b)
+{
+  const __m256i lo = _mm256_unpacklo_epi64(a, b), hi = _mm256_unpackhi_epi64(a, b);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(col), _mm256_permute2x128_si256(lo, hi, 0x20));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(col + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+static inline void LoadAlternating(const uint8_t* col, BlockRow* a, BlockRow* b)
+{
+  const __m256i c0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(col));
+  const __m256i c1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(col + 32));
+  const __m256i lo = _mm256_permute2x128_si256(c0, c1, 0x20), hi = _mm256_permute2x128_si256(c0, c1, 0x31);
+  *a = _mm256_unpacklo_epi64(lo, hi);
+  *b = _mm256_unpackhi_epi64(lo, hi);
+}
+
+// 16-bit rows: pixel k and pixel k + 8 side by side, and back.
+static inline BlockRow PairHalves(BlockRow row)
+{
+  const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
+                                              0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+  return _mm256_shuffle_epi8(_mm256_permute4x64_epi64(row, 0xD8), interleave);
+}
+
+static inline BlockRow SplitHalves(BlockRow row)
+{
+  const __m256i deinterleave = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15,
+                                                0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+  return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(row, deinterleave), 0xD8);
+}
+#else
+struct BlockRow
+{
+  __m128i lo, hi;
+};
+
+static inline BlockRow LoadBlockRow(const uint8_t* p)
+{
+  return {Load(p), Load(p + 16)};
+}
+
+static inline void StoreBlockRow(uint8_t* p, BlockRow v)
+{
+  Store(p, v.lo);
+  Store(p + 16, v.hi);
+}
+
+static inline void StoreAlternating(uint8_t* col, BlockRow a, BlockRow b)
+{
+  StoreAligned(col, _mm_unpacklo_epi64(a.lo, b.lo));
+  StoreAligned(col + 16, _mm_unpackhi_epi64(a.lo, b.lo));
+  StoreAligned(col + 32, _mm_unpacklo_epi64(a.hi, b.hi));
+  StoreAligned(col + 48, _mm_unpackhi_epi64(a.hi, b.hi));
+}
+
+static inline void LoadAlternating(const uint8_t* col, BlockRow* a, BlockRow* b)
+{
+  const __m128i c0 = LoadAligned(col), c1 = LoadAligned(col + 16), c2 = LoadAligned(col + 32), c3 = LoadAligned(col + 48);
+  *a = {_mm_unpacklo_epi64(c0, c1), _mm_unpacklo_epi64(c2, c3)};
+  *b = {_mm_unpackhi_epi64(c0, c1), _mm_unpackhi_epi64(c2, c3)};
+}
+
+static inline BlockRow PairHalves(BlockRow row)
+{
+  return {_mm_unpacklo_epi16(row.lo, row.hi), _mm_unpackhi_epi16(row.lo, row.hi)};
+}
+
+static inline BlockRow SplitHalves(BlockRow row)
+{
+  const __m128i deinterleave = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+  const __m128i a = _mm_shuffle_epi8(row.lo, deinterleave), b = _mm_shuffle_epi8(row.hi, deinterleave);
+  return {_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)};
+}
+#endif
+
+// A column is 64 bytes of a block holding 2 rows (32- and 16-bit) or 4 rows (8- and 4-bit) of
+// the block's pixels. Swizzle builds a column from linear rows (pitch bytes apart) and stores
+// it; Unswizzle does the reverse. Columns are 64-byte aligned in the storage.
+
+// 32-bit: the groups are pixel pairs.
+struct Codec32
+{
+  static constexpr int kBlockW = 8, kBlockH = 8, kColumnH = 2, kRowBytes = 32, kBits = 32;
+
+  static void Swizzle(uint8_t* col, const uint8_t* src, int pitch, int)
+  {
+    StoreAlternating(col, LoadBlockRow(src), LoadBlockRow(src + pitch));
+  }
+
+  static void Unswizzle(const uint8_t* col, uint8_t* dst, int pitch, int)
+  {
+    BlockRow a, b;
+    LoadAlternating(col, &a, &b);
+    StoreBlockRow(dst, a);
+    StoreBlockRow(dst + pitch, b);
+  }
+};
+
+// 16-bit: each 32-bit pair holds pixel k and pixel k + 8 of a row; pairs of pairs alternate.
+struct Codec16
+{
+  static constexpr int kBlockW = 16, kBlockH = 8, kColumnH = 2, kRowBytes = 32, kBits = 16;
+
+  static void Swizzle(uint8_t* col, const uint8_t* src, int pitch, int)
+  {
+    StoreAlternating(col, PairHalves(LoadBlockRow(src)), PairHalves(LoadBlockRow(src + pitch)));
+  }
+
+  static void Unswizzle(const uint8_t* col, uint8_t* dst, int pitch, int)
+  {
+    BlockRow a, b;
+    LoadAlternating(col, &a, &b);
+    StoreBlockRow(dst, SplitHalves(a));
+    StoreBlockRow(dst + pitch, SplitHalves(b));
+  }
+};
+
+// The 8- and 4-bit layouts build a column from 4-byte units: rows 0 and 2 make the units u,
+// rows 1 and 3 the units v, and each 16-byte quarter holds two units of u, then two of v. Rows
+// 2 and 3 of even columns and rows 0 and 1 of odd columns are rotated by two quarters first.
+#if defined(__AVX2__)
+// Holds two rows, or the units of two row pairs, one per 16-byte half.
+using ColumnVector = __m256i;
+#else
+using ColumnVector = __m128i;
+#endif
+
+// 8-bit units: pixels k and k + 8 of the two rows, interleaved byte by byte.
+struct Units8
+{
+  static constexpr int kBlockW = 16, kBits = 8;
+
+  // lo holds the units of pixels 0..3 (per half), hi those of pixels 4..7.
+  static void Pair(ColumnVector top, ColumnVector bottom, ColumnVector* lo, ColumnVector* hi)
+  {
+#if defined(__AVX2__)
+    const __m256i a = _mm256_unpacklo_epi8(top, bottom), b = _mm256_unpackhi_epi8(top, bottom);
+    *lo = _mm256_unpacklo_epi16(a, b);
+    *hi = _mm256_unpackhi_epi16(a, b);
+#else
+    const __m128i a = _mm_unpacklo_epi8(top, bottom), b = _mm_unpackhi_epi8(top, bottom);
+    *lo = _mm_unpacklo_epi16(a, b);
+    *hi = _mm_unpackhi_epi16(a, b);
+#endif
+  }
+
+  static void Split(ColumnVector lo, ColumnVector hi, ColumnVector* top, ColumnVector* bottom)
+  {
+#if defined(__AVX2__)
+    const __m256i split = _mm256_setr_epi8(0, 4, 8, 12, 2, 6, 10, 14, 1, 5, 9, 13, 3, 7, 11, 15,
+                                           0, 4, 8, 12, 2, 6, 10, 14, 1, 5, 9, 13, 3, 7, 11, 15);
+    const __m256i p = _mm256_shuffle_epi8(lo, split), q = _mm256_shuffle_epi8(hi, split);
+    *top = _mm256_unpacklo_epi32(p, q);
+    *bottom = _mm256_unpackhi_epi32(p, q);
+#else
+    const __m128i split = _mm_setr_epi8(0, 4, 8, 12, 2, 6, 10, 14, 1, 5, 9, 13, 3, 7, 11, 15);
+    const __m128i p = _mm_shuffle_epi8(lo, split), q = _mm_shuffle_epi8(hi, split);
+    *top = _mm_unpacklo_epi32(p, q);
+    *bottom = _mm_unpackhi_epi32(p, q);
+#endif
+  }
+
+  // Swaps the two halves of every 8 pixels.
+  static ColumnVector Rotate(ColumnVector row)
+  {
+#if defined(__AVX2__)
+    return _mm256_shuffle_epi32(row, 0xB1);
+#else
+    return _mm_shuffle_epi32(row, 0xB1);
+#endif
+  }
+};
+
+// 4-bit units: each byte holds a pixel of the top row (low nibble) and the same pixel of the
+// bottom row (high nibble); a unit holds pixels k, k + 8, k + 16 and k + 24.
+struct Units4
+{
+  static constexpr int kBlockW = 32, kBits = 4;
+
+  // Bytes of pixels 2i (even) and 2i + 1 (odd) of two rows, the top row in the low nibbles.
+  // Applied to (even, odd) it gives the two rows back.
+  static void PairNibbles(ColumnVector top, ColumnVector bottom, ColumnVector* even, ColumnVector* odd)
+  {
+#if defined(__AVX2__)
+    const __m256i m = _mm256_set1_epi8(0x0F);
+    *even = _mm256_or_si256(_mm256_and_si256(top, m), _mm256_slli_epi16(_mm256_and_si256(bottom, m), 4));
+    *odd = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(top, 4), m), _mm256_andnot_si256(m, bottom));
+#else
+    const __m128i m = _mm_set1_epi8(0x0F);
+    *even = _mm_or_si128(_mm_and_si128(top, m), _mm_slli_epi16(_mm_and_si128(bottom, m), 4));
+    *odd = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(top, 4), m), _mm_andnot_si128(m, bottom));
+#endif
+  }
+
+  static void Pair(ColumnVector top, ColumnVector bottom, ColumnVector* lo, ColumnVector* hi)
+  {
+    ColumnVector even, odd;
+    PairNibbles(top, bottom, &even, &odd);
+#if defined(__AVX2__)
+    const __m256i z0 = _mm256_unpacklo_epi8(even, odd), z1 = _mm256_unpackhi_epi8(even, odd);
+    const __m256i t0 = _mm256_unpacklo_epi8(z0, _mm256_srli_si256(z0, 8));
+    const __m256i t1 = _mm256_unpacklo_epi8(z1, _mm256_srli_si256(z1, 8));
+    *lo = _mm256_unpacklo_epi16(t0, t1);
+    *hi = _mm256_unpackhi_epi16(t0, t1);
+#else
+    const __m128i z0 = _mm_unpacklo_epi8(even, odd), z1 = _mm_unpackhi_epi8(even, odd);
+    const __m128i t0 = _mm_unpacklo_epi8(z0, _mm_srli_si128(z0, 8));
+    const __m128i t1 = _mm_unpacklo_epi8(z1, _mm_srli_si128(z1, 8));
+    *lo = _mm_unpacklo_epi16(t0, t1);
+    *hi = _mm_unpackhi_epi16(t0, t1);
+#endif
+  }
+
+  static void Split(ColumnVector lo, ColumnVector hi, ColumnVector* top, ColumnVector* bottom)
+  {
+#if defined(__AVX2__)
+    const __m256i split = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i even_odd = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,
+                                              0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    const __m256i p = _mm256_shuffle_epi8(lo, split), q = _mm256_shuffle_epi8(hi, split);
+    const __m256i z0 = _mm256_shuffle_epi8(_mm256_unpacklo_epi32(p, q), even_odd);
+    const __m256i z1 = _mm256_shuffle_epi8(_mm256_unpackhi_epi32(p, q), even_odd);
+    PairNibbles(_mm256_unpacklo_epi64(z0, z1), _mm256_unpackhi_epi64(z0, z1), top, bottom);
+#else
+    const __m128i split = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m128i even_odd = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    const __m128i p = _mm_shuffle_epi8(lo, split), q = _mm_shuffle_epi8(hi, split);
+    const __m128i z0 = _mm_shuffle_epi8(_mm_unpacklo_epi32(p, q), even_odd);
+    const __m128i z1 = _mm_shuffle_epi8(_mm_unpackhi_epi32(p, q), even_odd);
+    PairNibbles(_mm_unpacklo_epi64(z0, z1), _mm_unpackhi_epi64(z0, z1), top, bottom);
+#endif
+  }
+
+  // Swaps the two halves of every 8 pixels (2 bytes each).
+  static ColumnVector Rotate(ColumnVector row)
+  {
+#if defined(__AVX2__)
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(row, 0xB1), 0xB1);
+#else
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(row, 0xB1), 0xB1);
+#endif
+  }
+};
+
+template <class Units>
+struct QuarterColumnCodec
+{
+  static constexpr int kBlockW = Units::kBlockW, kBlockH = 16, kColumnH = 4, kRowBytes = 16, kBits = Units::kBits;
+
+  static void Swizzle(uint8_t* col, const uint8_t* src, int pitch, int column)
+  {
+#if defined(__AVX2__)
+    // Rows 0 and 1 in one register, rows 2 and 3 in the other: one Pair builds u and v at once.
+    __m256i r01 = LoadRows(src, src + pitch), r23 = LoadRows(src + 2 * pitch, src + 3 * pitch);
+    if (column & 1)
+      r01 = Units::Rotate(r01);
+    else
+      r23 = Units::Rotate(r23);
+    __m256i lo, hi;
+    Units::Pair(r01, r23, &lo, &hi);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(col), _mm256_permute4x64_epi64(lo, 0xD8));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(col + 32), _mm256_permute4x64_epi64(hi, 0xD8));
+#else
+    __m128i r[4] = {Load(src), Load(src + pitch), Load(src + 2 * pitch), Load(src + 3 * pitch)};
+    Rotate(r, column);
+    __m128i ulo, uhi, vlo, vhi;
+    Units::Pair(r[0], r[2], &ulo, &uhi);
+    Units::Pair(r[1], r[3], &vlo, &vhi);
+    StoreAligned(col, _mm_unpacklo_epi64(ulo, vlo));
+    StoreAligned(col + 16, _mm_unpackhi_epi64(ulo, vlo));
+    StoreAligned(col + 32, _mm_unpacklo_epi64(uhi, vhi));
+    StoreAligned(col + 48, _mm_unpackhi_epi64(uhi, vhi));
+#endif
+  }
+
+  static void Unswizzle(const uint8_t* col, uint8_t* dst, int pitch, int column)
+  {
+#if defined(__AVX2__)
+    const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(col));
+    const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(col + 32));
+    __m256i r01, r23;
+    Units::Split(_mm256_permute4x64_epi64(lo, 0xD8), _mm256_permute4x64_epi64(hi, 0xD8), &r01, &r23);
+    if (column & 1)
+      r01 = Units::Rotate(r01);
+    else
+      r23 = Units::Rotate(r23);
+    StoreRows(dst, dst + pitch, r01);
+    StoreRows(dst + 2 * pitch, dst + 3 * pitch, r23);
+#else
+    const __m128i c0 = LoadAligned(col), c1 = LoadAligned(col + 16), c2 = LoadAligned(col + 32), c3 = LoadAligned(col + 48);
+    __m128i r[4];
+    Units::Split(_mm_unpacklo_epi64(c0, c1), _mm_unpacklo_epi64(c2, c3), &r[0], &r[2]);
+    Units::Split(_mm_unpackhi_epi64(c0, c1), _mm_unpackhi_epi64(c2, c3), &r[1], &r[3]);
+    Rotate(r, column);
+    for (int i = 0; i < 4; i++)
+      Store(dst + i * pitch, r[i]);
+#endif
+  }
+
+#if !defined(__AVX2__)
+  static void Rotate(__m128i (&r)[4], int column)
+  {
+    const int first = (column & 1) ? 0 : 2;
+    r[first] = Units::Rotate(r[first]);
+    r[first + 1] = Units::Rotate(r[first + 1]);
+  }
+#endif
+};
+
+using Codec8 = QuarterColumnCodec<Units8>;
+using Codec4 = QuarterColumnCodec<Units4>;
+
+// Pages per buffer row of a format: the buffer width in units of 64 pixels over the page width.
+static inline uint32_t PagesPerRow(const GSSwizzleGeometry& f, uint32_t bw)
+{
+  return bw >> (f.page_shift_x - 6);
+}
+
+// Walks rows [y, y + rows) of the blocks from x0 to x1 (multiples of the block width) of a
+// buffer. Where the rows cover whole blocks it calls whole(block, line) for each block, else
+// part(column, line, index, first, n) for the column of each block that holds rows first to
+// first + n - 1 of it. block and column are byte offsets in the storage; line is the byte offset
+// of the block's first pixel in the linear rows, which are pitch bytes apart.
+template <class C, class Whole, class Part>
+void WalkBand(const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int x1, int y, int rows, int pitch,
+              Whole whole, Part part)
+{
+  constexpr int step = C::kBlockW * C::kBits / 8;
+  const uint32_t ppr = PagesPerRow(f, bw);
+  int line = 0;
+  while (rows > 0)
+  {
+    if ((y & (C::kBlockH - 1)) == 0 && rows >= C::kBlockH)
+    {
+      for (int x = x0, at = line; x < x1; x += C::kBlockW, at += step)
+        whole(BlockAddress(f, x, y, bp, ppr), at);
+      y += C::kBlockH;
+      rows -= C::kBlockH;
+      line += C::kBlockH * pitch;
+      continue;
+    }
+    const int first = y & (C::kColumnH - 1);
+    const int n = Min(C::kColumnH - first, rows);
+    const int index = (y / C::kColumnH) & 3;
+    for (int x = x0, at = line; x < x1; x += C::kBlockW, at += step)
+      part(BlockAddress(f, x, y, bp, ppr) + 64 * index, at, index, first, n);
+    y += n;
+    rows -= n;
+    line += n * pitch;
+  }
+}
+
+// Stores rows [y, y + rows) of the blocks from x0 to x1 from linear rows; src holds pixel x0 of
+// row y. Whole columns and whole blocks are stored without reading memory; a column of which
+// only some rows change is read, merged and stored again.
+template <class C>
+void WriteBand(uint8_t* storage, const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int x1, int y, int rows,
+               const uint8_t* src, int pitch)
+{
+  WalkBand<C>(
+    f, bp, bw, x0, x1, y, rows, pitch,
+    [&](uint32_t block, int at) {
+      for (int c = 0; c < 4; c++)
+        C::Swizzle(storage + block + 64 * c, src + at + c * C::kColumnH * pitch, pitch, c);
+    },
+    [&](uint32_t column, int at, int index, int first, int n) {
+      uint8_t* col = storage + column;
+      if (n == C::kColumnH)
+      {
+        C::Swizzle(col, src + at, pitch, index);
+        return;
+      }
+      alignas(32) uint8_t rows_of_column[64];
+      C::Unswizzle(col, rows_of_column, C::kRowBytes, index);
+      for (int i = 0; i < n; i++)
+        std::memcpy(rows_of_column + (first + i) * C::kRowBytes, src + at + i * pitch, C::kRowBytes);
+      C::Swizzle(col, rows_of_column, C::kRowBytes, index);
+    });
+}
+
+// Reads rows [y, y + rows) of the blocks from x0 to x1 into linear rows; dst receives pixel x0
+// of row y.
+template <class C>
+void ReadBand(const uint8_t* storage, const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int x1, int y,
+              int rows, uint8_t* dst, int pitch)
+{
+  WalkBand<C>(
+    f, bp, bw, x0, x1, y, rows, pitch,
+    [&](uint32_t block, int at) {
+      for (int c = 0; c < 4; c++)
+        C::Unswizzle(storage + block + 64 * c, dst + at + c * C::kColumnH * pitch, pitch, c);
+    },
+    [&](uint32_t column, int at, int index, int first, int n) {
+      if (n == C::kColumnH)
+      {
+        C::Unswizzle(storage + column, dst + at, pitch, index);
+        return;
+      }
+      alignas(32) uint8_t rows_of_column[64];
+      C::Unswizzle(storage + column, rows_of_column, C::kRowBytes, index);
+      for (int i = 0; i < n; i++)
+        std::memcpy(dst + at + i * pitch, rows_of_column + (first + i) * C::kRowBytes, C::kRowBytes);
+    });
+}
+
+// The columns [left, right) and the end row of a transfer rectangle that starts at (x, y).
+struct TransferArea
+{
+  int left, width, right, bottom;
+};
+
+static inline TransferArea AreaOf(uint32_t x, uint32_t y, const GIFRegTRXREG& reg)
+{
+  const int left = static_cast<int>(x), width = static_cast<int>(reg.RRW);
+  return {left, width, left + width, static_cast<int>(y + reg.RRH)};
+}
+
+// How the pixel-by-pixel paths store a format's pixel and pack it on the host side.
+enum class PixelKind
+{
+  k32,   // C_32, Z_32: the word, 4 bytes
+  k24,   // C_24, Z_24: the low 24 bits, 3 bytes
+  k16,   // 16-bit formats: the halfword, 2 bytes
+  k8,    // P_8: the byte
+  k8H,   // P_8H: bits 24-31 of the word, 1 byte
+  k4,    // P_4: the nibble, two pixels per byte
+  k4HL,  // P_4HL: bits 24-27 of the word, two pixels per byte
+  k4HH,  // P_4HH: bits 28-31 of the word, two pixels per byte
+};
+
+// False for a PSM that is not one of the 13 transferable formats.
+bool TransferPixelKind(uint32_t psm, PixelKind* kind);
+
+// Bits per pixel on the host side, and the whole pixels that len host bytes hold.
+int HostBits(PixelKind kind);
+int PixelsInBytes(PixelKind kind, int len);
+
+// Stores n pixels of row y from x on (x wraps at 2048), taken from pixel first on of the host
+// stream src (for the 4-bit kinds nibble first, low nibble of each byte first).
+void WritePixelSpan(uint8_t* storage, uint32_t psm, PixelKind kind, int x, int n, int y, uint32_t bp, uint32_t bw,
+                    const uint8_t* src, int first);
+
+// Reads n pixels of row y from x on into dst, packed as WritePixelSpan takes them.
+void ReadPixelSpan(const uint8_t* storage, uint32_t psm, PixelKind kind, int x, int n, int y, uint32_t bp,
+                   uint32_t bw, uint8_t* dst, int first);
+
+// Walks `pixels` pixels of the rectangle from (tx, ty) along its rows, row after row, and calls
+// span(x, n, y, index of the span's first pixel) for each row segment; stops at the rectangle's
+// end. Leaves (tx, ty) at the next pixel.
+template <class Span>
+void WalkRectangle(int& tx, int& ty, int pixels, const TransferArea& area, Span span)
+{
+  const int left = area.left, right = area.right, bottom = area.bottom;
+  int x = tx, y = ty, done = 0;
+  while (done < pixels && y < bottom)
+  {
+    if (x >= right)
+    {
+      x = left;
+      y++;
+      continue;
+    }
+    const int n = Min(right - x, pixels - done);
+    span(x, n, y, done);
+    x += n;
+    done += n;
+    if (x >= right)
+    {
+      x = left;
+      y++;
+    }
+  }
+  tx = x;
+  ty = y;
+}
+
+} // namespace VEMUX_ISA::GSSwizzle
