@@ -143,7 +143,8 @@ using P8Indices = Unswizzled<Codec8, 128, 64>;
 // The 32 x 16 nibbles of a P_4 block, 16 bytes per row.
 using Nibbles4 = Unswizzled<Codec4, 128, 128>;
 
-// The 32-bit blocks of the other formats are un-swizzled in place, then converted row by row.
+// The 32-bit blocks of the other formats are un-swizzled in place, then converted row by row by
+// a converter made once per block.
 template <class Convert>
 struct Words32
 {
@@ -151,57 +152,63 @@ struct Words32
   static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& ctx)
   {
     Copy32::Read(block, dst, pitch, ctx);
+    const Convert convert(ctx);
     for (int y = 0; y < 8; y++)
-      Convert::Row(dst + y * pitch, ctx);
+      convert.Row(dst + y * pitch);
   }
 };
 
 struct Rgb24Row
 {
-  static void Row(uint8_t* row, const Context& ctx)
+  explicit Rgb24Row(const Context& ctx) : texa(ctx.texa) {}
+  void Row(uint8_t* row) const
   {
-    Store(row, Rgb24(Load(row), ctx.texa));
-    Store(row + 16, Rgb24(Load(row + 16), ctx.texa));
+    Store(row, Rgb24(Load(row), texa));
+    Store(row + 16, Rgb24(Load(row + 16), texa));
   }
+  GIFRegTEXA texa;
 };
 
 template <int Shift, uint32_t Mask>
 struct HighIndexColours
 {
-  static void Row(uint8_t* row, const Context& ctx)
+  explicit HighIndexColours(const Context& ctx) : planes(ctx.palette) {}
+  void Row(uint8_t* row) const
   {
-    const PalettePlanes planes(ctx.palette);
     Store(row, planes.Colours4(HighIndex<Shift, Mask>(Load(row))));
     Store(row + 16, planes.Colours4(HighIndex<Shift, Mask>(Load(row + 16))));
   }
+  PalettePlanes planes;
 };
 
 struct P8HColoursNoGather
 {
-  static void Row(uint8_t* row, const Context& ctx)
+  explicit P8HColoursNoGather(const Context& ctx) : palette(ctx.palette) {}
+  void Row(uint8_t* row) const
   {
     uint32_t* w = Words(row);
     for (int x = 0; x < 8; x++)
     {
       uint32_t v;
       std::memcpy(&v, w + x, 4);
-      v = ctx.palette[v >> 24];
+      v = palette[v >> 24];
       std::memcpy(w + x, &v, 4);
     }
   }
+  const uint32_t* palette;
 };
 
+#if defined(__AVX2__)
 struct P8HGatherRow
 {
-  static void Row(uint8_t* row, const Context& ctx)
-  {
-#if defined(__AVX2__)
-    Gather8(ctx.palette, _mm256_srli_epi32(Load256(row), 24), row);
-#else
-    P8HColoursNoGather::Row(row, ctx);
-#endif
-  }
+  explicit P8HGatherRow(const Context& ctx) : palette(ctx.palette) {}
+  void Row(uint8_t* row) const { Gather8(palette, _mm256_srli_epi32(Load256(row), 24), row); }
+  const uint32_t* palette;
 };
+#else
+// Levels without gathers look the colours up one by one.
+using P8HGatherRow = P8HColoursNoGather;
+#endif
 
 struct Rgb16Halfwords
 {
