@@ -1,0 +1,294 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class SettingsWrapper;
+
+// The renderer of the GS. Values between those named here name nothing.
+enum class GSRendererType : int8_t
+{
+  Auto = -1,
+  DX11 = 3,
+  Null = 11,
+  OpenGL = 12,
+  Software = 13,
+  Vulkan = 14,
+  DX12 = 15,
+  Metal = 17,
+};
+
+enum class AspectRatioType : uint8_t
+{
+  Stretch,
+  Auto4_3_3_2,
+  R4_3,
+  R16_9,
+  R10_7,
+};
+
+enum class FMVAspectRatioSwitchType : uint8_t
+{
+  Off,
+  Auto4_3_3_2,
+  R4_3,
+  R16_9,
+  R10_7,
+};
+
+enum class GSInterlaceMode : uint8_t
+{
+  Automatic,
+  Off,
+  WeaveTFF,
+  WeaveBFF,
+  BobTFF,
+  BobBFF,
+  BlendTFF,
+  BlendBFF,
+  AdaptiveTFF,
+  AdaptiveBFF,
+};
+
+// Where an on-screen overlay sits; None hides it.
+enum class OsdOverlayPos : uint8_t
+{
+  None,
+  TopLeft,
+  TopCenter,
+  TopRight,
+  CenterLeft,
+  Center,
+  CenterRight,
+  BottomLeft,
+  BottomCenter,
+  BottomRight,
+};
+
+// Empty for a negative value, else whether it is non-zero.
+std::optional<bool> OptionalBoolFromTriState(int32_t value);
+
+// The one record of every emulator setting. Each group is visited by its own routine through a
+// SettingsWrapper, so that one routine loads, saves or clears it.
+struct VemuxConfig
+{
+  // Everything the GS, its renderers and devices, the on-screen display, screenshots, video
+  // capture and GS dumps are set up with; section "EmuCore/GS".
+  struct GraphicsOptions
+  {
+    // Two 64-bit words of one-bit flags; bit 0 carries none. The words and the named flags are
+    // two views of the same bits.
+    union
+    {
+      uint64_t bitset[2] = {0x68302008010ULL, 0x4AC000ULL};
+      __extension__ struct
+      {
+        uint64_t : 1;
+        uint64_t VsyncEnable : 1;
+        uint64_t DisableMailboxPresentation : 1;
+        uint64_t ExtendedUpscalingMultipliers : 1;
+        uint64_t pcrtc_antiblur : 1;
+        uint64_t disable_interlace_offset : 1;
+        uint64_t pcrtc_offsets : 1;
+        uint64_t pcrtc_overscan : 1;
+        uint64_t IntegerScaling : 1;
+        uint64_t UseDebugDevice : 1;
+        uint64_t UseDebugBlend : 1;
+        uint64_t UseBlitSwapChain : 1;
+        uint64_t DisableShaderCache : 1;
+        uint64_t DisableFramebufferFetch : 1;
+        uint64_t DisableVertexShaderExpand : 1;
+        uint64_t SkipDuplicateFrames : 1;
+        uint64_t OsdShowSpeed : 1;
+        uint64_t OsdShowFPS : 1;
+        uint64_t OsdShowVPS : 1;
+        uint64_t OsdShowResolution : 1;
+        uint64_t OsdShowGSStats : 1;
+        uint64_t OsdShowCPU : 1;
+        uint64_t OsdShowGPU : 1;
+        uint64_t OsdShowGPUDebug : 1;
+        uint64_t OsdShowGPUStats : 1;
+        uint64_t OsdShowIndicators : 1;
+        uint64_t OsdShowFrameTimes : 1;
+        uint64_t OsdShowHardwareInfo : 1;
+        uint64_t OsdShowVersion : 1;
+        uint64_t OsdShowSettings : 1;
+        uint64_t OsdshowPatches : 1;
+        uint64_t OsdShowInputs : 1;
+        uint64_t OsdShowVideoCapture : 1;
+        uint64_t OsdShowInputRec : 1;
+        uint64_t OsdShowTextureReplacements : 1;
+        uint64_t OsdBoldText : 1;
+        uint64_t HWSpinGPUForReadbacks : 1;
+        uint64_t HWSpinCPUForReadbacks : 1;
+        uint64_t paltex : 1;
+        uint64_t autoflush_sw : 1;
+        uint64_t preload_frame_with_gs_data : 1;
+        uint64_t mipmap : 1;
+        uint64_t hw_mipmap : 1;
+        uint64_t HWAccurateAlphaTest : 1;
+        uint64_t HWAA1 : 1;
+        uint64_t HWROV : 1;
+        uint64_t HWROVLogging : 1;
+        uint64_t HWROVBarriersVK : 1;
+        uint64_t UserHacks : 1;
+        uint64_t UserHacks_align_sprite_X : 1;
+        uint64_t UserHacks_CPU_FB_Conversion : 1;
+        uint64_t UserHacks_ReadTCOnClose : 1;
+        uint64_t UserHacks_DisableDepthSupport : 1;
+        uint64_t UserHacks_DisablePartialInvalidation : 1;
+        uint64_t UserHacks_Disable_Safe_Features : 1;
+        uint64_t UserHacks_DisableRenderFixes : 1;
+        uint64_t UserHacks_merge_pp_sprite : 1;
+        uint64_t UserHacks_ForceEvenSpritePosition : 1;
+        uint64_t UserHacks_NativePaletteDraw : 1;
+        uint64_t UserHacks_EstimateTextureRegion : 1;
+        uint64_t UserHacks_DrawBuffering : 1;
+        // Set only by the bridge's per-game profile; never stored.
+        uint64_t RewriteLargeST : 1;
+        uint64_t fxaa : 1;
+        uint64_t ShadeBoost : 1;
+        uint64_t DumpGSData : 1;
+        uint64_t SaveRT : 1;
+        uint64_t SaveFrame : 1;
+        uint64_t SaveTexture : 1;
+        uint64_t SaveDepth : 1;
+        uint64_t SaveAlpha : 1;
+        uint64_t SaveInfo : 1;
+        uint64_t SaveTransferImages : 1;
+        uint64_t SaveDrawStats : 1;
+        uint64_t SaveFrameStats : 1;
+        uint64_t SaveHWConfig : 1;
+        uint64_t DumpReplaceableTextures : 1;
+        uint64_t DumpReplaceableMipmaps : 1;
+        uint64_t DumpTexturesWithFMVActive : 1;
+        uint64_t DumpDirectTextures : 1;
+        uint64_t DumpPaletteTextures : 1;
+        uint64_t LoadTextureReplacements : 1;
+        uint64_t LoadTextureReplacementsAsync : 1;
+        uint64_t PrecacheTextureReplacements : 1;
+        uint64_t EnableVideoCapture : 1;
+        uint64_t EnableVideoCaptureParameters : 1;
+        uint64_t VideoCaptureAutoResolution : 1;
+        uint64_t EnableAudioCapture : 1;
+        uint64_t EnableAudioCaptureParameters : 1;
+        uint64_t OrganizeScreenshotsByGame : 1;
+        uint64_t OrganizeVideoCaptureByGame : 1;
+      };
+    };
+
+    int32_t VsyncQueueSize = 2;
+    float FramerateNTSC = 59.94f;
+    float FrameratePAL = 50.0f;
+    AspectRatioType AspectRatio = AspectRatioType::Auto4_3_3_2;
+    FMVAspectRatioSwitchType FMVAspectRatioSwitch = FMVAspectRatioSwitchType::Off;
+    GSInterlaceMode deinterlace_mode = GSInterlaceMode::Automatic;
+    uint8_t linear_present_mode = 1;
+    float StretchY = 100.0f;
+    int32_t CropLeft = 0;
+    int32_t CropTop = 0;
+    int32_t CropRight = 0;
+    int32_t CropBottom = 0;
+    float OsdScale = 100.0f;
+    float OsdMargin = 10.0f;
+    std::string OsdFontPath;
+    OsdOverlayPos OsdMessagesPos = OsdOverlayPos::TopLeft;
+    OsdOverlayPos OsdPerformancePos = OsdOverlayPos::TopRight;
+    GSRendererType Renderer = GSRendererType::Auto;
+    float upscale_multiplier = 1.0f;
+    uint8_t accurate_blending_unit = 1;
+    uint8_t filter = 2;
+    uint8_t texture_preloading = 2;
+    uint8_t GSDumpCompression = 2;
+    uint8_t HWDownloadMode = 0;
+    uint8_t CASMode = 0;
+    uint8_t dithering_ps2 = 2;
+    uint8_t MaxAnisotropy = 0;
+    uint8_t TVShader = 0;
+    // Per-game hook numbers from the game database; a number beyond the renderer's hook tables
+    // (0xFFFF included) means no hook. Never stored.
+    uint16_t GetSkipCountFunctionId = 0xFFFF;
+    uint16_t BeforeDrawFunctionId = 0xFFFF;
+    uint16_t MoveHandlerFunctionId = 0xFFFF;
+    int32_t UserHacks_SkipDraw_Start = 0;
+    int32_t UserHacks_SkipDraw_End = 0;
+    uint8_t UserHacks_AutoFlushLevel = 0;
+    uint8_t UserHacks_HalfPixelOffset = 0;
+    int8_t UserHacks_round_sprite_offset = 0;
+    uint8_t UserHacks_native_scaling = 0;
+    int32_t UserHacks_TCOffsetX = 0;
+    int32_t UserHacks_TCOffsetY = 0;
+    uint8_t UserHacks_CPUSpriteRenderBW = 0;
+    uint8_t UserHacks_CPUSpriteRenderLevel = 0;
+    uint8_t UserHacks_CPUCLUTRender = 0;
+    uint8_t UserHacks_GPUTargetCLUTMode = 0;
+    uint8_t UserHacks_TextureInsideRt = 0;
+    uint8_t UserHacks_Limit24BitDepth = 0;
+    uint8_t UserHacks_BilinearHack = 0;
+    int8_t TriFilter = -1;
+    int8_t OverrideTextureBarriers = -1;
+    uint8_t DepthFeedbackMode = 1;
+    uint8_t CASSharpness = 50;
+    uint8_t ShadeBoost_Brightness = 50;
+    uint8_t ShadeBoost_Contrast = 50;
+    uint8_t ShadeBoost_Saturation = 50;
+    uint8_t ShadeBoost_Gamma = 50;
+    uint8_t png_compression_level = 1;
+    uint16_t extrathreads = 2;
+    uint16_t extrathreads_height = 4;
+    int32_t SaveDrawStart = 0;
+    int32_t SaveDrawCount = 5000;
+    int32_t SaveDrawBy = 1;
+    // A negative count means no limit.
+    int32_t SaveFrameStart = 0;
+    int32_t SaveFrameCount = -1;
+    int32_t SaveFrameBy = 1;
+    int8_t ExclusiveFullscreenControl = -1;
+    uint8_t ScreenshotSize = 0;
+    uint8_t ScreenshotFormat = 0;
+    int32_t ScreenshotQuality = 90;
+    std::string CaptureContainer = "mp4";
+    std::string VideoCaptureCodec;
+    std::string VideoCaptureFormat;
+    std::string VideoCaptureParameters;
+    std::string AudioCaptureCodec;
+    std::string AudioCaptureParameters;
+    int32_t VideoCaptureBitrate = 6000;
+    int32_t VideoCaptureWidth = 640;
+    int32_t VideoCaptureHeight = 480;
+    int32_t AudioCaptureBitrate = 192;
+    std::string Adapter;
+    std::string HWDumpDirectory;
+    std::string SWDumpDirectory;
+
+    // Visits every key. Relative dump folders become absolute under the data root whatever the
+    // direction, and draw dumping is switched off without both folders.
+    void SyncSettings(SettingsWrapper& wrap);
+
+    // Every member, all flags included; floats compare as numbers.
+    bool operator==(const GraphicsOptions& other) const;
+    bool operator!=(const GraphicsOptions& other) const { return !(*this == other); }
+    // False when the change needs a new device or renderer.
+    bool SameDeviceOptions(const GraphicsOptions& other) const;
+
+    // With UserHacks off, resets every user fix to off.
+    void MaskUserHacks();
+    // Unless upscaling, resets the fixes that only matter when upscaling.
+    void MaskUpscalingHacks();
+
+    // Null and Software are not hardware renderers; Auto counts as one.
+    bool IsHardwareRenderer() const;
+    // Whether the draw is one of those selected for dumping.
+    bool IsDumpSelected(int32_t draw, int32_t frame) const;
+
+    // The renderer's display name; empty for a value that names no renderer.
+    static const char* RendererName(GSRendererType type);
+
+    // The stored names of AspectRatioType and FMVAspectRatioSwitchType, each ending with null.
+    static const char* const AspectRatioNames[];
+    static const char* const FMVAspectRatioSwitchNames[];
+  };
+
+  GraphicsOptions GS;
+};
