@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+class SettingsInterface;
 class SettingsWrapper;
 
 // The renderer of the GS. Values between those named here name nothing.
@@ -290,5 +291,157 @@ struct VemuxConfig
     static const char* const FMVAspectRatioSwitchNames[];
   };
 
+  // Profiling switches; section "EmuCore/Profiler". Every bit but Enabled is on by default, the
+  // unnamed ones included.
+  struct ProfilerOptions
+  {
+    union
+    {
+      uint32_t bitset = 0xFFFFFFFEu;
+      __extension__ struct
+      {
+        uint32_t Enabled : 1;
+        uint32_t RecBlocks_EE : 1;
+        uint32_t RecBlocks_IOP : 1;
+        uint32_t RecBlocks_VU0 : 1;
+        uint32_t RecBlocks_VU1 : 1;
+      };
+    };
+
+    void SyncSettings(SettingsWrapper& wrap);
+    bool operator==(const ProfilerOptions& other) const { return bitset == other.bitset; }
+    bool operator!=(const ProfilerOptions& other) const { return !(*this == other); }
+  };
+
+  // How fast the emulation runs in each limiter mode, and how it follows the host's display.
+  struct SpeedLimitOptions
+  {
+    union
+    {
+      uint32_t bitset = 0;
+      __extension__ struct
+      {
+        uint32_t SyncToHostRefreshRate : 1;
+        uint32_t UseVSyncForTiming : 1;
+      };
+    };
+    float NominalScalar = 1.0f;
+    float TurboScalar = 2.0f;
+    float SlomoScalar = 0.5f;
+
+    // The scalars in "Framerate", then the two flags in "EmuCore/GS".
+    void SyncSettings(SettingsWrapper& wrap);
+    bool operator==(const SpeedLimitOptions& other) const;
+    bool operator!=(const SpeedLimitOptions& other) const { return !(*this == other); }
+  };
+
+  // The device plugged into one USB port; a negative type means none.
+  struct UsbPortOptions
+  {
+    int32_t DeviceType = -1;
+    uint32_t DeviceSubtype = 0;
+
+    bool operator==(const UsbPortOptions& other) const = default;
+  };
+
+  struct MemoryCardSlotOptions
+  {
+    std::string Filename;
+    bool Enabled = false;
+    // Owned by the memory-card code at run time; never stored.
+    uint32_t Type = 1;
+  };
+
+  VemuxConfig();
+  VemuxConfig(const VemuxConfig&);
+  VemuxConfig(VemuxConfig&&) noexcept;
+  VemuxConfig& operator=(const VemuxConfig&);
+  VemuxConfig& operator=(VemuxConfig&&) noexcept;
+  ~VemuxConfig();
+
+  // Every setting: the core ones, then the USB ports, the pad types and the multitap switches.
+  void SyncSettings(SettingsWrapper& wrap);
+  // Every setting but the USB ports, pad types and multitap switches.
+  void SyncCoreSettings(SettingsWrapper& wrap);
+
+  // Seeds `destination` with the core settings that `source` holds (defaults for the others).
+  static void CopySettingsBetween(SettingsInterface* destination, SettingsInterface* source);
+  // Deletes every core key from the store.
+  static void ClearSettingsIn(SettingsInterface* si);
+  // Deletes the two per-game patch switches, which a game's settings never inherit.
+  static void ClearPerGamePatchKeys(SettingsInterface* si);
+
+  // Empty when no BIOS file is set.
+  std::string FullBiosPath() const;
+  // Empty for a slot beyond the eighth.
+  std::string FullMemoryCardPath(uint32_t slot) const;
+
+  // Takes over the run-time state of the record this one replaces: moves the texts out of it and
+  // copies the aspect ratios and the memory-card types.
+  void CarryOverRuntimeState(VemuxConfig& previous);
+
+  // Section "EmuCore", one bit per flag.
+  union
+  {
+    uint32_t bitset = 0x239908u;
+    __extension__ struct
+    {
+      uint32_t CdvdVerboseReads : 1;
+      uint32_t CdvdDumpBlocks : 1;
+      uint32_t CdvdPrecache : 1;
+      uint32_t EnablePatches : 1;
+      uint32_t EnableCheats : 1;
+      uint32_t EnablePINE : 1;
+      uint32_t EnableWideScreenPatches : 1;
+      uint32_t EnableNoInterlacingPatches : 1;
+      uint32_t EnableFastBoot : 1;
+      uint32_t EnableFastBootFastForward : 1;
+      uint32_t EnableThreadPinning : 1;
+      uint32_t EnableRecordingTools : 1;
+      uint32_t EnableGameFixes : 1;
+      uint32_t SaveStateOnShutdown : 1;
+      uint32_t EnableDiscordPresence : 1;
+      uint32_t UseSavestateSelector : 1;
+      uint32_t InhibitScreensaver : 1;
+      uint32_t BackupSavestate : 1;
+      uint32_t ManuallySetRealTimeClock : 1;
+      uint32_t UseSystemLocaleFormat : 1;
+      uint32_t HostFs : 1;
+      uint32_t WarnAboutUnsafeSettings : 1;
+    };
+  };
+
   GraphicsOptions GS;
+  ProfilerOptions Profiler;
+  SpeedLimitOptions Framerate;
+  // 0 uncompressed, 1 Deflate, 2 Zstandard.
+  uint8_t SavestateCompressionType = 2;
+  // 0 low (fast), 1 medium, 2 high, 3 very high.
+  uint8_t SavestateCompressionRatio = 1;
+  UsbPortOptions USB[2];
+  // Controller type numbers of pads 1-8; 0 is no controller.
+  uint8_t PadTypes[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+  bool MultitapPort1 = false;
+  bool MultitapPort2 = false;
+  // The BIOS file's name inside the BIOS folder.
+  std::string BiosFile;
+  MemoryCardSlotOptions MemoryCards[8];
+  std::string GzipIsoIndexTemplate = "$(f).pindex.tmp";
+  int32_t PINESlot = 28011;
+  int32_t RtcYear = 0;
+  int32_t RtcMonth = 1;
+  int32_t RtcDay = 1;
+  int32_t RtcHour = 0;
+  int32_t RtcMinute = 0;
+  int32_t RtcSecond = 0;
+  std::string BlockDumpSaveDirectory;
+
+  // Run-time state, never stored: an IOP module to load at boot, the booted program's
+  // arguments, and the aspect ratio in force (a custom ratio of 0 means none).
+  std::string CurrentIrxPath;
+  std::string CurrentGameArgs;
+  AspectRatioType CurrentAspectRatio = AspectRatioType::Auto4_3_3_2;
+  float CurrentCustomAspectRatio = 0.0f;
 };
+
+extern VemuxConfig g_emulator_config;
