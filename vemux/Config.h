@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class SettingsInterface;
 class SettingsWrapper;
@@ -69,6 +70,39 @@ enum class OsdOverlayPos : uint8_t
 
 // Empty for a negative value, else whether it is non-zero.
 std::optional<bool> OptionalBoolFromTriState(int32_t value);
+
+// An image of the host's SSE control and status register, loaded while recompiled code runs one
+// emulated floating-point unit.
+struct FPControlWord
+{
+  union
+  {
+    uint32_t bitmask;
+    __extension__ struct
+    {
+      uint32_t InvalidOpFlag : 1;
+      uint32_t DenormalFlag : 1;
+      uint32_t DivideByZeroFlag : 1;
+      uint32_t OverflowFlag : 1;
+      uint32_t UnderflowFlag : 1;
+      uint32_t PrecisionFlag : 1;
+      uint32_t DenormalsAreZero : 1;
+      uint32_t InvalidOpMask : 1;
+      uint32_t DenormalMask : 1;
+      uint32_t DivideByZeroMask : 1;
+      uint32_t OverflowMask : 1;
+      uint32_t UnderflowMask : 1;
+      uint32_t PrecisionMask : 1;
+      // 0 nearest, 1 toward negative, 2 toward positive, 3 toward zero (chop).
+      uint32_t RoundingControl : 2;
+      uint32_t FlushToZero : 1;
+    };
+  };
+
+  constexpr explicit FPControlWord(uint32_t bits = 0) : bitmask(bits) {}
+  bool operator==(const FPControlWord& other) const { return bitmask == other.bitmask; }
+  bool operator!=(const FPControlWord& other) const { return bitmask != other.bitmask; }
+};
 
 // The one record of every emulator setting. Each group is visited by its own routine through a
 // SettingsWrapper, so that one routine loads, saves or clears it.
@@ -291,6 +325,233 @@ struct VemuxConfig
     static const char* const FMVAspectRatioSwitchNames[];
   };
 
+  // Which recompilers run and how they clamp floating-point results; section
+  // "EmuCore/CPU/Recompiler".
+  struct RecompilerOptions
+  {
+    union
+    {
+      uint32_t bitset = 0x1111Fu;
+      __extension__ struct
+      {
+        uint32_t EnableEE : 1;
+        uint32_t EnableIOP : 1;
+        uint32_t EnableVU0 : 1;
+        uint32_t EnableVU1 : 1;
+        uint32_t vu0Overflow : 1;
+        uint32_t vu0ExtraOverflow : 1;
+        uint32_t vu0SignOverflow : 1;
+        uint32_t vu0Underflow : 1;
+        uint32_t vu1Overflow : 1;
+        uint32_t vu1ExtraOverflow : 1;
+        uint32_t vu1SignOverflow : 1;
+        uint32_t vu1Underflow : 1;
+        uint32_t fpuOverflow : 1;
+        uint32_t fpuExtraOverflow : 1;
+        uint32_t fpuFullMode : 1;
+        uint32_t EnableEECache : 1;
+        uint32_t EnableFastmem : 1;
+        uint32_t PauseOnTLBMiss : 1;
+      };
+    };
+
+    void SyncSettings(SettingsWrapper& wrap);
+    // 0 none, 1 normal, 2 extra with preserved sign, 3 full.
+    uint32_t FPUClampMode() const;
+    // 0 none, 1 normal, 2 extra, 3 extra with preserved sign.
+    uint32_t VU0ClampMode() const;
+    bool operator==(const RecompilerOptions& other) const { return bitset == other.bitset; }
+    bool operator!=(const RecompilerOptions& other) const { return !(*this == other); }
+  };
+
+  struct ProcessorOptions
+  {
+    union
+    {
+      uint32_t bitset = 0;
+      __extension__ struct
+      {
+        uint32_t ExtraMemory : 1;
+      };
+    };
+    RecompilerOptions Recompiler;
+    FPControlWord FPUFPCR{0xFFC0};
+    FPControlWord FPUDivFPCR{0x9FC0};
+    FPControlWord VU0FPCR{0xFFC0};
+    FPControlWord VU1FPCR{0xFFC0};
+
+    // Visits "<prefix>.DenormalsAreZero" (both zero bits, loaded from the one key) and
+    // "<prefix>.Roundmode"; the word's other bits are never stored.
+    static void SyncFPControlWord(SettingsWrapper& wrap, const char* section, FPControlWord& word, const char* prefix);
+
+    // The recompiler word and the four control words; ExtraMemory does not count.
+    bool operator==(const ProcessorOptions& other) const;
+    bool operator!=(const ProcessorOptions& other) const { return !(*this == other); }
+    // Whether another set of recompilers runs.
+    bool RecompilerChoiceDiffers(const ProcessorOptions& other) const;
+  };
+
+  // Section "EmuCore/Speedhacks".
+  struct SpeedTweakOptions
+  {
+    // The speed hacks the game database sets by name.
+    enum class SpeedHack : uint32_t
+    {
+      MvuFlag,
+      InstantVU1,
+      MTVU,
+      EECycleRate,
+    };
+
+    union
+    {
+      uint32_t bitset = 0x2Eu;
+      __extension__ struct
+      {
+        uint32_t fastCDVD : 1;
+        uint32_t IntcStat : 1;
+        uint32_t WaitLoop : 1;
+        uint32_t vuFlagHack : 1;
+        // Runs VU1 on its own thread.
+        uint32_t vuThread : 1;
+        uint32_t vu1Instant : 1;
+      };
+    };
+    // -3 to 3: EE speed 50 %, 60 %, 75 %, 100 %, 130 %, 180 %, 300 %.
+    int8_t EECycleRate = 0;
+    // 0 normal to 3 maximum underclock.
+    uint8_t EECycleSkip = 0;
+
+    // Both cycle values are clamped into their ranges whatever the direction.
+    void SyncSettings(SettingsWrapper& wrap);
+    bool operator==(const SpeedTweakOptions& other) const;
+    bool operator!=(const SpeedTweakOptions& other) const { return !(*this == other); }
+
+    // "mvuFlag", "instantVU1", "mtvu", "eeCycleRate"; empty for any other value.
+    static const char* SpeedHackName(SpeedHack hack);
+    // Exact, case-sensitive match.
+    static std::optional<SpeedHack> SpeedHackFromName(std::string_view name);
+    // The three switches take value != 0, the cycle rate the value clamped to -3..3.
+    void Set(SpeedHack hack, int32_t value);
+  };
+
+  // One bit per game fix; section "EmuCore/Gamefixes".
+  struct GameFixFlags
+  {
+    static constexpr uint32_t kFixCount = 18;
+
+    union
+    {
+      uint32_t bitset = 0;
+      __extension__ struct
+      {
+        uint32_t FpuMul : 1;
+        uint32_t GoemonTlb : 1;
+        uint32_t SoftwareRendererFMV : 1;
+        uint32_t SkipMPEG : 1;
+        uint32_t OPHFlag : 1;
+        uint32_t EETiming : 1;
+        uint32_t InstantDMA : 1;
+        uint32_t DMABusy : 1;
+        uint32_t GIFFIFO : 1;
+        uint32_t VIFFIFO : 1;
+        uint32_t VIF1Stall : 1;
+        uint32_t VuAddSub : 1;
+        uint32_t Ibit : 1;
+        uint32_t VUSync : 1;
+        uint32_t VUOverflow : 1;
+        uint32_t XGKick : 1;
+        uint32_t BlitInternalFPS : 1;
+        uint32_t FullVU0Sync : 1;
+      };
+    };
+
+    void SyncSettings(SettingsWrapper& wrap);
+    // The fix's name (its key without "Hack", except "XGKick"); empty beyond the last fix.
+    static const char* FixName(uint32_t fix);
+    // Fixes beyond the last are ignored.
+    void Set(uint32_t fix, bool enabled);
+    bool operator==(const GameFixFlags& other) const { return bitset == other.bitset; }
+    bool operator!=(const GameFixFlags& other) const { return !(*this == other); }
+  };
+
+  // Which trace channels log; section "EmuCore/TraceLog".
+  struct TraceLogFlags
+  {
+    struct EEFlags
+    {
+      union
+      {
+        uint32_t bitset = 0;
+        __extension__ struct
+        {
+          uint32_t bios : 1;
+          uint32_t memory : 1;
+          uint32_t giftag : 1;
+          uint32_t vifcode : 1;
+          uint32_t mskpath3 : 1;
+          uint32_t r5900 : 1;
+          uint32_t cop0 : 1;
+          uint32_t cop1 : 1;
+          uint32_t cop2 : 1;
+          uint32_t cache : 1;
+          uint32_t knownhw : 1;
+          uint32_t unknownhw : 1;
+          uint32_t dmahw : 1;
+          uint32_t ipu : 1;
+          uint32_t dmac : 1;
+          uint32_t counters : 1;
+          uint32_t spr : 1;
+          uint32_t vif : 1;
+          uint32_t gif : 1;
+        };
+      };
+    };
+    struct IOPFlags
+    {
+      union
+      {
+        uint32_t bitset = 0;
+        __extension__ struct
+        {
+          uint32_t bios : 1;
+          uint32_t memcards : 1;
+          uint32_t pad : 1;
+          uint32_t r3000a : 1;
+          uint32_t cop2 : 1;
+          uint32_t memory : 1;
+          uint32_t knownhw : 1;
+          uint32_t unknownhw : 1;
+          uint32_t dmahw : 1;
+          uint32_t dmac : 1;
+          uint32_t counters : 1;
+          uint32_t cdvd : 1;
+          uint32_t mdec : 1;
+        };
+      };
+    };
+    struct MiscFlags
+    {
+      union
+      {
+        uint32_t bitset = 0;
+        __extension__ struct
+        {
+          uint32_t sif : 1;
+        };
+      };
+    };
+
+    bool Enabled = false;
+    EEFlags EE;
+    IOPFlags IOP;
+    MiscFlags MISC;
+
+    void SyncSettings(SettingsWrapper& wrap);
+    // Sets every trace channel's enabled flag to its bit; Enabled itself is no channel's.
+    void ApplyToChannels() const;
+  };
+
   // Profiling switches; section "EmuCore/Profiler". Every bit but Enabled is on by default, the
   // unnamed ones included.
   struct ProfilerOptions
@@ -411,7 +672,10 @@ struct VemuxConfig
     };
   };
 
+  ProcessorOptions Cpu;
   GraphicsOptions GS;
+  SpeedTweakOptions Speedhacks;
+  GameFixFlags Gamefixes;
   ProfilerOptions Profiler;
   SpeedLimitOptions Framerate;
   // 0 uncompressed, 1 Deflate, 2 Zstandard.
@@ -423,6 +687,7 @@ struct VemuxConfig
   uint8_t PadTypes[8] = {1, 0, 0, 0, 0, 0, 0, 0};
   bool MultitapPort1 = false;
   bool MultitapPort2 = false;
+  TraceLogFlags TraceLog;
   // The BIOS file's name inside the BIOS folder.
   std::string BiosFile;
   MemoryCardSlotOptions MemoryCards[8];

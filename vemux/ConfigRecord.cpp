@@ -137,11 +137,24 @@ void VemuxConfig::SyncCoreSettings(SettingsWrapper& wrap)
   SETTINGS_SYNC_BIT_BOOL(wrap, kCoreSection, ManuallySetRealTimeClock);
   SETTINGS_SYNC_BIT_BOOL(wrap, kCoreSection, UseSystemLocaleFormat);
 
+  Speedhacks.SyncSettings(wrap);
+
+  static constexpr const char* kCpuSection = "EmuCore/CPU";
+  ProcessorOptions::SyncFPControlWord(wrap, kCpuSection, Cpu.FPUFPCR, "FPU");
+  ProcessorOptions::SyncFPControlWord(wrap, kCpuSection, Cpu.FPUDivFPCR, "FPUDiv");
+  ProcessorOptions::SyncFPControlWord(wrap, kCpuSection, Cpu.VU0FPCR, "VU0");
+  ProcessorOptions::SyncFPControlWord(wrap, kCpuSection, Cpu.VU1FPCR, "VU1");
+  Cpu.ExtraMemory = wrap.SyncBitBool(kCpuSection, "ExtraMemory", Cpu.ExtraMemory, Cpu.ExtraMemory);
+  Cpu.Recompiler.SyncSettings(wrap);
+
   GS.SyncSettings(wrap);
 
+  Gamefixes.SyncSettings(wrap);
   Profiler.SyncSettings(wrap);
   SETTINGS_SYNC_BIT_INT(wrap, kCoreSection, SavestateCompressionType);
   SETTINGS_SYNC_BIT_INT(wrap, kCoreSection, SavestateCompressionRatio);
+
+  TraceLog.SyncSettings(wrap);
 
   SETTINGS_SYNC_STRING(wrap, kCoreSection, GzipIsoIndexTemplate);
   SETTINGS_SYNC_INT(wrap, kCoreSection, PINESlot);
