@@ -1,9 +1,13 @@
 #pragma once
 
+#include "vemux/SPU2/AudioStream.h"
+
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class SettingsInterface;
 class SettingsWrapper;
@@ -552,6 +556,215 @@ struct VemuxConfig
     void ApplyToChannels() const;
   };
 
+  // Section "SPU2/Debug" for the debug switches, "SPU2/Output" for the rest.
+  struct SPU2Options
+  {
+    enum class SPU2SyncMode : uint8_t
+    {
+      Disabled,
+      TimeStretch,
+    };
+
+    // The debug switches count only while Global_Enable is on; loading clears them otherwise.
+    union
+    {
+      uint32_t bitset = 0;
+      __extension__ struct
+      {
+        uint32_t Global_Enable : 1;
+        uint32_t Show_Messages : 1;
+        uint32_t Show_Messages_Key_On_Off : 1;
+        uint32_t Show_Messages_Voice_Off : 1;
+        uint32_t Show_Messages_DMA_Transfer : 1;
+        uint32_t Show_Messages_AutoDMA : 1;
+        uint32_t Show_Messages_CacheStats : 1;
+        uint32_t Log_Register_Access : 1;
+        uint32_t Log_DMA_Transfers : 1;
+        uint32_t Log_WAVE_Output : 1;
+        uint32_t Dump_Info : 1;
+        uint32_t Dump_Memory : 1;
+        uint32_t Dump_Regs : 1;
+      };
+    };
+    uint32_t StandardVolume = 100;
+    uint32_t FastForwardVolume = 100;
+    bool OutputMuted = false;
+    // Stored by name; a name outside the table leaves the value as it is.
+    AudioBackend Backend = AudioBackend::Cubeb;
+    SPU2SyncMode SyncMode = SPU2SyncMode::TimeStretch;
+    AudioOutputParameters StreamParameters;
+    std::string DriverName;
+    std::string DeviceName;
+
+    void SyncSettings(SettingsWrapper& wrap);
+
+    // "Disabled" or "TimeStretch"; empty for any other value.
+    static const char* SyncModeName(SPU2SyncMode mode);
+    // Exact, case-sensitive match.
+    static std::optional<SPU2SyncMode> SyncModeFromName(std::string_view name);
+    // The translated label of a mode; empty for any other value.
+    static const char* SyncModeDisplayName(SPU2SyncMode mode);
+  };
+
+  // The network adapter and the hard-disk image.
+  struct NetworkAdapterOptions
+  {
+    // Most significant part first.
+    using IPv4Address = std::array<uint8_t, 4>;
+
+    enum class NetApi : int32_t
+    {
+      Unset,
+      PCAP_Bridged,
+      PCAP_Switched,
+      TAP,
+      Sockets,
+    };
+
+    enum class DnsMode : int32_t
+    {
+      Manual,
+      Auto,
+      Internal,
+    };
+
+    // A host name the adapter answers itself.
+    struct HostEntry
+    {
+      std::string Url;
+      std::string Desc;
+      IPv4Address Address{};
+      bool Enabled = false;
+
+      bool operator==(const HostEntry& other) const = default;
+    };
+
+    bool EthEnable = false;
+    NetApi EthApi = NetApi::Unset;
+    std::string EthDevice;
+    bool EthLogDHCP = false;
+    bool EthLogDNS = false;
+    bool InterceptDHCP = false;
+    IPv4Address PS2IP{};
+    IPv4Address Mask{};
+    IPv4Address Gateway{};
+    IPv4Address DNS1{};
+    IPv4Address DNS2{};
+    bool AutoMask = true;
+    bool AutoGateway = true;
+    DnsMode ModeDNS1 = DnsMode::Auto;
+    DnsMode ModeDNS2 = DnsMode::Auto;
+    std::vector<HostEntry> EthHosts;
+    bool HddEnable = false;
+    std::string HddFile = "DEV9hdd.raw";
+
+    // Addresses are stored as dotted texts; a malformed one loads as 0.0.0.0 with an error line.
+    // The hosts live in sections "DEV9/Eth/Hosts/Host0" ... with their count in "DEV9/Eth/Hosts";
+    // loading reads no further than the sections present.
+    void SyncSettings(SettingsWrapper& wrap);
+
+    // Every member, the host lists element by element.
+    bool operator==(const NetworkAdapterOptions& other) const = default;
+
+    // The stored names of NetApi and DnsMode, each ending with null.
+    static const char* const NetApiNames[];
+    static const char* const DnsModeNames[];
+  };
+
+  // Section "Achievements".
+  struct AchievementServiceOptions
+  {
+    union
+    {
+      uint32_t bitset = 0x1FE0u;
+      __extension__ struct
+      {
+        uint32_t Enabled : 1;
+        uint32_t ChallengeMode : 1;
+        uint32_t EncoreMode : 1;
+        uint32_t SpectatorMode : 1;
+        uint32_t UnofficialTestMode : 1;
+        uint32_t Notifications : 1;
+        uint32_t LeaderboardNotifications : 1;
+        uint32_t SoundEffects : 1;
+        uint32_t InfoSound : 1;
+        uint32_t UnlockSound : 1;
+        uint32_t LBSubmitSound : 1;
+        uint32_t Overlays : 1;
+        uint32_t LBOverlays : 1;
+      };
+    };
+    // Seconds, 3 to 30; loading clamps them.
+    uint32_t NotificationsDuration = 5;
+    uint32_t LeaderboardsDuration = 10;
+    // Screen anchors: 0 top left, 1 top centre, 2 top right, 3 centre left, 4 centre, 5 centre
+    // right, 6 bottom left, 7 bottom centre, 8 bottom right.
+    uint8_t OverlayPosition = 8;
+    uint8_t NotificationPosition = 1;
+    std::string InfoSoundName;
+    std::string UnlockSoundName;
+    std::string LBSubmitSoundName;
+
+    void SyncSettings(SettingsWrapper& wrap);
+    // The flags, durations and positions; the sound names do not count.
+    bool operator!=(const AchievementServiceOptions& other) const;
+  };
+
+  // How the debugger finds and imports symbols; section "Debugger/Analysis".
+  struct DebugAnalysisOptions
+  {
+    enum class AnalysisCondition : int32_t
+    {
+      Always,
+      IfDebuggerIsOpen,
+      Never,
+    };
+
+    enum class FunctionScanSource : int32_t
+    {
+      ScanFromELF,
+      ScanFromMemory,
+      Skip,
+    };
+
+    struct SymbolSource
+    {
+      std::string Name;
+      bool ClearDuringAnalysis = false;
+    };
+
+    struct ExtraSymbolFile
+    {
+      std::string Path;
+      std::string BaseAddress;
+      std::string Condition;
+    };
+
+    AnalysisCondition RunCondition = AnalysisCondition::IfDebuggerIsOpen;
+    bool GenerateSymbolsForIRXExports = true;
+    bool AutomaticallySelectSymbolsToClear = true;
+    std::vector<SymbolSource> SymbolSources;
+    bool ImportSymbolsFromELF = true;
+    // A switch of the symbol importer's own; never stored.
+    bool UnstoredImportFlag = true;
+    bool DemangleSymbols = true;
+    bool DemangleParameters = true;
+    std::vector<ExtraSymbolFile> ExtraSymbolFiles;
+    FunctionScanSource FunctionScanMode = FunctionScanSource::ScanFromELF;
+    bool CustomFunctionScanRange = false;
+    std::string FunctionScanStartAddress;
+    std::string FunctionScanEndAddress;
+    bool GenerateFunctionHashes = true;
+
+    // The two lists live in numbered sections below "Debugger/Analysis/SymbolSources" and
+    // "Debugger/Analysis/ExtraSymbolFiles"; loading reads no further than the sections present.
+    void SyncSettings(SettingsWrapper& wrap);
+
+    // The stored names of AnalysisCondition and FunctionScanSource, each ending with null.
+    static const char* const RunConditionNames[];
+    static const char* const FunctionScanModeNames[];
+  };
+
   // Profiling switches; section "EmuCore/Profiler". Every bit but Enabled is on by default, the
   // unnamed ones included.
   struct ProfilerOptions
@@ -677,11 +890,14 @@ struct VemuxConfig
   SpeedTweakOptions Speedhacks;
   GameFixFlags Gamefixes;
   ProfilerOptions Profiler;
+  DebugAnalysisOptions DebuggerAnalysis;
   SpeedLimitOptions Framerate;
   // 0 uncompressed, 1 Deflate, 2 Zstandard.
   uint8_t SavestateCompressionType = 2;
   // 0 low (fast), 1 medium, 2 high, 3 very high.
   uint8_t SavestateCompressionRatio = 1;
+  SPU2Options SPU2;
+  NetworkAdapterOptions DEV9;
   UsbPortOptions USB[2];
   // Controller type numbers of pads 1-8; 0 is no controller.
   uint8_t PadTypes[8] = {1, 0, 0, 0, 0, 0, 0, 0};
@@ -690,6 +906,7 @@ struct VemuxConfig
   TraceLogFlags TraceLog;
   // The BIOS file's name inside the BIOS folder.
   std::string BiosFile;
+  AchievementServiceOptions Achievements;
   MemoryCardSlotOptions MemoryCards[8];
   std::string GzipIsoIndexTemplate = "$(f).pindex.tmp";
   int32_t PINESlot = 28011;

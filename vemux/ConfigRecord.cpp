@@ -148,13 +148,17 @@ void VemuxConfig::SyncCoreSettings(SettingsWrapper& wrap)
   Cpu.Recompiler.SyncSettings(wrap);
 
   GS.SyncSettings(wrap);
+  SPU2.SyncSettings(wrap);
+  DEV9.SyncSettings(wrap);
 
   Gamefixes.SyncSettings(wrap);
   Profiler.SyncSettings(wrap);
   SETTINGS_SYNC_BIT_INT(wrap, kCoreSection, SavestateCompressionType);
   SETTINGS_SYNC_BIT_INT(wrap, kCoreSection, SavestateCompressionRatio);
 
+  DebuggerAnalysis.SyncSettings(wrap);
   TraceLog.SyncSettings(wrap);
+  Achievements.SyncSettings(wrap);
 
   SETTINGS_SYNC_STRING(wrap, kCoreSection, GzipIsoIndexTemplate);
   SETTINGS_SYNC_INT(wrap, kCoreSection, PINESlot);
