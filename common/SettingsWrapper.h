@@ -111,6 +111,15 @@ public:
                 int32_t default_value) override;
 };
 
+// Visits an enumeration field stored by name, with its current value as the default.
+template <typename Enum>
+void SyncEnumField(SettingsWrapper& wrap, const char* section, const char* key, const char* const* names, Enum& field)
+{
+  int32_t value = static_cast<int32_t>(field);
+  wrap.SyncEnum(section, key, value, names, value);
+  field = static_cast<Enum>(value);
+}
+
 // Visiting helpers for fields whose key is the field's own name, with the field's current value
 // as the default. The bit forms store the result back through the field's type, so a narrow field
 // keeps the low bits and a signed one is passed sign-extended.

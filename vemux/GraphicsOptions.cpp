@@ -5,8 +5,6 @@
 #include "common/SettingsWrapper.h"
 #include "vemux/EmuFolders.h"
 
-#include <type_traits>
-
 namespace {
 
 constexpr const char* kSection = "EmuCore/GS";
@@ -22,13 +20,6 @@ void MakeDumpFolderAbsolute(std::string& folder)
 bool IsMultipleOf(int64_t value, int64_t step)
 {
   return step == 0 ? value == 0 : value % step == 0;
-}
-
-void SyncNamedEnum(SettingsWrapper& wrap, const char* key, const char* const* names, auto& field)
-{
-  int32_t value = static_cast<int32_t>(field);
-  wrap.SyncEnum(kSection, key, value, names, value);
-  field = static_cast<std::remove_reference_t<decltype(field)>>(value);
 }
 
 } // namespace
@@ -81,8 +72,8 @@ void VemuxConfig::GraphicsOptions::SyncSettings(SettingsWrapper& wrap)
   SETTINGS_SYNC_FLOAT(wrap, kSection, FramerateNTSC);
   SETTINGS_SYNC_FLOAT(wrap, kSection, FrameratePAL);
 
-  SyncNamedEnum(wrap, "AspectRatio", AspectRatioNames, AspectRatio);
-  SyncNamedEnum(wrap, "FMVAspectRatioSwitch", FMVAspectRatioSwitchNames, FMVAspectRatioSwitch);
+  SyncEnumField(wrap, kSection, "AspectRatio", AspectRatioNames, AspectRatio);
+  SyncEnumField(wrap, kSection, "FMVAspectRatioSwitch", FMVAspectRatioSwitchNames, FMVAspectRatioSwitch);
 
   SETTINGS_SYNC_BIT_INT(wrap, kSection, ScreenshotSize);
   SETTINGS_SYNC_BIT_INT(wrap, kSection, ScreenshotFormat);

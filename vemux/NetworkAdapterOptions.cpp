@@ -66,14 +66,6 @@ std::string SyncAddress(SettingsWrapper& wrap, const char* section, const char* 
   return text;
 }
 
-template <typename Enum>
-void SyncNamedEnum(SettingsWrapper& wrap, const char* section, const char* key, const char* const* names, Enum& field)
-{
-  int32_t value = static_cast<int32_t>(field);
-  wrap.SyncEnum(section, key, value, names, value);
-  field = static_cast<Enum>(value);
-}
-
 } // namespace
 
 const char* const VemuxConfig::NetworkAdapterOptions::NetApiNames[] = {
@@ -85,7 +77,7 @@ const char* const VemuxConfig::NetworkAdapterOptions::DnsModeNames[] = {"Manual"
 void VemuxConfig::NetworkAdapterOptions::SyncSettings(SettingsWrapper& wrap)
 {
   SETTINGS_SYNC_BOOL(wrap, kEthSection, EthEnable);
-  SyncNamedEnum(wrap, kEthSection, "EthApi", NetApiNames, EthApi);
+  SyncEnumField(wrap, kEthSection, "EthApi", NetApiNames, EthApi);
   SETTINGS_SYNC_STRING(wrap, kEthSection, EthDevice);
   SETTINGS_SYNC_BOOL(wrap, kEthSection, EthLogDHCP);
   SETTINGS_SYNC_BOOL(wrap, kEthSection, EthLogDNS);
@@ -99,8 +91,8 @@ void VemuxConfig::NetworkAdapterOptions::SyncSettings(SettingsWrapper& wrap)
 
   SETTINGS_SYNC_BOOL(wrap, kEthSection, AutoMask);
   SETTINGS_SYNC_BOOL(wrap, kEthSection, AutoGateway);
-  SyncNamedEnum(wrap, kEthSection, "ModeDNS1", DnsModeNames, ModeDNS1);
-  SyncNamedEnum(wrap, kEthSection, "ModeDNS2", DnsModeNames, ModeDNS2);
+  SyncEnumField(wrap, kEthSection, "ModeDNS1", DnsModeNames, ModeDNS1);
+  SyncEnumField(wrap, kEthSection, "ModeDNS2", DnsModeNames, ModeDNS2);
 
   if (wrap.IsReading())
     EthHosts.clear();

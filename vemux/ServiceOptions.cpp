@@ -5,18 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-
-template <typename Enum>
-void SyncNamedEnum(SettingsWrapper& wrap, const char* section, const char* key, const char* const* names, Enum& field)
-{
-  int32_t value = static_cast<int32_t>(field);
-  wrap.SyncEnum(section, key, value, names, value);
-  field = static_cast<Enum>(value);
-}
-
-} // namespace
-
 void VemuxConfig::AchievementServiceOptions::SyncSettings(SettingsWrapper& wrap)
 {
   static constexpr const char* kSection = "Achievements";
@@ -66,13 +54,13 @@ const char* const VemuxConfig::DebugAnalysisOptions::FunctionScanModeNames[] = {
 void VemuxConfig::DebugAnalysisOptions::SyncSettings(SettingsWrapper& wrap)
 {
   static constexpr const char* kSection = "Debugger/Analysis";
-  SyncNamedEnum(wrap, kSection, "RunCondition", RunConditionNames, RunCondition);
+  SyncEnumField(wrap, kSection, "RunCondition", RunConditionNames, RunCondition);
   SETTINGS_SYNC_BIT_BOOL(wrap, kSection, GenerateSymbolsForIRXExports);
   SETTINGS_SYNC_BIT_BOOL(wrap, kSection, AutomaticallySelectSymbolsToClear);
   SETTINGS_SYNC_BIT_BOOL(wrap, kSection, ImportSymbolsFromELF);
   SETTINGS_SYNC_BIT_BOOL(wrap, kSection, DemangleSymbols);
   SETTINGS_SYNC_BIT_BOOL(wrap, kSection, DemangleParameters);
-  SyncNamedEnum(wrap, kSection, "FunctionScanMode", FunctionScanModeNames, FunctionScanMode);
+  SyncEnumField(wrap, kSection, "FunctionScanMode", FunctionScanModeNames, FunctionScanMode);
   SETTINGS_SYNC_BIT_BOOL(wrap, kSection, CustomFunctionScanRange);
   SETTINGS_SYNC_STRING(wrap, kSection, FunctionScanStartAddress);
   SETTINGS_SYNC_STRING(wrap, kSection, FunctionScanEndAddress);

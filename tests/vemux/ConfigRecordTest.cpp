@@ -5,6 +5,7 @@
 #include "vemux/EmuFolders.h"
 #include "vemux/USB/USBDeviceTypes.h"
 
+#include "RecordStore.h"
 #include "ScratchFiles.h"
 #include "VisitRecorder.h"
 
@@ -13,18 +14,6 @@
 #include <string>
 
 namespace {
-
-void Load(VemuxConfig& config, SettingsInterface& si)
-{
-  SettingsLoadWrapper wrap(si);
-  config.SyncSettings(wrap);
-}
-
-void Save(VemuxConfig& config, SettingsInterface& si)
-{
-  SettingsSaveWrapper wrap(si);
-  config.SyncSettings(wrap);
-}
 
 void ExpectSameRuntimeState(const VemuxConfig& a, const VemuxConfig& b)
 {
@@ -66,9 +55,9 @@ TEST(ConfigRecord, DefaultRecordSavedAndLoadedBackEqualsTheDefaults)
 {
   MemorySettingsInterface si;
   VemuxConfig saved;
-  Save(saved, si);
+  SaveRecord(saved, si);
   VemuxConfig loaded;
-  Load(loaded, si);
+  LoadRecord(loaded, si);
   const VemuxConfig defaults;
   EXPECT_EQ(StoredSettingsOf(loaded), StoredSettingsOf(defaults));
   ExpectSameRuntimeState(loaded, defaults);
@@ -114,9 +103,9 @@ TEST(ConfigRecord, ChangedRecordSavedAndLoadedBackKeepsEverySetting)
   changed.BlockDumpSaveDirectory = "/blocks";
 
   MemorySettingsInterface si;
-  Save(changed, si);
+  SaveRecord(changed, si);
   VemuxConfig loaded;
-  Load(loaded, si);
+  LoadRecord(loaded, si);
   EXPECT_EQ(StoredSettingsOf(loaded), StoredSettingsOf(changed));
   EXPECT_NE(StoredSettingsOf(loaded), StoredSettingsOf(VemuxConfig()));
 }
@@ -138,7 +127,7 @@ TEST(ConfigRecord, EmptyStoreOnlySetsTheCurrentAspectRatio)
     VemuxConfig config;
     config.CurrentAspectRatio = AspectRatioType::Stretch;
     config.CurrentCustomAspectRatio = 1.5f;
-    Load(config, si);
+    LoadRecord(config, si);
     EXPECT_EQ(config.CurrentAspectRatio, c.current);
     EXPECT_EQ(config.CurrentCustomAspectRatio, c.custom);
     if (!c.stored)
@@ -164,7 +153,7 @@ TEST(ConfigRecord, PadTypesLoadByNameAndUnknownNamesDisconnect)
     VemuxConfig config;
     config.PadTypes[2] = 2;
     LogCapture log;
-    Load(config, si);
+    LoadRecord(config, si);
     EXPECT_EQ(config.PadTypes[2], c.type);
     EXPECT_EQ(config.PadTypes[0], 1); // a missing key keeps the current type
     EXPECT_EQ(log.Text(),
@@ -196,7 +185,7 @@ TEST(ConfigRecord, UsbPortsLoadByRegisteredNameWithTheirSubtype)
       si.SetStringValue("USB1", "RecordTestWheel_subtype", c.subtype);
     VemuxConfig config;
     config.USB[0].DeviceSubtype = 7;
-    Load(config, si);
+    LoadRecord(config, si);
     EXPECT_EQ(config.USB[0].DeviceType, c.type);
     EXPECT_EQ(config.USB[0].DeviceSubtype, c.loaded_subtype);
   }
@@ -204,7 +193,7 @@ TEST(ConfigRecord, UsbPortsLoadByRegisteredNameWithTheirSubtype)
   VemuxConfig config;
   config.USB[1] = {wheel, 2};
   MemorySettingsInterface si;
-  Save(config, si);
+  SaveRecord(config, si);
   EXPECT_EQ(si.ReadStringValue("USB2", "Type", ""), "RecordTestWheel");
   EXPECT_EQ(si.ReadStringValue("USB2", "RecordTestWheel_subtype", ""), "2");
   EXPECT_FALSE(si.HasValue("USB1", "None_subtype"));
@@ -233,7 +222,7 @@ TEST(ConfigRecord, MemoryCardKeysFollowTheSlotTable)
     si.SetStringValue("MemoryCards", keys[slot].file_key, ("card" + std::to_string(slot)).c_str());
   }
   VemuxConfig config;
-  Load(config, si);
+  LoadRecord(config, si);
   for (size_t slot = 0; slot < std::size(keys); slot++)
   {
     SCOPED_TRACE(slot);
@@ -265,7 +254,7 @@ TEST(ConfigRecord, CopyAndClearTouchOnlyTheCoreKeys)
 
   MemorySettingsInterface full;
   VemuxConfig config;
-  Save(config, full);
+  SaveRecord(config, full);
   full.SetStringValue("EmuCore", "NotARecordKey", "stays");
   VemuxConfig::ClearSettingsIn(&full);
   EXPECT_FALSE(full.HasValue("EmuCore", "EnableCheats"));

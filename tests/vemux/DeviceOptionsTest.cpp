@@ -3,6 +3,7 @@
 #include "common/MemorySettingsInterface.h"
 #include "common/SettingsWrapper.h"
 
+#include "RecordStore.h"
 #include "ScratchFiles.h"
 #include "VisitRecorder.h"
 
@@ -11,18 +12,6 @@
 #include <string>
 
 namespace {
-
-void Load(VemuxConfig& config, SettingsInterface& si)
-{
-  SettingsLoadWrapper wrap(si);
-  config.SyncCoreSettings(wrap);
-}
-
-void Save(VemuxConfig& config, SettingsInterface& si)
-{
-  SettingsSaveWrapper wrap(si);
-  config.SyncCoreSettings(wrap);
-}
 
 using Network = VemuxConfig::NetworkAdapterOptions;
 using Address = Network::IPv4Address;
@@ -40,7 +29,7 @@ TEST(SoundOptions, DebugSwitchesNeedTheMasterSwitch)
     si.SetBoolValue("SPU2/Debug", "Dump_Regs", true);
     si.SetBoolValue("SPU2/Debug", "Show_Messages", true);
     VemuxConfig config;
-    Load(config, si);
+    LoadCore(config, si);
     EXPECT_EQ(bool(config.SPU2.Dump_Regs), master);
     EXPECT_EQ(config.SPU2.bitset, master ? 0x1003u : 0u);
   }
@@ -70,7 +59,7 @@ TEST(SoundOptions, BackendAndSyncModeLoadOnlyExactNames)
     si.SetStringValue("SPU2/Output", c.key, c.stored);
     VemuxConfig config;
     LogCapture log;
-    Load(config, si);
+    LoadCore(config, si);
     EXPECT_EQ(config.SPU2.Backend, c.backend);
     EXPECT_EQ(config.SPU2.SyncMode, c.mode);
     EXPECT_EQ(log.Text(), ""); // names outside the table are passed over silently
@@ -79,11 +68,11 @@ TEST(SoundOptions, BackendAndSyncModeLoadOnlyExactNames)
   VemuxConfig config;
   config.SPU2.Backend = AudioBackend::SDL;
   MemorySettingsInterface si;
-  Save(config, si);
+  SaveCore(config, si);
   EXPECT_EQ(si.ReadStringValue("SPU2/Output", "Backend", ""), "SDL");
   EXPECT_EQ(si.ReadStringValue("SPU2/Output", "SyncMode", ""), "TimeStretch");
   config.SPU2.SyncMode = static_cast<SyncMode>(2);
-  Save(config, si);
+  SaveCore(config, si);
   EXPECT_EQ(si.ReadStringValue("SPU2/Output", "SyncMode", "(missing)"), "");
 }
 
@@ -137,17 +126,17 @@ TEST(SoundOptions, StreamParametersRoundTripWithTheirExpansionNames)
     p.ExpandBlockSize = 1024;
     p.ExpandHighCutoff = 255;
     MemorySettingsInterface si;
-    Save(config, si);
+    SaveCore(config, si);
     EXPECT_EQ(si.ReadStringValue("SPU2/Output", "ExpansionMode", ""), names[mode]);
     EXPECT_EQ(si.ReadStringValue("SPU2/Output", "BufferMS", ""), "65535");
     VemuxConfig loaded;
-    Load(loaded, si);
+    LoadCore(loaded, si);
     EXPECT_TRUE(loaded.SPU2.StreamParameters == p);
   }
   MemorySettingsInterface si;
   si.SetStringValue("SPU2/Output", "BufferMS", "65536"); // a 16-bit field keeps the low bits
   VemuxConfig loaded;
-  Load(loaded, si);
+  LoadCore(loaded, si);
   EXPECT_EQ(loaded.SPU2.StreamParameters.BufferMS, 0);
 }
 
@@ -210,7 +199,7 @@ TEST(NetworkOptions, AddressesLoadFromDottedTexts)
     VemuxConfig config;
     config.DEV9.Gateway = {9, 9, 9, 9}; // a missing key loads 0.0.0.0, not the value held
     LogCapture log;
-    Load(config, si);
+    LoadCore(config, si);
     EXPECT_EQ(config.DEV9.Mask, c.loaded);
     EXPECT_EQ(config.DEV9.DNS2, (Address{8, 8, 4, 4}));
     EXPECT_EQ(config.DEV9.DNS1, Address{});
@@ -226,7 +215,7 @@ TEST(NetworkOptions, AddressesAndNamesAreSavedAsTexts)
   config.DEV9.EthApi = Network::NetApi::Sockets;
   config.DEV9.ModeDNS2 = Network::DnsMode::Internal;
   MemorySettingsInterface si;
-  Save(config, si);
+  SaveCore(config, si);
   EXPECT_EQ(si.ReadStringValue("DEV9/Eth", "PS2IP", ""), "192.168.1.10");
   EXPECT_EQ(si.ReadStringValue("DEV9/Eth", "Mask", ""), "0.0.0.0");
   EXPECT_EQ(si.ReadStringValue("DEV9/Eth", "EthApi", ""), "Sockets");
@@ -247,10 +236,10 @@ TEST(NetworkOptions, EnumerationNamesRoundTrip)
       config.DEV9.EthApi = static_cast<Network::NetApi>(api);
       config.DEV9.ModeDNS1 = static_cast<Network::DnsMode>(mode);
       MemorySettingsInterface si;
-      Save(config, si);
+      SaveCore(config, si);
       EXPECT_EQ(si.ReadStringValue("DEV9/Eth", "EthApi", ""), Network::NetApiNames[api]);
       VemuxConfig loaded;
-      Load(loaded, si);
+      LoadCore(loaded, si);
       EXPECT_TRUE(loaded.DEV9 == config.DEV9);
     }
   }
@@ -262,7 +251,7 @@ TEST(NetworkOptions, HostListsRoundTripInOrder)
   config.DEV9.EthLogDNS = true;
   config.DEV9.EthHosts = {{"one.example", "first", {10, 0, 0, 1}, true}, {"two.example", "", {10, 0, 0, 2}, false}};
   MemorySettingsInterface si;
-  Save(config, si);
+  SaveCore(config, si);
   EXPECT_EQ(si.ReadStringValue("DEV9/Eth/Hosts", "Count", ""), "2");
   EXPECT_EQ(si.ReadStringValue("DEV9/Eth/Hosts/Host0", "Url", ""), "one.example");
   EXPECT_EQ(si.ReadStringValue("DEV9/Eth/Hosts/Host1", "Address", ""), "10.0.0.2");
@@ -270,16 +259,16 @@ TEST(NetworkOptions, HostListsRoundTripInOrder)
 
   VemuxConfig loaded;
   LogCapture log;
-  Load(loaded, si);
+  LoadCore(loaded, si);
   EXPECT_EQ(loaded.DEV9.EthHosts, config.DEV9.EthHosts);
   EXPECT_EQ(log.Text(), "DEV9: Host entry 0: url one.example mapped to 10.0.0.1\n");
 
   // Loading again replaces the list instead of adding to it.
-  Load(loaded, si);
+  LoadCore(loaded, si);
   EXPECT_EQ(loaded.DEV9.EthHosts.size(), 2u);
 
   MemorySettingsInterface resaved;
-  Save(loaded, resaved);
+  SaveCore(loaded, resaved);
   for (const char* section : {"DEV9/Eth/Hosts/Host0", "DEV9/Eth/Hosts/Host1"})
   {
     for (const char* key : {"Url", "Desc", "Address", "Enabled"})
@@ -312,7 +301,7 @@ TEST(NetworkOptions, StoredCountNeverMakesUpHosts)
     for (int index : c.sections)
       si.SetStringValue(("DEV9/Eth/Hosts/Host" + std::to_string(index)).c_str(), "Desc", "x");
     VemuxConfig config;
-    Load(config, si);
+    LoadCore(config, si);
     ASSERT_EQ(config.DEV9.EthHosts.size(), c.loaded);
     for (const Network::HostEntry& entry : config.DEV9.EthHosts)
       EXPECT_EQ(entry.Desc, "x");
@@ -362,7 +351,7 @@ TEST(AchievementOptions, DurationsAreClampedOnLoadOnly)
     si.SetStringValue("Achievements", "NotificationsDuration", c.stored);
     si.SetStringValue("Achievements", "LeaderboardsDuration", c.stored);
     VemuxConfig config;
-    Load(config, si);
+    LoadCore(config, si);
     EXPECT_EQ(config.Achievements.NotificationsDuration, c.loaded);
     EXPECT_EQ(config.Achievements.LeaderboardsDuration, std::string(c.stored) == "-1" ? 10 : c.loaded);
   }
@@ -370,7 +359,7 @@ TEST(AchievementOptions, DurationsAreClampedOnLoadOnly)
   VemuxConfig config;
   config.Achievements.NotificationsDuration = 45;
   MemorySettingsInterface si;
-  Save(config, si);
+  SaveCore(config, si);
   EXPECT_EQ(si.ReadStringValue("Achievements", "NotificationsDuration", ""), "45");
   EXPECT_EQ(config.Achievements.NotificationsDuration, 45u);
 }
@@ -414,7 +403,7 @@ TEST(SymbolAnalysisOptions, ListsAndNamesRoundTrip)
   config.DebuggerAnalysis.ExtraSymbolFiles = {{"/a.sym", "0x100000", "always"}};
   config.DebuggerAnalysis.DemangleParameters = false;
   MemorySettingsInterface si;
-  Save(config, si);
+  SaveCore(config, si);
   EXPECT_EQ(si.ReadStringValue("Debugger/Analysis", "RunCondition", ""), "Always");
   EXPECT_EQ(si.ReadStringValue("Debugger/Analysis", "FunctionScanMode", ""), "Skip");
   EXPECT_EQ(si.ReadStringValue("Debugger/Analysis/SymbolSources", "Count", ""), "2");
@@ -422,9 +411,9 @@ TEST(SymbolAnalysisOptions, ListsAndNamesRoundTrip)
   EXPECT_EQ(si.ReadStringValue("Debugger/Analysis/ExtraSymbolFiles/0", "BaseAddress", ""), "0x100000");
 
   VemuxConfig loaded;
-  Load(loaded, si);
+  LoadCore(loaded, si);
   EXPECT_EQ(StoredSettingsOf(loaded), StoredSettingsOf(config));
-  Load(loaded, si);
+  LoadCore(loaded, si);
   EXPECT_EQ(loaded.DebuggerAnalysis.SymbolSources.size(), 2u);
   EXPECT_EQ(loaded.DebuggerAnalysis.ExtraSymbolFiles.size(), 1u);
 
@@ -441,7 +430,7 @@ TEST(SymbolAnalysisOptions, ListsAndNamesRoundTrip)
       MemorySettingsInterface names;
       names.SetStringValue("Debugger/Analysis", table.key, table.names[i]);
       VemuxConfig named;
-      Load(named, names);
+      LoadCore(named, names);
       const int value = std::string(table.key) == "RunCondition"
                           ? static_cast<int>(named.DebuggerAnalysis.RunCondition)
                           : static_cast<int>(named.DebuggerAnalysis.FunctionScanMode);
@@ -460,7 +449,7 @@ TEST(SymbolAnalysisOptions, StoredCountsNeverMakeUpEntries)
   si.SetStringValue("Debugger/Analysis/ExtraSymbolFiles/1", "Path", "p1");
   si.SetStringValue("Debugger/Analysis/ExtraSymbolFiles/3", "Path", "p3");
   VemuxConfig config;
-  Load(config, si);
+  LoadCore(config, si);
   ASSERT_EQ(config.DebuggerAnalysis.SymbolSources.size(), 1u);
   EXPECT_EQ(config.DebuggerAnalysis.SymbolSources[0].Name, "only");
   ASSERT_EQ(config.DebuggerAnalysis.ExtraSymbolFiles.size(), 2u);

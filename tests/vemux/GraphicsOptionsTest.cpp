@@ -4,6 +4,7 @@
 #include "common/SettingsWrapper.h"
 #include "vemux/EmuFolders.h"
 
+#include "RecordStore.h"
 #include "ScratchFiles.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,6 @@ using GraphicsOptions = VemuxConfig::GraphicsOptions;
 namespace {
 
 constexpr const char* kSection = "EmuCore/GS";
-
-void Load(GraphicsOptions& options, SettingsInterface& si)
-{
-  SettingsLoadWrapper wrap(si);
-  options.SyncSettings(wrap);
-}
-
-void Save(GraphicsOptions& options, SettingsInterface& si)
-{
-  SettingsSaveWrapper wrap(si);
-  options.SyncSettings(wrap);
-}
 
 bool Bit(const GraphicsOptions& options, unsigned index)
 {
@@ -115,9 +104,9 @@ TEST(GraphicsOptions, SavedRecordsLoadBackEqual)
 {
   MemorySettingsInterface si;
   GraphicsOptions defaults;
-  Save(defaults, si);
+  SaveRecord(defaults, si);
   GraphicsOptions loaded;
-  Load(loaded, si);
+  LoadRecord(loaded, si);
   EXPECT_TRUE(loaded == GraphicsOptions());
 
   GraphicsOptions changed;
@@ -135,9 +124,9 @@ TEST(GraphicsOptions, SavedRecordsLoadBackEqual)
   changed.TriFilter = -128;
   changed.extrathreads = 65535;
   MemorySettingsInterface changed_store;
-  Save(changed, changed_store);
+  SaveRecord(changed, changed_store);
   GraphicsOptions reloaded;
-  Load(reloaded, changed_store);
+  LoadRecord(reloaded, changed_store);
   EXPECT_TRUE(reloaded == changed);
   EXPECT_FALSE(reloaded == GraphicsOptions());
 }
@@ -149,14 +138,14 @@ TEST(GraphicsOptions, UnstoredMembersKeepTheirValues)
   si.SetIntValue(kSection, "BeforeDrawFunctionId", 3);
   GraphicsOptions options;
   options.MoveHandlerFunctionId = 7;
-  Load(options, si);
+  LoadRecord(options, si);
   EXPECT_FALSE(options.RewriteLargeST);
   EXPECT_EQ(options.BeforeDrawFunctionId, 0xFFFF);
   EXPECT_EQ(options.MoveHandlerFunctionId, 7);
 
   MemorySettingsInterface saved;
   options.RewriteLargeST = true;
-  Save(options, saved);
+  SaveRecord(options, saved);
   EXPECT_FALSE(saved.HasValue(kSection, "RewriteLargeST"));
   EXPECT_FALSE(saved.HasValue(kSection, "MoveHandlerFunctionId"));
 }
@@ -200,7 +189,7 @@ TEST(GraphicsOptions, StoredTextsLoadIntoTheirFields)
     MemorySettingsInterface si;
     si.SetStringValue(kSection, c.key, c.stored);
     GraphicsOptions options;
-    Load(options, si);
+    LoadRecord(options, si);
     EXPECT_TRUE(c.check(options));
   }
 }
@@ -212,7 +201,7 @@ TEST(GraphicsOptions, UnknownAspectRatioNameKeepsTheValueAndWarns)
   GraphicsOptions options;
   options.AspectRatio = AspectRatioType::R4_3;
   LogCapture log;
-  Load(options, si);
+  LoadRecord(options, si);
   EXPECT_EQ(options.AspectRatio, AspectRatioType::R4_3);
   EXPECT_EQ(log.Text(), "(LoadSettings) Warning: Unrecognized value '16:10' on key 'AspectRatio'\n"
                         "\tUsing the default setting of '4:3'.\n");
@@ -227,7 +216,7 @@ TEST(GraphicsOptions, SavedTextsFollowTheFieldWidthAndSign)
   options.extrathreads = 65535;
   options.deinterlace_mode = GSInterlaceMode::AdaptiveBFF;
   MemorySettingsInterface si;
-  Save(options, si);
+  SaveRecord(options, si);
   const std::pair<const char*, const char*> expected[] = {
     {"Renderer", "-1"},
     {"AspectRatio", "16:9"},
@@ -265,12 +254,12 @@ TEST(GraphicsOptions, EnumerationNamesRoundTrip)
       options.AspectRatio = static_cast<AspectRatioType>(count);
       options.FMVAspectRatioSwitch = static_cast<FMVAspectRatioSwitchType>(count);
       MemorySettingsInterface si;
-      Save(options, si);
+      SaveRecord(options, si);
       EXPECT_EQ(si.ReadStringValue(kSection, table.key, ""), table.names[count]);
       GraphicsOptions loaded;
       loaded.AspectRatio = AspectRatioType::Stretch;
       loaded.FMVAspectRatioSwitch = FMVAspectRatioSwitchType::Off;
-      Load(loaded, si);
+      LoadRecord(loaded, si);
       EXPECT_TRUE(loaded == options);
     }
     EXPECT_EQ(count, 5);
@@ -294,7 +283,7 @@ TEST(GraphicsOptions, DumpFoldersBecomeAbsoluteUnderTheDataRoot)
     si.SetStringValue(kSection, "HWDumpDirectory", c.stored);
     si.SetStringValue(kSection, "SWDumpDirectory", c.stored);
     GraphicsOptions options;
-    Load(options, si);
+    LoadRecord(options, si);
     EXPECT_EQ(options.HWDumpDirectory, c.loaded);
     EXPECT_EQ(options.SWDumpDirectory, c.loaded);
   }
@@ -303,7 +292,7 @@ TEST(GraphicsOptions, DumpFoldersBecomeAbsoluteUnderTheDataRoot)
   GraphicsOptions options;
   options.SWDumpDirectory = "sw";
   MemorySettingsInterface si;
-  Save(options, si);
+  SaveRecord(options, si);
   EXPECT_EQ(si.ReadStringValue(kSection, "SWDumpDirectory", ""), "sw");
   EXPECT_EQ(options.SWDumpDirectory, "/data/sw");
   EmuFolders::DataRoot = saved_root;
@@ -327,7 +316,7 @@ TEST(GraphicsOptions, DrawDumpingNeedsBothFolders)
     si.SetStringValue(kSection, "SWDumpDirectory", c.sw);
     GraphicsOptions options;
     LogCapture log;
-    Load(options, si);
+    LoadRecord(options, si);
     EXPECT_EQ(bool(options.DumpGSData), c.dumping);
     EXPECT_EQ(log.Text(), c.dumping ? "" : "Draw dumping is enabled but directory is unconfigured, please set one.\n");
   }

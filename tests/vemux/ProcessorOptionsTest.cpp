@@ -4,6 +4,7 @@
 #include "common/SettingsWrapper.h"
 #include "common/TraceChannels.h"
 
+#include "RecordStore.h"
 #include "VisitRecorder.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +13,6 @@
 #include <vector>
 
 namespace {
-
-void Load(VemuxConfig& config, SettingsInterface& si)
-{
-  SettingsLoadWrapper wrap(si);
-  config.SyncCoreSettings(wrap);
-}
-
-void Save(VemuxConfig& config, SettingsInterface& si)
-{
-  SettingsSaveWrapper wrap(si);
-  config.SyncCoreSettings(wrap);
-}
 
 using SpeedHack = VemuxConfig::SpeedTweakOptions::SpeedHack;
 
@@ -92,7 +81,7 @@ TEST(ProcessorOptions, StoredTextsLoadIntoTheirFields)
     MemorySettingsInterface si;
     si.SetStringValue(c.section, c.key, c.stored);
     VemuxConfig config;
-    Load(config, si);
+    LoadCore(config, si);
     EXPECT_TRUE(c.check(config));
   }
 }
@@ -102,7 +91,7 @@ TEST(ProcessorOptions, ControlWordsStoreOnlyTheirZeroAndRoundingBits)
   VemuxConfig config;
   config.Cpu.FPUFPCR = FPControlWord(0x0040 | (2u << 13) | 0x3F); // zero bit 6 set, 15 clear, flags set
   MemorySettingsInterface si;
-  Save(config, si);
+  SaveCore(config, si);
   EXPECT_EQ(si.ReadStringValue("EmuCore/CPU", "FPU.DenormalsAreZero", ""), "0"); // the second write wins
   EXPECT_EQ(si.ReadStringValue("EmuCore/CPU", "FPU.Roundmode", ""), "2");
   EXPECT_EQ(si.ReadStringValue("EmuCore/CPU", "FPUDiv.Roundmode", ""), "0");
@@ -110,7 +99,7 @@ TEST(ProcessorOptions, ControlWordsStoreOnlyTheirZeroAndRoundingBits)
 
   VemuxConfig loaded;
   loaded.Cpu.FPUFPCR = FPControlWord(0x3F | 0x1F80);
-  Load(loaded, si);
+  LoadCore(loaded, si);
   EXPECT_EQ(loaded.Cpu.FPUFPCR.bitmask, 0x3Fu | 0x1F80u | (2u << 13)); // flags and masks are never stored
 }
 
@@ -118,11 +107,11 @@ TEST(ProcessorOptions, DefaultSpeedHacksAreSavedAsZero)
 {
   VemuxConfig config;
   MemorySettingsInterface si;
-  Save(config, si);
+  SaveCore(config, si);
   EXPECT_EQ(si.ReadStringValue("EmuCore/Speedhacks", "EECycleRate", ""), "0");
   EXPECT_EQ(si.ReadStringValue("EmuCore/Speedhacks", "EECycleSkip", ""), "0");
   config.Speedhacks.EECycleRate = -2;
-  Save(config, si);
+  SaveCore(config, si);
   EXPECT_EQ(si.ReadStringValue("EmuCore/Speedhacks", "EECycleRate", ""), "-2");
 }
 
@@ -143,9 +132,9 @@ TEST(ProcessorOptions, ChangedGroupsSavedAndLoadedBackKeepEverySetting)
   changed.TraceLog.IOP.bitset = 0x1555u;
   changed.TraceLog.MISC.sif = true;
   MemorySettingsInterface si;
-  Save(changed, si);
+  SaveCore(changed, si);
   VemuxConfig loaded;
-  Load(loaded, si);
+  LoadCore(loaded, si);
   EXPECT_EQ(StoredSettingsOf(loaded), StoredSettingsOf(changed));
   EXPECT_TRUE(loaded.Cpu == changed.Cpu);
   EXPECT_EQ(loaded.Cpu.ExtraMemory, changed.Cpu.ExtraMemory);
@@ -176,7 +165,7 @@ TEST(ProcessorOptions, GameFixNamesKeysAndBits)
     MemorySettingsInterface si;
     si.SetBoolValue("EmuCore/Gamefixes", fixes[bit].key, true);
     VemuxConfig config;
-    Load(config, si);
+    LoadCore(config, si);
     EXPECT_EQ(config.Gamefixes.bitset, 1u << bit);
 
     VemuxConfig::GameFixFlags set;
@@ -355,7 +344,7 @@ TEST(ProcessorOptions, TraceLogKeysEnableExactlyTheirChannels)
     MemorySettingsInterface si;
     si.SetBoolValue("EmuCore/TraceLog", c.key, true);
     VemuxConfig config;
-    Load(config, si);
+    LoadCore(config, si);
     config.TraceLog.ApplyToChannels();
     for (uint32_t number = 0; number < channels.size(); number++)
       EXPECT_EQ(channels[number]->enabled, number == c.channel) << channels[number]->info->short_name;

@@ -31,9 +31,7 @@ std::optional<AudioBackend> AudioStream::BackendFromName(std::string_view name)
 
 void AudioOutputParameters::Load(SettingsWrapper& wrap, const char* section)
 {
-  int32_t mode = static_cast<int32_t>(ExpansionMode);
-  wrap.SyncEnum(section, "ExpansionMode", mode, kExpansionModeNames, mode);
-  ExpansionMode = static_cast<AudioExpansionMode>(mode);
+  SyncEnumField(wrap, section, "ExpansionMode", kExpansionModeNames, ExpansionMode);
   SETTINGS_SYNC_BOOL(wrap, section, OutputLatencyMinimal);
   SETTINGS_SYNC_BIT_INT(wrap, section, BufferMS);
   SETTINGS_SYNC_BIT_INT(wrap, section, OutputLatencyMS);
