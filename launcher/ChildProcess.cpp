@@ -137,7 +137,7 @@ bool ChildProcess::spawn(const SpawnRequest& request, int* errorCode)
   return true;
 }
 
-bool ChildProcess::waitForExit(std::chrono::milliseconds timeout, int* exitCode)
+bool ChildProcess::hasEnded(std::chrono::milliseconds timeout) const
 {
   if (!held())
     return false;
@@ -147,7 +147,12 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout, int* exitCode)
   do
     ready = ::poll(&entry, 1, wait);
   while (ready < 0 && errno == EINTR);
-  if (ready <= 0)
+  return ready > 0;
+}
+
+bool ChildProcess::waitForExit(std::chrono::milliseconds timeout, int* exitCode)
+{
+  if (!hasEnded(timeout))
     return false;
   int status = 0;
   pid_t reaped;
@@ -159,6 +164,12 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout, int* exitCode)
   *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
   release();
   return true;
+}
+
+void ChildProcess::askToEnd()
+{
+  if (held())
+    signalProcessDescriptor(pidfd_, SIGTERM);
 }
 
 void ChildProcess::kill()
