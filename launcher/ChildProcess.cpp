@@ -116,10 +116,25 @@ bool ChildProcess::spawn(const SpawnRequest& request, int* errorCode)
     *errorCode = actions.error();
     return false;
   }
+  // The program starts with every signal at its default and none blocked, whatever the launcher
+  // inherited, so that asking it to end reaches it.
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    *errorCode = ENOMEM;
+    return false;
+  }
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   std::vector<char*> argv = pointerList(request.arguments);
   std::vector<char*> envp = pointerList(request.environment);
   pid_t pid = -1;
-  const int result = posix_spawn(&pid, request.program.c_str(), actions.get(), nullptr, argv.data(), envp.data());
+  const int result = posix_spawn(&pid, request.program.c_str(), actions.get(), &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   if (result != 0) {
     *errorCode = result;
     return false;

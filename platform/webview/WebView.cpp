@@ -286,11 +286,12 @@ public:
     for (const auto& h : std::vector(completedHandlers_))
       h->Invoke(this, args.Get());
   }
-  void message(const std::optional<std::wstring>& text)
+  void message(const std::optional<std::wstring>& text, const std::wstring& from)
   {
     if (closed_)
       return;
-    ComPtr<MessageArgs> args = Make<MessageArgs>(withRecord([](auto& r) { return r.source; }), text);
+    const std::wstring source = from.empty() ? withRecord([](auto& r) { return r.source; }) : from;
+    ComPtr<MessageArgs> args = Make<MessageArgs>(source, text);
     for (const auto& h : std::vector(messageHandlers_))
       h->Invoke(this, args.Get());
   }
@@ -489,14 +490,14 @@ Record record()
   return withRecord([](const Record& r) { return r; });
 }
 
-bool deliverWebMessage(const std::wstring& text)
+bool deliverWebMessage(const std::wstring& text, const std::wstring& source)
 {
-  return onView([text](View& view) { view.message(text); });
+  return onView([text, source](View& view) { view.message(text, source); });
 }
 
 bool deliverNonStringMessage()
 {
-  return onView([](View& view) { view.message(std::nullopt); });
+  return onView([](View& view) { view.message(std::nullopt, {}); });
 }
 
 bool completeNavigation(bool success)

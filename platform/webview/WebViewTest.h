@@ -47,8 +47,9 @@ struct Record {
 };
 Record record();
 
-// The page posts a string, or a value that is not a string.
-bool deliverWebMessage(const std::wstring& text);
+// The page posts a string, or a value that is not a string. A source names another document as
+// the sender (a frame of another address, say); empty: the document shown.
+bool deliverWebMessage(const std::wstring& text, const std::wstring& source = {});
 bool deliverNonStringMessage();
 // The pending navigation finishes, successfully or not.
 bool completeNavigation(bool success);
