@@ -1,7 +1,10 @@
 #include "launcher/ChildProcess.h"
 
+#include "launcher/UniqueFd.h"
+
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -199,6 +202,20 @@ std::vector<std::string> currentEnvironment()
   for (char** entry = environ; entry && *entry; ++entry)
     list.emplace_back(*entry);
   return list;
+}
+
+bool spawnTool(const std::filesystem::path& program, const std::vector<std::string>& arguments, ChildProcess* child)
+{
+  UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  SpawnRequest request;
+  request.program = program;
+  request.arguments = {program.string()};
+  request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+  request.environment = currentEnvironment();
+  for (int& stream : request.standardStreams)
+    stream = null.get();
+  int error = 0;
+  return child->spawn(request, &error);
 }
 
 }  // namespace launcher

@@ -54,5 +54,7 @@ private:
 
 // The launcher's own environment as NAME=VALUE texts.
 std::vector<std::string> currentEnvironment();
+// Starts a helper tool with the launcher's environment and its standard streams on /dev/null.
+bool spawnTool(const std::filesystem::path& program, const std::vector<std::string>& arguments, ChildProcess* child);
 
 }  // namespace launcher

@@ -1,9 +1,7 @@
 #include "launcher/FolderOpen.h"
 
 #include "launcher/ChildProcess.h"
-#include "launcher/UniqueFd.h"
 
-#include <fcntl.h>
 #include <thread>
 
 namespace launcher {
@@ -12,16 +10,8 @@ std::filesystem::path folderOpener = "/usr/bin/xdg-open";
 
 void openFolder(const std::filesystem::path& folder)
 {
-  UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  SpawnRequest request;
-  request.program = folderOpener;
-  request.arguments = {folderOpener.string(), folder.string()};
-  request.environment = currentEnvironment();
-  for (int& stream : request.standardStreams)
-    stream = null.get();
   ChildProcess opener;
-  int error = 0;
-  if (!opener.spawn(request, &error))
+  if (!spawnTool(folderOpener, {folder.string()}, &opener))
     return;
   // The opener may stay until the file manager is up; it is collected on a thread of its own so
   // the window never waits for it.

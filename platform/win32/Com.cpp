@@ -4,6 +4,7 @@
 
 #include "platform/win32/Com.h"
 #include "platform/win32/Win32Test.h"
+#include "platform/win32/Wrl.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
-#include <atomic>
 
 namespace {
 
@@ -27,31 +27,11 @@ std::string narrow(LPCWSTR text)
   return out;
 }
 
-class FileStream final : public IStream {
+class FileStream final : public Microsoft::WRL::Details::RefCounted<IStream> {
 public:
   explicit FileStream(int fd) : fd_(fd) {}
   ~FileStream() override { ::close(fd_); }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-  {
-    if (!object)
-      return E_POINTER;
-    if (riid == IStream::iid() || riid == IUnknown::iid()) {
-      *object = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override
-  {
-    const ULONG left = --refs_;
-    if (left == 0)
-      delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE Write(const void* data, ULONG bytes, ULONG* written) override
   {
     const auto* in = static_cast<const char*>(data);
@@ -75,7 +55,6 @@ public:
 
 private:
   int fd_;
-  std::atomic<ULONG> refs_{1};
 };
 
 constexpr IID kUnknown{0x00000000, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
