@@ -10,6 +10,14 @@ using launcher_test::TempDir;
 using launcher_test::WindowedLauncher;
 using launcher_test::writeFile;
 
+// fontconfig, which the PDF library asks for fonts, keeps its caches until the process ends; the
+// leak checker is told so.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+  return "leak:libfontconfig\n";
+}
+
 namespace {
 
 using Texts = std::vector<std::wstring>;

@@ -361,11 +361,11 @@ protected:
     WindowedLauncher::SetUp();
     launcher::padFinder = [](bool*) { return launcher::UniqueFd(); };
   }
-  // Waits for the page to be created, loads it and runs the page's part.
+  // Waits for the view to start loading the page, completes the load and runs the page's part.
   std::thread page(std::function<void()> afterLoad)
   {
     return std::thread([afterLoad] {
-      while (!webview_test::record().controllerCreated)
+      while (webview_test::record().source.empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       webview_test::completeNavigation(true);
       afterLoad();
