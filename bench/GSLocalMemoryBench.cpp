@@ -1,14 +1,14 @@
 // Host-to-local and local-to-host transfers of whole images per vector build, each reported as
 // a ratio against memcpy of the same number of bytes timed in the same run ("x_memcpy": 1.0 is
 // memcpy speed).
+#include "GSLocalMemoryBenchCommon.h"
+
 #include "vemux/GS/GSLocalMemory.h"
-#include "vemux/GS/GSLocalMemoryFunctions.h"
 #include "vemux/GS/GSPsm.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,38 +29,11 @@ constexpr Image kImages[] = {
   {"4bit_2048x2048", GSPsm::P_4, 2048, 2048, 32, 4},
 };
 
-struct Build
-{
-  const char* name;
-  bool runs;
-  void (*install)();
-};
-
 using Clock = std::chrono::steady_clock;
 
-GSLocalMemory& Memory()
+void Transfer(benchmark::State& state, const GSBenchBuild& build, const Image& image, bool write)
 {
-  static GSLocalMemory mem;
-  return mem;
-}
-
-// Times `iterations` copies of `bytes` bytes with memcpy, in seconds.
-double MemcpySeconds(size_t bytes, int64_t iterations)
-{
-  static std::vector<uint8_t> from(kGSLocalMemorySize, 1), to(kGSLocalMemorySize, 2);
-  const Clock::time_point start = Clock::now();
-  for (int64_t i = 0; i < iterations; i++)
-  {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void Transfer(benchmark::State& state, const Build& build, const Image& image, bool write)
-{
-  GSLocalMemory& mem = Memory();
+  GSLocalMemory& mem = GSBenchMemory();
   build.install();
   const size_t bytes = size_t{image.width} * image.height * image.bits / 8;
   std::vector<uint8_t> host(bytes);
@@ -90,21 +63,15 @@ void Transfer(benchmark::State& state, const Build& build, const Image& image, b
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-  state.counters["x_memcpy"] = MemcpySeconds(bytes, state.iterations()) / seconds;
+  state.counters["x_memcpy"] = GSBenchMemcpySeconds(bytes, state.iterations()) / seconds;
 }
 
-void RegisterAll()
+} // namespace
+
+void RegisterTransferBenchmarks()
 {
-  static const Build builds[] = {
-    {"SSE4", true, isa_sse4::GSLocalMemoryFunctions::InstallFormatFunctions},
-    {"AVX", static_cast<bool>(__builtin_cpu_supports("avx")), isa_avx::GSLocalMemoryFunctions::InstallFormatFunctions},
-    {"AVX2", __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma"),
-     isa_avx2::GSLocalMemoryFunctions::InstallFormatFunctions},
-  };
-  for (const Build& build : builds)
+  for (const GSBenchBuild& build : GSBenchBuilds())
   {
-    if (!build.runs)
-      continue;
     for (const Image& image : kImages)
     {
       for (bool write : {true, false})
@@ -116,15 +83,4 @@ void RegisterAll()
       }
     }
   }
-}
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-  RegisterAll();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
 }

@@ -28,9 +28,12 @@ function(vemux_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_BINARY_DIR}/tests)
   vemux_target_warnings(${name})
   set(props TIMEOUT 300)
-  if(T_LABELS)
-    list(JOIN T_LABELS "\\;" labels)
-    list(APPEND props LABELS "${labels}")
+  list(LENGTH T_LABELS label_count)
+  if(label_count GREATER 1)
+    # Discovered tests take their properties through a generated script that cannot carry a list.
+    message(FATAL_ERROR "${name}: one label per test executable; split the tests instead")
+  elseif(T_LABELS)
+    list(APPEND props LABELS ${T_LABELS})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

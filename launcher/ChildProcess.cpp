@@ -1,7 +1,10 @@
 #include "launcher/ChildProcess.h"
 
+#include "launcher/UniqueFd.h"
+
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -116,10 +119,25 @@ bool ChildProcess::spawn(const SpawnRequest& request, int* errorCode)
     *errorCode = actions.error();
     return false;
   }
+  // The program starts with every signal at its default and none blocked, whatever the launcher
+  // inherited, so that asking it to end reaches it.
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    *errorCode = ENOMEM;
+    return false;
+  }
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   std::vector<char*> argv = pointerList(request.arguments);
   std::vector<char*> envp = pointerList(request.environment);
   pid_t pid = -1;
-  const int result = posix_spawn(&pid, request.program.c_str(), actions.get(), nullptr, argv.data(), envp.data());
+  const int result = posix_spawn(&pid, request.program.c_str(), actions.get(), &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   if (result != 0) {
     *errorCode = result;
     return false;
@@ -137,7 +155,7 @@ bool ChildProcess::spawn(const SpawnRequest& request, int* errorCode)
   return true;
 }
 
-bool ChildProcess::waitForExit(std::chrono::milliseconds timeout, int* exitCode)
+bool ChildProcess::hasEnded(std::chrono::milliseconds timeout) const
 {
   if (!held())
     return false;
@@ -147,7 +165,12 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout, int* exitCode)
   do
     ready = ::poll(&entry, 1, wait);
   while (ready < 0 && errno == EINTR);
-  if (ready <= 0)
+  return ready > 0;
+}
+
+bool ChildProcess::waitForExit(std::chrono::milliseconds timeout, int* exitCode)
+{
+  if (!hasEnded(timeout))
     return false;
   int status = 0;
   pid_t reaped;
@@ -159,6 +182,12 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout, int* exitCode)
   *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
   release();
   return true;
+}
+
+void ChildProcess::askToEnd()
+{
+  if (held())
+    signalProcessDescriptor(pidfd_, SIGTERM);
 }
 
 void ChildProcess::kill()
@@ -173,6 +202,20 @@ std::vector<std::string> currentEnvironment()
   for (char** entry = environ; entry && *entry; ++entry)
     list.emplace_back(*entry);
   return list;
+}
+
+bool spawnTool(const std::filesystem::path& program, const std::vector<std::string>& arguments, ChildProcess* child)
+{
+  UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  SpawnRequest request;
+  request.program = program;
+  request.arguments = {program.string()};
+  request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+  request.environment = currentEnvironment();
+  for (int& stream : request.standardStreams)
+    stream = null.get();
+  int error = 0;
+  return child->spawn(request, &error);
 }
 
 }  // namespace launcher

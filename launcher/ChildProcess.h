@@ -38,6 +38,10 @@ public:
   // collects its exit code (128 + the signal number when a signal ended it), lets go of it and
   // returns true.
   bool waitForExit(std::chrono::milliseconds timeout, int* exitCode);
+  // Whether the program ends within the timeout; it stays held either way.
+  bool hasEnded(std::chrono::milliseconds timeout) const;
+  // Asks the program to end (SIGTERM).
+  void askToEnd();
   // Ends the program at once.
   void kill();
 
@@ -50,5 +54,7 @@ private:
 
 // The launcher's own environment as NAME=VALUE texts.
 std::vector<std::string> currentEnvironment();
+// Starts a helper tool with the launcher's environment and its standard streams on /dev/null.
+bool spawnTool(const std::filesystem::path& program, const std::vector<std::string>& arguments, ChildProcess* child);
 
 }  // namespace launcher

@@ -5,19 +5,12 @@
 #include "launcher/Launcher.h"
 #include "launcher/Runner.h"
 #include "launcher/SettingsTranslation.h"
+#include "platform/win32/Win32.h"
 
 #include <cstdio>
 
 namespace launcher {
 namespace {
-
-// Stands in for the error message box that has no owner window: the text goes to standard error
-// under the box's caption.
-void showErrorBox(const std::string& text, const char* caption)
-{
-  std::string line = std::string(caption) + ": " + text + "\n";
-  std::fputs(line.c_str(), stderr);
-}
 
 void fillHeadlessDefaults()
 {
@@ -46,7 +39,7 @@ bool SetupProgress::operator()(int percent, const std::string& entryPath)
 
 int runHeadlessSetup(const std::optional<std::filesystem::path>& image)
 {
-  const std::filesystem::path imagePath = image ? *image : fromUtf8(launcherIni.get("game", "iso", ""));
+  const std::filesystem::path imagePath = image ? *image : pathFromUtf8(launcherIni.get("game", "iso", ""));
   writeStdout("progress 0.02 Unpacking the game program");
   if (!ensureRunnerUnpacked()) {
     writeStdout("error The game program (bin\\Talvoro.zip) could not be unpacked.");
@@ -57,7 +50,7 @@ int runHeadlessSetup(const std::optional<std::filesystem::path>& image)
     writeStdout("error " + check.message);
     return 3;
   }
-  launcherIni.set("game", "iso", toUtf8(imagePath));
+  launcherIni.set("game", "iso", pathToUtf8(imagePath));
   (void)launcherIni.save(exeDir / "launcher.ini");
   const std::string error = extractDiscImage(imagePath, gameDir, SetupProgress([](const std::string& line) { writeStdout(line); }));
   if (!error.empty()) {
@@ -73,7 +66,7 @@ int runHeadlessPlay()
   fillHeadlessDefaults();
   std::string error;
   if (!startGame(&error)) {
-    showErrorBox(error, "Talvoro");
+    MessageBoxW(nullptr, fromUtf8(error).c_str(), L"Talvoro", MB_ICONERROR);
     return 5;
   }
   int exitCode = 0;

@@ -22,13 +22,19 @@ extern IniFile settingsIni;               // settings.ini in gameDir
 inline constexpr std::string_view kGameSerial = "SLUS_299.17";
 
 // Paths are UTF-8 bytes already; these keep the conversions visible where text becomes a path.
-std::string toUtf8(const std::filesystem::path& path);
-std::filesystem::path fromUtf8(std::string_view text);
+std::string pathToUtf8(const std::filesystem::path& path);
+std::filesystem::path pathFromUtf8(std::string_view text);
+// Wide text, as the window and the page take it, and back; empty stays empty.
+std::string toUtf8(std::wstring_view text);
+std::wstring fromUtf8(std::string_view text);
 
 // An entry of any kind (a dangling link too) at the path; a failed query counts as absent.
 bool entryExists(const std::filesystem::path& path);
 // gameDir holds both the boot file and the "MODULE" entry.
 bool isInstalled();
+// The "saves" folder beside the game folder, and the game folder's "manual" folder.
+std::filesystem::path savesDir();
+std::filesystem::path manualDir();
 // The text and one line feed, in one write to standard output; errors are ignored.
 void writeStdout(std::string_view text);
 

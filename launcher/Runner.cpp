@@ -66,16 +66,8 @@ UniqueFd openNullDevice()
 // exit code 0 within the time-out. A tool still running then is stopped.
 bool unpackArchive(const std::filesystem::path& archive, const std::filesystem::path& folder)
 {
-  UniqueFd null = openNullDevice();
-  SpawnRequest request;
-  request.program = unpackTool;
-  request.arguments = {unpackTool.string(), "-xf", archive.string(), "-C", folder.string()};
-  request.environment = currentEnvironment();
-  for (int& stream : request.standardStreams)
-    stream = null.get();
   ChildProcess tool;
-  int error = 0;
-  if (!tool.spawn(request, &error))
+  if (!spawnTool(unpackTool, {"-xf", archive.string(), "-C", folder.string()}, &tool))
     return false;
   int exitCode = -1;
   if (tool.waitForExit(unpackTimeout, &exitCode))

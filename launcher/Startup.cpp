@@ -2,8 +2,9 @@
 
 #include "launcher/Headless.h"
 #include "launcher/Launcher.h"
+#include "launcher/Window.h"
+#include "platform/win32/Com.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace launcher {
@@ -23,7 +24,7 @@ std::filesystem::path pathSetting(const char* key, const std::filesystem::path& 
 {
   constexpr char kMissing[] = "\n";  // no stored value can hold a line break
   const std::string value = launcherIni.get("paths", key, kMissing);
-  return value == kMissing ? fallback : fromUtf8(value);
+  return value == kMissing ? fallback : pathFromUtf8(value);
 }
 
 }  // namespace
@@ -37,7 +38,7 @@ CommandLine scanCommandLine(const std::vector<std::string>& arguments)
     else if (arguments[i] == "--play")
       line.play = true;
     else if (arguments[i] == "--game" && i + 1 < arguments.size())
-      line.image = fromUtf8(arguments[++i]);
+      line.image = pathFromUtf8(arguments[++i]);
   }
   return line;
 }
@@ -50,16 +51,18 @@ void settleLauncherState(const std::filesystem::path& launcherFolder)
   runnerPath = pathSetting("runner", defaultRunnerPath());
   pagePath = pathSetting("page", exeDir / "launcher_assets/launcher.html");
   if (const char* dir = std::getenv("TALVORO_LAUNCHER_GAMEDIR"))
-    gameDir = fromUtf8(dir);
+    gameDir = pathFromUtf8(dir);
   if (const char* page = std::getenv("TALVORO_LAUNCHER_PAGE"))
-    pagePath = fromUtf8(page);
+    pagePath = pathFromUtf8(page);
   settingsIni.load(gameDir / "settings.ini");
   if (const char* shot = std::getenv("TALVORO_LAUNCHER_SHOT"))
-    shotPath = fromUtf8(shot);
+    shotPath = pathFromUtf8(shot);
 }
 
 int launcherMain(int argc, char** argv)
 {
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::error_code ec;
   settleLauncherState(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path());
   const CommandLine line = scanCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
@@ -67,8 +70,7 @@ int launcherMain(int argc, char** argv)
     return runHeadlessSetup(line.image);
   if (line.play)
     return runHeadlessPlay();
-  std::fputs("TalvoroLauncher: the windowed launcher is not part of this build; use --prepare or --play.\n", stderr);
-  return 1;
+  return runWindowed(SW_SHOWDEFAULT);
 }
 
 }  // namespace launcher

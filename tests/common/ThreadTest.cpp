@@ -142,8 +142,10 @@ TEST(OSThreadHandle, AffinityMaskZeroAllowsEveryProcessor)
     pinned_ok = self.SetAffinity(uint64_t{1} << first_allowed) &&
                 pthread_getaffinity_np(pthread_self(), sizeof(now), &now) == 0 && CPU_COUNT(&now) == 1 &&
                 CPU_ISSET(first_allowed, &now);
+    // Every processor may be more than the process started with (taskset), never fewer.
+    cpu_set_t both;
     all_ok = self.SetAffinity(0) && pthread_getaffinity_np(pthread_self(), sizeof(now), &now) == 0 &&
-             CPU_EQUAL(&now, &original);
+             (CPU_AND(&both, &now, &original), CPU_EQUAL(&both, &original));
   });
   thread.Join();
   EXPECT_TRUE(pinned_ok.load());

@@ -159,8 +159,6 @@ TEST(WorkerGate, StressedGateLosesNoWakeUpAndNoItem)
       for (;;)
       {
         c.worker_spins ? gate.SpinThenWaitForWork() : gate.WaitForWork();
-        // Everything pushed before the stop flag is drained below before leaving.
-        const bool stopping = stop.load();
         do
         {
           std::unique_lock lock(queue_mutex);
@@ -171,7 +169,9 @@ TEST(WorkerGate, StressedGateLosesNoWakeUpAndNoItem)
             handled[producer].fetch_add(1, std::memory_order_relaxed);
           }
         } while (gate.ConsumeWork());
-        if (stopping)
+        // Read only after the work ran out: the stop announcement may have been consumed above,
+        // and then no further wake-up comes.
+        if (stop.load())
           break;
       }
       gate.Shutdown();

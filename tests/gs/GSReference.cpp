@@ -116,6 +116,11 @@ uint32_t ElementAddress(uint32_t psm, uint32_t x, uint32_t y, uint32_t bp, uint3
   return block * elements_per_block + ElementInBlock(g.family, x % g.block_w, y % g.block_h);
 }
 
+uint32_t BlockNumber(uint32_t psm, uint32_t x, uint32_t y, uint32_t bp, uint32_t bw)
+{
+  return ElementAddress(psm, x, y, bp, bw) / (2048 / GeometryOf(psm).family);
+}
+
 int StorageBits(uint32_t psm)
 {
   return GeometryOf(psm).family;

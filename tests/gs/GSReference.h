@@ -10,12 +10,19 @@
 
 namespace gsref {
 
+// The 13 formats with a layout and transfers of their own (every one but PS24).
+inline constexpr uint32_t kTransferFormats[] = {0x00, 0x01, 0x02, 0x0A, 0x13, 0x14, 0x1B,
+                                                0x24, 0x2C, 0x30, 0x31, 0x32, 0x3A};
+
 // Element index of pixel (x, y) inside a block of the 32-, 16-, 8- or 4-bit family.
 uint32_t ElementInBlock(int family_bits, uint32_t x, uint32_t y);
 
 // Element of pixel (x, y) of buffer (bp, bw) in format psm, reduced into the 4 MiB memory (in
 // elements of the format's storage width). Only the 14 named formats.
 uint32_t ElementAddress(uint32_t psm, uint32_t x, uint32_t y, uint32_t bp, uint32_t bw);
+
+// The block (0..0x3FFF) that holds pixel (x, y) of buffer (bp, bw) in format psm.
+uint32_t BlockNumber(uint32_t psm, uint32_t x, uint32_t y, uint32_t bp, uint32_t bw);
 
 // Storage bits per element (32, 16, 8, 4) and host bits per pixel of a transfer.
 int StorageBits(uint32_t psm);

@@ -9,7 +9,9 @@
         ns::GSLocalMemoryFunctions::WriteBlockRows16, ns::GSLocalMemoryFunctions::WriteBlockRows16S,             \
         ns::GSLocalMemoryFunctions::WriteBlockRows16Z, ns::GSLocalMemoryFunctions::WriteBlockRows16SZ,           \
         ns::GSLocalMemoryFunctions::WriteBlockRows8, ns::GSLocalMemoryFunctions::WriteBlockRows4                 \
-    }                                                                                                            \
+    },                                                                                                           \
+      {ns::GSLocalMemoryFunctions::ReadTextureP8, ns::GSLocalMemoryFunctions::ReadTextureP8NoGather},            \
+      {ns::GSLocalMemoryFunctions::ReadTextureP8H, ns::GSLocalMemoryFunctions::ReadTextureP8HNoGather}           \
   }
 
 bool ProcessorRunsBuild(int build)

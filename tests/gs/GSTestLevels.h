@@ -14,6 +14,8 @@ struct GSTestLevel
   int build;
   void (*install_format_functions)();
   GSBlockRowWriterFn write_block_rows[8];  // 32, 32Z, 16, 16S, 16Z, 16SZ, 8, 4
+  GSReadTextureFn read_texture_p8[2];     // with gathers (where the level has them), without
+  GSReadTextureFn read_texture_p8h[2];
 };
 
 // The builds this processor can run, SSE4.1 first.

@@ -9,8 +9,6 @@ namespace {
 
 using namespace GSPsm;
 
-constexpr uint32_t kTransferFormats[] = {C_32, C_24, C_16, C_16S, P_8, P_4, P_8H, P_4HL, P_4HH, Z_32, Z_24, Z_16, Z_16S};
-
 struct Shape
 {
   const char* what;
@@ -75,7 +73,7 @@ TEST_F(ImageTransfers, EveryFormatAndLevelMatchesThePlainModel)
   for (const GSTestLevel& level : RunnableTestLevels())
   {
     level.install_format_functions();
-    for (uint32_t psm : kTransferFormats)
+    for (uint32_t psm : gsref::kTransferFormats)
     {
       for (const Shape& s : kShapes)
       {
@@ -106,7 +104,7 @@ TEST_F(ImageTransfers, EveryFormatAndLevelMatchesThePlainModel)
 // rectangle with an odd number of pixels.
 TEST_F(ImageTransfers, ReadingBackReturnsTheWrittenBytes)
 {
-  for (uint32_t psm : kTransferFormats)
+  for (uint32_t psm : gsref::kTransferFormats)
   {
     for (const Shape& s : kShapes)
     {

@@ -12,8 +12,6 @@ namespace {
 
 using namespace GSPsm;
 
-constexpr uint32_t kNamedFormats[] = {C_32, C_24, C_16, C_16S, P_8, P_4, P_8H, P_4HL, P_4HH, Z_32, Z_24, Z_16, Z_16S};
-
 uint32_t Word(const GSLocalMemory& mem, uint32_t e)
 {
   uint32_t w;
@@ -45,7 +43,7 @@ protected:
 TEST_F(LocalMemoryPixels, EveryFormatStoresEachPixelAtItsElement)
 {
   std::mt19937 rng(7);
-  for (uint32_t psm : kNamedFormats)
+  for (uint32_t psm : gsref::kTransferFormats)
   {
     SCOPED_TRACE(g_gs_format_table[psm].bpp);
     SCOPED_TRACE(psm);

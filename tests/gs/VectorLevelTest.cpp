@@ -129,53 +129,92 @@ TEST(VectorLevel, AVX512ProcessorsRunTheAVX2Build)
   EXPECT_EQ(GSVectorIsaBuild(9), 0);
 }
 
-// Each build's fill puts its own functions in every slot: the 12 formats with writers of their
-// own, the 32-bit writer everywhere else, and one read function.
+// Each build's fill puts its own functions in every slot: the formats with functions of their
+// own, the 32-bit ones everywhere else, one read function, and at the AVX2 build the gather-free
+// palette readers of P_8 and P_8H where gathers are slow.
 TEST(VectorLevel, EachFillInstallsItsOwnFunctions)
 {
   using namespace GSPsm;
   GSLocalMemory mem;
+  struct Slots
+  {
+    GSWriteImageFn write_image;
+    GSReadTextureFn read_texture, read_texture_indexed;
+    GSReadTextureBlockFn read_texture_block, read_texture_block_indexed;
+  };
   struct Fill
   {
     void (*install)();
-    GSWriteImageFn writers[64];
+    Slots slots[64];
     GSReadImageFn read;
+    Slots slow_gather_p8, slow_gather_p8h;
   };
 #define VEMUX_EXPECTED_FILL(ns)                                                                                     \
   [] {                                                                                                             \
     using namespace ns::GSLocalMemoryFunctions;                                                                    \
-    Fill f{InstallFormatFunctions, {}, ReadImage};                                                                 \
-    for (GSWriteImageFn& w : f.writers)                                                                            \
-      w = WriteImage32;                                                                                            \
-    f.writers[C_24] = WriteImage24;                                                                                \
-    f.writers[C_16] = WriteImage16;                                                                                \
-    f.writers[C_16S] = WriteImage16S;                                                                              \
-    f.writers[P_8] = WriteImage8;                                                                                  \
-    f.writers[P_4] = WriteImage4;                                                                                  \
-    f.writers[P_8H] = WriteImage8H;                                                                                \
-    f.writers[P_4HL] = WriteImage4HL;                                                                              \
-    f.writers[P_4HH] = WriteImage4HH;                                                                              \
-    f.writers[Z_32] = WriteImage32Z;                                                                               \
-    f.writers[Z_24] = WriteImage24Z;                                                                               \
-    f.writers[Z_16] = WriteImage16Z;                                                                               \
-    f.writers[Z_16S] = WriteImage16SZ;                                                                             \
+    Fill f{InstallFormatFunctions, {}, ReadImage, {}, {}};                                                         \
+    for (Slots& s : f.slots)                                                                                       \
+      s = {WriteImage32, ReadTexture32, ReadTexture32, ReadTextureBlock32, ReadTextureBlock32};                    \
+    f.slots[C_24] = {WriteImage24, ReadTexture24, ReadTexture24, ReadTextureBlock24, ReadTextureBlock24};          \
+    f.slots[C_16] = {WriteImage16, ReadTexture16, ReadTexture16, ReadTextureBlock16, ReadTextureBlock16};          \
+    f.slots[C_16S] = {WriteImage16S, ReadTexture16, ReadTexture16, ReadTextureBlock16, ReadTextureBlock16};        \
+    f.slots[PS24] = {WriteImage32, ReadTexturePS24, ReadTexture32, ReadTextureBlock32, ReadTextureBlock32};        \
+    f.slots[P_8] = {WriteImage8, ReadTextureP8, ReadTextureP8Indexed, ReadTextureBlockP8, ReadTextureBlockP8Indexed}; \
+    f.slots[P_4] = {WriteImage4, ReadTextureP4, ReadTextureP4Indexed, ReadTextureBlockP4, ReadTextureBlockP4Indexed}; \
+    f.slots[P_8H] = {WriteImage8H, ReadTextureP8H, ReadTextureP8HIndexed, ReadTextureBlockP8H,                     \
+                     ReadTextureBlockP8HIndexed};                                                                  \
+    f.slots[P_4HL] = {WriteImage4HL, ReadTextureP4HL, ReadTextureP4HLIndexed, ReadTextureBlockP4HL,                \
+                      ReadTextureBlockP4HLIndexed};                                                                \
+    f.slots[P_4HH] = {WriteImage4HH, ReadTextureP4HH, ReadTextureP4HHIndexed, ReadTextureBlockP4HH,                \
+                      ReadTextureBlockP4HHIndexed};                                                                \
+    f.slots[Z_32] = {WriteImage32Z, ReadTexture32, ReadTexture32, ReadTextureBlock32, ReadTextureBlock32};         \
+    f.slots[Z_24] = {WriteImage24Z, ReadTexture24, ReadTexture24, ReadTextureBlock24, ReadTextureBlock24};         \
+    f.slots[Z_16] = {WriteImage16Z, ReadTexture16, ReadTexture16, ReadTextureBlock16, ReadTextureBlock16};         \
+    f.slots[Z_16S] = {WriteImage16SZ, ReadTexture16, ReadTexture16, ReadTextureBlock16, ReadTextureBlock16};       \
+    f.slow_gather_p8 = f.slots[P_8];                                                                               \
+    f.slow_gather_p8h = f.slots[P_8H];                                                                             \
     return f;                                                                                                      \
   }()
-  const Fill fills[] = {VEMUX_EXPECTED_FILL(isa_sse4), VEMUX_EXPECTED_FILL(isa_avx), VEMUX_EXPECTED_FILL(isa_avx2)};
+  Fill fills[] = {VEMUX_EXPECTED_FILL(isa_sse4), VEMUX_EXPECTED_FILL(isa_avx), VEMUX_EXPECTED_FILL(isa_avx2)};
 #undef VEMUX_EXPECTED_FILL
+  {
+    using namespace isa_avx2::GSLocalMemoryFunctions;
+    fills[2].slow_gather_p8.read_texture = ReadTextureP8NoGather;
+    fills[2].slow_gather_p8.read_texture_block = ReadTextureBlockP8NoGather;
+    fills[2].slow_gather_p8h.read_texture = ReadTextureP8HNoGather;
+    fills[2].slow_gather_p8h.read_texture_block = ReadTextureBlockP8HNoGather;
+  }
+  const uint8_t slow_gather = g_vector_isa_slow_gather;
   for (int build = 0; build < 3; build++)
   {
     if (!ProcessorRunsBuild(build))
       continue;
-    const Fill& fill = fills[build];
-    fill.install();
-    EXPECT_EQ(g_gs_read_image, fill.read);
-    for (uint32_t psm = 0; psm < 64; psm++)
+    for (uint8_t slow : {0, 1})
     {
-      EXPECT_EQ(g_gs_format_table[psm].write_image, fill.writers[psm]) << psm;
-      EXPECT_EQ(g_gs_format_table[psm].read_image, fill.read) << psm;
+      SCOPED_TRACE(testing::Message() << "build " << build << " slow gathers " << int{slow});
+      Fill fill = fills[build];
+      if (slow)
+      {
+        fill.slots[P_8] = fill.slow_gather_p8;
+        fill.slots[P_8H] = fill.slow_gather_p8h;
+      }
+      g_vector_isa_slow_gather = slow;
+      fill.install();
+      EXPECT_EQ(g_gs_read_image, fill.read);
+      for (uint32_t psm = 0; psm < 64; psm++)
+      {
+        const GSFormatInfo& f = g_gs_format_table[psm];
+        const Slots& s = fill.slots[psm];
+        EXPECT_EQ(f.write_image, s.write_image) << psm;
+        EXPECT_EQ(f.read_image, fill.read) << psm;
+        EXPECT_EQ(f.read_texture, s.read_texture) << psm;
+        EXPECT_EQ(f.read_texture_indexed, s.read_texture_indexed) << psm;
+        EXPECT_EQ(f.read_texture_block, s.read_texture_block) << psm;
+        EXPECT_EQ(f.read_texture_block_indexed, s.read_texture_block_indexed) << psm;
+      }
     }
   }
+  g_vector_isa_slow_gather = slow_gather;
 }
 
 // Runs with and without OVERRIDE_VECTOR_ISA (see the CTest entries): the local memory installs

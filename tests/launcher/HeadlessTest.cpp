@@ -197,10 +197,20 @@ TEST_F(LauncherProgram, FoldersComeFromLauncherIniAndTheEnvironment)
   EXPECT_EQ(err(), "Talvoro: Game not found: " + (dir / "elsewhere" / "runner").string() + "\n");
 }
 
-TEST_F(LauncherProgram, WithoutASwitchTheWindowedLauncherIsReportedMissing)
+TEST_F(LauncherProgram, WithoutASwitchTheWindowedLauncherSaysWhatItCannotShow)
 {
+  // No page, and no assets folder: the launcher was not unpacked.
   EXPECT_EQ(run(""), 1);
-  EXPECT_NE(err().find("--prepare or --play"), std::string::npos);
+  EXPECT_TRUE(err().starts_with("Talvoro Launcher: This launcher was started from inside the downloaded .zip file.\n"))
+      << err();
+  std::filesystem::create_directory(dir / "launcher_assets");
+  EXPECT_EQ(run(""), 1);
+  EXPECT_EQ(err(), "Talvoro Launcher: The launcher page is missing:\n" + (dir / "launcher_assets" / "launcher.html").string() + "\n");
+  // With the page, the window opens but no web view can show it here; the program says so and ends.
+  writeFile(dir / "launcher_assets" / "launcher.html", "<html></html>");
+  EXPECT_EQ(run(""), 0);
+  EXPECT_EQ(err(), "Talvoro Launcher: Microsoft Edge WebView2 Runtime is needed for the launcher.\n"
+                   "No web view is available on this platform, so the launcher page cannot be shown.\n");
 }
 
 }  // namespace

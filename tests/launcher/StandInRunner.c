@@ -1,9 +1,12 @@
 /* A stand-in game runner: reports on standard error what the launcher handed it (arguments,
  * working folder, where its standard streams lead, other open descriptors, the KELX_ and
- * STANDIN_ variables, and the settings.ini it finds), then exits with the code named by
+ * STANDIN_ variables, and the settings.ini it finds), stays STANDIN_SLEEP_MS milliseconds (not
+ * ending on SIGTERM when STANDIN_IGNORE_TERM is set), then exits with the code named by
  * STANDIN_EXIT_CODE (0 when unset). Standard error is the launcher's captures/last_run.log. */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <signal.h>
+#include <time.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -57,6 +60,8 @@ static void reportSettings(void)
 
 int main(int argc, char** argv)
 {
+  if (getenv("STANDIN_IGNORE_TERM"))
+    signal(SIGTERM, SIG_IGN);
   fprintf(stderr, "stand-in runner\n");
   for (int i = 0; i < argc; ++i)
     fprintf(stderr, "arg %d: %s\n", i, argv[i]);
@@ -69,6 +74,14 @@ int main(int argc, char** argv)
     if (strncmp(*e, "KELX_", 5) == 0 || strncmp(*e, "STANDIN_", 8) == 0)
       fprintf(stderr, "env: %s\n", *e);
   reportSettings();
+  const char* sleepMs = getenv("STANDIN_SLEEP_MS");
+  if (sleepMs) {
+    const long ms = atol(sleepMs);
+    struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0) {
+    }
+  }
+  fflush(stderr);
   const char* code = getenv("STANDIN_EXIT_CODE");
   const int exitCode = code ? atoi(code) : 0;
   fprintf(stderr, "exit code: %d\n", exitCode);

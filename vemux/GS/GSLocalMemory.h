@@ -4,6 +4,9 @@
 #include "vemux/GS/GSRegisters.h"
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 class GSLocalMemory;
 struct GSSwizzleOffset;
@@ -92,13 +95,57 @@ struct GSFormatInfo : GSSwizzleGeometry, GSPixelFunctions
 
 // The addressing of one buffer: the format's geometry, its base block, its width in pages and
 // its format.
+// The memory pages that a rectangle of a buffer covers, by page rows of the buffer: page row k
+// (0-based) covers the pages (base + k x stride + c) mod 512 for c in its column range; row 0
+// takes the first range, row rows - 1 the last one (when rows > 1), the others the middle one.
+// When overflow is set the rows may name a page more than once.
+struct GSPageCoverage
+{
+  uint32_t first_start, first_end;
+  uint32_t middle_start, middle_end;
+  uint32_t last_start, last_end;
+  uint32_t base;
+  uint32_t stride;
+  uint32_t rows;
+  bool overflow;
+};
+
 struct GSSwizzleOffset : GSSwizzleGeometry
 {
   GSSwizzleOffset(uint32_t bp, uint32_t bw, uint32_t psm);
 
+  // A buffer whose base block is not at a page start spreads each of its pages over two memory
+  // pages; the first and last page columns are kept only where the rectangle uses blocks there.
+  GSPageCoverage PagesCoveringRect(const GSRect& rect) const;
+
   uint32_t bp;
   uint32_t width_in_pages;
   uint32_t psm;
+};
+
+// The offsets of a frame and depth buffer pair, in 16-bit units for the 32- and 16-bit formats
+// (the element address times 2 for 32-bit formats) and in elements otherwise. The offset of
+// pixel (x, y), x a multiple of 4, is rows[y][i] + columns[x / 4][i]: i = 0 for the frame, 1
+// for the depth buffer.
+struct alignas(32) GSFrameDepthOffsets
+{
+  int32_t rows[2048][2];
+  int32_t columns[512][2];
+  uint32_t key;
+  uint32_t frame_block;
+  uint32_t depth_block;
+  uint32_t frame_psm;
+  uint32_t depth_psm;
+  uint32_t frame_width;
+};
+
+// For each memory page, the blocks of a texture that lie in it: entries sorted by their low 32
+// bits, a word index w, with the complement of a mask m in the high 32 bits. Texture block
+// (row i, column j) is position p = i x 128 + j; it lies in the page when bit p mod 32 of the
+// mask of word p / 32 is set. A page that the texture does not touch has no entries.
+struct GSTexturePageBlocks
+{
+  std::vector<uint64_t> pages[512];
 };
 
 // Indexed by PSM. Written only by the GSLocalMemory constructor; read-only afterwards.
@@ -121,6 +168,41 @@ public:
   GSLocalMemory(const GSLocalMemory&) = delete;
   GSLocalMemory& operator=(const GSLocalMemory&) = delete;
 
+  // Cached tables, built on first use and kept for the life of the object. GS owner thread only;
+  // the tables returned are immutable.
+  const GSFrameDepthOffsets* FrameDepthOffsetTable(const GIFRegFRAME& frame, const GIFRegZBUF& zbuf);
+  const GSTexturePageBlocks* TexturePageBlockMap(const GIFRegTEX0& tex0);
+
+  // Block arithmetic on buffer rectangles (right and bottom exclusive). Bits 0-3 of the mask are
+  // set when left is a multiple of the page width, 4-7 for top, 8-11 for right, 12-15 for bottom.
+  static uint32_t RectPageAlignMask(uint32_t psm, const GSRect& rect);
+  static bool RectIsPageAligned(uint32_t psm, const GSRect& rect);
+  // The block of the top-left pixel; its page's first block when left and top are page edges.
+  static uint32_t FirstBlockOfRect(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect);
+  // The block of the bottom-right pixel; its page's last block when right and bottom are page
+  // edges.
+  static uint32_t LastBlockOfRect(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect);
+  // As LastBlockOfRect, plus 0x4000 when that lies below bp, so that first and last compare
+  // across the end of memory.
+  static uint32_t LastBlockOfRectUnwrapped(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect);
+  // The rectangle of the page holding block bp in a buffer starting at block base.
+  static GSRect PageRectAtBlock(uint32_t base, uint32_t bp, uint32_t width_in_pages, uint32_t psm);
+  static bool RegionsSharePages(uint32_t bp1, uint32_t bw1, uint32_t psm1, const GSRect& rect1, uint32_t bp2,
+                                uint32_t bw2, uint32_t psm2, const GSRect& rect2);
+
+  // Writes the rectangle's texels as RGBA8 (4 bytes each, rows pitch bytes apart) at dst, the
+  // place of its top-left texel: whole blocks through the format's texture reader, any border
+  // texel by texel.
+  void ReadTexture(const GSSwizzleOffset& off, const GSRect& rect, uint8_t* dst, int pitch, const GIFRegTEXA& texa);
+
+  // Saves the w x h pixels from (x, y) of a buffer, as the format's read_pixel gives them, as a PNG
+  // dump (with a separate alpha image when the "SaveAlpha" option is on). Failures are silent.
+  void DumpRegionToImage(const char* path, uint32_t bp, uint32_t bw, uint32_t psm, int w, int h, int x, int y) const;
+
   uint8_t* storage = nullptr;
   GSClut clut;
+
+private:
+  std::unordered_map<uint32_t, std::unique_ptr<GSFrameDepthOffsets>> frame_depth_offset_cache;
+  std::unordered_map<uint64_t, std::unique_ptr<GSTexturePageBlocks>> texture_page_block_cache;
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace poppler {
+class page;
+}
+
+// Turning the manual PDF into numbered PNG pictures of one height.
+namespace launcher {
+
+// (PDF pages done, page count), after each page.
+using ManualProgress = std::function<void(unsigned done, unsigned count)>;
+
+// An area of a page in the PDF's units, from its top left corner.
+struct SourceRect {
+  double x, y, width, height;
+};
+
+// "page_" and the number with at least three digits, ".png".
+std::string manualPageName(unsigned number);
+// The pictures numbered from 1 without a gap.
+unsigned countManualPages(const std::filesystem::path& folder);
+// Deletes the old pictures, then renders every page of the PDF into the folder: a page more than
+// 1.15 times as wide as high as its two halves. Returns the empty text, or the player's message.
+std::string renderManual(const std::filesystem::path& pdf, const std::filesystem::path& folder, unsigned height,
+                         const ManualProgress& progress);
+// Writes one picture of the page (or of its area) as the next number; the empty text or an error.
+std::string renderManualPage(const poppler::page& page, const std::filesystem::path& folder, unsigned& counter,
+                             unsigned height, const std::optional<SourceRect>& area);
+
+}  // namespace launcher

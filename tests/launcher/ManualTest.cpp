@@ -1,0 +1,233 @@
+#include "WindowedTestSupport.h"
+#include "launcher/Launcher.h"
+#include "launcher/ManualRender.h"
+
+#include <cstdlib>
+
+using launcher_test::readFile;
+using launcher_test::shell;
+using launcher_test::TempDir;
+using launcher_test::WindowedLauncher;
+using launcher_test::writeFile;
+
+// fontconfig, which the PDF library asks for fonts, keeps its caches until the process ends; the
+// leak checker is told so.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+  return "leak:libfontconfig\n";
+}
+
+namespace {
+
+using Texts = std::vector<std::wstring>;
+
+std::filesystem::path manualFixture(const std::string& name)
+{
+  return std::filesystem::path(MANUAL_FIXTURES_DIR) / name;
+}
+
+// Width and height of a PNG picture, from its header.
+std::pair<int, int> pictureSize(const std::filesystem::path& picture)
+{
+  const std::string head = readFile(picture).substr(0, 24);
+  if (head.size() < 24)
+    return {0, 0};
+  const auto word = [&](std::size_t at) {
+    int value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      value = value << 8 | static_cast<unsigned char>(head[at + i]);
+    return value;
+  };
+  return {word(16), word(20)};
+}
+
+// The peak signal-to-noise ratio in dB between a picture and an area of another (1000 for
+// identical pictures), by ImageMagick.
+double psnr(const std::filesystem::path& picture, const std::filesystem::path& reference, const std::string& area,
+            const TempDir& scratch)
+{
+  shell("/usr/bin/compare -metric PSNR " + launcher_test::quoted(picture) + " " +
+        launcher_test::quoted(reference.string() + "[" + area + "]") + " null: 2> " + launcher_test::quoted(scratch / "psnr.txt"));
+  const std::string text = readFile(scratch / "psnr.txt");
+  return text.starts_with("inf") ? 1000 : std::atof(text.c_str());
+}
+
+// The references: every page rendered by pdftoppm at the same height, as ref-<page>.png. pdftoppm
+// scales by the page's unturned size, so pages turned a quarter are scaled by their width.
+void renderReferences(const std::filesystem::path& pdf, bool turned, const TempDir& scratch)
+{
+  shell("pdftoppm -png " + std::string(turned ? "-scale-to-x 1600 -scale-to-y -1 " : "-scale-to-y 1600 -scale-to-x -1 ") +
+        launcher_test::quoted(pdf) + " " + launcher_test::quoted(scratch / "ref"));
+}
+
+TEST(ManualRender, PicturesMatchTheReferenceRendererAndSpreadsSplit)
+{
+  struct Picture {
+    int page;
+    enum { Whole, Left, Right } part;
+  };
+  const std::filesystem::path manual = manualFixture("manual.pdf");
+  const std::filesystem::path turned = manualFixture("turned.pdf");
+  const struct {
+    std::filesystem::path pdf;
+    bool turned;
+    std::vector<Picture> pictures;
+    std::vector<std::pair<unsigned, unsigned>> progress;
+  } cases[] = {
+      {manual, false,
+       {{1, Picture::Whole}, {2, Picture::Left}, {2, Picture::Right},
+        {3, Picture::Whole},  // just under 1.15 times as wide as high
+        {4, Picture::Left}, {4, Picture::Right}},
+       {{1, 4}, {2, 4}, {3, 4}, {4, 4}}},
+      {turned, true, {{1, Picture::Left}, {1, Picture::Right}}, {{1, 1}}},  // turned: wider than high
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pdf.filename().string());
+    const TempDir out;
+    const TempDir scratch;
+    std::vector<std::pair<unsigned, unsigned>> progress;
+    EXPECT_EQ(launcher::renderManual(c.pdf, out.path(), 1600, [&](unsigned done, unsigned count) { progress.emplace_back(done, count); }),
+              "");
+    EXPECT_EQ(progress, c.progress);
+    EXPECT_EQ(launcher::countManualPages(out.path()), c.pictures.size());
+    renderReferences(c.pdf, c.turned, scratch);
+    for (std::size_t i = 0; i < c.pictures.size(); ++i) {
+      const Picture& p = c.pictures[i];
+      const std::filesystem::path picture = out / launcher::manualPageName(static_cast<unsigned>(i + 1));
+      SCOPED_TRACE(picture.filename().string());
+      const std::filesystem::path ref = scratch / ("ref-" + std::to_string(p.page) + ".png");
+      const auto [w, h] = pictureSize(picture);
+      const auto [fullWidth, fullHeight] = pictureSize(ref);
+      EXPECT_EQ(h, 1600);
+      EXPECT_EQ(fullHeight, 1600);
+      if (p.part == Picture::Whole)
+        EXPECT_EQ(w, fullWidth);
+      else  // each half is half the page, rounded outwards
+        EXPECT_LE(std::abs(2 * w - fullWidth), 2);
+      const int x = p.part == Picture::Right ? fullWidth - w : 0;
+      EXPECT_GE(psnr(picture, ref, std::to_string(w) + "x1600+" + std::to_string(x) + "+0", scratch), 35.0);
+    }
+  }
+}
+
+TEST(ManualRender, UnreadableAndEmptyPdfsFailAfterTheOldPicturesAreGone)
+{
+  struct Case {
+    std::filesystem::path pdf;
+    std::string message;  // a prefix
+  };
+  const Case cases[] = {
+      {manualFixture("empty.pdf"), "That PDF has no pages."},
+      {manualFixture("not-a-pdf.pdf"), "The manual could not be read: "},
+      {manualFixture("missing.pdf"), "The manual could not be read: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pdf.filename().string());
+    const TempDir out;
+    for (const char* name : {"page_001.png", "page_002.png", "page_003.png", "page_005.png"})
+      writeFile(out / name, "old");
+    const std::string error = launcher::renderManual(c.pdf, out.path(), 1600, nullptr);
+    EXPECT_TRUE(error.starts_with(c.message)) << error;
+    EXPECT_EQ(launcher::countManualPages(out.path()), 0u);
+    EXPECT_TRUE(std::filesystem::exists(out / "page_005.png"));  // beyond the gap: left alone
+  }
+}
+
+TEST(ManualRender, PictureNamesAndCountingGoPastThreeDigits)
+{
+  const std::pair<unsigned, const char*> names[] = {{1, "page_001.png"}, {42, "page_042.png"}, {999, "page_999.png"},
+                                                    {1000, "page_1000.png"}, {12345, "page_12345.png"}};
+  for (const auto& [number, name] : names)
+    EXPECT_EQ(launcher::manualPageName(number), name);
+  const TempDir out;
+  for (unsigned n = 1; n <= 1001; ++n)
+    writeFile(out / launcher::manualPageName(n), "");
+  EXPECT_EQ(launcher::countManualPages(out.path()), 1001u);
+  std::filesystem::remove(out / "page_003.png");
+  EXPECT_EQ(launcher::countManualPages(out.path()), 2u);
+  EXPECT_EQ(launcher::countManualPages(out / "missing"), 0u);
+}
+
+class ManualCommands : public WindowedLauncher {
+protected:
+  std::filesystem::path pictures() const { return dir / "game" / "manual"; }
+  std::wstring ready(unsigned count)
+  {
+    return launcher::fromUtf8("manual:" + std::to_string(count) + "|file://" + (pictures() / "page_").string() + "|");
+  }
+};
+
+TEST_F(ManualCommands, ExistingPicturesAreReusedWithoutThePdf)
+{
+  std::filesystem::create_directories(pictures());
+  for (const char* name : {"page_001.png", "page_002.png"})
+    writeFile(pictures() / name, "png");
+  openWindow();
+  takePosted();
+  send(L"manual");
+  const Texts texts = postedUntil([](const std::wstring&) { return true; });
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts[0].starts_with(ready(2))) << launcher::toUtf8(texts[0]);
+  EXPECT_TRUE(filepicker_test::shown().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "launcher.ini"));
+}
+
+TEST_F(ManualCommands, WithoutAPdfTheDialogAsksAndCancellingSaysSo)
+{
+  openWindow();
+  takePosted();
+  send(L"manual");
+  EXPECT_EQ(takePosted(), Texts{L"manual-cancel"});
+  ASSERT_EQ(filepicker_test::shown().size(), 1u);
+  const filepicker_test::Shown shown = filepicker_test::shown()[0];
+  EXPECT_EQ(shown.title, L"Select your Talvoro manual (PDF)");
+  EXPECT_EQ(shown.types, (std::vector<std::pair<std::wstring, std::wstring>>{{L"PDF manual (*.pdf)", L"*.pdf"}}));
+  EXPECT_EQ(shown.owner, window);
+  EXPECT_FALSE(std::filesystem::exists(dir / "launcher.ini"));
+}
+
+TEST_F(ManualCommands, TheAssetsManualIsRenderedWithProgress)
+{
+  std::filesystem::copy_file(manualFixture("manual.pdf"), dir / "launcher_assets" / "manual.pdf");
+  openWindow();
+  takePosted();
+  send(L"manual");
+  const Texts texts = postedUntil([](const std::wstring& t) { return t.starts_with(L"manual:"); });
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_EQ(Texts(texts.begin(), texts.begin() + 5),
+            (Texts{L"manual-progress:0|0", L"manual-progress:1|4", L"manual-progress:2|4", L"manual-progress:3|4",
+                   L"manual-progress:4|4"}));
+  EXPECT_TRUE(texts[5].starts_with(ready(6)));
+  EXPECT_NE(texts[5], ready(6) + L"-291172004");
+  EXPECT_FALSE(std::filesystem::exists(dir / "launcher.ini"));  // the assets copy is not remembered
+}
+
+TEST_F(ManualCommands, PickingRendersAgainAndRemembersThePdf)
+{
+  std::filesystem::create_directories(pictures());
+  for (int n = 1; n <= 9; ++n)
+    writeFile(pictures() / launcher::manualPageName(static_cast<unsigned>(n)), "stale");
+  const std::wstring pdf = launcher::fromUtf8(manualFixture("turned.pdf").string());
+  filepicker_test::install({filepicker_test::choose(pdf), filepicker_test::choose(launcher::fromUtf8(manualFixture("not-a-pdf.pdf").string()))});
+  openWindow();
+  takePosted();
+  send(L"manualpick");
+  send(L"manualpick");  // while the first render runs: ignored, no dialog
+  const Texts texts = postedUntil([](const std::wstring& t) { return t.starts_with(L"manual:"); });
+  EXPECT_EQ(texts.size(), 3u);
+  EXPECT_TRUE(texts.back().starts_with(ready(2)));
+  EXPECT_EQ(launcher::countManualPages(pictures()), 2u);  // the stale pictures went first
+  EXPECT_EQ(filepicker_test::shown().size(), 1u);
+  EXPECT_EQ(readFile(dir / "launcher.ini"), "[manual]\npdf = " + manualFixture("turned.pdf").string() + "\n");
+
+  // A file that is no PDF: the error, and a new command can start again.
+  send(L"manualpick");
+  const Texts failed = postedUntil([](const std::wstring& t) { return t.starts_with(L"manual-error:"); });
+  EXPECT_EQ(failed.front(), L"manual-progress:0|0");
+  EXPECT_TRUE(failed.back().starts_with(L"manual-error:The manual could not be read: "));
+  send(L"manual");  // the remembered (unreadable) PDF is tried again
+  EXPECT_TRUE(postedUntil([](const std::wstring& t) { return t.starts_with(L"manual-error:"); }).back().starts_with(L"manual-error:"));
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+// The build's version: the letter v and the dotted release number.
+inline constexpr const char* kBuildVersion = "v0.1.0";
+
+// "VEMUX <version> (<operating system>)": how the library names itself to web servers.
+std::string BuildVersionTitle();

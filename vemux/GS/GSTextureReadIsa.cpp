@@ -1,0 +1,437 @@
+#include "vemux/GS/GSLocalMemoryFunctions.h"
+#include "vemux/GS/GSSwizzleIsa.h"
+
+// Texture readers: whole blocks of swizzled local memory to linear texels, as RGBA8 colours
+// (16- and 24-bit colours through TEXA, indexed formats through the expanded palette) or as the
+// indices of the indexed formats, one byte per texel. Blocks are un-swizzled a column at a time
+// and converted a vector at a time; destination stores need no alignment.
+
+namespace VEMUX_ISA::GSLocalMemoryFunctions {
+
+namespace {
+
+using namespace GSSwizzle;
+
+struct Context
+{
+  const uint32_t* palette;
+  GIFRegTEXA texa;
+};
+
+uint32_t* Words(uint8_t* p)
+{
+  return reinterpret_cast<uint32_t*>(p);
+}
+
+// --- Conversions of four texels -----------------------------------------------------------------
+
+// rgb24: alpha 0 when AEM is set and the colour is black, else TA0.
+__m128i Rgb24(__m128i e, const GIFRegTEXA& texa)
+{
+  const __m128i rgb = _mm_and_si128(e, _mm_set1_epi32(0x00FFFFFF));
+  __m128i alpha = _mm_set1_epi32(static_cast<int>(texa.TA0 << 24));
+  if (texa.AEM)
+    alpha = _mm_andnot_si128(_mm_cmpeq_epi32(rgb, _mm_setzero_si128()), alpha);
+  return _mm_or_si128(rgb, alpha);
+}
+
+// rgb16 of four zero-extended halfwords: channels shifted up by three; alpha TA1 with bit 15,
+// else 0 when AEM is set and the colour is black, else TA0.
+__m128i Rgb16(__m128i e, const GIFRegTEXA& texa)
+{
+  const __m128i r = _mm_slli_epi32(_mm_and_si128(e, _mm_set1_epi32(0x001F)), 3);
+  const __m128i g = _mm_slli_epi32(_mm_and_si128(e, _mm_set1_epi32(0x03E0)), 6);
+  const __m128i b = _mm_slli_epi32(_mm_and_si128(e, _mm_set1_epi32(0x7C00)), 9);
+  __m128i alpha = _mm_set1_epi32(static_cast<int>(texa.TA0 << 24));
+  if (texa.AEM)
+    alpha = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(e, _mm_set1_epi32(0x7FFF)), _mm_setzero_si128()), alpha);
+  const __m128i top = _mm_cmpeq_epi32(_mm_and_si128(e, _mm_set1_epi32(0x8000)), _mm_set1_epi32(0x8000));
+  alpha = _mm_blendv_epi8(alpha, _mm_set1_epi32(static_cast<int>(texa.TA1 << 24)), top);
+  return _mm_or_si128(_mm_or_si128(r, g), _mm_or_si128(b, alpha));
+}
+
+// The first 16 palette colours as four planes of 16 bytes (red, green, blue, alpha), so that
+// byte shuffles look the channels of 16 indices up at once.
+struct PalettePlanes
+{
+  __m128i r, g, b, a;
+
+  explicit PalettePlanes(const uint32_t* palette)
+  {
+    const __m128i by_channel = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    __m128i p[4];
+    for (int i = 0; i < 4; i++)
+      p[i] = _mm_shuffle_epi8(Load(reinterpret_cast<const uint8_t*>(palette + 4 * i)), by_channel);
+    const __m128i rg01 = _mm_unpacklo_epi32(p[0], p[1]), rg23 = _mm_unpacklo_epi32(p[2], p[3]);
+    const __m128i ba01 = _mm_unpackhi_epi32(p[0], p[1]), ba23 = _mm_unpackhi_epi32(p[2], p[3]);
+    r = _mm_unpacklo_epi64(rg01, rg23);
+    g = _mm_unpackhi_epi64(rg01, rg23);
+    b = _mm_unpacklo_epi64(ba01, ba23);
+    a = _mm_unpackhi_epi64(ba01, ba23);
+  }
+
+  // Colours of 16 indices (bytes 0..15) into 64 bytes.
+  void Colours16(__m128i idx, uint8_t* out) const
+  {
+    const __m128i cr = _mm_shuffle_epi8(r, idx), cg = _mm_shuffle_epi8(g, idx);
+    const __m128i cb = _mm_shuffle_epi8(b, idx), ca = _mm_shuffle_epi8(a, idx);
+    const __m128i rg0 = _mm_unpacklo_epi8(cr, cg), rg1 = _mm_unpackhi_epi8(cr, cg);
+    const __m128i ba0 = _mm_unpacklo_epi8(cb, ca), ba1 = _mm_unpackhi_epi8(cb, ca);
+    Store(out, _mm_unpacklo_epi16(rg0, ba0));
+    Store(out + 16, _mm_unpackhi_epi16(rg0, ba0));
+    Store(out + 32, _mm_unpacklo_epi16(rg1, ba1));
+    Store(out + 48, _mm_unpackhi_epi16(rg1, ba1));
+  }
+
+  // Colours of four indices, one in the low byte of each dword (the other bytes zero).
+  __m128i Colours4(__m128i idx) const
+  {
+    const __m128i cr = _mm_shuffle_epi8(r, _mm_or_si128(idx, _mm_set1_epi32(static_cast<int>(0x80808000))));
+    const __m128i cg = _mm_shuffle_epi8(g, _mm_or_si128(_mm_slli_epi32(idx, 8), _mm_set1_epi32(static_cast<int>(0x80800080))));
+    const __m128i cb = _mm_shuffle_epi8(b, _mm_or_si128(_mm_slli_epi32(idx, 16), _mm_set1_epi32(static_cast<int>(0x80008080))));
+    const __m128i ca = _mm_shuffle_epi8(a, _mm_or_si128(_mm_slli_epi32(idx, 24), _mm_set1_epi32(0x00808080)));
+    return _mm_or_si128(_mm_or_si128(cr, cg), _mm_or_si128(cb, ca));
+  }
+};
+
+// The 32 nibbles of 16 bytes as 32 index bytes, low nibble first.
+void Nibbles(__m128i packed, __m128i* first, __m128i* second)
+{
+  const __m128i m = _mm_set1_epi8(0x0F);
+  const __m128i lo = _mm_and_si128(packed, m), hi = _mm_and_si128(_mm_srli_epi16(packed, 4), m);
+  *first = _mm_unpacklo_epi8(lo, hi);
+  *second = _mm_unpackhi_epi8(lo, hi);
+}
+
+// The index that P_8H, P_4HL or P_4HH keeps in the top bits of a word.
+template <int Shift, uint32_t Mask>
+__m128i HighIndex(__m128i words)
+{
+  return _mm_and_si128(_mm_srli_epi32(words, Shift), _mm_set1_epi32(static_cast<int>(Mask)));
+}
+
+#if defined(__AVX2__)
+// Eight palette colours for eight indices with one gather.
+void Gather8(const uint32_t* palette, __m256i idx, uint8_t* out)
+{
+  Store256(out, _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette), idx, 4));
+}
+#endif
+
+// --- Block readers --------------------------------------------------------------------------------
+//
+// Each writes the texels of one block at dst, rows pitch bytes apart. kBlockW x kBlockH is the
+// block, kPageW x kPageH the format's page, kOut the bytes per output texel.
+
+// The stored elements as they are, column by column.
+template <class C, int PageW, int PageH>
+struct Unswizzled
+{
+  static constexpr int kBlockW = C::kBlockW, kBlockH = C::kBlockH, kPageW = PageW, kPageH = PageH;
+  static constexpr int kOut = C::kBits / 8;
+  static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& = {})
+  {
+    for (int c = 0; c < 4; c++)
+      C::Unswizzle(block + 64 * c, dst + C::kColumnH * c * pitch, pitch, c);
+  }
+};
+
+using Copy32 = Unswizzled<Codec32, 64, 32>;
+// PS24 keeps 24-bit colours packed in 16-bit storage: its blocks are copied unconverted.
+using Raw16 = Unswizzled<Codec16, 64, 64>;
+using P8Indices = Unswizzled<Codec8, 128, 64>;
+// The 32 x 16 nibbles of a P_4 block, 16 bytes per row.
+using Nibbles4 = Unswizzled<Codec4, 128, 128>;
+
+// The 32-bit blocks of the other formats are un-swizzled in place, then converted row by row by
+// a converter made once per block.
+template <class Convert>
+struct Words32
+{
+  static constexpr int kBlockW = 8, kBlockH = 8, kPageW = 64, kPageH = 32, kOut = 4;
+  static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& ctx)
+  {
+    Copy32::Read(block, dst, pitch, ctx);
+    const Convert convert(ctx);
+    for (int y = 0; y < 8; y++)
+      convert.Row(dst + y * pitch);
+  }
+};
+
+struct Rgb24Row
+{
+  explicit Rgb24Row(const Context& ctx) : texa(ctx.texa) {}
+  void Row(uint8_t* row) const
+  {
+    Store(row, Rgb24(Load(row), texa));
+    Store(row + 16, Rgb24(Load(row + 16), texa));
+  }
+  GIFRegTEXA texa;
+};
+
+template <int Shift, uint32_t Mask>
+struct HighIndexColours
+{
+  explicit HighIndexColours(const Context& ctx) : planes(ctx.palette) {}
+  void Row(uint8_t* row) const
+  {
+    Store(row, planes.Colours4(HighIndex<Shift, Mask>(Load(row))));
+    Store(row + 16, planes.Colours4(HighIndex<Shift, Mask>(Load(row + 16))));
+  }
+  PalettePlanes planes;
+};
+
+struct P8HColoursNoGather
+{
+  explicit P8HColoursNoGather(const Context& ctx) : palette(ctx.palette) {}
+  void Row(uint8_t* row) const
+  {
+    uint32_t* w = Words(row);
+    for (int x = 0; x < 8; x++)
+    {
+      uint32_t v;
+      std::memcpy(&v, w + x, 4);
+      v = palette[v >> 24];
+      std::memcpy(w + x, &v, 4);
+    }
+  }
+  const uint32_t* palette;
+};
+
+#if defined(__AVX2__)
+struct P8HGatherRow
+{
+  explicit P8HGatherRow(const Context& ctx) : palette(ctx.palette) {}
+  void Row(uint8_t* row) const { Gather8(palette, _mm256_srli_epi32(Load256(row), 24), row); }
+  const uint32_t* palette;
+};
+#else
+// Levels without gathers look the colours up one by one.
+using P8HGatherRow = P8HColoursNoGather;
+#endif
+
+struct Rgb16Halfwords
+{
+  static constexpr int kBlockW = 16, kBlockH = 8, kPageW = 64, kPageH = 64, kOut = 4;
+  static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& ctx)
+  {
+    alignas(32) uint8_t rows[8 * 32];
+    Raw16::Read(block, rows, 32);
+    for (int y = 0; y < 8; y++)
+    {
+      uint8_t* out = dst + y * pitch;
+      for (int i = 0; i < 2; i++)
+      {
+        const __m128i h = LoadAligned(rows + y * 32 + 16 * i);
+        Store(out + 32 * i, Rgb16(_mm_cvtepu16_epi32(h), ctx.texa));
+        Store(out + 32 * i + 16, Rgb16(_mm_cvtepu16_epi32(_mm_srli_si128(h, 8)), ctx.texa));
+      }
+    }
+  }
+};
+
+struct P8Gather
+{
+  static constexpr int kBlockW = 16, kBlockH = 16, kPageW = 128, kPageH = 64, kOut = 4;
+  static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& ctx);
+};
+
+struct P8NoGather
+{
+  static constexpr int kBlockW = 16, kBlockH = 16, kPageW = 128, kPageH = 64, kOut = 4;
+  static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& ctx)
+  {
+    alignas(32) uint8_t idx[256];
+    P8Indices::Read(block, idx, 16);
+    const uint32_t* pal = ctx.palette;
+    for (int y = 0; y < 16; y++)
+    {
+      // Eight indices at a time from a register, four colours per store.
+      uint8_t* out = dst + y * pitch;
+      for (int half = 0; half < 2; half++)
+      {
+        uint64_t i8;
+        std::memcpy(&i8, idx + y * 16 + 8 * half, 8);
+        Store(out + 32 * half, _mm_setr_epi32(static_cast<int>(pal[i8 & 0xFF]), static_cast<int>(pal[(i8 >> 8) & 0xFF]),
+                                              static_cast<int>(pal[(i8 >> 16) & 0xFF]),
+                                              static_cast<int>(pal[(i8 >> 24) & 0xFF])));
+        Store(out + 32 * half + 16,
+              _mm_setr_epi32(static_cast<int>(pal[(i8 >> 32) & 0xFF]), static_cast<int>(pal[(i8 >> 40) & 0xFF]),
+                             static_cast<int>(pal[(i8 >> 48) & 0xFF]), static_cast<int>(pal[i8 >> 56])));
+      }
+    }
+  }
+};
+
+void P8Gather::Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& ctx)
+{
+#if defined(__AVX2__)
+  alignas(32) uint8_t idx[256];
+  P8Indices::Read(block, idx, 16);
+  for (int y = 0; y < 16; y++)
+  {
+    const __m128i row = LoadAligned(idx + y * 16);
+    uint8_t* out = dst + y * pitch;
+    Gather8(ctx.palette, _mm256_cvtepu8_epi32(row), out);
+    Gather8(ctx.palette, _mm256_cvtepu8_epi32(_mm_srli_si128(row, 8)), out + 32);
+  }
+#else
+  P8NoGather::Read(block, dst, pitch, ctx);
+#endif
+}
+
+struct P4Colours
+{
+  static constexpr int kBlockW = 32, kBlockH = 16, kPageW = 128, kPageH = 128, kOut = 4;
+  static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& ctx)
+  {
+    alignas(32) uint8_t rows[256];
+    Nibbles4::Read(block, rows, 16);
+    const PalettePlanes planes(ctx.palette);
+    for (int y = 0; y < 16; y++)
+    {
+      __m128i first, second;
+      Nibbles(LoadAligned(rows + y * 16), &first, &second);
+      planes.Colours16(first, dst + y * pitch);
+      planes.Colours16(second, dst + y * pitch + 64);
+    }
+  }
+};
+
+struct P4Indices
+{
+  static constexpr int kBlockW = 32, kBlockH = 16, kPageW = 128, kPageH = 128, kOut = 1;
+  static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context&)
+  {
+    alignas(32) uint8_t rows[256];
+    Nibbles4::Read(block, rows, 16);
+    for (int y = 0; y < 16; y++)
+    {
+      __m128i first, second;
+      Nibbles(LoadAligned(rows + y * 16), &first, &second);
+      Store(dst + y * pitch, first);
+      Store(dst + y * pitch + 16, second);
+    }
+  }
+};
+
+// P_8H, P_4HL and P_4HH indices: 8 bytes per block row.
+template <int Shift, uint32_t Mask>
+struct HighIndices
+{
+  static constexpr int kBlockW = 8, kBlockH = 8, kPageW = 64, kPageH = 32, kOut = 1;
+  static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context&)
+  {
+    alignas(32) uint8_t rows[8 * 32];
+    Copy32::Read(block, rows, 32);
+    for (int y = 0; y < 8; y++)
+    {
+      const __m128i a = HighIndex<Shift, Mask>(LoadAligned(rows + y * 32));
+      const __m128i b = HighIndex<Shift, Mask>(LoadAligned(rows + y * 32 + 16));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * pitch),
+                       _mm_packus_epi16(_mm_packus_epi32(a, b), _mm_setzero_si128()));
+    }
+  }
+};
+
+// --- Rectangles -------------------------------------------------------------------------------------
+
+// Reads the whole blocks of a rectangle (edges truncated to blocks) block by block, walking the
+// pages of the buffer as the format lays them out.
+template <class R>
+void ReadRect(const GSLocalMemory& mem, const GSSwizzleOffset& off, const GSRect& rect, uint8_t* dst, int pitch,
+              const GIFRegTEXA& texa)
+{
+  const int bx0 = rect.left / R::kBlockW, bx1 = rect.right / R::kBlockW;
+  const int by0 = rect.top / R::kBlockH, by1 = rect.bottom / R::kBlockH;
+  if (bx1 <= bx0 || by1 <= by0)
+    return;
+  const Context ctx = {mem.clut.palette32, texa};
+  constexpr int blocks_per_page_row = R::kPageW / R::kBlockW, blocks_per_page_column = R::kPageH / R::kBlockH;
+  uint32_t row_base = off.bp + (rect.left / R::kPageW) * 32 + (rect.top / R::kPageH) * 32 * off.width_in_pages;
+  for (int by = by0; by < by1; by++)
+  {
+    uint32_t base = row_base;
+    uint8_t* line = dst + (by - by0) * R::kBlockH * pitch;
+    for (int bx = bx0; bx < bx1; bx++)
+    {
+      const uint32_t block = ((base + off.block_table[by & 7][bx & 7]) ^ off.block_xor) & 0x3FFF;
+      R::Read(mem.storage + block * 256, line + (bx - bx0) * R::kBlockW * R::kOut, pitch, ctx);
+      if ((bx + 1) % blocks_per_page_row == 0)
+        base += 32;
+    }
+    if ((by + 1) % blocks_per_page_column == 0)
+      row_base += 32 * off.width_in_pages;
+  }
+}
+
+template <class R>
+void ReadBlock(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch, const GIFRegTEXA& texa)
+{
+  R::Read(mem.storage + (bp & 0x3FFF) * 256, dst, pitch, {mem.clut.palette32, texa});
+}
+
+using Rgb24Words = Words32<Rgb24Row>;
+using P8HGather = Words32<P8HGatherRow>;
+using P8HNoGather = Words32<P8HColoursNoGather>;
+using P4HLColours = Words32<HighIndexColours<24, 0xF>>;
+using P4HHColours = Words32<HighIndexColours<28, 0xF>>;
+using P8HIndices = HighIndices<24, 0xFF>;
+using P4HLIndices = HighIndices<24, 0xF>;
+using P4HHIndices = HighIndices<28, 0xF>;
+
+} // namespace
+
+#define VEMUX_RECT_ARGS                                                                                              \
+  const GSLocalMemory &mem, const GSSwizzleOffset &off, const GSRect &rect, uint8_t *dst, int pitch,              \
+    const GIFRegTEXA &texa
+#define VEMUX_BLOCK_ARGS const GSLocalMemory &mem, uint32_t bp, uint8_t *dst, int pitch, const GIFRegTEXA &texa
+#define VEMUX_TEXTURE_READERS(name, reader)                                                                          \
+  void ReadTexture##name(VEMUX_RECT_ARGS) { ReadRect<reader>(mem, off, rect, dst, pitch, texa); }                  \
+  void ReadTextureBlock##name(VEMUX_BLOCK_ARGS) { ReadBlock<reader>(mem, bp, dst, pitch, texa); }
+
+VEMUX_TEXTURE_READERS(32, Copy32)
+VEMUX_TEXTURE_READERS(24, Rgb24Words)
+VEMUX_TEXTURE_READERS(16, Rgb16Halfwords)
+VEMUX_TEXTURE_READERS(P8, P8Gather)
+VEMUX_TEXTURE_READERS(P8NoGather, P8NoGather)
+VEMUX_TEXTURE_READERS(P4, P4Colours)
+VEMUX_TEXTURE_READERS(P8H, P8HGather)
+VEMUX_TEXTURE_READERS(P8HNoGather, P8HNoGather)
+VEMUX_TEXTURE_READERS(P4HL, P4HLColours)
+VEMUX_TEXTURE_READERS(P4HH, P4HHColours)
+VEMUX_TEXTURE_READERS(P8Indexed, P8Indices)
+VEMUX_TEXTURE_READERS(P4Indexed, P4Indices)
+VEMUX_TEXTURE_READERS(P8HIndexed, P8HIndices)
+VEMUX_TEXTURE_READERS(P4HLIndexed, P4HLIndices)
+VEMUX_TEXTURE_READERS(P4HHIndexed, P4HHIndices)
+
+#undef VEMUX_TEXTURE_READERS
+
+// The rectangle's rows are read as 16-bit texels, then each row is widened in place to 32-bit
+// texels: texel k takes the three bytes at 3k, with alpha 0. A row of w 16-bit texels holds
+// 2w / 3 packed colours. Rows are counted from dst and texels from the row start, and the row is
+// widened from its last texel down, so no packed byte is overwritten before it is read.
+void ReadTexturePS24(VEMUX_RECT_ARGS)
+{
+  ReadRect<Raw16>(mem, off, rect, dst, pitch, texa);
+  const int width = (rect.right / Raw16::kBlockW - rect.left / Raw16::kBlockW) * Raw16::kBlockW;
+  const int height = (rect.bottom / Raw16::kBlockH - rect.top / Raw16::kBlockH) * Raw16::kBlockH;
+  if (width <= 0 || height <= 0)
+    return;
+  const int colours = 2 * width / 3;
+  for (int y = 0; y < height; y++)
+  {
+    uint8_t* row = dst + y * pitch;
+    for (int k = colours - 1; k >= 0; k--)
+    {
+      const uint32_t colour = row[3 * k] | row[3 * k + 1] << 8 | row[3 * k + 2] << 16;
+      std::memcpy(row + 4 * k, &colour, 4);
+    }
+  }
+}
+
+#undef VEMUX_BLOCK_ARGS
+#undef VEMUX_RECT_ARGS
+
+} // namespace VEMUX_ISA::GSLocalMemoryFunctions

@@ -1,0 +1,396 @@
+#include "vemux/INISettingsInterface.h"
+
+#include "common/Error.h"
+#include "common/FileSystem.h"
+#include "common/Logger.h"
+#include "common/SettingValueText.h"
+#include "common/SmallString.h"
+
+#include <SimpleIni.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <tuple>
+#include <utility>
+
+struct INISettingsInterface::Document
+{
+  // UTF-8 text, several values per key, one line per value.
+  CSimpleIniA ini{true, true, false};
+  // Line endings of the file as read, so a file saved unchanged keeps them.
+  bool crlf = false;
+};
+
+namespace {
+
+// Serialises the file work of every INI store of the process.
+std::mutex g_ini_file_mutex;
+
+// Whether the first line of the file ends with "\r\n". Reads from the start of the file.
+bool FirstLineEndsWithCrLf(std::FILE* file)
+{
+  std::rewind(file);
+  int previous = EOF;
+  for (int c = std::getc(file); c != EOF; c = std::getc(file))
+  {
+    if (c == '\n')
+      return previous == '\r';
+    previous = c;
+  }
+  return false;
+}
+
+// The document's writer that chooses the line ending and remembers a failed write; the library's
+// own file writer ignores write errors, which would let a short file replace a good one.
+class SettingsFileWriter final : public CSimpleIniA::OutputWriter
+{
+public:
+  SettingsFileWriter(std::FILE* file, bool crlf) : m_file(file), m_crlf(crlf) {}
+
+  void Write(const char* text) override
+  {
+    if (!m_crlf)
+    {
+      Put(text, std::strlen(text));
+      return;
+    }
+    // The document ends every line with a single "\n".
+    for (const char* newline; (newline = std::strchr(text, '\n')) != nullptr; text = newline + 1)
+    {
+      Put(text, static_cast<size_t>(newline - text));
+      Put("\r\n", 2);
+    }
+    Put(text, std::strlen(text));
+  }
+
+  bool Failed() const { return m_failed; }
+
+private:
+  void Put(const char* bytes, size_t length)
+  {
+    if (length != 0 && std::fwrite(bytes, 1, length, m_file) != length)
+      m_failed = true;
+  }
+
+  std::FILE* m_file;
+  bool m_crlf;
+  bool m_failed = false;
+};
+
+// Creates a new file beside `path`, named after it with ".X", a letter and five digits. The file
+// is created exclusively, so an existing file of that name is never opened or truncated; the next
+// letter is tried instead.
+std::FILE* CreateTemporaryFile(const std::string& path, std::string* temp_path, Error* error)
+{
+  std::random_device random_source;
+  const unsigned number = random_source() % 100000;
+  for (char letter = 'a'; letter <= 'z'; letter++)
+  {
+    *temp_path = fmt::format("{}.X{}{:05}", path, letter, number);
+    std::FILE* file = FileSystem::OpenStdioFile(temp_path->c_str(), "wbx", nullptr);
+    if (file)
+      return file;
+    const int open_errno = errno;
+    if (open_errno != EEXIST)
+    {
+      Error::ReportErrno(error, open_errno);
+      LogWarning("Failed to save settings to '%s'.", path.c_str());
+      return nullptr;
+    }
+  }
+  Error::ReportErrnoPrefixed(error, "_mktemp_s() failed: ", EEXIST);
+  LogWarning("Failed to save settings to '%s'.", path.c_str());
+  return nullptr;
+}
+
+} // namespace
+
+INISettingsInterface::INISettingsInterface(std::string path)
+  : m_path(std::move(path)), m_document(std::make_unique<Document>())
+{
+  m_document->ini.SetSpaces(true);
+}
+
+INISettingsInterface::~INISettingsInterface()
+{
+  if (m_modified)
+    Save(nullptr);
+}
+
+bool INISettingsInterface::ReadFile()
+{
+  if (m_path.empty())
+    return false;
+
+  std::lock_guard lock(g_ini_file_mutex);
+  FileSystem::OwnedFile file = FileSystem::OpenOwnedStdioFile(m_path.c_str(), "rb", nullptr);
+  if (!file)
+    return false;
+  if (m_document->ini.LoadFile(file.get()) < 0)
+    return false;
+  m_document->crlf = FirstLineEndsWithCrLf(file.get());
+  return true;
+}
+
+bool INISettingsInterface::Save(Error* error)
+{
+  if (m_path.empty())
+  {
+    Error::ReportText(error, "Filename is not set.");
+    return false;
+  }
+
+  std::lock_guard lock(g_ini_file_mutex);
+  std::string temp_path;
+  std::FILE* file = CreateTemporaryFile(m_path, &temp_path, error);
+  if (!file)
+    return false;
+
+  SettingsFileWriter writer(file, m_document->crlf);
+  SI_Error result = m_document->ini.Save(writer, false);
+  // A write that failed, or data that never reached the file, fails the save like the library's
+  // own file error.
+  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+  const bool closed = std::fclose(file) == 0;
+  if (result >= 0 && (writer.Failed() || !flushed || !closed))
+    result = SI_FILE;
+  if (result < 0)
+  {
+    Error::ReportText(error, fmt::format("INI SaveFile() failed: {}", result));
+    FileSystem::DeleteFileAt(temp_path.c_str(), nullptr);
+    LogWarning("Failed to save settings to '%s'.", m_path.c_str());
+    return false;
+  }
+
+  if (!FileSystem::MovePath(temp_path.c_str(), m_path.c_str(), error))
+  {
+    LogError("Failed to rename '%s' to '%s'", temp_path.c_str(), m_path.c_str());
+    FileSystem::DeleteFileAt(temp_path.c_str(), nullptr);
+    return false;
+  }
+
+  m_modified = false;
+  return true;
+}
+
+void INISettingsInterface::Clear()
+{
+  m_document->ini.Reset();
+}
+
+bool INISettingsInterface::HasNoValues() const
+{
+  CSimpleIniA::TNamesDepend sections;
+  m_document->ini.GetAllSections(sections);
+  return std::none_of(sections.begin(), sections.end(), [this](const CSimpleIniA::Entry& section) {
+    return m_document->ini.GetSectionSize(section.pItem) > 0;
+  });
+}
+
+const char* INISettingsInterface::FirstValue(const char* section, const char* key) const
+{
+  return m_document->ini.GetValue(section, key, nullptr);
+}
+
+bool INISettingsInterface::ReadIntValue(const char* section, const char* key, int32_t* value) const
+{
+  const char* text = FirstValue(section, key);
+  return text && SettingValueText::ParseInt(text, value);
+}
+
+bool INISettingsInterface::ReadUIntValue(const char* section, const char* key, uint32_t* value) const
+{
+  const char* text = FirstValue(section, key);
+  return text && SettingValueText::ParseUInt(text, value);
+}
+
+bool INISettingsInterface::ReadFloatValue(const char* section, const char* key, float* value) const
+{
+  const char* text = FirstValue(section, key);
+  return text && SettingValueText::ParseFloat(text, value);
+}
+
+bool INISettingsInterface::ReadDoubleValue(const char* section, const char* key, double* value) const
+{
+  const char* text = FirstValue(section, key);
+  return text && SettingValueText::ParseDouble(text, value);
+}
+
+bool INISettingsInterface::ReadBoolValue(const char* section, const char* key, bool* value) const
+{
+  const char* text = FirstValue(section, key);
+  return text && SettingValueText::ParseBool(text, value);
+}
+
+bool INISettingsInterface::ReadStringValue(const char* section, const char* key, SmallStringBase* value) const
+{
+  const char* text = FirstValue(section, key);
+  if (!text)
+    return false;
+  value->assign_cstr(text);
+  return true;
+}
+
+bool INISettingsInterface::ReadStringValue(const char* section, const char* key, std::string* value) const
+{
+  const char* text = FirstValue(section, key);
+  if (!text)
+    return false;
+  value->assign(text);
+  return true;
+}
+
+void INISettingsInterface::SetSingleValue(const char* section, const char* key, const char* text)
+{
+  // Replacing keeps the position and comment of the key's first entry.
+  m_document->ini.SetValue(section, key, text, nullptr, true);
+  m_modified = true;
+}
+
+void INISettingsInterface::SetIntValue(const char* section, const char* key, int32_t value)
+{
+  SetSingleValue(section, key, std::to_string(value).c_str());
+}
+
+void INISettingsInterface::SetUIntValue(const char* section, const char* key, uint32_t value)
+{
+  SetSingleValue(section, key, std::to_string(value).c_str());
+}
+
+void INISettingsInterface::SetFloatValue(const char* section, const char* key, float value)
+{
+  SetSingleValue(section, key, SettingValueText::FormatShortest(value).c_str());
+}
+
+void INISettingsInterface::SetDoubleValue(const char* section, const char* key, double value)
+{
+  SetSingleValue(section, key, SettingValueText::FormatShortest(value).c_str());
+}
+
+void INISettingsInterface::SetBoolValue(const char* section, const char* key, bool value)
+{
+  m_document->ini.SetBoolValue(section, key, value, nullptr, true);
+  m_modified = true;
+}
+
+void INISettingsInterface::SetStringValue(const char* section, const char* key, const char* value)
+{
+  SetSingleValue(section, key, value);
+}
+
+std::vector<std::string> INISettingsInterface::ReadStringList(const char* section, const char* key) const
+{
+  std::vector<std::string> list;
+  CSimpleIniA::TNamesDepend values;
+  m_document->ini.GetAllValues(section, key, values);
+  for (const CSimpleIniA::Entry& value : values)
+    list.emplace_back(value.pItem);
+  return list;
+}
+
+void INISettingsInterface::SetStringList(const char* section, const char* key, const std::vector<std::string>& items)
+{
+  m_document->ini.Delete(section, key, false);
+  for (const std::string& item : items)
+    m_document->ini.SetValue(section, key, item.c_str(), nullptr, false);
+  m_modified = true;
+}
+
+bool INISettingsInterface::RemoveFromStringList(const char* section, const char* key, const char* item)
+{
+  m_modified = true;
+  return m_document->ini.DeleteValue(section, key, item, true);
+}
+
+bool INISettingsInterface::AddToStringList(const char* section, const char* key, const char* item)
+{
+  CSimpleIniA::TNamesDepend values;
+  m_document->ini.GetAllValues(section, key, values);
+  if (std::any_of(values.begin(), values.end(),
+                  [item](const CSimpleIniA::Entry& value) { return std::strcmp(value.pItem, item) == 0; }))
+    return false;
+  m_document->ini.SetValue(section, key, item, nullptr, false);
+  m_modified = true;
+  return true;
+}
+
+SettingsInterface::KeyValueList INISettingsInterface::ReadKeyValueList(const char* section) const
+{
+  // Keys equal without regard to case are listed once; their values carry the order numbers
+  // that put every entry back in document order.
+  using Ordered = std::tuple<int, const char*, const char*>;
+  std::vector<Ordered> entries;
+  CSimpleIniA::TNamesDepend keys;
+  m_document->ini.GetAllKeys(section, keys);
+  for (const CSimpleIniA::Entry& key : keys)
+  {
+    CSimpleIniA::TNamesDepend values;
+    if (!m_document->ini.GetAllValues(section, key.pItem, values))
+    {
+      LogError("Got no values for a key returned from GetAllKeys!");
+      continue;
+    }
+    for (const CSimpleIniA::Entry& value : values)
+      entries.emplace_back(value.nOrder, key.pItem, value.pItem);
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Ordered& a, const Ordered& b) { return std::get<0>(a) < std::get<0>(b); });
+
+  KeyValueList result;
+  result.reserve(entries.size());
+  for (const auto& [order, key, value] : entries)
+    result.emplace_back(key, value);
+  return result;
+}
+
+void INISettingsInterface::SetKeyValueList(const char* section, const KeyValueList& items)
+{
+  m_document->ini.Delete(section, nullptr);
+  for (const auto& [key, value] : items)
+    m_document->ini.SetValue(section, key.c_str(), value.c_str(), nullptr, false);
+}
+
+bool INISettingsInterface::HasValue(const char* section, const char* key) const
+{
+  return FirstValue(section, key) != nullptr;
+}
+
+void INISettingsInterface::DeleteValue(const char* section, const char* key)
+{
+  m_document->ini.Delete(section, key, false);
+  m_modified = true;
+}
+
+void INISettingsInterface::ClearSection(const char* section)
+{
+  m_document->ini.Delete(section, nullptr);
+  m_document->ini.SetValue(section, nullptr, nullptr);
+  m_modified = true;
+}
+
+void INISettingsInterface::RemoveSection(const char* section)
+{
+  if (!m_document->ini.GetSection(section))
+    return;
+  m_document->ini.Delete(section, nullptr);
+  m_modified = true;
+}
+
+void INISettingsInterface::RemoveEmptySections()
+{
+  CSimpleIniA::TNamesDepend sections;
+  m_document->ini.GetAllSections(sections);
+  for (const CSimpleIniA::Entry& section : sections)
+  {
+    if (m_document->ini.GetSectionSize(section.pItem) == 0)
+    {
+      m_document->ini.Delete(section.pItem, nullptr);
+      m_modified = true;
+    }
+  }
+}

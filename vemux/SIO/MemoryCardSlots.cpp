@@ -1,0 +1,33 @@
+#include "vemux/SIO/MemoryCardSlots.h"
+
+#include <fmt/format.h>
+
+namespace {
+
+constexpr uint32_t kSlotPorts[kMemoryCardSlotCount] = {0, 1, 0, 0, 0, 1, 1, 1};
+constexpr uint32_t kSlotSubSlots[kMemoryCardSlotCount] = {0, 0, 1, 2, 3, 1, 2, 3};
+
+} // namespace
+
+std::string DefaultMemoryCardFileName(uint32_t slot)
+{
+  if (!IsMultitapPadIndex(slot))
+    return fmt::format("Mcd{:03}.ps2", slot + 1);
+  const bool second_port = slot >= 5;
+  return fmt::format("Mcd-Multitap{}-Slot{:02}.ps2", second_port ? 2 : 1, second_port ? slot - 3 : slot);
+}
+
+bool IsMultitapPadIndex(uint32_t slot)
+{
+  return slot >= 2;
+}
+
+uint32_t MemoryCardSlotPort(uint32_t slot)
+{
+  return slot < kMemoryCardSlotCount ? kSlotPorts[slot] : 0;
+}
+
+uint32_t MemoryCardSlotSubSlot(uint32_t slot)
+{
+  return slot < kMemoryCardSlotCount ? kSlotSubSlots[slot] : 0;
+}
