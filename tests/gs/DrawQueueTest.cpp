@@ -1,5 +1,7 @@
 #include "GSStateFixture.h"
 
+#include "vemux/GS/GSPerfCounters.h"
+
 #include <bit>
 
 namespace {
@@ -184,11 +186,11 @@ TEST_F(DrawQueue, DrawsIntoADisplayedBufferAreCounted)
 {
   SetUpDrawing(3);
   Display(3);
-  const uint32_t before = g_gs_display_draw_count;
+  const uint32_t before = g_gs_perf_counters.display_draws;
   Write({{0x00, GSPrimType::Triangle}});
   Triangle(0, 0);
   gs->FlushPending(GSFlushReason::VSYNC);
-  EXPECT_EQ(g_gs_display_draw_count, before + 1);
+  EXPECT_EQ(g_gs_perf_counters.display_draws, before + 1);
 }
 
 TEST_F(DrawQueue, StorageGrowsByHalfAndStartsAtTenThousand)

@@ -151,8 +151,8 @@ GSStateTest::GSStateTest()
   : saved_options_(g_gs_active_options)
   , saved_renderer_(g_gs_renderer_type)
 {
-  g_gs_active_options = GSGraphicsOptions{};
-  g_gs_renderer_type = kGSRendererSoftware;
+  g_gs_active_options = VemuxConfig::GraphicsOptions{};
+  g_gs_renderer_type = GSRendererType::Software;
   Rebuild();
 }
 

@@ -110,8 +110,8 @@ protected:
   // A frame of 640 pixels at fbp in PSMCT32, scissor 0-639 x 0-447, offset 0, context 1.
   void SetUpDrawing(uint32_t fbp = 0);
 
-  GSGraphicsOptions saved_options_;
-  uint8_t saved_renderer_;
+  VemuxConfig::GraphicsOptions saved_options_;
+  GSRendererType saved_renderer_;
   GSPrivilegedRegs privileged_{};
   std::unique_ptr<RecordingRenderer> gs;
 };

@@ -323,14 +323,15 @@ TEST_F(RegisterHandlers, SoftResetOnHardwareCullsUntilTheScissorIsWritten)
 {
   struct Case
   {
-    uint8_t renderer;
+    GSRendererType renderer;
     bool hardware_reset;
     int32_t fixed_left;
   };
-  const Case cases[] = {{14, false, -1}, {14, true, -8}, {kGSRendererSoftware, false, -8}};
+  const Case cases[] = {
+    {GSRendererType::Vulkan, false, -1}, {GSRendererType::Vulkan, true, -8}, {GSRendererType::Software, false, -8}};
   for (const Case& c : cases)
   {
-    SCOPED_TRACE(c.renderer);
+    SCOPED_TRACE(static_cast<int>(c.renderer));
     g_gs_renderer_type = c.renderer;
     Rebuild();
     gs->ResetState(c.hardware_reset);

@@ -118,7 +118,7 @@ TEST_F(Transfers, WholeImagesAreWrittenAtOnceAndStagedOnesAsFlushesCome)
 
 TEST_F(Transfers, HardwareRenderersHearOnlyOfTheRowsWritten)
 {
-  g_gs_renderer_type = 14;
+  g_gs_renderer_type = GSRendererType::Vulkan;
   Rebuild();
   GifStream s;
   AppendUpload(s, 0, 1, GSPsm::C_32, 0, 0, 64, 64, Random(16384, 6), 256);

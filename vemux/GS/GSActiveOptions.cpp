@@ -1,10 +1,10 @@
 #include "vemux/GS/GSActiveOptions.h"
 
-GSGraphicsOptions g_gs_active_options;
-uint8_t g_gs_renderer_type = kGSRendererSoftware;
+VemuxConfig::GraphicsOptions g_gs_active_options;
+GSRendererType g_gs_renderer_type = GSRendererType::Software;
 GSFullFrameHooks g_full_frame_hooks;
 
 bool GSRendererIsHardware()
 {
-  return g_gs_renderer_type != kGSRendererSoftware;
+  return g_gs_renderer_type != GSRendererType::Software;
 }

@@ -122,7 +122,7 @@ void GSDisplayCircuits::SetCircuitRegisters(int index, uint64_t display_value, u
     output_width = w / divider;
     output_height = h;
   }
-  if (!interlaced && fields_alternate && g_gs_active_options.deinterlace_mode != 1)
+  if (!interlaced && fields_alternate && g_gs_active_options.deinterlace_mode != GSInterlaceMode::Off)
     output_height *= 2;
   c.output_rect = {0, 0, output_width, output_height};
 
@@ -157,9 +157,9 @@ bool GSDisplayCircuits::FramebufferWraps() const
 GSDisplaySize GSDisplayCircuits::OutputResolution() const
 {
   const Area area = ModeArea(mode);
-  const uint8_t deinterlace = g_gs_active_options.deinterlace_mode;
+  const bool deinterlace_off = g_gs_active_options.deinterlace_mode == GSInterlaceMode::Off;
   int32_t width = area.width, height = area.height;
-  if (interlaced || (fields_alternate && deinterlace != 1) || deinterlace == 1)
+  if (interlaced || (fields_alternate && !deinterlace_off) || deinterlace_off)
     height *= 2;
   if (g_gs_active_options.pcrtc_offsets)
     return {width, height};

@@ -69,12 +69,13 @@ void GSDrawContext::RefreshScissorRects()
   xyoffset_pair[1] = xyoffset_pair[3] = static_cast<int32_t>(XYOFFSET.U64 >> 32);
 }
 
-void GSDrawContext::UpdateBufferOffsets()
+void GSDrawContext::UpdateBufferOffsets(GSLocalMemory& mem)
 {
   frame_offset = GSSwizzleOffset(static_cast<uint32_t>(FRAME.FBP) * 32, static_cast<uint32_t>(FRAME.FBW),
                                  static_cast<uint32_t>(FRAME.PSM));
   depth_offset = GSSwizzleOffset(static_cast<uint32_t>(ZBUF.ZBP) * 32, static_cast<uint32_t>(FRAME.FBW),
                                  static_cast<uint32_t>(ZBUF.PSM));
+  frame_depth_offsets = mem.FrameDepthOffsetTable(FRAME, ZBUF);
 }
 
 GIFRegTEX0 GSDrawContext::ShrinkTex0ToUsedArea(const GSRectF& rect, bool linear, bool mipmapping) const

@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-struct GSFrameDepthOffsets;
-
 // A texel rectangle in floats: u_lo, v_lo, u_hi, v_hi.
 struct GSRectF
 {
@@ -39,8 +37,7 @@ struct alignas(32) GSDrawContext
   alignas(16) int32_t xyoffset_pair[4];
   GSSwizzleOffset frame_offset;
   GSSwizzleOffset depth_offset;
-  // The local memory's cached offset table of FRAME and ZBUF; not owned. Null until the local
-  // memory offers the table.
+  // The local memory's cached offset table of FRAME and ZBUF; not owned.
   const GSFrameDepthOffsets* frame_depth_offsets;
 
   GSDrawContext();
@@ -49,8 +46,9 @@ struct alignas(32) GSDrawContext
   void Clear();
   // scissor, scissor_fixed and xyoffset_pair from SCISSOR and XYOFFSET.
   void RefreshScissorRects();
-  // frame_offset and depth_offset from FRAME and ZBUF (the depth buffer takes FRAME's width).
-  void UpdateBufferOffsets();
+  // frame_offset, depth_offset and frame_depth_offsets from FRAME and ZBUF (the depth buffer
+  // takes FRAME's width).
+  void UpdateBufferOffsets(GSLocalMemory& mem);
   // TEX0 with TW and TH lowered to what a draw sampling `rect` (texels) reads under CLAMP.
   GIFRegTEX0 ShrinkTex0ToUsedArea(const GSRectF& rect, bool linear, bool mipmapping) const;
 };

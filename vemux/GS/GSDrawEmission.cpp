@@ -2,12 +2,16 @@
 // while keeping the vertices of an unfinished primitive.
 #include "vemux/GS/GSState.h"
 
+#include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
 
 #include <algorithm>
 #include <bit>
 
 namespace {
+
+// The invalid type divides by the largest count, so its draws add no primitives.
+constexpr uint32_t kVerticesPerPrimitive[8] = {1, 2, 2, 3, 3, 3, 2, 0xFFFFFFFF};
 
 uint32_t Exponent(uint32_t bits)
 {
@@ -69,7 +73,7 @@ void GSState::EmitDraw()
     if ((pmode.EN1 && fbp == GSRegDISPFB{.U64 = regs->DISPFB1}.FBP) ||
         (pmode.EN2 && fbp == GSRegDISPFB{.U64 = regs->DISPFB2}.FBP))
     {
-      g_gs_display_draw_count++;
+      g_gs_perf_counters.display_draws++;
     }
   }
   g_gs_draw_number++;
@@ -115,6 +119,9 @@ void GSState::EmitDraw()
   const bool never = ((context->TEST.U64 >> 16) & 7) == 1;
   if (!never)
     Draw();
+
+  g_gs_perf_counters.counters[GSPerfCounters::kDraw] += 1;
+  g_gs_perf_counters.counters[GSPerfCounters::kPrim] += iq.count / kVerticesPerPrimitive[type];
 
   iq.count = 0;
   vq.head = 0;

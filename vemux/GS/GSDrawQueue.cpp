@@ -5,7 +5,6 @@
 #include "common/Assertions.h"
 #include "common/Logger.h"
 #include "vemux/GS/GSActiveOptions.h"
-#include "vemux/GS/GSBlockRanges.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,6 +25,19 @@ bool Intersects(const GSRect& a, const GSRect& b)
 bool SameRect(const GSRect& a, const GSRect& b)
 {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The block holding pixel (x, y) of buffer (bp, bw) in format psm. Unlike the first block of a
+// rectangle it is never rounded to its page.
+uint32_t BlockOfPixel(uint32_t bp, uint32_t bw, uint32_t psm, int32_t x, int32_t y)
+{
+  const GSFormatInfo& f = g_gs_format_table[psm & 63];
+  const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  const uint32_t pages_per_row = bw >> (f.page_shift_x - 6);
+  return ((bp + ((ux >> f.page_shift_x) & 511) * 32 + ((uy >> f.page_shift_y) & 511) * 32 * pages_per_row +
+           f.block_table[(uy >> f.block_shift_y) & 7][(ux >> f.block_shift_x) & 7]) ^
+          f.block_xor) &
+         0x3FFF;
 }
 
 template <typename T>
@@ -117,14 +129,14 @@ bool GSState::DrawOverlapsDisplay() const
   const GSDrawContext& ctx = draw_env.CTXT[draw_env.PRIM.CTXT];
   const uint32_t bp = static_cast<uint32_t>(ctx.FRAME.FBP) * 32, bw = static_cast<uint32_t>(ctx.FRAME.FBW);
   const uint32_t psm = static_cast<uint32_t>(ctx.FRAME.PSM);
-  const uint32_t first = GSBlockRanges::FirstBlockOfRect(bp, bw, psm, draw_rect);
-  const uint32_t last = GSBlockRanges::LastBlockOfRect(bp, bw, psm, draw_rect);
+  const uint32_t first = GSLocalMemory::FirstBlockOfRect(bp, bw, psm, draw_rect);
+  const uint32_t last = GSLocalMemory::LastBlockOfRect(bp, bw, psm, draw_rect);
   for (const GSDisplayCircuit& c : display.circuit)
   {
     if (!c.enabled)
       continue;
-    const uint32_t cfirst = GSBlockRanges::FirstBlockOfRect(c.fbp * 32, c.fbw, c.psm, c.read_rect);
-    const uint32_t clast = GSBlockRanges::LastBlockOfRect(c.fbp * 32, c.fbw, c.psm, c.read_rect);
+    const uint32_t cfirst = GSLocalMemory::FirstBlockOfRect(c.fbp * 32, c.fbw, c.psm, c.read_rect);
+    const uint32_t clast = GSLocalMemory::LastBlockOfRect(c.fbp * 32, c.fbw, c.psm, c.read_rect);
     if (cfirst <= last && clast >= first)
       return true;
   }
@@ -188,10 +200,10 @@ void GSState::ClutDrawDirtyScan()
     const GSRect& r = current ? draw_rect : slots[i].rect;
     const uint32_t bp = static_cast<uint32_t>(ctx.FRAME.FBP) * 32, bw = static_cast<uint32_t>(ctx.FRAME.FBW);
     const uint32_t psm = static_cast<uint32_t>(ctx.FRAME.PSM);
-    const uint32_t first = GSBlockRanges::BlockOfPixel(bp, bw, psm, r.left, r.top);
+    const uint32_t first = BlockOfPixel(bp, bw, psm, r.left, r.top);
     const uint32_t last = (type == GSPrimType::Point && iq.count < 2)
                             ? first
-                            : GSBlockRanges::BlockOfPixel(bp, bw, psm, r.right - 1, r.bottom - 1);
+                            : BlockOfPixel(bp, bw, psm, r.right - 1, r.bottom - 1);
     if (mem.clut.MarkDirtyIfRangeOverlaps(first, last, true))
       break;
   }

@@ -346,7 +346,7 @@ void HandleFrame(GSState& gs, const uint64_t* data)
   const bool moved = ((ctx.FRAME.U64 ^ v.U64) & 0x3F3F01FF) != 0;
   ctx.FRAME = v;
   if (moved)
-    ctx.UpdateBufferOffsets();
+    ctx.UpdateBufferOffsets(gs.mem);
 
   // Formats that live in the alpha byte of 32-bit pixels draw as 32-bit colour with a mask.
   switch (v.PSM)
@@ -369,7 +369,7 @@ void HandleZbuf(GSState& gs, const uint64_t* data)
   const bool moved = ((ctx.ZBUF.U64 ^ v.U64) & 0x3F0001FF) != 0;
   ctx.ZBUF = v;
   if (moved)
-    ctx.UpdateBufferOffsets();
+    ctx.UpdateBufferOffsets(gs.mem);
   SetContextDirty<C>(gs, GSDirtyRegs::ZBUF, v.U64, gs.draw_env.CTXT[C].ZBUF.U64, kMaskZbuf);
 }
 
@@ -431,7 +431,7 @@ void GSState::WritePrim(uint64_t value)
 
 void GSState::InstallRegisterHandlers()
 {
-  const GSGraphicsOptions& options = g_gs_active_options;
+  const VemuxConfig::GraphicsOptions& options = g_gs_active_options;
   const bool auto_flush = GSRendererIsHardware() ? options.UserHacks_AutoFlushLevel != 0 : options.autoflush_sw;
   const bool record_uv = options.UserHacks_ForceEvenSpritePosition;
 

@@ -8,7 +8,6 @@
 uint64_t g_gs_draw_number = 0;
 uint64_t g_gs_transfer_number = 0;
 uint64_t g_gs_last_transfer_draw = 0;
-uint32_t g_gs_display_draw_count = 0;
 
 void GSNoOpHandler(GSState&, const uint64_t*)
 {
@@ -128,7 +127,7 @@ void GSState::ResetState(bool hardware_reset)
     // Until the game sets a scissor, a hardware renderer culls everything.
     if (!hardware_reset && GSRendererIsHardware())
       ctx.scissor_fixed = {-1, -1, -1, -1};
-    ctx.UpdateBufferOffsets();
+    ctx.UpdateBufferOffsets(mem);
   }
 
   SelectContext();
@@ -159,11 +158,14 @@ void GSState::ResetState(bool hardware_reset)
   index_queue = &index_queues[0];
   GrowVertexStorage();
   CompactDrawQueue();
+
+  perf[0].Clear();
+  perf[1].Clear();
 }
 
-void GSState::OnOptionsChanged(const GSGraphicsOptions& old_options)
+void GSState::OnOptionsChanged(const VemuxConfig::GraphicsOptions& old_options)
 {
-  const GSGraphicsOptions& options = g_gs_active_options;
+  const VemuxConfig::GraphicsOptions& options = g_gs_active_options;
   mipmap = options.mipmap;
   if (old_options.autoflush_sw != options.autoflush_sw ||
       old_options.UserHacks_AutoFlushLevel != options.UserHacks_AutoFlushLevel ||

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "vemux/Config.h"
 #include "vemux/GS/GSDisplayCircuits.h"
 #include "vemux/GS/GSDrawContext.h"
 #include "vemux/GS/GSGifTag.h"
 #include "vemux/GS/GSLocalMemory.h"
+#include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/GSRegisters.h"
 
 #include <cstdint>
@@ -12,7 +14,6 @@
 #include <vector>
 
 class GSState;
-struct GSGraphicsOptions;
 struct GSPrivilegedRegs;
 
 // A register handler: packed handlers get a 16-byte PACKED quadword (data[0] bits 0-63, data[1]
@@ -165,7 +166,6 @@ struct GSTransferRecord
 extern uint64_t g_gs_draw_number;          // draws dispatched
 extern uint64_t g_gs_transfer_number;      // transfers written or moved
 extern uint64_t g_gs_last_transfer_draw;   // draw number at the last upload start or move
-extern uint32_t g_gs_display_draw_count;   // draws into a displayed buffer since the last field
 
 // The GS register and primitive state machine. Every renderer derives from it; Draw hands it a
 // queued draw. Everything runs on the GS owner thread.
@@ -189,7 +189,7 @@ public:
   // Virtual operations, in slot order after the destructor.
   virtual bool IsCoverageAlphaSupported();
   virtual void ResetState(bool hardware_reset);
-  virtual void OnOptionsChanged(const GSGraphicsOptions& old_options);
+  virtual void OnOptionsChanged(const VemuxConfig::GraphicsOptions& old_options);
   // Draws the queued primitives of the current slot with active_env, prim and context.
   virtual void Draw() = 0;
   virtual void PurgeRendererCaches(bool sources, bool targets, bool hash_cache);
@@ -332,6 +332,7 @@ public:
   uint32_t dirty;  // GSDirtyRegs
   int32_t draw_context;
   std::vector<GSTransferRecord> draw_transfers;
+  GSPerfCounters perf[2];
   uint32_t flush_reason;  // GSFlushReason of the draw being drawn
   GSDisplayCircuits display;
 

@@ -3,7 +3,6 @@
 #include "vemux/GS/GSState.h"
 
 #include "vemux/GS/GSActiveOptions.h"
-#include "vemux/GS/GSBlockRanges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +44,7 @@ struct Region
 
 bool SharePages(const Region& a, const Region& b)
 {
-  return GSBlockRanges::RegionsSharePages(a.bp, a.bw, a.psm, a.rect, b.bp, b.bw, b.psm, b.rect);
+  return GSLocalMemory::RegionsSharePages(a.bp, a.bw, a.psm, a.rect, b.bp, b.bw, b.psm, b.rect);
 }
 
 // The texel a coordinate of 1.0 or less addresses in a texture of 2^size_log2 texels, rounded
@@ -207,6 +206,7 @@ void GSState::WriteTransferData(const uint8_t* data, int len)
       OnLocalMemoryWritten(t.blit, t.rect);
       format.write_image(mem, t.x, t.y, data, t.total, t.blit, t.pos, t.reg);
       t.start = t.end = t.total;
+      g_gs_perf_counters.counters[GSPerfCounters::kSwizzle] += n;
       g_gs_transfer_number++;
       env.TRXDIR.XDIR = 3;
       return;
@@ -247,6 +247,7 @@ void GSState::FlushPendingWrite()
   g_gs_format_table[env.BITBLTBUF.DPSM].write_image(mem, t.x, t.y, t.transfer_staging.get() + t.start, len, t.blit,
                                                      t.pos, t.reg);
   t.start += len;
+  g_gs_perf_counters.counters[GSPerfCounters::kSwizzle] += len;
   g_gs_transfer_number++;
   if (t.start >= t.total)
     env.TRXDIR.XDIR = 3;
@@ -317,8 +318,8 @@ void GSState::CheckTransferOverlap(bool write, bool read)
 
   if (write)
   {
-    const uint32_t first = GSBlockRanges::FirstBlockOfRect(dst.bp, dst.bw, dst.psm, dst.rect);
-    const uint32_t end = (GSBlockRanges::LastBlockOfRect(dst.bp, dst.bw, dst.psm, dst.rect) & ~31u) + 32;
+    const uint32_t first = GSLocalMemory::FirstBlockOfRect(dst.bp, dst.bw, dst.psm, dst.rect);
+    const uint32_t end = (GSLocalMemory::LastBlockOfRect(dst.bp, dst.bw, dst.psm, dst.rect) & ~31u) + 32;
     mem.clut.MarkDirtyIfRangeOverlaps(first, end, false);
   }
 }
