@@ -26,6 +26,18 @@ protected:
     gs->RefreshDisplayCircuits();
   }
 
+  // Blended triangles that draw only where depth allows, in two alpha-test states: with draw
+  // buffering each state gets a slot of its own.
+  void QueueTwoSlots()
+  {
+    Rebuild();
+    SetUpDrawing();
+    Write({{0x00, GSPrimType::Triangle | 0x40}, {0x42, 0x44}, {0x01, 0x40000000}, {0x47, 0x50000}});
+    Triangle(0, 0);
+    Write({{0x47, 0x50010}});
+    Triangle(100, 0);
+  }
+
   std::vector<uint32_t> Reasons() const
   {
     std::vector<uint32_t> r;
@@ -208,13 +220,7 @@ TEST_F(DrawQueue, AlternatingStatesShareSlotsWithDrawBuffering)
   {
     SCOPED_TRACE(buffering);
     g_gs_active_options.UserHacks_DrawBuffering = buffering;
-    Rebuild();
-    SetUpDrawing();
-    // Blended triangles that draw only where depth allows.
-    Write({{0x00, GSPrimType::Triangle | 0x40}, {0x42, 0x44}, {0x01, 0x40000000}, {0x47, 0x50000}});
-    Triangle(0, 0);
-    Write({{0x47, 0x50010}});
-    Triangle(100, 0);
+    QueueTwoSlots();
     Write({{0x47, 0x50000}});
     Triangle(200, 0);
     gs->FlushPending(GSFlushReason::GSREOPEN);
@@ -235,12 +241,7 @@ TEST_F(DrawQueue, AlternatingStatesShareSlotsWithDrawBuffering)
 TEST_F(DrawQueue, SlotsDrawnForAnotherSlotsFlushSayContextChange)
 {
   g_gs_active_options.UserHacks_DrawBuffering = true;
-  Rebuild();
-  SetUpDrawing();
-  Write({{0x00, GSPrimType::Triangle | 0x40}, {0x42, 0x44}, {0x01, 0x40000000}, {0x47, 0x50000}});
-  Triangle(0, 0);
-  Write({{0x47, 0x50010}});
-  Triangle(100, 0);
+  QueueTwoSlots();
   ASSERT_EQ(gs->slot_count, 2);
   ASSERT_EQ(gs->current_slot, 1);
   gs->FlushPending(GSFlushReason::RESET);
@@ -250,12 +251,7 @@ TEST_F(DrawQueue, SlotsDrawnForAnotherSlotsFlushSayContextChange)
 TEST_F(DrawQueue, DrawingOnlyTheFirstSlotLeavesTheLiveRegistersAsWritten)
 {
   g_gs_active_options.UserHacks_DrawBuffering = true;
-  Rebuild();
-  SetUpDrawing();
-  Write({{0x00, GSPrimType::Triangle | 0x40}, {0x42, 0x44}, {0x01, 0x40000000}, {0x47, 0x50000}});
-  Triangle(0, 0);
-  Write({{0x47, 0x50010}});
-  Triangle(100, 0);
+  QueueTwoSlots();
   ASSERT_EQ(gs->slot_count, 2);
   Write({{0x47, 0x50020}, {0x3D, 0xABC}});
 

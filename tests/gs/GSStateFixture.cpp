@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <random>
 
 void RecordingRenderer::Draw()
 {
@@ -114,6 +115,15 @@ GifStream& AppendUpload(GifStream& s, uint32_t bp, uint32_t bw, uint32_t psm, ui
                                  data.begin() + static_cast<std::ptrdiff_t>(end)));
   }
   return s;
+}
+
+std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed)
+{
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(size);
+  for (uint8_t& b : v)
+    b = static_cast<uint8_t>(rng());
+  return v;
 }
 
 uint64_t Scissor(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1)

@@ -84,6 +84,9 @@ private:
 GifStream& AppendUpload(GifStream& s, uint32_t bp, uint32_t bw, uint32_t psm, uint32_t x, uint32_t y, uint32_t w,
                         uint32_t h, const std::vector<uint8_t>& data, uint32_t chunk = 0x7FFF);
 
+// Bytes from a fixed seed.
+std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed);
+
 uint64_t Scissor(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1);
 uint64_t BitBlt(uint32_t sbp, uint32_t sbw, uint32_t spsm, uint32_t dbp, uint32_t dbw, uint32_t dpsm);
 uint64_t TrxPos(uint32_t sx, uint32_t sy, uint32_t dx, uint32_t dy, uint32_t dir = 0);

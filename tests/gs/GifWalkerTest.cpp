@@ -8,15 +8,6 @@ namespace {
 
 constexpr uint8_t kAD = GIFPackedReg::A_D;
 
-std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
-{
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(size);
-  for (uint8_t& b : v)
-    b = static_cast<uint8_t>(rng());
-  return v;
-}
-
 // A stream with every kind of tag: register writes, general PACKED loops, whole-tag vertex runs
 // (also the repeated 9-register form), REGLIST with an odd register count, empty tags, an
 // upload in one IMAGE tag and one staged over two, and a local-to-local move.
@@ -49,8 +40,8 @@ GifStream MixedStream()
   s.Tag(3, GifStream::kRegList, {0x01, 0x05, 0x0F});
   s.Words({0x80402010, XyzReg(0x1400, 0x900, 3), 0, 0x10203040, XyzReg(0x1500, 0xA00, 3), 0, 0x11, XyzReg(0x1600, 0xB00, 4),
            0});
-  AppendUpload(s, 0x200, 1, 0, 3, 5, 16, 16, Pattern(16 * 16 * 4, 1));
-  AppendUpload(s, 0x300, 2, 0x13, 0, 0, 32, 8, Pattern(32 * 8, 2), 9);
+  AppendUpload(s, 0x200, 1, 0, 3, 5, 16, 16, RandomBytes(16 * 16 * 4, 1));
+  AppendUpload(s, 0x300, 2, 0x13, 0, 0, 32, 8, RandomBytes(32 * 8, 2), 9);
   s.Writes({{0x50, BitBlt(0x200, 1, 0, 0x200, 1, 0)}, {0x51, TrxPos(3, 5, 4, 6)}, {0x52, TrxReg(8, 8)}, {0x53, 2}});
   s.Writes({{0x00, GSPrimType::Line}, {0x05, XyzReg(0x1000, 0x900, 1)}, {0x4C, Frame(4, 10, 0)},
             {0x05, XyzReg(0x1100, 0x940, 1)}, {0x05, XyzReg(0x1180, 0x980, 1)}});
@@ -230,7 +221,7 @@ TEST_F(GifWalker, ImageDataWithoutAnUploadIsDropped)
     Restart();
     Write({{0x50, BitBlt(0, 1, 0, 0, 1, 0)}, {0x51, 0}, {0x52, TrxReg(8, 8)}, {0x53, xdir}});
     GifStream s;
-    s.Tag(4, GifStream::kImage, {}).Bytes(Pattern(64, 3));
+    s.Tag(4, GifStream::kImage, {}).Bytes(RandomBytes(64, 3));
     s.Writes({{0x3D, 7}});
     Send(s);
     EXPECT_EQ(gs->env.FOGCOL.U64, 7u);

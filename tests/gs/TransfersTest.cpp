@@ -9,15 +9,6 @@
 
 namespace {
 
-std::vector<uint8_t> Random(size_t size, uint32_t seed)
-{
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(size);
-  for (uint8_t& b : v)
-    b = static_cast<uint8_t>(rng());
-  return v;
-}
-
 class Transfers : public GSStateTest
 {
 protected:
@@ -72,7 +63,7 @@ TEST_F(Transfers, UploadsLandAsTheReferenceSaysAndReadBack)
     {
       SCOPED_TRACE(testing::Message() << "psm " << t.psm << " chunk " << chunk);
       Restart();
-      const std::vector<uint8_t> data = Random(Bytes(t), t.psm + chunk);
+      const std::vector<uint8_t> data = RandomBytes(Bytes(t), t.psm + chunk);
       Upload(t, data, chunk);
       gsref::Memory ref;
       gsref::WriteTransfer(ref, t, data.data(), data.size());
@@ -87,7 +78,7 @@ TEST_F(Transfers, UploadsLandAsTheReferenceSaysAndReadBack)
 TEST_F(Transfers, WholeImagesAreWrittenAtOnceAndStagedOnesAsFlushesCome)
 {
   const gsref::Transfer t = {GSPsm::C_32, 0, 1, 0, 0, 64, 64};
-  const std::vector<uint8_t> data = Random(16384, 5);
+  const std::vector<uint8_t> data = RandomBytes(16384, 5);
   Upload(t, data);
   EXPECT_EQ(gs->transfer.start, 16384);
   EXPECT_EQ(gs->transfer.end, 16384);
@@ -121,7 +112,7 @@ TEST_F(Transfers, HardwareRenderersHearOnlyOfTheRowsWritten)
   g_gs_renderer_type = GSRendererType::Vulkan;
   Rebuild();
   GifStream s;
-  AppendUpload(s, 0, 1, GSPsm::C_32, 0, 0, 64, 64, Random(16384, 6), 256);
+  AppendUpload(s, 0, 1, GSPsm::C_32, 0, 0, 64, 64, RandomBytes(16384, 6), 256);
   gs->TransferPackets(s.data(), 6 + 256 + 1 + 256);
   gs->notices.clear();
   gs->FlushPendingWrite();
@@ -147,7 +138,7 @@ TEST_F(Transfers, SizesSurplusAndTheTransferList)
 
   // Data after a complete transfer end it and are ignored.
   Restart();
-  Upload({GSPsm::C_32, 0, 1, 0, 0, 2, 2}, Random(16, 7));
+  Upload({GSPsm::C_32, 0, 1, 0, 0, 2, 2}, RandomBytes(16, 7));
   GifStream more;
   more.Tag(1, GifStream::kImage, {}).Qword(~0ull, ~0ull);
   Send(more);
@@ -155,8 +146,8 @@ TEST_F(Transfers, SizesSurplusAndTheTransferList)
 
   // Two uploads to one buffer make one entry covering both.
   Restart();
-  Upload({GSPsm::C_32, 0x40, 1, 0, 0, 8, 8}, Random(256, 8));
-  Upload({GSPsm::C_32, 0x40, 1, 16, 4, 8, 8}, Random(256, 9));
+  Upload({GSPsm::C_32, 0x40, 1, 0, 0, 8, 8}, RandomBytes(256, 8));
+  Upload({GSPsm::C_32, 0x40, 1, 16, 4, 8, 8}, RandomBytes(256, 9));
   ASSERT_EQ(gs->draw_transfers.size(), 1u);
   const GSRect r = gs->draw_transfers[0].rect;
   EXPECT_EQ(r.left, 0);
@@ -195,7 +186,7 @@ TEST_F(Transfers, LocalMovesCopyOverlapsInASafeOrder)
     {"4-bit keeps the other nibble", GSPsm::P_4, 0, 2, GSPsm::P_4, 0x200, 2, 1, 0, 4, 3, 33, 7, 0, false},
     {"8-bit", GSPsm::P_8, 0, 2, GSPsm::P_8, 0, 2, 2, 2, 3, 2, 30, 30, 0, false},
   };
-  const std::vector<uint8_t> pattern = Random(kGSLocalMemorySize, 10);
+  const std::vector<uint8_t> pattern = RandomBytes(kGSLocalMemorySize, 10);
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
@@ -257,7 +248,7 @@ TEST_F(Transfers, TransfersOverWhatAQueuedDrawUsesDrawItFirst)
     if (c.xdir == 0)
     {
       GifStream s;
-      s.Tag(64, GifStream::kImage, {}).Bytes(Random(1024, 11));
+      s.Tag(64, GifStream::kImage, {}).Bytes(RandomBytes(1024, 11));
       Send(s);
     }
     if (c.xdir == 1)
@@ -279,7 +270,7 @@ TEST_F(Transfers, TransfersOverWhatAQueuedDrawUsesDrawItFirst)
 TEST_F(Transfers, CheckedReadsServeExactlyThePendingDownload)
 {
   const gsref::Transfer t = {GSPsm::C_32, 0, 1, 4, 4, 4, 4};
-  const std::vector<uint8_t> data = Random(64, 12);
+  const std::vector<uint8_t> data = RandomBytes(64, 12);
   Upload(t, data);
   const uint64_t blit = BitBlt(0, 1, 0, 0, 0, 0), pos = TrxPos(4, 4, 0, 0), reg = TrxReg(4, 4);
   Write({{0x50, blit}, {0x51, pos}, {0x52, reg}, {0x53, 1}});
@@ -333,7 +324,7 @@ TEST_F(Transfers, RestoredTransferStateStaysInsideTheStagingBuffer)
     // Whatever was restored, writing out and receiving more data stay inside the buffer.
     gs->FlushPendingWrite();
     GifStream s;
-    s.Tag(4, GifStream::kImage, {}).Bytes(Random(64, 13));
+    s.Tag(4, GifStream::kImage, {}).Bytes(RandomBytes(64, 13));
     Send(s);
   }
 }

@@ -310,39 +310,51 @@ void GSState::QueueVertex(bool skip)
     FlushPending(GSFlushReason::VERTEXCOUNT);
 }
 
+namespace {
+
+// A PACKED position: the ADC bit chooses the narrow state-change test (the vertex will not draw).
+template <uint32_t Prim, bool NoKick, bool AutoFlush, void (*Decode)(GSDrawVertex&, const uint64_t*)>
+void QueuePacked(GSState& gs, const uint64_t* data)
+{
+  const bool adc = !NoKick && AdcBit(data);
+  gs.CheckStateChange(NoKick || adc);
+  Decode(gs.vertex, data);
+  gs.QueueVertex<Prim, NoKick, AutoFlush>(adc);
+}
+
+// A register position (A+D or REGLIST) always kicks: it has no ADC bit.
+template <uint32_t Prim, bool NoKick, bool AutoFlush, void (*Decode)(GSDrawVertex&, uint64_t)>
+void QueueRegister(GSState& gs, const uint64_t* data)
+{
+  gs.CheckStateChange(NoKick);
+  Decode(gs.vertex, data[0]);
+  gs.QueueVertex<Prim, NoKick, AutoFlush>(false);
+}
+
+} // namespace
+
 template <uint32_t Prim, bool NoKick, bool AutoFlush>
 void GSState::PackedXYZFHandler(GSState& gs, const uint64_t* data)
 {
-  // The ADC bit chooses the narrow state-change test: the vertex will not draw.
-  const bool adc = !NoKick && AdcBit(data);
-  gs.CheckStateChange(NoKick || adc);
-  DecodePackedXYZF(gs.vertex, data);
-  gs.QueueVertex<Prim, NoKick, AutoFlush>(adc);
+  QueuePacked<Prim, NoKick, AutoFlush, DecodePackedXYZF>(gs, data);
 }
 
 template <uint32_t Prim, bool NoKick, bool AutoFlush>
 void GSState::PackedXYZHandler(GSState& gs, const uint64_t* data)
 {
-  const bool adc = !NoKick && AdcBit(data);
-  gs.CheckStateChange(NoKick || adc);
-  DecodePackedXYZ(gs.vertex, data);
-  gs.QueueVertex<Prim, NoKick, AutoFlush>(adc);
+  QueuePacked<Prim, NoKick, AutoFlush, DecodePackedXYZ>(gs, data);
 }
 
 template <uint32_t Prim, bool NoKick, bool AutoFlush>
 void GSState::RegXYZFHandler(GSState& gs, const uint64_t* data)
 {
-  gs.CheckStateChange(NoKick);
-  DecodeRegXYZF(gs.vertex, data[0]);
-  gs.QueueVertex<Prim, NoKick, AutoFlush>(false);
+  QueueRegister<Prim, NoKick, AutoFlush, DecodeRegXYZF>(gs, data);
 }
 
 template <uint32_t Prim, bool NoKick, bool AutoFlush>
 void GSState::RegXYZHandler(GSState& gs, const uint64_t* data)
 {
-  gs.CheckStateChange(NoKick);
-  DecodeRegXYZ(gs.vertex, data[0]);
-  gs.QueueVertex<Prim, NoKick, AutoFlush>(false);
+  QueueRegister<Prim, NoKick, AutoFlush, DecodeRegXYZ>(gs, data);
 }
 
 namespace {
@@ -361,34 +373,33 @@ uint32_t DecodeRunColour(GSDrawVertex& v, const uint64_t* p)
   return q;
 }
 
-} // namespace
-
-template <uint32_t Prim, bool AutoFlush>
-void GSState::PackedRunXYZFHandler(GSState& gs, const uint64_t* data, uint32_t qwords)
+// A whole tag of triplets, with the state-change test once before the first.
+template <uint32_t Prim, bool AutoFlush, void (*DecodePosition)(GSDrawVertex&, const uint64_t*)>
+void QueueRun(GSState& gs, const uint64_t* data, uint32_t qwords)
 {
   gs.CheckStateChange(false);
   uint32_t q = 0;
   for (const uint64_t* p = data; p < data + size_t{qwords} * 2; p += 6)
   {
     q = DecodeRunColour(gs.vertex, p);
-    DecodePackedXYZF(gs.vertex, p + 4);
+    DecodePosition(gs.vertex, p + 4);
     gs.QueueVertex<Prim, false, AutoFlush>(AdcBit(p + 4));
   }
   gs.q = std::bit_cast<float>(q);
 }
 
+} // namespace
+
+template <uint32_t Prim, bool AutoFlush>
+void GSState::PackedRunXYZFHandler(GSState& gs, const uint64_t* data, uint32_t qwords)
+{
+  QueueRun<Prim, AutoFlush, DecodePackedXYZF>(gs, data, qwords);
+}
+
 template <uint32_t Prim, bool AutoFlush>
 void GSState::PackedRunXYZHandler(GSState& gs, const uint64_t* data, uint32_t qwords)
 {
-  gs.CheckStateChange(false);
-  uint32_t q = 0;
-  for (const uint64_t* p = data; p < data + size_t{qwords} * 2; p += 6)
-  {
-    q = DecodeRunColour(gs.vertex, p);
-    DecodePackedXYZ(gs.vertex, p + 4);
-    gs.QueueVertex<Prim, false, AutoFlush>(AdcBit(p + 4));
-  }
-  gs.q = std::bit_cast<float>(q);
+  QueueRun<Prim, AutoFlush, DecodePackedXYZ>(gs, data, qwords);
 }
 
 namespace {
