@@ -343,3 +343,39 @@ TEST_F(RegisterHandlers, SoftResetOnHardwareCullsUntilTheScissorIsWritten)
     EXPECT_EQ(gs->index_queue->count, c.fixed_left == -1 ? 0u : 1u);
   }
 }
+
+TEST_F(RegisterHandlers, PositionsNeedAPrimitiveTypeAfterConstructionOrAHandlerChange)
+{
+  SetUpDrawing();
+  Write({{0x05, XyzReg(0, 0, 0)}, {0x05, XyzReg(16, 0, 0)}});
+  EXPECT_EQ(gs->vertex_queue->tail, 0u);
+  Write({{0x00, GSPrimType::Line}, {0x05, XyzReg(0, 0, 0)}});
+  EXPECT_EQ(gs->vertex_queue->tail, 1u);
+
+  // Options that pick handlers install them again; the others leave the live ones in place.
+  struct Case
+  {
+    const char* name;
+    void (*change)(VemuxConfig::GraphicsOptions&);
+    bool reinstalled;
+  };
+  const Case cases[] = {
+    {"mipmap", [](VemuxConfig::GraphicsOptions& o) { o.mipmap = !o.mipmap; }, false},
+    {"draw buffering", [](VemuxConfig::GraphicsOptions& o) { o.UserHacks_DrawBuffering = 1; }, false},
+    {"auto-flush level", [](VemuxConfig::GraphicsOptions& o) { o.UserHacks_AutoFlushLevel = 2; }, true},
+    {"software auto-flush", [](VemuxConfig::GraphicsOptions& o) { o.autoflush_sw = !o.autoflush_sw; }, true},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Restart();
+    SetUpDrawing();
+    Write({{0x00, GSPrimType::Line}});
+    const VemuxConfig::GraphicsOptions old = g_gs_active_options;
+    c.change(g_gs_active_options);
+    gs->OnOptionsChanged(old);
+    Write({{0x05, XyzReg(0, 0, 0)}});
+    EXPECT_EQ(gs->vertex_queue->tail, c.reinstalled ? 0u : 1u);
+    g_gs_active_options = old;
+  }
+}
