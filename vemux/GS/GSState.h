@@ -175,7 +175,8 @@ extern uint64_t g_gs_last_transfer_draw;   // draw number at the last upload sta
 // per-PRIM tables (packed_vertex_handlers, reg_vertex_handlers, packed_run_*_handlers) by
 // ApplyPrimHandlers at every PRIM write, PACKED tag with PRE and reset. The per-PRIM tables are
 // filled by InstallVertexHandlers(auto_flush), which the vertex handler family defines together
-// with the members declared under "Vertex handler family" below; the draw queue (FlushPending,
+// with the members declared under "Vertex handler family" below (GSVertexKick.cpp holds a plain
+// set of them: generic assembly, no auto-flush test); the draw queue (FlushPending,
 // FlushQueuedDraws, CompactDrawQueue, ReuseMatchingDrawSlot, GrowVertexStorage, FlushPendingWrite)
 // is what those members call back into.
 class alignas(32) GSState
