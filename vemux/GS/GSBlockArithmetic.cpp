@@ -2,19 +2,16 @@
 
 // Block and page numbers of buffer rectangles: 14-bit block numbers, 32 blocks per page.
 
-namespace {
-
-// The block holding pixel (x, y) of buffer (bp, bw) in format f, before masking to 14 bits.
-uint32_t BlockOfPixel(const GSFormatInfo& f, uint32_t bp, uint32_t bw, int x, int y)
+uint32_t GSLocalMemory::BlockOfPixel(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y)
 {
+  const GSFormatInfo& f = g_gs_format_table[psm & 63];
   const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
   const uint32_t n = bw >> (f.page_shift_x - 6);
-  return (bp + ((ux >> f.page_shift_x) % 512) * 32 + ((uy >> f.page_shift_y) % 512) * 32 * n +
-          f.block_table[(uy >> f.block_shift_y) & 7][(ux >> f.block_shift_x) & 7]) ^
-         f.block_xor;
+  return ((bp + ((ux >> f.page_shift_x) % 512) * 32 + ((uy >> f.page_shift_y) % 512) * 32 * n +
+           f.block_table[(uy >> f.block_shift_y) & 7][(ux >> f.block_shift_x) & 7]) ^
+          f.block_xor) &
+         0x3FFF;
 }
-
-} // namespace
 
 uint32_t GSLocalMemory::RectPageAlignMask(uint32_t psm, const GSRect& rect)
 {
@@ -31,14 +28,14 @@ bool GSLocalMemory::RectIsPageAligned(uint32_t psm, const GSRect& rect)
 
 uint32_t GSLocalMemory::FirstBlockOfRect(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect)
 {
-  const uint32_t b = BlockOfPixel(g_gs_format_table[psm & 63], bp, bw, rect.left, rect.top);
+  const uint32_t b = BlockOfPixel(bp, bw, psm, rect.left, rect.top);
   const bool page_corner = (RectPageAlignMask(psm, rect) & 0x00FF) == 0x00FF;
   return b & (page_corner ? 0x3FE0 : 0x3FFF);
 }
 
 uint32_t GSLocalMemory::LastBlockOfRect(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect)
 {
-  const uint32_t b = BlockOfPixel(g_gs_format_table[psm & 63], bp, bw, rect.right - 1, rect.bottom - 1) & 0x3FFF;
+  const uint32_t b = BlockOfPixel(bp, bw, psm, rect.right - 1, rect.bottom - 1);
   const bool page_corner = (RectPageAlignMask(psm, rect) & 0xFF00) == 0xFF00;
   return page_corner ? ((b + 31) & ~31u) - 1 : b;
 }

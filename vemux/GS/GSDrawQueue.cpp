@@ -27,19 +27,6 @@ bool SameRect(const GSRect& a, const GSRect& b)
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// The block holding pixel (x, y) of buffer (bp, bw) in format psm. Unlike the first block of a
-// rectangle it is never rounded to its page.
-uint32_t BlockOfPixel(uint32_t bp, uint32_t bw, uint32_t psm, int32_t x, int32_t y)
-{
-  const GSFormatInfo& f = g_gs_format_table[psm & 63];
-  const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
-  const uint32_t pages_per_row = bw >> (f.page_shift_x - 6);
-  return ((bp + ((ux >> f.page_shift_x) & 511) * 32 + ((uy >> f.page_shift_y) & 511) * 32 * pages_per_row +
-           f.block_table[(uy >> f.block_shift_y) & 7][(ux >> f.block_shift_x) & 7]) ^
-          f.block_xor) &
-         0x3FFF;
-}
-
 template <typename T>
 GSAlignedArray<T> AllocateAligned(size_t bytes)
 {
@@ -200,10 +187,10 @@ void GSState::ClutDrawDirtyScan()
     const GSRect& r = current ? draw_rect : slots[i].rect;
     const uint32_t bp = static_cast<uint32_t>(ctx.FRAME.FBP) * 32, bw = static_cast<uint32_t>(ctx.FRAME.FBW);
     const uint32_t psm = static_cast<uint32_t>(ctx.FRAME.PSM);
-    const uint32_t first = BlockOfPixel(bp, bw, psm, r.left, r.top);
+    const uint32_t first = GSLocalMemory::BlockOfPixel(bp, bw, psm, r.left, r.top);
     const uint32_t last = (type == GSPrimType::Point && iq.count < 2)
                             ? first
-                            : BlockOfPixel(bp, bw, psm, r.right - 1, r.bottom - 1);
+                            : GSLocalMemory::BlockOfPixel(bp, bw, psm, r.right - 1, r.bottom - 1);
     if (mem.clut.MarkDirtyIfRangeOverlaps(first, last, true))
       break;
   }

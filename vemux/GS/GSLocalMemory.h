@@ -177,6 +177,9 @@ public:
   // set when left is a multiple of the page width, 4-7 for top, 8-11 for right, 12-15 for bottom.
   static uint32_t RectPageAlignMask(uint32_t psm, const GSRect& rect);
   static bool RectIsPageAligned(uint32_t psm, const GSRect& rect);
+  // The 14-bit block holding pixel (x, y) of buffer (bp, bw) in format psm, never rounded to its
+  // page.
+  static uint32_t BlockOfPixel(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y);
   // The block of the top-left pixel; its page's first block when left and top are page edges.
   static uint32_t FirstBlockOfRect(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect);
   // The block of the bottom-right pixel; its page's last block when right and bottom are page
