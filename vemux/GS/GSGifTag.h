@@ -63,3 +63,8 @@ struct GSGifPath
   uint8_t reserved1[16];
 };
 static_assert(sizeof(GSGifPath) == 64);
+
+// Takes a new tag into the path: its bits 0-63, the loop count and, when the loop count is not
+// 0, the register list, the register index 0 and how a PACKED tag is walked (common vertex
+// layouts as one run). False when the loop count is 0: the tag carries no data.
+bool GSDecodeGifTag(GSGifPath& path, const GIFPacketTag& tag);

@@ -26,14 +26,12 @@ bool RepeatsTriplet(const uint8_t* regs, uint32_t count, uint8_t last)
 
 } // namespace
 
-void GSState::ReadTag(GSGifPath& path, const uint8_t* p)
+bool GSDecodeGifTag(GSGifPath& path, const GIFPacketTag& tag)
 {
-  GIFPacketTag tag;
-  std::memcpy(&tag, p, sizeof(tag));
   path.tag = tag.U64[0];
   path.nloop = static_cast<uint32_t>(tag.NLOOP);
   if (path.nloop == 0)
-    return;
+    return false;
 
   path.nreg = tag.NREG ? static_cast<uint32_t>(tag.NREG) : 16;
   std::memset(path.regs, 0, sizeof(path.regs));
@@ -62,7 +60,15 @@ void GSState::ReadTag(GSGifPath& path, const uint8_t* p)
       std::memset(path.regs + 3, 0, sizeof(path.regs) - 3);
     }
   }
+  return true;
+}
 
+void GSState::ReadTag(GSGifPath& path, const uint8_t* p)
+{
+  GIFPacketTag tag;
+  std::memcpy(&tag, p, sizeof(tag));
+  if (!GSDecodeGifTag(path, tag))
+    return;
   q = 1.0f;
   if (tag.PRE && tag.FLG == 0)
     WritePrim(tag.PRIM);

@@ -14,6 +14,7 @@
 #include <vector>
 
 class GSState;
+struct GSFreezeData;
 struct GSPrivilegedRegs;
 
 // A register handler: packed handlers get a 16-byte PACKED quadword (data[0] bits 0-63, data[1]
@@ -145,6 +146,9 @@ struct GSTransferState
 };
 
 constexpr int32_t kGSTransferStagingSize = 0x400000;
+
+// Size of the GS state block that save states, renderer re-creation and dumps carry.
+constexpr int32_t kGSStateBlockSize = 0x4001FD;
 
 enum GSTransferKind : uint32_t
 {
@@ -336,6 +340,17 @@ public:
   GSPerfCounters perf[2];
   uint32_t flush_reason;  // GSFlushReason of the draw being drawn
   GSDisplayCircuits display;
+
+  // ---- State block, draw analysis and draw dumps --------------------------------------------
+  // Defined in GSSaveState.cpp, GSDrawAnalysis.cpp, GSShapeAnalysis.cpp, GSQuadCorners.cpp and
+  // GSDrawDumps.cpp; renderers ask the analysis queries from their Draw.
+
+  // The state block (version 9, kGSStateBlockSize bytes): size_only stores the size. 0 on
+  // success, -1 when the buffer is missing or too small.
+  int SerializeState(GSFreezeData& data, bool size_only);
+  // Loads a block of version 0 to 9; -1 (state untouched) for a missing, short, newer or
+  // inconsistent block.
+  int DeserializeState(const GSFreezeData* data);
 
 private:
   void TransferPacked(GSGifPath& path, const uint8_t*& p, uint32_t& n);
