@@ -24,8 +24,10 @@ float TrimMantissa(float value, uint32_t keep_mask)
 }
 
 // Drops the low mantissa bits of S and T that the texture unit cannot resolve against Q, so
-// that renderers see the coordinates the hardware samples.
-void TrimTextureCoordinates(GSDrawVertex* vertices, const uint16_t* indices, uint32_t count, bool sprite)
+// that renderers see the coordinates the hardware samples; the tracker's texture minimum follows
+// the trimmed coordinates down (size: 2^TW, 2^TH).
+void TrimTextureCoordinates(GSDrawVertex* vertices, const uint16_t* indices, uint32_t count, bool sprite,
+                            const float (&size)[2], GSVertexBounds& min)
 {
   for (uint32_t i = count; i-- > 0;)
   {
@@ -41,18 +43,9 @@ void TrimTextureCoordinates(GSDrawVertex* vertices, const uint16_t* indices, uin
     v.T = TrimMantissa(v.T, 0xFFFFFE00u << dt);
     if (!sprite_start)
       v.Q = TrimMantissa(v.Q, 0xFFFFFF00u);
+    min.t[0] = std::min(min.t[0], size[0] * (v.S / v.Q));
+    min.t[1] = std::min(min.t[1], size[1] * (v.T / v.Q));
   }
-}
-
-bool IndexedDepthIsConstant(const GSDrawVertex* vertices, const uint16_t* indices, uint32_t count)
-{
-  const uint32_t z = vertices[indices[0]].Z;
-  for (uint32_t i = 1; i < count; i++)
-  {
-    if (vertices[indices[i]].Z != z)
-      return false;
-  }
-  return true;
 }
 
 } // namespace
@@ -109,10 +102,14 @@ void GSState::EmitDraw()
   env.CTXT[prim->CTXT].RefreshScissorRects();
 
   const uint32_t type = static_cast<uint32_t>(prim->PRIM);
-  if (prim->TME && !prim->FST &&
-      (type == GSPrimType::Sprite || IndexedDepthIsConstant(vq.buffer.get(), iq.buffer.get(), iq.count)))
+  vertex_trace.Update(vq.buffer.get(), iq.buffer.get(), static_cast<int>(vq.tail), iq.count, kGSPrimClass[type]);
+
+  constexpr uint32_t kConstantZ = 1u << 18;
+  if (prim->TME && !prim->FST && (type == GSPrimType::Sprite || (vertex_trace.eq & kConstantZ)))
   {
-    TrimTextureCoordinates(vq.buffer.get(), iq.buffer.get(), iq.count, type == GSPrimType::Sprite);
+    const float size[2] = {static_cast<float>(1u << context->TEX0.TW), static_cast<float>(1u << context->TEX0.TH)};
+    TrimTextureCoordinates(vq.buffer.get(), iq.buffer.get(), iq.count, type == GSPrimType::Sprite, size,
+                           vertex_trace.min);
   }
 
   // A depth test that never passes draws nothing.

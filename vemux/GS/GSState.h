@@ -7,6 +7,7 @@
 #include "vemux/GS/GSLocalMemory.h"
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/GSRegisters.h"
+#include "vemux/GS/GSVertexRangeTracker.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -344,6 +345,11 @@ public:
   // ---- State block, draw analysis and draw dumps --------------------------------------------
   // Defined in GSSaveState.cpp, GSDrawAnalysis.cpp, GSShapeAnalysis.cpp, GSQuadCorners.cpp and
   // GSDrawDumps.cpp; renderers ask the analysis queries from their Draw.
+
+  // Bounds of the draw's vertices, refreshed by EmitDraw before every Draw. The analysis reads
+  // them; GSVertexRangeTrackerPlain.cpp is the plain tracker that the register handler family's
+  // per-level one replaces.
+  GSVertexRangeTracker vertex_trace{*this};
 
   // The state block (version 9, kGSStateBlockSize bytes): size_only stores the size. 0 on
   // success, -1 when the buffer is missing or too small.
