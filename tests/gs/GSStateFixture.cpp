@@ -6,6 +6,8 @@
 
 void RecordingRenderer::Draw()
 {
+  if (on_draw)
+    on_draw(*this);
   if (!recording)
     return;
   RecordedDraw d;
@@ -57,6 +59,12 @@ GifStream& GifStream::Qword(uint64_t lo, uint64_t hi)
 {
   qwords_.push_back(lo);
   qwords_.push_back(hi);
+  return *this;
+}
+
+GifStream& GifStream::Append(const GifStream& other)
+{
+  qwords_.insert(qwords_.end(), other.qwords_.begin(), other.qwords_.end());
   return *this;
 }
 

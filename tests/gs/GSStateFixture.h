@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,12 +34,16 @@ public:
     bool clut;
   };
 
-  bool IsCoverageAlphaSupported() override { return false; }
+  bool IsCoverageAlphaSupported() override { return coverage_alpha; }
   void Draw() override;
   void OnLocalMemoryWritten(const GIFRegBITBLTBUF& blit, const GSRect& rect) override;
   void OnLocalMemoryRead(const GIFRegBITBLTBUF& blit, const GSRect& rect, bool clut) override;
 
   bool recording = true;
+  // What IsCoverageAlphaSupported answers.
+  bool coverage_alpha = false;
+  // Called at every draw before it is recorded, to ask what a renderer asks.
+  std::function<void(RecordingRenderer&)> on_draw;
   std::vector<RecordedDraw> draws;
   std::vector<Notice> notices;
 };
@@ -61,6 +66,7 @@ public:
   // One tag with one A+D quadword per write.
   GifStream& Writes(const std::vector<std::pair<uint8_t, uint64_t>>& writes);
   GifStream& Qword(uint64_t lo, uint64_t hi);
+  GifStream& Append(const GifStream& other);
   // REGLIST words, padded to a whole quadword.
   GifStream& Words(const std::vector<uint64_t>& words);
   // IMAGE data, padded to whole quadwords.

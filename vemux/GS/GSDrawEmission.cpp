@@ -114,6 +114,10 @@ void GSState::EmitDraw()
 
   // A depth test that never passes draws nothing.
   const bool never = ((context->TEST.U64 >> 16) & 7) == 1;
+
+  quads_checked = quads_checked_strict = 0;
+  batch_sizes.clear();
+  batch_rects.clear();
   if (!never)
     Draw();
 

@@ -167,6 +167,31 @@ struct GSTransferRecord
   uint32_t kind;  // GSTransferKind
 };
 
+// The texels a draw can read: rect with exclusive ends; edges bit 0 the draw reaches or passes
+// the left edge of the allowed region, 1 the top, 2 the right, 3 the bottom.
+struct GSTexCoverage
+{
+  GSRect rect;
+  uint8_t edges;
+};
+
+// Whether the primitives of a draw overlap one another.
+enum GSPrimOverlap : uint32_t
+{
+  kGSPrimOverlapUnknown = 0,
+  kGSPrimOverlapSome = 1,
+  kGSPrimOverlapNone = 2,
+};
+
+// How a draw covers its rectangle: with gaps (or not shown to be without), sprites without gaps
+// on a rectangle away from the origin, or the whole rectangle.
+enum GSCoverageKind : uint32_t
+{
+  kGSCoverageGaps = 1,
+  kGSCoverageSpritesWithoutGaps = 2,
+  kGSCoverageFull = 3,
+};
+
 // Process-wide counters.
 extern uint64_t g_gs_draw_number;          // draws dispatched
 extern uint64_t g_gs_transfer_number;      // transfers written or moved
@@ -357,6 +382,46 @@ public:
   // Loads a block of version 0 to 9; -1 (state untouched) for a missing, short, newer or
   // inconsistent block.
   int DeserializeState(const GSFreezeData* data);
+
+  // Draw analysis, asked by the renderers about the draw being drawn (context, prim and
+  // vertex_trace). The alpha range is computed once per draw into vertex_trace.alpha.
+  void ComputeTextureCoverage(GSTexCoverage& out, GIFRegTEX0 tex0, GIFRegCLAMP clamp, bool linear,
+                              bool clamp_to_size);
+  // The values (u & mask) | fix takes for u in [u0, u1]: first and end (exclusive). True when
+  // some u maps to another value.
+  static bool RegionRepeatRange(uint32_t fix, uint32_t mask, int32_t u0, int32_t u1, int32_t& first, int32_t& end);
+  // tex_min and tex_max: a known texture alpha range, or 0 and 500 to derive it from the format.
+  void UpdateAlphaRange(int32_t tex_min, int32_t tex_max);
+  void AlphaRangeAfterTest(uint32_t atst, int32_t aref);
+  // True when the alpha test has one outcome for every pixel; its effect is then folded into
+  // the frame and depth write masks.
+  bool SimplifyAlphaTest(uint32_t& fbmask, uint32_t& zmask);
+  bool NeedsCoverageFallback();
+  bool ColorIsUniform() const;
+  // True when blending cannot change what the draw writes.
+  bool DrawIsOpaque();
+  bool DrawUsesMipLevels() const;
+  bool MipmappingInEffect() const;
+
+  // Primitive shapes of the draw being drawn. The renderer sets renderer_rect and
+  // renderer_rect_unclipped before it asks.
+  // Whether the triangles pair up into quads (strict: in rows with 8-pixel gaps); cached.
+  bool TrianglesFormQuads(bool strict);
+  // Splits the primitives into batches without overlap inside a batch; limit (optional) stops
+  // the walk after that many batches and returns how many there were.
+  GSPrimOverlap BuildOverlapBatches(bool record_batches, bool record_rects, float scale, uint32_t* limit);
+  GSPrimOverlap QuickPrimitiveOverlap(bool record_batches);
+  bool SpritesCoverWithoutGaps();
+  void ClassifyGapFreeCoverage();
+
+  // Per-draw caches, cleared by EmitDraw before every draw.
+  uint8_t quads_checked = 0, quads_checked_strict = 0;
+  uint8_t quads = 0, quads_strict = 0;
+  GSCoverageKind coverage_kind = kGSCoverageGaps;
+  GSPrimOverlap prim_overlap = kGSPrimOverlapUnknown;
+  GSRect renderer_rect{}, renderer_rect_unclipped{};
+  std::vector<uint64_t> batch_sizes;  // primitives per batch
+  std::vector<GSRect> batch_rects;    // pixel rectangle per batch
 
 private:
   void TransferPacked(GSGifPath& path, const uint8_t*& p, uint32_t& n);
