@@ -414,6 +414,15 @@ public:
   bool SpritesCoverWithoutGaps();
   void ClassifyGapFreeCoverage();
 
+  // A draw that is one rectangle (one sprite, or two triangles that make one): its corners a
+  // (from the first triangle) and b, its screen rectangle in pixels and its texture rectangle in
+  // texels (keep_orientation: the texture follows the corners, so a mirrored one keeps
+  // left > right), and both snapped to the pixels the rectangle covers.
+  bool QuadFromPrimitive(const GSDrawVertex* vertices, const uint16_t* indices, GSDrawVertex& a, GSDrawVertex& b);
+  void RectAndTexRectOfQuad(const GSDrawVertex& a, const GSDrawVertex& b, GSRectF& rect, GSRectF& tex,
+                            bool keep_orientation);
+  static void SnapRectToPixelGrid(GSRectF& rect, GSRectF& tex, bool restore_orientation);
+
   // Per-draw caches, cleared by EmitDraw before every draw.
   uint8_t quads_checked = 0, quads_checked_strict = 0;
   uint8_t quads = 0, quads_strict = 0;
