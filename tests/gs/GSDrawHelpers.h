@@ -17,6 +17,7 @@ struct TestVertex
   uint16_t u = 0, v = 0;  // 12.4 texels
   float s = 0, t = 0, q = 1;
   uint32_t z = 1;
+  uint8_t fog = 0;
 };
 
 // Pixel coordinates in 12.4.
@@ -25,7 +26,7 @@ constexpr uint16_t Px(double p)
   return static_cast<uint16_t>(p * 16);
 }
 
-// A+D writes of PRIM, then RGBAQ, ST, UV and XYZ2 of every vertex.
+// A+D writes of PRIM, then RGBAQ, ST, UV, FOG and XYZ2 of every vertex.
 inline GifStream Primitives(uint64_t prim, const std::vector<TestVertex>& vertices)
 {
   std::vector<std::pair<uint8_t, uint64_t>> writes = {{0x00, prim}};
@@ -34,6 +35,7 @@ inline GifStream Primitives(uint64_t prim, const std::vector<TestVertex>& vertic
     writes.push_back({0x01, v.rgba | uint64_t{std::bit_cast<uint32_t>(v.q)} << 32});
     writes.push_back({0x02, std::bit_cast<uint32_t>(v.s) | uint64_t{std::bit_cast<uint32_t>(v.t)} << 32});
     writes.push_back({0x03, v.u | uint64_t{v.v} << 16});
+    writes.push_back({0x0A, uint64_t{v.fog} << 56});
     writes.push_back({0x05, XyzReg(v.x, v.y, v.z)});
   }
   GifStream s;

@@ -51,6 +51,8 @@ struct alignas(32) GSDrawContext
   void UpdateBufferOffsets(GSLocalMemory& mem);
   // TEX0 with TW and TH lowered to what a draw sampling `rect` (texels) reads under CLAMP.
   GIFRegTEX0 ShrinkTex0ToUsedArea(const GSRectF& rect, bool linear, bool mipmapping) const;
+  // Appends the twelve registers as text to a dump file; a file that cannot be opened is skipped.
+  void WriteDump(const char* path) const;
 };
 
 // The general drawing registers, the transfer registers and both contexts. The first eleven
@@ -76,6 +78,9 @@ struct alignas(32) GSDrawEnvironment
 
   // All fifteen general registers and both contexts' registers become 0.
   void Clear();
+  // Writes the general and transfer registers as text to a new dump file (skipped when it
+  // cannot be created).
+  void WriteDump(const char* path) const;
 };
 
 static_assert(sizeof(GSDrawContext) == 320);

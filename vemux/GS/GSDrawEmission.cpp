@@ -2,6 +2,7 @@
 // while keeping the vertices of an unfinished primitive.
 #include "vemux/GS/GSState.h"
 
+#include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
 
@@ -118,11 +119,29 @@ void GSState::EmitDraw()
   quads_checked = quads_checked_strict = 0;
   batch_sizes.clear();
   batch_rects.clear();
+
+  const VemuxConfig::GraphicsOptions& options = g_gs_active_options;
+  const bool dump = DumpSelected();
+  if (dump && options.SaveInfo)
+    WriteDrawDumpText(!never, !never, true);
+  if (dump && options.SaveTransferImages)
+    DumpTransferImages();
+
   if (!never)
     Draw();
 
   g_gs_perf_counters.counters[GSPerfCounters::kDraw] += 1;
   g_gs_perf_counters.counters[GSPerfCounters::kPrim] += iq.count / kVerticesPerPrimitive[type];
+
+  if (dump && options.SaveDrawStats)
+  {
+    // The counters since the last dumped statistics.
+    perf[1] = g_gs_perf_counters.Difference(perf[1]);
+    GSPerfCounters::WriteToFile(perf[1].counters,
+                                MakeDumpPath("%05lld_draw_stats.txt", static_cast<long long>(g_gs_draw_number)).c_str(),
+                                GSRendererIsHardware());
+    perf[1] = g_gs_perf_counters;
+  }
 
   iq.count = 0;
   vq.head = 0;

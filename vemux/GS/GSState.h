@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 class GSState;
@@ -422,6 +423,17 @@ public:
   void RectAndTexRectOfQuad(const GSDrawVertex& a, const GSDrawVertex& b, GSRectF& rect, GSRectF& tex,
                             bool keep_orientation);
   static void SnapRectToPixelGrid(GSRectF& rect, GSRectF& tex, bool restore_orientation);
+
+  // Draw dumps, written into the dump folder of the renderer kind for the draws and frames the
+  // dump options select. A file that cannot be written is skipped without a message.
+  bool DumpSelected() const;
+  std::string MakeDumpPath(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  void WriteDrawDumpText(bool context_text, bool vertex_text, bool transfer_text);
+  void DumpVertexText(const char* path) const;
+  void DumpTransferListText(const char* path) const;
+  void DumpTransferImages() const;
+  // The source buffer of a local-to-host read from (0, 0) to the far corner of rect.
+  void DumpReadImage(const GSRect& rect) const;
 
   // Per-draw caches, cleared by EmitDraw before every draw.
   uint8_t quads_checked = 0, quads_checked_strict = 0;

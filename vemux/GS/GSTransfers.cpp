@@ -342,6 +342,8 @@ void GSState::BeginFifoRead(int qwords)
     OnLocalMemoryRead(blit, r, false);
   // The whole image is read at once; later reads hand it out.
   g_gs_read_image(mem, t.x, t.y, t.transfer_staging.get(), t.total, blit, env.TRXPOS, env.TRXREG);
+  if (g_gs_active_options.SaveTransferImages && DumpSelected())
+    DumpReadImage(r);
 }
 
 void GSState::ReadFifoBytes(uint8_t* dst, int len)
