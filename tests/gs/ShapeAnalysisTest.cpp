@@ -24,6 +24,10 @@ TEST_F(ShapeAnalysisTest, TrianglesFormQuadsInRowsAndColumns)
     {"one pixel split on its diagonal", Square(0, 0, 16, 16), true, true},
     {"a convex quadrilateral", {{0, 0}, {64, 0}, {16, 48}, {64, 0}, {16, 48}, {80, 64}}, true, true},
     {"a folded quadrilateral", {{0, 0}, {64, 0}, {16, 48}, {64, 0}, {16, 48}, {0, 32}}, false, false},
+    // The side products wrap at 32 bits: 60000 x 60000 reads as negative, so this convex
+    // quadrilateral counts as folded.
+    {"a quadrilateral too large for the side products", {{0, 0}, {60000, 60000}, {60000, 0}, {0, 0},
+     {60000, 60000}, {0, 30000}}, false, false},
     {"two touching squares", Join({Square(0, 0, k8, k8), Square(k8, 0, 2 * k8, k8)}), true, false},
     {"two squares 8 pixels apart", Join({Square(0, 0, k8, k8), Square(2 * k8, 0, 3 * k8, k8)}), false, true},
     {"three touching squares",
