@@ -99,6 +99,22 @@ Outcome TestOutcome(uint32_t atst, int32_t aref, int32_t m, int32_t big)
   }
 }
 
+// The texels one axis may read by its wrap mode, narrowing [lo, hi) of the texture size: a region
+// clamp reads MIN to MAX, a region repeat MAX to (MAX | MIN).
+void AllowedRange(uint32_t wrap, uint32_t minimum, uint32_t maximum, int32_t& lo, int32_t& hi)
+{
+  if (wrap == kRegionClamp)
+  {
+    lo = static_cast<int32_t>(minimum);
+    hi = static_cast<int32_t>(maximum) + 1;
+  }
+  else if (wrap == kRegionRepeat)
+  {
+    lo = static_cast<int32_t>(maximum);
+    hi = static_cast<int32_t>(maximum | minimum) + 1;
+  }
+}
+
 // The first primitive's orientation on one axis: mirrored when the texture coordinate and the
 // position grow in opposite directions from its first vertex.
 struct AxisVertices
@@ -146,26 +162,10 @@ void GSState::ComputeTextureCoverage(GSTexCoverage& out, GIFRegTEX0 tex0, GIFReg
   const GSRect size = {0, 0, tw, th};
 
   GSRect s = size;
-  if (clamp.WMS == kRegionClamp)
-  {
-    s.left = static_cast<int32_t>(clamp.MINU);
-    s.right = static_cast<int32_t>(clamp.MAXU) + 1;
-  }
-  else if (clamp.WMS == kRegionRepeat)
-  {
-    s.left = static_cast<int32_t>(clamp.MAXU);
-    s.right = static_cast<int32_t>(clamp.MAXU | clamp.MINU) + 1;
-  }
-  if (clamp.WMT == kRegionClamp)
-  {
-    s.top = static_cast<int32_t>(clamp.MINV);
-    s.bottom = static_cast<int32_t>(clamp.MAXV) + 1;
-  }
-  else if (clamp.WMT == kRegionRepeat)
-  {
-    s.top = static_cast<int32_t>(clamp.MAXV);
-    s.bottom = static_cast<int32_t>(clamp.MAXV | clamp.MINV) + 1;
-  }
+  AllowedRange(static_cast<uint32_t>(clamp.WMS), static_cast<uint32_t>(clamp.MINU), static_cast<uint32_t>(clamp.MAXU),
+               s.left, s.right);
+  AllowedRange(static_cast<uint32_t>(clamp.WMT), static_cast<uint32_t>(clamp.MINV), static_cast<uint32_t>(clamp.MAXV),
+               s.top, s.bottom);
 
   GSRect bounds = size;
   if (clamp_to_size)
