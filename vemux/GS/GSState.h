@@ -369,8 +369,9 @@ public:
   GSDisplayCircuits display;
 
   // ---- State block, draw analysis and draw dumps --------------------------------------------
-  // Defined in GSSaveState.cpp, GSDrawAnalysis.cpp, GSShapeAnalysis.cpp, GSQuadCorners.cpp and
-  // GSDrawDumps.cpp; renderers ask the analysis queries from their Draw.
+  // Defined in GSSaveState.cpp, GSDrawAnalysis.cpp, GSQuadTest.cpp, GSOverlapBatches.cpp,
+  // GSGapFreeCoverage.cpp, GSQuadCorners.cpp and GSDrawDumps.cpp; renderers ask the analysis
+  // queries from their Draw.
 
   // Bounds of the draw's vertices, refreshed by EmitDraw before every Draw. The analysis reads
   // them; GSVertexRangeTrackerPlain.cpp is the plain tracker that the register handler family's
