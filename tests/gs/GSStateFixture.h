@@ -40,9 +40,8 @@ public:
   void OnLocalMemoryRead(const GIFRegBITBLTBUF& blit, const GSRect& rect, bool clut) override;
 
   bool recording = true;
-  // What IsCoverageAlphaSupported answers.
   bool coverage_alpha = false;
-  // Called at every draw before it is recorded, to ask what a renderer asks.
+  // Runs inside Draw before the draw is recorded, as a renderer's own work would.
   std::function<void(RecordingRenderer&)> on_draw;
   std::vector<RecordedDraw> draws;
   std::vector<Notice> notices;

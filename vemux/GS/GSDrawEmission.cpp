@@ -25,11 +25,12 @@ float TrimMantissa(float value, uint32_t keep_mask)
 }
 
 // Drops the low mantissa bits of S and T that the texture unit cannot resolve against Q, so
-// that renderers see the coordinates the hardware samples; the tracker's texture minimum follows
-// the trimmed coordinates down (size: 2^TW, 2^TH).
+// that renderers see the coordinates the hardware samples; the tracker's lower texture bounds
+// follow the trimmed coordinates.
 void TrimTextureCoordinates(GSDrawVertex* vertices, const uint16_t* indices, uint32_t count, bool sprite,
-                            const float (&size)[2], GSVertexBounds& min)
+                            const GIFRegTEX0& tex0, GSVertexBounds& lower)
 {
+  const float tw = static_cast<float>(1u << tex0.TW), th = static_cast<float>(1u << tex0.TH);
   for (uint32_t i = count; i-- > 0;)
   {
     GSDrawVertex& v = vertices[indices[i]];
@@ -44,8 +45,8 @@ void TrimTextureCoordinates(GSDrawVertex* vertices, const uint16_t* indices, uin
     v.T = TrimMantissa(v.T, 0xFFFFFE00u << dt);
     if (!sprite_start)
       v.Q = TrimMantissa(v.Q, 0xFFFFFF00u);
-    min.t[0] = std::min(min.t[0], size[0] * (v.S / v.Q));
-    min.t[1] = std::min(min.t[1], size[1] * (v.T / v.Q));
+    lower.t[0] = std::min(lower.t[0], tw * (v.S / v.Q));
+    lower.t[1] = std::min(lower.t[1], th * (v.T / v.Q));
   }
 }
 
@@ -103,13 +104,10 @@ void GSState::EmitDraw()
   env.CTXT[prim->CTXT].RefreshScissorRects();
 
   const uint32_t type = static_cast<uint32_t>(prim->PRIM);
-  vertex_trace.Update(vq.buffer.get(), iq.buffer.get(), static_cast<int>(vq.tail), iq.count, kGSPrimClass[type]);
-
-  constexpr uint32_t kConstantZ = 1u << 18;
-  if (prim->TME && !prim->FST && (type == GSPrimType::Sprite || (vertex_trace.eq & kConstantZ)))
+  vertex_trace.Update(vq.buffer.get(), iq.buffer.get(), static_cast<int32_t>(vq.tail), iq.count, kGSPrimClass[type]);
+  if (prim->TME && !prim->FST && (type == GSPrimType::Sprite || (vertex_trace.eq & GSVertexRangeEq::kZ)))
   {
-    const float size[2] = {static_cast<float>(1u << context->TEX0.TW), static_cast<float>(1u << context->TEX0.TH)};
-    TrimTextureCoordinates(vq.buffer.get(), iq.buffer.get(), iq.count, type == GSPrimType::Sprite, size,
+    TrimTextureCoordinates(vq.buffer.get(), iq.buffer.get(), iq.count, type == GSPrimType::Sprite, context->TEX0,
                            vertex_trace.min);
   }
 

@@ -52,3 +52,10 @@ public:
   } filter{};
   float lod_min = 0, lod_max = 0;
 };
+
+namespace GSVertexRangeEq
+{
+constexpr uint32_t kColour = 0xFFFF;
+constexpr uint32_t kZ = 1u << 18;
+constexpr uint32_t kTexture = 0xFu << 20;
+} // namespace GSVertexRangeEq
