@@ -24,9 +24,12 @@ float TrimMantissa(float value, uint32_t keep_mask)
 }
 
 // Drops the low mantissa bits of S and T that the texture unit cannot resolve against Q, so
-// that renderers see the coordinates the hardware samples.
-void TrimTextureCoordinates(GSDrawVertex* vertices, const uint16_t* indices, uint32_t count, bool sprite)
+// that renderers see the coordinates the hardware samples; the tracker's lower texture bounds
+// follow the trimmed coordinates.
+void TrimTextureCoordinates(GSDrawVertex* vertices, const uint16_t* indices, uint32_t count, bool sprite,
+                            const GIFRegTEX0& tex0, GSVertexBounds& lower)
 {
+  const float tw = static_cast<float>(1u << tex0.TW), th = static_cast<float>(1u << tex0.TH);
   for (uint32_t i = count; i-- > 0;)
   {
     GSDrawVertex& v = vertices[indices[i]];
@@ -41,18 +44,9 @@ void TrimTextureCoordinates(GSDrawVertex* vertices, const uint16_t* indices, uin
     v.T = TrimMantissa(v.T, 0xFFFFFE00u << dt);
     if (!sprite_start)
       v.Q = TrimMantissa(v.Q, 0xFFFFFF00u);
+    lower.t[0] = std::min(lower.t[0], tw * (v.S / v.Q));
+    lower.t[1] = std::min(lower.t[1], th * (v.T / v.Q));
   }
-}
-
-bool IndexedDepthIsConstant(const GSDrawVertex* vertices, const uint16_t* indices, uint32_t count)
-{
-  const uint32_t z = vertices[indices[0]].Z;
-  for (uint32_t i = 1; i < count; i++)
-  {
-    if (vertices[indices[i]].Z != z)
-      return false;
-  }
-  return true;
 }
 
 } // namespace
@@ -109,11 +103,17 @@ void GSState::EmitDraw()
   env.CTXT[prim->CTXT].RefreshScissorRects();
 
   const uint32_t type = static_cast<uint32_t>(prim->PRIM);
-  if (prim->TME && !prim->FST &&
-      (type == GSPrimType::Sprite || IndexedDepthIsConstant(vq.buffer.get(), iq.buffer.get(), iq.count)))
+  vertex_trace.Update(vq.buffer.get(), iq.buffer.get(), static_cast<int32_t>(vq.tail), iq.count, kGSPrimClass[type]);
+  if (prim->TME && !prim->FST && (type == GSPrimType::Sprite || (vertex_trace.eq & GSVertexRangeEq::kZ)))
   {
-    TrimTextureCoordinates(vq.buffer.get(), iq.buffer.get(), iq.count, type == GSPrimType::Sprite);
+    TrimTextureCoordinates(vq.buffer.get(), iq.buffer.get(), iq.count, type == GSPrimType::Sprite, context->TEX0,
+                           vertex_trace.min);
   }
+  // The kept vertices are taken before the renderer draws: it may rewrite the buffer in place
+  // or swap it for another (the large-ST rewrite).
+  GSDrawVertex carried[2] = {};
+  for (uint32_t k = 0; k < kept; k++)
+    carried[k] = vq.buffer[keep[k]];
 
   // A depth test that never passes draws nothing.
   const bool never = ((context->TEST.U64 >> 16) & 7) == 1;
@@ -130,7 +130,6 @@ void GSState::EmitDraw()
     vq.tail = vq.next = 0;
     return;
   }
-  const GSDrawVertex carried[2] = {vq.buffer[keep[0]], vq.buffer[keep[kept - 1]]};
   for (uint32_t k = 0; k < kept; k++)
     vq.buffer[k] = carried[k];
   vq.tail = kept;
