@@ -8,6 +8,8 @@ void RecordingRenderer::Draw()
 {
   if (!recording)
     return;
+  if (on_draw)
+    on_draw(*this);
   RecordedDraw d;
   d.vertices.assign(vertex_queue->buffer.get(), vertex_queue->buffer.get() + vertex_queue->tail);
   d.indices.assign(index_queue->buffer.get(), index_queue->buffer.get() + index_queue->count);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,12 +34,15 @@ public:
     bool clut;
   };
 
-  bool IsCoverageAlphaSupported() override { return false; }
+  bool IsCoverageAlphaSupported() override { return coverage_alpha; }
   void Draw() override;
   void OnLocalMemoryWritten(const GIFRegBITBLTBUF& blit, const GSRect& rect) override;
   void OnLocalMemoryRead(const GIFRegBITBLTBUF& blit, const GSRect& rect, bool clut) override;
 
   bool recording = true;
+  bool coverage_alpha = false;
+  // Runs inside Draw before the draw is recorded, as a renderer's own work would.
+  std::function<void(RecordingRenderer&)> on_draw;
   std::vector<RecordedDraw> draws;
   std::vector<Notice> notices;
 };
