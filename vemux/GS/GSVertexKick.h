@@ -33,34 +33,37 @@ struct Traits
   static constexpr bool degenerate_test = n == 3;
 };
 
+// Each decoder rewrites the position half of the vertex (X, Y, Z, UV, FOG) with one 16-byte
+// store, so that the kick's loads of the whole vertex come straight from it.
+inline void StorePositionHalf(GSDrawVertex& v, uint32_t xy, uint32_t z, uint32_t fog)
+{
+  uint32_t uv;
+  std::memcpy(&uv, &v.U, sizeof(uv));
+  _mm_store_si128(reinterpret_cast<__m128i*>(&v.X), _mm_setr_epi32(static_cast<int32_t>(xy), static_cast<int32_t>(z),
+                                                                   static_cast<int32_t>(uv), static_cast<int32_t>(fog)));
+}
+
 inline void DecodePackedXYZF(GSDrawVertex& v, const uint64_t* d)
 {
-  v.X = static_cast<uint16_t>(d[0]);
-  v.Y = static_cast<uint16_t>(d[0] >> 32);
-  v.Z = static_cast<uint32_t>(d[1] >> 4) & 0xFFFFFF;
-  v.FOG = static_cast<uint32_t>(d[1] >> 36) & 0xFF;
+  const uint32_t xy = static_cast<uint32_t>(d[0] & 0xFFFF) | static_cast<uint32_t>((d[0] >> 16) & 0xFFFF0000);
+  StorePositionHalf(v, xy, static_cast<uint32_t>(d[1] >> 4) & 0xFFFFFF, static_cast<uint32_t>(d[1] >> 36) & 0xFF);
 }
 
 inline void DecodePackedXYZ(GSDrawVertex& v, const uint64_t* d)
 {
-  v.X = static_cast<uint16_t>(d[0]);
-  v.Y = static_cast<uint16_t>(d[0] >> 32);
-  v.Z = static_cast<uint32_t>(d[1]);
+  const uint32_t xy = static_cast<uint32_t>(d[0] & 0xFFFF) | static_cast<uint32_t>((d[0] >> 16) & 0xFFFF0000);
+  StorePositionHalf(v, xy, static_cast<uint32_t>(d[1]), v.FOG);
 }
 
 inline void DecodeRegXYZF(GSDrawVertex& v, const uint64_t* d)
 {
-  v.X = static_cast<uint16_t>(d[0]);
-  v.Y = static_cast<uint16_t>(d[0] >> 16);
-  v.Z = static_cast<uint32_t>(d[0] >> 32) & 0xFFFFFF;
-  v.FOG = static_cast<uint32_t>(d[0] >> 56);
+  StorePositionHalf(v, static_cast<uint32_t>(d[0]), static_cast<uint32_t>(d[0] >> 32) & 0xFFFFFF,
+                    static_cast<uint32_t>(d[0] >> 56));
 }
 
 inline void DecodeRegXYZ(GSDrawVertex& v, const uint64_t* d)
 {
-  v.X = static_cast<uint16_t>(d[0]);
-  v.Y = static_cast<uint16_t>(d[0] >> 16);
-  v.Z = static_cast<uint32_t>(d[0] >> 32);
+  StorePositionHalf(v, static_cast<uint32_t>(d[0]), static_cast<uint32_t>(d[0] >> 32), v.FOG);
 }
 
 // The ADC bit (111) of a PACKED position: the vertex is stored but draws nothing.
@@ -69,18 +72,16 @@ inline bool AdcBit(const uint64_t* d)
   return (d[1] >> 47) & 1;
 }
 
-// One STQ and RGBA pair of a run into the current vertex; returns the raw Q bits. A zero Q is
-// stored as the smallest normal float.
+// One STQ and RGBA pair of a run into the other half of the current vertex (S, T, RGBA, Q), with
+// one store; returns the raw Q bits. A zero Q is stored as the smallest normal float.
 inline uint32_t DecodeRunColour(GSDrawVertex& v, const uint64_t* p)
 {
-  v.S = std::bit_cast<float>(static_cast<uint32_t>(p[0]));
-  v.T = std::bit_cast<float>(static_cast<uint32_t>(p[0] >> 32));
   const uint32_t q = static_cast<uint32_t>(p[1]);
-  v.Q = std::bit_cast<float>(q ? q : 0x00800000u);
-  v.R = static_cast<uint8_t>(p[2]);
-  v.G = static_cast<uint8_t>(p[2] >> 32);
-  v.B = static_cast<uint8_t>(p[3]);
-  v.A = static_cast<uint8_t>(p[3] >> 32);
+  const uint32_t rgba = static_cast<uint32_t>(p[2] & 0xFF) | static_cast<uint32_t>((p[2] >> 24) & 0xFF00) |
+                        static_cast<uint32_t>((p[3] & 0xFF) << 16) | static_cast<uint32_t>((p[3] >> 8) & 0xFF000000);
+  const uint64_t high = rgba | uint64_t{q ? q : 0x00800000u} << 32;
+  _mm_store_si128(reinterpret_cast<__m128i*>(&v.S),
+                  _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(p[0])));
   return q;
 }
 
@@ -344,11 +345,12 @@ template <bool Fan>
 void StoreVertex(GSState& gs)
 {
   GSVertexQueue& vq = *gs.vertex_queue;
-  std::memcpy(&vq.buffer[vq.tail], &gs.vertex, sizeof(GSDrawVertex));
-  uint32_t xy;
-  std::memcpy(&xy, &gs.vertex.X, sizeof(xy));
-  const __m128i p = _mm_sub_epi32(_mm_shuffle_epi32(_mm_cvtepu16_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(xy))),
-                                                    _MM_SHUFFLE(1, 0, 1, 0)),
+  const __m128i* from = reinterpret_cast<const __m128i*>(&gs.vertex);
+  const __m128i half = _mm_load_si128(from + 1);
+  __m128i* to = reinterpret_cast<__m128i*>(&vq.buffer[vq.tail]);
+  _mm_store_si128(to, _mm_load_si128(from));
+  _mm_store_si128(to + 1, half);
+  const __m128i p = _mm_sub_epi32(_mm_shuffle_epi32(_mm_cvtepu16_epi32(half), _MM_SHUFFLE(1, 0, 1, 0)),
                                   Load(gs.xyoffset_pair));
   _mm_store_si128(reinterpret_cast<__m128i*>(vq.ring[vq.ring_counter & 3]), p);
   if constexpr (Fan)
