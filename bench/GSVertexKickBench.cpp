@@ -3,6 +3,7 @@
 // same vertex data ("x_copy": the kick's speed as a fraction of the copy's, measured in the same
 // run).
 #include "vemux/GS/GSActiveOptions.h"
+#include "GSNullRenderer.h"
 #include "vemux/GS/GSState.h"
 
 #include <benchmark/benchmark.h>
@@ -15,13 +16,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class NullRenderer final : public GSState
-{
-public:
-  bool IsCoverageAlphaSupported() override { return false; }
-  void Draw() override {}
-};
 
 constexpr uint32_t kTripletsPerTag = 1000;
 constexpr uint32_t kTags = 60;
@@ -105,7 +99,7 @@ void Kick(benchmark::State& state, uint64_t prim, bool strip)
   // The software renderer with its auto-flush set: every kick runs the auto-flush gates.
   g_gs_renderer_type = GSRendererType::Software;
   g_gs_active_options.autoflush_sw = 1;
-  std::unique_ptr<NullRenderer> gs = std::make_unique<NullRenderer>();
+  std::unique_ptr<GSNullRenderer> gs = std::make_unique<GSNullRenderer>();
   const Stream s = Vertices(prim, strip);
   double seconds = 0;
   for (auto _ : state)

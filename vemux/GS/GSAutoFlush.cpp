@@ -10,6 +10,14 @@
 
 namespace GSAutoFlush {
 
+bool TextureSharesWrittenChannels(const GSDrawContext& ctx)
+{
+  const uint32_t frame_psm = static_cast<uint32_t>(ctx.FRAME.PSM);
+  const uint32_t fbmsk = static_cast<uint32_t>(ctx.FRAME.FBMSK);
+  const uint32_t written = GSInfo::PsmWrittenChannelMask(frame_psm, ~g_gs_format_table[frame_psm].channel_mask | fbmsk);
+  return (GSInfo::PsmChannelMask(static_cast<uint32_t>(ctx.TEX0.PSM)) & written) != 0;
+}
+
 int32_t TruncateToInt(float value)
 {
   if (!(value >= -2147483648.0f && value < 2147483648.0f))
@@ -193,6 +201,31 @@ bool NonEmpty(const GSRect& r)
   return r.left < r.right && r.top < r.bottom;
 }
 
+TexelVerdict JudgeTexels(const GSState& gs, uint32_t level, bool fst, GSRect& texels, Texel* half_page)
+{
+  const GSDrawContext& ctx = *gs.context;
+  const GSFormatInfo& frame_format = g_gs_format_table[ctx.FRAME.PSM];
+  const GSFormatInfo& tex_format = g_gs_format_table[ctx.TEX0.PSM];
+  const GSIndexQueue& iq = *gs.index_queue;
+  Texel last = TexelOf(gs.vertex_queue->buffer[iq.buffer[iq.count - 1]], ctx.TEX0, fst, level, true);
+  ApplyRegionModes(ctx.CLAMP, level, texels, last);
+
+  const bool same_kind = tex_format.depth == frame_format.depth;
+  if (same_kind && !NonEmpty(ClampInto(texels, gs.draw_rect)))
+    return TexelVerdict::kKeep;
+  if (gs.texflush_seen)
+    return TexelVerdict::kFlush;
+  if (InLastTexelPage(texels, last, tex_format))
+    return TexelVerdict::kKeep;
+  if (tex_format.bpp != frame_format.bpp || ctx.TEX0.TBW != ctx.FRAME.FBW)
+    return PagesOverlap(texels, gs.draw_rect, ctx) ? TexelVerdict::kFlush : TexelVerdict::kKeep;
+  // A depth texture over a colour frame sees its pixels half a page away.
+  *half_page = same_kind ? Texel{0, 0}
+                         : Texel{static_cast<int32_t>(frame_format.page_size.x / 2),
+                                 static_cast<int32_t>(frame_format.page_size.y / 2)};
+  return TexelVerdict::kCompareQueued;
+}
+
 } // namespace GSAutoFlush
 
 using namespace GSAutoFlush;
@@ -200,12 +233,7 @@ using namespace GSAutoFlush;
 bool GSState::AutoFlushOverlap(uint32_t n, const GSDrawVertex* const* others)
 {
   const GSDrawContext& ctx = *context;
-  const GSFormatInfo& frame_format = g_gs_format_table[ctx.FRAME.PSM];
-  const GSFormatInfo& tex_format = g_gs_format_table[ctx.TEX0.PSM];
-  const uint32_t fbmsk = static_cast<uint32_t>(ctx.FRAME.FBMSK);
-  const uint32_t written = GSInfo::PsmWrittenChannelMask(static_cast<uint32_t>(ctx.FRAME.PSM),
-                                                         ~frame_format.channel_mask | fbmsk);
-  if ((GSInfo::PsmChannelMask(static_cast<uint32_t>(ctx.TEX0.PSM)) & written) == 0)
+  if (!TextureSharesWrittenChannels(ctx))
     return false;
 
   const LevelRange range = MipLevelRange(ctx.TEX1);
@@ -251,33 +279,21 @@ bool GSState::AutoFlushOverlap(uint32_t n, const GSDrawVertex* const* others)
     return false;
 
   GSRect texels = PixelBox(u, v, n);
+  Texel half_page;
+  const TexelVerdict verdict = JudgeTexels(*this, level, fst, texels, &half_page);
+  if (verdict != TexelVerdict::kCompareQueued)
+    return verdict == TexelVerdict::kFlush;
+
+  // Does any queued primitive, newest first, cover a texel the new one reads?
   const GSIndexQueue& iq = *index_queue;
   const GSDrawVertex* buffer = vertex_queue->buffer.get();
-  Texel last = TexelOf(buffer[iq.buffer[iq.count - 1]], ctx.TEX0, fst, level, true);
-  ApplyRegionModes(ctx.CLAMP, level, texels, last);
-
-  const bool same_kind = tex_format.depth == frame_format.depth;
-  if (same_kind && !NonEmpty(ClampInto(texels, draw_rect)))
-    return false;
-  if (texflush_seen)
-    return true;
-  if (InLastTexelPage(texels, last, tex_format))
-    return false;
-
-  if (tex_format.bpp != frame_format.bpp || ctx.TEX0.TBW != ctx.FRAME.FBW)
-    return PagesOverlap(texels, draw_rect, ctx);
-
-  // Same layout: does any queued primitive, newest first, cover a texel the new one reads? A
-  // depth texture over a colour frame sees its pixels half a page away.
-  const int32_t hx = same_kind ? 0 : static_cast<int32_t>(frame_format.page_size.x / 2);
-  const int32_t hy = same_kind ? 0 : static_cast<int32_t>(frame_format.page_size.y / 2);
   for (uint32_t end = iq.count; end >= n; end -= n)
   {
     for (uint32_t k = 0; k < n; k++)
     {
       const GSDrawVertex& q = buffer[iq.buffer[end - n + k]];
-      x[k] = ((q.X - xyoffset_pair[0]) >> 4) ^ hx;
-      y[k] = ((q.Y - xyoffset_pair[1]) >> 4) ^ hy;
+      x[k] = ((q.X - xyoffset_pair[0]) >> 4) ^ half_page.u;
+      y[k] = ((q.Y - xyoffset_pair[1]) >> 4) ^ half_page.v;
     }
     if (NonEmpty(ClampInto(ClampInto(texels, PixelBox(x, y, n)), ctx.scissor)))
       return true;

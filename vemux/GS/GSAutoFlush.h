@@ -15,6 +15,9 @@ struct Texel
   int32_t u, v;
 };
 
+// The texture's format holds a channel that the frame writes.
+bool TextureSharesWrittenChannels(const GSDrawContext& ctx);
+
 // Float to integer as the vector conversion does it: toward zero, and -2^31 for NaN or a value
 // outside the 32-bit range.
 int32_t TruncateToInt(float value);
@@ -57,6 +60,18 @@ bool InLastTexelPage(const GSRect& texels, const Texel& last, const GSFormatInfo
 
 // Texture and frame laid out differently: compares the pages the texels and the draw cover.
 bool PagesOverlap(const GSRect& texels, const GSRect& draw, const GSDrawContext& ctx);
+
+// What the texel rectangle of a new primitive says once its mip level is known: the region modes
+// clamp it and the last queued texel; the draw rectangle, TEXFLUSH, the page of the last queued
+// texel and the layouts of texture and frame may decide at once; otherwise the queued
+// primitives must be compared with it, at pixel positions XORed with `half_page`.
+enum class TexelVerdict
+{
+  kKeep,
+  kFlush,
+  kCompareQueued,
+};
+TexelVerdict JudgeTexels(const GSState& gs, uint32_t level, bool fst, GSRect& texels, Texel* half_page);
 
 // The box of pixel positions with one pixel added on an axis where it has no extent.
 GSRect PixelBox(const int32_t* x, const int32_t* y, uint32_t count);

@@ -34,6 +34,52 @@ bool Is128(int64_t d)
   return d == 128 || d == -128;
 }
 
+// Copies between formats of different sizes that move 8 x 8 blocks, and sprites of an 8-bit
+// texture over narrow draws, read only what earlier sprites have finished with. The first
+// queued sprite tells what the draw does.
+bool SpriteCopyIsExempt(const GSState& gs)
+{
+  const GSDrawContext& ctx = *gs.context;
+  const uint32_t frame_psm = static_cast<uint32_t>(ctx.FRAME.PSM);
+  const uint32_t fbmsk = static_cast<uint32_t>(ctx.FRAME.FBMSK);
+  const uint32_t bf = g_gs_format_table[frame_psm].bpp, bt = g_gs_format_table[ctx.TEX0.PSM].bpp;
+  const GSDrawVertex* buffer = gs.vertex_queue->buffer.get();
+  const GSDrawVertex& q0 = buffer[gs.index_queue->buffer[0]];
+  const GSDrawVertex& q1 = buffer[gs.index_queue->buffer[1]];
+  const GSDrawVertex& cur = gs.vertex;
+  const bool fst = gs.prim->FST;
+  const int64_t ofx = gs.xyoffset_pair[0];
+  if (bf == 32 && bt == 16)
+  {
+    if (GSInfo::PsmWrittenChannelMask(frame_psm, fbmsk) != 8)
+      return false;
+    const SubTexel t0 = SubTexelOf(q0, q1.Q, fst, ctx.TEX0), t1 = SubTexelOf(q1, q1.Q, fst, ctx.TEX0);
+    return Is128(q1.X - q0.X) && Is128(q1.Y - q0.Y) && Is128(t1.u - t0.u) && Is128(t1.v - t0.v) &&
+           (std::min(t0.u, t1.u) & 128) == 0;
+  }
+  if (bf == 16 && bt == 32)
+  {
+    if (GSInfo::PsmWrittenChannelMask(frame_psm, fbmsk) != 12)
+      return false;
+    const SubTexel t0 = SubTexelOf(q0, q1.Q, fst, ctx.TEX0), t1 = SubTexelOf(q1, q1.Q, fst, ctx.TEX0);
+    return Is128((q1.X - ofx) - (q0.X - ofx)) && Is128(q1.Y - q0.Y) && Is128(t1.u - t0.u) && Is128(t1.v - t0.v) &&
+           (std::min(q0.X - ofx, q1.X - ofx) & 128) != 0;
+  }
+  if (bf == 16 && bt == 16)
+  {
+    const int64_t queued = SubTexelOf(q0, q0.Q, fst, ctx.TEX0).u - (q0.X - ofx);
+    const int64_t current = SubTexelOf(cur, cur.Q, fst, ctx.TEX0).u - (cur.X - ofx);
+    return std::llabs(queued) == std::llabs(current);
+  }
+  if (ctx.TEX0.PSM != GSPsm::P_8)
+    return false;
+  const GSRect& d = gs.draw_rect;
+  const int32_t w = d.right - d.left, h = d.bottom - d.top;
+  return gs.AutoFlushT8SpriteExempt() &&
+         ((w <= 64 && h <= 64) ||
+          (w <= 64 && ctx.TEX0.TBW == 2 * ctx.FRAME.FBW && GSLocalMemory::RectIsPageAligned(frame_psm, d)));
+}
+
 } // namespace
 
 bool GSState::AutoFlushT8SpriteExempt() const
@@ -48,12 +94,7 @@ bool GSState::AutoFlushT8SpriteExempt() const
 bool GSState::SpriteAutoFlushOverlap()
 {
   const GSDrawContext& ctx = *context;
-  const GSFormatInfo& frame_format = g_gs_format_table[ctx.FRAME.PSM];
-  const GSFormatInfo& tex_format = g_gs_format_table[ctx.TEX0.PSM];
-  const uint32_t frame_psm = static_cast<uint32_t>(ctx.FRAME.PSM);
-  const uint32_t fbmsk = static_cast<uint32_t>(ctx.FRAME.FBMSK);
-  if ((GSInfo::PsmChannelMask(static_cast<uint32_t>(ctx.TEX0.PSM)) &
-       GSInfo::PsmWrittenChannelMask(frame_psm, ~frame_format.channel_mask | fbmsk)) == 0)
+  if (!TextureSharesWrittenChannels(ctx))
     return false;
 
   const GSVertexQueue& vq = *vertex_queue;
@@ -61,49 +102,8 @@ bool GSState::SpriteAutoFlushOverlap()
   const GSDrawVertex* buffer = vq.buffer.get();
   const bool fst = prim->FST;
 
-  // Copies between formats of different sizes that move 8 x 8 blocks (or sprites of an 8-bit
-  // texture over narrow draws) read only what earlier sprites have finished with.
-  {
-    const GSDrawVertex& q0 = buffer[iq.buffer[0]];
-    const GSDrawVertex& q1 = buffer[iq.buffer[1]];
-    const uint32_t bf = frame_format.bpp, bt = tex_format.bpp;
-    const int64_t ofx = xyoffset_pair[0];
-    if (bf == 32 && bt == 16)
-    {
-      if (GSInfo::PsmWrittenChannelMask(frame_psm, fbmsk) == 8)
-      {
-        const SubTexel t0 = SubTexelOf(q0, q1.Q, fst, ctx.TEX0), t1 = SubTexelOf(q1, q1.Q, fst, ctx.TEX0);
-        if (Is128(q1.X - q0.X) && Is128(q1.Y - q0.Y) && Is128(t1.u - t0.u) && Is128(t1.v - t0.v) &&
-            (std::min(t0.u, t1.u) & 128) == 0)
-          return false;
-      }
-    }
-    else if (bf == 16 && bt == 32)
-    {
-      if (GSInfo::PsmWrittenChannelMask(frame_psm, fbmsk) == 12)
-      {
-        const SubTexel t0 = SubTexelOf(q0, q1.Q, fst, ctx.TEX0), t1 = SubTexelOf(q1, q1.Q, fst, ctx.TEX0);
-        if (Is128((q1.X - ofx) - (q0.X - ofx)) && Is128(q1.Y - q0.Y) && Is128(t1.u - t0.u) && Is128(t1.v - t0.v) &&
-            (std::min(q0.X - ofx, q1.X - ofx) & 128) != 0)
-          return false;
-      }
-    }
-    else if (bf == 16 && bt == 16)
-    {
-      const int64_t queued = SubTexelOf(q0, q0.Q, fst, ctx.TEX0).u - (q0.X - ofx);
-      const int64_t current = SubTexelOf(vertex, vertex.Q, fst, ctx.TEX0).u - (vertex.X - ofx);
-      if (std::llabs(queued) == std::llabs(current))
-        return false;
-    }
-    else if (ctx.TEX0.PSM == GSPsm::P_8)
-    {
-      const int32_t w = draw_rect.right - draw_rect.left, h = draw_rect.bottom - draw_rect.top;
-      if (AutoFlushT8SpriteExempt() &&
-          ((w <= 64 && h <= 64) || (w <= 64 && ctx.TEX0.TBW == 2 * ctx.FRAME.FBW &&
-                                    GSLocalMemory::RectIsPageAligned(frame_psm, draw_rect))))
-        return false;
-    }
-  }
+  if (SpriteCopyIsExempt(*this))
+    return false;
 
   const LevelRange range = MipLevelRange(ctx.TEX1);
   if (range.first > range.last)
@@ -130,24 +130,13 @@ bool GSState::SpriteAutoFlushOverlap()
   const Texel a = TexelOf(first, ctx.TEX0, fst, level, true), b = TexelOf(vertex, ctx.TEX0, fst, level, false);
   const int32_t tu[2] = {a.u, b.u}, tv[2] = {a.v, b.v};
   GSRect texels = PixelBox(tu, tv, 2);
-  Texel last = TexelOf(buffer[iq.buffer[iq.count - 1]], ctx.TEX0, fst, level, true);
-  ApplyRegionModes(ctx.CLAMP, level, texels, last);
+  Texel half_page;
+  const TexelVerdict verdict = JudgeTexels(*this, level, fst, texels, &half_page);
+  if (verdict != TexelVerdict::kCompareQueued)
+    return verdict == TexelVerdict::kFlush;
 
-  const bool same_kind = tex_format.depth == frame_format.depth;
-  if (same_kind && !NonEmpty(ClampInto(texels, draw_rect)))
-    return false;
-  if (texflush_seen)
-    return true;
-  if (InLastTexelPage(texels, last, tex_format))
-    return false;
-
-  if (tex_format.bpp != frame_format.bpp || ctx.TEX0.TBW != ctx.FRAME.FBW)
-    return PagesOverlap(texels, draw_rect, ctx);
-
-  // Same layout: does any queued sprite, newest first, cover a texel this one reads? A depth
-  // texture over a colour frame sees its pixels half a page away.
-  const int32_t hx = same_kind ? 0 : static_cast<int32_t>(frame_format.page_size.x / 2);
-  const int32_t hy = same_kind ? 0 : static_cast<int32_t>(frame_format.page_size.y / 2);
+  // Does any queued sprite, newest first, cover a texel this one reads?
+  const int32_t hx = half_page.u, hy = half_page.v;
   for (uint32_t end = iq.count; end >= 2; end -= 2)
   {
     const GSDrawVertex& second = buffer[iq.buffer[end - 1]];
