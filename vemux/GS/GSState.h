@@ -297,8 +297,8 @@ public:
   GIFRegTEX0 MipLevelTex0(int level) const;
   // PRIM.AA1 on a draw of the line or triangle class.
   bool EdgeAntialiasActive() const;
-  // Clamps perspective coordinates S/Q and T/Q whose magnitude reaches limits[0] and limits[1]
-  // texels (clamp_only: only on axes whose wrap mode clamps); the draw becomes unindexed.
+  // Clamps perspective coordinates whose S/Q or T/Q reaches limits[0] or limits[1] in magnitude
+  // (clamp_only: only on axes whose wrap mode clamps); the draw becomes unindexed.
   void RewriteLargeSt(const float limits[4], bool clamp_only);
   // Per-draw bounds of the queued vertices, refreshed before every renderer draw.
   GSVertexRangeTracker vertex_trace{*this};
