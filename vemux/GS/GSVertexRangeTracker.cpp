@@ -48,7 +48,8 @@ GSVertexRangeTracker::GSVertexRangeTracker(GSState& state)
   , lod_min(0.0f)
   , lod_max(0.0f)
 {
-  switch (g_vector_isa_level)
+  // Level 3 (AVX-512F) runs the AVX2 build like every other per-level function.
+  switch (GSVectorIsaBuild(g_vector_isa_level))
   {
     case 2: isa_avx2::GSVertexRangeBuild::InstallMinMaxFunctions(*this); break;
     case 1: isa_avx::GSVertexRangeBuild::InstallMinMaxFunctions(*this); break;
