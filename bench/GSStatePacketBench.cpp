@@ -2,6 +2,7 @@
 // writes, image uploads and vertex runs, each reported as a ratio against memcpy of the same
 // number of bytes timed in the same run ("x_memcpy": 1.0 is memcpy speed).
 #include "vemux/GS/GSPsm.h"
+#include "GSNullRenderer.h"
 #include "vemux/GS/GSState.h"
 
 #include <benchmark/benchmark.h>
@@ -15,16 +16,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class NullRenderer final : public GSState
-{
-public:
-  bool IsCoverageAlphaSupported() override { return false; }
-  void Draw() override {}
-};
-
 GSState& State()
 {
-  static std::unique_ptr<NullRenderer> gs = std::make_unique<NullRenderer>();
+  static std::unique_ptr<GSNullRenderer> gs = std::make_unique<GSNullRenderer>();
   return *gs;
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything, builds, and runs the tests: the whole suite, a check that baseline code
-# holds no AVX instructions and the GS local memory tests on an emulated processor without AVX,
-# then the input parsers under AddressSanitizer and UBSan, then the concurrency tests under
-# ThreadSanitizer.
+# holds no AVX instructions and the GS local memory and state tests on an emulated processor
+# without AVX, then the input parsers under AddressSanitizer and UBSan, then the concurrency tests
+# under ThreadSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/env.sh"
@@ -19,11 +19,12 @@ echo "== tests"
 ctest --test-dir build/ci -j"$jobs" --output-on-failure --no-tests=error
 
 echo "== baseline code holds no AVX instructions"
-bash "$here/check-baseline-isa.sh" build/ci build/ci/tests/gs/gs_localmem_tests \
+bash "$here/check-baseline-isa.sh" build/ci build/ci/tests/gs/gs_localmem_tests build/ci/tests/gs/gs_state_tests \
   build/ci/vemux-gsrunner/libzelt-vemux-gs-bridge.so build/ci/launcher/TalvoroLauncher
 
-echo "== GS local memory on a processor without AVX (qemu, Nehalem)"
+echo "== GS local memory and state machine on a processor without AVX (qemu, Nehalem)"
 qemu-x86_64 -cpu Nehalem build/ci/tests/gs/gs_localmem_tests --gtest_brief=1
+qemu-x86_64 -cpu Nehalem build/ci/tests/gs/gs_state_tests --gtest_brief=1
 
 # Sanitizer instrumentation makes g++ warn falsely (e.g. inside std::regex), so warnings stay
 # warnings there; the plain build above keeps them errors.

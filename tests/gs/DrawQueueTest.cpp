@@ -63,11 +63,12 @@ TEST_F(DrawQueue, StateChangesDrawTheQueueOnlyWhenTheyMatterToIt)
   Triangle(40, 0);
   ASSERT_EQ(Reasons(), std::vector<uint32_t>{GSFlushReason::CONTEXTCHANGE});
   EXPECT_EQ(gs->draws[0].indices, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
+  // Eight-pixel triangles cover pixels 0 to 27 across and 0 to 7 down.
   const GSRect r = gs->draws[0].rect;
   EXPECT_EQ(r.left, 0);
   EXPECT_EQ(r.top, 0);
-  EXPECT_EQ(r.right, 29);
-  EXPECT_EQ(r.bottom, 9);
+  EXPECT_EQ(r.right, 28);
+  EXPECT_EQ(r.bottom, 8);
   EXPECT_EQ(gs->draws[0].context.TEST.U64, 0u);
 }
 

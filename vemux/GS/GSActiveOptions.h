@@ -15,12 +15,16 @@ extern GSRendererType g_gs_renderer_type;
 bool GSRendererIsHardware();
 
 // The bridge's full-frame hook: an XYOFFSET write whose OFY equals ofy_from (and not ofy_to) is
-// stored with ofy_to and counted. With from equal to to nothing is ever rewritten.
+// stored with ofy_to and counted. With from equal to to nothing is ever rewritten. With
+// large_st_mode set, the large-ST rewrite collapses a triangle whose coordinates it clamped and
+// counts it in large_st_drops.
 struct GSFullFrameHooks
 {
   uint32_t ofy_from = 0;
   uint32_t ofy_to = 0;
   uint64_t ofy_rewrites = 0;
+  uint8_t large_st_mode = 0;
+  uint64_t large_st_drops = 0;
 };
 
 extern GSFullFrameHooks g_full_frame_hooks;

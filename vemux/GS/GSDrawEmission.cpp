@@ -110,6 +110,11 @@ void GSState::EmitDraw()
     TrimTextureCoordinates(vq.buffer.get(), iq.buffer.get(), iq.count, type == GSPrimType::Sprite, context->TEX0,
                            vertex_trace.min);
   }
+  // The kept vertices are taken before the renderer draws: it may rewrite the buffer in place
+  // or swap it for another (the large-ST rewrite).
+  GSDrawVertex carried[2] = {};
+  for (uint32_t k = 0; k < kept; k++)
+    carried[k] = vq.buffer[keep[k]];
 
   // A depth test that never passes draws nothing.
   const bool never = ((context->TEST.U64 >> 16) & 7) == 1;
@@ -148,7 +153,6 @@ void GSState::EmitDraw()
     vq.tail = vq.next = 0;
     return;
   }
-  const GSDrawVertex carried[2] = {vq.buffer[keep[0]], vq.buffer[keep[kept - 1]]};
   for (uint32_t k = 0; k < kept; k++)
     vq.buffer[k] = carried[k];
   vq.tail = kept;

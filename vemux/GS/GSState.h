@@ -206,8 +206,7 @@ extern uint64_t g_gs_last_transfer_draw;   // draw number at the last upload sta
 // per-PRIM tables (packed_vertex_handlers, reg_vertex_handlers, packed_run_*_handlers) by
 // ApplyPrimHandlers at every PRIM write, PACKED tag with PRE and reset. The per-PRIM tables are
 // filled by InstallVertexHandlers(auto_flush), which the vertex handler family defines together
-// with the members declared under "Vertex handler family" below (GSVertexKick.cpp holds a plain
-// set of them: generic assembly, no auto-flush test); the draw queue (FlushPending,
+// with the members declared under "Vertex handler family" below; the draw queue (FlushPending,
 // FlushQueuedDraws, CompactDrawQueue, ReuseMatchingDrawSlot, GrowVertexStorage, FlushPendingWrite)
 // is what those members call back into.
 class alignas(32) GSState
@@ -309,10 +308,31 @@ public:
   bool AutoFlushTest();
   // Whether the dirty registers make the queued draw unusable for the next primitive; clears
   // the dirty set whenever it answers false.
-  bool DirtyStateNeedsFlush();
+  bool DrawStateChanged();
   // Draw buffering: whether a primitive of n vertices continuing in a reopened slot must first
   // draw the queue.
-  bool ResumeNeedsFlush(uint32_t n);
+  bool PrimitiveNeedsNewDrawSlot(uint32_t n);
+
+  // ---- Register handler family: members beyond the seam ----
+  // The first primitive of a draw takes the draw's state: the general registers and the context
+  // it draws with.
+  void TakeDrawSnapshot();
+  // The auto-flush test past its cheap gates, for the n-vertex primitive of the current vertex
+  // and the buffer vertices others[0 .. n - 2]; sprites have their own.
+  bool AutoFlushOverlap(uint32_t n, const GSDrawVertex* const* others);
+  bool SpriteAutoFlushOverlap();
+  // Narrow 8-bit texture sprites (the first two vertices of the buffer) or region wrap modes.
+  bool AutoFlushT8SpriteExempt() const;
+  // TEX0 of the current context for a mip level 0-6; another level logs and keeps TBP0 and TBW.
+  GIFRegTEX0 MipLevelTex0(int level) const;
+  // PRIM.AA1 on a draw of the line or triangle class.
+  bool EdgeAntialiasActive() const;
+  // Clamps perspective coordinates whose S/Q or T/Q reaches limits[0] or limits[1] in magnitude
+  // (clamp_only: only on axes whose wrap mode clamps); the draw becomes unindexed.
+  void RewriteLargeSt(const float limits[4], bool clamp_only);
+  // Per-draw bounds of the queued vertices, refreshed before every renderer draw.
+  GSVertexRangeTracker vertex_trace{*this};
+  // ---- end of the register handler family's members ----
 
   // Handler tables.
   GSRegisterHandler packed_handlers[16];
@@ -373,10 +393,6 @@ public:
   // GSGapFreeCoverage.cpp, GSQuadCorners.cpp and GSDrawDumps.cpp; renderers ask the analysis
   // queries from their Draw.
 
-  // Bounds of the draw's vertices, refreshed by EmitDraw before every Draw. The analysis reads
-  // them; GSVertexRangeTrackerPlain.cpp is the plain tracker that the register handler family's
-  // per-level one replaces.
-  GSVertexRangeTracker vertex_trace{*this};
 
   // The state block (version 9, kGSStateBlockSize bytes): size_only stores the size. 0 on
   // success, -1 when the buffer is missing or too small.
