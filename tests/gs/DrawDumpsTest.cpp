@@ -119,6 +119,22 @@ TEST_F(DrawDumpsTest, VertexTextListsVerticesTheirTextureCoordinatesAndTheBounds
             "  eq_f:     {F: 0}\n");
 }
 
+TEST_F(DrawDumpsTest, LargeStRewriteWritesTheRewrittenVertices)
+{
+  Write({{0x06, Tex0Reg(3, 2)}});  // 8 x 4 texels
+  gs->on_draw = [](RecordingRenderer& r) {
+    const float limits[4] = {100.0f, 100.0f, 0.0f, 0.0f};
+    r.RewriteLargeSt(limits, false);
+  };
+  // S/Q of 1000 passes the limit of 100 and is clamped to it: U = 8 x 100.
+  Draw(Primitives(GSPrimType::Triangle | kTME, {{0, 0, 0x80808080, 0, 0, 1000.0f, 0.0f, 1.0f},
+                                                {Px(8), 0, 0x80808080, 0, 0, 1000.0f, 0.0f, 1.0f},
+                                                {0, Px(4), 0x80808080, 0, 0, 1000.0f, 0.25f, 1.0f}}));
+  const std::string text = Text("00001_vertices_st_rewrite.txt");
+  EXPECT_NE(text.find("U:             800, V:               0"), std::string::npos) << text;
+  EXPECT_NE(text.find("{S:             100, T:               0, Q:               1,"), std::string::npos) << text;
+}
+
 TEST_F(DrawDumpsTest, VertexTextNamesTheFlushReasonAndGroupsPrimitives)
 {
   struct Case

@@ -127,4 +127,7 @@ void GSState::RewriteLargeSt(const float limits[4], bool clamp_only)
     const uint32_t bit = 1u << (20 + l);
     vertex_trace.eq = lo[l] == hi[l] ? vertex_trace.eq | bit : vertex_trace.eq & ~bit;
   }
+
+  if (g_gs_active_options.SaveInfo && DumpSelected())
+    DumpVertexText(MakeDumpPath("%05lld_vertices_st_rewrite.txt", static_cast<long long>(g_gs_draw_number)).c_str());
 }
