@@ -1,10 +1,10 @@
 #include "launcher/DiscImage.h"
 
+#include "platform/posix/FileReading.h"
+
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
 
 namespace launcher {
 namespace {
@@ -136,14 +136,11 @@ bool isSafeDiscPath(std::string_view path)
 
 bool DiscImage::open(const std::filesystem::path& path, std::string* error)
 {
-  fd_ = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st {};
-  if (!fd_.valid() || ::fstat(fd_.get(), &st) != 0) {
-    fd_.reset();
+  fd_ = posix::openForReading(path, &fileSize_);
+  if (!fd_.valid()) {
     *error = "The file could not be opened.";
     return false;
   }
-  fileSize_ = static_cast<std::uint64_t>(st.st_size);
   std::uint8_t sector[kDiscSectorBytes];
   for (const SectorLayout& layout : kLayouts) {
     sectorSize_ = layout.sectorSize;
@@ -158,7 +155,7 @@ bool DiscImage::open(const std::filesystem::path& path, std::string* error)
 
 bool DiscImage::readSector(std::uint32_t sector, std::uint8_t* buffer)
 {
-  return readFullyAt(fd_.get(), buffer, kDiscSectorBytes, sectorPosition(sector));
+  return posix::readFullyAt(fd_.get(), buffer, kDiscSectorBytes, sectorPosition(sector));
 }
 
 bool DiscImage::readSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* buffer)
@@ -166,7 +163,7 @@ bool DiscImage::readSectors(std::uint64_t first, std::uint32_t count, std::uint8
   if (first + count > std::uint64_t(UINT32_MAX) + 1)
     return false;
   if (sectorSize_ == kDiscSectorBytes)
-    return readFullyAt(fd_.get(), buffer, std::size_t(count) * kDiscSectorBytes, sectorPosition(first));
+    return posix::readFullyAt(fd_.get(), buffer, std::size_t(count) * kDiscSectorBytes, sectorPosition(first));
   // Raw layouts: read a run of whole sectors at once, then keep the data part of each. The last
   // sector of the file only needs to reach the end of its data.
   constexpr std::uint32_t kRun = 64;
@@ -174,7 +171,7 @@ bool DiscImage::readSectors(std::uint64_t first, std::uint32_t count, std::uint8
   while (count > 0) {
     const std::uint32_t run = std::min(count, kRun);
     const std::size_t bytes = std::size_t(run - 1) * sectorSize_ + dataOffset_ + kDiscSectorBytes;
-    if (!readFullyAt(fd_.get(), raw_.data(), bytes, first * sectorSize_))
+    if (!posix::readFullyAt(fd_.get(), raw_.data(), bytes, first * sectorSize_))
       return false;
     for (std::uint32_t i = 0; i < run; ++i)
       std::memcpy(buffer + std::size_t(i) * kDiscSectorBytes, raw_.data() + std::size_t(i) * sectorSize_ + dataOffset_,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "launcher/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -45,7 +45,7 @@ private:
     return sector * sectorSize_ + dataOffset_;
   }
 
-  UniqueFd fd_;
+  posix::UniqueFd fd_;
   std::uint32_t sectorSize_ = kDiscSectorBytes;
   std::uint32_t dataOffset_ = 0;
   std::uint64_t fileSize_ = 0;

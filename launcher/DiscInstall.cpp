@@ -1,14 +1,13 @@
 #include "launcher/DiscInstall.h"
 
 #include "launcher/DiscImage.h"
-#include "launcher/UniqueFd.h"
+#include "platform/posix/FileStatus.h"
+#include "platform/posix/FileWriting.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <fcntl.h>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
 #include <vector>
 
 namespace launcher {
@@ -64,8 +63,7 @@ std::string extractDiscImage(const std::filesystem::path& imagePath, const std::
     }
     std::filesystem::create_directories(out.parent_path(), ignored);
 
-    struct stat existing {};
-    if (::stat(out.c_str(), &existing) == 0 && std::uint64_t(existing.st_size) == entry.size) {
+    if (posix::fileSize(out) == std::uint64_t(entry.size)) {
       done += entry.size;
       if (!report(done * 100 / total, entry.path))
         return "Cancelled.";
@@ -73,7 +71,7 @@ std::string extractDiscImage(const std::filesystem::path& imagePath, const std::
     }
 
     // Never through a link at the target name: a link there makes the open fail.
-    UniqueFd file(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    posix::UniqueFd file = posix::createForWriting(out, posix::AtLink::Refuse);
     if (!file.valid())
       return couldNotWrite(out);
     std::uint32_t copied = 0;
@@ -86,7 +84,7 @@ std::string extractDiscImage(const std::filesystem::path& imagePath, const std::
         const std::uint32_t count = std::min(kPieceSectors, sectors - piece);
         if (!image.readSectors(std::uint64_t(entry.extent) + copied + piece, count, buffer.get()))
           return "The disc image is damaged near " + entry.path + ".";
-        if (!writeFully(file.get(), buffer.get(), std::min(count * kDiscSectorBytes, bytes - piece * kDiscSectorBytes)))
+        if (!posix::writeFully(file.get(), buffer.get(), std::min(count * kDiscSectorBytes, bytes - piece * kDiscSectorBytes)))
           return couldNotWrite(out);
       }
       copied += sectors;

@@ -1,6 +1,6 @@
 #include "launcher/FolderOpen.h"
 
-#include "launcher/ChildProcess.h"
+#include "platform/posix/ChildProcess.h"
 
 #include <thread>
 
@@ -10,8 +10,8 @@ std::filesystem::path folderOpener = "/usr/bin/xdg-open";
 
 void openFolder(const std::filesystem::path& folder)
 {
-  ChildProcess opener;
-  if (!spawnTool(folderOpener, {folder.string()}, &opener))
+  posix::ChildProcess opener;
+  if (!posix::spawnTool(folderOpener, {folder.string()}, &opener))
     return;
   // The opener may stay until the file manager is up; it is collected on a thread of its own so
   // the window never waits for it.

@@ -5,6 +5,7 @@
 #include "launcher/PageHost.h"
 #include "launcher/PagePost.h"
 #include "platform/filepicker/FileDialog.h"
+#include "platform/posix/FileStatus.h"
 #include "platform/win32/Wrl.h"
 
 #include <vector>
@@ -79,7 +80,7 @@ void browseForImage()
 bool isIsoFound()
 {
   const std::string image = launcherIni.get("game", "iso", "");
-  return !image.empty() && entryExists(pathFromUtf8(image));
+  return !image.empty() && posix::entryExists(pathFromUtf8(image));
 }
 
 }  // namespace launcher

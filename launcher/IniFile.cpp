@@ -1,11 +1,7 @@
 #include "launcher/IniFile.h"
 
-#include "launcher/UniqueFd.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/posix/FileReading.h"
+#include "platform/posix/FileWriting.h"
 
 namespace launcher {
 namespace {
@@ -13,49 +9,6 @@ namespace {
 bool isIniSpace(char c)
 {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool readWholeFile(const std::filesystem::path& path, std::string* data)
-{
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid())
-    return false;
-  char chunk[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), chunk, sizeof(chunk));
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0)
-      return false;
-    if (got == 0)
-      return true;
-    data->append(chunk, static_cast<std::size_t>(got));
-  }
-}
-
-// Writes data to a temporary file in the target's folder, flushes it, and renames it over the
-// target. The target keeps its permission bits. On failure the temporary file is removed.
-bool replaceFile(const std::filesystem::path& path, const std::string& data)
-{
-  std::filesystem::path temp = path;
-  temp += ".tmp-" + std::to_string(::getpid());
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  UniqueFd fd(::open(temp.c_str(), flags, 0666));
-  if (!fd.valid() && errno == EEXIST && ::unlink(temp.c_str()) == 0)
-    fd = UniqueFd(::open(temp.c_str(), flags, 0666));
-  if (!fd.valid())
-    return false;
-  struct stat old {};
-  bool ok = true;
-  if (::stat(path.c_str(), &old) == 0)
-    ok = ::fchmod(fd.get(), old.st_mode & 07777) == 0;
-  ok = ok && writeFully(fd.get(), data.data(), data.size());
-  ok = ok && ::fsync(fd.get()) == 0;
-  ok = fd.close() && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok)
-    ::unlink(temp.c_str());
-  return ok;
 }
 
 }  // namespace
@@ -104,7 +57,7 @@ bool IniFile::load(const std::filesystem::path& path)
   lines_.clear();
   crlf_ = false;
   std::string data;
-  if (!readWholeFile(path, &data))
+  if (!posix::readWholeFile(path, &data))
     return false;
   const std::size_t firstBreak = data.find('\n');
   crlf_ = firstBreak != std::string::npos && firstBreak > 0 && data[firstBreak - 1] == '\r';
@@ -131,7 +84,7 @@ bool IniFile::save(const std::filesystem::path& path) const
     data += line;
     data += lineEnd;
   }
-  return replaceFile(path, data);
+  return posix::replaceFile(path, data);
 }
 
 std::string IniFile::get(std::string_view section, std::string_view key, std::string_view defaultValue) const

@@ -6,6 +6,7 @@
 #include "launcher/PageHost.h"
 #include "launcher/PagePost.h"
 #include "launcher/Runner.h"
+#include "platform/posix/FileStatus.h"
 
 #include <atomic>
 #include <thread>
@@ -46,7 +47,7 @@ void installFromImage()
     return;
   const std::filesystem::path image = pathFromUtf8(launcherIni.get("game", "iso", ""));
   // A path whose status cannot be read counts as missing.
-  if (image.empty() || !entryExists(image)) {
+  if (image.empty() || !posix::entryExists(image)) {
     installBusy = false;
     sendToPage(L"install-error:Choose your Talvoro (USA) disc image first (Browse...).");
     return;

@@ -1,10 +1,8 @@
 #include "launcher/Launcher.h"
 
-#include "launcher/UniqueFd.h"
+#include "platform/posix/FileStatus.h"
+#include "platform/posix/FileWriting.h"
 #include "platform/win32/Win32.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace launcher {
 
@@ -50,15 +48,9 @@ std::wstring fromUtf8(std::string_view text)
   return out;
 }
 
-bool entryExists(const std::filesystem::path& path)
-{
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 bool isInstalled()
 {
-  return entryExists(gameDir / kGameSerial) && entryExists(gameDir / "MODULE");
+  return posix::entryExists(gameDir / kGameSerial) && posix::entryExists(gameDir / "MODULE");
 }
 
 std::filesystem::path savesDir()
@@ -75,7 +67,7 @@ void writeStdout(std::string_view text)
 {
   std::string line(text);
   line += '\n';
-  (void)writeFully(STDOUT_FILENO, line.data(), line.size());
+  (void)posix::writeToStandardOutput(line);
 }
 
 }  // namespace launcher

@@ -28,8 +28,6 @@ std::filesystem::path pathFromUtf8(std::string_view text);
 std::string toUtf8(std::wstring_view text);
 std::wstring fromUtf8(std::string_view text);
 
-// An entry of any kind (a dangling link too) at the path; a failed query counts as absent.
-bool entryExists(const std::filesystem::path& path);
 // gameDir holds both the boot file and the "MODULE" entry.
 bool isInstalled();
 // The "saves" folder beside the game folder, and the game folder's "manual" folder.

@@ -1,12 +1,10 @@
 #include "launcher/PadReader.h"
 
 #include "platform/hidraw/HidRaw.h"
+#include "platform/posix/FileReading.h"
 
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <thread>
-#include <unistd.h>
 
 namespace launcher {
 namespace {
@@ -92,12 +90,10 @@ void PadButtons::onReport(const PadStates& states, double t, const PadCallback& 
   firstReport_ = false;
 }
 
-UniqueFd openPad(bool* bluetooth)
+posix::UniqueFd openPad(bool* bluetooth)
 {
   for (const std::string& path : hidraw::listDevices()) {
-    UniqueFd device(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!device.valid())
-      device = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    posix::UniqueFd device = posix::openDevice(path);
     if (!device.valid())
       continue;
     hidraw::DeviceInfo info;
@@ -113,7 +109,7 @@ void runPadReader(const PadFinder& find, const PadCallback& callback, const std:
 {
   while (running) {
     bool bluetooth = false;
-    UniqueFd device = find(&bluetooth);
+    posix::UniqueFd device = find(&bluetooth);
     if (!device.valid()) {
       for (int i = 0; i < 20 && running; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -123,13 +119,11 @@ void runPadReader(const PadFinder& find, const PadCallback& callback, const std:
     PadButtons buttons;
     std::uint8_t report[128];
     while (running) {
-      const ssize_t got = ::read(device.get(), report, sizeof(report));
-      if (got < 0 && errno == EINTR)
-        continue;
-      if (got <= 0)
+      const std::size_t got = posix::readSome(device.get(), report, sizeof(report));
+      if (got == 0)
         break;
       PadStates states{};
-      if (parsePadReport(report, static_cast<std::size_t>(got), bluetooth, &states))
+      if (parsePadReport(report, got, bluetooth, &states))
         buttons.onReport(states, now(), callback);
     }
     device.reset();

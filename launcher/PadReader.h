@@ -1,6 +1,6 @@
 #pragma once
 
-#include "launcher/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 #include <array>
 #include <atomic>
@@ -17,7 +17,7 @@ inline constexpr std::size_t kPadButtons = 9;
 using PadStates = std::array<bool, kPadButtons>;
 using PadCallback = std::function<void(const std::wstring&)>;
 // Finds a connected pad: its device, and whether it is connected by Bluetooth.
-using PadFinder = std::function<UniqueFd(bool* bluetooth)>;
+using PadFinder = std::function<posix::UniqueFd(bool* bluetooth)>;
 
 // The button states of one input report; false for a report to ignore.
 bool parsePadReport(const std::uint8_t* report, std::size_t length, bool bluetooth, PadStates* states);
@@ -36,7 +36,7 @@ private:
 };
 
 // The first connected Sony game pad among the raw HID devices.
-UniqueFd openPad(bool* bluetooth);
+posix::UniqueFd openPad(bool* bluetooth);
 // The reader's loop until running is cleared: search every 2 seconds, "pad:host", the buttons,
 // "pad:lost" when a read fails or ends.
 void runPadReader(const PadFinder& find, const PadCallback& callback, const std::atomic<bool>& running);

@@ -10,9 +10,9 @@
 #include "launcher/PagePost.h"
 #include "launcher/Runner.h"
 #include "launcher/SettingsSave.h"
+#include "platform/posix/FileStatus.h"
 
 #include <climits>
-#include <sys/stat.h>
 
 namespace launcher {
 namespace {
@@ -53,11 +53,11 @@ void toggleMaximized()
 // The last-write time as a count of 100-nanosecond units since 1601-01-01.
 bool fileTime(const std::filesystem::path& path, std::int64_t* time)
 {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
+  const std::optional<posix::FileTime> written = posix::lastWriteTime(path);
+  if (!written)
     return false;
   constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
-  *time = (static_cast<std::int64_t>(st.st_mtim.tv_sec) + kSecondsFrom1601To1970) * 10000000 + st.st_mtim.tv_nsec / 100;
+  *time = (written->seconds + kSecondsFrom1601To1970) * 10000000 + written->nanoseconds / 100;
   return true;
 }
 

@@ -2,16 +2,14 @@
 
 #include "launcher/Launcher.h"
 #include "launcher/SettingsTranslation.h"
-#include "launcher/UniqueFd.h"
+#include "platform/posix/FileStatus.h"
+#include "platform/posix/FileWriting.h"
 
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace launcher {
 
-ChildProcess gameProcess;
+posix::ChildProcess gameProcess;
 std::filesystem::path unpackTool = "/usr/bin/bsdtar";
 std::chrono::milliseconds unpackTimeout{180000};
 
@@ -46,7 +44,7 @@ constexpr DiagnosticsVariable kDiagnosticsVariables[] = {
 // when diagnostics is on.
 std::vector<std::string> gameEnvironment(bool diagnostics)
 {
-  std::vector<std::string> environment = currentEnvironment();
+  std::vector<std::string> environment = posix::currentEnvironment();
   if (!diagnostics)
     return environment;
   for (const DiagnosticsVariable& variable : kDiagnosticsVariables) {
@@ -57,17 +55,12 @@ std::vector<std::string> gameEnvironment(bool diagnostics)
   return environment;
 }
 
-UniqueFd openNullDevice()
-{
-  return UniqueFd(::open("/dev/null", O_RDWR | O_CLOEXEC));
-}
-
 // Runs the archive tool on the archive into the folder; true only when it ended on its own with
 // exit code 0 within the time-out. A tool still running then is stopped.
 bool unpackArchive(const std::filesystem::path& archive, const std::filesystem::path& folder)
 {
-  ChildProcess tool;
-  if (!spawnTool(unpackTool, {"-xf", archive.string(), "-C", folder.string()}, &tool))
+  posix::ChildProcess tool;
+  if (!posix::spawnTool(unpackTool, {"-xf", archive.string(), "-C", folder.string()}, &tool))
     return false;
   int exitCode = -1;
   if (tool.waitForExit(unpackTimeout, &exitCode))
@@ -81,11 +74,13 @@ bool unpackArchive(const std::filesystem::path& archive, const std::filesystem::
 // be read.
 void makeExecutable(const std::filesystem::path& path)
 {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    const mode_t readable = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
-    ::chmod(path.c_str(), (st.st_mode & 07777) | (readable >> 2));
-  }
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::perms mode = fs::status(path, ec).permissions();
+  if (ec)
+    return;
+  const fs::perms readable = mode & (fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(path, mode | fs::perms(static_cast<unsigned>(readable) >> 2), fs::perm_options::replace, ec);
 }
 
 }  // namespace
@@ -95,7 +90,7 @@ bool (*processorHasAvx2)() = processorAnswersAvx2;
 bool ensureRunnerUnpacked()
 {
   std::lock_guard<std::mutex> lock(unpackMutex);
-  if (entryExists(runnerPath))
+  if (posix::entryExists(runnerPath))
     return true;
   const std::filesystem::path folder = runnerPath.parent_path();
   const std::filesystem::path archive = folder / "Talvoro.zip";
@@ -108,7 +103,7 @@ bool ensureRunnerUnpacked()
     return false;
   }
   makeExecutable(runnerPath);
-  return entryExists(runnerPath);
+  return posix::entryExists(runnerPath);
 }
 
 bool startGame(std::string* error)
@@ -123,7 +118,7 @@ bool startGame(std::string* error)
     return false;
   }
   (void)ensureRunnerUnpacked();
-  if (!entryExists(runnerPath)) {
+  if (!posix::entryExists(runnerPath)) {
     *error = "Game not found: " + runnerPath.string();
     return false;
   }
@@ -132,9 +127,9 @@ bool startGame(std::string* error)
   std::filesystem::create_directory(gameDir / "captures", ignored);
 
   // Without a log the runner's errors go nowhere rather than into whatever it opens next.
-  UniqueFd null = openNullDevice();
-  UniqueFd log(::open((gameDir / "captures" / "last_run.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  SpawnRequest request;
+  posix::UniqueFd null = posix::openNullDevice();
+  posix::UniqueFd log = posix::createForWriting(gameDir / "captures" / "last_run.log", posix::AtLink::Follow);
+  posix::SpawnRequest request;
   // The child changes folder before it starts the program, so a relative runner path is made
   // absolute against the launcher's folder first.
   request.program = std::filesystem::absolute(runnerPath, ignored);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "launcher/ChildProcess.h"
+#include "platform/posix/ChildProcess.h"
 
 #include <chrono>
 #include <filesystem>
@@ -9,7 +9,7 @@
 namespace launcher {
 
 // The game process while one is held (started and not yet seen to end).
-extern ChildProcess gameProcess;
+extern posix::ChildProcess gameProcess;
 
 // The archive tool that unpacks bin/Talvoro.zip, and how long an unpack may take before it is
 // stopped. Tests point these elsewhere.

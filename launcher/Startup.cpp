@@ -3,6 +3,7 @@
 #include "launcher/Headless.h"
 #include "launcher/Launcher.h"
 #include "launcher/Window.h"
+#include "platform/posix/FileStatus.h"
 #include "platform/win32/Com.h"
 
 #include <cstdlib>
@@ -13,7 +14,7 @@ namespace {
 std::filesystem::path defaultRunnerPath()
 {
   const std::filesystem::path bin = exeDir / "bin";
-  if (entryExists(bin / "Talvoro.exe") || entryExists(bin / "Talvoro.zip"))
+  if (posix::entryExists(bin / "Talvoro.exe") || posix::entryExists(bin / "Talvoro.zip"))
     return bin / "Talvoro.exe";
   return exeDir / "marrowfen-fork/out/build/kelxRuntime/kelxEntryRunner.exe";
 }

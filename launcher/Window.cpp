@@ -190,7 +190,7 @@ void waitForWorkers()
   joinInstallWorker();
   joinManualWorker();
   // Letting go of the game does not end it.
-  gameProcess = ChildProcess();
+  gameProcess = posix::ChildProcess();
   closePagePosts();
   releaseWebView();
 }

@@ -3,7 +3,7 @@
 // "ratio"), and checking a sparse 4 GiB image against isoinfo -d reading its volume descriptor.
 // The images are named by LAUNCHER_BENCH_IMAGE and LAUNCHER_BENCH_SPARSE_IMAGE and the output
 // goes below LAUNCHER_BENCH_OUT; scripts/bench-launcher.sh makes them and runs this.
-#include "launcher/ChildProcess.h"
+#include "platform/posix/ChildProcess.h"
 #include "launcher/DiscCheck.h"
 #include "launcher/DiscInstall.h"
 
@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <map>
 #include <unistd.h>
 
@@ -35,18 +34,17 @@ const std::filesystem::path outRoot = fromEnvironment("LAUNCHER_BENCH_OUT");
 // Runs a tool with its output thrown away and returns its exit code.
 int runTool(const std::vector<std::string>& arguments)
 {
-  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  launcher::SpawnRequest request;
+  const posix::UniqueFd null = posix::openNullDevice();
+  posix::SpawnRequest request;
   request.program = arguments[0];
   request.arguments = arguments;
-  request.environment = launcher::currentEnvironment();
+  request.environment = posix::currentEnvironment();
   for (int& stream : request.standardStreams)
-    stream = null;
-  launcher::ChildProcess tool;
+    stream = null.get();
+  posix::ChildProcess tool;
   int error = 0, exitCode = -1;
   if (tool.spawn(request, &error))
     tool.waitForExit(std::chrono::milliseconds(-1), &exitCode);
-  ::close(null);
   return exitCode;
 }
 

@@ -125,15 +125,15 @@ TEST(PadReader, ConnectsReadsAndLosesThePad)
 {
   int ends[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
-  launcher::UniqueFd pad(ends[0]);
-  launcher::UniqueFd cable(ends[1]);
+  posix::UniqueFd pad(ends[0]);
+  posix::UniqueFd cable(ends[1]);
   std::atomic<bool> running{true};
   std::atomic<int> searches{0};
   std::mutex mutex;
   std::vector<std::wstring> posted;
   const launcher::PadFinder find = [&](bool* bluetooth) {
     *bluetooth = false;
-    return ++searches == 1 ? std::move(pad) : launcher::UniqueFd();
+    return ++searches == 1 ? std::move(pad) : posix::UniqueFd();
   };
   std::thread reader([&] {
     launcher::runPadReader(find, [&](const std::wstring& text) {

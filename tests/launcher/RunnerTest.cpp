@@ -1,6 +1,7 @@
 #include "LauncherTestSupport.h"
 #include "launcher/Launcher.h"
 #include "launcher/Runner.h"
+#include "platform/posix/FileStatus.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -91,14 +92,14 @@ TEST_F(RunnerTest, OnlyACompleteUnpackCounts)
   const std::string archive = readFile(STAND_IN_RUNNER_ZIP);
   writeFile(dir / "bin" / "Talvoro.zip", archive.substr(0, archive.size() / 2));
   EXPECT_FALSE(launcher::ensureRunnerUnpacked());
-  EXPECT_FALSE(launcher::entryExists(launcher::runnerPath));
+  EXPECT_FALSE(posix::entryExists(launcher::runnerPath));
 
   // A tool that writes the runner and then reports failure.
   writeFile(dir / "failing-tool", "#!/bin/sh\necho partial > \"$4/Talvoro.exe\"\nexit 1\n");
   std::filesystem::permissions(dir / "failing-tool", std::filesystem::perms::owner_all);
   launcher::unpackTool = dir / "failing-tool";
   EXPECT_FALSE(launcher::ensureRunnerUnpacked());
-  EXPECT_FALSE(launcher::entryExists(launcher::runnerPath));
+  EXPECT_FALSE(posix::entryExists(launcher::runnerPath));
 }
 
 TEST_F(RunnerTest, AnUnpackThatOutlastsTheTimeOutIsStopped)

@@ -359,7 +359,7 @@ protected:
   void SetUp() override
   {
     WindowedLauncher::SetUp();
-    launcher::padFinder = [](bool*) { return launcher::UniqueFd(); };
+    launcher::padFinder = [](bool*) { return posix::UniqueFd(); };
   }
   // Waits for the view to start loading the page, completes the load and runs the page's part.
   std::thread page(std::function<void()> afterLoad)

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "platform/posix/UniqueFd.h"
+
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
-namespace launcher {
+namespace posix {
 
 // How to start a program: its arguments (the first is its own name), its whole environment, its
-// working folder (empty: the launcher's) and the descriptors that become its standard input,
-// output and error (-1: closed). Nothing else of the launcher's is inherited.
+// working folder (empty: this process's) and the descriptors that become its standard input,
+// output and error (-1: closed). Nothing else of the starting process is inherited.
 struct SpawnRequest {
   std::filesystem::path program;
   std::vector<std::string> arguments;
@@ -52,9 +54,11 @@ private:
   int pidfd_ = -1;
 };
 
-// The launcher's own environment as NAME=VALUE texts.
+// This process's own environment as NAME=VALUE texts.
 std::vector<std::string> currentEnvironment();
-// Starts a helper tool with the launcher's environment and its standard streams on /dev/null.
+// /dev/null open for reading and writing, to hand to a program as a standard stream.
+UniqueFd openNullDevice();
+// Starts a helper tool with this process's environment and its standard streams on /dev/null.
 bool spawnTool(const std::filesystem::path& program, const std::vector<std::string>& arguments, ChildProcess* child);
 
-}  // namespace launcher
+}  // namespace posix

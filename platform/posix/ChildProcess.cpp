@@ -1,6 +1,4 @@
-#include "launcher/ChildProcess.h"
-
-#include "launcher/UniqueFd.h"
+#include "platform/posix/ChildProcess.h"
 
 #include <cerrno>
 #include <csignal>
@@ -13,7 +11,7 @@
 
 extern char** environ;
 
-namespace launcher {
+namespace posix {
 namespace {
 
 // Debian 12's C library header for these lacks C++ linkage, so the system calls are made directly.
@@ -104,14 +102,14 @@ bool ChildProcess::spawn(const SpawnRequest& request, int* errorCode)
     *errorCode = ENOMEM;
     return false;
   }
-  // The standard descriptors are opened close-on-exec by the launcher; dup2 in the child clears
+  // The standard descriptors are opened close-on-exec here; dup2 in the child clears
   // that flag on the copy.
   for (int target = 0; target < 3; ++target) {
     const int source = request.standardStreams[target];
     actions.add(source >= 0 ? posix_spawn_file_actions_adddup2(actions.get(), source, target)
                             : posix_spawn_file_actions_addclose(actions.get(), target));
   }
-  // Descriptors the launcher itself inherited without close-on-exec stop here too.
+  // Descriptors this process itself inherited without close-on-exec stop here too.
   actions.add(posix_spawn_file_actions_addclosefrom_np(actions.get(), 3));
   if (!request.workingFolder.empty())
     actions.add(posix_spawn_file_actions_addchdir_np(actions.get(), request.workingFolder.c_str()));
@@ -119,7 +117,7 @@ bool ChildProcess::spawn(const SpawnRequest& request, int* errorCode)
     *errorCode = actions.error();
     return false;
   }
-  // The program starts with every signal at its default and none blocked, whatever the launcher
+  // The program starts with every signal at its default and none blocked, whatever this process
   // inherited, so that asking it to end reaches it.
   posix_spawnattr_t attributes;
   if (posix_spawnattr_init(&attributes) != 0) {
@@ -204,9 +202,14 @@ std::vector<std::string> currentEnvironment()
   return list;
 }
 
+UniqueFd openNullDevice()
+{
+  return UniqueFd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+}
+
 bool spawnTool(const std::filesystem::path& program, const std::vector<std::string>& arguments, ChildProcess* child)
 {
-  UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  UniqueFd null = openNullDevice();
   SpawnRequest request;
   request.program = program;
   request.arguments = {program.string()};
@@ -218,4 +221,4 @@ bool spawnTool(const std::filesystem::path& program, const std::vector<std::stri
   return child->spawn(request, &error);
 }
 
-}  // namespace launcher
+}  // namespace posix

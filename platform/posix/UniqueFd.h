@@ -1,11 +1,8 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
-// An owned file descriptor, closed when the owner goes away. Every descriptor the launcher opens
-// is close-on-exec, so a started program inherits only what it is handed explicitly.
-namespace launcher {
+// An owned file descriptor, closed when the owner goes away. Every descriptor opened here is
+// close-on-exec, so a started program inherits only what it is handed explicitly.
+namespace posix {
 
 class UniqueFd {
 public:
@@ -28,9 +25,4 @@ private:
   int fd_ = -1;
 };
 
-// Reads exactly size bytes at offset; false on an error or a short read.
-bool readFullyAt(int fd, void* buffer, std::size_t size, std::uint64_t offset);
-// Writes all size bytes; false on an error.
-bool writeFully(int fd, const void* data, std::size_t size);
-
-}  // namespace launcher
+}  // namespace posix

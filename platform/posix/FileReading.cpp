@@ -1,0 +1,74 @@
+#include "platform/posix/FileReading.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace posix {
+
+UniqueFd openForReading(const std::filesystem::path& path, std::uint64_t* size)
+{
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid() || !size)
+    return fd;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0)
+    return {};
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return fd;
+}
+
+UniqueFd openDevice(const std::filesystem::path& path)
+{
+  UniqueFd device(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!device.valid())
+    device = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return device;
+}
+
+bool readFullyAt(int fd, void* buffer, std::size_t size, std::uint64_t offset)
+{
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, out, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    out += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+std::size_t readSome(int fd, void* buffer, std::size_t size)
+{
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got < 0 && errno == EINTR)
+      continue;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+}
+
+bool readWholeFile(const std::filesystem::path& path, std::string* data)
+{
+  UniqueFd fd = openForReading(path);
+  if (!fd.valid())
+    return false;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), chunk, sizeof(chunk));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return false;
+    if (got == 0)
+      return true;
+    data->append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace posix
