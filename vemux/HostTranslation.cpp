@@ -54,9 +54,12 @@ void ClearTranslationCache()
 
 int CopyIntoArena(std::string_view context, std::string_view message)
 {
-  // The fill position may reach the arena's end when a text filled it exactly.
+  // The fill position reaches the arena's end when a text filled it exactly; then not even the
+  // NUL of an empty translation fits, so the arena counts as full.
   const uint32_t used = g_translation_string_arena_used;
-  const uint32_t room = used < kArenaTextRoom ? kArenaTextRoom - used : 0;
+  if (used >= kArenaSize)
+    return -1;
+  const uint32_t room = kArenaTextRoom - used;
   return Host::CopyTranslation(context, message, g_translation_string_arena.get() + used, room);
 }
 
