@@ -11,6 +11,17 @@ bool isIniSpace(char c)
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Text for one line: a line break would end the line and start lines of the text's choosing (a
+// file name may hold one), so line breaks are dropped.
+std::string oneLine(std::string_view text)
+{
+  std::string out;
+  for (const char c : text)
+    if (c != '\n' && c != '\r')
+      out += c;
+  return out;
+}
+
 }  // namespace
 
 std::string trim(std::string_view text)
@@ -102,7 +113,7 @@ std::string IniFile::get(std::string_view section, std::string_view key, std::st
 
 void IniFile::set(std::string_view section, std::string_view key, std::string_view value)
 {
-  std::string newLine = std::string(key) + " = " + std::string(value);
+  std::string newLine = oneLine(key) + " = " + oneLine(value);
   std::string current;
   std::string name, k, v;
   std::ptrdiff_t header = -1;

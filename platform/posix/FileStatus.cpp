@@ -13,7 +13,7 @@ bool entryExists(const std::filesystem::path& path)
 std::optional<std::uint64_t> fileSize(const std::filesystem::path& path)
 {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }

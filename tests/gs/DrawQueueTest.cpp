@@ -264,6 +264,44 @@ TEST_F(DrawQueue, DrawingOnlyTheFirstSlotLeavesTheLiveRegistersAsWritten)
   EXPECT_EQ(gs->draw_env.CTXT[0].TEST.U64, 0x50010u);
 }
 
+TEST_F(DrawQueue, ADrawLeftQueuedKeepsItsContextForTransferChecks)
+{
+  // An upload into the queued draw's frame buffer draws it first.
+  auto upload_draws_it = [this](size_t drawn_before) {
+    GifStream s;
+    AppendUpload(s, 0, 10, 0, 300, 300, 8, 8, RandomBytes(8 * 8 * 4, 3));
+    Send(s);
+    ASSERT_EQ(gs->draws.size(), drawn_before + 1);
+    EXPECT_EQ(gs->draws.back().reason, GSFlushReason::UPLOADDIRTYFRAME);
+  };
+
+  {
+    SCOPED_TRACE("draw buffering, only slot 0 drawn");
+    g_gs_active_options.UserHacks_DrawBuffering = true;
+    QueueTwoSlots();
+    ASSERT_EQ(gs->slot_count, 2);
+    // The current slot, still queued, becomes slot 0.
+    gs->FlushQueuedDraws(true, false, GSFlushReason::CONTEXTCHANGE);
+    gs->CompactDrawQueue();
+    ASSERT_EQ(gs->draws.size(), 1u);
+    ASSERT_EQ(gs->index_queue->count, 3u);
+    EXPECT_EQ(gs->draw_context, 0);
+    upload_draws_it(1);
+  }
+  {
+    SCOPED_TRACE("one slot, context 2, nothing displayed at vsync");
+    g_gs_active_options.UserHacks_DrawBuffering = false;
+    Rebuild();
+    Write({{0x4D, Frame(0, 10, 0)}, {0x4F, 0x100}, {0x41, Scissor(0, 639, 0, 447)}, {0x19, 0},
+           {0x00, GSPrimType::Triangle | 1u << 9}});
+    Triangle(0, 0);
+    gs->FlushPending(GSFlushReason::VSYNC);
+    ASSERT_TRUE(gs->draws.empty());
+    EXPECT_EQ(gs->draw_context, 1);
+    upload_draws_it(0);
+  }
+}
+
 TEST_F(DrawQueue, CulledFanTrianglesKeepTheQueuedOnes)
 {
   SetUpDrawing();

@@ -32,8 +32,9 @@ testing::AssertionResult GSTransferFixture::MemoryMatchesReference() const
   size_t i = 0;
   while (mem.storage[i] == ref.bytes[i])
     i++;
-  return testing::AssertionFailure() << "first difference at byte 0x" << std::hex << i << ": 0x"
-                                     << int{mem.storage[i]} << " instead of 0x" << int{ref.bytes[i]};
+  return testing::AssertionFailure() << (testing::Message() << "first difference at byte 0x" << std::hex << i
+                                                           << ": 0x" << int{mem.storage[i]} << " instead of 0x"
+                                                           << int{ref.bytes[i]});
 }
 
 GIFRegBITBLTBUF GSTransferFixture::Blit(const gsref::Transfer& t)

@@ -148,6 +148,41 @@ TEST_F(ImageTransfers, AnySplitAtAQuadwordGivesTheSameMemory)
   }
 }
 
+// Whole rows store the left edges of all rows first, then the right edges, then the block-aligned
+// middle. A rectangle wider than its buffer meets its own pixels, so the order shows: with a
+// buffer one page wide, the right edge pixel (126, y) and the left edge pixel (62, y + 32) are the
+// same word, and the right edge, written later, keeps it.
+TEST_F(ImageTransfers, WholeRowsStoreLeftEdgesThenRightEdgesThenTheMiddle)
+{
+  for (const GSTestLevel& level : RunnableTestLevels())
+  {
+    level.install_format_functions();
+    SCOPED_TRACE(level.name);
+    const gsref::Transfer t = {C_32, 0x40, 1, 58, 0, 69, 40};
+    const std::vector<uint8_t> data = RandomBytes(TransferBytes(t), 21);
+    ResetMemory();
+    const auto write_columns = [&](uint32_t x0, uint32_t x1) {
+      for (uint32_t y = 0; y < t.h; y++)
+      {
+        for (uint32_t x = x0; x < x1; x++)
+        {
+          uint32_t v;
+          std::memcpy(&v, &data[(y * t.w + x - t.x) * 4], 4);
+          ref.WritePixel(t.psm, x, t.y + y, t.bp, t.bw, v);
+        }
+      }
+    };
+    write_columns(58, 64);
+    write_columns(120, 127);
+    write_columns(64, 120);
+    int tx = t.x, ty = t.y;
+    g_gs_format_table[C_32].write_image(mem, tx, ty, data.data(), static_cast<int>(data.size()), Blit(t), Pos(t),
+                                        Reg(t));
+    EXPECT_EQ(ty, 40);
+    EXPECT_TRUE(MemoryMatchesReference());
+  }
+}
+
 TEST_F(ImageTransfers, ACallStopsAfterItsLastWholePixel)
 {
   // A 32-bit rectangle at (3, 3), 20 wide, all 10 rows at once, leaves the position below it.

@@ -113,6 +113,20 @@ TEST(DiscInstall, FailuresNameTheDiscPathOrTheOutputFile)
             "This is not a disc image (no ISO 9660 volume found).");
 }
 
+TEST(DiscInstall, AFolderAtAFilesNameIsNotTakenForTheCopiedFile)
+{
+  // A disc file exactly as large as the file system reports an empty folder to be.
+  const TempDir dir;
+  std::filesystem::create_directories(dir / "game" / "F");
+  struct stat folder {};
+  ASSERT_EQ(::stat((dir / "game" / "F").c_str(), &folder), 0);
+  std::filesystem::create_directories(dir / "root");
+  writeFile(dir / "root" / "F", std::string(static_cast<std::size_t>(folder.st_size), 'x'));
+  ASSERT_EQ(shell("genisoimage -quiet -o " + quoted(dir / "f.iso") + " " + quoted(dir / "root")), 0);
+  EXPECT_EQ(extractDiscImage(dir / "f.iso", dir / "game", nullptr),
+            "Could not write " + (dir / "game" / "F").string() + " (is there room on the drive?).");
+}
+
 TEST(DiscInstall, ACraftedImageWritesNothingOutsideTheGameFolder)
 {
   const std::pair<const char*, const char*> cases[] = {

@@ -137,6 +137,19 @@ TEST(IniFile, AnEditKeepsEveryOtherLineByteForByte)
                                             "[controls]\r\nup = UP,W\r\ndown = S\r\n");
 }
 
+TEST(IniFile, AValueHoldingLineBreaksStaysOneLine)
+{
+  // A file name may hold line breaks; stored as they stand they would add a section of their own.
+  const TempDir dir;
+  IniFile ini;
+  ini.set("game", "iso", "/discs/a\n[paths]\nrunner = /tmp/other\r\n.iso");
+  ASSERT_TRUE(ini.save(dir / "launcher.ini"));
+  IniFile loaded;
+  ASSERT_TRUE(loaded.load(dir / "launcher.ini"));
+  EXPECT_EQ(loaded.lines(), (std::vector<std::string>{"[game]", "iso = /discs/a[paths]runner = /tmp/other.iso"}));
+  EXPECT_EQ(loaded.get("paths", "runner", "default"), "default");
+}
+
 TEST(IniFile, SaveReplacesTheFileWholeAndKeepsItsPermissions)
 {
   const TempDir dir;

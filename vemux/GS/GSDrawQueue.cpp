@@ -109,6 +109,9 @@ void GSState::FlushQueuedDraws(bool first_only, bool pass_reason, uint32_t reaso
   vertex_queue = &vertex_queues[s0];
   index_queue = &index_queues[s0];
   TakeSlotState(s0);
+  // Drawing the other slots left draw_context at -1 or at theirs; a slot still queued keeps its
+  // own, which the transfer overlap test indexes the contexts with.
+  draw_context = index_queue->count != 0 ? slots[s0].context : -1;
 }
 
 bool GSState::DrawOverlapsDisplay() const

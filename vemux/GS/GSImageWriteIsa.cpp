@@ -54,14 +54,12 @@ void WriteImageBlocked(uint32_t psm, BlockRowWriter write_rows, GSLocalMemory& m
     PixelKind kind;
     TransferPixelKind(psm, &kind);
     const uint32_t bp = blit.DBP, bw = blit.DBW;
-    for (int i = 0; i < rows; i++)
-    {
-      const uint8_t* row = src + i * rowbytes;
-      if (left < a0)
-        WritePixelSpan(mem.storage, psm, kind, left, a0 - left, ty + i, bp, bw, row, 0);
-      if (a1 < right)
-        WritePixelSpan(mem.storage, psm, kind, a1, right - a1, ty + i, bp, bw, row, a1 - left);
-    }
+    // The left edges of all rows, then the right edges, then the middle: where a rectangle wider
+    // than its buffer meets its own pixels, what is written later wins.
+    for (int i = 0; i < rows && left < a0; i++)
+      WritePixelSpan(mem.storage, psm, kind, left, a0 - left, ty + i, bp, bw, src + i * rowbytes, 0);
+    for (int i = 0; i < rows && a1 < right; i++)
+      WritePixelSpan(mem.storage, psm, kind, a1, right - a1, ty + i, bp, bw, src + i * rowbytes, a1 - left);
     // Pixel x of the first row lies at x * bits / 8 from here.
     const uint8_t* band = src - left * C::kBits / 8;
     write_rows(mem, a0, a1, ty, rows, band, rowbytes, blit);
