@@ -1,8 +1,13 @@
 #include "GSStateFixture.h"
 
+#include "common/Assertions.h"
 #include "vemux/GS/GSPerfCounters.h"
 
+#include <sys/resource.h>
+
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -323,4 +328,20 @@ TEST_F(DrawQueue, CulledFanTrianglesKeepTheQueuedOnes)
   EXPECT_EQ(x_of(5), 1500);
   EXPECT_EQ(x_of(7), 1649);  // the last culled vertex is the edge of the next triangle
   EXPECT_EQ(x_of(8), 30);
+}
+
+TEST_F(DrawQueue, BuffersThatCannotGrowEndTheProcessEvenWhenTheFailureIsIgnored)
+{
+  auto grow_past_the_address_limit = [&] {
+    SetAssertionPolicy([](const char*) { return AssertionChoice::Ignore; });
+    // The next size wants tens of GiB; a 4 GiB address limit makes the allocation fail
+    // whatever the machine's overcommit setting.
+    const rlimit limit{rlim_t{4} << 30, rlim_t{4} << 30};
+    setrlimit(RLIMIT_AS, &limit);
+    gs->vertex_limit = 0x55555555;
+    gs->GrowVertexStorage();
+    std::fputs("carried on\n", stderr);
+    std::exit(0);
+  };
+  EXPECT_DEATH(grow_past_the_address_limit(), "Memory allocation failed");
 }

@@ -7,6 +7,7 @@
 #include "vemux/GS/GSActiveOptions.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -477,6 +478,8 @@ void GSState::GrowVertexStorage()
   const size_t vertex_bytes = size_t{capacity} * sizeof(GSDrawVertex);
   const size_t index_bytes = size_t{capacity} * 6 * sizeof(uint16_t);
 
+  // The GS cannot go on without its buffers: a failure ends the process even when the
+  // assertion is ignored.
   auto grow = [&](GSVertexQueue& vq, GSIndexQueue& iq, uint32_t vertices, uint32_t indices) {
     GSAlignedArray<GSDrawVertex> buffer = AllocateAligned<GSDrawVertex>(vertex_bytes);
     GSAlignedArray<GSDrawVertex> second = AllocateAligned<GSDrawVertex>(vertex_bytes);
@@ -487,7 +490,7 @@ void GSState::GrowVertexStorage()
       LogError("GS: failed to allocate %zu bytes for %s.", vertices_failed ? vertex_bytes : index_bytes,
                vertices_failed ? "vertices" : "indices");
       ReportAssertionFailure("\\vemux\\vemux\\GS\\GSState", __LINE__, "GrowBuffer", "Memory allocation failed");
-      return false;
+      std::abort();
     }
     if (vq.buffer && vertices)
       std::memcpy(buffer.get(), vq.buffer.get(), vertices * sizeof(GSDrawVertex));
@@ -496,15 +499,10 @@ void GSState::GrowVertexStorage()
     vq.buffer = std::move(buffer);
     vq.second = std::move(second);
     iq.buffer = std::move(index_buffer);
-    return true;
   };
 
   for (int i = 0; i < 3; i++)
-  {
-    if (!grow(vertex_queues[i], index_queues[i], vertex_queues[i].tail, index_queues[i].count))
-      return;
-  }
-  if (!grow(scratch_vertices, scratch_indices, vertex_queue->tail, index_queue->count))
-    return;
+    grow(vertex_queues[i], index_queues[i], vertex_queues[i].tail, index_queues[i].count);
+  grow(scratch_vertices, scratch_indices, vertex_queue->tail, index_queue->count);
   vertex_limit = capacity - 3;
 }
