@@ -32,6 +32,7 @@ find_package(Freetype REQUIRED)
 find_package(LibLZMA REQUIRED)
 find_package(CURL REQUIRED)
 find_package(Threads REQUIRED)
+find_package(VulkanHeaders CONFIG REQUIRED)
 pkg_check_modules(VEMUX_PC REQUIRED IMPORTED_TARGET GLOBAL liblz4)
 pkg_check_modules(VEMUX_CPUINFO REQUIRED IMPORTED_TARGET GLOBAL libcpuinfo)
 pkg_check_modules(VEMUX_WEBP REQUIRED IMPORTED_TARGET GLOBAL libwebp libwebpdemux libwebpmux)
@@ -53,6 +54,10 @@ vemux_dep(lzma LibLZMA::LibLZMA)
 vemux_dep(kissfft kissfft::kissfft-float)
 vemux_dep(curl CURL::libcurl)
 vemux_dep(threads Threads::Threads ${CMAKE_DL_LIBS})
+# The Vulkan loader is loaded at run time and reached through function pointers of the Vulkan
+# functions' own names, so only the headers are used, without the functions' prototypes.
+vemux_dep(vulkan_headers Vulkan::Headers)
+target_compile_definitions(dep::vulkan_headers INTERFACE VK_NO_PROTOTYPES)
 
 # SimpleIni is header-only; its UTF conversion header is not shipped, so conversion stays off.
 vemux_dep(simpleini)

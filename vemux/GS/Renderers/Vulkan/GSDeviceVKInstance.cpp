@@ -1,0 +1,133 @@
+#include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
+
+#include "common/Logger.h"
+#include "vemux/GS/Renderers/Common/WindowInfo.h"
+#include "vemux/GS/Renderers/Vulkan/VKLoader.h"
+#include "vemux/GS/Renderers/Vulkan/VKResult.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The program's version 2.8.2 in Vulkan's packing.
+constexpr uint32_t kProgramVersion = (2u << 22) | (8u << 12) | 2u;
+constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
+
+} // namespace
+
+bool GSDeviceVK::SelectInstanceExtensions(std::vector<const char*>* extension_list, const WindowInfo& wi,
+                                          VKOptionalExtensions* oe, bool enable_debug_utils)
+{
+  uint32_t count = 0;
+  const VkResult res = vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
+  if (res != VK_SUCCESS)
+  {
+    Vulkan::LogVulkanResult("SelectInstanceExtensions", res, "vkEnumerateInstanceExtensionProperties failed: ");
+    return false;
+  }
+  if (count == 0)
+  {
+    LogError("VK: No extensions supported by instance.");
+    return false;
+  }
+
+  std::vector<VkExtensionProperties> available(count);
+  vkEnumerateInstanceExtensionProperties(nullptr, &count, available.data());
+  available.resize(std::min<size_t>(available.size(), count));
+  return ChooseInstanceExtensions(available, extension_list, wi, oe, enable_debug_utils);
+}
+
+bool GSDeviceVK::ChooseInstanceExtensions(const std::vector<VkExtensionProperties>& available,
+                                          std::vector<const char*>* extension_list, const WindowInfo& wi,
+                                          VKOptionalExtensions* oe, bool enable_debug_utils)
+{
+  const auto offered = [&available](const char* name) {
+    return std::any_of(available.begin(), available.end(),
+                       [name](const VkExtensionProperties& p) { return std::strcmp(p.extensionName, name) == 0; });
+  };
+  const auto enable = [extension_list](const char* name) {
+    extension_list->push_back(name);
+    LogVerbose("VK: Enabling extension: %s", name);
+  };
+  const auto require = [&](const char* name) {
+    if (!offered(name))
+    {
+      LogError("VK: Missing required extension %s.", name);
+      return false;
+    }
+    enable(name);
+    return true;
+  };
+
+  // The platform's native windows are X11 windows.
+  const bool surfaceless = wi.type == WindowInfo::Type::Surfaceless;
+  if (!surfaceless && !(require("VK_KHR_surface") && require("VK_KHR_xlib_surface")))
+    return false;
+
+  if (enable_debug_utils)
+  {
+    if (offered("VK_EXT_debug_utils"))
+      enable("VK_EXT_debug_utils");
+    else
+      LogWarning("VK: Debug report requested, but extension is not available.");
+  }
+
+  // The device finishes the swap-chain maintenance decision.
+  oe->swapchain_maintenance1 = !surfaceless;
+  if (!surfaceless)
+  {
+    if (offered("VK_KHR_surface_maintenance1"))
+    {
+      enable("VK_KHR_surface_maintenance1");
+      oe->swapchain_maintenance1_khr = true;
+    }
+    else if (offered("VK_EXT_surface_maintenance1"))
+    {
+      enable("VK_EXT_surface_maintenance1");
+      oe->swapchain_maintenance1_khr = false;
+    }
+    else
+    {
+      oe->swapchain_maintenance1_khr = true;
+    }
+  }
+
+  if (offered("VK_KHR_get_surface_capabilities2"))
+    enable("VK_KHR_get_surface_capabilities2");
+  return true;
+}
+
+VkInstance GSDeviceVK::CreateVulkanInstance(const WindowInfo& wi, VKOptionalExtensions* oe, bool enable_debug_utils,
+                                            bool enable_validation_layer)
+{
+  std::vector<const char*> extensions;
+  if (!SelectInstanceExtensions(&extensions, wi, oe, enable_debug_utils))
+    return VK_NULL_HANDLE;
+
+  VkApplicationInfo app_info = {VK_STRUCTURE_TYPE_APPLICATION_INFO};
+  app_info.pApplicationName = "VEMUX";
+  app_info.applicationVersion = kProgramVersion;
+  app_info.pEngineName = "VEMUX";
+  app_info.engineVersion = kProgramVersion;
+  app_info.apiVersion = VK_API_VERSION_1_1;
+
+  VkInstanceCreateInfo create_info = {VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+  create_info.pApplicationInfo = &app_info;
+  create_info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+  create_info.ppEnabledExtensionNames = extensions.data();
+  if (enable_validation_layer)
+  {
+    create_info.enabledLayerCount = 1;
+    create_info.ppEnabledLayerNames = &kValidationLayer;
+  }
+
+  VkInstance instance = VK_NULL_HANDLE;
+  const VkResult res = vkCreateInstance(&create_info, nullptr, &instance);
+  if (res != VK_SUCCESS)
+  {
+    Vulkan::LogVulkanResult("CreateVulkanInstance", res, "vkCreateInstance failed: ");
+    return VK_NULL_HANDLE;
+  }
+  return instance;
+}
