@@ -38,6 +38,10 @@ uint32_t PsmChannelMask(uint32_t psm);
 // The channels a frame write in psm changes under the frame mask FBMSK.
 uint32_t PsmWrittenChannelMask(uint32_t psm, uint32_t fbmsk);
 bool IsKnownPsm(uint32_t psm);
+
+// The hardware renderer type the automatic renderer setting resolves to, chosen on first use and
+// kept for the life of the process.
+uint8_t PreferredHardwareRenderer();
 } // namespace GSInfo
 
 // Rows of 64 bits per PSM (bit p of a row is bit p % 32 of word p / 32) of the three relation
