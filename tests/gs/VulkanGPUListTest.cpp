@@ -18,14 +18,15 @@
 namespace {
 
 // One line per listed GPU: name, maximum texture size and upscale limit, tab-separated; then
-// whether the loader module is still held.
+// whether the loader module and any of its entry points are still held.
 std::string DescribeListing()
 {
   std::ostringstream out;
   for (const GSDeviceVK::GPUListEntry& gpu : GSDeviceVK::EnumerateGPUsWithLoader())
     out << gpu.adapter.name << '\t' << gpu.adapter.max_texture_size << '\t' << gpu.adapter.max_upscale_multiplier
         << '\n';
-  out << "module loaded: " << Vulkan::IsVulkanModuleLoaded() << '\n';
+  const bool entry_points = vkGetInstanceProcAddr || vkCreateInstance || vkEnumeratePhysicalDevices;
+  out << "module loaded: " << Vulkan::IsVulkanModuleLoaded() << entry_points << '\n';
   return out.str();
 }
 
@@ -58,13 +59,13 @@ TEST(VulkanGPUList, LavapipeIsListedWithItsTextureLimits)
     EXPECT_EQ(max_upscale, max_texture_size < 1280 ? 1u : max_texture_size / 1280);
   }
   EXPECT_EQ(llvmpipe_entries, 1);
-  // The listing unloads the module it loaded.
-  EXPECT_EQ(line, "module loaded: 0");
+  // The listing unloads the module it loaded and forgets its entry points.
+  EXPECT_EQ(line, "module loaded: 00");
 }
 
 TEST(VulkanGPUList, NoDriverGivesAnEmptyList)
 {
-  EXPECT_EQ(RunWithVulkanDrivers("/nonexistent/vemux_icd.json", DescribeListing), "module loaded: 0\n");
+  EXPECT_EQ(RunWithVulkanDrivers("/nonexistent/vemux_icd.json", DescribeListing), "module loaded: 00\n");
 }
 
 TEST(VulkanGPUList, UnusableGPUsAreDroppedAndDuplicateNamesNumbered)
