@@ -4,7 +4,7 @@
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
 
 #include "common/LogRecorder.h"
-#include "gs/VulkanChildRun.h"
+#include "gs/Renderers/Vulkan/VulkanChildRun.h"
 
 #include <gtest/gtest.h>
 
