@@ -141,7 +141,10 @@ TEST(VulkanInstanceExtensions, ChoiceFollowsTheWindowAndTheOfferedExtensions)
   const Case cases[] = {
     {"surfaceless enables no surface extension and keeps the KHR flag",
      {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_surface_maintenance1", "VK_KHR_get_surface_capabilities2"},
-     Type::Surfaceless, false, true, true, {"VK_KHR_get_surface_capabilities2"}, false, true, nullptr},
+     Type::Surfaceless, false, true, true, {}, false, true, nullptr},
+    {"a window takes the surface capabilities query too",
+     {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_get_surface_capabilities2"}, Type::NativeWindow, false, false,
+     true, {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_get_surface_capabilities2"}, true, true, nullptr},
     {"a window prefers the KHR maintenance extension",
      {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_EXT_surface_maintenance1", "VK_KHR_surface_maintenance1"},
      Type::NativeWindow, false, false, true, {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_surface_maintenance1"},
