@@ -5,7 +5,7 @@
 #    prefix under the dependency cache (never into the system)
 #  - source packages (Dear ImGui), unpacked into the same prefix for our build to compile
 # The newer packages are taken at the versions the list records as checked where a suite still
-# offers them.
+# offers them; their libraries are then checked against Debian 12's C library and C++ runtime.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/env.sh"
@@ -97,12 +97,15 @@ fetch_newer_packages() {
     esac
   done <<<"$choices"
 
-  # The manifest records what was unpacked: "package version suite".
+  # The manifest records what was unpacked ("package version suite"); FILES names the package of
+  # every file, for the symbol check's messages.
   (cd "$work/debs" && apt-get "${apt_opts[@]}" download "${binaries[@]}" >/dev/null)
   for deb in "$work"/debs/*.deb; do
     dpkg -x "$deb" "$work/root"
     name=$(dpkg-deb -f "$deb" Package)
     echo "$name $(dpkg-deb -f "$deb" Version) ${taken_from[$name]}" >>"$work/root/MANIFEST"
+    dpkg-deb --fsys-tarfile "$deb" | tar -t | awk -v p="$name" '!/\/$/ {sub(/^\.\//, ""); print p, $0}' \
+      >>"$work/root/FILES"
   done
   # The packages' own files put everything under /usr; point their pkg-config files at the prefix.
   local final_usr="$prefix/usr"
@@ -116,12 +119,20 @@ fetch_newer_packages() {
     orig=$(ls "$work"/src/"$name"_*.orig.tar.* | head -n1)
     tar -xf "$orig" -C "$work/root/src"
     echo "source:$name ${src#*=} ${taken_from[source:$name]}" >>"$work/root/MANIFEST"
+    tar -tf "$orig" | awk -v p="source:$name" '!/\/$/ {print p, "src/" $0}' >>"$work/root/FILES"
   done
   # A stable name for each unpacked source tree.
   for d in "$work"/root/src/*-*/; do
     d=${d%/}
     ln -sfn "$(basename "$d")" "$work/root/src/$(basename "$d" | sed 's/-[0-9].*//')"
   done
+
+  # Refuse what Debian 12 cannot link, before anything builds with it.
+  if ! bash "$here/check-symbol-versions.sh" "$work/root" 2>"$work/symbols"; then
+    sed 's/^/[setup-deps]   /' "$work/symbols" >&2
+    log "newer packages: the check of their libraries failed; nothing was installed"
+    exit 1
+  fi
 
   touch "$work/root/.complete"
   rm -rf "$prefix"
