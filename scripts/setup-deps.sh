@@ -5,7 +5,8 @@
 #    prefix under the dependency cache (never into the system)
 #  - source packages (Dear ImGui), unpacked into the same prefix for our build to compile
 # The newer packages are taken at the versions the list records as checked where a suite still
-# offers them; their libraries are then checked against Debian 12's C library and C++ runtime.
+# offers them; their libraries are then checked against Debian 12's C library and C++ runtime,
+# and Dear ImGui against the version our code is written for.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/env.sh"
@@ -40,6 +41,27 @@ archive_uri() {
   fi
   [ -n "$uri" ] || { log "no archive address found in the machine's apt sources"; exit 1; }
   echo "$uri"
+}
+
+# Fails unless the unpacked Dear ImGui has the major and minor version of the checked one, which
+# is what our code is written for; its interface changes between minor versions.
+check_imgui_version() {
+  local root=$1 checked want found
+  checked=$(awk '!/^[ \t]*#/ && $2 == "source:imgui" {print $3}' "$here/newer-packages.txt")
+  [ -n "$checked" ] || return 0
+  want=$(sed -E 's/^([0-9]+:)?([0-9]+\.[0-9]+).*/\2/' <<<"$checked")
+  found=$(sed -n -E 's/^#define IMGUI_VERSION[ \t]+"([^"]*)".*/\1/p' "$root/src/imgui/imgui.h" 2>/dev/null || true)
+  if [ -z "$found" ]; then
+    log "Dear ImGui: no version found in src/imgui/imgui.h of the unpacked source"
+    exit 1
+  fi
+  case "$found" in
+    "$want" | "$want".*) ;;
+    *)
+      log "Dear ImGui $found was unpacked, but the code is written for $want (checked with $checked)."
+      log "Adapt the code to $found and record its version in scripts/newer-packages.txt, or name a suite there that still offers $want."
+      exit 1 ;;
+  esac
 }
 
 fetch_newer_packages() {
@@ -127,12 +149,13 @@ fetch_newer_packages() {
     ln -sfn "$(basename "$d")" "$work/root/src/$(basename "$d" | sed 's/-[0-9].*//')"
   done
 
-  # Refuse what Debian 12 cannot link, before anything builds with it.
+  # Refuse what Debian 12 cannot link or our code cannot compile, before anything builds with it.
   if ! bash "$here/check-symbol-versions.sh" "$work/root" 2>"$work/symbols"; then
     sed 's/^/[setup-deps]   /' "$work/symbols" >&2
     log "newer packages: the check of their libraries failed; nothing was installed"
     exit 1
   fi
+  check_imgui_version "$work/root"
 
   touch "$work/root/.complete"
   rm -rf "$prefix"
