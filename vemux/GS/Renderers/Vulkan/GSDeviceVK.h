@@ -2,6 +2,7 @@
 
 #include "vemux/GS/Renderers/Common/GSAdapterEntry.h"
 #include "vemux/GS/Renderers/Common/WindowInfo.h"
+#include "vemux/GS/Renderers/Vulkan/VKStreamBuffer.h"
 
 #include <vulkan/vulkan_core.h>
 
@@ -16,6 +17,8 @@
 
 typedef struct VmaAllocator_T* VmaAllocator;
 typedef struct VmaAllocation_T* VmaAllocation;
+class GSTextureVK;
+enum class GSTextureFormat : uint8_t;
 
 // Held while a Vulkan device is created or closed and while the GPUs are listed, since the
 // listing may load and unload the Vulkan loader module.
@@ -306,6 +309,13 @@ public:
 
   // ---- Recording state the textures rely on ------------------------------------------------
 
+  // The Vulkan format of a texture format on this device.
+  VkFormat NativeFormatOf(GSTextureFormat format) const;
+  // The ring through which texture data is uploaded.
+  VKStreamBuffer& GetTextureUploadBuffer() { return m_texture_stream_buffer; }
+  // Makes the device forget a texture that is being destroyed wherever it is bound.
+  void UnbindTexture(GSTextureVK* texture);
+
   bool IsInRenderPass() const { return m_current_render_pass != VK_NULL_HANDLE; }
   // Ends the tracked render pass, if one is open.
   void EndRenderPass();
@@ -412,6 +422,9 @@ private:
   double m_host_ns_per_tick = 0.0;
   float m_accumulated_gpu_time = 0.0f;
   std::array<uint64_t, 2> m_accumulated_shader_stats = {};
+
+  // Fixed resources.
+  VKStreamBuffer m_texture_stream_buffer;
 
   // Presentation and the tracked render pass.
   bool m_in_present_render_pass = false;

@@ -7,9 +7,8 @@
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
+#include "vemux/GS/Renderers/Vulkan/VKMappedBuffer.h"
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
-
-#include <vk_mem_alloc.h>
 
 #include <cstdarg>
 #include <utility>
@@ -401,18 +400,9 @@ bool GSDeviceVK::CreateGlobalDescriptorPool()
 bool GSDeviceVK::AllocatePreinitializedGPUBuffer(uint32_t size, VkBuffer* buffer, VmaAllocation* allocation,
                                                  const std::function<void(void*)>& fill)
 {
-  VkBufferCreateInfo staging_info = {VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-  staging_info.size = size;
-  staging_info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
-  staging_info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  VmaAllocationCreateInfo staging_alloc = {};
-  staging_alloc.flags = VMA_ALLOCATION_CREATE_MAPPED_BIT;
-  staging_alloc.usage = VMA_MEMORY_USAGE_CPU_ONLY;
-  VkBuffer staging_buffer = VK_NULL_HANDLE;
-  VmaAllocation staging_allocation = nullptr;
-  VmaAllocationInfo staging_mapping = {};
-  VkResult res = vmaCreateBuffer(m_allocator, &staging_info, &staging_alloc, &staging_buffer, &staging_allocation,
-                                 &staging_mapping);
+  Vulkan::MappedBuffer staging;
+  VkResult res = Vulkan::CreateMappedBuffer(m_allocator, size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                            VMA_MEMORY_USAGE_CPU_ONLY, 0, &staging);
   if (res != VK_SUCCESS)
   {
     Vulkan::LogVulkanResult("AllocatePreinitializedGPUBuffer", res,
@@ -420,7 +410,9 @@ bool GSDeviceVK::AllocatePreinitializedGPUBuffer(uint32_t size, VkBuffer* buffer
     return false;
   }
 
-  VkBufferCreateInfo gpu_info = staging_info;
+  VkBufferCreateInfo gpu_info = {VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+  gpu_info.size = size;
+  gpu_info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   gpu_info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
   VmaAllocationCreateInfo gpu_alloc = {};
   gpu_alloc.usage = VMA_MEMORY_USAGE_GPU_ONLY;
@@ -429,20 +421,21 @@ bool GSDeviceVK::AllocatePreinitializedGPUBuffer(uint32_t size, VkBuffer* buffer
   if (res != VK_SUCCESS)
   {
     Vulkan::LogVulkanResult("AllocatePreinitializedGPUBuffer", res, "vmaCreateBuffer() for expand buffer failed: ");
-    vmaDestroyBuffer(m_allocator, staging_buffer, staging_allocation);
+    vmaDestroyBuffer(m_allocator, staging.buffer, staging.allocation);
     return false;
   }
 
-  fill(staging_mapping.pMappedData);
-  vmaFlushAllocation(m_allocator, staging_allocation, 0, size);
+  fill(staging.mapped);
+  vmaFlushAllocation(m_allocator, staging.allocation, 0, size);
   const VkBufferCopy region = {0, 0, size};
-  vkCmdCopyBuffer(UploadCommandBuffer(), staging_buffer, *buffer, 1, &region);
-  DeferBufferDestruction(staging_buffer, staging_allocation);
+  vkCmdCopyBuffer(UploadCommandBuffer(), staging.buffer, *buffer, 1, &region);
+  DeferBufferDestruction(staging.buffer, staging.allocation);
   return true;
 }
 
 void GSDeviceVK::ReleaseDeviceObjects()
 {
+  m_texture_stream_buffer.Destroy(false);
   DestroyCommandBuffers();
   if (m_global_descriptor_pool != VK_NULL_HANDLE)
   {

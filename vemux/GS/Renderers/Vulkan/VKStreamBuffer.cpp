@@ -3,9 +3,8 @@
 #include "common/Assertions.h"
 #include "common/Logger.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
+#include "vemux/GS/Renderers/Vulkan/VKMappedBuffer.h"
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
-
-#include <vk_mem_alloc.h>
 
 namespace {
 
@@ -28,20 +27,9 @@ bool VKStreamBuffer::Create(VkBufferUsageFlags usage, uint32_t size)
 {
   GSDeviceVK* const device = GSDeviceVK::GetInstance();
 
-  VkBufferCreateInfo buffer_info = {VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-  buffer_info.size = size;
-  buffer_info.usage = usage;
-  buffer_info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  VmaAllocationCreateInfo allocation_info = {};
-  allocation_info.flags = VMA_ALLOCATION_CREATE_MAPPED_BIT;
-  allocation_info.usage = VMA_MEMORY_USAGE_CPU_TO_GPU;
-  allocation_info.preferredFlags = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-
-  VkBuffer buffer = VK_NULL_HANDLE;
-  VmaAllocation allocation = nullptr;
-  VmaAllocationInfo mapping = {};
-  const VkResult res =
-    vmaCreateBuffer(device->GetAllocator(), &buffer_info, &allocation_info, &buffer, &allocation, &mapping);
+  Vulkan::MappedBuffer made;
+  const VkResult res = Vulkan::CreateMappedBuffer(device->GetAllocator(), size, usage, VMA_MEMORY_USAGE_CPU_TO_GPU,
+                                                  VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, &made);
   if (res != VK_SUCCESS)
   {
     Vulkan::LogVulkanResult("Create", res, "vkCreateBuffer failed: ");
@@ -55,9 +43,9 @@ bool VKStreamBuffer::Create(VkBufferUsageFlags usage, uint32_t size)
   m_current_gpu_position = 0;
   m_current_space = 0;
   m_tracked_fences.clear();
-  m_allocation = allocation;
-  m_buffer = buffer;
-  m_host_pointer = static_cast<uint8_t*>(mapping.pMappedData);
+  m_allocation = made.allocation;
+  m_buffer = made.buffer;
+  m_host_pointer = static_cast<uint8_t*>(made.mapped);
   return true;
 }
 
