@@ -381,7 +381,7 @@ TEST(VulkanCapabilities, FlagsFollowFeaturesExtensionsAndOptions)
 
   {
     SCOPED_TRACE("a capable GPU with the default options");
-    GSDeviceFeatures f;
+    GSDeviceVK::FeatureSupport f = {};
     ASSERT_TRUE(GSDeviceVK::ChooseCapabilities(capable, &f));
     EXPECT_TRUE(f.vs_expand && f.primitive_id && f.texture_barrier && f.provoking_vertex_last && f.hw_point_expand &&
                 f.hw_line_expand && f.prefer_new_textures && f.bc1to3_textures && f.bc7_textures &&
@@ -392,7 +392,7 @@ TEST(VulkanCapabilities, FlagsFollowFeaturesExtensionsAndOptions)
     SCOPED_TRACE("rasterization-order access gives framebuffer fetch, which rules out the stencil and ROVs");
     GSDeviceVK::CapabilityFacts facts = capable;
     facts.extensions.rasterization_order_attachment_access = true;
-    GSDeviceFeatures f;
+    GSDeviceVK::FeatureSupport f = {};
     ASSERT_TRUE(GSDeviceVK::ChooseCapabilities(facts, &f));
     EXPECT_TRUE(f.framebuffer_fetch);
     EXPECT_FALSE(f.stencil_buffer);
@@ -405,7 +405,7 @@ TEST(VulkanCapabilities, FlagsFollowFeaturesExtensionsAndOptions)
     GSDeviceVK::CapabilityFacts facts = capable;
     facts.extensions.rasterization_order_attachment_access = true;
     LogRecorder log;
-    GSDeviceFeatures f;
+    GSDeviceVK::FeatureSupport f = {};
     ASSERT_TRUE(GSDeviceVK::ChooseCapabilities(facts, &f));
     EXPECT_FALSE(f.texture_barrier || f.framebuffer_fetch || f.depth_feedback || f.hw_aa1);
     EXPECT_TRUE(f.stencil_buffer);
@@ -420,7 +420,7 @@ TEST(VulkanCapabilities, FlagsFollowFeaturesExtensionsAndOptions)
     GSDeviceVK::CapabilityFacts facts = capable;
     facts.limits.lineWidthRange[1] = 1.0f;
     LogRecorder log;
-    GSDeviceFeatures f;
+    GSDeviceVK::FeatureSupport f = {};
     ASSERT_TRUE(GSDeviceVK::ChooseCapabilities(facts, &f));
     EXPECT_TRUE(f.hw_point_expand);
     EXPECT_FALSE(f.hw_line_expand);
@@ -431,7 +431,7 @@ TEST(VulkanCapabilities, FlagsFollowFeaturesExtensionsAndOptions)
     g_gs_active_options.OverrideTextureBarriers = 0;
     formats[VK_FORMAT_D32_SFLOAT_S8_UINT] = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
     LogRecorder log;
-    GSDeviceFeatures f;
+    GSDeviceVK::FeatureSupport f = {};
     ASSERT_TRUE(GSDeviceVK::ChooseCapabilities(capable, &f));
     EXPECT_FALSE(f.stencil_buffer);
     EXPECT_TRUE(Contains(log.Text(), "OSD [GSDeviceVK_NoTextureBarrierOrStencilBuffer]: Stencil buffers and texture "
@@ -444,7 +444,7 @@ TEST(VulkanCapabilities, FlagsFollowFeaturesExtensionsAndOptions)
     SCOPED_TRACE("a required format without colour attachment");
     formats[VK_FORMAT_R16G16B16A16_SFLOAT] = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT;
     LogRecorder log;
-    GSDeviceFeatures f;
+    GSDeviceVK::FeatureSupport f = {};
     EXPECT_FALSE(GSDeviceVK::ChooseCapabilities(capable, &f));
     EXPECT_NE(log.Text().find("VK: Renderer Unavailable: Required format 3 is missing bits, you may need to update "
                               "your driver. (vk:97, has:0x3, needs:0x81)"),

@@ -33,7 +33,7 @@ TEST_F(VulkanDeviceTest, LavapipeOpensWithItsQueuesCapabilitiesAndRaisedLimits)
   // The flags lavapipe's features give; every required format was there.
   VkPhysicalDeviceFeatures features = {};
   vkGetPhysicalDeviceFeatures(device.GetPhysicalDevice(), &features);
-  const GSDeviceFeatures& f = device.Features();
+  const GSDeviceVK::FeatureSupport& f = device.Features();
   EXPECT_EQ(f.primitive_id, features.geometryShader == VK_TRUE);
   EXPECT_EQ(f.bc1to3_textures, features.textureCompressionBC == VK_TRUE);
   EXPECT_TRUE(f.bc1to3_textures);

@@ -45,28 +45,6 @@ struct VKOptionalExtensions
   bool fragment_shader_interlock : 1 = false;
 };
 
-// The capability flags every GS device reports, in record order.
-struct GSDeviceFeatures
-{
-  bool amd_adapter : 1 = false;
-  bool vs_expand : 1 = false;
-  bool primitive_id : 1 = false;
-  bool texture_barrier : 1 = false;
-  bool copy_barrier : 1 = false;
-  bool provoking_vertex_last : 1 = false;
-  bool hw_point_expand : 1 = false;
-  bool hw_line_expand : 1 = false;
-  bool prefer_new_textures : 1 = false;
-  bool bc1to3_textures : 1 = false;
-  bool bc7_textures : 1 = false;
-  bool framebuffer_fetch : 1 = false;
-  bool stencil_buffer : 1 = false;
-  bool cas_sharpening : 1 = false;
-  bool test_and_sample_depth : 1 = false;
-  bool depth_feedback : 1 = false;
-  bool hw_aa1 : 1 = false;
-  bool rasterizer_ordered_views : 1 = false;
-};
 
 // A render pass by its attachments and operations: colour format bits 0-7 (0: none), depth
 // format bits 8-15 (0: none), colour load op 16-17, colour store op 18, depth load op 19-20,
@@ -78,6 +56,29 @@ using VKRenderPassKey = uint32_t;
 class GSDeviceVK
 {
 public:
+  // The capability flags every GS device reports, in record order.
+  struct FeatureSupport
+  {
+    bool amd_adapter : 1 = false;
+    bool vs_expand : 1 = false;
+    bool primitive_id : 1 = false;
+    bool texture_barrier : 1 = false;
+    bool copy_barrier : 1 = false;
+    bool provoking_vertex_last : 1 = false;
+    bool hw_point_expand : 1 = false;
+    bool hw_line_expand : 1 = false;
+    bool prefer_new_textures : 1 = false;
+    bool bc1to3_textures : 1 = false;
+    bool bc7_textures : 1 = false;
+    bool framebuffer_fetch : 1 = false;
+    bool stencil_buffer : 1 = false;
+    bool cas_sharpening : 1 = false;
+    bool test_and_sample_depth : 1 = false;
+    bool depth_feedback : 1 = false;
+    bool hw_aa1 : 1 = false;
+    bool rasterizer_ordered_views : 1 = false;
+  };
+
   // The number of command buffer slots used round-robin.
   static constexpr uint32_t kNumCommandBuffers = 3;
 
@@ -236,7 +237,7 @@ public:
   bool DetermineCapabilities();
   // The decision itself, with the GS options; false (reported) when a required texture format
   // lacks a feature.
-  static bool ChooseCapabilities(const CapabilityFacts& facts, GSDeviceFeatures* features);
+  static bool ChooseCapabilities(const CapabilityFacts& facts, FeatureSupport* features);
 
   // Where the device posts keyed on-screen messages; the on-screen message layer installs it.
   // The message is logged as "OSD [key]: text" by the poster, or here when none is installed.
@@ -343,7 +344,7 @@ public:
   const VkPhysicalDeviceLimits& GetDeviceLimits() const { return m_device_properties.limits; }
   const VkPhysicalDeviceFeatures& GetEnabledFeatures() const { return m_device_features; }
   const VKOptionalExtensions& GetOptionalExtensions() const { return m_optional_extensions; }
-  const GSDeviceFeatures& Features() const { return m_features; }
+  const FeatureSupport& Features() const { return m_features; }
   uint32_t GetMaxTextureSize() const { return m_max_texture_size; }
   uint32_t GetMaxFramebufferWidth() const { return m_max_framebuffer_width; }
   uint32_t GetMaxFramebufferHeight() const { return m_max_framebuffer_height; }
@@ -372,7 +373,7 @@ private:
   // Window, name and capabilities as every GS device keeps them.
   WindowInfo m_window_info;
   std::string m_name = "Unknown";
-  GSDeviceFeatures m_features;
+  FeatureSupport m_features;
   uint32_t m_max_texture_size = 0;
 
   // Vulkan core.

@@ -61,12 +61,12 @@ bool GSDeviceVK::DetermineCapabilities()
   return true;
 }
 
-bool GSDeviceVK::ChooseCapabilities(const CapabilityFacts& facts, GSDeviceFeatures* features)
+bool GSDeviceVK::ChooseCapabilities(const CapabilityFacts& facts, FeatureSupport* features)
 {
   const VkPhysicalDeviceLimits& limits = facts.limits;
   const VKOptionalExtensions& oe = facts.extensions;
   const FormatFeatureQuery& optimal_tiling_features = facts.optimal_tiling_features;
-  GSDeviceFeatures& f = *features;
+  FeatureSupport& f = *features;
 
   f.amd_adapter = false;
   f.copy_barrier = false;
