@@ -203,3 +203,33 @@ TEST(VulkanResults, NamesOfTheKnownResultsOnly)
   // Newer standard codes have no name here.
   EXPECT_STREQ(Vulkan::VkResultToString(static_cast<VkResult>(-13)), "UNKNOWN_VK_RESULT");
 }
+
+TEST(VulkanGPUList, TheAdapterSettingPicksAnEntryByItsListedName)
+{
+  GSDeviceVK::GPUList list;
+  for (int i = 0; i < 3; i++)
+    GSDeviceVK::AppendUsableGPU(&list, FakeDevice(i + 1), {"N", VK_MAKE_API_VERSION(0, 1, 3, 0), VK_SUCCESS, true, 4096, 4096});
+  struct Case
+  {
+    const char* adapter;
+    size_t chosen;
+    const char* line;
+  };
+  const Case cases[] = {
+    {"", 0, "No GPU requested, using first (N)"},
+    {"(Default)", 0, "Default GPU requested, using first (N)"},
+    {"N (2)", 1, nullptr},
+    {"N (3)", 2, nullptr},
+    {"n (2)", 0, "Requested GPU 'n (2)' not found, using first (N)"}, // names compare exactly
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.adapter);
+    LogRecorder log;
+    EXPECT_EQ(GSDeviceVK::ChooseGPU(list, c.adapter), c.chosen);
+    if (c.line)
+      EXPECT_EQ(log.Text(), std::string(c.line) + "\n");
+    else
+      EXPECT_EQ(log.Text(), "");
+  }
+}

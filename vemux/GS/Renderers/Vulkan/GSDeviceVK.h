@@ -165,6 +165,9 @@ public:
   // with g_vulkan_setup_mutex held.
   static void PublishOpenInstance(VkInstance instance);
 
+  // The entry the adapter setting names: the first for an empty setting or "(Default)", else the
+  // entry of exactly that name, else (with a warning) the first. The list is not empty.
+  static size_t ChooseGPU(const GPUList& gpus, const std::string& adapter);
   // Loads Vulkan, creates the instance, chooses the GPU, creates the logical device, the memory
   // allocator, the descriptor and query pools and the command buffers. Failures are reported;
   // what was made stays for CloseDevice to release.

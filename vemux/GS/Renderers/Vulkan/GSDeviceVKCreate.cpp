@@ -118,6 +118,24 @@ bool GSDeviceVK::EnableDebugUtils()
   return true;
 }
 
+size_t GSDeviceVK::ChooseGPU(const GPUList& gpus, const std::string& adapter)
+{
+  if (adapter.empty() || adapter == GSDefaultAdapterName())
+  {
+    Logger::FormatAndWrite(3, 10, "{} GPU requested, using first ({})", adapter.empty() ? "No" : "Default",
+                           gpus[0].adapter.name);
+    return 0;
+  }
+  for (size_t i = 0; i < gpus.size(); i++)
+  {
+    Logger::FormatAndWrite(4, 17, "GPU {}: {}", i, gpus[i].adapter.name);
+    if (gpus[i].adapter.name == adapter)
+      return i;
+  }
+  Logger::FormatAndWrite(2, 16, "Requested GPU '{}' not found, using first ({})", adapter, gpus[0].adapter.name);
+  return 0;
+}
+
 bool GSDeviceVK::CreateInstanceAndDevice()
 {
   std::lock_guard lock(g_vulkan_setup_mutex);
@@ -163,27 +181,7 @@ bool GSDeviceVK::CreateInstanceAndDevice()
     return false;
   }
 
-  const std::string& adapter = g_gs_active_options.Adapter;
-  size_t chosen = 0;
-  if (adapter.empty() || adapter == GSDefaultAdapterName())
-  {
-    Logger::FormatAndWrite(3, 10, "{} GPU requested, using first ({})", adapter.empty() ? "No" : "Default",
-                           gpus[0].adapter.name);
-  }
-  else
-  {
-    size_t i = 0;
-    for (; i < gpus.size(); i++)
-    {
-      Logger::FormatAndWrite(4, 17, "GPU {}: {}", i, gpus[i].adapter.name);
-      if (gpus[i].adapter.name == adapter)
-        break;
-    }
-    if (i == gpus.size())
-      Logger::FormatAndWrite(2, 16, "Requested GPU '{}' not found, using first ({})", adapter, gpus[0].adapter.name);
-    else
-      chosen = i;
-  }
+  const size_t chosen = ChooseGPU(gpus, g_gs_active_options.Adapter);
   m_physical_device = gpus[chosen].physical_device;
 
   vkGetPhysicalDeviceProperties(m_physical_device, &m_device_properties);
