@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vemux/GS/GSGeometry.h"
 #include "vemux/GS/Renderers/Common/GSAdapterEntry.h"
 #include "vemux/GS/Renderers/Common/WindowInfo.h"
 #include "vemux/GS/Renderers/Vulkan/VKStreamBuffer.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -81,6 +83,58 @@ public:
 
   // The number of command buffer slots used round-robin.
   static constexpr uint32_t kNumCommandBuffers = 3;
+
+  // The hardware-draw texture bindings: 0 texture, 1 palette, 2 colour feedback, 3 primitive-ID
+  // image, 4 depth feedback, 5 and 6 the rasterizer-ordered colour and depth images.
+  static constexpr uint32_t kNumTFXTextures = 7;
+
+  // Tracked binding state that changed since it was last written into the command buffer.
+  enum DirtyFlag : uint32_t
+  {
+    DIRTY_FLAG_TFX_TEXTURES = 0x7F, // one bit per hardware-draw texture binding
+    DIRTY_FLAG_TFX_UBO = 1u << 7,
+    DIRTY_FLAG_UTILITY_TEXTURE = 1u << 8,
+    DIRTY_FLAG_BLEND_CONSTANTS = 1u << 9,
+    DIRTY_FLAG_LINE_WIDTH = 1u << 10,
+    DIRTY_FLAG_INDEX_BUFFER = 1u << 11,
+    DIRTY_FLAG_VIEWPORT = 1u << 12,
+    DIRTY_FLAG_SCISSOR = 1u << 13,
+    DIRTY_FLAG_PIPELINE = 1u << 14,
+    DIRTY_FLAG_VS_CONSTANT_BUFFER = 1u << 15,
+    DIRTY_FLAG_PS_CONSTANT_BUFFER = 1u << 16,
+    DIRTY_FLAG_PUSH_CONSTANTS = 1u << 17,
+    // What a reset marks: every binding but the uniform set, which is bound with the first draw.
+    DIRTY_FLAG_ALL_AFTER_RESET = 0x3FF7F,
+    DIRTY_UTILITY_STATE = 0x7F00,
+  };
+
+  // The pipeline layout last bound.
+  enum class PipelineLayoutKind : uint8_t
+  {
+    Undefined,
+    TFX,
+    Utility,
+  };
+
+  // Utility pipeline counts.
+  static constexpr uint32_t kNumConvertPipelines = 72;
+  static constexpr uint32_t kNumDisplayShaders = 8;
+  static constexpr uint32_t kNumInterlaceShaders = 5;
+
+  // Stream buffer sizes.
+  static constexpr uint32_t kVertexBufferSize = 32 * 1024 * 1024;
+  static constexpr uint32_t kIndexBufferSize = 16 * 1024 * 1024;
+  static constexpr uint32_t kExpandIndexBufferSize = 16 * 1024 * 1024;
+  static constexpr uint32_t kVertexUniformBufferSize = 8 * 1024 * 1024;
+  static constexpr uint32_t kFragmentUniformBufferSize = 8 * 1024 * 1024;
+  static constexpr uint32_t kTextureUploadBufferSize = 64 * 1024 * 1024;
+  // The hardware-draw constant blocks as the shaders read them.
+  static constexpr uint32_t kVSConstantBufferSize = 48;
+  static constexpr uint32_t kPSConstantBufferSize = 272;
+  // The push constants of the utility pipeline layout.
+  static constexpr uint32_t kUtilityPushConstantSize = 96;
+  // 16383 groups of four vertices, six 16-bit indices each.
+  static constexpr uint32_t kSpriteExpandIndexBufferSize = 16383 * 6 * sizeof(uint16_t);
 
   struct GPUListEntry
   {
@@ -363,6 +417,56 @@ public:
   // Releases what CreateInstanceAndDevice made, in order, and unloads the Vulkan module.
   void CloseDevice();
 
+  // ---- Fixed objects: placeholder texture, layouts, render passes, buffers -----------------
+
+  bool CreateDummyTexture();
+  bool CreatePipelineLayouts();
+  bool CreateRenderPasses();
+  bool CreateStreamBuffers();
+  bool CreatePersistentDescriptorSets();
+  void ResetBindingState();
+
+  // The AA1 expansion: vertex-shader expansion with texture barriers, when the options ask for it.
+  bool UsesAA1Expansion() const;
+  // The Vulkan format of depth targets on this device.
+  VkFormat DepthFormat() const;
+  // The hardware-draw render pass for a table index (see m_tfx_render_pass).
+  VkRenderPass GetTFXRenderPass(bool rt, bool ds, bool wide_color, uint32_t stencil, bool feedback_loop,
+                                bool depth_sampling, VkAttachmentLoadOp rt_op, VkAttachmentLoadOp ds_op) const
+  {
+    return m_tfx_render_pass[rt][ds][wide_color][stencil][feedback_loop][depth_sampling][rt_op][ds_op];
+  }
+  VkRenderPass GetUtilityColorRenderPass(VkAttachmentLoadOp op) const { return m_utility_color_render_pass[op]; }
+  VkRenderPass GetUtilityDepthRenderPass(VkAttachmentLoadOp op) const { return m_utility_depth_render_pass[op]; }
+  VkRenderPass GetDATESetupRenderPass() const { return m_date_setup_render_pass; }
+  GSTextureVK* GetDummyTexture() const { return m_null_texture.get(); }
+  VkDescriptorSetLayout GetUtilitySetLayout() const { return m_utility_ds_layout; }
+  VkPipelineLayout GetUtilityPipelineLayout() const { return m_utility_pipeline_layout; }
+  VkDescriptorSetLayout GetTFXUniformSetLayout() const { return m_tfx_ubo_ds_layout; }
+  VkDescriptorSetLayout GetTFXTextureSetLayout() const { return m_tfx_texture_ds_layout; }
+  VkPipelineLayout GetTFXPipelineLayout() const { return m_tfx_pipeline_layout; }
+  VkDescriptorSet GetTFXUniformDescriptorSet() const { return m_tfx_ubo_descriptor_set; }
+  VKStreamBuffer& GetVertexStreamBuffer() { return m_vertex_stream_buffer; }
+  VKStreamBuffer& GetIndexStreamBuffer() { return m_index_stream_buffer; }
+  VKStreamBuffer& GetExpandIndexStreamBuffer() { return m_expand_index_stream_buffer; }
+  VKStreamBuffer& GetVertexUniformStreamBuffer() { return m_vertex_uniform_stream_buffer; }
+  VKStreamBuffer& GetFragmentUniformStreamBuffer() { return m_fragment_uniform_stream_buffer; }
+  VkBuffer GetSpriteExpandIndexBuffer() const { return m_sprite_expand_index_buffer; }
+  uint32_t GetDirtyFlags() const { return m_dirty_flags; }
+  VkBuffer GetBoundIndexBuffer() const { return m_index_buffer; }
+  GSTextureVK* GetTFXTexture(uint32_t slot) const { return m_tfx_textures[slot]; }
+  GSTextureVK* GetUtilityTexture() const { return m_utility_texture; }
+  VkSampler GetPointSampler() const { return m_point_sampler; }
+  VkSampler GetLinearSampler() const { return m_linear_sampler; }
+
+  // ---- Samplers ----------------------------------------------------------------------------
+
+  // The sampler of an 8-bit sampler key: bits 0-1 repeat in U and V, bit 2 bilinear, bits 3-5
+  // the minification mode, bit 6 the LOD clamp. A failed creation is cached as null.
+  VkSampler GetSampler(uint32_t key);
+  static VkSamplerCreateInfo MakeSamplerCreateInfo(uint32_t key);
+  void DestroySamplers();
+
 private:
   bool ObtainRenderWindow();
   // Ends a command buffer for submission; a failure loses the device.
@@ -428,7 +532,73 @@ private:
   std::array<uint64_t, 2> m_accumulated_shader_stats = {};
 
   // Fixed resources.
+  std::unique_ptr<GSTextureVK> m_null_texture;
+  VkFramebuffer m_null_framebuffer = VK_NULL_HANDLE;
+  VkDescriptorSetLayout m_utility_ds_layout = VK_NULL_HANDLE;
+  VkPipelineLayout m_utility_pipeline_layout = VK_NULL_HANDLE;
+  VkDescriptorSetLayout m_tfx_ubo_ds_layout = VK_NULL_HANDLE;
+  VkDescriptorSetLayout m_tfx_texture_ds_layout = VK_NULL_HANDLE;
+  VkPipelineLayout m_tfx_pipeline_layout = VK_NULL_HANDLE;
+  // [colour target][depth target][wide colour][stencil][colour feedback loop][depth sampling]
+  // [colour load op][depth load op]; stencil index 2 stays null.
+  VkRenderPass m_tfx_render_pass[2][2][2][3][2][2][3][3] = {};
+  // By load op: load, clear, don't care.
+  VkRenderPass m_utility_color_render_pass[3] = {};
+  VkRenderPass m_utility_depth_render_pass[3] = {};
+  VkRenderPass m_date_setup_render_pass = VK_NULL_HANDLE;
+  VKStreamBuffer m_vertex_stream_buffer;
+  VKStreamBuffer m_index_stream_buffer;
+  VKStreamBuffer m_expand_index_stream_buffer;
+  VKStreamBuffer m_vertex_uniform_stream_buffer;
+  VKStreamBuffer m_fragment_uniform_stream_buffer;
   VKStreamBuffer m_texture_stream_buffer;
+  VkBuffer m_sprite_expand_index_buffer = VK_NULL_HANDLE;
+  VmaAllocation m_sprite_expand_index_allocation = nullptr;
+  VkDescriptorSet m_tfx_ubo_descriptor_set = VK_NULL_HANDLE;
+
+  // Utility pipelines.
+  std::array<VkPipeline, kNumConvertPipelines> m_convert = {};
+  VkPipeline m_colclip_setup_pipelines[2][2] = {};  // [depth target][colour feedback loop]
+  VkPipeline m_colclip_finish_pipelines[2][2] = {}; // [depth target][colour feedback loop]
+  VkRenderPass m_date_image_setup_render_passes[2][2] = {}; // [depth target][clear depth]
+  VkPipeline m_date_image_setup_pipelines[2][4] = {};       // [depth target][primitive-ID mode]
+  VkRenderPass m_display_render_pass = VK_NULL_HANDLE;
+  std::array<VkPipeline, kNumDisplayShaders> m_present = {};
+  std::array<VkPipeline, kNumInterlaceShaders> m_interlace = {};
+  std::array<VkPipeline, 2> m_merge = {};
+  VkPipeline m_fxaa_pipeline = VK_NULL_HANDLE;
+  VkPipeline m_shadeboost_pipeline = VK_NULL_HANDLE;
+  VkDescriptorSetLayout m_cas_ds_layout = VK_NULL_HANDLE;
+  VkPipelineLayout m_cas_pipeline_layout = VK_NULL_HANDLE;
+  std::array<VkPipeline, 2> m_cas_pipelines = {};
+  VkPipeline m_imgui_pipeline = VK_NULL_HANDLE;
+
+  // Binding state, written into the command buffer only when it changed.
+  uint32_t m_dirty_flags = 0;
+  PipelineLayoutKind m_current_pipeline_layout = PipelineLayoutKind::Undefined;
+  VkPipeline m_current_pipeline = VK_NULL_HANDLE;
+  VkBuffer m_index_buffer = VK_NULL_HANDLE;
+  std::array<GSTextureVK*, kNumTFXTextures> m_tfx_textures = {};
+  VkSampler m_tfx_sampler = VK_NULL_HANDLE;
+  uint32_t m_tfx_sampler_sel = 0;
+  GSTextureVK* m_utility_texture = nullptr;
+  VkSampler m_utility_sampler = VK_NULL_HANDLE;
+  VkSampler m_point_sampler = VK_NULL_HANDLE;
+  VkSampler m_linear_sampler = VK_NULL_HANDLE;
+  std::map<uint32_t, VkSampler> m_samplers;
+
+  // Render targets and the dynamic state of the open pass.
+  GSTextureVK* m_current_render_target = nullptr;
+  GSTextureVK* m_current_depth_target = nullptr;
+  // Bit 0 colour feedback loop, bit 1 depth sampling, bit 2 depth feedback loop.
+  uint8_t m_current_framebuffer_feedback_loop = 0;
+  VkFramebuffer m_current_framebuffer = VK_NULL_HANDLE;
+  GSRect m_current_render_pass_area = {};
+  VkViewport m_viewport = {};
+  GSRect m_scissor = {};
+  uint8_t m_blend_constant_color = 0;
+  float m_current_line_width = 0.0f;
+  std::array<uint32_t, 4> m_last_vs_push_constants = {};
 
   // Presentation and the tracked render pass.
   bool m_in_present_render_pass = false;

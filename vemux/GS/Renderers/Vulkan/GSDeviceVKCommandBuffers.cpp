@@ -433,35 +433,6 @@ bool GSDeviceVK::AllocatePreinitializedGPUBuffer(uint32_t size, VkBuffer* buffer
   return true;
 }
 
-void GSDeviceVK::ReleaseDeviceObjects()
-{
-  m_texture_stream_buffer.Destroy(false);
-  DestroyCommandBuffers();
-  if (m_global_descriptor_pool != VK_NULL_HANDLE)
-  {
-    vkDestroyDescriptorPool(m_device, m_global_descriptor_pool, nullptr);
-    m_global_descriptor_pool = VK_NULL_HANDLE;
-  }
-  if (m_timestamp_query_pool != VK_NULL_HANDLE)
-  {
-    vkDestroyQueryPool(m_device, m_timestamp_query_pool, nullptr);
-    m_timestamp_query_pool = VK_NULL_HANDLE;
-  }
-  if (m_pipeline_stats_query_pool != VK_NULL_HANDLE)
-  {
-    vkDestroyQueryPool(m_device, m_pipeline_stats_query_pool, nullptr);
-    m_pipeline_stats_query_pool = VK_NULL_HANDLE;
-  }
-  for (const auto& [key, render_pass] : m_render_pass_cache)
-    vkDestroyRenderPass(m_device, render_pass, nullptr);
-  m_render_pass_cache.clear();
-  if (m_allocator)
-  {
-    vmaDestroyAllocator(m_allocator);
-    m_allocator = nullptr;
-  }
-}
-
 void GSDeviceVK::EndRenderPass()
 {
   if (m_current_render_pass == VK_NULL_HANDLE)

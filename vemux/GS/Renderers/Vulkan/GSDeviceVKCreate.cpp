@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/Logger.h"
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
 #include "vemux/HostServices.h"
