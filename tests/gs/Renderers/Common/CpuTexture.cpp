@@ -12,6 +12,12 @@ struct RowSpan
   uint32_t first_row, rows, first_byte, bytes;
 };
 
+std::set<const GSTexture*>& LiveTextures()
+{
+  static std::set<const GSTexture*> textures;
+  return textures;
+}
+
 RowSpan SpanOf(GSTextureFormat format, const GSRect& rect)
 {
   const uint32_t block = GSTexture::GetTexelBlockWidthOfFormat(format);
@@ -35,6 +41,7 @@ CpuTexture::CpuTexture(GSTextureUsage usage, int32_t width, int32_t height, int3
   const uint32_t rows = IsBlockCompressed() ? (static_cast<uint32_t>(height) + 3) / 4 : static_cast<uint32_t>(height);
   contents.assign(size_t{Pitch()} * rows, 0);
   live++;
+  LiveTextures().insert(this);
 }
 
 int CpuTexture::live = 0;
@@ -42,6 +49,12 @@ int CpuTexture::live = 0;
 CpuTexture::~CpuTexture()
 {
   live--;
+  LiveTextures().erase(this);
+}
+
+bool CpuTexture::IsLive(const GSTexture* texture)
+{
+  return LiveTextures().count(texture) != 0;
 }
 
 void CpuTexture::Fill32(uint32_t value)

@@ -4,6 +4,7 @@
 #include "vemux/GS/Renderers/Common/GSTexture.h"
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 // A texture whose level-0 contents live in memory, so tests can see what the device layer wrote
@@ -32,6 +33,7 @@ public:
   static constexpr uint32_t kPoison = 0xCDCDCDCD;
   // Textures alive now, over all tests of the process.
   static int live;
+  static bool IsLive(const GSTexture* texture);
 
   std::vector<uint8_t> contents;
   bool mappable = true; // MapForWrite fails when false

@@ -1,6 +1,8 @@
 #include "DeviceFixture.h"
 
+#include "common/MemorySettingsInterface.h"
 #include "vemux-gsrunner/DirectSurface.h"
+#include "vemux/HostSettings.h"
 #include "vemux/EmuFolders.h"
 #include "vemux/IgnoredAssertions.h"
 #include "vemux/ScratchFiles.h"
@@ -95,6 +97,20 @@ TEST(DeviceHelpers, FullscreenModesReadBackAsWritten)
       EXPECT_EQ(hz, 0.0f);
     }
   }
+}
+
+TEST(DeviceHelpers, TheFullscreenModeComesFromTheBaseSettings)
+{
+  static MemorySettingsInterface base;
+  Host::Internal::SetBaseSettingsLayer(&base);
+  uint32_t w = 0, h = 0;
+  float hz = 0;
+  EXPECT_FALSE(GSDevice::ParseFullscreenMode(&w, &h, &hz)); // unset
+  base.SetStringValue("EmuCore/GS", "FullscreenMode", "1280 x 720 @ 50 Hz");
+  EXPECT_TRUE(GSDevice::ParseFullscreenMode(&w, &h, &hz));
+  EXPECT_EQ(w, 1280u);
+  EXPECT_EQ(h, 720u);
+  EXPECT_EQ(hz, 50.0f);
 }
 
 TEST(DeviceNames, ShaderAndInterfaceNames)

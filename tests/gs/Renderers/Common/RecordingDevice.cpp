@@ -13,6 +13,12 @@ RecordingDevice::RecordingDevice(uint32_t max_texture_size)
 RecordingDevice::~RecordingDevice()
 {
   CloseDevice();
+  // Textures a test took from the device and kept go with the device.
+  for (GSTexture* texture : m_created)
+  {
+    if (CpuTexture::IsLive(texture))
+      delete texture;
+  }
 }
 
 std::vector<RecordingDevice::Call> RecordingDevice::CallsOf(const std::string& op) const
@@ -60,6 +66,7 @@ GSTexture* RecordingDevice::CreateBackendTexture(GSTextureUsage usage, int32_t w
   }
   auto* texture = new CpuTexture(usage, width, height, levels, format);
   call.dst = texture;
+  m_created.push_back(texture);
   return texture;
 }
 

@@ -108,4 +108,6 @@ public:
 
 private:
   Call& Record(const char* op, GSTexture* src, GSTexture* dst);
+
+  std::vector<GSTexture*> m_created;
 };

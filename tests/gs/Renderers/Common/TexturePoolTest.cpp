@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -133,6 +134,12 @@ TEST_F(TexturePools, NullIsIgnoredAndMemoryIsCountedPerTexture)
 {
   device.ReturnToPool(nullptr);
   EXPECT_EQ(device.PooledTextureCount() + device.PooledTargetCount(), 0u);
+  {
+    // The recycler hands its texture to the active device's pool.
+    std::unique_ptr<GSTexture, GSTextureRecycler> held(device.GetPooledTexture(2, 2, 1, F::Color, false));
+  }
+  EXPECT_EQ(device.PooledTextureCount(), 1u);
+  device.ClearTexturePools();
 
   GSTexture* rgba = device.GetRenderTarget(16, 16, F::Color, false, false);
   GSTexture* r8 = device.GetPooledTexture(16, 16, 1, F::UNorm8, false);
