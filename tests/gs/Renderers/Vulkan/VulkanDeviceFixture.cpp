@@ -73,6 +73,7 @@ void VulkanDeviceTest::SetUp()
   m_saved_options = g_gs_active_options;
   g_gs_active_options.UseDebugDevice = true;
   m_device = std::make_unique<GSDeviceVK>();
+  g_active_gs_device = m_device.get();
   ASSERT_TRUE(m_device->CreateInstanceAndDevice()) << m_log.Text();
   ASSERT_TRUE(m_device->DetermineCapabilities()) << m_log.Text();
 }
@@ -82,6 +83,7 @@ void VulkanDeviceTest::TearDown()
   if (m_device)
     m_device->CloseDevice();
   m_device.reset();
+  g_active_gs_device = nullptr;
   g_gs_active_options = m_saved_options;
   EXPECT_EQ(ValidationErrors(), "");
 }

@@ -214,6 +214,7 @@ void GSDeviceVK::SubmitAndRestart(uint32_t wait_mode)
   const uint32_t index = m_current_frame;
   SubmitCommandBuffer();
   ActivateCommandBuffer((index + 1) % kNumCommandBuffers);
+  InvalidateCachedState();
 
   // A submission that did not happen has nothing to wait for.
   if (wait_mode == kNoWait || !m_frame_resources[index].submitted)
@@ -454,8 +455,7 @@ void GSDeviceVK::ExecuteCommandBufferFormatted(bool wait, const char* format, ..
   va_start(ap, format);
   const std::string reason = TextUtil::FormatToStringV(format, ap);
   va_end(ap);
-  LogWarning("VK: Executing command buffer due to '%s'", reason.c_str());
-  ExecuteCommandBuffer(wait);
+  ExecuteCommandBufferWithReason(wait, reason.c_str());
 }
 
 void GSDeviceVK::ExecuteCommandBufferForReadback()

@@ -16,30 +16,15 @@ bool g_vk_present_succeeded = false;
 
 namespace {
 
-// The one device that exists at a time.
-GSDeviceVK* s_device = nullptr;
-
 std::atomic<GSDeviceVK::OSDMessagePoster> s_osd_message_poster{nullptr};
 
 constexpr const char* kNoVulkanInstance = "Failed to create Vulkan instance. Does your GPU and/or driver support Vulkan?";
 
 } // namespace
 
-GSDeviceVK::GSDeviceVK()
-{
-  s_device = this;
-}
+GSDeviceVK::GSDeviceVK() = default;
 
-GSDeviceVK::~GSDeviceVK()
-{
-  if (s_device == this)
-    s_device = nullptr;
-}
-
-GSDeviceVK* GSDeviceVK::GetInstance()
-{
-  return s_device;
-}
+GSDeviceVK::~GSDeviceVK() = default;
 
 void GSDeviceVK::SetOSDMessagePoster(OSDMessagePoster poster)
 {
@@ -52,19 +37,6 @@ void GSDeviceVK::QueueKeyedOSDMessage(std::string_view key, std::string_view tex
     poster(key, text, seconds);
   else
     Logger::FormatAndWrite(3, 0, "OSD [{}]: {}", key, text);
-}
-
-bool GSDeviceVK::ObtainRenderWindow()
-{
-  const std::optional<WindowInfo> wi = Host::ProvideRenderWindow();
-  if (!wi)
-  {
-    LogError("Failed to acquire render window.");
-    Host::ReportErrorAsync("Error", "Failed to acquire render window. The log may have more information.");
-    return false;
-  }
-  m_window_info = *wi;
-  return true;
 }
 
 void GSDeviceVK::RaiseDeviceLimits(VkPhysicalDeviceLimits* limits)
@@ -239,4 +211,6 @@ void GSDeviceVK::CloseDevice()
   }
   PublishOpenInstance(VK_NULL_HANDLE);
   Vulkan::UnloadVulkanModule();
+
+  GSDevice::CloseDevice();
 }

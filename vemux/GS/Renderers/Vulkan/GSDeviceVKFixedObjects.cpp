@@ -233,18 +233,22 @@ bool GSDeviceVK::CreatePersistentDescriptorSets()
 
 void GSDeviceVK::ResetBindingState()
 {
+  m_point_sampler = GetSampler(0);
+  m_linear_sampler = GetSampler(4);
+  m_tfx_sampler = m_point_sampler;
+  m_tfx_sampler_sel = 0;
+  m_utility_sampler = m_point_sampler;
+  InvalidateCachedState();
+}
+
+void GSDeviceVK::InvalidateCachedState()
+{
   m_current_framebuffer = VK_NULL_HANDLE;
   m_current_render_pass = VK_NULL_HANDLE;
 
   GSTextureVK* const dummy = m_null_texture.get();
   m_tfx_textures.fill(dummy);
   m_utility_texture = dummy;
-
-  m_point_sampler = GetSampler(0);
-  m_linear_sampler = GetSampler(4);
-  m_tfx_sampler = m_point_sampler;
-  m_tfx_sampler_sel = 0;
-  m_utility_sampler = m_point_sampler;
 
   m_dirty_flags = DIRTY_FLAG_ALL_AFTER_RESET;
   m_current_pipeline = VK_NULL_HANDLE;
