@@ -80,8 +80,9 @@ uvec4 ColorBytes(vec4 c)
 
 uint DepthToZ(float d)
 {
-  // d < 1 always holds for stored depths; the clamp keeps 1.0 from wrapping to 0.
-  return uint(min(d * kDepthScale, 4294967295.0));
+  // d < 1 always holds for stored depths; the clamp (the largest float below 2^32) keeps 1.0 in
+  // range.
+  return uint(min(d * kDepthScale, 4294967040.0));
 }
 
 float ZToDepth(uint z)
