@@ -31,6 +31,8 @@ void VulkanUtilityTest::SetUp()
   ASSERT_TRUE(device.CreatePipelineLayouts());
   ASSERT_TRUE(device.CreateRenderPasses());
   ASSERT_TRUE(device.CreateStreamBuffers());
+  if (!m_build_pipelines)
+    return;
   ASSERT_TRUE(device.CompileConversionPipelines()) << m_log.Text();
   ASSERT_TRUE(device.CompileDisplayPipelines()) << m_log.Text();
   ASSERT_TRUE(device.CompileInterlacePipelines()) << m_log.Text();

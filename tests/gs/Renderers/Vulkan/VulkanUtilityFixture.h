@@ -27,6 +27,9 @@ protected:
   // Submits the work recorded so far and reads the texture back.
   std::vector<uint8_t> Finish(GSTextureVK& texture);
 
+  // Cleared by tests that compile pipelines themselves: only the fixed objects are made.
+  bool m_build_pipelines = true;
+
 private:
   std::string m_dir;
   std::string m_saved_cache;

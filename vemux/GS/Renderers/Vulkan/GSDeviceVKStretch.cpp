@@ -35,6 +35,8 @@ void CopyNonTemporal(void* dst, const void* src, size_t size)
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + done + i)));
     }
   }
+  // Streaming stores are weakly ordered: fence them before the GPU may read the data.
+  _mm_sfence();
   std::memcpy(d + done, s + done, size - done);
 }
 

@@ -188,6 +188,8 @@ bool GSDeviceVK::CompileConversionPipelines()
     source += fmt::format("#define HAS_DEPTH_OUTPUT {}\n", key.DepthTarget() ? 1 : 0);
     source += fmt::format("#define HAS_FLOAT32_INPUT {}\n", HasFloat32Input(s) ? 1 : 0);
     source += fmt::format("#define HAS_FLOAT32_OUTPUT {}\n", ConvertOutputFormat(s) == VK_FORMAT_R32_SFLOAT ? 1 : 0);
+    // Conversions that share an entry point tell each other apart by their own name.
+    source += fmt::format("#define {} 1\n", GetShaderConvertMacroName(s));
     source += *shader;
     const ModuleGuard ps(m_device, CompileUtilityFragmentShader(source, GetShaderConvertName(s)));
     if (ps.Get() == VK_NULL_HANDLE)

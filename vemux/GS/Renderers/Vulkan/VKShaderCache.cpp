@@ -85,7 +85,7 @@ VKShaderCache::~VKShaderCache()
   CloseFiles();
   FlushPipelineCache();
   if (m_pipeline_cache != VK_NULL_HANDLE)
-    vkDestroyPipelineCache(GSDeviceVK::GetInstance()->GetDevice(), m_pipeline_cache, nullptr);
+    vkDestroyPipelineCache(m_device, m_pipeline_cache, nullptr);
 }
 
 void VKShaderCache::CloseFiles()
@@ -105,6 +105,7 @@ void VKShaderCache::CloseFiles()
 void VKShaderCache::CreateInstance()
 {
   g_vulkan_shader_cache.reset(new VKShaderCache());
+  g_vulkan_shader_cache->m_device = GSDeviceVK::GetInstance()->GetDevice();
   g_vulkan_shader_cache->Open();
 }
 
@@ -310,7 +311,7 @@ bool VKShaderCache::ReadExistingPipelineCache()
   info.initialDataSize = data->size();
   info.pInitialData = data->data();
   const VkResult res =
-    vkCreatePipelineCache(GSDeviceVK::GetInstance()->GetDevice(), &info, nullptr, &m_pipeline_cache);
+    vkCreatePipelineCache(m_device, &info, nullptr, &m_pipeline_cache);
   if (res != VK_SUCCESS)
   {
     Vulkan::LogVulkanResult("ReadExistingPipelineCache", res, "vkCreatePipelineCache() failed: ");
@@ -330,7 +331,7 @@ bool VKShaderCache::CreateNewPipelineCache()
 
   const VkPipelineCacheCreateInfo info = {VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
   const VkResult res =
-    vkCreatePipelineCache(GSDeviceVK::GetInstance()->GetDevice(), &info, nullptr, &m_pipeline_cache);
+    vkCreatePipelineCache(m_device, &info, nullptr, &m_pipeline_cache);
   if (res != VK_SUCCESS)
   {
     Vulkan::LogVulkanResult("CreateNewPipelineCache", res, "vkCreatePipelineCache() failed: ");
@@ -353,7 +354,7 @@ bool VKShaderCache::FlushPipelineCache()
   if (m_pipeline_cache == VK_NULL_HANDLE || !m_pipeline_cache_changed || m_pipeline_cache_filename.empty())
     return false;
 
-  const VkDevice device = GSDeviceVK::GetInstance()->GetDevice();
+  const VkDevice device = m_device;
   size_t data_size = 0;
   VkResult res = vkGetPipelineCacheData(device, m_pipeline_cache, &data_size, nullptr);
   if (res != VK_SUCCESS)
@@ -399,7 +400,7 @@ VkShaderModule VKShaderCache::GetShaderModule(uint32_t kind, std::string_view so
   info.codeSize = code->size() * sizeof(uint32_t);
   info.pCode = code->data();
   VkShaderModule module;
-  const VkResult res = vkCreateShaderModule(GSDeviceVK::GetInstance()->GetDevice(), &info, nullptr, &module);
+  const VkResult res = vkCreateShaderModule(m_device, &info, nullptr, &module);
   if (res != VK_SUCCESS)
   {
     Vulkan::LogVulkanResult("GetShaderModule", res, "vkCreateShaderModule() failed: ");

@@ -108,6 +108,8 @@ private:
   std::optional<SPIRVCode> CompileAndAddShaderSPV(const CacheIndexKey& key, uint32_t kind, std::string_view source);
   void CloseFiles();
 
+  // The device the pipeline cache belongs to, kept for the destructor.
+  VkDevice m_device = VK_NULL_HANDLE;
   std::FILE* m_index_file = nullptr;
   std::FILE* m_blob_file = nullptr;
   std::string m_pipeline_cache_filename;
