@@ -6,6 +6,7 @@ renamed entry point, then the variant's macros and the file's text.
 Usage: scripts/check-shaders.py [resources folder]  (default: resources/ of this checkout)
 Exits non-zero and prints the failing variants when any does not compile or validate.
 """
+import concurrent.futures
 import os
 import subprocess
 import sys
@@ -98,27 +99,30 @@ def variants():
     yield "imgui.glsl ps_main", "frag", source(imgui, "FRAGMENT_SHADER", "ps_main")
 
 
+def check(index, name, stage, text, tmp):
+    """Compiles and validates one variant; the failure text, or None."""
+    src = os.path.join(tmp, "shader%d.%s" % (index, stage))
+    spv = os.path.join(tmp, "shader%d.spv" % index)
+    with open(src, "w", encoding="utf-8") as f:
+        f.write(text)
+    compiled = subprocess.run(["glslangValidator", "-V", "--target-env", "vulkan1.1", "-o", spv, src],
+                              capture_output=True, text=True)
+    if compiled.returncode != 0:
+        return "%s: compile failed\n%s" % (name, compiled.stdout + compiled.stderr)
+    valid = subprocess.run(["spirv-val", "--target-env", "vulkan1.1", spv], capture_output=True, text=True)
+    if valid.returncode != 0:
+        return "%s: spirv-val failed\n%s" % (name, valid.stdout + valid.stderr)
+    return None
+
+
 def main():
-    failures = []
-    count = 0
     with tempfile.TemporaryDirectory() as tmp:
-        for name, stage, text in variants():
-            count += 1
-            src = os.path.join(tmp, "shader.%s" % stage)
-            spv = os.path.join(tmp, "shader.spv")
-            with open(src, "w", encoding="utf-8") as f:
-                f.write(text)
-            compiled = subprocess.run(["glslangValidator", "-V", "--target-env", "vulkan1.1", "-o", spv, src],
-                                      capture_output=True, text=True)
-            if compiled.returncode != 0:
-                failures.append("%s: compile failed\n%s" % (name, compiled.stdout + compiled.stderr))
-                continue
-            valid = subprocess.run(["spirv-val", "--target-env", "vulkan1.1", spv], capture_output=True, text=True)
-            if valid.returncode != 0:
-                failures.append("%s: spirv-val failed\n%s" % (name, valid.stdout + valid.stderr))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
+            results = list(pool.map(lambda job: check(job[0], *job[1], tmp), enumerate(variants())))
+    failures = [r for r in results if r]
     for failure in failures:
         print(failure)
-    print("%d passed, %d failed" % (count - len(failures), len(failures)))
+    print("%d passed, %d failed" % (len(results) - len(failures), len(failures)))
     return 1 if failures else 0
 
 
