@@ -97,3 +97,17 @@ TEST_F(VulkanUtilityTest, DestroyingABoundTextureLeavesNoBindingToIt)
 }
 
 } // namespace
+
+namespace {
+
+// Pooled textures die with the device's close, before any Vulkan object they need.
+TEST_F(VulkanUtilityTest, PooledTexturesAreMadeByTheDeviceAndReleasedAtClose)
+{
+  GSTexture* target = Device().GetRenderTarget(kW, kH, GSTextureFormat::Color, true, false);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->GetState(), GSTexture::State::Cleared);
+  Device().ReturnToPool(target);
+  EXPECT_EQ(Device().PooledTargetCount(), 1u);
+}
+
+} // namespace

@@ -391,8 +391,8 @@ public:
   VkQueue GetSpinQueue() const { return m_spin_queue; }
   VkQueryPool GetTimestampQueryPool() const { return m_timestamp_query_pool; }
 
-  // Releases what CreateInstanceAndDevice made, in order, unloads the Vulkan module, then lets
-  // the base release the display textures and pools.
+  // Lets the base release the display textures and pools, then releases every Vulkan object in
+  // order, the shader cache included, and unloads the Vulkan module.
   void CloseDevice() override;
 
   // ---- GSDevice operations ----------------------------------------------------------------

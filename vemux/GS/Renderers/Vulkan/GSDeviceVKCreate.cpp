@@ -6,6 +6,7 @@
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
+#include "vemux/GS/Renderers/Vulkan/VKShaderCache.h"
 #include "vemux/HostServices.h"
 
 #include <algorithm>
@@ -182,6 +183,10 @@ void GSDeviceVK::CloseDevice()
 {
   std::lock_guard lock(g_vulkan_setup_mutex);
 
+  // Pooled and display textures die first: their images go to deferred destruction, which the
+  // final submission below runs.
+  GSDevice::CloseDevice();
+
   EndRenderPass();
   if (m_current_command_buffer != VK_NULL_HANDLE)
   {
@@ -189,6 +194,7 @@ void GSDeviceVK::CloseDevice()
     {
       SubmitCommandBuffer();
       ActivateCommandBuffer((m_current_frame + 1) % kNumCommandBuffers);
+      InvalidateCachedState();
     }
     vkDeviceWaitIdle(m_device);
   }
@@ -196,6 +202,7 @@ void GSDeviceVK::CloseDevice()
   if (m_device != VK_NULL_HANDLE)
   {
     ReleaseDeviceObjects();
+    VKShaderCache::DestroyInstance();
     vkDestroyDevice(m_device, nullptr);
     m_device = VK_NULL_HANDLE;
   }
@@ -211,6 +218,4 @@ void GSDeviceVK::CloseDevice()
   }
   PublishOpenInstance(VK_NULL_HANDLE);
   Vulkan::UnloadVulkanModule();
-
-  GSDevice::CloseDevice();
 }
