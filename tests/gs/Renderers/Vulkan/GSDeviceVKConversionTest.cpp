@@ -107,6 +107,13 @@ const std::vector<ConversionCase>& ConversionCases()
     {"RGBA8_TO_DEPTH16", GSTextureFormat::Color, false, GSConvertKey(ShaderConvert::RGBA8_TO_DEPTH16, 0xF),
      GSTextureFormat::Float32,
      [](const uint8_t* s, uint8_t* d) { Store32(d, std::bit_cast<uint32_t>(ZToDepth(Load32(s) & 0xFFFF))); }, 0},
+    // Into a depth target, and through the bilinear variant (texel centres: no filtering).
+    {"RGBA8_TO_DEPTH24 into depth", GSTextureFormat::Color, false,
+     GSConvertKey(ShaderConvert::RGBA8_TO_DEPTH24, 0xF, true), GSTextureFormat::DepthStencil,
+     [](const uint8_t* s, uint8_t* d) { Store32(d, std::bit_cast<uint32_t>(ZToDepth(Load32(s) & 0xFFFFFF))); }, 0},
+    {"RGBA8_TO_DEPTH16 bilinear into depth", GSTextureFormat::Color, false,
+     GSConvertKey(ShaderConvert::RGBA8_TO_DEPTH16, 0xF, true, true), GSTextureFormat::DepthStencil,
+     [](const uint8_t* s, uint8_t* d) { Store32(d, std::bit_cast<uint32_t>(ZToDepth(Load32(s) & 0xFFFF))); }, 0},
     {"RGB5A1_TO_DEPTH16", GSTextureFormat::Color, false, GSConvertKey(ShaderConvert::RGB5A1_TO_DEPTH16, 0xF),
      GSTextureFormat::Float32,
      [](const uint8_t* s, uint8_t* d) { Store32(d, std::bit_cast<uint32_t>(ZToDepth(Pack5551(s)))); }, 0},
@@ -226,7 +233,10 @@ TEST_F(VulkanUtilityTest, ConversionsWriteWhatTheirRulesGive)
     std::unique_ptr<GSTextureVK> src = MakeTexture(c.source_format, kW, kH, src_data);
     const size_t texel = TexelBytes(c.target_format);
     std::vector<uint8_t> initial(kW * kH * texel, 0x5A);
-    std::unique_ptr<GSTextureVK> dst = MakeTexture(c.target_format, kW, kH, initial);
+    const bool depth_target = c.target_format == GSTextureFormat::DepthStencil;
+    std::unique_ptr<GSTextureVK> dst =
+      depth_target ? MakeTexture(c.target_format, kW, kH, {}, GSTextureUsage::DepthStencil)
+                   : MakeTexture(c.target_format, kW, kH, initial);
     ASSERT_TRUE(src && dst);
 
     Device().DoStretchRectConvert(src.get(), kWhole, dst.get(), kTarget, c.key, false);
