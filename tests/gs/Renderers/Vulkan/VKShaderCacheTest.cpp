@@ -82,7 +82,8 @@ protected:
     std::vector<uint8_t> bytes(4 + sizeof(header) + entry_words.size() * 4);
     std::memcpy(bytes.data(), &version, 4);
     std::memcpy(bytes.data() + 4, &header, sizeof(header));
-    std::memcpy(bytes.data() + 36, entry_words.data(), entry_words.size() * 4);
+    if (!entry_words.empty())
+      std::memcpy(bytes.data() + 36, entry_words.data(), entry_words.size() * 4);
     WriteBytes(IndexPath(), bytes.data(), bytes.size());
   }
 
