@@ -178,19 +178,10 @@ bool GSDeviceVK::CreateStreamBuffers()
     }
   }
 
+  static_assert(kSpriteExpandIndexBufferSize == GSDevice::kSpriteExpandIndexCount * sizeof(uint16_t));
   if (!AllocatePreinitializedGPUBuffer(kSpriteExpandIndexBufferSize, &m_sprite_expand_index_buffer,
-                                       &m_sprite_expand_index_allocation, [](void* data) {
-                                         uint16_t* out = static_cast<uint16_t*>(data);
-                                         for (uint32_t v = 0; v <= 65528; v += 4)
-                                         {
-                                           *out++ = static_cast<uint16_t>(v);
-                                           *out++ = static_cast<uint16_t>(v + 1);
-                                           *out++ = static_cast<uint16_t>(v + 2);
-                                           *out++ = static_cast<uint16_t>(v + 1);
-                                           *out++ = static_cast<uint16_t>(v + 2);
-                                           *out++ = static_cast<uint16_t>(v + 3);
-                                         }
-                                       }))
+                                       &m_sprite_expand_index_allocation,
+                                       [](void* data) { FillSpriteExpandIndices(static_cast<uint16_t*>(data)); }))
   {
     Host::ReportErrorAsync("GS", "Failed to allocate expansion index buffer");
     return false;
