@@ -1,8 +1,8 @@
 #include "launcher/DiscInstall.h"
 
 #include "launcher/DiscImage.h"
-#include "platform/posix/FileStatus.h"
 #include "platform/posix/FileWriting.h"
+#include "platform/posix/FolderTree.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -52,26 +52,34 @@ std::string extractDiscImage(const std::filesystem::path& imagePath, const std::
     return !progress || progress(static_cast<int>(percent), path);
   };
 
+  // Below the game folder no link is followed: every folder and file is reached from the
+  // folder's own descriptor, component by component.
+  std::error_code ignored;
+  std::filesystem::create_directories(destination, ignored);
+  const posix::UniqueFd root = posix::openFolder(destination);
   for (const DiscEntry& entry : entries) {
     if (!isSafeDiscPath(entry.path))
       return kUnsafeNameMessage;
     const std::filesystem::path out = destination / entry.path;
-    std::error_code ignored;
+    const std::filesystem::path relative(entry.path);
     if (entry.isDirectory) {
-      std::filesystem::create_directories(out, ignored);
+      (void)posix::openFolderBelow(root.get(), relative, true);
       continue;
     }
-    std::filesystem::create_directories(out.parent_path(), ignored);
+    const posix::UniqueFd folder = posix::openFolderBelow(root.get(), relative.parent_path(), true);
+    if (!folder.valid())
+      return couldNotWrite(out);
+    const std::string name = relative.filename().string();
 
-    if (posix::fileSize(out) == std::uint64_t(entry.size)) {
+    const posix::EntryStatus present = posix::entryStatusIn(folder.get(), name);
+    if (present.kind == posix::EntryKind::RegularFile && present.size == entry.size) {
       done += entry.size;
       if (!report(done * 100 / total, entry.path))
         return "Cancelled.";
       continue;
     }
 
-    // Never through a link at the target name: a link there makes the open fail.
-    posix::UniqueFd file = posix::createForWriting(out, posix::AtLink::Refuse);
+    posix::UniqueFd file = posix::createFileIn(folder.get(), name);
     if (!file.valid())
       return couldNotWrite(out);
     std::uint32_t copied = 0;

@@ -3,7 +3,7 @@
 #include "launcher/Launcher.h"
 #include "launcher/SettingsTranslation.h"
 #include "platform/posix/FileStatus.h"
-#include "platform/posix/FileWriting.h"
+#include "platform/posix/FolderTree.h"
 
 #include <mutex>
 
@@ -123,12 +123,14 @@ bool startGame(std::string* error)
     return false;
   }
   const bool diagnostics = isTrue(launcherIni.get("launcher", "diagnostics", "false"));
-  std::error_code ignored;
-  std::filesystem::create_directory(gameDir / "captures", ignored);
 
-  // Without a log the runner's errors go nowhere rather than into whatever it opens next.
+  // Without a log the runner's errors go nowhere rather than into whatever it opens next. No link
+  // in the game folder is followed to the log.
   posix::UniqueFd null = posix::openNullDevice();
-  posix::UniqueFd log = posix::createForWriting(gameDir / "captures" / "last_run.log", posix::AtLink::Follow);
+  const posix::UniqueFd game = posix::openFolder(gameDir);
+  const posix::UniqueFd captures = posix::openFolderBelow(game.get(), "captures", true);
+  posix::UniqueFd log = posix::createFileIn(captures.get(), "last_run.log");
+  std::error_code ignored;
   posix::SpawnRequest request;
   // The child changes folder before it starts the program, so a relative runner path is made
   // absolute against the launcher's folder first.

@@ -8,12 +8,6 @@
 
 namespace posix {
 
-UniqueFd createForWriting(const std::filesystem::path& path, AtLink atLink)
-{
-  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (atLink == AtLink::Refuse ? O_NOFOLLOW : 0);
-  return UniqueFd(::open(path.c_str(), flags, 0666));
-}
-
 bool writeFully(int fd, const void* data, std::size_t size)
 {
   const auto* in = static_cast<const unsigned char*>(data);

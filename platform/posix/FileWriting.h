@@ -9,11 +9,6 @@
 // Writing files.
 namespace posix {
 
-// What creating a file does with a symbolic link at its name.
-enum class AtLink { Refuse, Follow };
-
-// Creates the file, or empties it when it exists, for writing; invalid on failure.
-UniqueFd createForWriting(const std::filesystem::path& path, AtLink atLink);
 // Writes all size bytes; false on an error.
 bool writeFully(int fd, const void* data, std::size_t size);
 // Writes all of the text to standard output; false on an error.

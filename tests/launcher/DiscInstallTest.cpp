@@ -155,4 +155,16 @@ TEST(DiscInstall, ALinkAtTheTargetNameIsNotFollowed)
   EXPECT_EQ(readFile(dir / "victim"), "keep");
 }
 
+TEST(DiscInstall, ALinkedFolderInsideTheGameFolderLeadsNoWriteOutside)
+{
+  const TempDir dir;
+  std::filesystem::create_directories(dir / "game");
+  std::filesystem::create_directories(dir / "outside");
+  std::filesystem::create_directory_symlink("../outside", dir / "game" / "DATA");
+  EXPECT_EQ(extractDiscImage(fixture("good.iso"), dir / "game", nullptr),
+            "Could not write " + (dir / "game" / "DATA" / "EMPTY.DAT").string() + " (is there room on the drive?).");
+  EXPECT_TRUE(treeOf(dir / "outside").empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "game" / "DATA"));
+}
+
 }  // namespace

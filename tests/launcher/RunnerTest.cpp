@@ -185,4 +185,25 @@ TEST_F(RunnerTest, DiagnosticsAddTheElevenVariablesInOrder)
   }
 }
 
+TEST_F(RunnerTest, TheRunnersLogIsNeverWrittenThroughALink)
+{
+  if (!avx2())
+    GTEST_SKIP() << "this processor has no AVX2";
+  install();
+  provideArchive();
+  writeFile(dir / "victim.txt", "keep");
+  std::filesystem::create_directories(dir / "outside");
+  // The log itself a link, then the captures folder a link.
+  std::filesystem::create_directories(dir / "game" / "captures");
+  std::filesystem::create_symlink(dir / "victim.txt", dir / "game" / "captures" / "last_run.log");
+  std::string error;
+  EXPECT_EQ(play(&error), 0) << error;
+  EXPECT_EQ(readFile(dir / "victim.txt"), "keep");
+
+  std::filesystem::remove_all(dir / "game" / "captures");
+  std::filesystem::create_directory_symlink(dir / "outside", dir / "game" / "captures");
+  EXPECT_EQ(play(&error), 0) << error;
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
+}
+
 }  // namespace
