@@ -119,7 +119,14 @@ bool walkDirectory(DirectoryWalk& walk, std::uint32_t extent, std::uint32_t leng
 
 bool isSafeName(std::string_view name)
 {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  if (name.empty() || name == "." || name == "..")
+    return false;
+  // Control bytes and "|" would break the one-line texts the name is reported in: the set-up's
+  // output lines and the page's "|"-separated fields.
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F || c == '/' || c == '\\' || c == '|';
+  });
 }
 
 bool isSafeDiscPath(std::string_view path)

@@ -52,8 +52,8 @@ private:
   std::vector<std::uint8_t> raw_;  // raw sectors of the 2352-byte layouts, before the data is picked out
 };
 
-// A name that is safe as one component of a path below the install folder: not empty, not "."
-// or "..", and free of "/", "\" and NUL.
+// A name that is safe as one component of a path below the install folder and in the texts that
+// report it: not empty, not "." or "..", and free of "/", "\", "|" and control bytes.
 bool isSafeName(std::string_view name);
 // Every "/"-separated part of a disc path is a safe name, so the path joined to a folder stays
 // inside it.

@@ -144,6 +144,9 @@ const CheckCase kCheckCases[] = {
     {"missing.iso", false, "The file could not be opened.", ""},
     {"crafted-dot-dot.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
     {"crafted-slash.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
+    {"crafted-line-break.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
+    {"crafted-delete.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
+    {"crafted-bar.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
     {"crafted-loop.iso", false, "The disc image's file table could not be read.", ""},
     {"crafted-length.iso", false, "The disc image's file table could not be read.", ""},
 };

@@ -132,6 +132,10 @@ TEST(DiscInstall, ACraftedImageWritesNothingOutsideTheGameFolder)
   const std::pair<const char*, const char*> cases[] = {
       {"crafted-dot-dot.iso", "The disc image's file table holds a name that is not allowed."},
       {"crafted-slash.iso", "The disc image's file table holds a name that is not allowed."},
+      // A line break would forge the set-up's output lines, a "|" the page's install texts.
+      {"crafted-line-break.iso", "The disc image's file table holds a name that is not allowed."},
+      {"crafted-delete.iso", "The disc image's file table holds a name that is not allowed."},
+      {"crafted-bar.iso", "The disc image's file table holds a name that is not allowed."},
       {"crafted-loop.iso", "The disc image's file table could not be read."},
       {"crafted-length.iso", "The disc image's file table could not be read."},
   };
