@@ -98,7 +98,7 @@ bool walkDirectory(DirectoryWalk& walk, std::uint32_t extent, std::uint32_t leng
     if ((idLength == 1 && record[33] <= 1) || 33u + idLength > recordLength)
       continue;
     const std::string name = entryName(record + 33, idLength);
-    if (!isSafeName(name)) {
+    if (!isSafeName(name) || (depth == 0 && isLauncherOwnName(name))) {
       walk.failure = kUnsafeNameMessage;
       return false;
     }
@@ -127,6 +127,11 @@ bool isSafeName(std::string_view name)
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F || c == '/' || c == '\\' || c == '|';
   });
+}
+
+bool isLauncherOwnName(std::string_view name)
+{
+  return std::find(std::begin(kLauncherOwnNames), std::end(kLauncherOwnNames), name) != std::end(kLauncherOwnNames);
 }
 
 bool isSafeDiscPath(std::string_view path)

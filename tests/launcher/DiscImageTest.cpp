@@ -147,6 +147,9 @@ const CheckCase kCheckCases[] = {
     {"crafted-line-break.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
     {"crafted-delete.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
     {"crafted-bar.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
+    {"crafted-settings.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
+    {"crafted-captures.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
+    {"crafted-manual.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
     {"crafted-loop.iso", false, "The disc image's file table could not be read.", ""},
     {"crafted-length.iso", false, "The disc image's file table could not be read.", ""},
 };

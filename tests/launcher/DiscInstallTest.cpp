@@ -136,6 +136,10 @@ TEST(DiscInstall, ACraftedImageWritesNothingOutsideTheGameFolder)
       {"crafted-line-break.iso", "The disc image's file table holds a name that is not allowed."},
       {"crafted-delete.iso", "The disc image's file table holds a name that is not allowed."},
       {"crafted-bar.iso", "The disc image's file table holds a name that is not allowed."},
+      // The player's settings and the launcher's own folders are never installed over.
+      {"crafted-settings.iso", "The disc image's file table holds a name that is not allowed."},
+      {"crafted-captures.iso", "The disc image's file table holds a name that is not allowed."},
+      {"crafted-manual.iso", "The disc image's file table holds a name that is not allowed."},
       {"crafted-loop.iso", "The disc image's file table could not be read."},
       {"crafted-length.iso", "The disc image's file table could not be read."},
   };
