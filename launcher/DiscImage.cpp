@@ -208,7 +208,25 @@ bool DiscImage::listFiles(std::vector<DiscEntry>* entries, std::string* error)
     *error = walk.failure;
     return false;
   }
+  // Files whose records share data would make an install write more than the image holds; a
+  // real disc's files never add up to more.
+  std::uint64_t fileBytes = 0;
+  for (const DiscEntry& entry : *entries)
+    if (!entry.isDirectory)
+      fileBytes += entry.size;
+  if (fileBytes > dataCapacity()) {
+    entries->clear();
+    *error = kTableUnreadable;
+    return false;
+  }
   return true;
+}
+
+std::uint64_t DiscImage::dataCapacity() const
+{
+  const std::uint64_t partial = fileSize_ % sectorSize_;
+  return fileSize_ / sectorSize_ * kDiscSectorBytes +
+         std::min<std::uint64_t>(kDiscSectorBytes, partial > dataOffset_ ? partial - dataOffset_ : 0);
 }
 
 std::string readFileHead(DiscImage& image, const DiscEntry& entry, std::uint32_t limit)

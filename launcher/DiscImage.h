@@ -31,13 +31,16 @@ public:
   bool readSector(std::uint32_t sector, std::uint8_t* buffer);
   // count consecutive disc sectors into count * 2048 bytes; true only when all were read.
   bool readSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* buffer);
-  // The whole tree in walk order. Names that could leave the folder they are installed into, and
-  // directory tables that overlap or loop, refuse the listing.
+  // The whole tree in walk order. Names that could leave the folder they are installed into or
+  // that the launcher keeps itself, directory tables that overlap or loop, and files adding up to
+  // more data than the image holds refuse the listing.
   bool listFiles(std::vector<DiscEntry>* entries, std::string* error);
 
   std::uint32_t sectorSize() const { return sectorSize_; }
   std::uint32_t dataOffset() const { return dataOffset_; }
   std::uint64_t fileSize() const { return fileSize_; }
+  // The disc data bytes the image file holds, in whatever sector layout.
+  std::uint64_t dataCapacity() const;
 
 private:
   std::uint64_t sectorPosition(std::uint64_t sector) const

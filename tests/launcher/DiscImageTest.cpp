@@ -150,6 +150,7 @@ const CheckCase kCheckCases[] = {
     {"crafted-settings.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
     {"crafted-captures.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
     {"crafted-manual.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
+    {"crafted-overlap.iso", false, "The disc image's file table could not be read.", ""},
     {"crafted-loop.iso", false, "The disc image's file table could not be read.", ""},
     {"crafted-length.iso", false, "The disc image's file table could not be read.", ""},
 };

@@ -140,6 +140,8 @@ TEST(DiscInstall, ACraftedImageWritesNothingOutsideTheGameFolder)
       {"crafted-settings.iso", "The disc image's file table holds a name that is not allowed."},
       {"crafted-captures.iso", "The disc image's file table holds a name that is not allowed."},
       {"crafted-manual.iso", "The disc image's file table holds a name that is not allowed."},
+      // Shared extents would multiply the writes far beyond the image's size.
+      {"crafted-overlap.iso", "The disc image's file table could not be read."},
       {"crafted-loop.iso", "The disc image's file table could not be read."},
       {"crafted-length.iso", "The disc image's file table could not be read."},
   };
