@@ -61,9 +61,11 @@ bool isSafeName(std::string_view name);
 // Every "/"-separated part of a disc path is a safe name, so the path joined to a folder stays
 // inside it.
 bool isSafeDiscPath(std::string_view path);
+// The lock file that keeps one launcher at a time setting a game folder up.
+inline constexpr char kSetUpLockName[] = ".launcher.lock";
 // The names the launcher itself keeps at the top of the game folder; a disc that brings one of
-// them is refused, so its files never replace the player's settings or the launcher's folders.
-inline constexpr std::string_view kLauncherOwnNames[] = {"settings.ini", "captures", "manual"};
+// them is refused, so its files never replace the player's settings or the launcher's own files.
+inline constexpr std::string_view kLauncherOwnNames[] = {"settings.ini", "captures", "manual", kSetUpLockName};
 bool isLauncherOwnName(std::string_view name);
 inline constexpr char kUnsafeNameMessage[] = "The disc image's file table holds a name that is not allowed.";
 

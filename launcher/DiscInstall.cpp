@@ -1,6 +1,7 @@
 #include "launcher/DiscInstall.h"
 
 #include "launcher/DiscImage.h"
+#include "platform/posix/FileLock.h"
 #include "platform/posix/FileWriting.h"
 #include "platform/posix/FolderTree.h"
 
@@ -57,6 +58,10 @@ std::string extractDiscImage(const std::filesystem::path& imagePath, const std::
   std::error_code ignored;
   std::filesystem::create_directories(destination, ignored);
   const posix::UniqueFd root = posix::openFolder(destination);
+  posix::FileLock lock;
+  if (root.valid() && lock.tryLock(root.get(), kSetUpLockName, posix::FileLock::Kind::Exclusive) ==
+                          posix::FileLock::Result::Busy)
+    return kSetUpBusyMessage;
   for (const DiscEntry& entry : entries) {
     if (!isSafeDiscPath(entry.path))
       return kUnsafeNameMessage;
@@ -78,9 +83,12 @@ std::string extractDiscImage(const std::filesystem::path& imagePath, const std::
         return "Cancelled.";
       continue;
     }
+    // A link, a folder or a device at the name is never written over.
+    if (present.kind != posix::EntryKind::Missing && present.kind != posix::EntryKind::RegularFile)
+      return couldNotWrite(out);
 
-    posix::UniqueFd file = posix::createFileIn(folder.get(), name);
-    if (!file.valid())
+    posix::ReplacementFile file;
+    if (!file.begin(folder.get(), name, "." + name + ".partial"))
       return couldNotWrite(out);
     std::uint32_t copied = 0;
     std::uint32_t remaining = entry.size;
@@ -92,7 +100,7 @@ std::string extractDiscImage(const std::filesystem::path& imagePath, const std::
         const std::uint32_t count = std::min(kPieceSectors, sectors - piece);
         if (!image.readSectors(std::uint64_t(entry.extent) + copied + piece, count, buffer.get()))
           return "The disc image is damaged near " + entry.path + ".";
-        if (!posix::writeFully(file.get(), buffer.get(), std::min(count * kDiscSectorBytes, bytes - piece * kDiscSectorBytes)))
+        if (!posix::writeFully(file.fd(), buffer.get(), std::min(count * kDiscSectorBytes, bytes - piece * kDiscSectorBytes)))
           return couldNotWrite(out);
       }
       copied += sectors;
@@ -101,7 +109,7 @@ std::string extractDiscImage(const std::filesystem::path& imagePath, const std::
       if (!report(std::min<std::uint64_t>(done * 100 / total, 100), entry.path))
         return "Cancelled.";
     }
-    if (!file.close())
+    if (!file.commit())
       return couldNotWrite(out);
   }
   if (progress)

@@ -1,7 +1,10 @@
 #include "launcher/Runner.h"
 
+#include "launcher/DiscImage.h"
+#include "launcher/DiscInstall.h"
 #include "launcher/Launcher.h"
 #include "launcher/SettingsTranslation.h"
+#include "platform/posix/FileLock.h"
 #include "platform/posix/FileStatus.h"
 #include "platform/posix/FolderTree.h"
 
@@ -118,6 +121,14 @@ bool startGame(std::string* error)
     return false;
   }
   (void)ensureRunnerUnpacked();
+  // Not while another launcher sets the game folder up: the runner would find files missing.
+  const posix::UniqueFd game = posix::openFolder(gameDir);
+  posix::FileLock setUp;
+  if (game.valid() &&
+      setUp.tryLock(game.get(), kSetUpLockName, posix::FileLock::Kind::Shared) == posix::FileLock::Result::Busy) {
+    *error = kSetUpBusyMessage;
+    return false;
+  }
   if (!posix::entryExists(runnerPath)) {
     *error = "Game not found: " + runnerPath.string();
     return false;
@@ -127,7 +138,6 @@ bool startGame(std::string* error)
   // Without a log the runner's errors go nowhere rather than into whatever it opens next. No link
   // in the game folder is followed to the log.
   posix::UniqueFd null = posix::openNullDevice();
-  const posix::UniqueFd game = posix::openFolder(gameDir);
   const posix::UniqueFd captures = posix::openFolderBelow(game.get(), "captures", true);
   posix::UniqueFd log = posix::createFileIn(captures.get(), "last_run.log");
   std::error_code ignored;

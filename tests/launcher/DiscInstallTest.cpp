@@ -1,5 +1,7 @@
 #include "LauncherTestSupport.h"
 #include "launcher/DiscInstall.h"
+#include "platform/posix/FileLock.h"
+#include "platform/posix/FolderTree.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,12 +22,13 @@ struct ProgressCall {
   std::string path;
 };
 
-// Extracts the image with bsdtar, the reference, and reports whether diff finds the trees equal.
+// Extracts the image with bsdtar, the reference, and reports whether diff finds the trees equal,
+// the launcher's lock file aside.
 bool sameAsBsdtar(const std::string& referenceImage, const std::filesystem::path& installed)
 {
   const TempDir ref;
   return shell("bsdtar -xf " + quoted(fixture(referenceImage)) + " -C " + quoted(ref.path())) == 0 &&
-         shell("diff -r " + quoted(ref.path()) + " " + quoted(installed)) == 0;
+         shell("diff -r -x .launcher.lock " + quoted(ref.path()) + " " + quoted(installed)) == 0;
 }
 
 TEST(DiscInstall, TheInstalledTreeEqualsWhatBsdtarExtracts)
@@ -66,21 +69,38 @@ TEST(DiscInstall, ProgressClimbsToOneHundredAndEndsWithAnEmptyPath)
             "");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].percent, 100);
-  EXPECT_EQ(treeOf(dir / "folders"), (std::vector<std::string>{"A", "A/B", "C"}));
+  EXPECT_EQ(treeOf(dir / "folders"), (std::vector<std::string>{".launcher.lock", "A", "A/B", "C"}));
 }
 
 TEST(DiscInstall, ASecondRunCompletesAnInterruptedOne)
 {
   const TempDir dir;
-  // Stop after the first chunk of the large file, leaving it cut short.
+  // Stop after the first chunk of the large file: no part of it stands under its name, where a
+  // later run would take a cut file of the right size for a whole one.
   EXPECT_EQ(extractDiscImage(fixture("good.iso"), dir.path(),
                              [](int, const std::string& path) { return path != "DATA/STAGE1/MAPS/FIELD.BIN"; }),
             "Cancelled.");
-  EXPECT_EQ(std::filesystem::file_size(dir / "DATA/STAGE1/MAPS/FIELD.BIN"), 1048576u);
+  EXPECT_EQ(treeOf(dir / "DATA/STAGE1/MAPS"), std::vector<std::string>{});
+  // What a run that was killed mid-file leaves: its temporary file.
+  writeFile(dir / "DATA/STAGE1/MAPS/.FIELD.BIN.partial", std::string(1048576, 'x'));
   // A file of another size is rewritten from its start, not appended to.
   writeFile(dir / "SLUS_299.17", std::string(400000, 'x'));
   EXPECT_EQ(extractDiscImage(fixture("good.iso"), dir.path(), nullptr), "");
   EXPECT_TRUE(sameAsBsdtar("good.iso", dir.path()));
+}
+
+TEST(DiscInstall, AnotherInstallIntoTheSameFolderIsRefused)
+{
+  const TempDir dir;
+  std::filesystem::create_directories(dir / "game");
+  const posix::UniqueFd game = posix::openFolder(dir / "game");
+  posix::FileLock other;
+  ASSERT_EQ(other.tryLock(game.get(), ".launcher.lock", posix::FileLock::Kind::Exclusive), posix::FileLock::Result::Taken);
+  EXPECT_EQ(extractDiscImage(fixture("good.iso"), dir / "game", nullptr),
+            "Another launcher is setting the game up in this folder. Try again when it has finished.");
+  EXPECT_EQ(treeOf(dir / "game"), std::vector<std::string>{".launcher.lock"});
+  other.unlock();
+  EXPECT_EQ(extractDiscImage(fixture("good.iso"), dir / "game", nullptr), "");
 }
 
 TEST(DiscInstall, FilesOfTheRightSizeAreNotReadAgain)

@@ -1,6 +1,8 @@
 #include "LauncherTestSupport.h"
 #include "launcher/Headless.h"
 #include "launcher/Startup.h"
+#include "platform/posix/FileLock.h"
+#include "platform/posix/FolderTree.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -97,7 +99,7 @@ TEST_F(LauncherProgram, PrepareInstallsTheImageAndRemembersIt)
   }
   const TempDir ref;
   ASSERT_EQ(shell("bsdtar -xf " + quoted(fixture("good.iso")) + " -C " + quoted(ref.path())), 0);
-  EXPECT_EQ(shell("diff -r " + quoted(ref.path()) + " " + quoted(dir / "game")), 0);
+  EXPECT_EQ(shell("diff -r -x .launcher.lock " + quoted(ref.path()) + " " + quoted(dir / "game")), 0);
   EXPECT_EQ(readFile(dir / "launcher.ini"),
             "; my launcher\r\n[launcher]\r\nmusic_muted = true\r\n\r\n[game]\r\niso = " + fixture("good.iso").string() + "\r\n");
   struct stat st {};
@@ -133,6 +135,36 @@ TEST_F(LauncherProgram, PrepareFailuresGiveTheirLineAndExitCode)
     ASSERT_FALSE(out().empty());
     EXPECT_EQ(out().back(), c.line);
   }
+}
+
+TEST_F(LauncherProgram, WhileAnotherLauncherSetsTheFolderUpNeitherSetUpNorPlayStarts)
+{
+  provideArchive();
+  std::filesystem::create_directories(dir / "game" / "MODULE");
+  writeFile(dir / "game" / "SLUS_299.17", "boot");
+  const posix::UniqueFd game = posix::openFolder(dir / "game");
+  posix::FileLock other;
+  ASSERT_EQ(other.tryLock(game.get(), ".launcher.lock", posix::FileLock::Kind::Exclusive), posix::FileLock::Result::Taken);
+  const std::string busy = "Another launcher is setting the game up in this folder. Try again when it has finished.";
+  EXPECT_EQ(run("--prepare --game " + quoted(fixture("good.iso"))), 4);
+  EXPECT_EQ(out().back(), "error " + busy);
+  EXPECT_EQ(readFile(dir / "game" / "SLUS_299.17"), "boot");
+  EXPECT_EQ(run("--play"), 5);
+  EXPECT_EQ(err(), "Talvoro: " + busy + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "game" / "captures"));
+
+  // Two at once: each either installs or is turned away, and the folder ends up whole.
+  other.unlock();
+  std::filesystem::remove_all(dir / "game");
+  const std::string prepare = "./TalvoroLauncher --prepare --game " + quoted(fixture("good.iso"));
+  EXPECT_EQ(shell("cd " + quoted(dir.path()) + " && { " + prepare + " > a.txt & " + prepare + " > b.txt; wait; }"), 0);
+  for (const char* output : {"a.txt", "b.txt"}) {
+    const std::string last = splitLines(readFile(dir / output)).back();
+    EXPECT_TRUE(last == "progress 1.00 Done" || last == "error " + busy) << last;
+  }
+  const TempDir ref;
+  ASSERT_EQ(shell("bsdtar -xf " + quoted(fixture("good.iso")) + " -C " + quoted(ref.path())), 0);
+  EXPECT_EQ(shell("diff -r -x .launcher.lock " + quoted(ref.path()) + " " + quoted(dir / "game")), 0);
 }
 
 TEST_F(LauncherProgram, PrepareTakesTheStoredImageWhenNoneIsNamed)
