@@ -3,6 +3,7 @@
 #include "platform/posix/FolderTree.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,11 @@ bool writeFully(int fd, const void* data, std::size_t size)
 bool writeToStandardOutput(std::string_view text)
 {
   return writeFully(STDOUT_FILENO, text.data(), text.size());
+}
+
+void ignoreBrokenPipes()
+{
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 ReplacementFile::~ReplacementFile()

@@ -14,6 +14,9 @@ namespace posix {
 bool writeFully(int fd, const void* data, std::size_t size);
 // Writes all of the text to standard output; false on an error.
 bool writeToStandardOutput(std::string_view text);
+// From now on a write into a pipe that nobody reads fails like any other write instead of ending
+// the process. Programs this process starts still begin with the default reaction.
+void ignoreBrokenPipes();
 
 // New content for a file, written under a temporary name in the file's folder and renamed over
 // the file once complete, so the name always holds either the old file or the whole new one.

@@ -1,11 +1,14 @@
 #include "LauncherTestSupport.h"
 #include "launcher/Headless.h"
 #include "launcher/Startup.h"
+#include "platform/posix/ChildProcess.h"
 #include "platform/posix/FileLock.h"
 #include "platform/posix/FolderTree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using launcher_test::fixture;
 using launcher_test::quoted;
@@ -165,6 +168,32 @@ TEST_F(LauncherProgram, WhileAnotherLauncherSetsTheFolderUpNeitherSetUpNorPlaySt
   const TempDir ref;
   ASSERT_EQ(shell("bsdtar -xf " + quoted(fixture("good.iso")) + " -C " + quoted(ref.path())), 0);
   EXPECT_EQ(shell("diff -r -x .launcher.lock " + quoted(ref.path()) + " " + quoted(dir / "game")), 0);
+}
+
+TEST_F(LauncherProgram, PrepareGoesOnWhenNobodyReadsItsOutput)
+{
+  provideArchive();
+  // Standard output is a pipe whose reading end is already closed, as after "| head -1".
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  const posix::UniqueFd output(ends[1]);
+  const posix::UniqueFd null = posix::openNullDevice();
+  posix::SpawnRequest request;
+  request.program = dir / "TalvoroLauncher";
+  request.arguments = {request.program.string(), "--prepare", "--game", fixture("good.iso").string()};
+  request.environment = posix::currentEnvironment();
+  request.workingFolder = dir.path();
+  request.standardStreams[0] = null.get();
+  request.standardStreams[1] = output.get();
+  request.standardStreams[2] = null.get();
+  posix::ChildProcess launcher;
+  int error = 0;
+  ASSERT_TRUE(launcher.spawn(request, &error)) << error;
+  int exitCode = -1;
+  ASSERT_TRUE(launcher.waitForExit(std::chrono::milliseconds(-1), &exitCode));
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(std::filesystem::file_size(dir / "game" / "DATA" / "STAGE1" / "MAPS" / "FIELD.BIN"), 1500000u);
 }
 
 TEST_F(LauncherProgram, PrepareTakesTheStoredImageWhenNoneIsNamed)
