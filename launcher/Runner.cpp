@@ -6,6 +6,7 @@
 #include "launcher/SettingsTranslation.h"
 #include "platform/posix/FileLock.h"
 #include "platform/posix/FileStatus.h"
+#include "platform/posix/FileWriting.h"
 #include "platform/posix/FolderTree.h"
 
 #include <mutex>
@@ -73,19 +74,6 @@ bool unpackArchive(const std::filesystem::path& archive, const std::filesystem::
   return false;
 }
 
-// Archives made on other systems carry no execute permission; the runner gets it wherever it can
-// be read.
-void makeExecutable(const std::filesystem::path& path)
-{
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::perms mode = fs::status(path, ec).permissions();
-  if (ec)
-    return;
-  const fs::perms readable = mode & (fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(path, mode | fs::perms(static_cast<unsigned>(readable) >> 2), fs::perm_options::replace, ec);
-}
-
 }  // namespace
 
 bool (*processorHasAvx2)() = processorAnswersAvx2;
@@ -100,13 +88,15 @@ bool ensureRunnerUnpacked()
   std::error_code ec;
   if (!std::filesystem::exists(archive, ec))
     return false;
-  if (!unpackArchive(archive, folder.empty() ? std::filesystem::path(".") : folder)) {
-    // A cut-off runner must not count as unpacked next time.
-    std::filesystem::remove(runnerPath, ec);
+  // Archives made on other systems carry no execute permission; the runner gets it wherever it can
+  // be read. Only a file of its own counts: a link could lend the permission to a file elsewhere.
+  if (!unpackArchive(archive, folder.empty() ? std::filesystem::path(".") : folder) ||
+      !posix::makeRunnable(runnerPath)) {
+    // A cut-off or refused runner must not count as unpacked next time.
+    std::filesystem::remove_all(runnerPath, ec);
     return false;
   }
-  makeExecutable(runnerPath);
-  return posix::entryExists(runnerPath);
+  return true;
 }
 
 bool startGame(std::string* error)

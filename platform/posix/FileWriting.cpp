@@ -35,6 +35,16 @@ void ignoreBrokenPipes()
   ::signal(SIGPIPE, SIG_IGN);
 }
 
+bool makeRunnable(const std::filesystem::path& path)
+{
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  const mode_t readable = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+  return ::fchmod(file.get(), (st.st_mode & 07777) | readable >> 2) == 0;
+}
+
 ReplacementFile::~ReplacementFile()
 {
   discard();

@@ -18,6 +18,11 @@ bool writeToStandardOutput(std::string_view text);
 // the process. Programs this process starts still begin with the default reaction.
 void ignoreBrokenPipes();
 
+// Lets whoever may read the regular file at the path also run it. The file is opened without
+// following a link; false when the path names anything but a regular file or the mode cannot be
+// changed.
+bool makeRunnable(const std::filesystem::path& path);
+
 // New content for a file, written under a temporary name in the file's folder and renamed over
 // the file once complete, so the name always holds either the old file or the whole new one.
 class ReplacementFile {

@@ -102,6 +102,26 @@ TEST_F(RunnerTest, OnlyACompleteUnpackCounts)
   EXPECT_FALSE(posix::entryExists(launcher::runnerPath));
 }
 
+TEST_F(RunnerTest, AnUnpackedRunnerMustBeAFileOfItsOwn)
+{
+  // An archive whose runner is a link to a file outside bin/, and one whose runner is a folder.
+  writeFile(dir / "outside.txt", "not a program");
+  std::filesystem::permissions(dir / "outside.txt", std::filesystem::perms(0644));
+  std::filesystem::create_directories(dir / "pack" / "link");
+  std::filesystem::create_symlink("../outside.txt", dir / "pack" / "link" / "Talvoro.exe");
+  std::filesystem::create_directories(dir / "pack" / "folder" / "Talvoro.exe");
+  writeFile(dir / "pack" / "folder" / "Talvoro.exe" / "inside", "x");
+  for (const char* kind : {"link", "folder"}) {
+    SCOPED_TRACE(kind);
+    ASSERT_EQ(launcher_test::shell("cd " + launcher_test::quoted(dir / "pack" / kind) + " && bsdtar --format zip -cf " +
+                                   launcher_test::quoted(dir / "bin" / "Talvoro.zip") + " Talvoro.exe"),
+              0);
+    EXPECT_FALSE(launcher::ensureRunnerUnpacked());
+    EXPECT_FALSE(posix::entryExists(launcher::runnerPath));  // what the unpack left is gone
+    EXPECT_EQ(std::filesystem::status(dir / "outside.txt").permissions(), std::filesystem::perms(0644));
+  }
+}
+
 TEST_F(RunnerTest, AnUnpackThatOutlastsTheTimeOutIsStopped)
 {
   provideArchive();
