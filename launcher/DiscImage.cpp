@@ -148,7 +148,7 @@ bool isSafeDiscPath(std::string_view path)
 
 bool DiscImage::open(const std::filesystem::path& path, std::string* error)
 {
-  fd_ = posix::openForReading(path, &fileSize_);
+  fd_ = posix::openForReading(path, &fileSize_, posix::Readable::FilesAndBlockDevices);
   if (!fd_.valid()) {
     *error = "The file could not be opened.";
     return false;

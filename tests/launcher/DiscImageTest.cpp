@@ -1,9 +1,11 @@
 #include "LauncherTestSupport.h"
 #include "launcher/DiscCheck.h"
 #include "launcher/DiscImage.h"
+#include "launcher/DiscInstall.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using launcher::DiscEntry;
 using launcher::DiscImage;
@@ -163,6 +165,20 @@ TEST(DiscCheck, TellsTheRightGameFromEverythingElse)
     EXPECT_EQ(check.ok, c.ok);
     EXPECT_EQ(check.message, c.message);
     EXPECT_EQ(check.serial, c.serial);
+  }
+}
+
+TEST(DiscCheck, AnImageThatIsNoFileIsRefusedAtOnce)
+{
+  const launcher_test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.iso").c_str(), 0600), 0);
+  std::filesystem::create_directories(dir / "folder.iso");
+  const launcher_test::TimeBound bound("checking images that are no files");
+  // A FIFO would wait for a writer in the open; a folder or a character device is no image.
+  for (const std::filesystem::path& image : {dir / "pipe.iso", dir / "folder.iso", std::filesystem::path("/dev/zero")}) {
+    SCOPED_TRACE(image);
+    EXPECT_EQ(launcher::checkDiscImage(image, "SLUS_299.17").message, "The file could not be opened.");
+    EXPECT_EQ(launcher::extractDiscImage(image, dir / "game", nullptr), "The file could not be opened.");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "LauncherTestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,27 @@ TempDir::~TempDir()
 {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+TimeBound::TimeBound(std::string what, std::chrono::seconds bound)
+    : watch_([this, what = std::move(what), bound] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!left_.wait_for(lock, bound, [this] { return done_; })) {
+          std::fprintf(stderr, "%s did not finish within %lld s\n", what.c_str(), static_cast<long long>(bound.count()));
+          std::abort();
+        }
+      })
+{
+}
+
+TimeBound::~TimeBound()
+{
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  left_.notify_all();
+  watch_.join();
 }
 
 std::filesystem::path fixture(const std::string& name)
