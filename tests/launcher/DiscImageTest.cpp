@@ -92,6 +92,7 @@ TEST(DiscImage, EverySectorLayoutReadsTheSameDisc)
 
 TEST(DiscImage, ReadsNoDeeperThanSixteenFolders)
 {
+  const launcher_test::TimeBound bound("listing deep.iso", std::chrono::seconds(60));
   const std::vector<DiscEntry> entries = listing("deep.iso");
   std::string level17 = "D1";
   for (int i = 2; i <= 17; ++i)
@@ -161,6 +162,8 @@ TEST(DiscCheck, TellsTheRightGameFromEverythingElse)
 {
   for (const CheckCase& c : kCheckCases) {
     SCOPED_TRACE(c.image);
+    // A crafted image may aim at endless work; each one gets a bound.
+    const launcher_test::TimeBound bound(c.image, std::chrono::seconds(60));
     const launcher::DiscCheck check = launcher::checkDiscImage(fixture(c.image), "SLUS_299.17");
     EXPECT_EQ(check.ok, c.ok);
     EXPECT_EQ(check.message, c.message);

@@ -167,6 +167,7 @@ TEST(DiscInstall, ACraftedImageWritesNothingOutsideTheGameFolder)
   };
   for (const auto& [image, message] : cases) {
     SCOPED_TRACE(image);
+    const launcher_test::TimeBound bound(image, std::chrono::seconds(60));
     const TempDir dir;
     std::filesystem::create_directories(dir / "outer" / "game");
     EXPECT_EQ(extractDiscImage(fixture(image), dir / "outer" / "game", nullptr), message);
