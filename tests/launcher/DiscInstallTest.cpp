@@ -133,6 +133,21 @@ TEST(DiscInstall, FailuresNameTheDiscPathOrTheOutputFile)
             "This is not a disc image (no ISO 9660 volume found).");
 }
 
+TEST(DiscInstall, AWriteThatFailsSaysSoAndKeepsTheOldFile)
+{
+  const TempDir dir;
+  ASSERT_EQ(extractDiscImage(fixture("good.iso"), dir.path(), nullptr), "");
+  writeFile(dir / "DATA/STAGE1/MAPS/FIELD.BIN", "old field");
+  {
+    // The drive takes no file beyond 1,000,000 bytes; the 1,500,000-byte file cannot be written.
+    const launcher_test::FileSizeLimit limit(1000000);
+    EXPECT_EQ(extractDiscImage(fixture("good.iso"), dir.path(), nullptr),
+              "Could not write " + (dir / "DATA/STAGE1/MAPS/FIELD.BIN").string() + " (is there room on the drive?).");
+  }
+  EXPECT_EQ(readFile(dir / "DATA/STAGE1/MAPS/FIELD.BIN"), "old field");
+  EXPECT_EQ(treeOf(dir / "DATA/STAGE1/MAPS"), std::vector<std::string>{"FIELD.BIN"});
+}
+
 TEST(DiscInstall, AFolderAtAFilesNameIsNotTakenForTheCopiedFile)
 {
   // A disc file exactly as large as the file system reports an empty folder to be.

@@ -41,6 +41,20 @@ private:
   std::thread watch_;
 };
 
+// While it lives, no file of this process or of the programs it starts can grow beyond the limit:
+// writes past it fail for real (SIGXFSZ is ignored here, so the write reports the error).
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(unsigned long long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+  unsigned long long previous_;
+  void (*previousHandler_)(int);
+};
+
 std::filesystem::path fixture(const std::string& name);
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& data);

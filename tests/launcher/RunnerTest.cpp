@@ -122,6 +122,17 @@ TEST_F(RunnerTest, AnUnpackedRunnerMustBeAFileOfItsOwn)
   }
 }
 
+TEST_F(RunnerTest, AnUnpackThatCannotBeWrittenLeavesNoRunner)
+{
+  provideArchive();
+  {
+    const launcher_test::FileSizeLimit limit(4096);
+    EXPECT_FALSE(launcher::ensureRunnerUnpacked());
+  }
+  EXPECT_FALSE(posix::entryExists(launcher::runnerPath));
+  EXPECT_TRUE(launcher::ensureRunnerUnpacked());  // with room, the next try succeeds
+}
+
 TEST_F(RunnerTest, AnUnpackThatOutlastsTheTimeOutIsStopped)
 {
   provideArchive();
