@@ -4,6 +4,7 @@
 #include "launcher/DiscInstall.h"
 #include "launcher/Launcher.h"
 #include "launcher/SettingsTranslation.h"
+#include "platform/posix/ErrorText.h"
 #include "platform/posix/FileLock.h"
 #include "platform/posix/FileStatus.h"
 #include "platform/posix/FileWriting.h"
@@ -144,6 +145,9 @@ bool startGame(std::string* error)
   request.standardStreams[2] = log.valid() ? log.get() : null.get();
   int errorCode = 0;
   if (!gameProcess.spawn(request, &errorCode)) {
+    // The player's text keeps its fixed words; the log line beside it names the error.
+    (void)posix::writeToStandardError("Could not start the game (" + request.program.string() +
+                                      "): " + posix::describeError(errorCode) + "\n");
     *error = "Could not start the game (Windows error " + std::to_string(errorCode) + ")";
     return false;
   }

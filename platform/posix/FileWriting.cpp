@@ -30,6 +30,11 @@ bool writeToStandardOutput(std::string_view text)
   return writeFully(STDOUT_FILENO, text.data(), text.size());
 }
 
+bool writeToStandardError(std::string_view text)
+{
+  return writeFully(STDERR_FILENO, text.data(), text.size());
+}
+
 void ignoreBrokenPipes()
 {
   ::signal(SIGPIPE, SIG_IGN);

@@ -12,8 +12,9 @@ namespace posix {
 
 // Writes all size bytes; false on an error.
 bool writeFully(int fd, const void* data, std::size_t size);
-// Writes all of the text to standard output; false on an error.
+// Writes all of the text to standard output or standard error; false on an error.
 bool writeToStandardOutput(std::string_view text);
+bool writeToStandardError(std::string_view text);
 // From now on a write into a pipe that nobody reads fails like any other write instead of ending
 // the process. Programs this process starts still begin with the default reaction.
 void ignoreBrokenPipes();

@@ -235,6 +235,18 @@ TEST_F(LauncherProgram, PlayWithoutARunnerExitsWithFive)
                        (dir / "marrowfen-fork/out/build/kelxRuntime/kelxEntryRunner.exe").string() + "\n");
 }
 
+TEST_F(LauncherProgram, AFailedStartKeepsItsTextAndLogsTheErrorsName)
+{
+  std::filesystem::create_directories(dir / "game" / "MODULE");
+  writeFile(dir / "game" / "SLUS_299.17", "boot");
+  writeFile(dir / "runner", "not runnable");
+  std::filesystem::permissions(dir / "runner", std::filesystem::perms(0644));
+  writeFile(dir / "launcher.ini", "[paths]\nrunner = " + (dir / "runner").string() + "\n");
+  EXPECT_EQ(run("--play"), 5);
+  EXPECT_EQ(err(), "Could not start the game (" + (dir / "runner").string() + "): EACCES (Permission denied)\n"
+                   "Talvoro: Could not start the game (Windows error 13)\n");
+}
+
 TEST_F(LauncherProgram, FoldersComeFromLauncherIniAndTheEnvironment)
 {
   provideArchive();
