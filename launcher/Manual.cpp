@@ -37,7 +37,7 @@ void openManual(bool pick)
   if (manualBusy)
     return;
   const unsigned count = countManualPages(manualDir());
-  if (!pick && count > 0) {
+  if (!pick && count > 0 && isManualComplete(manualDir())) {
     postManualReady(count);
     return;
   }
