@@ -132,8 +132,10 @@ std::string renderManualPage(const poppler::page& page, const ManualOutput& outp
   return {};
 }
 
-std::string renderManual(const std::filesystem::path& pdf, const std::filesystem::path& folder, unsigned height,
-                         const ManualProgress& progress)
+namespace {
+
+std::string renderPictures(const std::filesystem::path& pdf, const std::filesystem::path& folder, unsigned height,
+                           const ManualProgress& progress)
 {
   static std::once_flag reporting;
   std::call_once(reporting, [] { poppler::set_debug_error_function(keepLibraryError, nullptr); });
@@ -186,6 +188,18 @@ std::string renderManual(const std::filesystem::path& pdf, const std::filesystem
   if (!writeWhole(output.get(), kCompleteMarker, std::to_string(counter) + "\n"))
     return unreadable("could not write " + (folder / kCompleteMarker).string() + ".");
   return {};
+}
+
+}  // namespace
+
+std::string renderManual(const std::filesystem::path& pdf, const std::filesystem::path& folder, unsigned height,
+                         const ManualProgress& progress)
+{
+  try {
+    return renderPictures(pdf, folder, height, progress);
+  } catch (...) {
+    return "The manual could not be read.";
+  }
 }
 
 }  // namespace launcher

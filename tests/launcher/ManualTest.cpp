@@ -163,6 +163,16 @@ TEST(ManualRender, APictureThatCannotBeWrittenFailsTheRenderAndIsNotKept)
   EXPECT_EQ(launcher_test::treeOf(out.path()), std::vector<std::string>{});
 }
 
+TEST(ManualRender, AnyOtherFailureInTheRenderIsReportedNotThrown)
+{
+  const TempDir out;
+  const std::string error = launcher::renderManual(manualFixture("manual.pdf"), out.path(), 1600, [](unsigned, unsigned) {
+    throw std::runtime_error("failure in the middle of the render");
+  });
+  EXPECT_EQ(error, "The manual could not be read.");
+  EXPECT_FALSE(launcher::isManualComplete(out.path()));
+}
+
 TEST(ManualRender, PictureNamesAndCountingGoPastThreeDigits)
 {
   const std::pair<unsigned, const char*> names[] = {{1, "page_001.png"}, {42, "page_042.png"}, {999, "page_999.png"},
