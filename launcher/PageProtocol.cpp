@@ -6,6 +6,7 @@
 #include "launcher/InstallWorker.h"
 #include "launcher/Launcher.h"
 #include "launcher/Manual.h"
+#include "launcher/PageAddress.h"
 #include "launcher/PageHost.h"
 #include "launcher/PagePost.h"
 #include "launcher/Runner.h"

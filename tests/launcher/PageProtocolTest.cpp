@@ -3,6 +3,7 @@
 #include "launcher/GameWatch.h"
 #include "launcher/ImageChoice.h"
 #include "launcher/Launcher.h"
+#include "launcher/PageAddress.h"
 #include "launcher/PageHost.h"
 #include "launcher/PagePost.h"
 #include "launcher/PageProtocol.h"
@@ -432,6 +433,16 @@ TEST_F(WindowedLauncher, TheManualReadyTextCarriesCountPrefixAndStamp)
   launcher::postManualReady(12);
   pump();
   EXPECT_EQ(takePosted(), Texts{launcher::fromUtf8("manual:12|file://" + (dir / "game" / "manual" / "page_").string() + "|" +
+                                                   std::to_string(fileTime % 1000000007))});
+
+  // An empty game folder is the current folder, not the root.
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir / "game");
+  launcher::gameDir.clear();
+  launcher::postManualReady(1);
+  pump();
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(takePosted(), Texts{launcher::fromUtf8("manual:1|file://" + (dir / "game" / "manual" / "page_").string() + "|" +
                                                    std::to_string(fileTime % 1000000007))});
 }
 
