@@ -43,8 +43,9 @@ void watchGame()
     KillTimer(mainWindow.load(), kWatchTimer);
     return;
   }
-  int exitCode = 0;
-  if (!gameProcess.waitForExit(std::chrono::milliseconds(0), &exitCode)) {
+  // The game runs as long as any process of the runner's group does: a runner may start the game
+  // and leave, or wrap it.
+  if (gameProcess.groupRuns()) {
     if (runningPosted)
       return;
     // Without a display there is no window to look for: the game counts as up once it runs.
@@ -54,6 +55,8 @@ void watchGame()
     }
     return;
   }
+  int exitCode = 0;
+  (void)gameProcess.waitForExit(std::chrono::milliseconds(0), &exitCode);
   KillTimer(mainWindow.load(), kWatchTimer);
   sendToPage(L"exited");
 }
@@ -63,7 +66,7 @@ void stopGame()
   if (!gameProcess.held())
     return;
   gameProcess.askToEnd();
-  if (!gameProcess.hasEnded(kStopGrace))
+  if (!gameProcess.groupEnds(kStopGrace))
     gameProcess.kill();
 }
 

@@ -3,7 +3,7 @@
 #include <sys/types.h>
 
 // Watching the started game from the window thread: "running" once its window is visible,
-// "exited" once it has ended; and the page's "stop".
+// "exited" once the runner and every process of its group have ended; and the page's "stop".
 namespace launcher {
 
 enum class GameWindow { Visible, NotVisible, NoDisplay };
@@ -14,8 +14,8 @@ extern GameWindow (*findGameWindow)(pid_t process);
 void startWatchingGame();
 // One tick of the watch (timer 1).
 void watchGame();
-// Asks the game to end and ends it when it is still there 3000 ms later. Blocks the window thread
-// that long at most.
+// Asks the runner's whole group to end and ends what is still there 3000 ms later. Blocks the
+// window thread that long at most.
 void stopGame();
 
 }  // namespace launcher

@@ -31,7 +31,7 @@ void play(const PageValues& values)
   if (gameProcess.held())
     return;
   std::string error;
-  if (applyAndSave(values, &error) && startGame(&error)) {
+  if (applyAndSave(values, &error) && startGame(&error, GameStart::Watched)) {
     startWatchingGame();
     sendToPage(L"starting");
     return;

@@ -100,7 +100,7 @@ bool ensureRunnerUnpacked()
   return true;
 }
 
-bool startGame(std::string* error)
+bool startGame(std::string* error, GameStart start)
 {
   if (!processorHasAvx2()) {
     *error = "This PC's processor does not support AVX2, which the game needs. It runs on Intel Core 4th generation "
@@ -143,6 +143,7 @@ bool startGame(std::string* error)
   request.standardStreams[0] = null.get();
   request.standardStreams[1] = null.get();
   request.standardStreams[2] = log.valid() ? log.get() : null.get();
+  request.ownProcessGroup = start == GameStart::Watched;
   int errorCode = 0;
   if (!gameProcess.spawn(request, &errorCode)) {
     // The player's text keeps its fixed words; the log line beside it names the error.

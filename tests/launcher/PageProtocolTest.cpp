@@ -127,7 +127,8 @@ protected:
   {
     if (launcher::gameProcess.held())
       launcher::gameProcess.kill();
-    for (const char* name : {"STANDIN_SLEEP_MS", "STANDIN_IGNORE_TERM"})
+    for (const char* name : {"STANDIN_SLEEP_MS", "STANDIN_IGNORE_TERM", "STANDIN_TERM_DELAY_MS", "STANDIN_GAME_MS",
+                             "STANDIN_GAME_PID", "STANDIN_DETACH"})
       ::unsetenv(name);
     WindowedLauncher::TearDown();
   }
@@ -196,14 +197,19 @@ TEST_F(GameCommands, StopAsksTheGameToEndAndEndsItWhenItStays)
 {
   openWindow();
   struct Case {
-    bool ignoresRequest;
-    int exitCode;  // 128 + the signal that ended it
+    const char* variable;  // how the runner takes the request to end
+    int exitCode;          // its own, or 128 + the signal that ended it
   };
-  for (const Case& c : {Case{false, 128 + 15}, Case{true, 128 + 9}}) {
-    SCOPED_TRACE(c.ignoresRequest);
+  const Case cases[] = {
+      {nullptr, 128 + 15},                   // it ends at once
+      {"STANDIN_TERM_DELAY_MS", 3},          // it ends on its own a second later, within the grace
+      {"STANDIN_IGNORE_TERM", 128 + 9},      // it stays and is ended
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable ? c.variable : "default");
     ::setenv("STANDIN_SLEEP_MS", "60000", 1);
-    if (c.ignoresRequest)
-      ::setenv("STANDIN_IGNORE_TERM", "1", 1);
+    if (c.variable)
+      ::setenv(c.variable, "1000", 1);
     send(L"play");
     ASSERT_TRUE(launcher::gameProcess.held());
     KillTimer(window, 1);  // the test collects the game itself
@@ -215,8 +221,53 @@ TEST_F(GameCommands, StopAsksTheGameToEndAndEndsItWhenItStays)
     int exitCode = 0;
     ASSERT_TRUE(launcher::gameProcess.waitForExit(std::chrono::seconds(20), &exitCode));
     EXPECT_EQ(exitCode, c.exitCode);
+    if (c.variable)
+      ::unsetenv(c.variable);
   }
   send(L"stop");  // no game: nothing
+}
+
+// Whether the process lives: it exists and has not ended (an ended one may wait to be collected).
+bool alive(pid_t pid)
+{
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+TEST_F(GameCommands, TheWatchAndStopCoverTheGameARunnerStarts)
+{
+  openWindow();
+  struct Case {
+    const char* what;
+    bool detach;  // the runner exits once the game runs, or waits for it as a wrapper
+  };
+  for (const Case& c : {Case{"a runner that starts the game and exits", true}, Case{"a wrapper runner", false}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir / "game.pid");
+    ::setenv("STANDIN_GAME_MS", "60000", 1);
+    ::setenv("STANDIN_GAME_PID", (dir / "game.pid").c_str(), 1);
+    if (c.detach)
+      ::setenv("STANDIN_DETACH", "1", 1);
+    takePosted();
+    send(L"play");
+    EXPECT_EQ(takePosted(), Texts{L"starting"});
+    KillTimer(window, 1);  // the test ticks by hand
+    pid_t game = 0;
+    ASSERT_TRUE(pumpUntil([&] { return (game = std::atoi(readFile(dir / "game.pid").c_str())) > 0; }));
+    if (c.detach) {
+      ASSERT_TRUE(launcher::gameProcess.hasEnded(std::chrono::seconds(20)));
+      tick();
+      EXPECT_TRUE(takePosted().empty());  // the runner is gone, the game is not
+    }
+    send(L"stop");
+    EXPECT_FALSE(alive(game));
+    tick();
+    EXPECT_EQ(takePosted(), Texts{L"exited"});
+    EXPECT_FALSE(launcher::gameProcess.held());
+    for (const char* name : {"STANDIN_GAME_MS", "STANDIN_GAME_PID", "STANDIN_DETACH"})
+      ::unsetenv(name);
+  }
 }
 
 TEST_F(WindowedLauncher, FoldersOpenWithTheDesktopOpener)

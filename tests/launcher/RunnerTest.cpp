@@ -48,7 +48,7 @@ protected:
   // Starts the game, waits for it and returns its exit code (-1 when it did not start).
   int play(std::string* error)
   {
-    if (!launcher::startGame(error))
+    if (!launcher::startGame(error, launcher::GameStart::Waited))
       return -1;
     int exitCode = -1;
     EXPECT_TRUE(launcher::gameProcess.waitForExit(std::chrono::milliseconds(-1), &exitCode));
@@ -150,16 +150,16 @@ TEST_F(RunnerTest, StartRefusalsExplainThemselves)
 {
   launcher::processorHasAvx2 = noAvx2;
   std::string error;
-  EXPECT_FALSE(launcher::startGame(&error));
+  EXPECT_FALSE(launcher::startGame(&error, launcher::GameStart::Waited));
   EXPECT_EQ(error, "This PC's processor does not support AVX2, which the game needs. It runs on Intel Core 4th "
                    "generation (2013) or newer and on AMD Ryzen. Celeron, Pentium and Atom processors usually do not have it.");
   launcher::processorHasAvx2 = avx2;
   if (!avx2())
     GTEST_SKIP() << "this processor has no AVX2";
-  EXPECT_FALSE(launcher::startGame(&error));
+  EXPECT_FALSE(launcher::startGame(&error, launcher::GameStart::Waited));
   EXPECT_EQ(error, "The game's files are not set up yet. Open Game File, choose your Talvoro (USA) disc image and press Set up.");
   install();
-  EXPECT_FALSE(launcher::startGame(&error));
+  EXPECT_FALSE(launcher::startGame(&error, launcher::GameStart::Waited));
   EXPECT_EQ(error, "Game not found: " + launcher::runnerPath.string());
 }
 
