@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <sys/types.h>
 
 // Watching the started game from the window thread: "running" once its window is visible,
@@ -7,8 +8,12 @@
 namespace launcher {
 
 enum class GameWindow { Visible, NotVisible, NoDisplay };
-// How the watch looks for the game's window; tests replace it.
-extern GameWindow (*findGameWindow)(pid_t process);
+// How the watch looks for a window of the game's process group; it may wait on the display, so
+// the watch calls it on a thread of its own. Tests replace it.
+extern GameWindow (*findGameWindow)(pid_t group);
+// How long a search may wait before the watch stops waiting for its answer and counts the game as
+// up, as it does without a display.
+extern std::chrono::milliseconds windowSearchTimeOut;
 
 // Starts timer 1 on the launcher window for the game just started.
 void startWatchingGame();

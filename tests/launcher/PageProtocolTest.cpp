@@ -9,7 +9,11 @@
 #include "launcher/PageProtocol.h"
 #include "launcher/Runner.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 using launcher_test::fixture;
@@ -133,15 +137,28 @@ protected:
     WindowedLauncher::TearDown();
   }
   void tick() { SendMessageW(window, WM_TIMER, 1, 0); }
+  // Ticks the watch until it posts the text; the texts posted meanwhile, in order. The window
+  // search answers on a later tick than the one that starts it.
+  Texts tickUntil(const std::wstring& awaited)
+  {
+    Texts seen;
+    EXPECT_TRUE(pumpUntil([&] {
+      tick();
+      for (const std::wstring& text : takePosted())
+        seen.push_back(text);
+      return std::find(seen.begin(), seen.end(), awaited) != seen.end();
+    }));
+    return seen;
+  }
 
-  static inline bool windowShown = false;
+  static inline std::atomic<bool> windowShown{false};
 };
 
 TEST_F(GameCommands, PlayStartsOnceAndTheWatchReportsRunningThenExited)
 {
   openWindow();
   takePosted();
-  ::setenv("STANDIN_SLEEP_MS", "1500", 1);
+  ::setenv("STANDIN_SLEEP_MS", "60000", 1);
   send(L"play\nres=4K");
   EXPECT_EQ(takePosted(), Texts{L"starting"});
   EXPECT_EQ(win32_test::timerPeriod(window, 1), 400u);
@@ -156,9 +173,10 @@ TEST_F(GameCommands, PlayStartsOnceAndTheWatchReportsRunningThenExited)
   tick();  // running, but no visible window yet
   EXPECT_TRUE(takePosted().empty());
   windowShown = true;
+  EXPECT_EQ(tickUntil(L"running"), Texts{L"running"});
   tick();
-  tick();
-  EXPECT_EQ(takePosted(), Texts{L"running"});
+  EXPECT_TRUE(takePosted().empty());  // "running" comes once
+  launcher::gameProcess.kill();
   ASSERT_TRUE(launcher::gameProcess.hasEnded(std::chrono::seconds(20)));
   tick();
   EXPECT_EQ(takePosted(), Texts{L"exited"});
@@ -178,8 +196,80 @@ TEST_F(GameCommands, AGameThatEndsBeforeItsWindowShowsOnlyExits)
   launcher::findGameWindow = [](pid_t) { return launcher::GameWindow::NoDisplay; };
   ::setenv("STANDIN_SLEEP_MS", "60000", 1);
   send(L"play");
-  tick();
-  EXPECT_EQ(takePosted(), (Texts{L"starting", L"running"}));
+  EXPECT_EQ(tickUntil(L"running"), (Texts{L"starting", L"running"}));
+}
+
+// A window search that waits until the test lets it answer, as one waits on a display that
+// accepts the connection and never answers.
+struct HeldSearch {
+  std::mutex mutex;
+  std::condition_variable released;
+  std::optional<launcher::GameWindow> answer;
+  int calls = 0;
+};
+HeldSearch& heldSearch()
+{
+  static HeldSearch* const held = new HeldSearch;  // searches may outlive a test
+  return *held;
+}
+launcher::GameWindow searchHeldByTheTest(pid_t)
+{
+  std::unique_lock<std::mutex> lock(heldSearch().mutex);
+  ++heldSearch().calls;
+  heldSearch().released.wait(lock, [] { return heldSearch().answer.has_value(); });
+  return *heldSearch().answer;
+}
+int heldSearchCalls()
+{
+  std::lock_guard<std::mutex> lock(heldSearch().mutex);
+  return heldSearch().calls;
+}
+void answerHeldSearch(std::optional<launcher::GameWindow> answer)
+{
+  {
+    std::lock_guard<std::mutex> lock(heldSearch().mutex);
+    heldSearch().answer = answer;
+  }
+  heldSearch().released.notify_all();
+}
+
+TEST_F(GameCommands, TheWindowSearchRunsOffTheWindowThread)
+{
+  answerHeldSearch(std::nullopt);
+  launcher::findGameWindow = searchHeldByTheTest;
+  openWindow();
+  ::setenv("STANDIN_SLEEP_MS", "60000", 1);
+  send(L"play");
+  KillTimer(window, 1);
+  takePosted();
+  const int before = heldSearchCalls();
+  {
+    const launcher_test::TimeBound bound("watch ticks while a window search waits", std::chrono::seconds(60));
+    tick();
+    ASSERT_TRUE(pumpUntil([&] { return heldSearchCalls() == before + 1; }));
+    for (int i = 0; i < 3; ++i)
+      tick();  // each returns while the search still waits
+  }
+  EXPECT_TRUE(takePosted().empty());
+  EXPECT_EQ(heldSearchCalls(), before + 1);  // one search at a time
+  answerHeldSearch(launcher::GameWindow::Visible);
+  EXPECT_EQ(tickUntil(L"running"), Texts{L"running"});
+}
+
+TEST_F(GameCommands, ASearchThatNeverAnswersCountsAsNoDisplay)
+{
+  answerHeldSearch(std::nullopt);
+  launcher::findGameWindow = searchHeldByTheTest;
+  launcher::windowSearchTimeOut = std::chrono::milliseconds(200);
+  openWindow();
+  ::setenv("STANDIN_SLEEP_MS", "60000", 1);
+  send(L"play");
+  KillTimer(window, 1);
+  takePosted();
+  // Once the search has waited past its time-out, the game counts as up, as without a display.
+  EXPECT_EQ(tickUntil(L"running"), Texts{L"running"});
+  answerHeldSearch(launcher::GameWindow::NotVisible);
+  launcher::windowSearchTimeOut = std::chrono::milliseconds(3000);
 }
 
 TEST_F(GameCommands, PlayAnswersWithTheFailedStepsError)
