@@ -1,10 +1,12 @@
 #include "launcher/ManualRender.h"
 
 #include "launcher/PngEncoding.h"
+#include "platform/posix/FileReading.h"
 #include "platform/posix/FileStatus.h"
 #include "platform/posix/FileWriting.h"
 #include "platform/posix/FolderTree.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -145,8 +147,13 @@ std::string renderPictures(const std::filesystem::path& pdf, const std::filesyst
   if (output.valid())
     deleteOldPictures(output.get());
 
-  std::error_code ec;
-  const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(std::filesystem::absolute(pdf, ec).string()));
+  // The file is read here, not by the library: only a regular file is read, and its open never
+  // waits (a FIFO would hold the worker for good). The data outlives the document.
+  std::string data;
+  if (!posix::readWholeFile(pdf, &data) || data.size() > static_cast<std::size_t>(INT_MAX))
+    return unreadable("the file could not be opened.");
+  const std::unique_ptr<poppler::document> document(
+      poppler::document::load_from_raw_data(data.data(), static_cast<int>(data.size())));
   if (!document)
     return unreadable(lastLibraryError.empty() ? "the file is not a PDF document." : lastLibraryError + ".");
   if (document->is_locked())

@@ -3,6 +3,7 @@
 #include "launcher/ManualRender.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 using launcher_test::readFile;
 using launcher_test::shell;
@@ -148,6 +149,20 @@ TEST(ManualRender, LockedBrokenAndEnormousPagesAreRefusedWithoutPictures)
     const TempDir out;
     EXPECT_EQ(launcher::renderManual(manualFixture(pdf), out.path(), 1600, nullptr), message);
     EXPECT_EQ(launcher_test::treeOf(out.path()), std::vector<std::string>{});
+  }
+}
+
+TEST(ManualRender, APdfThatIsNoFileIsRefusedAtOnce)
+{
+  const TempDir out;
+  ASSERT_EQ(::mkfifo((out / "pipe.pdf").c_str(), 0600), 0);
+  std::filesystem::create_directories(out / "folder.pdf");
+  const launcher_test::TimeBound bound("rendering PDFs that are no files", std::chrono::seconds(60));
+  // A FIFO would hold the worker in the open for good.
+  for (const char* pdf : {"pipe.pdf", "folder.pdf"}) {
+    SCOPED_TRACE(pdf);
+    EXPECT_EQ(launcher::renderManual(out / pdf, out / "pictures", 1600, nullptr),
+              "The manual could not be read: the file could not be opened.");
   }
 }
 

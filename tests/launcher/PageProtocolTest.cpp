@@ -418,6 +418,22 @@ TEST_F(WindowedLauncher, BrowsingRemembersOnlyTheRightGame)
   EXPECT_EQ(filepicker_test::shown().back().folder, L"");
 }
 
+TEST_F(WindowedLauncher, AnImageThatIsNoFileHoldsNeitherTheWindowNorTheInstall)
+{
+  const std::filesystem::path pipe = dir / "pipe.iso";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  filepicker_test::install({filepicker_test::choose(launcher::fromUtf8(pipe.string()))});
+  openWindow();
+  takePosted();
+  const launcher_test::TimeBound bound("choosing and installing a FIFO", std::chrono::seconds(60));
+  send(L"browseiso");
+  EXPECT_EQ(takePosted(), Texts{launcher::fromUtf8("iso:bad|" + pipe.string() + "|The file could not be opened.")});
+  launcher::launcherIni.set("game", "iso", pipe.string());
+  send(L"installiso");
+  EXPECT_EQ(postedUntil([](const std::wstring& t) { return t.starts_with(L"install-error"); }).back(),
+            L"install-error:The file could not be opened.");
+}
+
 TEST_F(WindowedLauncher, FailingDialogsCountAsCancelled)
 {
   using Answer = filepicker_test::Answer;
