@@ -181,7 +181,12 @@ const AddressCase kAddressCases[] = {
   {"256.1.1.1", {0, 0, 0, 0}, false},       // beyond a byte: refused, not wrapped
   {"1.2.3.99999999999", {0, 0, 0, 0}, false},
   {"-1.2.3.4", {0, 0, 0, 0}, false},
-  {"+1.2.3.4", {0, 0, 0, 0}, false},
+  {"+10.0.0.1", {10, 0, 0, 1}, true},       // a leading plus sign, as a number's text may carry
+  {"1.+2.3.+4", {1, 2, 3, 4}, true},
+  {" +1.2.3.4", {1, 2, 3, 4}, true},
+  {"+ 1.2.3.4", {0, 0, 0, 0}, false},
+  {"++1.2.3.4", {0, 0, 0, 0}, false},
+  {"+.2.3.4", {0, 0, 0, 0}, false},
   {"1..3.4", {0, 0, 0, 0}, false},
   {"1.2.3. ", {0, 0, 0, 0}, false},
   {"", {0, 0, 0, 0}, false},
