@@ -288,14 +288,19 @@ TEST(NetworkOptions, StoredCountNeverMakesUpHosts)
     const char* count; // null: no key
     std::vector<int> sections;
     size_t loaded;
+    const char* log;
   } cases[] = {
-    {"2", {0, 1}, 2},
-    {"2147483647", {0, 1}, 2},
-    {"1", {0, 1}, 1},
-    {"3", {0, 2}, 1},   // numbering stops at the first missing section
-    {"-5", {0}, 0},
-    {nullptr, {0}, 0},
-    {"two", {0}, 0},
+    {"2", {0, 1}, 2, ""},
+    {"2147483647", {0, 1}, 2,
+     "Settings section DEV9/Eth/Hosts counts 2147483647 entries, but DEV9/Eth/Hosts/Host2 holds none: 2147483645 "
+     "entries dropped.\n"},
+    {"1", {0, 1}, 1, ""},
+    // Numbering stops at the first missing section, and says so.
+    {"3", {0, 2}, 1,
+     "Settings section DEV9/Eth/Hosts counts 3 entries, but DEV9/Eth/Hosts/Host1 holds none: 2 entries dropped.\n"},
+    {"-5", {0}, 0, ""},
+    {nullptr, {0}, 0, ""},
+    {"two", {0}, 0, ""},
   };
   for (const auto& c : cases)
   {
@@ -306,10 +311,12 @@ TEST(NetworkOptions, StoredCountNeverMakesUpHosts)
     for (int index : c.sections)
       si.SetStringValue(("DEV9/Eth/Hosts/Host" + std::to_string(index)).c_str(), "Desc", "x");
     VemuxConfig config;
+    LogCapture log;
     LoadCore(config, si);
     ASSERT_EQ(config.DEV9.EthHosts.size(), c.loaded);
     for (const Network::HostEntry& entry : config.DEV9.EthHosts)
       EXPECT_EQ(entry.Desc, "x");
+    EXPECT_EQ(log.Text(), c.log);
   }
 }
 
