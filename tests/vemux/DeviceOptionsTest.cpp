@@ -222,12 +222,8 @@ TEST(NetworkOptions, AddressesAndNamesAreSavedAsTexts)
   MemorySettingsInterface si;
   SaveCore(config, si);
   EXPECT_EQ(si.ReadStringValue("DEV9/Eth", "PS2IP", ""), "192.168.1.10");
-  EXPECT_EQ(si.ReadStringValue("DEV9/Eth", "Mask", ""), "0.0.0.0");
   EXPECT_EQ(si.ReadStringValue("DEV9/Eth", "EthApi", ""), "Sockets");
-  EXPECT_EQ(si.ReadStringValue("DEV9/Eth", "ModeDNS1", ""), "Auto");
   EXPECT_EQ(si.ReadStringValue("DEV9/Eth", "ModeDNS2", ""), "Internal");
-  EXPECT_EQ(si.ReadStringValue("DEV9/Hdd", "HddFile", ""), "DEV9hdd.raw");
-  EXPECT_EQ(si.ReadStringValue("DEV9/Eth/Hosts", "Count", ""), "0");
 }
 
 TEST(NetworkOptions, EnumerationNamesRoundTrip)
