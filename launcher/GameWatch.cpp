@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -23,13 +24,13 @@ bool runningPosted = false;
 // The window search in flight and its answer. A search may wait long on a display that does not
 // answer, so it runs on a thread of its own, one at a time, and the watch reads its answer on a
 // later tick. The thread shares this state, so one that outlives the watch touches nothing freed.
-struct WindowSearch {
+struct SearchState {
   std::mutex mutex;
   bool inFlight = false;
   std::chrono::steady_clock::time_point started;
   std::optional<GameWindow> answer;
 };
-std::shared_ptr<WindowSearch> search = std::make_shared<WindowSearch>();
+std::shared_ptr<SearchState> search = std::make_shared<SearchState>();
 
 // This tick's view of the game's window: the answer of a finished search; NoDisplay once a search
 // has waited past its time-out (no display answers, so the game counts as up once it runs);
@@ -42,14 +43,18 @@ GameWindow lookForGameWindow(pid_t group)
   const auto now = std::chrono::steady_clock::now();
   if (search->inFlight)
     return now - search->started > windowSearchTimeOut ? GameWindow::NoDisplay : GameWindow::NotVisible;
-  search->inFlight = true;
-  search->started = now;
-  std::thread([state = search, find = findGameWindow, group] {
-    const GameWindow found = find(group);
-    std::lock_guard<std::mutex> done(state->mutex);
-    state->answer = found;
-    state->inFlight = false;
-  }).detach();
+  try {
+    std::thread([state = search, find = findGameWindow, group] {
+      const GameWindow found = find(group);
+      std::lock_guard<std::mutex> done(state->mutex);
+      state->answer = found;
+      state->inFlight = false;
+    }).detach();
+    search->inFlight = true;
+    search->started = now;
+  } catch (const std::system_error&) {
+    // No thread to search on now; the next tick tries again.
+  }
   return GameWindow::NotVisible;
 }
 
@@ -74,7 +79,7 @@ std::chrono::milliseconds windowSearchTimeOut{3000};
 void startWatchingGame()
 {
   runningPosted = false;
-  search = std::make_shared<WindowSearch>();
+  search = std::make_shared<SearchState>();
   SetTimer(mainWindow.load(), kWatchTimer, kWatchPeriodMs, nullptr);
 }
 
