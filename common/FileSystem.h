@@ -97,7 +97,8 @@ bool IsRegularFile(const char* path);
 bool IsSymbolicLink(const char* path);
 bool IsDirectoryEmpty(const char* path);
 
-// Whole files, read from offset 0 whatever the stream's position. No value on any failure.
+// Whole files, read from offset 0 whatever the stream's position. No value on any failure,
+// including for anything but a regular file (a directory, a device, a pipe).
 std::optional<std::vector<uint8_t>> LoadFileBytes(const char* path);
 std::optional<std::vector<uint8_t>> LoadStreamBytes(std::FILE* file);
 std::optional<std::string> LoadFileText(const char* path);

@@ -73,6 +73,22 @@ TEST_F(FileSystemTest, WholeFilesLoadAndSave)
   EXPECT_EQ(FileSystem::LoadStreamText(file.get()), bytes);
 }
 
+// A directory or a device opens for reading, but has no size to read whole: a directory on ext4
+// seeks to an end at 2^63 - 1, and /dev/zero to an end at 0.
+TEST_F(FileSystemTest, WholeFileLoadersReadOnlyRegularFiles)
+{
+  fs::create_directory(At("folder.bmp"));
+  for (const std::string& path : {At("folder.bmp"), std::string("/dev/zero")})
+  {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(FileSystem::LoadFileBytes(path.c_str()), std::nullopt);
+    EXPECT_EQ(FileSystem::LoadFileText(path.c_str()), std::nullopt);
+    FileSystem::OwnedFile file = FileSystem::OpenOwnedStdioFile(path.c_str(), "rb", nullptr);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(FileSystem::LoadStreamBytes(file.get()), std::nullopt);
+  }
+}
+
 // The bytes of a small save stay in the stream's buffer until the close, where a full disk
 // refuses them: /dev/full fails every write with ENOSPC.
 TEST_F(FileSystemTest, SaveFailsWhenTheCloseCannotWriteTheData)

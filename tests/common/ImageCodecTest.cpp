@@ -287,4 +287,6 @@ TEST_F(ImageFiles, FailedSaveLeavesNoFileAndMissingFileDoesNotLoad)
 
   RGBA8Image image;
   EXPECT_FALSE(image.LoadFile(At("absent.png").c_str()));
+  std::filesystem::create_directory(At("folder.bmp"));
+  EXPECT_FALSE(image.LoadFile(At("folder.bmp").c_str()));
 }
