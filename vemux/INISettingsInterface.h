@@ -9,6 +9,12 @@
 // the letters of their first use; a key may hold several values, each on its own line. Nothing
 // is read until ReadFile; Save writes a temporary file beside the file and renames it over, so
 // the file is always either the old one or the complete new one.
+//
+// Whatever is stored reads back from the file as itself, and no setting can make another: values
+// are kept on one line without blanks at their ends (line breaks are dropped), and the writers
+// refuse, with a warning, section names that hold ']' or a line break and keys that are empty,
+// hold '=' or a line break, or begin with '[', ';' or '#'; names beginning or ending with a blank
+// are refused as well.
 class INISettingsInterface final : public SettingsInterface
 {
 public:

@@ -236,6 +236,100 @@ TEST(INISettings, KeyValueListsFollowDocumentOrder)
   EXPECT_TRUE(ini.ReadKeyValueList("Missing").empty());
 }
 
+// Whatever a caller stores, the file gives back the same settings and no others.
+TEST(INISettings, NoSettingCanCreateAnother)
+{
+  struct Case
+  {
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* read_back; // null: the name is refused and nothing is stored
+  };
+  const Case cases[] = {
+    {"S", "k", "line1\nInjected = yes", "line1Injected = yes"},
+    {"S", "k", "a\r\n[Other]\r\nk = v\r\n", "a[Other]k = v"},
+    {"S", "k", " \tpadded\t ", "padded"},
+    {"S", "k", "in  side", "in  side"},
+    {"S", "k", " \n ", ""},
+    {"S", "a=b", "v", nullptr},
+    {"S", "k\n[Other]\nj", "v", nullptr},
+    {"S", "k\r", "v", nullptr},
+    {"S", "[Other]", "v", nullptr},
+    {"S", ";comment", "v", nullptr},
+    {"S", "#comment", "v", nullptr},
+    {"S", " k", "v", nullptr},
+    {"S", "k\t", "v", nullptr},
+    {"S", "", "v", nullptr},
+    {"S]\nj = w", "k", "v", nullptr},
+    {"S]", "k", "v", nullptr},
+    {"S\r", "k", "v", nullptr},
+    {" S", "k", "v", nullptr},
+    {"S ", "k", "v", nullptr},
+  };
+  using Writer = void (*)(INISettingsInterface&, const Case&);
+  const Writer writers[] = {
+    [](INISettingsInterface& s, const Case& c) { s.SetStringValue(c.section, c.key, c.value); },
+    [](INISettingsInterface& s, const Case& c) { s.SetStringList(c.section, c.key, {c.value}); },
+    [](INISettingsInterface& s, const Case& c) { s.AddToStringList(c.section, c.key, c.value); },
+    [](INISettingsInterface& s, const Case& c) { s.SetKeyValueList(c.section, {{"first", "x"}, {c.key, c.value}}); },
+  };
+  for (const Case& c : cases)
+  {
+    for (size_t w = 0; w < std::size(writers); w++)
+    {
+      SCOPED_TRACE(testing::PrintToString(std::string(c.section) + "/" + c.key + "/" + c.value) + " writer " +
+                   std::to_string(w));
+      ScratchDir dir;
+      const std::string path = dir.File("s.ini");
+      {
+        INISettingsInterface ini(path);
+        ini.SetIntValue("Marker", "m", 1);
+        writers[w](ini, c);
+        if (c.read_back)
+        {
+          EXPECT_EQ(ini.ReadStringList(c.section, c.key), (Strings{c.read_back}));
+        }
+        else
+        {
+          EXPECT_FALSE(ini.HasValue(c.section, c.key));
+        }
+        ASSERT_TRUE(ini.Save());
+      }
+      INISettingsInterface again(path);
+      ASSERT_TRUE(again.ReadFile());
+      EXPECT_FALSE(again.HasValue("S", "Injected"));
+      EXPECT_FALSE(again.HasValue("Other", "k"));
+      EXPECT_FALSE(again.HasValue("Other", "j"));
+      EXPECT_FALSE(again.HasValue("S", "j"));
+      EXPECT_EQ(again.ReadKeyValueList("Marker"), (Pairs{{"m", "1"}}));
+      if (c.read_back)
+      {
+        EXPECT_EQ(again.ReadStringList(c.section, c.key), (Strings{c.read_back}));
+      }
+      else if (w != 3) // the key/value list keeps its good pair under a good section name
+      {
+        EXPECT_TRUE(again.ReadKeyValueList(c.section).empty());
+      }
+    }
+  }
+
+  ScratchDir dir;
+  LogCapture log;
+  INISettingsInterface ini(dir.File("s.ini"));
+  ini.SetBoolValue("S", "a=b", true);
+  ini.ClearSection("S]\n[T");
+  EXPECT_TRUE(ini.HasNoValues());
+  ASSERT_TRUE(ini.Save());
+  EXPECT_EQ(ReadBytes(dir.File("s.ini")), "");
+  EXPECT_NE(log.Text().find("Not storing INI key \"a=b\" in section \"S\": it holds '=' or a line break.\n"),
+            std::string::npos)
+    << log.Text();
+  EXPECT_NE(log.Text().find("Not storing INI section \"S]\\n[T\": it holds ']' or a line break.\n"),
+            std::string::npos)
+    << log.Text();
+}
+
 TEST(INISettings, DestructorSavesOnlyWhatTheWritersMarked)
 {
   struct Case { const char* name; void (*act)(INISettingsInterface&); bool saved; };
