@@ -219,18 +219,33 @@ bool INISettingsInterface::Save(Error* error)
   }
 
   std::lock_guard lock(g_ini_file_mutex);
+  // A settings file that is a link is replaced where the link leads, so the link stays.
+  std::string target;
+  if (!FileSystem::FinalLinkTarget(m_path.c_str(), &target, error))
+  {
+    LogWarning("Failed to save settings to '%s'.", m_path.c_str());
+    return false;
+  }
   std::string temp_path;
-  std::FILE* file = CreateTemporaryFile(m_path, &temp_path, error);
+  std::FILE* file = CreateTemporaryFile(target, &temp_path, error);
   if (!file)
     return false;
+  // The new file gets the old one's permissions before it holds any setting.
+  if (!FileSystem::CopyPermissions(target.c_str(), file, error))
+  {
+    std::fclose(file);
+    FileSystem::DeleteFileAt(temp_path.c_str(), nullptr);
+    LogWarning("Failed to save settings to '%s'.", m_path.c_str());
+    return false;
+  }
 
   SettingsFileWriter writer(file, m_document->crlf);
   SI_Error result = m_document->ini.Save(writer, false);
-  // A write that failed, or data that never reached the file, fails the save like the library's
-  // own file error.
-  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+  // A write that failed, or data that never reached the disk, fails the save like the library's
+  // own file error: the file must be whole on the disk before it replaces the old one.
+  const bool synced = !std::ferror(file) && FileSystem::SyncStream(file, nullptr);
   const bool closed = std::fclose(file) == 0;
-  if (result >= 0 && (writer.Failed() || !flushed || !closed))
+  if (result >= 0 && (writer.Failed() || !synced || !closed))
     result = SI_FILE;
   if (result < 0)
   {
@@ -240,10 +255,16 @@ bool INISettingsInterface::Save(Error* error)
     return false;
   }
 
-  if (!FileSystem::MovePath(temp_path.c_str(), m_path.c_str(), error))
+  if (!FileSystem::MovePath(temp_path.c_str(), target.c_str(), error))
   {
-    LogError("Failed to rename '%s' to '%s'", temp_path.c_str(), m_path.c_str());
+    LogError("Failed to rename '%s' to '%s'", temp_path.c_str(), target.c_str());
     FileSystem::DeleteFileAt(temp_path.c_str(), nullptr);
+    return false;
+  }
+  // The rename lasts only once the folder's entry for it is on the disk.
+  if (!FileSystem::SyncDirectoryOf(target.c_str(), error))
+  {
+    LogWarning("Failed to save settings to '%s'.", m_path.c_str());
     return false;
   }
 

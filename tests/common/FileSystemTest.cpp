@@ -333,6 +333,33 @@ TEST_F(FileSystemTest, MovingReplacesTheDestinationAndCopyingAsksFirst)
   EXPECT_EQ(Read("copy-dst"), "again");
 }
 
+TEST_F(FileSystemTest, ReplacementHelpersFollowLinksAndReportWhatFails)
+{
+  Write("file", "x");
+  fs::create_symlink("file", At("link"));
+  std::string target;
+  ASSERT_TRUE(FileSystem::FinalLinkTarget(At("link").c_str(), &target, nullptr));
+  EXPECT_EQ(target, At("file"));
+  ASSERT_TRUE(FileSystem::FinalLinkTarget("plain-name", &target, nullptr));
+  EXPECT_EQ(target, "plain-name");
+
+  chmod(At("file").c_str(), 0640);
+  FileSystem::OwnedFile copy = FileSystem::OpenOwnedStdioFile(At("copy").c_str(), "wb", nullptr);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(FileSystem::CopyPermissions(At("file").c_str(), copy.get(), nullptr));
+  EXPECT_TRUE(FileSystem::CopyPermissions(At("missing").c_str(), copy.get(), nullptr));
+  std::fputs("data", copy.get());
+  EXPECT_TRUE(FileSystem::SyncStream(copy.get(), nullptr));
+  EXPECT_EQ(Read("copy"), "data");
+  EXPECT_EQ(fs::status(At("copy")).permissions(), fs::status(At("file")).permissions());
+
+  Error error;
+  EXPECT_TRUE(FileSystem::SyncDirectoryOf(At("file").c_str(), &error));
+  EXPECT_TRUE(FileSystem::SyncDirectoryOf("name-in-the-current-folder", &error));
+  EXPECT_FALSE(FileSystem::SyncDirectoryOf(At("missing/file").c_str(), &error));
+  EXPECT_EQ(error.description, ErrnoText("open() failed: ", ENOENT));
+}
+
 TEST_F(FileSystemTest, CompressionIsUnsupported)
 {
   Write("file", "");

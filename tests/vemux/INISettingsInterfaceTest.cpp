@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -411,6 +412,61 @@ TEST(INISettings, ChangesKeepTheFilesLineEndings)
   fresh.SetIntValue("A", "k", 1);
   ASSERT_TRUE(fresh.Save());
   EXPECT_EQ(ReadBytes(file.dir.File("new.ini")), "[A]\nk = 1\n");
+}
+
+TEST(INISettings, SaveKeepsTheFilesPermissionsAndLinks)
+{
+  ScratchDir dir;
+  for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read})
+  {
+    SCOPED_TRACE(static_cast<int>(mode));
+    WriteBytes(dir.File("private.ini"), "[A]\nk = 1\n");
+    fs::permissions(dir.File("private.ini"), mode);
+    INISettingsInterface ini(dir.File("private.ini"));
+    ini.SetIntValue("A", "k", 2);
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(static_cast<int>(fs::status(dir.File("private.ini")).permissions()), static_cast<int>(mode));
+  }
+
+  // A chain of links, one relative and one absolute, to a file in another folder: the file is
+  // replaced in its own folder and the links stay links.
+  fs::create_directory(dir.path() / "real");
+  WriteBytes(dir.File("real/s.ini"), "[A]\nk = 1\n");
+  fs::create_symlink("real/s.ini", dir.path() / "relative.ini");
+  fs::create_symlink(dir.path() / "relative.ini", dir.path() / "absolute.ini");
+  {
+    INISettingsInterface ini(dir.File("absolute.ini"));
+    ASSERT_TRUE(ini.ReadFile());
+    ini.SetIntValue("A", "k", 2);
+    ASSERT_TRUE(ini.Save());
+  }
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "absolute.ini"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "relative.ini"));
+  EXPECT_EQ(ReadBytes(dir.File("real/s.ini")), "[A]\nk = 2\n");
+  EXPECT_EQ(FolderEntries(dir.path() / "real"), (Strings{"s.ini"}));
+
+  // A link to a file that does not exist yet creates the file.
+  fs::create_symlink("real/new.ini", dir.path() / "dangling.ini");
+  {
+    INISettingsInterface ini(dir.File("dangling.ini"));
+    ini.SetIntValue("B", "k", 3);
+    ASSERT_TRUE(ini.Save());
+  }
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling.ini"));
+  EXPECT_EQ(ReadBytes(dir.File("real/new.ini")), "[B]\nk = 3\n");
+  EXPECT_EQ(FolderEntries(dir.path()),
+            (Strings{"absolute.ini", "dangling.ini", "private.ini", "real", "relative.ini"}));
+
+  // Links that lead round in a circle name no file to replace.
+  fs::create_symlink("loop-b.ini", dir.path() / "loop-a.ini");
+  fs::create_symlink("loop-a.ini", dir.path() / "loop-b.ini");
+  INISettingsInterface loop(dir.File("loop-a.ini"));
+  loop.SetIntValue("C", "k", 4);
+  Error error;
+  EXPECT_FALSE(loop.Save(&error));
+  EXPECT_EQ(error.description.rfind("readlink() failed: errno " + std::to_string(ELOOP), 0), 0u) << error.description;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "loop-a.ini"));
 }
 
 TEST(INISettings, SaveWithoutAPathFailsAndWritesNothing)
