@@ -123,6 +123,8 @@ bool DeleteFileAt(const char* path, Error* error);
 // Removes a link (or an empty directory) without following it.
 bool DeleteLinkEntry(const char* path, Error* error);
 bool RemoveEmptyDirectory(const char* path);
+// Links inside the tree are removed without being followed; a link given as the tree itself is
+// removed the same way, leaving what it leads to.
 bool DeleteDirectoryTree(const char* path);
 // Replaces an existing destination.
 bool MovePath(const char* from, const char* to, Error* error);

@@ -223,6 +223,9 @@ bool RemoveEmptyDirectory(const char* path)
 
 bool DeleteDirectoryTree(const char* path)
 {
+  // A link given as the tree is removed itself; what it leads to is not part of the tree.
+  if (IsSymbolicLink(path))
+    return DeleteLinkEntry(path, nullptr);
   std::vector<FoundEntry> entries;
   FindEntries(path, "*", FindHiddenEntries | FindDirectories | FindFiles, &entries);
   for (const FoundEntry& entry : entries)

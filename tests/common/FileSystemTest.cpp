@@ -304,6 +304,12 @@ TEST_F(FileSystemTest, DeletingFilesLinksAndTrees)
   EXPECT_FALSE(fs::exists(At("tree")));
   EXPECT_TRUE(fs::exists(At("dir/inside")));
   EXPECT_FALSE(FileSystem::DeleteDirectoryTree(At("missing").c_str()));
+
+  // A link given as the tree goes, and the folder it leads to stays whole.
+  fs::create_directory_symlink(At("dir"), At("root-link"));
+  EXPECT_TRUE(FileSystem::DeleteDirectoryTree(At("root-link").c_str()));
+  EXPECT_FALSE(fs::is_symlink(At("root-link")));
+  EXPECT_TRUE(fs::exists(At("dir/inside")));
 }
 
 TEST_F(FileSystemTest, MovingReplacesTheDestinationAndCopyingAsksFirst)
