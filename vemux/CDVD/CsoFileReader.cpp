@@ -22,6 +22,7 @@ constexpr LogColor kErrorColor = 12;
 constexpr uint32_t kLargestFrameSize = 0x1000000;
 constexpr uint32_t kLargestIndexShift = 16;
 constexpr uint32_t kStoredBit = 0x80000000u;
+constexpr size_t kStreamBufferBytes = 0x40000;
 
 uint32_t LowBits(uint32_t entry)
 {
@@ -55,6 +56,11 @@ bool CsoFileReader::OpenImage(std::string path, Error* error)
   m_file = FileSystem::OpenOwnedStdioFile(m_filename.c_str(), "rb", error);
   if (!m_file)
     return false;
+  // Frames of a few KiB each: a larger stream buffer turns many small reads into few.
+  if (!m_stream_buffer)
+    m_stream_buffer = std::make_unique<char[]>(kStreamBufferBytes);
+  std::setvbuf(m_file.get(), m_stream_buffer.get(), _IOFBF, kStreamBufferBytes);
+  m_file_position = -1;
   if (ReadHeader(error) && InitBuffers(error))
     return true;
   CloseImage();
@@ -186,6 +192,19 @@ bool CsoFileReader::DecodeFrame(const uint8_t* input, uint32_t input_bytes, void
   return ok;
 }
 
+int64_t CsoFileReader::ReadAt(uint64_t position, void* destination, uint64_t bytes)
+{
+  if (static_cast<int64_t>(position) != m_file_position &&
+      FileSystem::SeekFile64(m_file.get(), static_cast<int64_t>(position), SEEK_SET) != 0)
+  {
+    m_file_position = -1;
+    return -1;
+  }
+  const size_t got = std::fread(destination, 1, static_cast<size_t>(bytes), m_file.get());
+  m_file_position = got == bytes ? static_cast<int64_t>(position + got) : -1;
+  return static_cast<int64_t>(got);
+}
+
 int CsoFileReader::LoadChunk(void* destination, int64_t chunk_id)
 {
   if (chunk_id < 0 || static_cast<uint64_t>(chunk_id) + 1 >= m_index.size())
@@ -205,12 +224,13 @@ int CsoFileReader::LoadChunk(void* destination, int64_t chunk_id)
       std::memcpy(destination, m_precache.get() + position, static_cast<size_t>(bytes));
       return static_cast<int>(bytes);
     }
-    if (FileSystem::SeekFile64(m_file.get(), static_cast<int64_t>(position), SEEK_SET) != 0)
+    const int64_t got = ReadAt(position, destination, m_frame_size);
+    if (got < 0)
     {
       Logger::FormatAndWrite(3, kErrorColor, "Unable to seek to uncompressed CSO data.");
       return 0;
     }
-    return static_cast<int>(std::fread(destination, 1, m_frame_size, m_file.get()));
+    return static_cast<int>(got);
   }
 
   // Only a damaged index gives a frame more stored bytes than a frame and its padding.
@@ -231,13 +251,14 @@ int CsoFileReader::LoadChunk(void* destination, int64_t chunk_id)
   }
   else
   {
-    if (FileSystem::SeekFile64(m_file.get(), static_cast<int64_t>(position), SEEK_SET) != 0)
+    const int64_t got = ReadAt(position, m_read_buffer.data(), stored_length);
+    if (got < 0)
     {
       Logger::FormatAndWrite(3, kErrorColor, "Unable to seek to compressed CSO data.");
       return 0;
     }
     input = m_read_buffer.data();
-    input_bytes = static_cast<uint32_t>(std::fread(m_read_buffer.data(), 1, stored_length, m_file.get()));
+    input_bytes = static_cast<uint32_t>(got);
   }
 
   if (!DecodeFrame(input, input_bytes, destination))

@@ -32,6 +32,9 @@ private:
   bool ValidateHeader(const uint8_t* header, Error* error);
   bool InitBuffers(Error* error);
   bool DecodeFrame(const uint8_t* input, uint32_t input_bytes, void* destination);
+  // Reads up to `bytes` at `position`, seeking only when the file is elsewhere: frames are small
+  // and mostly read in order. -1 when the seek fails.
+  int64_t ReadAt(uint64_t position, void* destination, uint64_t bytes);
 
   uint32_t m_frame_size = 0;
   uint8_t m_frame_shift = 0;
@@ -42,7 +45,11 @@ private:
   // frame's position in the file.
   std::vector<uint32_t> m_index;
   uint64_t m_total_size = 0;
+  // The file's stream buffer; it outlives the file.
+  std::unique_ptr<char[]> m_stream_buffer;
   FileSystem::OwnedFile m_file;
+  // Where the next read of the file starts; -1 when unknown.
+  int64_t m_file_position = -1;
   std::unique_ptr<uint8_t[]> m_precache;
   uint64_t m_precache_size = 0;
   std::unique_ptr<z_stream_s> m_inflate;
