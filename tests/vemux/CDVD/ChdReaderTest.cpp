@@ -117,6 +117,15 @@ TEST(ChdReader, ImageSizeComesFromTrackOne)
   EXPECT_TRUE(Contains(log.Text(), "  Ignoring track 2 in CHD."));
 }
 
+TEST(ChdReader, WithoutATrackListTheSizeComesFromTheUnits)
+{
+  LogRecorder log;
+  IsoImageFile image;
+  ASSERT_TRUE(image.Open(CdvdFixture("dvd-form.chd"), nullptr));
+  EXPECT_EQ(image.blocks(), CdvdFixtureBytes("cd.iso").size() / 2048);
+  EXPECT_TRUE(Contains(log.Text(), "Failed to parse CHD TOC, file size may be incorrect."));
+}
+
 TEST(ChdReader, PrecachedChainReadsWithoutItsFiles)
 {
   CdvdScratch scratch;

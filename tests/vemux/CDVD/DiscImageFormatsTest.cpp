@@ -7,6 +7,7 @@
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/CDVD/IsoImageFile.h"
 #include "vemux/CDVD/IsoSource.h"
+#include "vemux/CDVD/ThreadedFileReader.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ constexpr Format kFormats[] = {
   {"cd.chd", "cd.iso", IsoImageType::Cd, 2048, 24, nullptr},
   {"cd-mode2.chd", "cd.iso", IsoImageType::Cd, 2352, 0, "cd-mode2.bin"},
   {"chain/child.chd", "changed.iso", IsoImageType::Cd, 2048, 24, nullptr},
+  {"dvd-form.chd", "cd.iso", IsoImageType::Cd, 2048, 24, nullptr}, // 2048-byte units, no track list
   {"cd.cso", "cd.iso", IsoImageType::Cd, 2048, 24, nullptr},
   {"cd-16k.cso", "cd.iso", IsoImageType::Cd, 2048, 24, nullptr},
   {"cd.zso", "cd.iso", IsoImageType::Cd, 2048, 24, nullptr},
@@ -106,6 +108,19 @@ TEST_F(DiscImageFormats, EveryFormatReadsTheSectorsOfItsIso)
         ASSERT_EQ(cdvdActiveSource->readSectorNow(sector, lsn, CdvdSectorRaw), 0);
         EXPECT_EQ(std::memcmp(sector, CdvdFixtureBytes(format.raw).data() + size_t(lsn) * 2352, 2352), 0) << lsn;
       }
+    }
+
+    // Ranges of sectors in one request, as the reader serves them to layout detection.
+    ThreadedFileReader* reader = isoSourceImage.reader();
+    const std::vector<uint8_t>& blocks = format.raw ? CdvdFixtureBytes(format.raw) : iso;
+    std::vector<uint8_t> range(32 * format.blocksize);
+    for (int i = 0; i < 60; i++)
+    {
+      const uint32_t count = 1 + random() % 32;
+      const uint32_t first = random() % (sectors - count);
+      ASSERT_EQ(reader->ReadBlocks(range.data(), first, count), static_cast<int>(count * format.blocksize));
+      EXPECT_EQ(std::memcmp(range.data(), blocks.data() + size_t(first) * format.blocksize, count * format.blocksize), 0)
+        << first << "+" << count;
     }
     cdvdCloseSource();
   }
