@@ -287,15 +287,34 @@ void ThreadedFileReader::CancelAndWait()
   m_cancel.store(false, std::memory_order_release);
 }
 
-void ThreadedFileReader::Close()
+void ThreadedFileReader::StopAndEmptyCache()
 {
   CancelAndWait();
-  {
-    std::lock_guard lock(m_mutex);
-    m_buffers[0].size.store(0, std::memory_order_release);
-    m_buffers[1].size.store(0, std::memory_order_release);
-  }
+  std::lock_guard lock(m_mutex);
+  m_buffers[0].size.store(0, std::memory_order_release);
+  m_buffers[1].size.store(0, std::memory_order_release);
+}
+
+void ThreadedFileReader::Close()
+{
+  StopAndEmptyCache();
   CloseImage();
+}
+
+void ThreadedFileReader::SetBlockSize(uint32_t bytes)
+{
+  if (bytes == m_block_size)
+    return;
+  StopAndEmptyCache();
+  m_block_size = bytes;
+}
+
+void ThreadedFileReader::SetDataOffset(uint32_t bytes)
+{
+  if (bytes == m_data_offset)
+    return;
+  StopAndEmptyCache();
+  m_data_offset = bytes;
 }
 
 void ThreadedFileReader::WorkerLoop()

@@ -40,8 +40,10 @@ public:
   void Close();
   bool Precache(ProgressCallback* progress, Error* error);
 
-  void SetBlockSize(uint32_t bytes) { m_block_size = bytes; }
-  void SetDataOffset(uint32_t bytes) { m_data_offset = bytes; }
+  // Changing the layout first stops the worker's read-ahead and empties the cache: the worker
+  // reads the layout, and a block dump's chunks depend on the block size.
+  void SetBlockSize(uint32_t bytes);
+  void SetDataOffset(uint32_t bytes);
   uint32_t GetBlockSize() const { return m_block_size; }
   uint32_t GetDataOffset() const { return m_data_offset; }
   const std::string& GetFileName() const { return m_filename; }
@@ -109,6 +111,7 @@ private:
   // False when the request does not fit the 32-bit size of a request.
   bool Address(uint32_t sector, uint32_t count, uint64_t* offset, uint32_t* size) const;
   void PostRequest(uint64_t start, uint32_t size, uint32_t phase, void* destination);
+  void StopAndEmptyCache();
 
   std::atomic<uint32_t> m_bytes_delivered{0};
   std::atomic<void*> m_request_destination{nullptr};

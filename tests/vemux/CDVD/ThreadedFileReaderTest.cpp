@@ -47,6 +47,12 @@ public:
       return 0;
     const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(m_chunk_bytes, m_image.size() - start));
     std::memcpy(destination, m_image.data() + start, bytes);
+    // Like a block dump, whose records lie where the block size puts them.
+    if (m_chunks_follow_block_size)
+    {
+      for (uint32_t i = 0; i < bytes; i++)
+        static_cast<uint8_t*>(destination)[i] ^= BlockSizeTag(m_block_size);
+    }
     {
       std::lock_guard lock(m_loads_mutex);
       m_loads.push_back({chunk_id, std::this_thread::get_id()});
@@ -75,7 +81,10 @@ public:
     return std::count_if(m_loads.begin(), m_loads.end(), [&](const Load& load) { return load.thread == thread; });
   }
 
+  static uint8_t BlockSizeTag(uint32_t block_size) { return static_cast<uint8_t>(block_size >> 4); }
+
   int64_t m_failing_chunk = -1;
+  bool m_chunks_follow_block_size = false;
 
 protected:
   bool OpenImage(std::string path, Error*) override
@@ -263,6 +272,30 @@ TEST(ThreadedFileReader, ClosingWhileTheWorkerReadsAheadStopsIt)
     reader.StartRead(out.data(), static_cast<uint32_t>(round * 10 + 1), 1);
     reader.Close();
   }
+}
+
+TEST(ThreadedFileReader, ChangingTheLayoutDropsChunksReadWithTheOldOne)
+{
+  const std::vector<uint8_t> image = Pattern(64 * 0x8000);
+  MemoryReader reader(image, 0x8000);
+  reader.m_chunks_follow_block_size = true;
+  ASSERT_TRUE(reader.Open("memory", nullptr));
+  std::vector<uint8_t> out(4 * 4096);
+  for (int round = 0; round < 10; round++)
+  {
+    // Each read leaves chunks in the cache and starts the worker's read-ahead.
+    for (uint32_t block : {2048u, 4096u, 2352u})
+    {
+      reader.SetBlockSize(block);
+      reader.SetDataOffset(round % 2 ? 0 : 2048);
+      const uint32_t sector = static_cast<uint32_t>(round);
+      ASSERT_EQ(reader.ReadBlocks(out.data(), sector, 4), static_cast<int>(4 * block));
+      const size_t start = size_t(sector) * block + (round % 2 ? 0 : 2048);
+      for (uint32_t i = 0; i < 4 * block; i++)
+        ASSERT_EQ(out[i], image[start + i] ^ MemoryReader::BlockSizeTag(block)) << block << " " << i;
+    }
+  }
+  reader.Close();
 }
 
 TEST(ThreadedFileReader, PrecacheNeedsMemoryToSpare)
