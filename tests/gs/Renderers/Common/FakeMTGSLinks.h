@@ -122,10 +122,6 @@ public:
   bool IsVMPaused() override { return !vm_running.load(); }
   GSVSyncMode EffectiveVSyncMode() override { return static_cast<GSVSyncMode>(0); }
   bool PresentThrottleAllowed() override { return false; }
-  void QueueIconOSDMessage(const char* key, const char*, const std::string& message, float) override
-  {
-    Record(std::string("osd ") + key + " " + message);
-  }
 
   GSPrivilegedRegs& EERegisters() override { return ee_regs; }
   void EETransferRegisters(uint64_t* bitbltbuf, uint64_t* trxpos, uint64_t* trxreg) override

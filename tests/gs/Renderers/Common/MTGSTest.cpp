@@ -5,6 +5,7 @@
 #include "common/Assertions.h"
 #include "common/Threading.h"
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <thread>
 
 namespace {
+
+FakeMTGSLinks* s_links;
 
 class MTGSQueue : public testing::Test
 {
@@ -23,11 +26,16 @@ protected:
     saved_renderer_ = g_gs_renderer_type;
     MTGS::SetLinks(&links);
     MTGS::SetPresentWhileIdle(false);
+    s_links = &links;
+    GSMessages::SetSink([](std::string_view key, std::string_view, std::string_view message, float) {
+      s_links->Record("osd " + std::string(key) + " " + std::string(message));
+    });
   }
   ~MTGSQueue() override
   {
     MTGS::CloseGSThread();
     MTGS::SetLinks(nullptr);
+    GSMessages::SetSink(nullptr);
     g_emulator_config.GS = saved_options_;
     g_gs_renderer_type = saved_renderer_;
   }

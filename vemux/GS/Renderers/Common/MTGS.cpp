@@ -5,6 +5,7 @@
 #include "common/Threading.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
+#include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/MTGSLinks.h"
 #include "vemux/Host.h"
 
@@ -553,7 +554,7 @@ void MTGS::SetSoftwareRendering(bool software, GSInterlaceMode interlace, bool s
   RequireOpen("MTGS::SetSoftwareRendering", "MTGS is running");
   if (show_message)
   {
-    s_links->QueueIconOSDMessage(
+    GSMessages::QueueIconOSDMessage(
       "SwitchRenderer", "\xee\x8b\x8a",
       Host::LookupTranslationAsString("GS", software ? "Switching to Software Renderer..."
                                                      : "Switching to Hardware Renderer..."),

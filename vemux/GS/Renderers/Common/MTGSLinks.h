@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 struct GSFreezeData;
@@ -50,8 +49,6 @@ public:
   virtual bool IsVMPaused() = 0;
   virtual GSVSyncMode EffectiveVSyncMode() = 0;
   virtual bool PresentThrottleAllowed() = 0;
-  // Shows an on-screen message (key, icon glyph, text, seconds) through the ImGui layer.
-  virtual void QueueIconOSDMessage(const char* key, const char* icon, const std::string& message, float seconds) = 0;
 
   // EE side: the privileged registers its GS register handlers write, and its copies of
   // BITBLTBUF, TRXPOS and TRXREG.
