@@ -62,6 +62,8 @@ public:
   }
   int32_t GSSaveOrLoadState(int32_t mode, GSFreezeData* data) override
   {
+    if (on_freeze)
+      return on_freeze(mode, data);
     std::lock_guard lock(mutex);
     calls.push_back("freeze " + std::to_string(mode));
     freeze_regs = *gs_regs;
@@ -71,6 +73,8 @@ public:
   void GSResetGifPaths(uint32_t mask) override { Record("gif paths " + std::to_string(mask)); }
   void GSTransferGif(const uint8_t* data, uint32_t quadwords) override
   {
+    if (on_transfer)
+      return on_transfer(data, quadwords);
     std::lock_guard lock(mutex);
     transfers.emplace_back(data, data + size_t{quadwords} * 16);
   }
@@ -175,8 +179,11 @@ public:
   GSPrivilegedRegs* gs_regs = nullptr;
   bool open_result = true;
   std::atomic<bool> vm_running{true};
-  // Runs on the GS thread at the start of every vsync, outside the lock.
+  // Run on the GS thread outside the lock: at the start of every vsync, and in place of the
+  // recording of transfers and state requests.
   std::function<void()> on_vsync;
+  std::function<void(const uint8_t*, uint32_t)> on_transfer;
+  std::function<int32_t(int32_t, GSFreezeData*)> on_freeze;
 
   GSPrivilegedRegs ee_regs{};
   std::array<std::atomic<int32_t>, 3> queued_bytes{};
