@@ -256,14 +256,18 @@ TEST_F(MTGSQueue, VU1PacketsWaitForTheVU1ThreadAndReleaseSizeAndPadding)
 TEST_F(MTGSQueue, WeakWaitForVU1ReturnsOnceTheGSThreadTookAPacket)
 {
   Open();
-  links.PushVU1Packet(0, 16, 0);
-  links.PushVU1Packet(16, 16, 0);
-  MTGS::QueueMTVUPacket(1);
+  // Each descriptor the VU1 thread queues has its command in the ring.
+  for (uint32_t i = 0; i < 2; i++)
+  {
+    links.PushVU1Packet(16 * i, 16, 0);
+    MTGS::QueueMTVUPacket(1);
+  }
+  const uint32_t before = links.VU1PacketsOutstanding();
   MTGS::WaitGSForMTVU(true);
-  EXPECT_LE(links.VU1PacketsOutstanding(), 1u);
-  MTGS::QueueMTVUPacket(1);
+  EXPECT_LT(links.VU1PacketsOutstanding(), std::max(before, 1u));
   MTGS::WaitGS();
   EXPECT_EQ(links.VU1PacketsOutstanding(), 0u);
+  EXPECT_EQ(links.Inspect([](FakeMTGSLinks& l) { return l.transfers.size(); }), 2u);
 }
 
 TEST_F(MTGSQueue, FifoReadFollowsTheDownloadModeAndRenderer)

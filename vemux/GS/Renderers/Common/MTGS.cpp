@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 MTGSLinks::~MTGSLinks() = default;
 
@@ -504,8 +505,12 @@ void MTGS::WaitGS(bool sync_registers, bool weak, bool mtvu)
     {
       do
       {
-        // The GS thread holds the mutex while it executes: taking it waits for a step.
-        std::lock_guard step(s_serving_mutex);
+        // The GS thread holds the mutex while it executes: taking it waits for a step. Giving
+        // the processor up between tries lets the GS thread take the mutex back.
+        {
+          std::lock_guard step(s_serving_mutex);
+        }
+        std::this_thread::yield();
       } while (s_links->VU1PacketsOutstanding() == outstanding);
     }
   }
