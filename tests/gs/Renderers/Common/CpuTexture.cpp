@@ -12,6 +12,12 @@ struct RowSpan
   uint32_t first_row, rows, first_byte, bytes;
 };
 
+std::set<const GSTexture*>& LiveTextures()
+{
+  static std::set<const GSTexture*> textures;
+  return textures;
+}
+
 RowSpan SpanOf(GSTextureFormat format, const GSRect& rect)
 {
   const uint32_t block = GSTexture::GetTexelBlockWidthOfFormat(format);
@@ -34,6 +40,36 @@ CpuTexture::CpuTexture(GSTextureUsage usage, int32_t width, int32_t height, int3
   m_format = format;
   const uint32_t rows = IsBlockCompressed() ? (static_cast<uint32_t>(height) + 3) / 4 : static_cast<uint32_t>(height);
   contents.assign(size_t{Pitch()} * rows, 0);
+  live++;
+  LiveTextures().insert(this);
+}
+
+int CpuTexture::live = 0;
+
+CpuTexture::~CpuTexture()
+{
+  live--;
+  LiveTextures().erase(this);
+}
+
+bool CpuTexture::IsLive(const GSTexture* texture)
+{
+  return LiveTextures().count(texture) != 0;
+}
+
+void CpuTexture::Fill32(uint32_t value)
+{
+  for (size_t i = 0; i + 4 <= contents.size(); i += 4)
+    std::memcpy(&contents[i], &value, 4);
+}
+
+void CpuTexture::ResolvePendingState()
+{
+  if (m_state == State::Cleared)
+    Fill32(GetClearColor());
+  else if (m_state == State::Invalidated)
+    Fill32(kPoison);
+  m_state = State::Dirty;
 }
 
 uint64_t CpuTexture::GetUIHandle() const
@@ -102,6 +138,7 @@ void CpuDownloadTexture::ReadFromTexture(const GSRect& dst_rect, GSTexture* sour
   auto* cpu = static_cast<CpuTexture*>(source);
   if (level != 0)
     return;
+  cpu->ResolvePendingState();
   const RowSpan from = SpanOf(m_format, src_rect);
   const RowSpan to = SpanOf(m_format, dst_rect);
   for (uint32_t r = 0; r < from.rows; r++)

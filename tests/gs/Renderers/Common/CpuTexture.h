@@ -4,6 +4,7 @@
 #include "vemux/GS/Renderers/Common/GSTexture.h"
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 // A texture whose level-0 contents live in memory, so tests can see what the device layer wrote
@@ -12,6 +13,7 @@ class CpuTexture final : public GSTexture
 {
 public:
   CpuTexture(GSTextureUsage usage, int32_t width, int32_t height, int32_t levels, GSTextureFormat format);
+  ~CpuTexture() override;
 
   uint64_t GetUIHandle() const override;
   bool Upload(const GSRect& rect, const void* data, uint32_t pitch, int layer) override;
@@ -23,6 +25,15 @@ public:
   uint8_t* PixelAt(int32_t x, int32_t y);
   uint32_t Pixel32(int32_t x, int32_t y);
   void SetPixel32(int32_t x, int32_t y, uint32_t value);
+  void Fill32(uint32_t value);
+  // What a back end does when it binds the texture: a pending clear fills it with the clear
+  // value; invalidated contents become a poison pattern, so a test sees them being read.
+  void ResolvePendingState();
+
+  static constexpr uint32_t kPoison = 0xCDCDCDCD;
+  // Textures alive now, over all tests of the process.
+  static int live;
+  static bool IsLive(const GSTexture* texture);
 
   std::vector<uint8_t> contents;
   bool mappable = true; // MapForWrite fails when false

@@ -1,6 +1,7 @@
 // Video capture through the FFmpeg libraries loaded at run time; ffprobe reads back what was
 // written.
 #include "gs/GSScratchDirectory.h"
+#include "gs/Renderers/Common/RecordingDevice.h"
 #include "gs/Renderers/Common/ToolRun.h"
 
 #include "common/Logger.h"
@@ -141,6 +142,57 @@ TEST_F(GSCaptureFiles, VideoSizeIsRoundedUpToMultiplesOfEight)
   GSCapture::StopCapture();
   EXPECT_EQ(GSCapture::ElapsedTimeText(), "");
   EXPECT_EQ(Messages().front(), "GSCapture: Starting capturing audio and video to 'clip.mp4'.");
+}
+
+TEST_F(GSCaptureFiles, FieldsAreEncodedWithTheirAudioAtTheCaptureSize)
+{
+  RecordingDevice device;
+  g_active_gs_device = &device;
+  g_emulator_config.GS.EnableVideoCapture = true;
+  g_emulator_config.GS.EnableAudioCapture = true;
+  const std::string file = dir.File("fields.mp4");
+  ASSERT_TRUE(GSCapture::StartCapture(60.0f, {320, 240}, 4.0f / 3.0f, file));
+  CpuTexture output(GSTextureUsage::RenderTarget, 320, 240, 1, GSTextureFormat::Color);
+  constexpr uint32_t kFields = 12;
+  for (uint32_t field = 0; field < kFields; field++)
+  {
+    for (int32_t y = 0; y < 240; y++)
+      for (int32_t x = 0; x < 320; x++)
+        output.SetPixel32(x, y, 0xFF000000u | ((x + field * 8) & 0xFF) | (static_cast<uint32_t>(y) << 8));
+    EXPECT_TRUE(GSCapture::DeliverVideoFrame(&output));
+    DeliverTone(12); // 800 frames of audio per field at 48000 Hz and 60 fields a second
+  }
+  EXPECT_EQ(GSCapture::ElapsedTimeText(), "00:00:00");
+  GSCapture::StopCapture();
+  g_active_gs_device = nullptr;
+
+  const auto streams = Probe(file);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0].at("codec_name"), "h264");
+  EXPECT_EQ(streams[0].at("width"), "320");
+  EXPECT_EQ(streams[0].at("height"), "240");
+  EXPECT_EQ(streams[0].at("nb_read_frames"), std::to_string(kFields));
+  EXPECT_EQ(streams[1].at("codec_name"), "aac");
+  EXPECT_EQ(Messages().back(), "GSCapture: Stopped capturing audio and video to 'fields.mp4'.");
+}
+
+TEST_F(GSCaptureFiles, FieldWithoutADownloadTextureIsSkipped)
+{
+  RecordingDevice device;
+  device.downloads_fail = true;
+  g_active_gs_device = &device;
+  g_emulator_config.GS.EnableAudioCapture = false;
+  ASSERT_TRUE(GSCapture::StartCapture(60.0f, {64, 64}, 1.0f, dir.File("none.mkv")));
+  CpuTexture output(GSTextureUsage::RenderTarget, 64, 64, 1, GSTextureFormat::Color);
+  EXPECT_FALSE(GSCapture::DeliverVideoFrame(&output));
+  EXPECT_TRUE(GSCapture::IsCaptureActive());
+  device.downloads_fail = false;
+  EXPECT_TRUE(GSCapture::DeliverVideoFrame(&output));
+  GSCapture::StopCapture();
+  g_active_gs_device = nullptr;
+  const auto streams = Probe(dir.File("none.mkv"));
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].at("nb_read_frames"), "1");
 }
 
 TEST_F(GSCaptureFiles, UnknownCodecFallsBackToTheDefaultWithAWarning)

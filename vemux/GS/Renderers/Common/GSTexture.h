@@ -131,6 +131,11 @@ public:
   // block compressed.
   void BuildMipmapsIfPending();
 
+  // Writes the texture as PNG through the active device (depth and R32F textures are converted
+  // to colour first). False, with a log line, when the format cannot be saved or the texture
+  // cannot be read back.
+  bool SaveToImageFile(const char* path);
+
 protected:
   GSTexture();
 

@@ -3,6 +3,7 @@
 #include "common/Assertions.h"
 #include "common/Logger.h"
 #include "common/Threading.h"
+#include "common/WorkerGate.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
