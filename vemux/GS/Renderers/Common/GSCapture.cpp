@@ -326,6 +326,9 @@ void GSCapture::StopCapture()
 void GSCapture::DeliverAudioFrames(const float* frames)
 {
   constexpr uint32_t kFullAbove = kAudioRingFrames - kAudioBlockFrames;
+  // The ring exists once an audio capture was started; sound before that has nowhere to go.
+  if (!s.capturing.load(std::memory_order_acquire) || s.audio_ring.empty())
+    return;
   if (s.audio_queued.load(std::memory_order_acquire) > kFullAbove)
   {
     std::unique_lock lock(s.mutex);
