@@ -14,7 +14,9 @@ struct PageAccess
 };
 
 // What the library asks of the host beyond threads: the performance counter, the processor and
-// operating-system description, free memory, page protection, the display and sounds.
+// operating-system description, free memory, page protection, the display and sounds. The
+// processor summary, read through cpuinfo, is implemented in HostPlatform.cpp, everything else in
+// Linux/HostPlatform.cpp.
 namespace HostPlatform {
 
 struct ProcessorInfo
@@ -39,6 +41,10 @@ const ProcessorInfo& ProcessorSummary();
 std::string DescribeOperatingSystem();
 // Bytes of physical memory available to programs without swapping; 0 when unknown.
 uint64_t AvailablePhysicalMemory();
+
+// True when the file or folder lies on a drive whose medium the system marks as removable (a USB
+// stick, a memory card); false when it does not or when the path cannot be examined.
+bool IsPathOnRemovableDrive(const char* path);
 
 // Changes the protection of whole pages; a failure is not reported.
 void ProtectRange(void* address, size_t size, PageAccess access);
