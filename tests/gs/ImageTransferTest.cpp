@@ -203,6 +203,37 @@ TEST_F(ImageTransfers, ACallStopsAfterItsLastWholePixel)
   EXPECT_TRUE(MemoryMatchesReference());
 }
 
+// A position past the right edge (left there by a transfer restored from outside) goes on at the
+// start of the next row, and a call never touches bytes before its data.
+TEST_F(ImageTransfers, APositionPastTheRightEdgeGoesOnAtTheNextRow)
+{
+  for (const GSTestLevel& level : RunnableTestLevels())
+  {
+    level.install_format_functions();
+    for (uint32_t psm : {C_32, P_8, C_24})
+    {
+      SCOPED_TRACE(testing::Message() << level.name << " psm 0x" << std::hex << psm);
+      const gsref::Transfer t = {psm, 0x40, 1, 0, 0, 32, 8};
+      const gsref::Transfer below = {psm, 0x40, 1, 0, 1, 32, 7};
+      const size_t len = TransferBytes(below);
+      const std::vector<uint8_t> data = RandomBytes(len, psm + 31);
+      ResetMemory();
+      int tx = 40, ty = 0;
+      g_gs_format_table[psm].write_image(mem, tx, ty, data.data(), static_cast<int>(len), Blit(t), Pos(t), Reg(t));
+      gsref::WriteTransfer(ref, below, data.data(), len);
+      EXPECT_TRUE(MemoryMatchesReference());
+      EXPECT_EQ(ty, 8);
+
+      std::vector<uint8_t> out(len + 512, 0xA5);
+      tx = 40, ty = 0;
+      g_gs_read_image(mem, tx, ty, out.data() + 256, static_cast<int>(len), Blit(t), Pos(t), Reg(t));
+      EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 256), std::vector<uint8_t>(256, 0xA5));
+      EXPECT_EQ(std::vector<uint8_t>(out.begin() + 256, out.end() - 256), data);
+      EXPECT_EQ(std::vector<uint8_t>(out.end() - 256, out.end()), std::vector<uint8_t>(256, 0xA5));
+    }
+  }
+}
+
 // A format without a writer of its own (PS24 and unknown codes) takes the 32-bit writer: its
 // pixel-by-pixel parts write nothing and keep the position, whole block-aligned rows are stored
 // as 32-bit pixels.

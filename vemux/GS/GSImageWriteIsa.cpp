@@ -40,7 +40,7 @@ void WriteImageBlocked(uint32_t psm, BlockRowWriter write_rows, GSLocalMemory& m
   }
   if (tx != left)
   {
-    const int n = Min(len, (right - tx) * C::kBits / 8);
+    const int n = Min(len, Max(right - tx, 0) * C::kBits / 8);
     WriteImagePixels(mem, tx, ty, src, n, blit, pos, reg);
     src += n;
     len -= n;
