@@ -267,6 +267,64 @@ TEST_F(Transfers, TransfersOverWhatAQueuedDrawUsesDrawItFirst)
   }
 }
 
+// A read goes by the registers its transfer started with: later register writes or an upload in
+// progress change nothing of what it hands out, and only a download hands out anything.
+TEST_F(Transfers, FifoReadsFollowTheirOwnTransferOnly)
+{
+  const std::vector<uint8_t> pattern = RandomBytes(kGSLocalMemorySize, 14);
+  const gsref::Memory ref(pattern.data());
+  const gsref::Transfer source = {GSPsm::C_32, 0x100, 2, 100, 0, 8, 8};
+  const std::vector<uint8_t> expected = gsref::ReadTransfer(ref, source, 256);
+  struct Case
+  {
+    const char* name;
+    std::vector<std::pair<uint8_t, uint64_t>> after_start;
+  };
+  const Case cases[] = {
+    {"nothing changed", {}},
+    {"position moved to the origin", {{0x51, 0}}},
+    {"size and format changed", {{0x52, TrxReg(64, 64)}, {0x50, BitBlt(0x100, 2, GSPsm::C_16, 0, 0, 0)}}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Restart();
+    std::memcpy(gs->mem.storage, pattern.data(), pattern.size());
+    Write({{0x50, BitBlt(0x100, 2, GSPsm::C_32, 0, 0, 0)}, {0x51, TrxPos(100, 0, 0, 0)}, {0x52, TrxReg(8, 8)},
+           {0x53, 1}});
+    Write(c.after_start);
+    // Room on both sides of what the read may write.
+    std::vector<uint8_t> out(3 * 256, 0xA5);
+    gs->BeginFifoRead(16);
+    gs->ReadFifo(out.data() + 256, 12);
+    gs->ReadFifo(out.data() + 256 + 192, 8);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 256, out.begin() + 512), expected);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 256), std::vector<uint8_t>(256, 0xA5));
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 512, out.end()), std::vector<uint8_t>(256, 0xA5));
+    EXPECT_EQ(gs->env.TRXDIR.XDIR, 3u);
+  }
+
+  // A read asked for while an upload waits for its data reads nothing, and the upload goes on.
+  Restart();
+  const gsref::Transfer upload = {GSPsm::C_32, 0x200, 4, 200, 0, 16, 4};
+  const std::vector<uint8_t> data = RandomBytes(256, 15);
+  Write({{0x50, BitBlt(0, 0, 0, upload.bp, upload.bw, upload.psm)}, {0x51, TrxPos(0, 0, upload.x, upload.y)},
+         {0x52, TrxReg(upload.w, upload.h)}, {0x53, 0}});
+  std::vector<uint8_t> out(256, 0xA5);
+  gs->BeginFifoRead(16);
+  gs->ReadFifo(out.data(), 16);
+  EXPECT_EQ(out, std::vector<uint8_t>(256, 0xA5));
+  EXPECT_EQ(gs->transfer.total, 0);
+  GifStream s;
+  s.Tag(8, GifStream::kImage, {}).Bytes(std::vector<uint8_t>(data.begin(), data.begin() + 128));
+  s.Tag(8, GifStream::kImage, {}).Bytes(std::vector<uint8_t>(data.begin() + 128, data.end()));
+  Send(s);
+  gsref::Memory written;
+  gsref::WriteTransfer(written, upload, data.data(), data.size());
+  EXPECT_TRUE(MemoryIs(written));
+  EXPECT_EQ(gs->env.TRXDIR.XDIR, 3u);
+}
+
 TEST_F(Transfers, CheckedReadsServeExactlyThePendingDownload)
 {
   const gsref::Transfer t = {GSPsm::C_32, 0, 1, 4, 4, 4, 4};

@@ -266,7 +266,13 @@ public:
   void StartTransfer();
   void WriteTransferData(const uint8_t* data, int len);
   void FlushPendingWrite();
+  // Flushes the queued draws that use the area a transfer writes or reads: by default the area
+  // the live registers describe, or that of the registers given.
   void CheckTransferOverlap(bool write, bool read);
+  void CheckTransferOverlap(bool write, bool read, const GIFRegBITBLTBUF& blit, const GIFRegTRXPOS& pos,
+                            const GIFRegTRXREG& reg);
+  // Whether a local-to-host transfer is waiting to be read.
+  bool FifoReadPending() const;
   void BeginFifoRead(int qwords);
   void ReadFifoBytes(uint8_t* dst, int len);
   void ReadFifo(uint8_t* dst, int qwords);
@@ -449,8 +455,8 @@ public:
   void DumpVertexText(const char* path) const;
   void DumpTransferListText(const char* path) const;
   void DumpTransferImages() const;
-  // The source buffer of a local-to-host read from (0, 0) to the far corner of rect.
-  void DumpReadImage(const GSRect& rect) const;
+  // The source buffer of blit of a local-to-host read from (0, 0) to the far corner of rect.
+  void DumpReadImage(const GIFRegBITBLTBUF& blit, const GSRect& rect) const;
 
   // Per-draw caches, cleared by EmitDraw before every draw.
   uint8_t quads_checked = 0, quads_checked_strict = 0;

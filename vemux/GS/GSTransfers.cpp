@@ -255,11 +255,16 @@ void GSState::FlushPendingWrite()
 
 void GSState::CheckTransferOverlap(bool write, bool read)
 {
-  const GIFRegBITBLTBUF blit = env.BITBLTBUF;
+  CheckTransferOverlap(write, read, env.BITBLTBUF, env.TRXPOS, env.TRXREG);
+}
+
+void GSState::CheckTransferOverlap(bool write, bool read, const GIFRegBITBLTBUF& blit, const GIFRegTRXPOS& pos,
+                                   const GIFRegTRXREG& reg)
+{
   const Region dst = {static_cast<uint32_t>(blit.DBP), static_cast<uint32_t>(blit.DBW),
-                      static_cast<uint32_t>(blit.DPSM), DestinationRect(env.TRXPOS, env.TRXREG)};
+                      static_cast<uint32_t>(blit.DPSM), DestinationRect(pos, reg)};
   const Region src = {static_cast<uint32_t>(blit.SBP), static_cast<uint32_t>(blit.SBW),
-                      static_cast<uint32_t>(blit.SPSM), SourceRect(env.TRXPOS, env.TRXREG)};
+                      static_cast<uint32_t>(blit.SPSM), SourceRect(pos, reg)};
   const uint32_t buffer_reason = write && read ? GSFlushReason::LOCALTOLOCALMOVE
                                  : write       ? GSFlushReason::UPLOADDIRTYFRAME
                                                : GSFlushReason::DOWNLOADFIFO;
@@ -324,34 +329,40 @@ void GSState::CheckTransferOverlap(bool write, bool read)
   }
 }
 
+// Reads serve only a local-to-host transfer, always with the registers it started with: what the
+// registers say now may describe another area, or another transfer altogether.
+bool GSState::FifoReadPending() const
+{
+  return env.TRXDIR.XDIR == 1 && !transfer.is_write;
+}
+
 void GSState::BeginFifoRead(int qwords)
 {
   GSTransferState& t = transfer;
-  if (qwords <= 0 || t.total != 0 || env.TRXDIR.XDIR == 3)
+  if (qwords <= 0 || t.total != 0 || !FifoReadPending())
     return;
-  CheckTransferOverlap(false, true);
+  CheckTransferOverlap(false, true, t.blit, t.pos, t.reg);
 
-  const GIFRegBITBLTBUF blit = env.BITBLTBUF;
-  t.total = TransferSize(static_cast<int32_t>(env.TRXREG.RRW), static_cast<int32_t>(env.TRXREG.RRH),
-                         g_gs_format_table[blit.SPSM].trbpp);
+  t.total = TransferSize(static_cast<int32_t>(t.reg.RRW), static_cast<int32_t>(t.reg.RRH),
+                         g_gs_format_table[t.blit.SPSM].trbpp);
   if (t.total - t.end <= 0)
     return;
 
-  const GSRect r = SourceRect(env.TRXPOS, env.TRXREG);
+  const GSRect r = SourceRect(t.pos, t.reg);
   if (t.x == r.left && t.y == r.top)
-    OnLocalMemoryRead(blit, r, false);
+    OnLocalMemoryRead(t.blit, r, false);
   // The whole image is read at once; later reads hand it out.
-  g_gs_read_image(mem, t.x, t.y, t.transfer_staging.get(), t.total, blit, env.TRXPOS, env.TRXREG);
+  g_gs_read_image(mem, t.x, t.y, t.transfer_staging.get(), t.total, t.blit, t.pos, t.reg);
   if (g_gs_active_options.SaveTransferImages && DumpSelected())
-    DumpReadImage(r);
+    DumpReadImage(t.blit, r);
 }
 
 void GSState::ReadFifoBytes(uint8_t* dst, int len)
 {
   GSTransferState& t = transfer;
-  if (len <= 0 || t.total == 0 || env.TRXDIR.XDIR == 3)
+  if (len <= 0 || t.total == 0 || !FifoReadPending())
     return;
-  CheckTransferOverlap(false, true);
+  CheckTransferOverlap(false, true, t.blit, t.pos, t.reg);
   if (t.total - t.end <= 0)
     return;
   const int n = std::min(len, t.total - t.end);
