@@ -13,6 +13,7 @@ namespace {
 constexpr size_t kContextsAt = 0x07C;
 constexpr size_t kVertexAt = 0x13C;
 constexpr size_t kTransferAt = 0x164;    // x, y, w, h
+constexpr size_t kTransferRectAt = 0x18C;
 constexpr size_t kTransferTotalAt = 0x19C;  // total, start, end
 constexpr size_t kMemoryAt = 0x1A9;
 constexpr size_t kPathsAt = 0x4001A9;
@@ -314,6 +315,48 @@ TEST_F(SaveStateTest, TotalBeyondTheStagingBufferIsCutToIt)
   ASSERT_EQ(LoadBlock(*gs, block), 0);
   EXPECT_EQ(gs->transfer.total, kGSTransferStagingSize);
   EXPECT_EQ(gs->transfer.end, 16);
+}
+
+// The size and area of a restored transfer are those its register copies give, whatever the
+// block says of them: an upload goes on where those registers put it.
+TEST_F(SaveStateTest, TransferSizeAndAreaComeFromTheRegisterCopies)
+{
+  const std::vector<uint8_t> image = RandomBytes(32 * 8 * 4, 16);
+  for (GSRendererType renderer : {GSRendererType::Software, GSRendererType::Vulkan})
+  {
+    SCOPED_TRACE(static_cast<int>(renderer));
+    g_gs_renderer_type = renderer;
+    Rebuild();
+    GifStream whole;
+    AppendUpload(whole, 0x200, 1, 0, 16, 4, 32, 8, image);
+    Send(whole);
+    const std::vector<uint8_t> expected(gs->mem.storage, gs->mem.storage + kGSLocalMemorySize);
+
+    Restart();
+    Write({{0x50, BitBlt(0, 0, 0, 0x200, 1, 0)}, {0x51, TrxPos(0, 0, 16, 4)}, {0x52, TrxReg(32, 8)}, {0x53, 0}});
+    std::vector<uint8_t> block = SaveBlock(*gs);
+    Poke(block, kTransferAt + 8, INT32_MAX);
+    Poke(block, kTransferAt + 12, INT32_MAX);
+    Poke(block, kTransferRectAt, GSRect{0, INT32_MIN, INT32_MAX, INT32_MAX});
+    Restart();
+    ASSERT_EQ(LoadBlock(*gs, block), 0);
+    const GSTransferState& t = gs->transfer;
+    EXPECT_EQ(t.w, 32);
+    EXPECT_EQ(t.h, 8);
+    EXPECT_EQ(t.rect.left, 16);
+    EXPECT_EQ(t.rect.top, 4);
+    EXPECT_EQ(t.rect.right, 48);
+    EXPECT_EQ(t.rect.bottom, 12);
+
+    // Half the image, a flush of what is staged, then the rest.
+    GifStream first, second;
+    first.Tag(32, GifStream::kImage, {}).Bytes(std::vector<uint8_t>(image.begin(), image.begin() + 512));
+    second.Tag(32, GifStream::kImage, {}).Bytes(std::vector<uint8_t>(image.begin() + 512, image.end()));
+    Send(first);
+    gs->FlushPendingWrite();
+    Send(second);
+    EXPECT_EQ(0, std::memcmp(gs->mem.storage, expected.data(), kGSLocalMemorySize));
+  }
 }
 
 TEST_F(SaveStateTest, PathsKeepTheirRegisterIndexOnlyWithoutLoopsLeft)

@@ -323,16 +323,18 @@ int GSState::DeserializeState(const GSFreezeData* data)
   t.y = saved.transfer.y;
   if (saved.full_transfer)
   {
-    t.w = saved.transfer.w;
-    t.h = saved.transfer.h;
+    // Size and area are what the register copies give; the block's own fields are not trusted,
+    // as the sizes and edges computed from them must not overflow.
     t.blit = saved.transfer.blit;
     t.pos = saved.transfer.pos;
     t.reg = saved.transfer.reg;
-    t.rect = saved.transfer.rect;
+    t.w = static_cast<int32_t>(t.reg.RRW);
+    t.h = static_cast<int32_t>(t.reg.RRH);
+    t.is_write = saved.transfer.is_write;
+    t.rect = TransferArea(t);
     t.total = saved.transfer.total;
     t.start = saved.transfer.start;
     t.end = saved.transfer.end;
-    t.is_write = saved.transfer.is_write;
   }
   else
   {
