@@ -359,26 +359,35 @@ TEST_F(SaveStateTest, TransferSizeAndAreaComeFromTheRegisterCopies)
   }
 }
 
-TEST_F(SaveStateTest, PathsKeepTheirRegisterIndexOnlyWithoutLoopsLeft)
+// A path goes on at the register it stored, inside a loop as well: a stored index at or past the
+// register count starts the loop again.
+TEST_F(SaveStateTest, PathsGoOnAtTheStoredRegister)
 {
   std::vector<uint8_t> block = SaveBlock(*gs);
+  constexpr uint64_t kRegList = uint64_t{1} << 58;
+  constexpr uint64_t kTriplets = 0x412412412;  // STQ, RGBA, XYZF2 three times
   struct Case
   {
-    uint32_t nloop, nreg, stored_index;
+    const char* what;
+    uint64_t flg;
+    uint32_t nloop, nreg;
+    uint64_t regs;
+    uint32_t stored_index;
     uint32_t loops, registers, index;
   };
   const Case cases[] = {
-    {0, 3, 2, 0, 0, 2},    // no loop left: the stored index stays
-    {5, 0, 7, 5, 16, 0},   // NREG 0 means 16 registers; the index starts again
-    {4, 2, 1, 4, 2, 0},
+    {"no loop left: the stored index stays", kRegList, 0, 3, 0x0123456789ABCDEF, 2, 0, 0, 2},
+    {"NREG 0 means 16 registers", kRegList, 5, 0, 0x0123456789ABCDEF, 7, 5, 16, 7},
+    {"inside a loop", kRegList, 4, 2, 0x0123456789ABCDEF, 1, 4, 2, 1},
+    {"an index past the registers starts the loop again", kRegList, 4, 2, 0x0123456789ABCDEF, 2, 4, 2, 0},
+    {"repeated triplets walk as loops of three", 0, 2, 9, kTriplets, 5, 5, 3, 2},
   };
   for (const Case& c : cases)
   {
-    SCOPED_TRACE(c.nloop);
+    SCOPED_TRACE(c.what);
     const size_t at = kPathsAt + 20 * 2;
-    const uint64_t lo = c.nloop | uint64_t{1} << 58 | uint64_t{c.nreg} << 60;  // REGLIST
-    Poke(block, at, lo);
-    Poke(block, at + 8, uint64_t{0x0123456789ABCDEF});
+    Poke(block, at, c.nloop | c.flg | uint64_t{c.nreg} << 60);
+    Poke(block, at + 8, c.regs);
     Poke(block, at + 16, c.stored_index);
     ASSERT_EQ(LoadBlock(*gs, block), 0);
     const GSGifPath& p = gs->gif_paths[2];
@@ -387,10 +396,31 @@ TEST_F(SaveStateTest, PathsKeepTheirRegisterIndexOnlyWithoutLoopsLeft)
     if (c.nloop)
     {
       EXPECT_EQ(p.nreg, c.registers);
-      EXPECT_EQ(p.regs[0], 0xF);
-      EXPECT_EQ(p.regs[1], 0xE);
+      EXPECT_EQ(p.regs[0], c.regs & 0xF);
+      EXPECT_EQ(p.regs[1], (c.regs >> 4) & 0xF);
     }
   }
+}
+
+// A PACKED loop cut after its first register and saved: after loading, the rest of the loop
+// reaches its own registers and the quadword after the loop is read as a tag.
+TEST_F(SaveStateTest, ALoopCutBySaveGoesOnAfterLoad)
+{
+  GifStream first, rest;
+  first.Tag(1, GifStream::kPacked, {GIFPackedReg::FOG, GIFPackedReg::UV, GIFPackedReg::RGBA});
+  first.Qword(0, 0x5Aull << 36);
+  rest.Qword(0x123 | 0x234ull << 32, 0).PackedRGBA(1, 2, 3, 4).Writes({{0x45, 1}});
+  Send(first);
+  std::vector<uint8_t> block = SaveBlock(*gs);
+  Restart();
+  ASSERT_EQ(LoadBlock(*gs, block), 0);
+  Send(rest);
+  EXPECT_EQ(gs->vertex.FOG, 0x5Au);
+  EXPECT_EQ(gs->vertex.U, 0x123);
+  EXPECT_EQ(gs->vertex.V, 0x234);
+  EXPECT_EQ(gs->vertex.R, 1);
+  EXPECT_EQ(gs->vertex.A, 4);
+  EXPECT_EQ(gs->env.DTHE.U64, 1u);
 }
 
 } // namespace

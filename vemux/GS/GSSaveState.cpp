@@ -358,8 +358,16 @@ int GSState::DeserializeState(const GSFreezeData* data)
   for (int i = 0; i < 4; i++)
   {
     GSGifPath& path = gif_paths[i];
-    path.reg = saved.paths[i].reg;
-    GSDecodeGifTag(path, saved.paths[i].tag);
+    const SavedPath& stored = saved.paths[i];
+    const uint32_t listed = stored.tag.NREG ? static_cast<uint32_t>(stored.tag.NREG) : 16;
+    path.reg = stored.reg;
+    if (GSDecodeGifTag(path, stored.tag) && stored.reg < listed)
+    {
+      // A path saved inside a loop goes on at its next register. A list of repeated triplets
+      // walks as loops of three, so the triplets already done count as loops.
+      path.reg = stored.reg % path.nreg;
+      path.nloop -= stored.reg / path.nreg;
+    }
   }
   q = saved.q;
 
