@@ -325,6 +325,42 @@ TEST_F(Transfers, FifoReadsFollowTheirOwnTransferOnly)
   EXPECT_EQ(gs->env.TRXDIR.XDIR, 3u);
 }
 
+// BITBLTBUF written after TRXDIR names the next transfer: the data of the one under way keep the
+// buffer, format and area it started with, whether written at once or staged, and the draws
+// that use that area are drawn first.
+TEST_F(Transfers, UploadsKeepTheBufferTheyStartedWith)
+{
+  const gsref::Transfer t = {GSPsm::C_32, 0, 1, 8, 0, 16, 4};
+  const std::vector<uint8_t> data = RandomBytes(256, 17);
+  gsref::Memory ref;
+  gsref::WriteTransfer(ref, t, data.data(), data.size());
+  for (uint32_t pieces : {1u, 2u})
+  {
+    SCOPED_TRACE(pieces);
+    Restart();
+    SetUpDrawing();
+    Write({{0x00, GSPrimType::Sprite}, {0x05, XyzReg(0, 0, 0)}, {0x05, XyzReg(32 * 16, 32 * 16, 0)}});
+    Write({{0x50, BitBlt(0, 0, 0, t.bp, t.bw, t.psm)}, {0x51, TrxPos(0, 0, t.x, t.y)}, {0x52, TrxReg(t.w, t.h)},
+           {0x53, 0}, {0x50, BitBlt(0, 0, 0, 0x3000, 2, GSPsm::C_16)}});
+    gs->notices.clear();
+    const size_t piece = data.size() / pieces;
+    for (size_t at = 0; at < data.size(); at += piece)
+    {
+      GifStream s;
+      s.Tag(static_cast<uint32_t>(piece / 16), GifStream::kImage, {})
+        .Bytes(std::vector<uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                    data.begin() + static_cast<std::ptrdiff_t>(at + piece)));
+      Send(s);
+    }
+    EXPECT_TRUE(MemoryIs(ref));
+    ASSERT_EQ(gs->draws.size(), 1u);
+    EXPECT_EQ(gs->draws[0].reason, GSFlushReason::UPLOADDIRTYFRAME);
+    ASSERT_FALSE(gs->notices.empty());
+    for (const RecordingRenderer::Notice& n : gs->notices)
+      EXPECT_EQ(GIFRegBITBLTBUF{.U64 = n.blit}.DBP, 0u);
+  }
+}
+
 TEST_F(Transfers, CheckedReadsServeExactlyThePendingDownload)
 {
   const gsref::Transfer t = {GSPsm::C_32, 0, 1, 4, 4, 4, 4};

@@ -182,9 +182,10 @@ void GSState::WriteTransferData(const uint8_t* data, int len)
 {
   if (env.TRXDIR.XDIR == 3)
     return;
-  CheckTransferOverlap(true, false);
-
+  // The data belong to the transfer that TRXDIR started, whatever the registers say since.
   GSTransferState& t = transfer;
+  CheckTransferOverlap(true, false, t.blit, t.pos, t.reg);
+
   const GSFormatInfo& format = g_gs_format_table[t.blit.DPSM];
   if (t.total == 0)
     t.total = TransferSize(t.w, t.h, format.trbpp);
@@ -243,9 +244,9 @@ void GSState::FlushPendingWrite()
     }
   }
 
-  OnLocalMemoryWritten(env.BITBLTBUF, r);
-  g_gs_format_table[env.BITBLTBUF.DPSM].write_image(mem, t.x, t.y, t.transfer_staging.get() + t.start, len, t.blit,
-                                                     t.pos, t.reg);
+  OnLocalMemoryWritten(t.blit, r);
+  g_gs_format_table[t.blit.DPSM].write_image(mem, t.x, t.y, t.transfer_staging.get() + t.start, len, t.blit, t.pos,
+                                             t.reg);
   t.start += len;
   g_gs_perf_counters.counters[GSPerfCounters::kSwizzle] += len;
   g_gs_transfer_number++;
