@@ -107,6 +107,37 @@ TEST_F(Transfers, WholeImagesAreWrittenAtOnceAndStagedOnesAsFlushesCome)
   EXPECT_EQ(gs->env.TRXDIR.XDIR, 3u);
 }
 
+// Staged data written out part-way reach memory as whole pixels; the bytes of a pixel cut by the
+// end of a quadword wait for the rest of it.
+TEST_F(Transfers, FlushesPartWayWriteWholePixelsOnly)
+{
+  const gsref::Transfer cases[] = {
+    {GSPsm::C_24, 0x40, 1, 0, 0, 16, 4},
+    {GSPsm::Z_24, 0x80, 1, 3, 1, 13, 5},
+    {GSPsm::C_32, 0x40, 1, 2, 0, 9, 3},
+    {GSPsm::P_4HL, 0x40, 1, 1, 0, 7, 5},
+  };
+  for (const gsref::Transfer& t : cases)
+  {
+    SCOPED_TRACE(t.psm);
+    Restart();
+    const std::vector<uint8_t> data = RandomBytes(Bytes(t), 18);
+    GifStream s;
+    AppendUpload(s, t.bp, t.bw, t.psm, t.x, t.y, t.w, t.h, data, 1);
+    // The register writes, then each IMAGE tag and its quadword, written out at once.
+    gs->TransferPackets(s.data(), 5);
+    for (uint32_t q = 5; q < s.qwords(); q += 2)
+    {
+      gs->TransferPackets(s.data() + 16 * q, 2);
+      gs->FlushPendingWrite();
+    }
+    gsref::Memory ref;
+    gsref::WriteTransfer(ref, t, data.data(), data.size());
+    EXPECT_TRUE(MemoryIs(ref));
+    EXPECT_EQ(gs->env.TRXDIR.XDIR, 3u);
+  }
+}
+
 TEST_F(Transfers, HardwareRenderersHearOnlyOfTheRowsWritten)
 {
   g_gs_renderer_type = GSRendererType::Vulkan;

@@ -225,13 +225,21 @@ void GSState::FlushPendingWrite()
   GSTransferState& t = transfer;
   if (!t.is_write || t.end - t.start <= 0)
     return;
-  const int len = t.end - t.start;
+  const GSFormatInfo& format = g_gs_format_table[t.blit.DPSM];
+  int len = t.end - t.start;
+  if (t.end < t.total)
+  {
+    // Whole pixels only: the writer drops the bytes of a cut pixel, and a quadword holds no
+    // whole number of 24-bit pixels. The rest waits for the data that completes it.
+    len -= len % std::max(format.trbpp / 8, 1);
+    if (len == 0)
+      return;
+  }
   GSRect r = t.rect;
 
   if (GSRendererIsHardware() && t.end < t.total)
   {
     // Tell the renderer only about the rows written so far.
-    const GSFormatInfo& format = g_gs_format_table[t.blit.DPSM];
     const uint32_t per_four_bits = std::max<uint32_t>(format.trbpp / 4, 1);
     const uint32_t pixels = (static_cast<uint32_t>(len) * 2 + per_four_bits - 1) / per_four_bits;
     const int32_t width = r.right - r.left;
