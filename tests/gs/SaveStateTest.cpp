@@ -4,6 +4,7 @@
 #include "common/LogRecorder.h"
 
 #include "vemux/GS/GSFreezeData.h"
+#include "vemux/GS/GSPsm.h"
 
 #include <cstring>
 
@@ -199,6 +200,36 @@ TEST_F(SaveStateTest, UploadCutBySaveCompletesAfterLoad)
   second.Bytes(std::vector<uint8_t>(image.begin() + image.size() / 2, image.end()));
   Send(second);
   EXPECT_EQ(0, std::memcmp(gs->mem.storage, expected.data(), kGSLocalMemorySize));
+}
+
+// A 24-bit upload saved after a quadword that ends inside a pixel: the pixel's first bytes are
+// kept with the state, so the data sent after loading complete it.
+TEST_F(SaveStateTest, UploadCutInsideAPixelCompletesAfterLoad)
+{
+  const std::vector<uint8_t> image = RandomBytes(16 * 4 * 3, 19);
+  GifStream whole;
+  AppendUpload(whole, 0x200, 1, GSPsm::C_24, 0, 0, 16, 4, image);
+  Send(whole);
+  const std::vector<uint8_t> expected(gs->mem.storage, gs->mem.storage + kGSLocalMemorySize);
+
+  for (size_t cut : {16u, 32u, 48u, 176u})
+  {
+    SCOPED_TRACE(cut);
+    Restart();
+    GifStream first, second;
+    first.Writes({{0x50, BitBlt(0, 0, 0, 0x200, 1, GSPsm::C_24)}, {0x51, 0}, {0x52, TrxReg(16, 4)}, {0x53, 0}});
+    first.Tag(static_cast<uint32_t>(image.size() / 16), GifStream::kImage, {})
+      .Bytes(std::vector<uint8_t>(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(cut)));
+    second.Bytes(std::vector<uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(cut), image.end()));
+    Send(first);
+    std::vector<uint8_t> block = SaveBlock(*gs);
+    Restart();
+    // Another process loads the block into a staging buffer of its own.
+    std::memset(gs->transfer.transfer_staging.get(), 0xCD, kGSTransferStagingSize);
+    ASSERT_EQ(LoadBlock(*gs, block), 0);
+    Send(second);
+    EXPECT_EQ(0, std::memcmp(gs->mem.storage, expected.data(), kGSLocalMemorySize));
+  }
 }
 
 TEST_F(SaveStateTest, OlderVersionsLoadWithAFreshUploadAtTheStoredPosition)
