@@ -62,7 +62,9 @@ TEST_F(VertexHandlers, EachFormDecodesItsFieldsAndKeepsTheRest)
   }
 }
 
-TEST_F(VertexHandlers, RunsTakeColourAndQPerTripletAndLeaveTheRawLastQ)
+// A run stores what its STQ and RGBA quadwords would store one by one, so a tag delivered whole
+// and one cut into single quadwords queue the same vertex and leave the same pending Q.
+TEST_F(VertexHandlers, RunsTakeColourAndQAsTheSingleRegistersDo)
 {
   struct Case
   {
@@ -73,33 +75,38 @@ TEST_F(VertexHandlers, RunsTakeColourAndQPerTripletAndLeaveTheRawLastQ)
   const Case cases[] = {
     {"zero Q is stored as the smallest normal", 0, 0x00800000},
     {"negative zero stays", 0x80000000, 0x80000000},
-    {"NaN stays", 0x7FC00001, 0x7FC00001},
+    {"NaN is stored as the largest float", 0x7FC00001, 0x7F7FFFFF},
+    {"negative NaN too", 0xFFC00000, 0x7F7FFFFF},
     {"ordinary Q", 0x40000000, 0x40000000},
   };
   for (const Case& c : cases)
   {
-    SCOPED_TRACE(c.name);
-    Restart();
-    SetUpDrawing();
-    Write({{0x00, GSPrimType::Point}});
-    GifStream s;
-    s.Tag(1, GifStream::kPacked, {GIFPackedReg::STQ, GIFPackedReg::RGBA, GIFPackedReg::XYZF2});
-    s.Qword(0x3F000000 | 0x3E800000ull << 32, c.q_bits).Qword(0x1FF | 0x102ull << 32, 0x103 | 0x1FFull << 32);
-    s.PackedXYZF2(16, 32, 7, 9);
-    Send(s);
-    ASSERT_EQ(gs->vertex_queue->tail, 1u);
-    const GSDrawVertex& v = gs->vertex_queue->buffer[0];
-    EXPECT_EQ(std::bit_cast<uint32_t>(v.Q), c.stored_q);
-    EXPECT_EQ(std::bit_cast<uint32_t>(gs->q), c.q_bits);
-    EXPECT_EQ(v.S, 0.5f);
-    EXPECT_EQ(v.T, 0.25f);
-    EXPECT_EQ(v.R, 0xFF);
-    EXPECT_EQ(v.G, 0x02);
-    EXPECT_EQ(v.B, 0x03);
-    EXPECT_EQ(v.A, 0xFF);
-    EXPECT_EQ(v.X, 16);
-    EXPECT_EQ(v.Z, 7u);
-    EXPECT_EQ(v.FOG, 9u);
+    for (bool whole : {true, false})
+    {
+      SCOPED_TRACE(testing::Message() << c.name << (whole ? ", whole" : ", quadword by quadword"));
+      Restart();
+      SetUpDrawing();
+      Write({{0x00, GSPrimType::Point}});
+      GifStream s;
+      s.Tag(1, GifStream::kPacked, {GIFPackedReg::STQ, GIFPackedReg::RGBA, GIFPackedReg::XYZF2});
+      s.Qword(0x3F000000 | 0x3E800000ull << 32, c.q_bits).Qword(0x1FF | 0x102ull << 32, 0x103 | 0x1FFull << 32);
+      s.PackedXYZF2(16, 32, 7, 9);
+      for (uint32_t q = 0; q < s.qwords(); q += whole ? s.qwords() : 1)
+        gs->TransferPackets(s.data() + 16 * q, whole ? s.qwords() : 1);
+      ASSERT_EQ(gs->vertex_queue->tail, 1u);
+      const GSDrawVertex& v = gs->vertex_queue->buffer[0];
+      EXPECT_EQ(std::bit_cast<uint32_t>(v.Q), c.stored_q);
+      EXPECT_EQ(std::bit_cast<uint32_t>(gs->q), c.stored_q);
+      EXPECT_EQ(v.S, 0.5f);
+      EXPECT_EQ(v.T, 0.25f);
+      EXPECT_EQ(v.R, 0xFF);
+      EXPECT_EQ(v.G, 0x02);
+      EXPECT_EQ(v.B, 0x03);
+      EXPECT_EQ(v.A, 0xFF);
+      EXPECT_EQ(v.X, 16);
+      EXPECT_EQ(v.Z, 7u);
+      EXPECT_EQ(v.FOG, 9u);
+    }
   }
 }
 

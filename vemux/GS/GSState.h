@@ -43,6 +43,18 @@ struct alignas(32) GSDrawVertex
 };
 static_assert(sizeof(GSDrawVertex) == 32);
 
+// The Q of a PACKED STQ as it is kept pending and stored into vertices, from its raw bits: zero
+// becomes the smallest normal float and NaN the largest float, so that no division by Q sees
+// either. Single STQ writes and runs of STQ, RGBA, XYZ triplets both take it.
+inline uint32_t GSPendingQBits(uint32_t bits)
+{
+  if (bits == 0)
+    return 0x00800000;
+  if ((bits & 0x7F800000) == 0x7F800000 && (bits & 0x007FFFFF) != 0)
+    return 0x7F7FFFFF;
+  return bits;
+}
+
 struct GSAlignedFree
 {
   void operator()(void* p) const { std::free(p); }
