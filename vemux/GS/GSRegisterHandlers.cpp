@@ -492,5 +492,7 @@ void GSState::InstallRegisterHandlers()
   r[0x53] = HandleTrxdir;
   r[0x54] = HandleHwreg;
 
+  // Until the next PRIM type is applied, runs wait as the single position entries do.
+  packed_run_xyzf_handler = packed_run_xyz_handler = GSIdleRunHandler;
   InstallVertexHandlers(auto_flush);
 }

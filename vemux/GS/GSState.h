@@ -26,9 +26,12 @@ using GSRegisterHandler = void (*)(GSState& gs, const uint64_t* data);
 // quadword and the quadword count, a positive multiple of 3.
 using GSPackedRunHandler = void (*)(GSState& gs, const uint64_t* data, uint32_t qwords);
 
-// The handlers of unused table entries.
+// The handler of unused table entries.
 void GSNoOpHandler(GSState& gs, const uint64_t* data);
-void GSNoOpRunHandler(GSState& gs, const uint64_t* data, uint32_t qwords);
+// The live run handler while no PRIM type's handlers are installed: the triplets' STQ and RGBA
+// reach the current vertex and the positions do nothing, as when the same registers come one by
+// one.
+void GSIdleRunHandler(GSState& gs, const uint64_t* data, uint32_t qwords);
 
 // The 32-byte queued vertex. The second half (X to FOG) is what a position write stores.
 struct alignas(32) GSDrawVertex
