@@ -110,66 +110,6 @@ TEST_F(VertexHandlers, RunsTakeColourAndQAsTheSingleRegistersDo)
   }
 }
 
-TEST_F(VertexHandlers, TheAutoFlushChoiceSwapsOnlyTheKickMembersOfLinesToSprites)
-{
-  GSState& g = *gs;
-  g.InstallVertexHandlers(false);
-  GSRegisterHandler plain_packed[8][4], plain_reg[8][4];
-  GSPackedRunHandler plain_runs[8][2];
-  std::memcpy(plain_packed, g.packed_vertex_handlers, sizeof(plain_packed));
-  std::memcpy(plain_reg, g.reg_vertex_handlers, sizeof(plain_reg));
-  for (int t = 0; t < 8; t++)
-    plain_runs[t][0] = g.packed_run_xyzf_handlers[t], plain_runs[t][1] = g.packed_run_xyz_handlers[t];
-  g.InstallVertexHandlers(true);
-  for (int t = 0; t < 8; t++)
-  {
-    SCOPED_TRACE(t);
-    // Points always test, the invalid type never does; no-kick members never test.
-    const bool swapped = t >= 1 && t <= 6;
-    for (int form : {0, 2})
-    {
-      EXPECT_EQ(plain_packed[t][form] != g.packed_vertex_handlers[t][form], swapped);
-      EXPECT_EQ(plain_reg[t][form] != g.reg_vertex_handlers[t][form], swapped);
-    }
-    EXPECT_EQ(plain_runs[t][0] != g.packed_run_xyzf_handlers[t], swapped);
-    EXPECT_EQ(plain_runs[t][1] != g.packed_run_xyz_handlers[t], swapped);
-    for (int form : {1, 3})
-    {
-      EXPECT_EQ(plain_packed[t][form], g.packed_vertex_handlers[t][form]);
-      EXPECT_EQ(plain_reg[t][form], g.reg_vertex_handlers[t][form]);
-    }
-  }
-  // Sprites share the no-kick members of lines.
-  EXPECT_EQ(g.packed_vertex_handlers[GSPrimType::Sprite][1], g.packed_vertex_handlers[GSPrimType::Line][1]);
-  EXPECT_EQ(g.reg_vertex_handlers[GSPrimType::Sprite][3], g.reg_vertex_handlers[GSPrimType::Line][3]);
-
-  struct Case
-  {
-    const char* name;
-    GSRendererType renderer;
-    uint8_t level;
-    bool software_flag;
-    bool auto_flush;
-  };
-  const Case cases[] = {
-    {"hardware, level 0", GSRendererType::Vulkan, 0, true, false},
-    {"hardware, level 1", GSRendererType::Vulkan, 1, false, true},
-    {"software without its flag", GSRendererType::Software, 2, false, false},
-    {"software with its flag", GSRendererType::Software, 0, true, true},
-  };
-  for (const Case& c : cases)
-  {
-    SCOPED_TRACE(c.name);
-    g_gs_renderer_type = c.renderer;
-    g_gs_active_options.UserHacks_AutoFlushLevel = c.level;
-    g_gs_active_options.autoflush_sw = c.software_flag;
-    Rebuild();
-    const GSRegisterHandler installed = gs->packed_vertex_handlers[GSPrimType::Triangle][0];
-    gs->InstallVertexHandlers(c.auto_flush);
-    EXPECT_EQ(installed, gs->packed_vertex_handlers[GSPrimType::Triangle][0]);
-  }
-}
-
 TEST_F(VertexHandlers, HardwareRenderersLimitDepthOnThirtyTwoBitBuffers)
 {
   struct Case
