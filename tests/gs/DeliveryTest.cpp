@@ -169,7 +169,8 @@ testing::AssertionResult SameState(const Outcome& a, const Outcome& b)
     size_t i = 0;
     while (a.memory[i] == b.memory[i])
       i++;
-    return testing::AssertionFailure() << (testing::Message() << "local memory differs first at byte 0x" << std::hex << i);
+    return testing::AssertionFailure()
+           << (testing::Message() << "local memory differs first at byte 0x" << std::hex << i);
   }
   for (size_t i = 0; i < a.registers.size(); i++)
   {
