@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -158,6 +160,8 @@ TEST_F(LocalMemoryBlocks, TexturePageMapsListTheBlocksInEachPage)
     Tex0(0x20, 1, C_16S, 8, 8),    // a buffer narrower than the texture repeats its pages
     Tex0(0x3FC0, 8, Z_16, 9, 7),   // past the end of memory
     Tex0(0, 32, C_32, 11, 11),     // exactly 0x400000 texels
+    Tex0(0x80, 40, C_32, 12, 3),   // texels past x = 2048 wrap to the start of the rows
+    Tex0(0x40, 40, P_4, 12, 4),
   };
   for (const GIFRegTEX0& t : cases)
   {
@@ -354,6 +358,60 @@ TEST_F(LocalMemoryBlocks, PageCoverageNeverMissesAPageAndDropsUnusedEdgeColumns)
       {
         ASSERT_EQ(covered, touched);
       }
+    }
+  }
+}
+
+// Rectangles past x = 2048: the pages a transfer writes are the pages that the block and page
+// arithmetic reports, as both wrap x at 2048.
+TEST_F(LocalMemoryBlocks, BlockAndPageArithmeticWrapsXAsTransfersDo)
+{
+  struct Case
+  {
+    uint32_t psm, bp, bw;
+    GSRect rect;
+  };
+  const Case cases[] = {
+    {C_32, 0x100, 40, {2040, 0, 2104, 8}},   {P_8, 0, 40, {2000, 10, 2200, 40}},
+    {C_16, 0x3F00, 36, {1990, 60, 2100, 70}}, {P_4, 0x800, 40, {2040, 0, 2060, 20}},
+    {Z_32, 0x40, 34, {2047, 0, 2049, 1}},    {C_32, 0x200, 63, {100, 0, 2300, 2}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "psm " << c.psm << " rect " << c.rect.left << "," << c.rect.top << ","
+                                    << c.rect.right << "," << c.rect.bottom);
+    for (int y = c.rect.top; y < c.rect.bottom; y++)
+    {
+      for (int x = c.rect.left; x < c.rect.right; x++)
+        ASSERT_EQ(GSLocalMemory::BlockOfPixel(c.bp, c.bw, c.psm, x, y), gsref::BlockNumber(c.psm, x, y, c.bp, c.bw))
+          << x << "," << y;
+    }
+
+    std::memset(mem.storage, 0, kGSLocalMemorySize);
+    GIFRegBITBLTBUF blit{};
+    blit.DBP = c.bp;
+    blit.DBW = c.bw;
+    blit.DPSM = c.psm;
+    GIFRegTRXPOS pos{};
+    pos.DSAX = static_cast<uint32_t>(c.rect.left);
+    pos.DSAY = static_cast<uint32_t>(c.rect.top);
+    GIFRegTRXREG reg{};
+    reg.RRW = static_cast<uint32_t>(c.rect.right - c.rect.left);
+    reg.RRH = static_cast<uint32_t>(c.rect.bottom - c.rect.top);
+    const std::vector<uint8_t> data(reg.RRW * reg.RRH * 4, 0xFF);
+    int tx = c.rect.left, ty = c.rect.top;
+    g_gs_format_table[c.psm].write_image(mem, tx, ty, data.data(), static_cast<int>(data.size()), blit, pos, reg);
+
+    const GSPageCoverage coverage = GSSwizzleOffset(c.bp, c.bw, c.psm).PagesCoveringRect(c.rect);
+    const std::set<uint32_t> covered = CoveredPages(coverage);
+    for (uint32_t page = 0; page < 512; page++)
+    {
+      const uint8_t* p = mem.storage + page * 8192;
+      if (std::all_of(p, p + 8192, [](uint8_t b) { return b == 0; }))
+        continue;
+      EXPECT_TRUE(GSLocalMemory::RegionsSharePages(c.bp, c.bw, c.psm, c.rect, page * 32, 1, C_32, {0, 0, 64, 32}))
+        << "page " << page;
+      EXPECT_TRUE(covered.count(page)) << "page " << page;
     }
   }
 }

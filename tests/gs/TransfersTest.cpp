@@ -392,6 +392,29 @@ TEST_F(Transfers, UploadsKeepTheBufferTheyStartedWith)
   }
 }
 
+// An upload over x 2040..2104 of a buffer wider than 2048 pixels writes its last 56 columns at
+// x 0..56: a queued draw texturing from there is drawn first, and a palette there is reloaded.
+TEST_F(Transfers, UploadsPastX2048ReachTheWrappedPages)
+{
+  const uint64_t tex0 = 0x100 | 40ull << 14 | uint64_t{GSPsm::C_32} << 20 | 4ull << 26 | 4ull << 30;
+  SetUpDrawing();
+  Write({{0x06, tex0}, {0x00, GSPrimType::Sprite | 0x10 | 0x100}, {0x05, XyzReg(0, 0, 0)},
+         {0x05, XyzReg(32 * 16, 32 * 16, 0)}});
+  ASSERT_EQ(gs->index_queue->count, 2u);
+  // The palette of an 8-bit texture at block 0x104, in page 0 of that buffer.
+  GIFRegTEX0 palette{};
+  palette.PSM = GSPsm::P_8;
+  palette.CBP = 0x104;
+  palette.CLD = 1;
+  gs->mem.clut.SetLastLoadTex0(palette);
+  GifStream s;
+  AppendUpload(s, 0x100, 40, GSPsm::C_32, 2040, 0, 64, 8, RandomBytes(64 * 8 * 4, 19));
+  Send(s);
+  ASSERT_EQ(gs->draws.size(), 1u);
+  EXPECT_EQ(gs->draws[0].reason, GSFlushReason::UPLOADDIRTYTEX);
+  EXPECT_EQ(gs->mem.clut.DirtyFlags() & 1, 1);
+}
+
 TEST_F(Transfers, CheckedReadsServeExactlyThePendingDownload)
 {
   const gsref::Transfer t = {GSPsm::C_32, 0, 1, 4, 4, 4, 4};

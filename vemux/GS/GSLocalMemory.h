@@ -156,6 +156,9 @@ extern GSReadImageFn g_gs_read_image;
 
 constexpr uint32_t kGSLocalMemorySize = 0x400000;
 
+// Pixel columns wrap at 2048 in every buffer: pixel (x + 2048, y) is pixel (x, y).
+constexpr int32_t kGSRowWrap = 2048;
+
 // The 4 MiB local memory of the GS. The storage is mapped four times in a row, so an access that
 // runs up to one mirror past the end reaches the start of the same memory.
 class GSLocalMemory
@@ -177,6 +180,10 @@ public:
   // set when left is a multiple of the page width, 4-7 for top, 8-11 for right, 12-15 for bottom.
   static uint32_t RectPageAlignMask(uint32_t psm, const GSRect& rect);
   static bool RectIsPageAligned(uint32_t psm, const GSRect& rect);
+  // The rectangle as x wrapping at 2048 places it, in parts that do not wrap: one, or two when it
+  // crosses x = 2048; one part of the whole width when it is 2048 pixels wide or more. Returns
+  // the number of parts.
+  static int RowWrapParts(const GSRect& rect, GSRect (&parts)[2]);
   // The 14-bit block holding pixel (x, y) of buffer (bp, bw) in format psm, never rounded to its
   // page.
   static uint32_t BlockOfPixel(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y);
@@ -206,6 +213,10 @@ public:
   GSClut clut;
 
 private:
+  // RegionsSharePages for rectangles that do not cross x = 2048.
+  static bool PartsSharePages(uint32_t bp1, uint32_t bw1, uint32_t psm1, const GSRect& rect1, uint32_t bp2,
+                              uint32_t bw2, uint32_t psm2, const GSRect& rect2);
+
   std::unordered_map<uint32_t, std::unique_ptr<GSFrameDepthOffsets>> frame_depth_offset_cache;
   std::unordered_map<uint64_t, std::unique_ptr<GSTexturePageBlocks>> texture_page_block_cache;
 };

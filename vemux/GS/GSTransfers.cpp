@@ -332,9 +332,13 @@ void GSState::CheckTransferOverlap(bool write, bool read, const GIFRegBITBLTBUF&
 
   if (write)
   {
-    const uint32_t first = GSLocalMemory::FirstBlockOfRect(dst.bp, dst.bw, dst.psm, dst.rect);
-    const uint32_t end = (GSLocalMemory::LastBlockOfRect(dst.bp, dst.bw, dst.psm, dst.rect) & ~31u) + 32;
-    mem.clut.MarkDirtyIfRangeOverlaps(first, end, false);
+    GSRect parts[2];
+    for (int i = 0, n = GSLocalMemory::RowWrapParts(dst.rect, parts); i < n; i++)
+    {
+      const uint32_t first = GSLocalMemory::FirstBlockOfRect(dst.bp, dst.bw, dst.psm, parts[i]);
+      const uint32_t end = (GSLocalMemory::LastBlockOfRect(dst.bp, dst.bw, dst.psm, parts[i]) & ~31u) + 32;
+      mem.clut.MarkDirtyIfRangeOverlaps(first, end, false);
+    }
   }
 }
 
