@@ -134,16 +134,18 @@ GSTexturePageBlocks ExpectedPageMap(const GIFRegTEX0& t)
   if (uint64_t{w} * h > 0x400000)
     w = h = 2048;
   std::map<uint32_t, uint32_t> masks[512];
-  for (uint32_t i = 0; i < h / f.block_size.y; i++)
+  GSTexturePageBlocks expected;
+  expected.columns = w / f.block_size.x;
+  expected.rows = h / f.block_size.y;
+  for (uint32_t i = 0; i < expected.rows; i++)
   {
-    for (uint32_t j = 0; j < w / f.block_size.x; j++)
+    for (uint32_t j = 0; j < expected.columns; j++)
     {
       const uint32_t page = gsref::BlockNumber(t.PSM, j * f.block_size.x, i * f.block_size.y, t.TBP0, t.TBW) >> 5;
-      const uint32_t p = i * 128 + j;
+      const uint32_t p = i * expected.columns + j;
       masks[page][p / 32] |= 1u << (p % 32);
     }
   }
-  GSTexturePageBlocks expected;
   for (uint32_t page = 0; page < 512; page++)
     for (const auto& [word, mask] : masks[page])
       expected.pages[page].push_back(uint64_t{~mask} << 32 | word);
@@ -162,18 +164,41 @@ TEST_F(LocalMemoryBlocks, TexturePageMapsListTheBlocksInEachPage)
     Tex0(0, 32, C_32, 11, 11),     // exactly 0x400000 texels
     Tex0(0x80, 40, C_32, 12, 3),   // texels past x = 2048 wrap to the start of the rows
     Tex0(0x40, 40, P_4, 12, 4),
+    Tex0(0x200, 63, C_32, 15, 7),  // the widest texture: 32768 x 128, 4096 blocks a row
   };
   for (const GIFRegTEX0& t : cases)
   {
     SCOPED_TRACE(testing::Message() << "TEX0 0x" << std::hex << t.U64);
     const GSTexturePageBlocks* map = mem.TexturePageBlockMap(t);
     const GSTexturePageBlocks expected = ExpectedPageMap(t);
+    EXPECT_EQ(map->columns, expected.columns);
+    EXPECT_EQ(map->rows, expected.rows);
     for (uint32_t page = 0; page < 512; page++)
       ASSERT_EQ(map->pages[page], expected.pages[page]) << "page " << page;
+
+    // Every block of the texture is listed once, in one page.
+    std::vector<uint8_t> seen(size_t{map->columns} * map->rows);
+    for (const std::vector<uint64_t>& list : map->pages)
+    {
+      for (const uint64_t entry : list)
+      {
+        const uint32_t word = static_cast<uint32_t>(entry), mask = ~static_cast<uint32_t>(entry >> 32);
+        for (uint32_t bit = 0; bit < 32; bit++)
+        {
+          if (mask & 1u << bit)
+          {
+            ASSERT_LT(word * 32 + bit, seen.size());
+            seen[word * 32 + bit]++;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<std::ptrdiff_t>(seen.size()));
   }
 
   const GSTexturePageBlocks* one = mem.TexturePageBlockMap(Tex0(0x40, 1, C_32, 0, 0));
   EXPECT_EQ(one->pages[2], (std::vector<uint64_t>{uint64_t{~1u} << 32}));
+  EXPECT_EQ(one->columns * one->rows, 1u);
 
   // Too large a texture is mapped as 2048 x 2048; fields above bit 33 are no part of the key.
   GIFRegTEX0 big = Tex0(0, 32, C_32, 12, 11);

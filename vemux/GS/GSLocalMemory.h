@@ -141,11 +141,15 @@ struct alignas(32) GSFrameDepthOffsets
 
 // For each memory page, the blocks of a texture that lie in it: entries sorted by their low 32
 // bits, a word index w, with the complement of a mask m in the high 32 bits. Texture block
-// (row i, column j) is position p = i x 128 + j; it lies in the page when bit p mod 32 of the
-// mask of word p / 32 is set. A page that the texture does not touch has no entries.
+// (row i, column j) is position p = i x columns + j; it lies in the page when bit p mod 32 of
+// the mask of word p / 32 is set. A page that the texture does not touch has no entries. The
+// texture is mapped in columns x rows blocks; a bitmap of one bit per position has at most 65536
+// bits (0x400000 texels of the smallest block).
 struct GSTexturePageBlocks
 {
   std::vector<uint64_t> pages[512];
+  uint32_t columns = 0;
+  uint32_t rows = 0;
 };
 
 // Indexed by PSM. Written only by the GSLocalMemory constructor; read-only afterwards.

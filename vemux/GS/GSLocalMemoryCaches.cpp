@@ -82,13 +82,15 @@ const GSTexturePageBlocks* GSLocalMemory::TexturePageBlockMap(const GIFRegTEX0& 
       const uint32_t x = (j << f.block_shift_x) & (kGSRowWrap - 1);
       const uint32_t block = f.block_table[i & 7][j & 7] + row_base + (x >> f.page_shift_x) * 32;
       const uint32_t page = ((block % 0x4000) ^ f.block_xor) >> 5;
-      positions[page].push_back(i * 128 + j);
+      positions[page].push_back(i * columns + j);
     }
     if ((i + 1) % block_rows_per_page == 0)
       row_base += n * 32;
   }
 
   entry = std::make_unique<GSTexturePageBlocks>();
+  entry->columns = columns;
+  entry->rows = rows;
   for (uint32_t page = 0; page < 512; page++)
   {
     std::vector<uint32_t>& p = positions[page];
