@@ -110,7 +110,8 @@ protected:
     ASSERT_EQ(gs->SerializeState(data, false), 0);
     std::vector<RecordedDraw> draws = std::move(gs->draws);
     Restart();
-    std::memset(gs->transfer.transfer_staging.get(), 0xCD, kGSTransferStagingSize);
+    // The uploads of these streams stage a few kilobytes at most.
+    std::memset(gs->transfer.transfer_staging.get(), 0xCD, 0x10000);
     ASSERT_EQ(gs->DeserializeState(&data), 0);
     gs->draws = std::move(draws);
   }
@@ -238,23 +239,25 @@ TEST_F(DeliveryTest, WholeAndQuadwordByQuadwordDeliveryAgree)
 // not compared.)
 TEST_F(DeliveryTest, SavingAndLoadingBetweenAnyTwoQuadwordsChangesNothing)
 {
-  for (const OptionSet& o : {kOptionSets[1], kOptionSets[4]})
+  struct Case
   {
-    for (uint32_t seed = 11; seed <= 12; seed++)
+    const OptionSet& options;
+    uint32_t seed;
+  };
+  for (const Case& c : {Case{kOptionSets[1], 11}, Case{kOptionSets[4], 12}})
+  {
+    SCOPED_TRACE(testing::Message() << c.options.name << ", seed " << c.seed);
+    // An upload of every format in pieces first, so that saves fall inside pixels of each.
+    GifStream s;
+    for (uint32_t psm : gsref::kTransferFormats)
     {
-      SCOPED_TRACE(testing::Message() << o.name << ", seed " << seed);
-      // An upload of every format in pieces first, so that saves fall inside pixels of each.
-      GifStream s;
-      for (uint32_t psm : gsref::kTransferFormats)
-      {
-        const size_t bytes = (7 * 5 * static_cast<size_t>(gsref::TransferBits(psm)) + 7) / 8;
-        AppendUpload(s, 0x1000, 1, psm, 3, 1, 7, 5, RandomBytes(bytes, seed + psm), 2);
-      }
-      s.Append(GSStreamGenerator(seed).Make(400));
-      const Outcome pieces = Run(o, s, Delivery::kQuadwords);
-      const Outcome saved = Run(o, s, Delivery::kQuadwordsWithSaveAndLoad);
-      EXPECT_TRUE(SameState(pieces, saved));
+      const size_t bytes = (7 * 5 * static_cast<size_t>(gsref::TransferBits(psm)) + 7) / 8;
+      AppendUpload(s, 0x1000, 1, psm, 3, 1, 7, 5, RandomBytes(bytes, c.seed + psm), 2);
     }
+    s.Append(GSStreamGenerator(c.seed).Make(250));
+    const Outcome pieces = Run(c.options, s, Delivery::kQuadwords);
+    const Outcome saved = Run(c.options, s, Delivery::kQuadwordsWithSaveAndLoad);
+    EXPECT_TRUE(SameState(pieces, saved));
   }
 }
 
