@@ -103,17 +103,22 @@ protected:
     return Capture();
   }
 
-  // Into a state that shares nothing with the saved one but the recorded draws.
+  // Into a state whose memory, transfer and pending Q are garbage, as in another process: what the
+  // block does not bring back cannot come from the saved state. (The load resets the rest.)
   void SaveAndLoad(std::vector<uint8_t>& block)
   {
     GSFreezeData data{kGSStateBlockSize, block.data()};
     ASSERT_EQ(gs->SerializeState(data, false), 0);
-    std::vector<RecordedDraw> draws = std::move(gs->draws);
-    Restart();
+    std::memset(gs->mem.storage, 0xCD, kGSLocalMemorySize);
     // The uploads of these streams stage a few kilobytes at most.
     std::memset(gs->transfer.transfer_staging.get(), 0xCD, 0x10000);
+    GSTransferState& t = gs->transfer;
+    t.x = t.y = t.w = t.h = t.start = t.end = t.total = -1;
+    t.rect = {-1, -1, -1, -1};
+    t.blit.U64 = t.pos.U64 = t.reg.U64 = ~0ull;
+    t.is_write = 0xCD;
+    gs->q = -1.0f;
     ASSERT_EQ(gs->DeserializeState(&data), 0);
-    gs->draws = std::move(draws);
   }
 
   Outcome Capture() const
