@@ -2,7 +2,7 @@
 // measured in the same run. One round trip: the producer announces work, the worker wakes, finds
 // it and goes idle, and the producer's wait for idle returns. Reports both rates and
 // gate / condition variable as "ratio".
-#include "common/Threading.h"
+#include "common/WorkerGate.h"
 
 #include <benchmark/benchmark.h>
 

@@ -177,26 +177,32 @@ bool DataIsComplete(const BMPInfo& info, size_t size)
 
 bool ReadPalette(const BMPInfo& info, const uint8_t* bytes, size_t size, std::vector<uint32_t>* palette)
 {
+  const uint32_t count = info.colors_used != 0 ? info.colors_used : (1u << info.bit_count);
+  const uint64_t at = kFileHeaderSize + uint64_t(info.header_size);
+  uint32_t entries = count;
   if (info.bit_count == 1)
   {
-    // The stored palette of a 1-bit file is not used.
-    *palette = {0xFFFFFFFFu, kOpaque};
-    return true;
+    // Both colours are stored before the pixels (monochrome files may hold black at index 0 or
+    // at 1); a file without room for them there has white at 0 and black at 1.
+    if (count < 2 || at + 8 > info.data_offset || at + 8 > size)
+    {
+      *palette = {0xFFFFFFFFu, kOpaque};
+      return true;
+    }
+    entries = 2;
   }
-  const uint32_t count = info.colors_used != 0 ? info.colors_used : (1u << info.bit_count);
-  if (count > 256)
+  else if (count > 256)
   {
     LogError("Invalid palette size: %u", count);
     return false;
   }
-  const uint64_t at = kFileHeaderSize + uint64_t(info.header_size);
-  if (at + uint64_t(count) * 4 > size)
+  else if (at + uint64_t(count) * 4 > size)
   {
     LogError("BMP palette lies past the end of the file");
     return false;
   }
-  palette->resize(count);
-  for (uint32_t i = 0; i < count; i++)
+  palette->resize(entries);
+  for (uint32_t i = 0; i < entries; i++)
   {
     const uint8_t* entry = bytes + at + 4 * i;
     (*palette)[i] = entry[2] | (entry[1] << 8) | (entry[0] << 16) | kOpaque;

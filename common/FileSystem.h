@@ -97,7 +97,8 @@ bool IsRegularFile(const char* path);
 bool IsSymbolicLink(const char* path);
 bool IsDirectoryEmpty(const char* path);
 
-// Whole files, read from offset 0 whatever the stream's position. No value on any failure.
+// Whole files, read from offset 0 whatever the stream's position. No value on any failure,
+// including for anything but a regular file (a directory, a device, a pipe).
 std::optional<std::vector<uint8_t>> LoadFileBytes(const char* path);
 std::optional<std::vector<uint8_t>> LoadStreamBytes(std::FILE* file);
 std::optional<std::string> LoadFileText(const char* path);
@@ -122,10 +123,25 @@ bool DeleteFileAt(const char* path, Error* error);
 // Removes a link (or an empty directory) without following it.
 bool DeleteLinkEntry(const char* path, Error* error);
 bool RemoveEmptyDirectory(const char* path);
+// Links inside the tree are removed without being followed; a link given as the tree itself is
+// removed the same way, leaving what it leads to.
 bool DeleteDirectoryTree(const char* path);
 // Replaces an existing destination.
 bool MovePath(const char* from, const char* to, Error* error);
 bool CopyFileTo(const char* source, const char* destination, bool overwrite);
+
+// What replacing a file through a temporary file beside it needs, so that the replacement is
+// whole, durable and keeps what the old file had.
+//
+// The entry a replacement of `path` must rename over: `path` itself, or, when it is a symbolic
+// link, the file its links finally name (which need not exist yet), so the links stay.
+bool FinalLinkTarget(const char* path, std::string* target, Error* error);
+// Gives the open file the permission bits of the file at `from`; nothing to do when there is none.
+bool CopyPermissions(const char* from, std::FILE* to, Error* error);
+// Writes the stream's buffer and waits until the file's data is on the disk.
+bool SyncStream(std::FILE* file, Error* error);
+// Waits until the folder that holds `path` has its entries on the disk, so a rename into it lasts.
+bool SyncDirectoryOf(const char* path, Error* error);
 // Compression is not supported: only asking for no compression succeeds.
 bool SetCompressionFlag(const char* path, bool compress);
 

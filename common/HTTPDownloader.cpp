@@ -30,6 +30,12 @@ void HTTPDownloader::SetTimeoutSeconds(float timeout)
   m_timeout = timeout;
 }
 
+void HTTPDownloader::SetMaxBodySize(uint64_t bytes)
+{
+  const std::lock_guard lock(m_lock);
+  m_max_body_size = bytes;
+}
+
 void HTTPDownloader::QueueGet(std::string url, Callback callback, ProgressCallback* progress)
 {
   Queue(NewRequest(RequestType::Get, std::move(url), std::string(), std::move(callback), progress));
@@ -57,6 +63,7 @@ HTTPDownloader::Transfer* HTTPDownloader::NewRequest(RequestType type, std::stri
 void HTTPDownloader::Queue(Transfer* request)
 {
   std::unique_lock lock(m_lock);
+  request->max_body_size = m_max_body_size;
   uint32_t active = 0;
   for (const Transfer* other : m_requests)
     active += IsActive(other->state.load(std::memory_order_acquire)) ? 1 : 0;

@@ -21,6 +21,8 @@ public:
   static constexpr int32_t kStatusError = -1;
   static constexpr int32_t kStatusTimedOut = -2;
   static constexpr int32_t kStatusCancelled = -3;
+  // The largest response body a request accepts unless the caller sets another.
+  static constexpr uint64_t kDefaultMaxBodySize = uint64_t{256} << 20;
 
   using Callback = std::function<void(int32_t status_code, const std::string& content_type, std::vector<uint8_t> body)>;
 
@@ -54,6 +56,8 @@ public:
     int32_t status_code = 0;
     uint32_t content_length = 0; // 0 when the response does not say
     uint32_t last_reported_size = 0;
+    uint64_t max_body_size = kDefaultMaxBodySize; // the downloader's limit when it was queued
+    bool body_too_large = false; // the back end stopped the body at max_body_size
     RequestType type = RequestType::Get;
     // The back end writes the results above before it stores Complete; the poller reads them
     // only after it has seen Complete.
@@ -70,6 +74,10 @@ public:
 
   // Seconds without progress after which an active request is abandoned (30 at first).
   void SetTimeoutSeconds(float timeout);
+  // A request whose response body grows past this many bytes fails with kStatusError and an
+  // empty body, so an endless response cannot take all memory (kDefaultMaxBodySize at first).
+  // Applies to requests queued afterwards.
+  void SetMaxBodySize(uint64_t bytes);
 
   // A request that cannot even be started (a URL that does not parse, a scheme other than http
   // and https) has its callback called with kStatusError before these return.
@@ -116,6 +124,7 @@ private:
   void FailUnstarted(std::unique_lock<std::mutex>& lock, Transfer* request);
 
   float m_timeout = 30.0f;
+  uint64_t m_max_body_size = kDefaultMaxBodySize;
   uint32_t m_max_active_requests = 4;
   std::mutex m_lock;
   std::vector<Transfer*> m_requests;

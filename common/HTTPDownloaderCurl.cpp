@@ -85,7 +85,7 @@ size_t OnHeaderLine(char* line, size_t size, size_t count, void* user)
   transfer->body.clear();
   try
   {
-    transfer->body.reserve(std::min<size_t>(transfer->content_length, kMaxReservedBody));
+    transfer->body.reserve(std::min<uint64_t>({transfer->content_length, kMaxReservedBody, transfer->max_body_size}));
   }
   catch (const std::bad_alloc&)
   {
@@ -99,6 +99,11 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* user)
 {
   const size_t length = size * count;
   CurlTransfer* transfer = static_cast<CurlTransfer*>(user);
+  if (length > transfer->max_body_size - transfer->body.size())
+  {
+    transfer->body_too_large = true;
+    return 0; // libcurl ends the transfer with a write error
+  }
   try
   {
     transfer->body.insert(transfer->body.end(), data, data + length);
@@ -161,7 +166,14 @@ protected:
       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
       if (!transfer || transfer->state.load(std::memory_order_acquire) == Transfer::State::Cancelled)
         continue;
-      if (message->data.result != CURLE_OK)
+      if (transfer->body_too_large)
+      {
+        LogError("HTTP request for '%s' failed: the response body is larger than %llu bytes", transfer->url.c_str(),
+                 static_cast<unsigned long long>(transfer->max_body_size));
+        transfer->status_code = kStatusError;
+        transfer->body = {};
+      }
+      else if (message->data.result != CURLE_OK)
       {
         LogError("HTTP request for '%s' failed: %s", transfer->url.c_str(),
                  transfer->error[0] ? transfer->error : curl_easy_strerror(message->data.result));

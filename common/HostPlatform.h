@@ -14,7 +14,9 @@ struct PageAccess
 };
 
 // What the library asks of the host beyond threads: the performance counter, the processor and
-// operating-system description, free memory, page protection, the display and sounds.
+// operating-system description, free memory, page protection, the display and sounds. The
+// processor summary, read through cpuinfo, is implemented in HostPlatform.cpp, everything else in
+// Linux/HostPlatform.cpp.
 namespace HostPlatform {
 
 struct ProcessorInfo

@@ -2,6 +2,7 @@
 
 #include "common/SettingValueText.h"
 #include "common/SettingsInterface.h"
+#include "common/TextUtil.h"
 
 #include <limits>
 

@@ -1,35 +1,12 @@
 #include "common/SettingValueText.h"
 
+#include "common/TextUtil.h"
+
 #include <fast_float/fast_float.h>
 
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <strings.h>
-
-namespace TextUtil {
-
-std::optional<bool> ParseBool(std::string_view text)
-{
-  // Only the text's own length is compared, so a leading part of a word counts as the word; a
-  // text longer than the word never matches it.
-  const auto matches = [text](std::string_view word) {
-    return text.size() <= word.size() && strncasecmp(text.data(), word.data(), text.size()) == 0;
-  };
-  for (std::string_view word : {"true", "yes", "on", "1", "enabled"})
-  {
-    if (matches(word))
-      return true;
-  }
-  for (std::string_view word : {"false", "no", "off", "0", "disabled"})
-  {
-    if (matches(word))
-      return false;
-  }
-  return std::nullopt;
-}
-
-} // namespace TextUtil
 
 namespace SettingValueText {
 

@@ -5,15 +5,6 @@
 #include <string>
 #include <string_view>
 
-namespace TextUtil {
-
-// The boolean reading of a text: a case-insensitive leading part of "true", "yes", "on", "1" or
-// "enabled" is true, of "false", "no", "off", "0" or "disabled" false (true words win, so "o" and
-// the empty text are true); anything else, including a text longer than the word, has no value.
-std::optional<bool> ParseBool(std::string_view text);
-
-} // namespace TextUtil
-
 // How settings stores turn their stored texts into values and values into texts. Every parser
 // writes `value` only on success.
 namespace SettingValueText {
@@ -27,6 +18,7 @@ bool ParseUInt(std::string_view text, uint32_t* value);
 // what follows the number is not examined.
 bool ParseFloat(std::string_view text, float* value);
 bool ParseDouble(std::string_view text, double* value);
+// TextUtil::ParseBool's reading.
 bool ParseBool(std::string_view text, bool* value);
 
 // The shortest text that reads back as the same value, fixed notation on a tie with scientific;

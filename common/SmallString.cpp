@@ -80,6 +80,12 @@ void SmallStringBase::grow_for_append(uint32_t n)
   reserve(static_cast<uint32_t>(std::max(needed, doubled)));
 }
 
+bool SmallStringBase::holds(const char* text) const
+{
+  const auto at = reinterpret_cast<uintptr_t>(text), start = reinterpret_cast<uintptr_t>(m_buffer);
+  return at >= start && at < start + m_capacity;
+}
+
 void SmallStringBase::append_bytes(const char* text, size_t length)
 {
   if (length == 0)
@@ -89,11 +95,28 @@ void SmallStringBase::append_bytes(const char* text, size_t length)
     ReportAllocationFailure(); // past what a 32-bit count can describe
     return;
   }
+  // Text from this string's own buffer is found again after growth, which may free the buffer.
+  const bool own = holds(text);
+  const size_t offset = own ? static_cast<size_t>(text - m_buffer) : 0;
   grow_for_append(static_cast<uint32_t>(length));
   if (m_capacity < static_cast<uint64_t>(m_length) + length + 1)
     return; // growth failed and the assertion handler let us go on: keep the text as it was
-  std::memcpy(m_buffer + m_length, text, length);
+  std::memmove(m_buffer + m_length, own ? m_buffer + offset : text, length);
   m_length += static_cast<uint32_t>(length);
+  m_buffer[m_length] = '\0';
+}
+
+void SmallStringBase::assign_bytes(const char* text, size_t length)
+{
+  if (!holds(text))
+  {
+    make_empty();
+    append_bytes(text, length);
+    return;
+  }
+  // Part of this string's own text: it is moved to the front, since emptying first would lose it.
+  std::memmove(m_buffer, text, length);
+  m_length = static_cast<uint32_t>(length);
   m_buffer[m_length] = '\0';
 }
 
@@ -105,26 +128,22 @@ void SmallStringBase::make_empty()
 
 void SmallStringBase::assign_chars(const char* text, uint32_t length)
 {
-  make_empty();
-  append_bytes(text, length);
+  assign_bytes(text, length);
 }
 
 void SmallStringBase::assign_cstr(const char* text)
 {
-  make_empty();
-  append_cstr(text);
+  assign_bytes(text, std::strlen(text));
 }
 
 void SmallStringBase::assign_view(const std::string_view& text)
 {
-  make_empty();
-  append_view(text);
+  assign_bytes(text.data(), text.size());
 }
 
 void SmallStringBase::assign_std_string(const std::string& text)
 {
-  make_empty();
-  append_std_string(text);
+  assign_bytes(text.data(), text.size());
 }
 
 void SmallStringBase::assign_small(const SmallStringBase& other)
@@ -203,8 +222,13 @@ void SmallStringBase::append_printf_v(const char* format, va_list ap)
 
 void SmallStringBase::assign_printf_v(const char* format, va_list ap)
 {
-  make_empty();
+  // The arguments may point into this string's own text, so the new text is formatted behind the
+  // old one and then moved to the front.
+  const uint32_t old_length = m_length;
   append_printf_v(format, ap);
+  m_length -= old_length;
+  std::memmove(m_buffer, m_buffer + old_length, m_length);
+  m_buffer[m_length] = '\0';
 }
 
 std::string_view SmallStringBase::as_view() const

@@ -8,7 +8,8 @@
 
 // A growable, always NUL-terminated string that starts in storage provided by its owner (an
 // inline array, see InlineSmallString) and moves to the heap only when the text outgrows it.
-// Copies and assignments copy the text, never the buffer pointer.
+// Copies and assignments copy the text, never the buffer pointer. The text to append or assign may
+// be (a part of) the string's own text.
 class SmallStringBase
 {
 public:
@@ -64,7 +65,10 @@ protected:
   void use_inline_storage(char* storage, uint32_t capacity);
 
 private:
+  // Whether `text` points into this string's storage.
+  bool holds(const char* text) const;
   void append_bytes(const char* text, size_t length);
+  void assign_bytes(const char* text, size_t length);
 
   char* m_buffer;
   uint32_t m_length;

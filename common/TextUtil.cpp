@@ -112,6 +112,26 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text)
   return bytes;
 }
 
+std::optional<bool> ParseBool(std::string_view text)
+{
+  // Only the text's own length is compared, so a leading part of a word counts as the word; a
+  // text longer than the word never matches it.
+  const auto matches = [text](std::string_view word) {
+    return text.size() <= word.size() && strncasecmp(text.data(), word.data(), text.size()) == 0;
+  };
+  for (std::string_view word : {"true", "yes", "on", "1", "enabled"})
+  {
+    if (matches(word))
+      return true;
+  }
+  for (std::string_view word : {"false", "no", "off", "0", "disabled"})
+  {
+    if (matches(word))
+      return false;
+  }
+  return std::nullopt;
+}
+
 std::string ToLowerCopy(std::string_view text)
 {
   std::string result(text);

@@ -27,6 +27,10 @@ size_t CopyViewBounded(char* dest, std::string_view src, size_t size);
 
 // One byte per pair of hexadecimal digits; no value when a pair does not start with one.
 std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text);
+// The boolean reading of a text: a case-insensitive leading part of "true", "yes", "on", "1" or
+// "enabled" is true, of "false", "no", "off", "0" or "disabled" false (true words win, so "o" and
+// the empty text are true); anything else, including a text longer than the word, has no value.
+std::optional<bool> ParseBool(std::string_view text);
 
 std::string ToLowerCopy(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

@@ -1,9 +1,16 @@
-#include "common/Threading.h"
+#include "common/WorkerGate.h"
 
-using Threading::CountingSemaphore;
+#include <cstdlib>
+
 using Threading::WorkerGate;
 
 namespace {
+
+uint32_t ReadSpinBudgetNs()
+{
+  const char* microseconds = std::getenv("WAIT_SPIN_MICROSECONDS");
+  return microseconds ? static_cast<uint32_t>(std::atoi(microseconds)) * 1000u : 50000u;
+}
 
 bool HasPendingWork(int32_t state)
 {
@@ -24,17 +31,7 @@ bool IsShutDown(int32_t state)
 
 } // namespace
 
-void CountingSemaphore::Post()
-{
-  if (m_count.fetch_add(1, std::memory_order_release) < 0)
-    m_semaphore.Signal();
-}
-
-void CountingSemaphore::Wait()
-{
-  if (m_count.fetch_sub(1, std::memory_order_acquire) < 1)
-    m_semaphore.Wait();
-}
+uint32_t Threading::SpinBudgetNs = ReadSpinBudgetNs();
 
 void WorkerGate::NotifyOfWork()
 {

@@ -17,7 +17,8 @@ class Error;
 // first). With `resolve_references`, an alias is the anchored node itself (shared, not copied)
 // and "<<" keys merge their mapping, or sequence of mappings, into the mapping that holds them:
 // keys written in that mapping win, then earlier sources over later ones. An alias to a node
-// that contains it is an error then. Without it, an alias stays a scalar "*name" and "<<" an
+// that contains it is an error then, and so are merge keys that together look at more than
+// 65536 + 4 entries per byte of text (a chain of merges can grow with the square of its length). Without it, an alias stays a scalar "*name" and "<<" an
 // ordinary key. Several documents give a sequence of their roots; no document gives a null node.
 //
 // Reading a node as the wrong kind throws, so callers check a node's kind before reading it.

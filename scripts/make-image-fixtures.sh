@@ -40,12 +40,15 @@ derive jpeg-grey.jpg -alpha off -colorspace Gray -quality 90
 derive webp-lossless.webp -define webp:lossless=true
 derive webp-lossy.webp -alpha off -quality 80
 
-# BMP with a 40-byte header (24-bit, 32-bit, 8-bit, 4-bit, RLE8, 16-bit bit fields) and with a
-# 124-byte header (32-bit bit fields with alpha, 16-bit with an alpha mask).
+# BMP with a 40-byte header (24-bit, 32-bit, 8-bit, 4-bit, 1-bit black and white and in two
+# colours, RLE8, 16-bit bit fields) and with a 124-byte header (32-bit bit fields with alpha,
+# 16-bit with an alpha mask).
 derive BMP3:bmp3-24.bmp -alpha off -type TrueColor
 derive BMP3:bmp3-32.bmp -define bmp3:alpha=true
 derive BMP3:bmp3-8.bmp -alpha off -type Palette -compress None
 derive BMP3:bmp3-4.bmp -alpha off -colors 16 -type Palette -compress None
+derive BMP3:bmp3-1.bmp -alpha off -threshold 50% -type Bilevel -compress None
+derive BMP3:bmp3-1-colour.bmp -alpha off -colors 2 -type Palette -compress None
 derive BMP3:bmp3-rle8.bmp -alpha off -type Palette -compress RLE
 derive BMP3:bmp3-565.bmp -alpha off -define bmp:subtype=RGB565
 derive BMP:bmp5-32.bmp

@@ -4,6 +4,9 @@
 #  - newer Debian binary packages from scripts/newer-packages.txt, unpacked into a private
 #    prefix under the dependency cache (never into the system)
 #  - source packages (Dear ImGui), unpacked into the same prefix for our build to compile
+# The newer packages are taken at the versions the list records as checked where a suite still
+# offers them; their libraries are then checked against Debian 12's C library and C++ runtime,
+# and Dear ImGui against the version our code is written for.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/env.sh"
@@ -40,8 +43,29 @@ archive_uri() {
   echo "$uri"
 }
 
+# Fails unless the unpacked Dear ImGui has the major and minor version of the checked one, which
+# is what our code is written for; its interface changes between minor versions.
+check_imgui_version() {
+  local root=$1 checked want found
+  checked=$(awk '!/^[ \t]*#/ && $2 == "source:imgui" {print $3}' "$here/newer-packages.txt")
+  [ -n "$checked" ] || return 0
+  want=$(sed -E 's/^([0-9]+:)?([0-9]+\.[0-9]+).*/\2/' <<<"$checked")
+  found=$(sed -n -E 's/^#define IMGUI_VERSION[ \t]+"([^"]*)".*/\1/p' "$root/src/imgui/imgui.h" 2>/dev/null || true)
+  if [ -z "$found" ]; then
+    log "Dear ImGui: no version found in src/imgui/imgui.h of the unpacked source"
+    exit 1
+  fi
+  case "$found" in
+    "$want" | "$want".*) ;;
+    *)
+      log "Dear ImGui $found was unpacked, but the code is written for $want (checked with $checked)."
+      log "Adapt the code to $found and record its version in scripts/newer-packages.txt, or name a suite there that still offers $want."
+      exit 1 ;;
+  esac
+}
+
 fetch_newer_packages() {
-  local key prefix work apt_dir
+  local key prefix apt_dir
   key=$(sha256sum "$here/newer-packages.txt" | cut -c1-16)
   prefix="$VEMUX_DEPS_DIR/prefix-$key"
   if [ -f "$prefix/.complete" ]; then
@@ -51,7 +75,7 @@ fetch_newer_packages() {
   fi
   mkdir -p "$VEMUX_DEPS_DIR"
   work=$(mktemp -d "$VEMUX_DEPS_DIR/work.XXXXXX")
-  trap 'rm -rf "$work"' RETURN
+  trap 'rm -rf "$work"' EXIT
   apt_dir="$work/apt"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$work/debs" "$work/src" "$work/root"
 
@@ -69,21 +93,41 @@ fetch_newer_packages() {
     -o Dir::State::status=/var/lib/dpkg/status
     -o Acquire::IndexTargets::deb::Contents-deb::DefaultEnabled=false
     -o APT::Sandbox::User=root -qq)
-  log "newer packages: reading the package lists of $suites"
+  log "newer packages: reading the package lists of" $suites
   apt-get "${apt_opts[@]}" update >/dev/null
 
-  local binaries=() sources=() suite name
-  while read -r suite name; do
-    case "$name" in
-      source:*) sources+=("${name#source:}/$suite") ;;
-      *) binaries+=("$name/$suite") ;;
-    esac
-  done < <(grep -v '^\s*#' "$here/newer-packages.txt" | awk 'NF')
+  # Compare the checked versions with what the suites offer today, and choose.
+  local names choices
+  names=$(grep -v '^\s*#' "$here/newer-packages.txt" | awk 'NF {sub(/^source:/, "", $2); print $2}' | sort -u)
+  # shellcheck disable=SC2086
+  apt-cache "${apt_opts[@]}" madison $names >"$work/offered"
+  if ! choices=$(bash "$here/choose-newer-versions.sh" "$here/newer-packages.txt" "$work/offered" 2>"$work/report"); then
+    sed 's/^/[setup-deps]   /' "$work/report" >&2
+    log "newer packages: cannot take every package of scripts/newer-packages.txt; see README.md on newer Debian packages"
+    exit 1
+  fi
+  log "newer packages: versions"
+  sed 's/^/[setup-deps]   /' "$work/report" >&2
 
+  local binaries=() sources=() suite name version
+  declare -A taken_from=()
+  while read -r suite name version; do
+    taken_from[$name]=$suite
+    case "$name" in
+      source:*) sources+=("${name#source:}=$version") ;;
+      *) binaries+=("$name=$version") ;;
+    esac
+  done <<<"$choices"
+
+  # The manifest records what was unpacked ("package version suite"); FILES names the package of
+  # every file, for the symbol check's messages.
   (cd "$work/debs" && apt-get "${apt_opts[@]}" download "${binaries[@]}" >/dev/null)
   for deb in "$work"/debs/*.deb; do
     dpkg -x "$deb" "$work/root"
-    echo "$(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version)" >>"$work/root/MANIFEST"
+    name=$(dpkg-deb -f "$deb" Package)
+    echo "$name $(dpkg-deb -f "$deb" Version) ${taken_from[$name]}" >>"$work/root/MANIFEST"
+    dpkg-deb --fsys-tarfile "$deb" | tar -t | awk -v p="$name" '!/\/$/ {sub(/^\.\//, ""); print p, $0}' \
+      >>"$work/root/FILES"
   done
   # The packages' own files put everything under /usr; point their pkg-config files at the prefix.
   local final_usr="$prefix/usr"
@@ -91,17 +135,27 @@ fetch_newer_packages() {
 
   mkdir -p "$work/root/src"
   for src in "${sources[@]}"; do
+    name=${src%%=*}
     (cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only "$src" >/dev/null)
     local orig
-    orig=$(ls "$work"/src/"${src%%/*}"_*.orig.tar.* | head -n1)
+    orig=$(ls "$work"/src/"$name"_*.orig.tar.* | head -n1)
     tar -xf "$orig" -C "$work/root/src"
-    echo "source $(basename "$orig")" >>"$work/root/MANIFEST"
+    echo "source:$name ${src#*=} ${taken_from[source:$name]}" >>"$work/root/MANIFEST"
+    tar -tf "$orig" | awk -v p="source:$name" '!/\/$/ {print p, "src/" $0}' >>"$work/root/FILES"
   done
   # A stable name for each unpacked source tree.
   for d in "$work"/root/src/*-*/; do
     d=${d%/}
     ln -sfn "$(basename "$d")" "$work/root/src/$(basename "$d" | sed 's/-[0-9].*//')"
   done
+
+  # Refuse what Debian 12 cannot link or our code cannot compile, before anything builds with it.
+  if ! bash "$here/check-symbol-versions.sh" "$work/root" 2>"$work/symbols"; then
+    sed 's/^/[setup-deps]   /' "$work/symbols" >&2
+    log "newer packages: the check of their libraries failed; nothing was installed"
+    exit 1
+  fi
+  check_imgui_version "$work/root"
 
   touch "$work/root/.complete"
   rm -rf "$prefix"

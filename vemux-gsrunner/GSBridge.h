@@ -8,14 +8,7 @@
 
 #include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
-
-// Presentation vsync modes as the GS device takes them.
-enum class GSVSyncMode : uint8_t
-{
-  Off = 0,
-  FIFO = 1,
-  Mailbox = 2,
-};
+#include "vemux/GS/Renderers/Common/GSVSyncMode.h"
 
 // Created zeroed (with the initial values below) by create and freed by destroy. The host
 // drives one bridge from its GS owner thread, so the object has no lock of its own.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -108,6 +109,78 @@ std::FILE* CreateTemporaryFile(const std::string& path, std::string* temp_path, 
   return nullptr;
 }
 
+// The blanks the document trims from the ends of names and values when it reads a file.
+bool IsIniBlank(char c)
+{
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool EndsWithBlank(std::string_view name)
+{
+  return !name.empty() && (IsIniBlank(name.front()) || IsIniBlank(name.back()));
+}
+
+// Why a section name would not read back as itself, or nothing. A ']' or a line break would end
+// the header early and start text of the name's choosing.
+const char* SectionNameFault(std::string_view section)
+{
+  if (section.find_first_of("]\r\n") != std::string_view::npos)
+    return "it holds ']' or a line break";
+  if (EndsWithBlank(section))
+    return "it begins or ends with a blank";
+  return nullptr;
+}
+
+// The same for a key: '=' ends a key and a line break its line; a key that begins with '[' reads
+// back as a section header, one that begins with ';' or '#' as a comment.
+const char* KeyFault(std::string_view key)
+{
+  if (key.empty())
+    return "it is empty";
+  if (key.find_first_of("=\r\n") != std::string_view::npos)
+    return "it holds '=' or a line break";
+  if (key.front() == '[' || key.front() == ';' || key.front() == '#')
+    return "it begins with '[', ';' or '#'";
+  if (EndsWithBlank(key))
+    return "it begins or ends with a blank";
+  return nullptr;
+}
+
+// A value as the file gives it back: on one line, without blanks at its ends. A line break would
+// end the value and let the rest of it stand as settings of its own, so line breaks are dropped.
+std::string OneLineValue(std::string_view value)
+{
+  std::string line;
+  line.reserve(value.size());
+  for (const char c : value)
+  {
+    if (c != '\r' && c != '\n')
+      line.push_back(c);
+  }
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos)
+    return {};
+  return line.substr(first, line.find_last_not_of(" \t") + 1 - first);
+}
+
+// Refuses, with a warning, names that would not read back as themselves. A null key checks the
+// section alone.
+bool IsStorableName(const char* section, const char* key)
+{
+  if (const char* fault = SectionNameFault(section))
+  {
+    Logger::FormatAndWrite(3, 16, "Not storing INI section {:?}: {}.", std::string_view(section), fault);
+    return false;
+  }
+  if (const char* fault = key ? KeyFault(key) : nullptr)
+  {
+    Logger::FormatAndWrite(3, 16, "Not storing INI key {:?} in section {:?}: {}.", std::string_view(key),
+                           std::string_view(section), fault);
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 INISettingsInterface::INISettingsInterface(std::string path)
@@ -146,18 +219,33 @@ bool INISettingsInterface::Save(Error* error)
   }
 
   std::lock_guard lock(g_ini_file_mutex);
+  // A settings file that is a link is replaced where the link leads, so the link stays.
+  std::string target;
+  if (!FileSystem::FinalLinkTarget(m_path.c_str(), &target, error))
+  {
+    LogWarning("Failed to save settings to '%s'.", m_path.c_str());
+    return false;
+  }
   std::string temp_path;
-  std::FILE* file = CreateTemporaryFile(m_path, &temp_path, error);
+  std::FILE* file = CreateTemporaryFile(target, &temp_path, error);
   if (!file)
     return false;
+  // The new file gets the old one's permissions before it holds any setting.
+  if (!FileSystem::CopyPermissions(target.c_str(), file, error))
+  {
+    std::fclose(file);
+    FileSystem::DeleteFileAt(temp_path.c_str(), nullptr);
+    LogWarning("Failed to save settings to '%s'.", m_path.c_str());
+    return false;
+  }
 
   SettingsFileWriter writer(file, m_document->crlf);
   SI_Error result = m_document->ini.Save(writer, false);
-  // A write that failed, or data that never reached the file, fails the save like the library's
-  // own file error.
-  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+  // A write that failed, or data that never reached the disk, fails the save like the library's
+  // own file error: the file must be whole on the disk before it replaces the old one.
+  const bool synced = !std::ferror(file) && FileSystem::SyncStream(file, nullptr);
   const bool closed = std::fclose(file) == 0;
-  if (result >= 0 && (writer.Failed() || !flushed || !closed))
+  if (result >= 0 && (writer.Failed() || !synced || !closed))
     result = SI_FILE;
   if (result < 0)
   {
@@ -167,10 +255,16 @@ bool INISettingsInterface::Save(Error* error)
     return false;
   }
 
-  if (!FileSystem::MovePath(temp_path.c_str(), m_path.c_str(), error))
+  if (!FileSystem::MovePath(temp_path.c_str(), target.c_str(), error))
   {
-    LogError("Failed to rename '%s' to '%s'", temp_path.c_str(), m_path.c_str());
+    LogError("Failed to rename '%s' to '%s'", temp_path.c_str(), target.c_str());
     FileSystem::DeleteFileAt(temp_path.c_str(), nullptr);
+    return false;
+  }
+  // The rename lasts only once the folder's entry for it is on the disk.
+  if (!FileSystem::SyncDirectoryOf(target.c_str(), error))
+  {
+    LogWarning("Failed to save settings to '%s'.", m_path.c_str());
     return false;
   }
 
@@ -247,8 +341,10 @@ bool INISettingsInterface::ReadStringValue(const char* section, const char* key,
 
 void INISettingsInterface::SetSingleValue(const char* section, const char* key, const char* text)
 {
+  if (!IsStorableName(section, key))
+    return;
   // Replacing keeps the position and comment of the key's first entry.
-  m_document->ini.SetValue(section, key, text, nullptr, true);
+  m_document->ini.SetValue(section, key, OneLineValue(text).c_str(), nullptr, true);
   m_modified = true;
 }
 
@@ -274,6 +370,8 @@ void INISettingsInterface::SetDoubleValue(const char* section, const char* key, 
 
 void INISettingsInterface::SetBoolValue(const char* section, const char* key, bool value)
 {
+  if (!IsStorableName(section, key))
+    return;
   m_document->ini.SetBoolValue(section, key, value, nullptr, true);
   m_modified = true;
 }
@@ -295,9 +393,11 @@ std::vector<std::string> INISettingsInterface::ReadStringList(const char* sectio
 
 void INISettingsInterface::SetStringList(const char* section, const char* key, const std::vector<std::string>& items)
 {
+  if (!IsStorableName(section, key))
+    return;
   m_document->ini.Delete(section, key, false);
   for (const std::string& item : items)
-    m_document->ini.SetValue(section, key, item.c_str(), nullptr, false);
+    m_document->ini.SetValue(section, key, OneLineValue(item).c_str(), nullptr, false);
   m_modified = true;
 }
 
@@ -309,12 +409,15 @@ bool INISettingsInterface::RemoveFromStringList(const char* section, const char*
 
 bool INISettingsInterface::AddToStringList(const char* section, const char* key, const char* item)
 {
+  if (!IsStorableName(section, key))
+    return false;
+  const std::string line = OneLineValue(item);
   CSimpleIniA::TNamesDepend values;
   m_document->ini.GetAllValues(section, key, values);
   if (std::any_of(values.begin(), values.end(),
-                  [item](const CSimpleIniA::Entry& value) { return std::strcmp(value.pItem, item) == 0; }))
+                  [&line](const CSimpleIniA::Entry& value) { return line == value.pItem; }))
     return false;
-  m_document->ini.SetValue(section, key, item, nullptr, false);
+  m_document->ini.SetValue(section, key, line.c_str(), nullptr, false);
   m_modified = true;
   return true;
 }
@@ -350,9 +453,14 @@ SettingsInterface::KeyValueList INISettingsInterface::ReadKeyValueList(const cha
 
 void INISettingsInterface::SetKeyValueList(const char* section, const KeyValueList& items)
 {
+  if (!IsStorableName(section, nullptr))
+    return;
   m_document->ini.Delete(section, nullptr);
   for (const auto& [key, value] : items)
-    m_document->ini.SetValue(section, key.c_str(), value.c_str(), nullptr, false);
+  {
+    if (IsStorableName(section, key.c_str()))
+      m_document->ini.SetValue(section, key.c_str(), OneLineValue(value).c_str(), nullptr, false);
+  }
 }
 
 bool INISettingsInterface::HasValue(const char* section, const char* key) const
@@ -368,6 +476,8 @@ void INISettingsInterface::DeleteValue(const char* section, const char* key)
 
 void INISettingsInterface::ClearSection(const char* section)
 {
+  if (!IsStorableName(section, nullptr))
+    return;
   m_document->ini.Delete(section, nullptr);
   m_document->ini.SetValue(section, nullptr, nullptr);
   m_modified = true;

@@ -8,7 +8,15 @@
 // Settings kept in one INI file. Section and key names compare without regard to case and keep
 // the letters of their first use; a key may hold several values, each on its own line. Nothing
 // is read until ReadFile; Save writes a temporary file beside the file and renames it over, so
-// the file is always either the old one or the complete new one.
+// the file is always either the old one or the complete new one. The new file keeps the old
+// one's permissions and is on the disk before the rename, and the rename before Save returns; a
+// file that is a symbolic link is replaced where the link leads, and the link stays.
+//
+// Whatever is stored reads back from the file as itself, and no setting can make another: values
+// are kept on one line without blanks at their ends (line breaks are dropped), and the writers
+// refuse, with a warning, section names that hold ']' or a line break and keys that are empty,
+// hold '=' or a line break, or begin with '[', ';' or '#'; names beginning or ending with a blank
+// are refused as well.
 class INISettingsInterface final : public SettingsInterface
 {
 public:

@@ -13,19 +13,45 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <new>
+#include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+// Only a regular file has a size that says how much there is to read: the end of a directory can
+// lie at 2^63 - 1 (ext4), and a device or a pipe has no end worth seeking to.
+bool IsRegularStream(std::FILE* file)
+{
+  const int fd = fileno(file);
+  struct stat st;
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 template <typename Container>
 std::optional<Container> LoadStream(std::FILE* file)
 {
+  if (!IsRegularStream(file))
+    return std::nullopt;
   const int64_t size = FileSystem::SizeOfOpenFile(file);
   if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0)
     return std::nullopt;
-  Container data(static_cast<size_t>(size), 0);
+  // A file larger than the memory there is to hold it is a failure like any other.
+  Container data;
+  try
+  {
+    data.resize(static_cast<size_t>(size));
+  }
+  catch (const std::bad_alloc&)
+  {
+    return std::nullopt;
+  }
+  catch (const std::length_error&)
+  {
+    return std::nullopt;
+  }
   if (size > 0 && std::fread(data.data(), 1, data.size(), file) != data.size())
     return std::nullopt;
   return data;

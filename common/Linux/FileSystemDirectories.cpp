@@ -15,6 +15,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
@@ -93,16 +94,12 @@ public:
 
 private:
   // Remembers a directory by its resolved path; false when it was entered before, which stops
-  // a link back to an ancestor from being followed round and round.
+  // a link back to an ancestor from being followed round and round. Looking a path up costs the
+  // same however many directories were entered, so a search stays linear in their number.
   bool Visit(const std::string& path)
   {
-    const std::string resolved = Path::ResolveFullPath(path);
-    if (resolved.empty())
-      return true;
-    if (std::find(m_visited.begin(), m_visited.end(), resolved) != m_visited.end())
-      return false;
-    m_visited.push_back(resolved);
-    return true;
+    std::string resolved = Path::ResolveFullPath(path);
+    return resolved.empty() || m_visited.insert(std::move(resolved)).second;
   }
 
   bool NameMatches(const std::string& name) const
@@ -121,7 +118,7 @@ private:
   ProgressCallback* const m_progress;
   const bool m_match_all;
   const bool m_wildcard;
-  std::vector<std::string> m_visited;
+  std::unordered_set<std::string> m_visited;
 };
 
 } // namespace
@@ -223,6 +220,9 @@ bool RemoveEmptyDirectory(const char* path)
 
 bool DeleteDirectoryTree(const char* path)
 {
+  // A link given as the tree is removed itself; what it leads to is not part of the tree.
+  if (IsSymbolicLink(path))
+    return DeleteLinkEntry(path, nullptr);
   std::vector<FoundEntry> entries;
   FindEntries(path, "*", FindHiddenEntries | FindDirectories | FindFiles, &entries);
   for (const FoundEntry& entry : entries)

@@ -2,6 +2,7 @@
 
 #include "common/Assertions.h"
 #include "common/Error.h"
+#include "common/Linux/PageProtection.h"
 #include "common/Logger.h"
 
 #include <sys/mman.h>
@@ -11,13 +12,6 @@
 #include <iterator>
 
 namespace {
-
-int ToProtection(PageAccess access)
-{
-  if (!access.readable)
-    return PROT_NONE;
-  return PROT_READ | (access.writable ? PROT_WRITE : 0) | (access.executable ? PROT_EXEC : 0);
-}
 
 // Free ranges are reserved: inaccessible, backed by nothing, and never handed out by the system
 // to other allocations.
@@ -41,11 +35,6 @@ bool IsPageMultiple(size_t value)
 }
 
 } // namespace
-
-void HostPlatform::ProtectRange(void* address, size_t size, PageAccess access)
-{
-  mprotect(address, size, ToProtection(access));
-}
 
 std::unique_ptr<SharedMemoryMappingArea> SharedMemoryMappingArea::Create(size_t size, Error* error)
 {
@@ -99,7 +88,7 @@ uint8_t* SharedMemoryMappingArea::Map(int shared_memory_fd, size_t file_offset, 
     return nullptr;
   }
 
-  const int protection = ToProtection(access);
+  const int protection = PageProtectionFlags(access);
   void* mapped = shared_memory_fd >= 0 ?
                    mmap(target, size, protection, MAP_SHARED | MAP_FIXED, shared_memory_fd,
                         static_cast<off_t>(file_offset)) :

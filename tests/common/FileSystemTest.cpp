@@ -73,6 +73,22 @@ TEST_F(FileSystemTest, WholeFilesLoadAndSave)
   EXPECT_EQ(FileSystem::LoadStreamText(file.get()), bytes);
 }
 
+// A directory or a device opens for reading, but has no size to read whole: a directory on ext4
+// seeks to an end at 2^63 - 1, and /dev/zero to an end at 0.
+TEST_F(FileSystemTest, WholeFileLoadersReadOnlyRegularFiles)
+{
+  fs::create_directory(At("folder.bmp"));
+  for (const std::string& path : {At("folder.bmp"), std::string("/dev/zero")})
+  {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(FileSystem::LoadFileBytes(path.c_str()), std::nullopt);
+    EXPECT_EQ(FileSystem::LoadFileText(path.c_str()), std::nullopt);
+    FileSystem::OwnedFile file = FileSystem::OpenOwnedStdioFile(path.c_str(), "rb", nullptr);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(FileSystem::LoadStreamBytes(file.get()), std::nullopt);
+  }
+}
+
 // The bytes of a small save stay in the stream's buffer until the close, where a full disk
 // refuses them: /dev/full fails every write with ENOSPC.
 TEST_F(FileSystemTest, SaveFailsWhenTheCloseCannotWriteTheData)
@@ -288,6 +304,12 @@ TEST_F(FileSystemTest, DeletingFilesLinksAndTrees)
   EXPECT_FALSE(fs::exists(At("tree")));
   EXPECT_TRUE(fs::exists(At("dir/inside")));
   EXPECT_FALSE(FileSystem::DeleteDirectoryTree(At("missing").c_str()));
+
+  // A link given as the tree goes, and the folder it leads to stays whole.
+  fs::create_directory_symlink(At("dir"), At("root-link"));
+  EXPECT_TRUE(FileSystem::DeleteDirectoryTree(At("root-link").c_str()));
+  EXPECT_FALSE(fs::is_symlink(At("root-link")));
+  EXPECT_TRUE(fs::exists(At("dir/inside")));
 }
 
 TEST_F(FileSystemTest, MovingReplacesTheDestinationAndCopyingAsksFirst)
@@ -315,6 +337,33 @@ TEST_F(FileSystemTest, MovingReplacesTheDestinationAndCopyingAsksFirst)
   EXPECT_EQ(Read("copy-dst"), "copied");
   EXPECT_TRUE(FileSystem::CopyFileTo(At("copy-src").c_str(), At("copy-dst").c_str(), true));
   EXPECT_EQ(Read("copy-dst"), "again");
+}
+
+TEST_F(FileSystemTest, ReplacementHelpersFollowLinksAndReportWhatFails)
+{
+  Write("file", "x");
+  fs::create_symlink("file", At("link"));
+  std::string target;
+  ASSERT_TRUE(FileSystem::FinalLinkTarget(At("link").c_str(), &target, nullptr));
+  EXPECT_EQ(target, At("file"));
+  ASSERT_TRUE(FileSystem::FinalLinkTarget("plain-name", &target, nullptr));
+  EXPECT_EQ(target, "plain-name");
+
+  chmod(At("file").c_str(), 0640);
+  FileSystem::OwnedFile copy = FileSystem::OpenOwnedStdioFile(At("copy").c_str(), "wb", nullptr);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(FileSystem::CopyPermissions(At("file").c_str(), copy.get(), nullptr));
+  EXPECT_TRUE(FileSystem::CopyPermissions(At("missing").c_str(), copy.get(), nullptr));
+  std::fputs("data", copy.get());
+  EXPECT_TRUE(FileSystem::SyncStream(copy.get(), nullptr));
+  EXPECT_EQ(Read("copy"), "data");
+  EXPECT_EQ(fs::status(At("copy")).permissions(), fs::status(At("file")).permissions());
+
+  Error error;
+  EXPECT_TRUE(FileSystem::SyncDirectoryOf(At("file").c_str(), &error));
+  EXPECT_TRUE(FileSystem::SyncDirectoryOf("name-in-the-current-folder", &error));
+  EXPECT_FALSE(FileSystem::SyncDirectoryOf(At("missing/file").c_str(), &error));
+  EXPECT_EQ(error.description, ErrnoText("open() failed: ", ENOENT));
 }
 
 TEST_F(FileSystemTest, CompressionIsUnsupported)

@@ -127,6 +127,48 @@ TEST_F(HTTPDownloaderTest, ReportsProgressAgainstTheAnnouncedLength)
   EXPECT_LE(progress.positions.back(), LoopbackHttpServer::kBigSize);
 }
 
+// A body past the limit fails the request, whether the response announced its length or is
+// endless; bodies within it arrive whole.
+TEST_F(HTTPDownloaderTest, FailsBodiesLargerThanTheLimit)
+{
+  LogRecorder log;
+  m_downloader->SetMaxBodySize(256 * 1024);
+  struct Case
+  {
+    const char* path;
+    int32_t status;
+    size_t size;
+  };
+  const Case cases[] = {{"/endless", HTTPDownloader::kStatusError, 0}, {"/ok", 200, 15}};
+  Outcome outcomes[std::size(cases)];
+  for (size_t i = 0; i < std::size(cases); i++)
+    m_downloader->QueueGet(m_server.Url(cases[i].path), Into(&outcomes[i]));
+  ASSERT_TRUE(PollUntilDone(*m_downloader, 20));
+  for (size_t i = 0; i < std::size(cases); i++)
+  {
+    SCOPED_TRACE(cases[i].path);
+    EXPECT_EQ(outcomes[i].status, cases[i].status);
+    EXPECT_EQ(outcomes[i].body.size(), cases[i].size);
+  }
+  EXPECT_NE(log.Text().find("HTTP request for '" + m_server.Url("/endless") +
+                            "' failed: the response body is larger than 262144 bytes\n"),
+            std::string::npos)
+    << log.Text();
+
+  // The limit holds for requests queued after it is set; a body of exactly the limit is whole.
+  m_downloader->SetMaxBodySize(LoopbackHttpServer::kBigSize - 1);
+  Outcome big;
+  m_downloader->QueueGet(m_server.Url("/big"), Into(&big));
+  ASSERT_TRUE(PollUntilDone(*m_downloader, 20));
+  EXPECT_EQ(big.status, HTTPDownloader::kStatusError);
+  m_downloader->SetMaxBodySize(LoopbackHttpServer::kBigSize);
+  Outcome exact;
+  m_downloader->QueueGet(m_server.Url("/big"), Into(&exact));
+  ASSERT_TRUE(PollUntilDone(*m_downloader, 20));
+  EXPECT_EQ(exact.status, 200);
+  EXPECT_EQ(exact.body.size(), LoopbackHttpServer::kBigSize);
+}
+
 TEST_F(HTTPDownloaderTest, PostsFormDataWithTheUserAgent)
 {
   Outcome outcome;

@@ -1,6 +1,7 @@
 #include "common/HostPlatform.h"
 #include "common/PerfTimer.h"
 #include "common/Threading.h"
+#include "common/WorkerGate.h"
 
 #include <gtest/gtest.h>
 

@@ -130,6 +130,8 @@ TEST(ImageCodecs, ReadsFilesMadeByImageMagickAsImageMagickDoes)
     {"bmp3-32.bmp", 0, Alpha::Opaque}, // 32-bit plain with a 40-byte header
     {"bmp3-8.bmp", 0, Alpha::FromFile},
     {"bmp3-4.bmp", 0, Alpha::FromFile},
+    {"bmp3-1.bmp", 0, Alpha::FromFile},
+    {"bmp3-1-colour.bmp", 0, Alpha::FromFile},
     {"bmp3-rle8.bmp", 0, Alpha::FromFile},
     {"bmp3-565.bmp", 1, Alpha::FromFile},
     {"bmp5-32.bmp", 0, Alpha::FromFile},
@@ -287,4 +289,6 @@ TEST_F(ImageFiles, FailedSaveLeavesNoFileAndMissingFileDoesNotLoad)
 
   RGBA8Image image;
   EXPECT_FALSE(image.LoadFile(At("absent.png").c_str()));
+  std::filesystem::create_directory(At("folder.bmp"));
+  EXPECT_FALSE(image.LoadFile(At("folder.bmp").c_str()));
 }

@@ -28,6 +28,7 @@
 //   /stall     200 announcing 100 bytes, sending 10, then nothing
 //   /silent    reads the request and never answers
 //   /echo      200 with the request's body
+//   /endless   200 without a length, sending bytes until the peer closes
 class LoopbackHttpServer
 {
 public:
@@ -257,6 +258,16 @@ private:
     else if (path == "/silent")
     {
       Pause(-1);
+    }
+    else if (path == "/endless")
+    {
+      const std::string piece(65536, 'e');
+      if (SendAll(fd, Head("200 OK", "application/octet-stream")))
+      {
+        while (Pause(0) && SendAll(fd, piece))
+        {
+        }
+      }
     }
     else if (path == "/echo")
     {

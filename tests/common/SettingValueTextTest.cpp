@@ -1,4 +1,5 @@
 #include "common/SettingValueText.h"
+#include "common/TextUtil.h"
 
 #include <gtest/gtest.h>
 

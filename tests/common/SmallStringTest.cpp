@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,15 @@ void AppendPrintf(SmallStringBase& s, const char* format, ...)
   va_list ap;
   va_start(ap, format);
   s.append_printf_v(format, ap);
+  va_end(ap);
+}
+
+void AssignPrintf(SmallStringBase& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AssignPrintf(SmallStringBase& s, const char* format, ...)
+{
+  va_list ap;
+  va_start(ap, format);
+  s.assign_printf_v(format, ap);
   va_end(ap);
 }
 
@@ -91,6 +102,62 @@ TEST(SmallString, EmptyAppendAndSelfAssignmentLeaveTheStringAlone)
   InlineSmallString<256> other;
   other = s;
   EXPECT_TRUE(other.equals_view("abc"));
+}
+
+// A string's own text as the text to add: growing may move the text to a new block and free the
+// old one, which must not be read afterwards. glibc's perturb byte fills freed blocks, so reading
+// one shows; a small block taken after each step keeps the heap block from growing in place.
+TEST(SmallString, AppendingItsOwnTextSurvivesTheMoveOfItsBlock)
+{
+  mallopt(M_PERTURB, 0xA5);
+  std::vector<std::unique_ptr<char[]>> neighbours;
+  struct Case
+  {
+    void (*append)(SmallStringBase& s);
+    size_t (*appended_from)(size_t length); // where the appended text starts
+  };
+  const Case cases[] = {
+    {[](SmallStringBase& s) { s.append_small(s); }, [](size_t) { return size_t{0}; }},
+    {[](SmallStringBase& s) { s.append_view(s.as_view()); }, [](size_t) { return size_t{0}; }},
+    {[](SmallStringBase& s) { s.append_cstr(s.c_str()); }, [](size_t) { return size_t{0}; }},
+    {[](SmallStringBase& s) { s.append_view(s.as_view().substr(s.length() / 2)); }, [](size_t n) { return n / 2; }},
+  };
+  for (size_t i = 0; i < std::size(cases); i++)
+  {
+    SCOPED_TRACE(i);
+    InlineSmallString<64> s("0123456789abcdef");
+    std::string expected = s.c_str();
+    int moves = 0;
+    while (s.length() < 100000)
+    {
+      const char* block = s.c_str();
+      cases[i].append(s);
+      neighbours.emplace_back(new char[16]);
+      expected += expected.substr(cases[i].appended_from(expected.size()));
+      moves += s.c_str() != block;
+      ASSERT_EQ(s.as_view(), expected);
+    }
+    EXPECT_GT(moves, 1);
+  }
+  mallopt(M_PERTURB, 0);
+}
+
+// The same for assigning a part of its own text, which must not be emptied before it is read.
+TEST(SmallString, AssigningPartOfItsOwnTextKeepsThatPart)
+{
+  InlineSmallString<8> s;
+  s.assign_view("  padded text on the heap  ");
+  ASSERT_TRUE(s.on_heap());
+  s.assign_view(s.as_view().substr(2, 23));
+  EXPECT_EQ(s.as_view(), "padded text on the heap");
+  s.assign_cstr(s.c_str() + 7);
+  EXPECT_EQ(s.as_view(), "text on the heap");
+  s.assign_chars(s.c_str(), 4);
+  EXPECT_EQ(s.as_view(), "text");
+  s.assign_view(s.as_view());
+  EXPECT_EQ(s.as_view(), "text");
+  AssignPrintf(s, "[%s|%s]", s.c_str(), s.c_str());
+  EXPECT_EQ(s.as_view(), "[text|text]");
 }
 
 TEST(SmallString, EmptyStringViewAndComparisons)

@@ -1,4 +1,4 @@
-#include "common/Threading.h"
+#include "common/WorkerGate.h"
 
 #include <gtest/gtest.h>
 

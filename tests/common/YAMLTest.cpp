@@ -153,6 +153,50 @@ TEST(YAMLParse, AliasesShareTheAnchoredNode)
   EXPECT_TRUE(tree["l8"][8][8].is(tree["l6"]));
 }
 
+// Each "<<" may bring in every pair of a mapping that brought in others, so a chain of them
+// grows with the square of its length: past a share of the text's size, the text is refused.
+TEST(YAMLParse, RefusesMergeKeysThatBringInFarMoreThanTheTextHolds)
+{
+  std::string chain = "a0: &a0 {k0: v}\n";
+  for (int i = 1; i < 2000; i++)
+  {
+    const std::string n = std::to_string(i), prior = std::to_string(i - 1);
+    chain += "a" + n + ": &a" + n + " {<<: *a" + prior + ", k" + n + ": v}\n";
+  }
+  // Merging a long sequence of empty mappings brings in nothing, but walks the whole sequence.
+  std::string empties = "s: &s [{}";
+  for (int i = 1; i < 1000; i++)
+    empties += ", {}";
+  empties += "]\n";
+  for (int i = 0; i < 5000; i++)
+    empties += "m" + std::to_string(i) + ": {<<: *s}\n";
+
+  for (const std::string& text : {chain, empties})
+  {
+    Error error;
+    EXPECT_FALSE(ParseYAMLFromString(text, "merge.yaml", &error, true).has_value());
+    EXPECT_EQ(error.description.rfind("merge.yaml:", 0), 0u) << error.description;
+    EXPECT_NE(error.description.find("ERROR: [parse] merge keys bring in more entries than a text of this size may"),
+              std::string::npos)
+      << error.description;
+    // Unresolved, "<<" is an ordinary key and nothing is brought in.
+    EXPECT_TRUE(ParseYAMLFromString(text, "merge.yaml", nullptr, false).has_value());
+  }
+
+  // Defaults merged into every entry of a large file, as a database would use them, stay well
+  // inside what the text may bring in.
+  std::string defaults = "defaults: &d {a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9, j: 10}\n";
+  for (int i = 0; i < 3000; i++)
+    defaults += "SLUS-" + std::to_string(10000 + i) + ":\n  <<: *d\n  name: Game " + std::to_string(i) + "\n  b: 0\n";
+  const std::optional<YAML::Node> root = ParseYAMLFromString(defaults, "db.yaml", nullptr, true);
+  ASSERT_TRUE(root.has_value());
+  const YAML::Node& last = (*root)["SLUS-12999"];
+  EXPECT_EQ(last.size(), 11u);
+  EXPECT_EQ(last["j"].Scalar(), "10");
+  EXPECT_EQ(last["b"].Scalar(), "0");
+  EXPECT_EQ(last["name"].Scalar(), "Game 2999");
+}
+
 TEST(YAMLParse, DuplicateKeysAreKeptAndLookupFindsTheFirst)
 {
   const std::optional<YAML::Node> root = ParseYAMLFromString("a: 1\nb: 2\na: 3\n", "", nullptr, false);

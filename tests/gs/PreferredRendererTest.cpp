@@ -1,7 +1,7 @@
 #include "vemux/GS/GSInfo.h"
 
 #include "common/LogRecorder.h"
-#include "gs/VulkanChildRun.h"
+#include "gs/Renderers/Vulkan/VulkanChildRun.h"
 
 #include <gtest/gtest.h>
 

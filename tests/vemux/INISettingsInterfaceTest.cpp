@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -236,6 +237,100 @@ TEST(INISettings, KeyValueListsFollowDocumentOrder)
   EXPECT_TRUE(ini.ReadKeyValueList("Missing").empty());
 }
 
+// Whatever a caller stores, the file gives back the same settings and no others.
+TEST(INISettings, NoSettingCanCreateAnother)
+{
+  struct Case
+  {
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* read_back; // null: the name is refused and nothing is stored
+  };
+  const Case cases[] = {
+    {"S", "k", "line1\nInjected = yes", "line1Injected = yes"},
+    {"S", "k", "a\r\n[Other]\r\nk = v\r\n", "a[Other]k = v"},
+    {"S", "k", " \tpadded\t ", "padded"},
+    {"S", "k", "in  side", "in  side"},
+    {"S", "k", " \n ", ""},
+    {"S", "a=b", "v", nullptr},
+    {"S", "k\n[Other]\nj", "v", nullptr},
+    {"S", "k\r", "v", nullptr},
+    {"S", "[Other]", "v", nullptr},
+    {"S", ";comment", "v", nullptr},
+    {"S", "#comment", "v", nullptr},
+    {"S", " k", "v", nullptr},
+    {"S", "k\t", "v", nullptr},
+    {"S", "", "v", nullptr},
+    {"S]\nj = w", "k", "v", nullptr},
+    {"S]", "k", "v", nullptr},
+    {"S\r", "k", "v", nullptr},
+    {" S", "k", "v", nullptr},
+    {"S ", "k", "v", nullptr},
+  };
+  using Writer = void (*)(INISettingsInterface&, const Case&);
+  const Writer writers[] = {
+    [](INISettingsInterface& s, const Case& c) { s.SetStringValue(c.section, c.key, c.value); },
+    [](INISettingsInterface& s, const Case& c) { s.SetStringList(c.section, c.key, {c.value}); },
+    [](INISettingsInterface& s, const Case& c) { s.AddToStringList(c.section, c.key, c.value); },
+    [](INISettingsInterface& s, const Case& c) { s.SetKeyValueList(c.section, {{"first", "x"}, {c.key, c.value}}); },
+  };
+  for (const Case& c : cases)
+  {
+    for (size_t w = 0; w < std::size(writers); w++)
+    {
+      SCOPED_TRACE(testing::PrintToString(std::string(c.section) + "/" + c.key + "/" + c.value) + " writer " +
+                   std::to_string(w));
+      ScratchDir dir;
+      const std::string path = dir.File("s.ini");
+      {
+        INISettingsInterface ini(path);
+        ini.SetIntValue("Marker", "m", 1);
+        writers[w](ini, c);
+        if (c.read_back)
+        {
+          EXPECT_EQ(ini.ReadStringList(c.section, c.key), (Strings{c.read_back}));
+        }
+        else
+        {
+          EXPECT_FALSE(ini.HasValue(c.section, c.key));
+        }
+        ASSERT_TRUE(ini.Save());
+      }
+      INISettingsInterface again(path);
+      ASSERT_TRUE(again.ReadFile());
+      EXPECT_FALSE(again.HasValue("S", "Injected"));
+      EXPECT_FALSE(again.HasValue("Other", "k"));
+      EXPECT_FALSE(again.HasValue("Other", "j"));
+      EXPECT_FALSE(again.HasValue("S", "j"));
+      EXPECT_EQ(again.ReadKeyValueList("Marker"), (Pairs{{"m", "1"}}));
+      if (c.read_back)
+      {
+        EXPECT_EQ(again.ReadStringList(c.section, c.key), (Strings{c.read_back}));
+      }
+      else if (w != 3) // the key/value list keeps its good pair under a good section name
+      {
+        EXPECT_TRUE(again.ReadKeyValueList(c.section).empty());
+      }
+    }
+  }
+
+  ScratchDir dir;
+  LogCapture log;
+  INISettingsInterface ini(dir.File("s.ini"));
+  ini.SetBoolValue("S", "a=b", true);
+  ini.ClearSection("S]\n[T");
+  EXPECT_TRUE(ini.HasNoValues());
+  ASSERT_TRUE(ini.Save());
+  EXPECT_EQ(ReadBytes(dir.File("s.ini")), "");
+  EXPECT_NE(log.Text().find("Not storing INI key \"a=b\" in section \"S\": it holds '=' or a line break.\n"),
+            std::string::npos)
+    << log.Text();
+  EXPECT_NE(log.Text().find("Not storing INI section \"S]\\n[T\": it holds ']' or a line break.\n"),
+            std::string::npos)
+    << log.Text();
+}
+
 TEST(INISettings, DestructorSavesOnlyWhatTheWritersMarked)
 {
   struct Case { const char* name; void (*act)(INISettingsInterface&); bool saved; };
@@ -317,6 +412,61 @@ TEST(INISettings, ChangesKeepTheFilesLineEndings)
   fresh.SetIntValue("A", "k", 1);
   ASSERT_TRUE(fresh.Save());
   EXPECT_EQ(ReadBytes(file.dir.File("new.ini")), "[A]\nk = 1\n");
+}
+
+TEST(INISettings, SaveKeepsTheFilesPermissionsAndLinks)
+{
+  ScratchDir dir;
+  for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read})
+  {
+    SCOPED_TRACE(static_cast<int>(mode));
+    WriteBytes(dir.File("private.ini"), "[A]\nk = 1\n");
+    fs::permissions(dir.File("private.ini"), mode);
+    INISettingsInterface ini(dir.File("private.ini"));
+    ini.SetIntValue("A", "k", 2);
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(static_cast<int>(fs::status(dir.File("private.ini")).permissions()), static_cast<int>(mode));
+  }
+
+  // A chain of links, one relative and one absolute, to a file in another folder: the file is
+  // replaced in its own folder and the links stay links.
+  fs::create_directory(dir.path() / "real");
+  WriteBytes(dir.File("real/s.ini"), "[A]\nk = 1\n");
+  fs::create_symlink("real/s.ini", dir.path() / "relative.ini");
+  fs::create_symlink(dir.path() / "relative.ini", dir.path() / "absolute.ini");
+  {
+    INISettingsInterface ini(dir.File("absolute.ini"));
+    ASSERT_TRUE(ini.ReadFile());
+    ini.SetIntValue("A", "k", 2);
+    ASSERT_TRUE(ini.Save());
+  }
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "absolute.ini"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "relative.ini"));
+  EXPECT_EQ(ReadBytes(dir.File("real/s.ini")), "[A]\nk = 2\n");
+  EXPECT_EQ(FolderEntries(dir.path() / "real"), (Strings{"s.ini"}));
+
+  // A link to a file that does not exist yet creates the file.
+  fs::create_symlink("real/new.ini", dir.path() / "dangling.ini");
+  {
+    INISettingsInterface ini(dir.File("dangling.ini"));
+    ini.SetIntValue("B", "k", 3);
+    ASSERT_TRUE(ini.Save());
+  }
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling.ini"));
+  EXPECT_EQ(ReadBytes(dir.File("real/new.ini")), "[B]\nk = 3\n");
+  EXPECT_EQ(FolderEntries(dir.path()),
+            (Strings{"absolute.ini", "dangling.ini", "private.ini", "real", "relative.ini"}));
+
+  // Links that lead round in a circle name no file to replace.
+  fs::create_symlink("loop-b.ini", dir.path() / "loop-a.ini");
+  fs::create_symlink("loop-a.ini", dir.path() / "loop-b.ini");
+  INISettingsInterface loop(dir.File("loop-a.ini"));
+  loop.SetIntValue("C", "k", 4);
+  Error error;
+  EXPECT_FALSE(loop.Save(&error));
+  EXPECT_EQ(error.description.rfind("readlink() failed: errno " + std::to_string(ELOOP), 0), 0u) << error.description;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "loop-a.ini"));
 }
 
 TEST(INISettings, SaveWithoutAPathFailsAndWritesNothing)

@@ -6,12 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// A texel rectangle in floats: u_lo, v_lo, u_hi, v_hi.
-struct GSRectF
-{
-  float left, top, right, bottom;
-};
-
 // One drawing context: its twelve registers and what the vertex kick and the renderers need of
 // them on every vertex, cached.
 struct alignas(32) GSDrawContext

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vemux/GS/GSClut.h"
+#include "vemux/GS/GSGeometry.h"
 #include "vemux/GS/GSRegisters.h"
 
 #include <cstdint>
@@ -10,18 +11,6 @@
 
 class GSLocalMemory;
 struct GSSwizzleOffset;
-
-// A pixel rectangle: right and bottom are exclusive.
-struct GSRect
-{
-  int32_t left, top, right, bottom;
-};
-
-// A width and height pair (sizes, or sizes minus one as masks).
-struct GSExtent
-{
-  uint32_t x, y;
-};
 
 // Per-pixel access. x and y are pixel coordinates inside the buffer (x below 4096), bp the base
 // block and bw the width in units of 64 pixels; an element address already includes the

@@ -20,6 +20,9 @@ struct GSPerfCounters
     kTextureUploads = 7,
     kBarriers = 8,
     kRenderPasses = 9,
+    kTextureCopiesROV = 10,
+    kDrawCallsROV = 11,
+    kBarriersROV = 12,
   };
 
   // Zeroes everything but display_draws.

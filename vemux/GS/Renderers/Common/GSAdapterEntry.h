@@ -18,3 +18,9 @@ constexpr uint32_t GSUpscaleLimitForTextureSize(uint32_t max_texture_size)
 {
   return max_texture_size < 1280 ? 1 : max_texture_size / 1280;
 }
+
+// The adapter setting value that selects the first GPU listed.
+constexpr const char* GSDefaultAdapterName()
+{
+  return "(Default)";
+}

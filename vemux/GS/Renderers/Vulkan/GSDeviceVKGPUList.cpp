@@ -14,6 +14,9 @@ std::mutex g_vulkan_setup_mutex;
 
 namespace {
 
+// The instance of the open Vulkan device, if any; guarded by g_vulkan_setup_mutex.
+VkInstance s_open_instance = VK_NULL_HANDLE;
+
 constexpr const char* kRequiredDeviceExtension = "VK_KHR_push_descriptor";
 
 // Vulkan 1.0.x (or 0.0.x): the major version's low bit and the minor version are the only bits
@@ -129,12 +132,26 @@ GSDeviceVK::GPUList GSDeviceVK::EnumerateGPUs(VkInstance instance)
   return gpus;
 }
 
+void GSDeviceVK::PublishOpenInstance(VkInstance instance)
+{
+  s_open_instance = instance;
+}
+
 GSDeviceVK::GPUList GSDeviceVK::EnumerateGPUsWithLoader()
 {
   std::lock_guard lock(g_vulkan_setup_mutex);
   GPUList gpus;
 
-  // No Vulkan device can be open yet, so there is no open instance to list on.
+  if (Vulkan::IsVulkanModuleLoaded())
+  {
+    // An open device holds the module: list on its instance. Without one (its creation failed
+    // before the instance existed) there is nothing to list on, and loading the module again
+    // would take it from the device.
+    if (s_open_instance != VK_NULL_HANDLE)
+      gpus = EnumerateGPUs(s_open_instance);
+    return gpus;
+  }
+
   if (!Vulkan::LoadVulkanLibrary(nullptr))
     return gpus;
 
@@ -149,4 +166,12 @@ GSDeviceVK::GPUList GSDeviceVK::EnumerateGPUsWithLoader()
   }
   Vulkan::UnloadVulkanModule();
   return gpus;
+}
+
+std::vector<GSAdapterEntry> GSDeviceVK::GetAdapterList()
+{
+  std::vector<GSAdapterEntry> adapters;
+  for (GPUListEntry& gpu : EnumerateGPUsWithLoader())
+    adapters.push_back(std::move(gpu.adapter));
+  return adapters;
 }

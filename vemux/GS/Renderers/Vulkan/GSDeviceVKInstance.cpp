@@ -2,11 +2,11 @@
 
 #include "common/Logger.h"
 #include "vemux/GS/Renderers/Common/WindowInfo.h"
+#include "vemux/GS/Renderers/Vulkan/VKExtensionChooser.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -42,59 +42,31 @@ bool GSDeviceVK::ChooseInstanceExtensions(const std::vector<VkExtensionPropertie
                                           std::vector<const char*>* extension_list, const WindowInfo& wi,
                                           VKOptionalExtensions* oe, bool enable_debug_utils)
 {
-  const auto offered = [&available](const char* name) {
-    return std::any_of(available.begin(), available.end(),
-                       [name](const VkExtensionProperties& p) { return std::strcmp(p.extensionName, name) == 0; });
-  };
-  const auto enable = [extension_list](const char* name) {
-    extension_list->push_back(name);
-    LogVerbose("VK: Enabling extension: %s", name);
-  };
-  const auto require = [&](const char* name) {
-    if (!offered(name))
-    {
-      LogError("VK: Missing required extension %s.", name);
-      return false;
-    }
-    enable(name);
-    return true;
-  };
+  VKExtensionChooser chooser(available, extension_list);
 
   // The platform's native windows are X11 windows.
   const bool surfaceless = wi.type == WindowInfo::Type::Surfaceless;
-  if (!surfaceless && !(require("VK_KHR_surface") && require("VK_KHR_xlib_surface")))
+  if (!surfaceless && !(chooser.Require("VK_KHR_surface") && chooser.Require("VK_KHR_xlib_surface")))
     return false;
 
   if (enable_debug_utils)
   {
-    if (offered("VK_EXT_debug_utils"))
-      enable("VK_EXT_debug_utils");
-    else
+    if (!chooser.EnableIfOffered("VK_EXT_debug_utils"))
       LogWarning("VK: Debug report requested, but extension is not available.");
   }
 
   // The device finishes the swap-chain maintenance decision.
+  // Without a surface the KHR flag stays as it was.
   oe->swapchain_maintenance1 = !surfaceless;
-  if (!surfaceless)
-  {
-    if (offered("VK_KHR_surface_maintenance1"))
-    {
-      enable("VK_KHR_surface_maintenance1");
-      oe->swapchain_maintenance1_khr = true;
-    }
-    else if (offered("VK_EXT_surface_maintenance1"))
-    {
-      enable("VK_EXT_surface_maintenance1");
-      oe->swapchain_maintenance1_khr = false;
-    }
-    else
-    {
-      oe->swapchain_maintenance1_khr = true;
-    }
-  }
+  if (surfaceless)
+    return true;
+  if (chooser.EnableIfOffered("VK_KHR_surface_maintenance1"))
+    oe->swapchain_maintenance1_khr = true;
+  else
+    oe->swapchain_maintenance1_khr = !chooser.EnableIfOffered("VK_EXT_surface_maintenance1");
 
-  if (offered("VK_KHR_get_surface_capabilities2"))
-    enable("VK_KHR_get_surface_capabilities2");
+  // This one extends VK_KHR_surface and is invalid without it.
+  chooser.EnableIfOffered("VK_KHR_get_surface_capabilities2");
   return true;
 }
 

@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <utility>
 
-#define VEMUX_VK_DEFINE_FUNCTION(name) PFN_##name name = nullptr;
+#define VEMUX_VK_DEFINE_FUNCTION(name, required) PFN_##name name = nullptr;
 VEMUX_VK_MODULE_FUNCTIONS(VEMUX_VK_DEFINE_FUNCTION)
 VEMUX_VK_INSTANCE_FUNCTIONS(VEMUX_VK_DEFINE_FUNCTION)
+VEMUX_VK_DEVICE_FUNCTIONS(VEMUX_VK_DEFINE_FUNCTION)
 #undef VEMUX_VK_DEFINE_FUNCTION
 
 namespace {
@@ -30,11 +31,6 @@ void ReportMissingModuleFunction(const char* name)
   Logger::FormatAndWrite(1, 12, "Vulkan: Failed to load required module function {}", name);
 }
 
-void ReportMissingInstanceFunction(const char* name)
-{
-  std::fprintf(stderr, "Vulkan: Failed to load required instance function %s\n", name);
-}
-
 } // namespace
 
 bool Vulkan::LoadVulkanLibrary(Error* error)
@@ -51,7 +47,7 @@ bool Vulkan::LoadVulkanLibrary(Error* error)
 
   // Every entry is fetched, so that one pass reports all the missing ones.
   bool missing = false;
-#define VEMUX_VK_LOAD_MODULE_FUNCTION(name)             \
+#define VEMUX_VK_LOAD_MODULE_FUNCTION(name, required)  \
   if (!Store(name, s_vulkan_module.FindSymbol(#name))) \
   {                                                    \
     ReportMissingModuleFunction(#name);                \
@@ -71,14 +67,28 @@ bool Vulkan::LoadVulkanLibrary(Error* error)
 bool Vulkan::LoadInstanceFunctionTable(VkInstance instance)
 {
   bool missing = false;
-#define VEMUX_VK_LOAD_INSTANCE_FUNCTION(name)              \
-  if (!Store(name, vkGetInstanceProcAddr(instance, #name))) \
-  {                                                       \
-    ReportMissingInstanceFunction(#name);                 \
-    missing = true;                                       \
+#define VEMUX_VK_LOAD_INSTANCE_FUNCTION(name, required)                          \
+  if (!Store(name, vkGetInstanceProcAddr(instance, #name)) && (required))        \
+  {                                                                              \
+    std::fprintf(stderr, "Vulkan: Failed to load required instance function %s\n", #name); \
+    missing = true;                                                              \
   }
   VEMUX_VK_INSTANCE_FUNCTIONS(VEMUX_VK_LOAD_INSTANCE_FUNCTION)
 #undef VEMUX_VK_LOAD_INSTANCE_FUNCTION
+  return !missing;
+}
+
+bool Vulkan::LoadDeviceFunctionTable(VkDevice device)
+{
+  bool missing = false;
+#define VEMUX_VK_LOAD_DEVICE_FUNCTION(name, required)                          \
+  if (!Store(name, vkGetDeviceProcAddr(device, #name)) && (required))          \
+  {                                                                            \
+    std::fprintf(stderr, "Vulkan: Failed to load required device function %s\n", #name); \
+    missing = true;                                                            \
+  }
+  VEMUX_VK_DEVICE_FUNCTIONS(VEMUX_VK_LOAD_DEVICE_FUNCTION)
+#undef VEMUX_VK_LOAD_DEVICE_FUNCTION
   return !missing;
 }
 
@@ -95,8 +105,9 @@ void Vulkan::UnloadVulkanModule()
 
 void Vulkan::ClearFunctionTables()
 {
-#define VEMUX_VK_CLEAR_FUNCTION(name) name = nullptr;
+#define VEMUX_VK_CLEAR_FUNCTION(name, required) name = nullptr;
   VEMUX_VK_MODULE_FUNCTIONS(VEMUX_VK_CLEAR_FUNCTION)
   VEMUX_VK_INSTANCE_FUNCTIONS(VEMUX_VK_CLEAR_FUNCTION)
+  VEMUX_VK_DEVICE_FUNCTIONS(VEMUX_VK_CLEAR_FUNCTION)
 #undef VEMUX_VK_CLEAR_FUNCTION
 }

@@ -1,19 +1,16 @@
+#include "common/Threading.h"
+
 #include "common/HostPlatform.h"
 #include "common/Logger.h"
-#include "common/Threading.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <immintrin.h>
 
-namespace {
+// The parts of the threading primitives that need no operating-system call: spinning and the
+// counting semaphore. Threads, operating-system semaphores and sleeping are in Linux/Threading.cpp.
 
-uint32_t ReadSpinBudgetNs()
-{
-  const char* microseconds = std::getenv("WAIT_SPIN_MICROSECONDS");
-  return microseconds ? static_cast<uint32_t>(std::atoi(microseconds)) * 1000u : 50000u;
-}
+namespace {
 
 // Nanoseconds one group of 8 pause instructions takes; 0 until calibrated. Threads that spin
 // first at the same time each calibrate and store the same kind of value, so no lock is needed.
@@ -27,7 +24,17 @@ void PauseGroup()
 
 } // namespace
 
-uint32_t Threading::SpinBudgetNs = ReadSpinBudgetNs();
+void Threading::CountingSemaphore::Post()
+{
+  if (m_count.fetch_add(1, std::memory_order_release) < 0)
+    m_semaphore.Signal();
+}
+
+void Threading::CountingSemaphore::Wait()
+{
+  if (m_count.fetch_sub(1, std::memory_order_acquire) < 1)
+    m_semaphore.Wait();
+}
 
 void CpuPauseOnce()
 {

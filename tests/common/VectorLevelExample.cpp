@@ -1,4 +1,4 @@
-#include "common/VectorLevelExample.h"
+#include "VectorLevelExample.h"
 
 #include <immintrin.h>
 

@@ -12,12 +12,11 @@
 // The Vulkan driver on the processor (lavapipe), from package mesa-vulkan-drivers.
 inline constexpr const char* kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
 
-// Runs `body` in a forked child whose Vulkan loader sees only the driver list `icd_files`, and
-// returns the text the body produced. The loader reads its driver list from the environment and
-// drivers may start threads of their own, so every listing runs in a fresh single-threaded child
-// where setting the environment is safe.
+// Runs `body` in a forked child and returns the text it produced. Used where a test needs a
+// process of its own: the Vulkan loader reads its driver list from the environment and drivers
+// start threads of their own, and a loaded module stays with the process that loaded it.
 template <typename Body>
-std::string RunWithVulkanDrivers(const char* icd_files, Body&& body)
+std::string RunInChild(Body&& body)
 {
   int fds[2];
   if (pipe(fds) != 0)
@@ -29,8 +28,6 @@ std::string RunWithVulkanDrivers(const char* icd_files, Body&& body)
   if (pid == 0)
   {
     close(fds[0]);
-    setenv("VK_ICD_FILENAMES", icd_files, 1);
-    setenv("XDG_RUNTIME_DIR", std::filesystem::temp_directory_path().c_str(), 0);
     const std::string text = body();
     for (size_t done = 0; done < text.size();)
     {
@@ -53,4 +50,17 @@ std::string RunWithVulkanDrivers(const char* icd_files, Body&& body)
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed, status " << status;
   return text;
+}
+
+// The same with a Vulkan loader that sees only the driver list `icd_files`; the processor driver
+// runs on two threads.
+template <typename Body>
+std::string RunWithVulkanDrivers(const char* icd_files, Body&& body)
+{
+  return RunInChild([&] {
+    setenv("VK_ICD_FILENAMES", icd_files, 1);
+    setenv("LP_NUM_THREADS", "2", 1);
+    setenv("XDG_RUNTIME_DIR", std::filesystem::temp_directory_path().c_str(), 0);
+    return body();
+  });
 }

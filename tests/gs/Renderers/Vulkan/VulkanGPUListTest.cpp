@@ -4,7 +4,7 @@
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
 
 #include "common/LogRecorder.h"
-#include "gs/VulkanChildRun.h"
+#include "gs/Renderers/Vulkan/VulkanChildRun.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +141,10 @@ TEST(VulkanInstanceExtensions, ChoiceFollowsTheWindowAndTheOfferedExtensions)
   const Case cases[] = {
     {"surfaceless enables no surface extension and keeps the KHR flag",
      {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_surface_maintenance1", "VK_KHR_get_surface_capabilities2"},
-     Type::Surfaceless, false, true, true, {"VK_KHR_get_surface_capabilities2"}, false, true, nullptr},
+     Type::Surfaceless, false, true, true, {}, false, true, nullptr},
+    {"a window takes the surface capabilities query too",
+     {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_get_surface_capabilities2"}, Type::NativeWindow, false, false,
+     true, {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_get_surface_capabilities2"}, true, true, nullptr},
     {"a window prefers the KHR maintenance extension",
      {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_EXT_surface_maintenance1", "VK_KHR_surface_maintenance1"},
      Type::NativeWindow, false, false, true, {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_surface_maintenance1"},
@@ -199,4 +202,34 @@ TEST(VulkanResults, NamesOfTheKnownResultsOnly)
   EXPECT_STREQ(Vulkan::VkResultToString(VK_ERROR_INVALID_SHADER_NV), "VK_ERROR_INVALID_SHADER_NV");
   // Newer standard codes have no name here.
   EXPECT_STREQ(Vulkan::VkResultToString(static_cast<VkResult>(-13)), "UNKNOWN_VK_RESULT");
+}
+
+TEST(VulkanGPUList, TheAdapterSettingPicksAnEntryByItsListedName)
+{
+  GSDeviceVK::GPUList list;
+  for (int i = 0; i < 3; i++)
+    GSDeviceVK::AppendUsableGPU(&list, FakeDevice(i + 1), {"N", VK_MAKE_API_VERSION(0, 1, 3, 0), VK_SUCCESS, true, 4096, 4096});
+  struct Case
+  {
+    const char* adapter;
+    size_t chosen;
+    const char* line;
+  };
+  const Case cases[] = {
+    {"", 0, "No GPU requested, using first (N)"},
+    {"(Default)", 0, "Default GPU requested, using first (N)"},
+    {"N (2)", 1, nullptr},
+    {"N (3)", 2, nullptr},
+    {"n (2)", 0, "Requested GPU 'n (2)' not found, using first (N)"}, // names compare exactly
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.adapter);
+    LogRecorder log;
+    EXPECT_EQ(GSDeviceVK::ChooseGPU(list, c.adapter), c.chosen);
+    if (c.line)
+      EXPECT_EQ(log.Text(), std::string(c.line) + "\n");
+    else
+      EXPECT_EQ(log.Text(), "");
+  }
 }

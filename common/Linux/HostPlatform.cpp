@@ -1,5 +1,7 @@
 #include "common/HostPlatform.h"
 
+#include "common/Linux/PageProtection.h"
+
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -126,4 +128,9 @@ bool HostPlatform::InhibitScreensaver(bool inhibit)
 bool HostPlatform::PlaySoundFile(const char*)
 {
   return false;
+}
+
+void HostPlatform::ProtectRange(void* address, size_t size, PageAccess access)
+{
+  mprotect(address, size, PageProtectionFlags(access));
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "vemux/Config.h"
+#include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
+
+#include "common/LogRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+// A Vulkan device on the processor's driver (lavapipe) with the validation layer, created through
+// the device's own creation path without a window. A test fails when the validation layer reported
+// an error at any point, its close included.
+class VulkanDeviceTest : public ::testing::Test
+{
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  GSDeviceVK& Device() { return *m_device; }
+  // The validation errors logged so far, one per line.
+  std::string ValidationErrors() const;
+
+  LogRecorder m_log;
+  std::unique_ptr<GSDeviceVK> m_device;
+
+private:
+  VemuxConfig::GraphicsOptions m_saved_options;
+};
