@@ -2,7 +2,7 @@
 
 #include "common/HostPlatform.h"
 #include "common/Logger.h"
-#include "common/SettingValueText.h"
+#include "common/TextUtil.h"
 #include "vemux/GS/Renderers/Vulkan/VKBuilders.h"
 #include "vemux/GS/Renderers/Vulkan/VKExtensionChooser.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
