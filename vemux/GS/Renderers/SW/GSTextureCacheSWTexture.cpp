@@ -4,6 +4,7 @@
 #include "vemux/GS/GSPngWriter.h"
 #include "vemux/GS/GSPsm.h"
 #include "vemux/GS/Renderers/SW/GSTextureCacheSW.h"
+#include "vemux/GS/Renderers/SW/SWDrawConstants.h"
 
 #include <algorithm>
 #include <bit>
@@ -55,7 +56,7 @@ uint32_t GSTextureCacheSW::RowExponent(uint32_t tw0, const GIFRegTEX0& tex0)
 GSTextureCacheSW::Texture::Texture(GSLocalMemory& memory, uint32_t tw0, const GIFRegTEX0& tex0,
                                    const GIFRegTEXA& texa)
   : mem(&memory)
-  , offset(0, 0, 0)
+  , offset(SWEmptySwizzleOffset())
 {
   Bind(tw0, tex0, texa);
 }

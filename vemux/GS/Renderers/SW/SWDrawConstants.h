@@ -3,9 +3,17 @@
 #include "vemux/GS/GSLocalMemory.h"
 #include "vemux/GS/Renderers/SW/SWDrawSelector.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
 
 namespace VEMUX_ISA {
+
+// A zeroed addressing record: it may be made before the format table is filled.
+inline GSSwizzleOffset SWEmptySwizzleOffset()
+{
+  return std::bit_cast<GSSwizzleOffset>(std::array<unsigned char, sizeof(GSSwizzleOffset)>{});
+}
 
 // Pixels per step of the pipeline: eight lanes in the AVX2 build, four in the others.
 constexpr int kSWStep = VEMUX_ISA_LEVEL == 2 ? 8 : 4;
@@ -22,8 +30,8 @@ struct alignas(32) SWDrawConstants
   // Ring-heap copies of the expanded 32-bit palette and of the dither table, or null.
   uint32_t* clut = nullptr;
   uint8_t* dimx = nullptr;
-  GSSwizzleOffset fbo{0, 0, 0};
-  GSSwizzleOffset zbo{0, 0, 0};
+  GSSwizzleOffset fbo = SWEmptySwizzleOffset();
+  GSSwizzleOffset zbo = SWEmptySwizzleOffset();
   // The row and column parts of the frame/depth offset table of the draw's buffers.
   const int32_t (*fzbr)[2] = nullptr;
   const int32_t (*fzbc)[2] = nullptr;
