@@ -291,6 +291,9 @@ TEST_F(SW_SUITE(TextureCacheUpdate), AnUploadOverATextureInvalidatesItsPagesOnly
     {"32-bit texture, 32-bit upload into its second page", GSPsm::C_32, 2, 7, 6, GSPsm::C_32, {70, 5, 80, 9}, true},
     {"8-bit texture, upload into a corner", GSPsm::P_8, 2, 7, 7, GSPsm::P_8, {120, 120, 128, 128}, true},
     {"repeating 8-bit texture", GSPsm::P_8, 1, 8, 6, GSPsm::P_8, {0, 0, 16, 16}, true},
+    // The page map numbers a repeating texture's blocks row by row across its own block columns.
+    {"repeating 8-bit texture, a block of its second block row", GSPsm::P_8, 1, 8, 6, GSPsm::P_8, {16, 16, 32, 32},
+     true},
     {"8-bit high texture under a 24-bit upload", GSPsm::P_8H, 1, 6, 6, GSPsm::C_24, {0, 0, 32, 32}, false},
   };
   for (const Case& c : cases)

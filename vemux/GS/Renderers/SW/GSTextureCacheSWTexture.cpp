@@ -90,7 +90,11 @@ void GSTextureCacheSW::Texture::Bind(uint32_t tw0, const GIFRegTEX0& tex0, const
   pages = offset.PagesCoveringRect(
     {0, 0, 1 << AreaWidthLog2(tex0), 1 << AreaHeightLog2(tex0)});
   repeating = Repeats(tex0);
-  p2t = repeating ? mem->TexturePageBlockMap(tex0) : nullptr;
+  // The map of the area the buffer holds: at most 128 x 128 block positions, all inside `valid`.
+  GIFRegTEX0 area = tex0;
+  area.TW = AreaWidthLog2(tex0);
+  area.TH = AreaHeightLog2(tex0);
+  p2t = repeating ? mem->TexturePageBlockMap(area) : nullptr;
 }
 
 size_t GSTextureCacheSW::Texture::BufferBytes() const
@@ -140,7 +144,8 @@ bool GSTextureCacheSW::Texture::UpdateRect(const GSRect& rect)
     for (int32_t x = r.left; x < r.right; x += bw)
     {
       const uint32_t block = GSLocalMemory::BlockOfPixel(offset.bp, static_cast<uint32_t>(TEX0.TBW), offset.psm, x, y);
-      const uint32_t bit = repeating ? static_cast<uint32_t>((y / bh) * 128 + x / bw) : block;
+      const uint32_t bit =
+        repeating ? static_cast<uint32_t>(y / bh) * p2t->columns + static_cast<uint32_t>(x / bw) : block;
       const uint32_t mask = 1u << (bit & 31);
       if (valid[bit >> 5] & mask)
         continue;
