@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,15 +23,15 @@
 // The resources folder the build fills beside the bridge library.
 inline const char* kBuiltResources = VEMUX_BINARY_DIR "/vemux-gsrunner/resources";
 
-// An injected clock in performance-counter ticks.
+// An injected clock in performance-counter ticks; messages may read it from any thread.
 struct InjectedClock
 {
-  static uint64_t& Ticks()
+  static std::atomic<uint64_t>& Ticks()
   {
-    static uint64_t ticks = 0;
+    static std::atomic<uint64_t> ticks{0};
     return ticks;
   }
-  static uint64_t Read() { return Ticks(); }
+  static uint64_t Read() { return Ticks().load(); }
   static void Advance(double seconds) { Ticks() += PerfTimer::SecondsToTicks(seconds); }
 };
 

@@ -28,7 +28,7 @@ protected:
   OSDTest()
   {
     EXPECT_TRUE(ImGuiManager::Initialize());
-    m_start = InjectedClock::Ticks();
+    m_start = InjectedClock::Read();
   }
 
   // Starts a new frame at `seconds` after the test's start and draws the messages into it.
