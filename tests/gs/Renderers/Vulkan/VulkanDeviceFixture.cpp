@@ -73,6 +73,7 @@ void VulkanDeviceTest::SetUp()
   m_saved_options = g_gs_active_options;
   g_gs_active_options.UseDebugDevice = true;
   m_device = std::make_unique<GSDeviceVK>();
+  PrepareDevice(*m_device);
   ASSERT_TRUE(m_device->CreateInstanceAndDevice()) << m_log.Text();
   ASSERT_TRUE(m_device->DetermineCapabilities()) << m_log.Text();
 }

@@ -19,6 +19,9 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
+  // Called on the new device before it is created.
+  virtual void PrepareDevice(GSDeviceVK& /*device*/) {}
+
   GSDeviceVK& Device() { return *m_device; }
   // The validation errors logged so far, one per line.
   std::string ValidationErrors() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vemux/GS/Renderers/Common/GSAdapterEntry.h"
+#include "vemux/GS/Renderers/Common/GSVSyncMode.h"
 #include "vemux/GS/Renderers/Common/WindowInfo.h"
 #include "vemux/GS/Renderers/Vulkan/VKStreamBuffer.h"
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@
 typedef struct VmaAllocator_T* VmaAllocator;
 typedef struct VmaAllocation_T* VmaAllocation;
 class GSTextureVK;
+class VKSwapChain;
 enum class GSTextureFormat : uint8_t;
 
 // Held while a Vulkan device is created or closed and while the GPUs are listed, since the
@@ -252,8 +255,9 @@ public:
 
   bool CreateCommandBuffers();
   void ActivateCommandBuffer(uint32_t index);
-  // Submits the current slot without presenting.
-  void SubmitCommandBuffer();
+  // Submits the current slot; with a swap chain, the rendering waits for its current image and the
+  // image is presented.
+  void SubmitCommandBuffer(VKSwapChain* present_swap_chain = nullptr);
   // Wait modes of SubmitAndRestart.
   enum WaitMode : uint32_t
   {
@@ -363,6 +367,18 @@ public:
   // Releases what CreateInstanceAndDevice made, in order, and unloads the Vulkan module.
   void CloseDevice();
 
+  // ---- Presentation ------------------------------------------------------------------------
+
+  // The swap chain on the window; null for a device without one.
+  VKSwapChain* GetSwapChain() const { return m_swap_chain.get(); }
+  // Whether the last present found the swap chain out of date.
+  bool IsSwapChainResizePending() const { return m_resize_swap_chain; }
+  // The vsync mode the swap chain's present mode is chosen for; the next swap chain is made for it.
+  void SetVSyncMode(GSVSyncMode mode, bool allow_present_throttle);
+  GSVSyncMode GetVSyncMode() const { return m_vsync_mode; }
+  // Clears the next image to black and presents it.
+  void PresentBlankFrame();
+
 private:
   bool ObtainRenderWindow();
   // Ends a command buffer for submission; a failure loses the device.
@@ -372,6 +388,8 @@ private:
   // render-pass cache and the allocator.
   void ReleaseDeviceObjects();
   void DestroyCommandBuffers();
+  // The present step of a submission: presents the current image and starts acquiring the next.
+  void PresentSwapChainImage(VKSwapChain* swap_chain);
 
   // Window, name and capabilities as every GS device keeps them.
   WindowInfo m_window_info;
@@ -431,6 +449,10 @@ private:
   VKStreamBuffer m_texture_stream_buffer;
 
   // Presentation and the tracked render pass.
+  std::unique_ptr<VKSwapChain> m_swap_chain;
+  bool m_resize_swap_chain = false;
+  GSVSyncMode m_vsync_mode = GSVSyncMode::Off;
+  bool m_allow_present_throttle = false;
   bool m_in_present_render_pass = false;
   VkRenderPass m_current_render_pass = VK_NULL_HANDLE;
 };
