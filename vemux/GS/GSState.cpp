@@ -2,6 +2,7 @@
 
 #include "common/Assertions.h"
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/Renderers/Common/GSDumpBase.h"
 
 #include <cstring>
 

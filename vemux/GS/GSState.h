@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class GSDumpBase;
 class GSState;
 struct GSFreezeData;
 struct GSPrivilegedRegs;
@@ -387,6 +388,8 @@ public:
   GSPerfCounters perf[2];
   uint32_t flush_reason;  // GSFlushReason of the draw being drawn
   GSDisplayCircuits display;
+  // The GS dump being recorded, or null: every walked packet and every FIFO read goes into it.
+  std::unique_ptr<GSDumpBase> dump;
 
   // ---- State block, draw analysis and draw dumps --------------------------------------------
   // Defined in GSSaveState.cpp, GSDrawAnalysis.cpp, GSQuadTest.cpp, GSOverlapBatches.cpp,

@@ -3,6 +3,7 @@
 #include "vemux/GS/GSState.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/Renderers/Common/GSDumpBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -364,6 +365,8 @@ void GSState::ReadFifoBytes(uint8_t* dst, int len)
 void GSState::ReadFifo(uint8_t* dst, int qwords)
 {
   ReadFifoBytes(dst, static_cast<int>(std::min<int64_t>(int64_t{qwords} * 16, INT32_MAX)));
+  if (dump && qwords > 0)
+    dump->AddReadFIFOPacket(static_cast<uint32_t>(qwords));
 }
 
 bool GSState::ReadLocalTransferChecked(uint8_t* dst, uint32_t len, uint64_t bitbltbuf, uint64_t trxpos,
