@@ -160,6 +160,7 @@ protected:
     vkDestroySwapchainKHR = DestroySwapChain;
     vkDestroySurfaceKHR = DestroySurface;
     vkAcquireNextImageKHR = Acquire;
+    g_active_gs_device = &m_device;
 
     WindowInfo wi;
     wi.type = WindowInfo::Type::NativeWindow;
@@ -182,6 +183,7 @@ protected:
     vkDestroySwapchainKHR = m_saved.destroy_swap_chain;
     vkDestroySurfaceKHR = m_saved.destroy_surface;
     vkAcquireNextImageKHR = m_saved.acquire;
+    g_active_gs_device = nullptr;
     s_driver = nullptr;
   }
 
