@@ -37,7 +37,7 @@ TEST_F(VulkanWindowTest, OpensOnTheWindowAndClearsItToBlack)
   EXPECT_EQ(swap_chain.GetPresentMode(), VK_PRESENT_MODE_IMMEDIATE_KHR);
   EXPECT_EQ(swap_chain.GetImageCount(), 3u);
   // The window was white until the blank frame came.
-  EXPECT_EQ(s_display->ReadPixels(m_window, kWidth, kHeight), std::vector<uint32_t>(kWidth * kHeight, 0));
+  EXPECT_EQ(m_window->Pixels(kWidth, kHeight), std::vector<uint32_t>(kWidth * kHeight, 0));
 }
 
 TEST_F(VulkanWindowTest, PresentedPicturesReachTheWindow)
@@ -47,14 +47,14 @@ TEST_F(VulkanWindowTest, PresentedPicturesReachTheWindow)
   {
     ASSERT_EQ(PresentQuadrants(picture), VK_SUCCESS);
     EXPECT_TRUE(g_vk_present_succeeded);
-    EXPECT_EQ(s_display->ReadPixels(m_window, kWidth, kHeight), QuadrantPixels(picture, kWidth, kHeight));
+    EXPECT_EQ(m_window->Pixels(kWidth, kHeight), QuadrantPixels(picture, kWidth, kHeight));
   }
 }
 
 TEST_F(VulkanWindowTest, AResizedWindowIsNoticedAndTheSwapChainTakesItsNewSize)
 {
   ASSERT_EQ(PresentQuadrants(kQuadrants), VK_SUCCESS);
-  s_display->ResizeWindow(m_window, 200, 100);
+  m_window->Display().ResizeWindow(m_window->Id(), 200, 100);
 
   // The acquire or the present reports the swap chain out of step with the window.
   bool noticed = false;
@@ -79,7 +79,7 @@ TEST_F(VulkanWindowTest, AResizedWindowIsNoticedAndTheSwapChainTakesItsNewSize)
 
   ASSERT_EQ(PresentQuadrants(kQuadrants), VK_SUCCESS);
   EXPECT_TRUE(g_vk_present_succeeded);
-  EXPECT_EQ(s_display->ReadPixels(m_window, 200, 100), QuadrantPixels(kQuadrants, 200, 100));
+  EXPECT_EQ(m_window->Pixels(200, 100), QuadrantPixels(kQuadrants, 200, 100));
 }
 
 TEST_F(VulkanWindowTest, ThePresentModeFollowsTheVsyncMode)
@@ -110,7 +110,7 @@ TEST_F(VulkanWindowTest, ThePresentModeFollowsTheVsyncMode)
 
     const std::array<uint32_t, 4> picture = {c.mode * 0x101010u, 0x00FF00, 0x0000FF, 0xFFFFFF};
     ASSERT_EQ(PresentQuadrants(picture), VK_SUCCESS);
-    EXPECT_EQ(s_display->ReadPixels(m_window, kWidth, kHeight), QuadrantPixels(picture, kWidth, kHeight));
+    EXPECT_EQ(m_window->Pixels(kWidth, kHeight), QuadrantPixels(picture, kWidth, kHeight));
   }
 }
 
@@ -126,14 +126,14 @@ TEST_F(VulkanWindowTest, ALostSurfaceIsReportedAndANewWindowTakesOver)
   EXPECT_EQ(SwapChain().GetWindowInfo().surface_width, 0u);
   EXPECT_EQ(SwapChain().AcquireNextImage(), VK_ERROR_SURFACE_LOST_KHR);
 
-  const unsigned long other = s_display->CreateWindow(96, 64);
-  ASSERT_TRUE(SwapChain().RecreateSurface(DescribeWindow(other, 96, 64)));
+  const unsigned long other = m_window->Display().CreateWindow(96, 64);
+  ASSERT_TRUE(SwapChain().RecreateSurface(m_window->Describe(other, 96, 64)));
   EXPECT_EQ(SwapChain().GetWindowInfo().surface_width, 96u);
   ASSERT_EQ(PresentQuadrants(kQuadrants), VK_SUCCESS);
-  EXPECT_EQ(s_display->ReadPixels(other, 96, 64), QuadrantPixels(kQuadrants, 96, 64));
+  EXPECT_EQ(m_window->Display().ReadPixels(other, 96, 64), QuadrantPixels(kQuadrants, 96, 64));
   Device().WaitForDeviceIdle();
   Device().CloseDevice();
-  s_display->DestroyWindow(other);
+  m_window->Display().DestroyWindow(other);
 }
 
 // Run once as it is and once with ZELT_VEMUX_GS_PRESENT_PACING=0 (see CMakeLists.txt).
@@ -150,7 +150,7 @@ TEST_F(VulkanWindowTest, ImagesAreAcquiredOnAThreadUnlessPresentPacingIsOff)
     const std::array<uint32_t, 4> picture = {0x100000u * static_cast<uint32_t>(frame), 0x00FF00, 0x0000FF,
                                              0xFFFFFF};
     ASSERT_EQ(PresentQuadrants(picture), VK_SUCCESS);
-    EXPECT_EQ(s_display->ReadPixels(m_window, kWidth, kHeight), QuadrantPixels(picture, kWidth, kHeight));
+    EXPECT_EQ(m_window->Pixels(kWidth, kHeight), QuadrantPixels(picture, kWidth, kHeight));
   }
   EXPECT_EQ(SwapChain().HasAcquireThread(), !pacing_off);
 

@@ -6,58 +6,80 @@
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
 #include "vemux/GS/Renderers/Vulkan/VKSwapChain.h"
 
-std::unique_ptr<XvfbDisplay> VulkanWindowTest::s_display;
-std::string VulkanWindowTest::s_display_error;
-
-void VulkanWindowTest::SetUpTestSuite()
+XvfbDisplay* SharedXvfbDisplay(std::string* error)
 {
-  s_display = std::make_unique<XvfbDisplay>();
-  if (!s_display->Start(&s_display_error))
-    s_display.reset();
+  static std::string s_error;
+  static const std::unique_ptr<XvfbDisplay> s_display = [] {
+    auto display = std::make_unique<XvfbDisplay>();
+    if (!display->Start(&s_error))
+      display.reset();
+    return display;
+  }();
+  *error = s_error;
+  return s_display.get();
 }
 
-void VulkanWindowTest::TearDownTestSuite()
+bool RegisteredWindow::Open(uint32_t width, uint32_t height)
 {
-  s_display.reset();
-}
-
-void VulkanWindowTest::SetUp()
-{
-  ASSERT_TRUE(s_display) << s_display_error;
-  m_window = s_display->CreateWindow(kWidth, kHeight);
-  ASSERT_TRUE(RegisterDirectSurface(GSBridgeSurfaceKind_NativeWindow, GSBridgeSurfaceFlags_CallerOwned,
-                                    reinterpret_cast<void*>(m_window), s_display->Connection(), kWidth, kHeight, 1.0f,
+  std::string error;
+  m_display = SharedXvfbDisplay(&error);
+  if (!m_display)
+  {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  m_window = m_display->CreateWindow(width, height);
+  EXPECT_TRUE(RegisterDirectSurface(GSBridgeSurfaceKind_NativeWindow, GSBridgeSurfaceFlags_CallerOwned,
+                                    reinterpret_cast<void*>(m_window), m_display->Connection(), width, height, 1.0f,
                                     nullptr, 0));
-  VulkanDeviceTest::SetUp();
+  return true;
+}
+
+RegisteredWindow::~RegisteredWindow()
+{
+  UnregisterDirectSurface();
+  if (m_window != 0)
+    m_display->DestroyWindow(m_window);
+}
+
+WindowInfo RegisteredWindow::Describe(unsigned long window, uint32_t width, uint32_t height) const
+{
+  WindowInfo wi;
+  wi.type = WindowInfo::Type::NativeWindow;
+  wi.display_connection = m_display->Connection();
+  wi.window_handle = reinterpret_cast<void*>(window);
+  wi.surface_width = width;
+  wi.surface_height = height;
+  return wi;
+}
+
+std::vector<uint32_t> QuadrantPixels(const std::array<uint32_t, 4>& colors, uint32_t width, uint32_t height)
+{
+  std::vector<uint32_t> pixels;
+  for (uint32_t y = 0; y < height; y++)
+  {
+    for (uint32_t x = 0; x < width; x++)
+      pixels.push_back(colors[(x >= width / 2 ? 1 : 0) + (y >= height / 2 ? 2 : 0)]);
+  }
+  return pixels;
 }
 
 void VulkanWindowTest::TearDown()
 {
   VulkanDeviceTest::TearDown();
-  UnregisterDirectSurface();
-  if (m_window != 0)
-    s_display->DestroyWindow(m_window);
+  m_window.reset();
 }
 
 void VulkanWindowTest::PrepareDevice(GSDeviceVK& device)
 {
+  m_window = std::make_unique<RegisteredWindow>();
+  m_window->Open();
   device.SetVSyncMode(m_vsync_mode, false);
 }
 
 VKSwapChain& VulkanWindowTest::SwapChain()
 {
   return *Device().GetSwapChain();
-}
-
-WindowInfo VulkanWindowTest::DescribeWindow(unsigned long window, uint32_t width, uint32_t height) const
-{
-  WindowInfo wi;
-  wi.type = WindowInfo::Type::NativeWindow;
-  wi.display_connection = s_display->Connection();
-  wi.window_handle = reinterpret_cast<void*>(window);
-  wi.surface_width = width;
-  wi.surface_height = height;
-  return wi;
 }
 
 VkResult VulkanWindowTest::PresentQuadrants(const std::array<uint32_t, 4>& colors)
@@ -72,7 +94,8 @@ VkResult VulkanWindowTest::PresentQuadrants(const std::array<uint32_t, 4>& color
   image->SetLayout(GSTextureVK::Layout::Undefined);
   image->TransitionToLayout(command_buffer, GSTextureVK::Layout::ColorAttachment);
 
-  const uint32_t width = static_cast<uint32_t>(image->GetWidth()), height = static_cast<uint32_t>(image->GetHeight());
+  const uint32_t width = static_cast<uint32_t>(image->GetWidth());
+  const uint32_t height = static_cast<uint32_t>(image->GetHeight());
   VkRenderPassBeginInfo begin = {VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
   // Colour cleared and stored, no depth, stencil not cared for.
   begin.renderPass = Device().GetRenderPassForKey(static_cast<uint32_t>(image->GetNativeFormat()) | 0x1810000u);
@@ -101,14 +124,25 @@ VkResult VulkanWindowTest::PresentQuadrants(const std::array<uint32_t, 4>& color
   return res;
 }
 
-std::vector<uint32_t> VulkanWindowTest::QuadrantPixels(const std::array<uint32_t, 4>& colors, uint32_t width,
-                                                       uint32_t height)
+void VulkanPresentTest::SetUp()
 {
-  std::vector<uint32_t> pixels;
-  for (uint32_t y = 0; y < height; y++)
-  {
-    for (uint32_t x = 0; x < width; x++)
-      pixels.push_back(colors[(x >= width / 2 ? 1 : 0) + (y >= height / 2 ? 2 : 0)]);
-  }
-  return pixels;
+  VulkanUtilityTest::SetUp();
+  if (HasFatalFailure())
+    return;
+  ASSERT_NE(Device().GetSwapChain(), nullptr);
+  ASSERT_TRUE(Device().CompileDisplayPipelines()) << m_log.Text();
+  ASSERT_TRUE(Device().CompileImGuiPipeline()) << m_log.Text();
+  Device().ResetBindingState();
+}
+
+void VulkanPresentTest::TearDown()
+{
+  VulkanUtilityTest::TearDown();
+  m_window.reset();
+}
+
+void VulkanPresentTest::PrepareDevice(GSDeviceVK& /*device*/)
+{
+  m_window = std::make_unique<RegisteredWindow>();
+  m_window->Open();
 }

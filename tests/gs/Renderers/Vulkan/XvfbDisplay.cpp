@@ -4,8 +4,27 @@
 #include <X11/Xutil.h>
 
 #include <signal.h>
+
+#include <atomic>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+std::atomic<int> s_errors{0};
+
+int CountError(Display* /*display*/, XErrorEvent* /*event*/)
+{
+  s_errors.fetch_add(1);
+  return 0;
+}
+
+} // namespace
+
+int XvfbDisplay::TakeErrors()
+{
+  return s_errors.exchange(0);
+}
 
 XvfbDisplay::~XvfbDisplay()
 {
@@ -55,6 +74,7 @@ bool XvfbDisplay::Start(std::string* reason)
     return false;
   }
   m_name = ":" + number;
+  XSetErrorHandler(CountError);
   m_display = XOpenDisplay(m_name.c_str());
   if (!m_display)
   {

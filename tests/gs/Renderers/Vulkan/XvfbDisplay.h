@@ -29,6 +29,9 @@ public:
   unsigned long CreateWindow(uint32_t width, uint32_t height, uint32_t background = 0xFFFFFF);
   void ResizeWindow(unsigned long window, uint32_t width, uint32_t height);
   void DestroyWindow(unsigned long window);
+  // The number of X protocol errors since the last call. Errors are counted, not fatal: a test may
+  // destroy a window that the driver still refers to.
+  static int TakeErrors();
   // The window's pixels as 0xRRGGBB, row by row, after every earlier request was handled.
   std::vector<uint32_t> ReadPixels(unsigned long window, uint32_t width, uint32_t height);
 

@@ -609,6 +609,13 @@ public:
   bool IsSwapChainResizePending() const { return m_resize_swap_chain; }
   // Clears the next image to black and presents it.
   void PresentBlankFrame();
+  // Draws the overlay's frame into the open present pass.
+  void RenderImGui();
+
+  // Told after a present resized the swap chain, so that the overlay takes the window's new size;
+  // the ImGui layer installs it.
+  using WindowResizeListener = void (*)();
+  static void SetWindowResizeListener(WindowResizeListener listener);
 
 private:
   // Ends a command buffer for submission; a failure loses the device.
@@ -620,6 +627,8 @@ private:
   void DestroyCommandBuffers();
   // The present step of a submission: presents the current image and starts acquiring the next.
   void PresentSwapChainImage(VKSwapChain* swap_chain);
+  // Takes the swap chain's window description, whose size it may have changed.
+  void AdoptSwapChainWindow();
 
   // Vulkan core.
   VkInstance m_instance = VK_NULL_HANDLE;

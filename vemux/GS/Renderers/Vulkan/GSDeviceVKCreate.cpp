@@ -201,8 +201,9 @@ bool GSDeviceVK::CreateInstanceAndDevice()
     return false;
   }
 
-  // The swap chain takes the size the surface has.
-  m_window_info = m_swap_chain->GetWindowInfo();
+  // The swap chain takes the size the surface has; the display pipelines draw into its images.
+  AdoptSwapChainWindow();
+  SetDisplayFormat(m_swap_chain->GetTextureFormat());
   PresentBlankFrame();
   return true;
 }
