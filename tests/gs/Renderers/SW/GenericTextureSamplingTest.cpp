@@ -3,6 +3,9 @@
 // checked against a plain sampler written from the GS rules.
 #include "SWPipelineFixture.h"
 
+#include "vemux/GS/Renderers/SW/GSDrawScanline.h"
+#include "vemux/GS/Renderers/SW/GSRasterizerData.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -111,23 +114,19 @@ public:
     }
   }
 
-  // A constant level of detail: the clamp vectors as the per-draw preparation shifts them.
+  // A constant level of detail, with the clamp vectors of the per-draw preparation.
   void ConstantLevel(uint32_t mmin, int32_t level, uint16_t fraction)
   {
     global.sel.mmin = mmin;
     global.sel.lcm = 1;
     std::fill(std::begin(global.lod_i), std::end(global.lod_i), level);
     std::fill(std::begin(global.lod_f), std::end(global.lod_f), fraction);
-    for (int half = 0; half < 2 * kSWStep; half += 8)
-    {
-      for (int i = 0; i < 4; i++)
-      {
-        local.lod_uv_min[half + i] = static_cast<uint16_t>(global.t_min[0] >> level);
-        local.lod_uv_min[half + 4 + i] = static_cast<uint16_t>(global.t_min[4] >> level);
-        local.lod_uv_max[half + i] = static_cast<uint16_t>(global.t_max[0] >> level);
-        local.lod_uv_max[half + 4 + i] = static_cast<uint16_t>(global.t_max[4] >> level);
-      }
-    }
+    const uint16_t minmax[4] = {global.t_min[0], global.t_min[4], global.t_max[0], global.t_max[4]};
+    std::copy(std::begin(minmax), std::end(minmax), global.t_minmax);
+    GSRasterizerData data;
+    data.global = global;
+    GSDrawScanline().PrepareLocalData(data, local);
+    local.global = &global;
   }
 
   // Draws the span and expects sampled(x) at each of its pixels.
