@@ -452,26 +452,40 @@ TEST_F(OverlayTest, SpeedIndicatorShowsPauseOrAnUnusualSpeed)
   }
 }
 
+// The topmost glyph vertex of a colour.
+float TopOf(const std::vector<ImVec2>& vertices)
+{
+  float top = 1e9f;
+  for (const ImVec2& v : vertices)
+    top = std::min(top, v.y);
+  return top;
+}
+
 TEST_F(OverlayTest, TopBlocksStackDownTheRightEdge)
 {
   VemuxConfig::GraphicsOptions& o = g_gs_active_options;
   o.OsdShowIndicators = o.OsdShowVideoCapture = o.OsdShowTextureReplacements = true;
   o.LoadTextureReplacements = true;
-  o.OsdShowVPS = true;
-  links.state = 2;
+  o.OsdShowSpeed = true;
   links.target_speed = 2.0f;
   links.capture = true;
+  links.stats.speed_percent = 50.0f;
   const ImDrawList& list = Draw();
-  // The capture glyph is red; the three blocks push the performance line down by three lines.
-  EXPECT_FALSE(VerticesOf(list, IM_COL32(255, 0, 0, 255)).empty());
-  float lowest_top_text = 0.0f;
-  for (const ImVec2& v : VerticesOf(list, IM_COL32(255, 0, 0, 255)))
-    lowest_top_text = std::max(lowest_top_text, v.y);
-  EXPECT_LT(lowest_top_text, 10.0f + 2 * 20.0f);
+  // Lines of 15 pixels 5 apart from the margin of 10: the turbo glyph at 10, the red capture
+  // glyph at 30, the replacements at 50, and the performance line after them at 70.
+  const float capture_top = TopOf(VerticesOf(list, IM_COL32(255, 0, 0, 255)));
+  EXPECT_GE(capture_top, 30.0f);
+  EXPECT_LT(capture_top, 45.0f);
+  const float rates_top = TopOf(VerticesOf(list, IM_COL32(255, 100, 100, 255)));
+  EXPECT_GE(rates_top, 70.0f);
+  EXPECT_LT(rates_top, 85.0f);
 
-  // With a full-screen window open the top blocks are not drawn.
+  // With a full-screen window open the top blocks are not drawn and the performance line moves
+  // up to the margin.
   links.fullscreen = true;
-  EXPECT_TRUE(VerticesOf(Draw(), IM_COL32(255, 0, 0, 255)).empty());
+  const ImDrawList& hidden = Draw();
+  EXPECT_TRUE(VerticesOf(hidden, IM_COL32(255, 0, 0, 255)).empty());
+  EXPECT_LT(TopOf(VerticesOf(hidden, IM_COL32(255, 100, 100, 255))), 25.0f);
 }
 
 TEST_F(OverlayTest, ShaderCompileIndicatorFadesInAndExpires)
