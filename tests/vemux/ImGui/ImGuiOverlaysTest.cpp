@@ -617,4 +617,27 @@ TEST_F(OverlayTest, InputDisplayStacksConnectedControllersAboveTheBottom)
   EXPECT_LT(top, 690.0f);
 }
 
+
+TEST_F(OverlayTest, OnScreenDisplayDrawsOverlaysOnlyForALiveMachineWithoutFullScreenWindows)
+{
+  g_gs_active_options.OsdShowSettings = true;
+  struct Case
+  {
+    int32_t state;
+    bool fullscreen;
+    bool drawn;
+  };
+  const Case cases[] = {{2, false, true}, {3, false, true}, {4, false, true},
+                        {0, false, false}, {5, false, false}, {2, true, false}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.state * 2 + c.fullscreen);
+    links.state = c.state;
+    links.fullscreen = c.fullscreen;
+    NextFrame(0.1);
+    ImGuiManager::DrawOnScreenDisplay();
+    EXPECT_EQ(ImGui::GetBackgroundDrawList()->VtxBuffer.empty(), !c.drawn);
+  }
+}
+
 } // namespace
