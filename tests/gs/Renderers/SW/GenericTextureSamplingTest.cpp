@@ -81,12 +81,12 @@ public:
   }
 
   // Decal drawing with the alpha of the texture, nothing else.
-  void ConfigureDecal(const RefAxis& au, const RefAxis& av, bool ltf)
+  void ConfigureDecal(const RefAxis& au, const RefAxis& av, bool ltf, uint32_t prim = 2)
   {
     gsref::PixelState s;
     s.tme = true;
     s.tfx = 1;
-    Configure(s, 2, true, ltf);
+    Configure(s, prim, true, ltf);
     const auto wrap = [](const RefAxis& a, uint16_t& minimum, uint16_t& maximum) {
       const uint16_t mask = static_cast<uint16_t>(a.size - 1);
       switch (a.mode)
@@ -152,6 +152,7 @@ TEST_F(SW_SUITE(GenericTextureSampling), WrapModesPointAndBilinear)
     RefAxis u, v;
     bool ltf;
     float t;
+    uint32_t prim = 2;
   };
   const Case cases[] = {
     {"repeat", {0, 16, 0, 0}, {0, 16, 0, 0}, false, 20.25f},
@@ -161,16 +162,20 @@ TEST_F(SW_SUITE(GenericTextureSampling), WrapModesPointAndBilinear)
     {"repeat bilinear", {0, 16, 0, 0}, {0, 16, 0, 0}, true, 15.6f},
     {"clamp bilinear", {1, 16, 0, 0}, {1, 16, 0, 0}, true, 0.3f},
     {"region repeat bilinear", {3, 16, 7, 0}, {3, 16, 3, 8}, true, 2.9f},
+    // A sprite's row has one t, whatever the gradient says, and one vertical weight.
+    {"sprite bilinear", {0, 16, 0, 0}, {0, 16, 0, 0}, true, 4.45f, 3},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
-    ConfigureDecal(c.u, c.v, c.ltf);
+    ConfigureDecal(c.u, c.v, c.ltf, c.prim);
     // From five texels left of the texture to well past its right edge, 0.75 texel a pixel.
     SWTestSpan span{0, 3, 40};
     span.s = -5.0f * 65536 + 1234;
     span.ds = 0.75f * 65536;
     span.t = c.t * 65536;
+    if (c.prim == 3)
+      span.dt = 3.0f * 65536;
     const RefLevel level{levels[0].data(), static_cast<int>(levels[0].size())};
     ExpectSpan(span, [&](int dx) {
       return RefSample(level, c.u, c.v, static_cast<int32_t>(span.s + span.ds * static_cast<float>(dx)),
