@@ -9,6 +9,7 @@ namespace VEMUX_ISA {
 namespace {
 
 constexpr int kLanes = kSWStep;
+constexpr float kStepWidth = static_cast<float>(kSWStep);
 // Byte offsets of the pixels of a step from its address: adjacent pairs 16 bytes apart.
 constexpr uint32_t kLaneBytes[8] = {0, 4, 16, 20, 32, 36, 48, 52};
 
@@ -376,16 +377,16 @@ void ReferenceSetupPrim(uint64_t selector, const GSVertexSW* vertex, const uint1
     }
   }
   if (depth && !sprite && !zequal)
-    local.step.z = dscan.Depth() * 8.0;
+    local.step.z = dscan.Depth() * static_cast<double>(kSWStep);
   if (depth && sprite)
     local.sprite_z = vertex[index[1]].SpriteDepthBits();
   if (fge && fb && !sprite)
-    local.step.f = ReferenceTruncate32(dscan.t[3] * 8.0f);
+    local.step.f = ReferenceTruncate32(dscan.t[3] * kStepWidth);
   if (fb && tfx != 4)
   {
     for (int c = 0; c < 4; c++)
     {
-      const float p = dscan.t[c] * 8.0f;
+      const float p = dscan.t[c] * kStepWidth;
       if (fst)
       {
         const int32_t v = ReferenceTruncate32(p);
@@ -399,8 +400,8 @@ void ReferenceSetupPrim(uint64_t selector, const GSVertexSW* vertex, const uint1
   {
     if (iip)
     {
-      local.step.c_rb = word(dscan.c[0] * 8.0f) | word(dscan.c[2] * 8.0f) << 16;
-      local.step.c_ga = word(dscan.c[1] * 8.0f) | word(dscan.c[3] * 8.0f) << 16;
+      local.step.c_rb = word(dscan.c[0] * kStepWidth) | word(dscan.c[2] * kStepWidth) << 16;
+      local.step.c_ga = word(dscan.c[1] * kStepWidth) | word(dscan.c[3] * kStepWidth) << 16;
     }
     else
     {

@@ -149,6 +149,32 @@ TEST_F(SW_SUITE(SpecialisedSetup), EveryKeyPreparesWhatTheRulesSayAndNothingElse
   }
 }
 
+TEST_F(SW_SUITE(SpecialisedSetup), EveryKeyPreparesWhatThePortableFunctionPrepares)
+{
+  std::mt19937 rng(2828);
+  const uint16_t index[3] = {0, 1, 2};
+  for (const uint64_t key : kSWSetupKeys)
+  {
+    SCOPED_TRACE(testing::Message() << std::hex << key);
+    const SWSetupPrimFn fn = SetupFunctionOf(key);
+    SWDrawConstants constants{};
+    constants.sel.key = key;
+    for (int n = 0; n < 20; n++)
+    {
+      GSVertexSW vertex[3]{}, dscan{};
+      RandomPrimitive(rng, vertex, dscan);
+      auto generic = std::make_unique<SWScanlineLocals>();
+      auto got = std::make_unique<SWScanlineLocals>();
+      std::memset(generic.get(), 0xA5, sizeof(SWScanlineLocals));
+      std::memset(got.get(), 0xA5, sizeof(SWScanlineLocals));
+      generic->global = got->global = &constants;
+      GenericSetupPrim(vertex, index, dscan, *generic);
+      fn(vertex, index, dscan, *got);
+      ASSERT_EQ(std::memcmp(generic.get(), got.get(), sizeof(SWScanlineLocals)), 0) << "primitive " << n;
+    }
+  }
+}
+
 TEST_F(SW_SUITE(SpecialisedSetup), LaneOffsetsAndFlatColoursHoldTheRuleValues)
 {
   const uint16_t index[3] = {0, 1, 2};
@@ -171,7 +197,7 @@ TEST_F(SW_SUITE(SpecialisedSetup), LaneOffsetsAndFlatColoursHoldTheRuleValues)
     }
     int32_t step;
     std::memcpy(&step, &local->step.stq[0], 4);
-    EXPECT_EQ(step, du > 0 ? 12 : -12);
+    EXPECT_EQ(step, static_cast<int32_t>(du * static_cast<float>(kSWStep)));
     // Unshifted under a texture: 128 times the channel.
     EXPECT_EQ(local->flat_rb[0], 32640u);
     EXPECT_EQ(local->flat_ga[kSWStep - 1], 16384u << 16);
@@ -201,7 +227,16 @@ protected:
 
   void ExpectSameAsReference(const SWDrawCase& c, SWDrawScanlineFn fn, const char* what)
   {
-    const SWDrawChanges expected = ReferenceCapture(*memory_, c);
+    ExpectSame(ReferenceCapture(*memory_, c), c, fn, what);
+  }
+
+  void ExpectSameAsPortable(const SWDrawCase& c, SWDrawScanlineFn fn, const char* what)
+  {
+    ExpectSame(DrawAndCapture(*memory_, c, GenericDrawScanline), c, fn, what);
+  }
+
+  void ExpectSame(const SWDrawChanges& expected, const SWDrawCase& c, SWDrawScanlineFn fn, const char* what)
+  {
     const SWDrawChanges got = DrawAndCapture(*memory_, c, fn);
     uint32_t first_difference = 0xFFFFFFFF;
     for (const auto& [at, bytes] : expected)
@@ -234,6 +269,29 @@ TEST_F(SW_SUITE(SpecialisedDrawFixture), EveryKeyDrawsWhatTheRulesSay)
     {
       const SWDrawCase c = Make(key, n % 6);
       ExpectSameAsReference(c, fn, "key");
+    }
+  }
+}
+
+TEST_F(SW_SUITE(SpecialisedDrawFixture), EveryKeyDrawsWhatThePortableFunctionDraws)
+{
+  memory_->Randomise(rng_);
+  for (const uint64_t key : BuiltDrawKeys())
+  {
+    const SWDrawScanlineFn fn = DrawFunctionOf(key);
+    for (int n = 0; n < 24; n++)
+    {
+      const SWDrawCase c = Make(key, n % 6);
+      ExpectSameAsPortable(c, fn, "key");
+    }
+    const bool rfb = (key >> 34) & 1;
+    for (const uint64_t atst : {0, 3, 4, 5, 7})
+    {
+      for (uint64_t afail = 0; afail < (rfb ? 4u : 3u); afail++)
+      {
+        const uint64_t selector = (key & ~(0x1Full << 6)) | atst << 6 | afail << 9 | 1ull << 33;
+        ExpectSameAsPortable(Make(selector, static_cast<int>(rng_() % 6)), fn, "alpha test");
+      }
     }
   }
 }

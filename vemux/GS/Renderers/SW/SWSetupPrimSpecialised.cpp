@@ -17,6 +17,9 @@ namespace {
 
 using namespace SWLanes;
 
+// A step's increments: the gradients times the pixels of a step.
+constexpr float kStepWidth = static_cast<float>(kSWStep);
+
 // The multipliers lane - k of the lane-offset record for a span starting in lane k.
 F32 LaneMultipliers(int k)
 {
@@ -39,7 +42,7 @@ void SWSpecialisedSetupPrim(const GSVertexSW* vertex, const uint16_t* index, con
     const float dz = RoundToF32(dscan.Depth());
     for (int k = 0; k < N; k++)
       Store(local.lanes[k].z, LaneMultipliers(k) * dz);
-    local.step.z = dscan.Depth() * 8.0;
+    local.step.z = dscan.Depth() * static_cast<double>(kSWStep);
   }
   if constexpr ((Plan & kSWSetupSpriteDepth) != 0)
     local.sprite_z = vertex[index[1]].SpriteDepthBits();
@@ -50,7 +53,7 @@ void SWSpecialisedSetupPrim(const GSVertexSW* vertex, const uint16_t* index, con
       const U32 f = LowWords(TruncToI32(LaneMultipliers(k) * dscan.t[3]));
       Store(local.lanes[k].f, f | f << 16);
     }
-    local.step.f = TruncToI32(dscan.t[3] * 8.0f);
+    local.step.f = TruncToI32(dscan.t[3] * kStepWidth);
   }
   if constexpr ((Plan & (kSWSetupUV | kSWSetupSTQ)) != 0)
   {
@@ -69,7 +72,7 @@ void SWSpecialisedSetupPrim(const GSVertexSW* vertex, const uint16_t* index, con
         Store(local.lanes[k].q, m * dscan.t[2]);
       }
     }
-    const __m128 step = _mm_mul_ps(_mm_loadu_ps(dscan.t), _mm_set1_ps(8.0f));
+    const __m128 step = _mm_mul_ps(_mm_loadu_ps(dscan.t), _mm_set1_ps(kStepWidth));
     if constexpr ((Plan & kSWSetupUV) != 0)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(local.step.stq), _mm_cvttps_epi32(step));
     else
@@ -83,8 +86,8 @@ void SWSpecialisedSetupPrim(const GSVertexSW* vertex, const uint16_t* index, con
       Store(local.lanes[k].rb, LowWords(TruncToI32(m * dscan.c[0])) | LowWords(TruncToI32(m * dscan.c[2])) << 16);
       Store(local.lanes[k].ga, LowWords(TruncToI32(m * dscan.c[1])) | LowWords(TruncToI32(m * dscan.c[3])) << 16);
     }
-    local.step.c_rb = PairWords(TruncToI32(dscan.c[0] * 8.0f), TruncToI32(dscan.c[2] * 8.0f));
-    local.step.c_ga = PairWords(TruncToI32(dscan.c[1] * 8.0f), TruncToI32(dscan.c[3] * 8.0f));
+    local.step.c_rb = PairWords(TruncToI32(dscan.c[0] * kStepWidth), TruncToI32(dscan.c[2] * kStepWidth));
+    local.step.c_ga = PairWords(TruncToI32(dscan.c[1] * kStepWidth), TruncToI32(dscan.c[3] * kStepWidth));
   }
   if constexpr ((Plan & kSWSetupFlat) != 0)
   {
