@@ -58,6 +58,15 @@ inline I32 LaneIndex()
   return v;
 }
 
+// The value, hidden from the optimiser: a conversion of a value it knows would otherwise be worked
+// out with the language's rules (NaN to 0, saturation) instead of the instruction's.
+template <typename V>
+inline V Opaque(V v)
+{
+  asm("" : "+x"(v));
+  return v;
+}
+
 // True when every lane of the mask is set (all ones); lanes are all ones or zero.
 inline bool AllSet(U32 mask)
 {
@@ -71,14 +80,16 @@ inline bool AllSet(U32 mask)
 inline I32 TruncToI32(F32 v)
 {
 #if VEMUX_ISA_LEVEL == 2
-  return reinterpret_cast<I32>(_mm256_cvttps_epi32(reinterpret_cast<__m256>(v)));
+  return reinterpret_cast<I32>(_mm256_cvttps_epi32(reinterpret_cast<__m256>(Opaque(v))));
 #else
-  return reinterpret_cast<I32>(_mm_cvttps_epi32(reinterpret_cast<__m128>(v)));
+  return reinterpret_cast<I32>(_mm_cvttps_epi32(reinterpret_cast<__m128>(Opaque(v))));
 #endif
 }
 
 inline I32 TruncToI32(F64 v)
 {
+  v.lo = Opaque(v.lo);
+  v.hi = Opaque(v.hi);
 #if VEMUX_ISA_LEVEL == 2
   return reinterpret_cast<I32>(_mm256_set_m128i(_mm256_cvttpd_epi32(reinterpret_cast<__m256d>(v.hi)),
                                                 _mm256_cvttpd_epi32(reinterpret_cast<__m256d>(v.lo))));
@@ -133,23 +144,23 @@ inline U16 Clamp255(U16 v)
 // Scalar conversions through the same instructions.
 inline int32_t TruncToI32(float x)
 {
-  return _mm_cvttss_si32(_mm_set_ss(x));
+  return _mm_cvttss_si32(_mm_set_ss(Opaque(x)));
 }
 
 inline int32_t TruncToI32(double x)
 {
-  return _mm_cvttsd_si32(_mm_set_sd(x));
+  return _mm_cvttsd_si32(_mm_set_sd(Opaque(x)));
 }
 
 inline int64_t TruncToI64(double x)
 {
-  return _mm_cvttsd_si64(_mm_set_sd(x));
+  return _mm_cvttsd_si64(_mm_set_sd(Opaque(x)));
 }
 
 // Nearest single-precision value (ties to even under the default rounding mode).
 inline float RoundToF32(double x)
 {
-  return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(x)));
+  return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(Opaque(x))));
 }
 
 // The low 16 bits of two values as one 32-bit lane: lo in the low word.

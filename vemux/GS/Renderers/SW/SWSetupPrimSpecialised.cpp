@@ -74,7 +74,7 @@ void SWSpecialisedSetupPrim(const GSVertexSW* vertex, const uint16_t* index, con
     }
     const __m128 step = _mm_mul_ps(_mm_loadu_ps(dscan.t), _mm_set1_ps(kStepWidth));
     if constexpr ((Plan & kSWSetupUV) != 0)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(local.step.stq), _mm_cvttps_epi32(step));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(local.step.stq), _mm_cvttps_epi32(Opaque(step)));
     else
       _mm_storeu_ps(local.step.stq, step);
   }
