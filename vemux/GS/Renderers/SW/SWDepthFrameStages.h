@@ -33,18 +33,15 @@ inline U32 DepthFails(I32 z, U32 stored)
 }
 
 // A lane's frame or depth word is written unless its mask keeps every bit.
-inline bool Written(U32 mask, int lane)
-{
-  return mask[lane] != 0xFFFFFFFF;
-}
 
 // Stores the pairs that hold a written lane; a kept lane of such a pair gets back what was read.
 inline void StoreMergedPairs(uint8_t* p, U32 value, U32 old, U32 mask)
 {
+  const uint32_t written = WrittenLanes(mask);
   const U32 merged = (value & ~mask) | (old & mask);
   for (int j = 0; j < N / 2; j++)
   {
-    if (Written(mask, 2 * j) || Written(mask, 2 * j + 1))
+    if ((written >> (2 * j)) & 3)
       StorePair(p, j, merged);
   }
 }
@@ -53,9 +50,10 @@ inline void StoreMergedPairs(uint8_t* p, U32 value, U32 old, U32 mask)
 // stands at the store.
 inline void StoreDepthWords(uint8_t* p, U32 z, U32 mask)
 {
+  const uint32_t written = WrittenLanes(mask);
   for (int i = 0; i < N; i++)
   {
-    if (!Written(mask, i))
+    if (!((written >> i) & 1))
       continue;
     uint8_t* w = p + LaneByteOffset(i);
     uint32_t old;
@@ -68,9 +66,10 @@ inline void StoreDepthWords(uint8_t* p, U32 z, U32 mask)
 // Frame pixels written whole, one word per written lane.
 inline void StoreFrameWords(uint8_t* p, U32 pixels, U32 mask)
 {
+  const uint32_t written = WrittenLanes(mask);
   for (int i = 0; i < N; i++)
   {
-    if (Written(mask, i))
+    if ((written >> i) & 1)
     {
       const uint32_t v = pixels[i];
       std::memcpy(p + LaneByteOffset(i), &v, sizeof(v));

@@ -77,6 +77,17 @@ inline bool AllSet(U32 mask)
 #endif
 }
 
+// One bit per lane (bit i for lane i): the lanes whose mask is not all ones.
+inline uint32_t WrittenLanes(U32 mask)
+{
+  const U32 kept = reinterpret_cast<U32>(mask == 0xFFFFFFFF);
+#if VEMUX_ISA_LEVEL == 2
+  return ~static_cast<uint32_t>(_mm256_movemask_ps(reinterpret_cast<__m256>(kept))) & 0xFF;
+#else
+  return ~static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(kept))) & 0xF;
+#endif
+}
+
 inline I32 TruncToI32(F32 v)
 {
 #if VEMUX_ISA_LEVEL == 2
@@ -103,11 +114,17 @@ inline I32 TruncToI32(F64 v)
 inline F64 AddWidened(double x, F32 v)
 {
   F64 r;
-  for (int i = 0; i < N / 2; i++)
-  {
-    r.lo[i] = x + static_cast<double>(v[i]);
-    r.hi[i] = x + static_cast<double>(v[i + N / 2]);
-  }
+#if VEMUX_ISA_LEVEL == 2
+  const __m256 f = reinterpret_cast<__m256>(v);
+  r.lo = reinterpret_cast<F64Half>(_mm256_cvtps_pd(_mm256_castps256_ps128(f)));
+  r.hi = reinterpret_cast<F64Half>(_mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)));
+#else
+  const __m128 f = reinterpret_cast<__m128>(v);
+  r.lo = reinterpret_cast<F64Half>(_mm_cvtps_pd(f));
+  r.hi = reinterpret_cast<F64Half>(_mm_cvtps_pd(_mm_movehl_ps(f, f)));
+#endif
+  r.lo += x;
+  r.hi += x;
   return r;
 }
 
@@ -173,14 +190,15 @@ inline uint32_t PairWords(int32_t lo, int32_t hi)
 // 16 bytes after pair j - 1.
 inline U32 LoadPairs(const uint8_t* p)
 {
-  U64 v;
-  for (int j = 0; j < N / 2; j++)
-  {
-    uint64_t pair;
-    std::memcpy(&pair, p + 16 * j, sizeof(pair));
-    v[j] = pair;
-  }
-  return reinterpret_cast<U32>(v);
+  const __m128i low = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16)));
+#if VEMUX_ISA_LEVEL == 2
+  const __m128i high = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 32)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 48)));
+  return reinterpret_cast<U32>(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1));
+#else
+  return reinterpret_cast<U32>(low);
+#endif
 }
 
 inline void StorePair(uint8_t* p, int j, U32 v)
