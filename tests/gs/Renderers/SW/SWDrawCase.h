@@ -3,12 +3,14 @@
 // Random but valid spans for a drawing-function selector, over a real local memory and its
 // frame/depth offset tables, for comparing drawing functions with each other.
 
+#include "SWTestLevel.h"
 #include "vemux/GS/GSLocalMemory.h"
 #include "vemux/GS/Renderers/SW/SWScanlineLocals.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -35,6 +37,20 @@ struct SWDrawMemory
 
   GSLocalMemory mem;
   std::vector<uint8_t> pristine;
+};
+
+// A test of this vector build over its own local memory.
+class SWDrawFixture : public SWLevelTest
+{
+protected:
+  void SetUp() override
+  {
+    SWLevelTest::SetUp();
+    if (!IsSkipped())
+      memory_ = std::make_unique<SWDrawMemory>();
+  }
+
+  std::unique_ptr<SWDrawMemory> memory_;
 };
 
 // What a draw changed: the 64-byte blocks of local memory that differ from the copy, by offset.

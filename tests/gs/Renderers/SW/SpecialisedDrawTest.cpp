@@ -213,16 +213,9 @@ TEST_F(SW_SUITE(SpecialisedSetup), LaneOffsetsAndFlatColoursHoldTheRuleValues)
   EXPECT_EQ(local->flat_ga[0], 128u << 16);
 }
 
-class SW_SUITE(SpecialisedDrawFixture) : public SWLevelTest
+class SW_SUITE(SpecialisedDrawFixture) : public SWDrawFixture
 {
 protected:
-  void SetUp() override
-  {
-    SWLevelTest::SetUp();
-    if (!IsSkipped())
-      memory_ = std::make_unique<SWDrawMemory>();
-  }
-
   SWDrawCase Make(uint64_t selector, int shape) { return MakeDrawCase(*memory_, selector, shape, rng_); }
 
   void ExpectSameAsReference(const SWDrawCase& c, SWDrawScanlineFn fn, const char* what)
@@ -256,7 +249,6 @@ protected:
   }
 
   std::mt19937 rng_{1028};
-  std::unique_ptr<SWDrawMemory> memory_;
 };
 
 TEST_F(SW_SUITE(SpecialisedDrawFixture), EveryKeyDrawsWhatTheRulesSay)

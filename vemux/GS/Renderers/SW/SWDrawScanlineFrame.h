@@ -16,12 +16,12 @@
 
 namespace VEMUX_ISA {
 
-template <uint64_t Key>
+template <uint64_t CodeKey>
 void SWSpecialisedDrawScanline(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& scan,
                                SWScanlineLocals& local)
 {
   using namespace SWLanes;
-  constexpr SWKey key{Key};
+  constexpr SWKey key{CodeKey};
   static_assert(key.tfx() == 4, "textured keys need the texture stage");
   static_assert(key.zpsm() == 1 || key.zpsm() == 3);
   static_assert(key.fpsm() == 0 || key.fpsm() == 1);
