@@ -82,10 +82,11 @@ void Sample(const SWDrawConstants& g, const SampleLanes& in, const WrapLanes& wr
   for (int k = 0; k < N; k++)
   {
     int32_t u = in.u[k], v = in.v[k];
+    // Half a texel up and left, wrapping as the vector units do.
     if (sel.ltf && offset)
     {
-      u -= 0x8000;
-      v -= 0x8000;
+      u = static_cast<int32_t>(static_cast<uint32_t>(u) - 0x8000);
+      v = static_cast<int32_t>(static_cast<uint32_t>(v) - 0x8000);
     }
     const int16_t u0 = Saturate16(u >> 16), v0 = Saturate16(v >> 16);
     const int16_t uw = WrapValue(u0, wrap.umin[k], wrap.umax[k], wrap.umask[k]);
