@@ -11,29 +11,38 @@
 
 namespace VEMUX_ISA {
 
+// The value, hidden from the optimiser: a conversion of a value it knows would otherwise be worked
+// out with the language's rules (NaN to 0, saturation) instead of the instruction's.
+template <typename V>
+inline V Opaque(V v)
+{
+  asm("" : "+x"(v));
+  return v;
+}
+
 inline int32_t SWTruncate(float v)
 {
-  return _mm_cvttss_si32(_mm_set_ss(v));
+  return _mm_cvttss_si32(Opaque(_mm_set_ss(v)));
 }
 
 inline int32_t SWRound(float v)
 {
-  return _mm_cvtss_si32(_mm_set_ss(v));
+  return _mm_cvtss_si32(Opaque(_mm_set_ss(v)));
 }
 
 inline int32_t SWTruncate(double v)
 {
-  return _mm_cvttsd_si32(_mm_set_sd(v));
+  return _mm_cvttsd_si32(Opaque(_mm_set_sd(v)));
 }
 
 inline int32_t SWRound(double v)
 {
-  return _mm_cvtsd_si32(_mm_set_sd(v));
+  return _mm_cvtsd_si32(Opaque(_mm_set_sd(v)));
 }
 
 inline int64_t SWTruncate64(double v)
 {
-  return _mm_cvttsd_si64(_mm_set_sd(v));
+  return _mm_cvttsd_si64(Opaque(_mm_set_sd(v)));
 }
 
 // The low 16 bits of a truncated float.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vemux/GS/Renderers/SW/SWConvert.h"
 #include "vemux/GS/Renderers/SW/SWDrawConstants.h"
 
 #include <immintrin.h>
@@ -55,15 +56,6 @@ inline I32 LaneIndex()
   I32 v;
   for (int i = 0; i < N; i++)
     v[i] = i;
-  return v;
-}
-
-// The value, hidden from the optimiser: a conversion of a value it knows would otherwise be worked
-// out with the language's rules (NaN to 0, saturation) instead of the instruction's.
-template <typename V>
-inline V Opaque(V v)
-{
-  asm("" : "+x"(v));
   return v;
 }
 
