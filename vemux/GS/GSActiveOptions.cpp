@@ -2,9 +2,13 @@
 
 VemuxConfig::GraphicsOptions g_gs_active_options;
 GSRendererType g_gs_renderer_type = GSRendererType::Software;
-GSFullFrameHooks g_full_frame_hooks;
 
 bool GSRendererIsHardware()
 {
   return g_gs_renderer_type != GSRendererType::Software;
+}
+
+GSRendererType GSCurrentRendererType()
+{
+  return g_gs_renderer_type;
 }
