@@ -98,7 +98,7 @@ bool walkDirectory(DirectoryWalk& walk, std::uint32_t extent, std::uint32_t leng
     if ((idLength == 1 && record[33] <= 1) || 33u + idLength > recordLength)
       continue;
     const std::string name = entryName(record + 33, idLength);
-    if (!isSafeName(name)) {
+    if (!isSafeName(name) || (depth == 0 && isLauncherOwnName(name))) {
       walk.failure = kUnsafeNameMessage;
       return false;
     }
@@ -119,7 +119,19 @@ bool walkDirectory(DirectoryWalk& walk, std::uint32_t extent, std::uint32_t leng
 
 bool isSafeName(std::string_view name)
 {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  if (name.empty() || name == "." || name == "..")
+    return false;
+  // Control bytes and "|" would break the one-line texts the name is reported in: the set-up's
+  // output lines and the page's "|"-separated fields.
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F || c == '/' || c == '\\' || c == '|';
+  });
+}
+
+bool isLauncherOwnName(std::string_view name)
+{
+  return std::find(std::begin(kLauncherOwnNames), std::end(kLauncherOwnNames), name) != std::end(kLauncherOwnNames);
 }
 
 bool isSafeDiscPath(std::string_view path)
@@ -136,7 +148,7 @@ bool isSafeDiscPath(std::string_view path)
 
 bool DiscImage::open(const std::filesystem::path& path, std::string* error)
 {
-  fd_ = posix::openForReading(path, &fileSize_);
+  fd_ = posix::openForReading(path, &fileSize_, posix::Readable::FilesAndBlockDevices);
   if (!fd_.valid()) {
     *error = "The file could not be opened.";
     return false;
@@ -196,7 +208,25 @@ bool DiscImage::listFiles(std::vector<DiscEntry>* entries, std::string* error)
     *error = walk.failure;
     return false;
   }
+  // Files whose records share data would make an install write more than the image holds; a
+  // real disc's files never add up to more.
+  std::uint64_t fileBytes = 0;
+  for (const DiscEntry& entry : *entries)
+    if (!entry.isDirectory)
+      fileBytes += entry.size;
+  if (fileBytes > dataCapacity()) {
+    entries->clear();
+    *error = kTableUnreadable;
+    return false;
+  }
   return true;
+}
+
+std::uint64_t DiscImage::dataCapacity() const
+{
+  const std::uint64_t partial = fileSize_ % sectorSize_;
+  return fileSize_ / sectorSize_ * kDiscSectorBytes +
+         std::min<std::uint64_t>(kDiscSectorBytes, partial > dataOffset_ ? partial - dataOffset_ : 0);
 }
 
 std::string readFileHead(DiscImage& image, const DiscEntry& entry, std::uint32_t limit)

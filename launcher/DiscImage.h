@@ -31,13 +31,16 @@ public:
   bool readSector(std::uint32_t sector, std::uint8_t* buffer);
   // count consecutive disc sectors into count * 2048 bytes; true only when all were read.
   bool readSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* buffer);
-  // The whole tree in walk order. Names that could leave the folder they are installed into, and
-  // directory tables that overlap or loop, refuse the listing.
+  // The whole tree in walk order. Names that could leave the folder they are installed into or
+  // that the launcher keeps itself, directory tables that overlap or loop, and files adding up to
+  // more data than the image holds refuse the listing.
   bool listFiles(std::vector<DiscEntry>* entries, std::string* error);
 
   std::uint32_t sectorSize() const { return sectorSize_; }
   std::uint32_t dataOffset() const { return dataOffset_; }
   std::uint64_t fileSize() const { return fileSize_; }
+  // The disc data bytes the image file holds, in whatever sector layout.
+  std::uint64_t dataCapacity() const;
 
 private:
   std::uint64_t sectorPosition(std::uint64_t sector) const
@@ -52,12 +55,18 @@ private:
   std::vector<std::uint8_t> raw_;  // raw sectors of the 2352-byte layouts, before the data is picked out
 };
 
-// A name that is safe as one component of a path below the install folder: not empty, not "."
-// or "..", and free of "/", "\" and NUL.
+// A name that is safe as one component of a path below the install folder and in the texts that
+// report it: not empty, not "." or "..", and free of "/", "\", "|" and control bytes.
 bool isSafeName(std::string_view name);
 // Every "/"-separated part of a disc path is a safe name, so the path joined to a folder stays
 // inside it.
 bool isSafeDiscPath(std::string_view path);
+// The lock file that keeps one launcher at a time setting a game folder up.
+inline constexpr char kSetUpLockName[] = ".launcher.lock";
+// The names the launcher itself keeps at the top of the game folder; a disc that brings one of
+// them is refused, so its files never replace the player's settings or the launcher's own files.
+inline constexpr std::string_view kLauncherOwnNames[] = {"settings.ini", "captures", "manual", kSetUpLockName};
+bool isLauncherOwnName(std::string_view name);
 inline constexpr char kUnsafeNameMessage[] = "The disc image's file table holds a name that is not allowed.";
 
 // The first min(size, limit) bytes of a file; a failed read ends it quietly.

@@ -1,8 +1,9 @@
 #include "launcher/DiscInstall.h"
 
 #include "launcher/DiscImage.h"
-#include "platform/posix/FileStatus.h"
+#include "platform/posix/FileLock.h"
 #include "platform/posix/FileWriting.h"
+#include "platform/posix/FolderTree.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -52,27 +53,42 @@ std::string extractDiscImage(const std::filesystem::path& imagePath, const std::
     return !progress || progress(static_cast<int>(percent), path);
   };
 
+  // Below the game folder no link is followed: every folder and file is reached from the
+  // folder's own descriptor, component by component.
+  std::error_code ignored;
+  std::filesystem::create_directories(destination, ignored);
+  const posix::UniqueFd root = posix::openFolder(destination);
+  posix::FileLock lock;
+  if (root.valid() && lock.tryLock(root.get(), kSetUpLockName, posix::FileLock::Kind::Exclusive) ==
+                          posix::FileLock::Result::Busy)
+    return kSetUpBusyMessage;
   for (const DiscEntry& entry : entries) {
     if (!isSafeDiscPath(entry.path))
       return kUnsafeNameMessage;
     const std::filesystem::path out = destination / entry.path;
-    std::error_code ignored;
+    const std::filesystem::path relative(entry.path);
     if (entry.isDirectory) {
-      std::filesystem::create_directories(out, ignored);
+      (void)posix::openFolderBelow(root.get(), relative, true);
       continue;
     }
-    std::filesystem::create_directories(out.parent_path(), ignored);
+    const posix::UniqueFd folder = posix::openFolderBelow(root.get(), relative.parent_path(), true);
+    if (!folder.valid())
+      return couldNotWrite(out);
+    const std::string name = relative.filename().string();
 
-    if (posix::fileSize(out) == std::uint64_t(entry.size)) {
+    const posix::EntryStatus present = posix::entryStatusIn(folder.get(), name);
+    if (present.kind == posix::EntryKind::RegularFile && present.size == entry.size) {
       done += entry.size;
       if (!report(done * 100 / total, entry.path))
         return "Cancelled.";
       continue;
     }
+    // A link, a folder or a device at the name is never written over.
+    if (present.kind != posix::EntryKind::Missing && present.kind != posix::EntryKind::RegularFile)
+      return couldNotWrite(out);
 
-    // Never through a link at the target name: a link there makes the open fail.
-    posix::UniqueFd file = posix::createForWriting(out, posix::AtLink::Refuse);
-    if (!file.valid())
+    posix::ReplacementFile file;
+    if (!file.begin(folder.get(), name, "." + name + ".partial"))
       return couldNotWrite(out);
     std::uint32_t copied = 0;
     std::uint32_t remaining = entry.size;
@@ -84,7 +100,7 @@ std::string extractDiscImage(const std::filesystem::path& imagePath, const std::
         const std::uint32_t count = std::min(kPieceSectors, sectors - piece);
         if (!image.readSectors(std::uint64_t(entry.extent) + copied + piece, count, buffer.get()))
           return "The disc image is damaged near " + entry.path + ".";
-        if (!posix::writeFully(file.get(), buffer.get(), std::min(count * kDiscSectorBytes, bytes - piece * kDiscSectorBytes)))
+        if (!posix::writeFully(file.fd(), buffer.get(), std::min(count * kDiscSectorBytes, bytes - piece * kDiscSectorBytes)))
           return couldNotWrite(out);
       }
       copied += sectors;
@@ -93,7 +109,7 @@ std::string extractDiscImage(const std::filesystem::path& imagePath, const std::
       if (!report(std::min<std::uint64_t>(done * 100 / total, 100), entry.path))
         return "Cancelled.";
     }
-    if (!file.close())
+    if (!file.commit())
       return couldNotWrite(out);
   }
   if (progress)

@@ -1,21 +1,26 @@
 #pragma once
 
+#include <chrono>
 #include <sys/types.h>
 
 // Watching the started game from the window thread: "running" once its window is visible,
-// "exited" once it has ended; and the page's "stop".
+// "exited" once the runner and every process of its group have ended; and the page's "stop".
 namespace launcher {
 
 enum class GameWindow { Visible, NotVisible, NoDisplay };
-// How the watch looks for the game's window; tests replace it.
-extern GameWindow (*findGameWindow)(pid_t process);
+// How the watch looks for a window of the game's process group; it may wait on the display, so
+// the watch calls it on a thread of its own. Tests replace it.
+extern GameWindow (*findGameWindow)(pid_t group);
+// How long a search may wait before the watch stops waiting for its answer and counts the game as
+// up, as it does without a display.
+extern std::chrono::milliseconds windowSearchTimeOut;
 
 // Starts timer 1 on the launcher window for the game just started.
 void startWatchingGame();
 // One tick of the watch (timer 1).
 void watchGame();
-// Asks the game to end and ends it when it is still there 3000 ms later. Blocks the window thread
-// that long at most.
+// Asks the runner's whole group to end and ends what is still there 3000 ms later. Blocks the
+// window thread that long at most.
 void stopGame();
 
 }  // namespace launcher

@@ -65,7 +65,7 @@ int runHeadlessPlay()
 {
   fillHeadlessDefaults();
   std::string error;
-  if (!startGame(&error)) {
+  if (!startGame(&error, GameStart::Waited)) {
     MessageBoxW(nullptr, fromUtf8(error).c_str(), L"Talvoro", MB_ICONERROR);
     return 5;
   }

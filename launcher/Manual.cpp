@@ -20,13 +20,18 @@ std::thread manualThread;
 
 void runRender(const std::filesystem::path& pdf)
 {
-  const std::string error = renderManual(pdf, manualDir(), kPictureHeight, [](unsigned done, unsigned count) {
-    postToPage(fromUtf8("manual-progress:" + std::to_string(done) + "|" + std::to_string(count)));
-  });
-  if (!error.empty())
-    postToPage(fromUtf8("manual-error:" + error));
-  else
-    postManualReady(countManualPages(manualDir()));
+  // Nothing thrown on this thread may end the process.
+  try {
+    const std::string error = renderManual(pdf, manualDir(), kPictureHeight, [](unsigned done, unsigned count) {
+      postToPage(fromUtf8("manual-progress:" + std::to_string(done) + "|" + std::to_string(count)));
+    });
+    if (!error.empty())
+      postToPage(fromUtf8("manual-error:" + error));
+    else
+      postManualReady(countManualPages(manualDir()));
+  } catch (...) {
+    postToPage(L"manual-error:The manual could not be read.");
+  }
   manualBusy = false;
 }
 
@@ -37,7 +42,7 @@ void openManual(bool pick)
   if (manualBusy)
     return;
   const unsigned count = countManualPages(manualDir());
-  if (!pick && count > 0) {
+  if (!pick && count > 0 && isManualComplete(manualDir())) {
     postManualReady(count);
     return;
   }

@@ -1,5 +1,12 @@
 #include "launcher/ManualRender.h"
 
+#include "launcher/PngEncoding.h"
+#include "platform/posix/FileReading.h"
+#include "platform/posix/FileStatus.h"
+#include "platform/posix/FileWriting.h"
+#include "platform/posix/FolderTree.h"
+
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -14,6 +21,10 @@ namespace launcher {
 namespace {
 
 constexpr double kSpreadRatio = 1.15;
+// The widest picture made, in picture heights. A wider one (a page of 14400 x 40 points is 360
+// heights wide) would take gigabytes to draw.
+constexpr double kMaxPictureWidthInHeights = 8;
+constexpr char kCompleteMarker[] = ".complete";
 
 // The library reports what it could not read through one process-wide function; the render
 // thread keeps the last report as the reason for a failure.
@@ -38,6 +49,32 @@ void shownSize(const poppler::page& page, double* width, double* height)
   *height = turned ? box.width() : box.height();
 }
 
+// Writes the bytes under the name in the folder, whole or not at all.
+bool writeWhole(int folder, const std::string& name, const std::string& bytes)
+{
+  posix::ReplacementFile file;
+  return file.begin(folder, name, "." + name + ".partial") && posix::writeFully(file.fd(), bytes.data(), bytes.size()) &&
+         file.commit();
+}
+
+// The manual folder, made when missing; the folder it lies in is the game folder, but the manual
+// folder itself is never reached through a link.
+posix::UniqueFd openOutputFolder(const std::filesystem::path& folder)
+{
+  std::error_code ec;
+  std::filesystem::create_directories(folder.parent_path(), ec);
+  const posix::UniqueFd parent = posix::openFolder(folder.parent_path());
+  return posix::openFolderBelow(parent.get(), folder.filename(), true);
+}
+
+// The old pictures from page_001.png up to the first gap, and the mark of a complete set first.
+void deleteOldPictures(int folder)
+{
+  (void)posix::removeFileIn(folder, kCompleteMarker);
+  for (unsigned n = 1; posix::entryStatusIn(folder, manualPageName(n)).kind != posix::EntryKind::Missing; ++n)
+    (void)posix::removeFileIn(folder, manualPageName(n));
+}
+
 }  // namespace
 
 std::string manualPageName(unsigned number)
@@ -56,8 +93,13 @@ unsigned countManualPages(const std::filesystem::path& folder)
   return count;
 }
 
-std::string renderManualPage(const poppler::page& page, const std::filesystem::path& folder, unsigned& counter,
-                             unsigned height, const std::optional<SourceRect>& area)
+bool isManualComplete(const std::filesystem::path& folder)
+{
+  return posix::entryExists(folder / kCompleteMarker);
+}
+
+std::string renderManualPage(const poppler::page& page, const ManualOutput& output, unsigned& counter, unsigned height,
+                             const std::optional<SourceRect>& area)
 {
   double width = 0;
   double pageHeight = 0;
@@ -73,64 +115,98 @@ std::string renderManualPage(const poppler::page& page, const std::filesystem::p
     x = static_cast<int>(std::floor(area->x * scale));
     w = std::min(static_cast<int>(std::ceil(area->width * scale)), pageWidthPixels - x);
   }
+  const std::string name = manualPageName(counter + 1);
   poppler::page_renderer renderer;
   renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
   renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
   renderer.set_image_format(poppler::image::format_rgb24);
   const poppler::image picture = renderer.render_page(&page, resolution, resolution, x, 0, w, static_cast<int>(height));
-  if (!picture.is_valid())
+  // Short of memory the library hands back a smaller picture, or none.
+  std::string png;
+  if (!picture.is_valid() || picture.format() != poppler::image::format_rgb24 || picture.width() != w ||
+      picture.height() != static_cast<int>(height) ||
+      !encodePng(reinterpret_cast<const std::uint8_t*>(picture.const_data()), static_cast<std::uint32_t>(w), height,
+                 static_cast<std::size_t>(picture.bytes_per_row()), &png))
     return unreadable("page " + std::to_string(counter + 1) + " could not be drawn.");
-  const std::filesystem::path file = folder / manualPageName(counter + 1);
-  if (!picture.save(file.string(), "png"))
-    return unreadable("could not write " + file.string() + ".");
+  if (!writeWhole(output.folder, name, png))
+    return unreadable("could not write " + (output.path / name).string() + ".");
   ++counter;
   return {};
 }
 
-std::string renderManual(const std::filesystem::path& pdf, const std::filesystem::path& folder, unsigned height,
-                         const ManualProgress& progress)
+namespace {
+
+std::string renderPictures(const std::filesystem::path& pdf, const std::filesystem::path& folder, unsigned height,
+                           const ManualProgress& progress)
 {
   static std::once_flag reporting;
   std::call_once(reporting, [] { poppler::set_debug_error_function(keepLibraryError, nullptr); });
   lastLibraryError.clear();
 
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  for (unsigned n = 1; std::filesystem::exists(folder / manualPageName(n), ec); ++n)
-    std::filesystem::remove(folder / manualPageName(n), ec);
+  const posix::UniqueFd output = openOutputFolder(folder);
+  if (output.valid())
+    deleteOldPictures(output.get());
 
-  const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(std::filesystem::absolute(pdf, ec).string()));
+  // The file is read here, not by the library: only a regular file is read, and its open never
+  // waits (a FIFO would hold the worker for good). The data outlives the document.
+  std::string data;
+  if (!posix::readWholeFile(pdf, &data) || data.size() > static_cast<std::size_t>(INT_MAX))
+    return unreadable("the file could not be opened.");
+  const std::unique_ptr<poppler::document> document(
+      poppler::document::load_from_raw_data(data.data(), static_cast<int>(data.size())));
   if (!document)
     return unreadable(lastLibraryError.empty() ? "the file is not a PDF document." : lastLibraryError + ".");
   if (document->is_locked())
     return unreadable("the PDF is locked with a password.");
-  if (!std::filesystem::is_directory(folder, ec))
+  if (!output.valid())
     return unreadable("the folder " + folder.string() + " cannot be opened.");
   const int count = document->pages();
   if (count <= 0)
     return "That PDF has no pages.";
+  const ManualOutput out{output.get(), folder};
   unsigned counter = 0;
   for (int i = 0; i < count; ++i) {
+    const std::string number = std::to_string(i + 1);
     const std::unique_ptr<poppler::page> page(document->create_page(i));
     if (!page)
-      return unreadable("page " + std::to_string(i + 1) + " could not be read.");
+      return unreadable("page " + number + " could not be read.");
     double width = 0;
     double pageHeight = 0;
     shownSize(*page, &width, &pageHeight);
+    if (!std::isfinite(width) || !std::isfinite(pageHeight) || width <= 0 || pageHeight <= 0)
+      return unreadable("page " + number + " has no size.");
+    const bool spread = width > pageHeight * kSpreadRatio;
+    if ((spread ? width / 2 : width) > pageHeight * kMaxPictureWidthInHeights)
+      return unreadable("page " + number + " is too wide to show.");
     std::string error;
-    if (width > pageHeight * kSpreadRatio) {
-      error = renderManualPage(*page, folder, counter, height, SourceRect{0, 0, width / 2, pageHeight});
+    if (spread) {
+      error = renderManualPage(*page, out, counter, height, SourceRect{0, 0, width / 2, pageHeight});
       if (error.empty())
-        error = renderManualPage(*page, folder, counter, height, SourceRect{width / 2, 0, width / 2, pageHeight});
+        error = renderManualPage(*page, out, counter, height, SourceRect{width / 2, 0, width / 2, pageHeight});
     } else {
-      error = renderManualPage(*page, folder, counter, height, std::nullopt);
+      error = renderManualPage(*page, out, counter, height, std::nullopt);
     }
     if (!error.empty())
       return error;
     if (progress)
       progress(static_cast<unsigned>(i + 1), static_cast<unsigned>(count));
   }
+  // Only a set that reached its last page counts as the manual from now on.
+  if (!writeWhole(output.get(), kCompleteMarker, std::to_string(counter) + "\n"))
+    return unreadable("could not write " + (folder / kCompleteMarker).string() + ".");
   return {};
+}
+
+}  // namespace
+
+std::string renderManual(const std::filesystem::path& pdf, const std::filesystem::path& folder, unsigned height,
+                         const ManualProgress& progress)
+{
+  try {
+    return renderPictures(pdf, folder, height, progress);
+  } catch (...) {
+    return "The manual could not be read.";
+  }
 }
 
 }  // namespace launcher

@@ -1,6 +1,7 @@
 #include "launcher/PageHost.h"
 
 #include "launcher/Launcher.h"
+#include "launcher/PageAddress.h"
 #include "launcher/PagePost.h"
 #include "launcher/PageProtocol.h"
 #include "platform/webview/WebView2.h"
@@ -45,11 +46,11 @@ void reportMissingRuntime()
   PostMessageW(mainWindow.load(), WM_CLOSE, 0, 0);
 }
 
-// A document of the launcher page: its own address, or that address with a fragment.
+// A document of the launcher page: its own address as the engine reports it, or that address
+// with a fragment.
 bool isLauncherPage(std::wstring_view address)
 {
-  return address == pageAddress ||
-         (address.size() > pageAddress.size() && address.starts_with(pageAddress) && address[pageAddress.size()] == L'#');
+  return !pageAddress.empty() && isPageAddress(address, pageAddress);
 }
 
 void applySettings()
@@ -242,17 +243,6 @@ void saveShotAndQuit()
   if (FAILED(webView->CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT_PNG, stream.Get(),
                                      Callback<ICoreWebView2CapturePreviewCompletedHandler>(finish).Get())))
     finish(E_FAIL);
-}
-
-std::wstring fileUrl(const std::filesystem::path& path)
-{
-  std::string text = pathToUtf8(path);
-  if (text.starts_with('/'))
-    text.erase(0, 1);
-  std::string url = "file:///";
-  for (const char c : text)
-    url += c == ' ' ? std::string("%20") : std::string(1, c);
-  return fromUtf8(url);
 }
 
 }  // namespace launcher

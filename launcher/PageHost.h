@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 // The web view that shows the launcher page in the launcher window: its creation, its place and
@@ -23,7 +22,5 @@ bool hasWebView();
 void sendToPage(const std::wstring& text);
 // The end of screenshot mode: the picture of the page into shotPath, then the window closes.
 void saveShotAndQuit();
-// "file://" and the absolute path, with every space written "%20" and nothing else escaped.
-std::wstring fileUrl(const std::filesystem::path& path);
 
 }  // namespace launcher

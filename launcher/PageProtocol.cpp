@@ -6,6 +6,7 @@
 #include "launcher/InstallWorker.h"
 #include "launcher/Launcher.h"
 #include "launcher/Manual.h"
+#include "launcher/PageAddress.h"
 #include "launcher/PageHost.h"
 #include "launcher/PagePost.h"
 #include "launcher/Runner.h"
@@ -30,7 +31,7 @@ void play(const PageValues& values)
   if (gameProcess.held())
     return;
   std::string error;
-  if (applyAndSave(values, &error) && startGame(&error)) {
+  if (applyAndSave(values, &error) && startGame(&error, GameStart::Watched)) {
     startWatchingGame();
     sendToPage(L"starting");
     return;

@@ -1,9 +1,14 @@
 #include "launcher/Runner.h"
 
+#include "launcher/DiscImage.h"
+#include "launcher/DiscInstall.h"
 #include "launcher/Launcher.h"
 #include "launcher/SettingsTranslation.h"
+#include "platform/posix/ErrorText.h"
+#include "platform/posix/FileLock.h"
 #include "platform/posix/FileStatus.h"
 #include "platform/posix/FileWriting.h"
+#include "platform/posix/FolderTree.h"
 
 #include <mutex>
 
@@ -70,19 +75,6 @@ bool unpackArchive(const std::filesystem::path& archive, const std::filesystem::
   return false;
 }
 
-// Archives made on other systems carry no execute permission; the runner gets it wherever it can
-// be read.
-void makeExecutable(const std::filesystem::path& path)
-{
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::perms mode = fs::status(path, ec).permissions();
-  if (ec)
-    return;
-  const fs::perms readable = mode & (fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(path, mode | fs::perms(static_cast<unsigned>(readable) >> 2), fs::perm_options::replace, ec);
-}
-
 }  // namespace
 
 bool (*processorHasAvx2)() = processorAnswersAvx2;
@@ -97,16 +89,18 @@ bool ensureRunnerUnpacked()
   std::error_code ec;
   if (!std::filesystem::exists(archive, ec))
     return false;
-  if (!unpackArchive(archive, folder.empty() ? std::filesystem::path(".") : folder)) {
-    // A cut-off runner must not count as unpacked next time.
-    std::filesystem::remove(runnerPath, ec);
+  // Archives made on other systems carry no execute permission; the runner gets it wherever it can
+  // be read. Only a file of its own counts: a link could lend the permission to a file elsewhere.
+  if (!unpackArchive(archive, folder.empty() ? std::filesystem::path(".") : folder) ||
+      !posix::makeRunnable(runnerPath)) {
+    // A cut-off or refused runner must not count as unpacked next time.
+    std::filesystem::remove_all(runnerPath, ec);
     return false;
   }
-  makeExecutable(runnerPath);
-  return posix::entryExists(runnerPath);
+  return true;
 }
 
-bool startGame(std::string* error)
+bool startGame(std::string* error, GameStart start)
 {
   if (!processorHasAvx2()) {
     *error = "This PC's processor does not support AVX2, which the game needs. It runs on Intel Core 4th generation "
@@ -118,17 +112,26 @@ bool startGame(std::string* error)
     return false;
   }
   (void)ensureRunnerUnpacked();
+  // Not while another launcher sets the game folder up: the runner would find files missing.
+  const posix::UniqueFd game = posix::openFolder(gameDir);
+  posix::FileLock setUp;
+  if (game.valid() &&
+      setUp.tryLock(game.get(), kSetUpLockName, posix::FileLock::Kind::Shared) == posix::FileLock::Result::Busy) {
+    *error = kSetUpBusyMessage;
+    return false;
+  }
   if (!posix::entryExists(runnerPath)) {
     *error = "Game not found: " + runnerPath.string();
     return false;
   }
   const bool diagnostics = isTrue(launcherIni.get("launcher", "diagnostics", "false"));
-  std::error_code ignored;
-  std::filesystem::create_directory(gameDir / "captures", ignored);
 
-  // Without a log the runner's errors go nowhere rather than into whatever it opens next.
+  // Without a log the runner's errors go nowhere rather than into whatever it opens next. No link
+  // in the game folder is followed to the log.
   posix::UniqueFd null = posix::openNullDevice();
-  posix::UniqueFd log = posix::createForWriting(gameDir / "captures" / "last_run.log", posix::AtLink::Follow);
+  const posix::UniqueFd captures = posix::openFolderBelow(game.get(), "captures", true);
+  posix::UniqueFd log = posix::createFileIn(captures.get(), "last_run.log");
+  std::error_code ignored;
   posix::SpawnRequest request;
   // The child changes folder before it starts the program, so a relative runner path is made
   // absolute against the launcher's folder first.
@@ -140,8 +143,12 @@ bool startGame(std::string* error)
   request.standardStreams[0] = null.get();
   request.standardStreams[1] = null.get();
   request.standardStreams[2] = log.valid() ? log.get() : null.get();
+  request.ownProcessGroup = start == GameStart::Watched;
   int errorCode = 0;
   if (!gameProcess.spawn(request, &errorCode)) {
+    // The player's text keeps its fixed words; the log line beside it names the error.
+    (void)posix::writeToStandardError("Could not start the game (" + request.program.string() +
+                                      "): " + posix::describeError(errorCode) + "\n");
     *error = "Could not start the game (Windows error " + std::to_string(errorCode) + ")";
     return false;
   }

@@ -4,6 +4,7 @@
 #include "launcher/Launcher.h"
 #include "launcher/Window.h"
 #include "platform/posix/FileStatus.h"
+#include "platform/posix/FileWriting.h"
 #include "platform/win32/Com.h"
 
 #include <cstdlib>
@@ -62,6 +63,8 @@ void settleLauncherState(const std::filesystem::path& launcherFolder)
 
 int launcherMain(int argc, char** argv)
 {
+  // "--prepare | head -1" must not end the set-up half-way; its lines are written unchecked.
+  posix::ignoreBrokenPipes();
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::error_code ec;

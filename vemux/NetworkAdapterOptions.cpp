@@ -19,8 +19,9 @@ std::string FormatAddress(const IPv4Address& address)
   return fmt::format("{}.{}.{}.{}", address[0], address[1], address[2], address[3]);
 }
 
-// Four decimal numbers of 0-255 separated by dots, each optionally after blanks; what follows the
-// fourth number is not examined. Signs and numbers beyond a byte are refused rather than wrapped.
+// Four decimal numbers of 0-255 separated by dots, each optionally after blanks and a plus sign;
+// what follows the fourth number is not examined. A minus sign and numbers beyond a byte are
+// refused rather than wrapped.
 bool ParseAddress(std::string_view text, IPv4Address* address)
 {
   IPv4Address parsed{};
@@ -34,6 +35,8 @@ bool ParseAddress(std::string_view text, IPv4Address* address)
       pos++;
     }
     while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
+      pos++;
+    if (pos < text.size() && text[pos] == '+')
       pos++;
     const size_t digits_start = pos;
     uint32_t value = 0;

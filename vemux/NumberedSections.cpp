@@ -1,5 +1,6 @@
 #include "vemux/NumberedSections.h"
 
+#include "common/Logger.h"
 #include "common/SettingsWrapper.h"
 
 #include <algorithm>
@@ -21,14 +22,18 @@ size_t SyncNumberedSectionCount(SettingsWrapper& wrap, const char* count_section
   if (!wrap.IsReading())
     return list_length;
 
-  size_t present = 0;
-  for (; present < static_cast<size_t>(std::max(count, 0)); present++)
+  const size_t counted = static_cast<size_t>(std::max(count, 0));
+  for (size_t present = 0; present < counted; present++)
   {
     const std::string section = NumberedSection(prefix, present);
     const bool any_key = std::any_of(entry_keys.begin(), entry_keys.end(),
                                      [&](const char* key) { return wrap.HasValue(section.c_str(), key); });
     if (!any_key)
-      break;
+    {
+      LogWarning("Settings section %s counts %zu entries, but %s holds none: %zu entries dropped.", count_section,
+                 counted, section.c_str(), counted - present);
+      return present;
+    }
   }
-  return present;
+  return counted;
 }

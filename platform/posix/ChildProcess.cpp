@@ -1,8 +1,14 @@
 #include "platform/posix/ChildProcess.h"
 
+#include "platform/posix/FileReading.h"
+
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <thread>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -61,9 +67,42 @@ private:
   int error_ = 0;
 };
 
+// Whether a process of the group has not ended; ended ones that wait to be collected do not count.
+bool groupHasLiveMember(pid_t group)
+{
+  DIR* processes = ::opendir("/proc");
+  if (!processes)
+    return false;
+  bool live = false;
+  while (dirent* entry = ::readdir(processes)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0')
+      continue;
+    std::string stat;
+    if (!readWholeFile("/proc/" + std::string(entry->d_name) + "/stat", &stat))
+      continue;
+    // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+      continue;
+    char state = 0;
+    long parent = 0;
+    long processGroup = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &processGroup) == 3 &&
+        processGroup == group && state != 'Z' && state != 'X') {
+      live = true;
+      break;
+    }
+  }
+  ::closedir(processes);
+  return live;
+}
+
 }  // namespace
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_), pidfd_(other.pidfd_)
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), pidfd_(other.pidfd_), ownGroup_(other.ownGroup_)
 {
   other.pid_ = -1;
   other.pidfd_ = -1;
@@ -75,6 +114,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
     release();
     pid_ = other.pid_;
     pidfd_ = other.pidfd_;
+    ownGroup_ = other.ownGroup_;
     other.pid_ = -1;
     other.pidfd_ = -1;
   }
@@ -130,7 +170,12 @@ bool ChildProcess::spawn(const SpawnRequest& request, int* errorCode)
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (request.ownProcessGroup) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
   std::vector<char*> argv = pointerList(request.arguments);
   std::vector<char*> envp = pointerList(request.environment);
   pid_t pid = -1;
@@ -150,6 +195,7 @@ bool ChildProcess::spawn(const SpawnRequest& request, int* errorCode)
   }
   pid_ = pid;
   pidfd_ = pidfd;
+  ownGroup_ = request.ownProcessGroup;
   return true;
 }
 
@@ -182,16 +228,48 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout, int* exitCode)
   return true;
 }
 
+bool ChildProcess::groupRuns() const
+{
+  if (!held())
+    return false;
+  if (!hasEnded(std::chrono::milliseconds(0)))
+    return true;
+  return ownGroup_ && groupHasLiveMember(pid_);
+}
+
+bool ChildProcess::groupEnds(std::chrono::milliseconds timeout) const
+{
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  if (!hasEnded(timeout))
+    return false;
+  for (;;) {
+    if (!groupRuns())
+      return true;
+    if (std::chrono::steady_clock::now() >= end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 void ChildProcess::askToEnd()
 {
-  if (held())
-    signalProcessDescriptor(pidfd_, SIGTERM);
+  signal(SIGTERM);
 }
 
 void ChildProcess::kill()
 {
-  if (held())
-    signalProcessDescriptor(pidfd_, SIGKILL);
+  signal(SIGKILL);
+}
+
+void ChildProcess::signal(int number)
+{
+  if (!held())
+    return;
+  // The leader is not collected while held, so the group's id is still its own.
+  if (ownGroup_)
+    ::kill(-pid_, number);
+  else
+    signalProcessDescriptor(pidfd_, number);
 }
 
 std::vector<std::string> currentEnvironment()

@@ -19,6 +19,8 @@ struct SpawnRequest {
   std::vector<std::string> environment;
   std::filesystem::path workingFolder;
   int standardStreams[3] = {-1, -1, -1};
+  // The program leads a process group of its own, which the processes it starts join.
+  bool ownProcessGroup = false;
 };
 
 // A started program, held through a process descriptor so a timed wait needs no signal handler.
@@ -42,16 +44,24 @@ public:
   bool waitForExit(std::chrono::milliseconds timeout, int* exitCode);
   // Whether the program ends within the timeout; it stays held either way.
   bool hasEnded(std::chrono::milliseconds timeout) const;
-  // Asks the program to end (SIGTERM).
+  // Whether the program, or, when it leads its own group, any process of that group still runs.
+  // Until the program is collected its id stays taken, so the group's id names no other group.
+  bool groupRuns() const;
+  // Whether the group stops running within the timeout (polled, as other members of the group
+  // give no signal when they end); it stays held either way.
+  bool groupEnds(std::chrono::milliseconds timeout) const;
+  // Asks the program, and with it its whole group, to end (SIGTERM).
   void askToEnd();
-  // Ends the program at once.
+  // Ends the program, and with it its whole group, at once.
   void kill();
 
 private:
   void release();
+  void signal(int number);
 
   pid_t pid_ = -1;
   int pidfd_ = -1;
+  bool ownGroup_ = false;
 };
 
 // This process's own environment as NAME=VALUE texts.

@@ -10,9 +10,13 @@
 // Reading files and devices.
 namespace posix {
 
-// Opens an existing file for reading; invalid on failure. When size is given it receives the
-// file's size, and a file whose size cannot be learnt counts as not opened.
-UniqueFd openForReading(const std::filesystem::path& path, std::uint64_t* size = nullptr);
+// What may be opened for reading: regular files, and block devices where a disc may be read.
+enum class Readable { Files, FilesAndBlockDevices };
+// Opens an existing file for reading; invalid on failure and for every other kind of entry. The
+// open itself never waits (a FIFO would wait for a writer). When size is given it receives the
+// size, and a file whose size cannot be learnt counts as not opened.
+UniqueFd openForReading(const std::filesystem::path& path, std::uint64_t* size = nullptr,
+                        Readable readable = Readable::Files);
 // Opens a device for reading and writing, else for reading only; invalid when neither works.
 UniqueFd openDevice(const std::filesystem::path& path);
 // Reads exactly size bytes at offset; false on an error or a short read.

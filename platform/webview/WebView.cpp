@@ -1,6 +1,7 @@
 // The web view stand-in: the objects the runtime hands out, recording what the host asks of them
 // and raising their events through the window thread's message loop.
 
+#include "platform/webview/AddressParsing.h"
 #include "platform/webview/WebViewTest.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Wrl.h"
@@ -264,11 +265,12 @@ public:
     return S_OK;
   }
 
-  // Page side, on the window thread.
-  void startNavigation(const std::wstring& uri)
+  // Page side, on the window thread. The engine reports every address in the form it parsed.
+  void startNavigation(const std::wstring& address)
   {
     if (closed_)
       return;
+    const std::wstring uri = webview_internal::parsedAddress(address);
     ComPtr<StartingArgs> args = Make<StartingArgs>(uri);
     for (const auto& h : std::vector(startingHandlers_))
       h->Invoke(this, args.Get());
@@ -290,7 +292,8 @@ public:
   {
     if (closed_)
       return;
-    const std::wstring source = from.empty() ? withRecord([](auto& r) { return r.source; }) : from;
+    const std::wstring source =
+        from.empty() ? withRecord([](auto& r) { return r.source; }) : webview_internal::parsedAddress(from);
     ComPtr<MessageArgs> args = Make<MessageArgs>(source, text);
     for (const auto& h : std::vector(messageHandlers_))
       h->Invoke(this, args.Get());

@@ -37,7 +37,7 @@ struct Record {
   std::optional<bool> contextMenus, statusBar, zoomControl, devTools, nonClientRegion;
   std::vector<std::wstring> initScripts;
   std::vector<std::wstring> navigations;  // Navigate calls of the host
-  std::wstring source;                    // the document shown
+  std::wstring source;                    // the document shown, its address as the engine parsed it
   std::vector<std::wstring> posted;       // PostWebMessageAsString while the view was open
   std::vector<std::wstring> executedScripts;
   std::vector<RECT> bounds;               // every put_Bounds

@@ -3,6 +3,7 @@
 // more than that.
 
 #include "platform/win32/Com.h"
+#include "platform/win32/Utf8Text.h"
 #include "platform/win32/Win32Test.h"
 #include "platform/win32/Wrl.h"
 
@@ -16,16 +17,6 @@
 namespace {
 
 thread_local int apartment = 0;
-
-std::string narrow(LPCWSTR text)
-{
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 1), '\0');
-  if (bytes > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), bytes, nullptr, nullptr);
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
 
 class FileStream final : public Microsoft::WRL::Details::RefCounted<IStream> {
 public:
@@ -115,7 +106,7 @@ HRESULT SHCreateStreamOnFileEx(LPCWSTR file, DWORD mode, DWORD /*attributes*/, B
     flags |= O_CREAT | O_TRUNC;
   else if (create)
     flags |= O_CREAT;
-  const int fd = ::open(narrow(file).c_str(), flags, 0666);
+  const int fd = ::open(win32_internal::narrow(file ? file : L"").c_str(), flags, 0666);
   if (fd < 0)
     return HRESULT_FROM_WIN32(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
   *stream = new FileStream(fd);

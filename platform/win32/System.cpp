@@ -2,6 +2,7 @@
 // boxes. A message box has no screen here: its caption and text go to standard error as one
 // line, it is recorded for tests, and it answers IDOK.
 
+#include "platform/win32/Utf8Text.h"
 #include "platform/win32/Win32Test.h"
 #include "platform/win32/WindowTable.h"
 
@@ -31,15 +32,6 @@ const void* addResource(win32_internal::Resource resource)
   const void* handle = reinterpret_cast<const void*>(nextResource);
   resources.emplace(handle, std::move(resource));
   return handle;
-}
-
-std::string narrow(const std::wstring& text)
-{
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  if (bytes > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), bytes, nullptr, nullptr);
-  return out;
 }
 
 }  // namespace
@@ -119,7 +111,7 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int /*cx*/, int /
     return nullptr;
   }
   const std::wstring path = name;
-  std::ifstream in(narrow(path), std::ios::binary);
+  std::ifstream in(win32_internal::narrow(path), std::ios::binary);
   char head[4] = {};
   // An icon file starts with a reserved zero word and the type word 1.
   if (!in.read(head, 4) || head[0] != 0 || head[1] != 0 || head[2] != 1 || head[3] != 0) {
@@ -172,7 +164,7 @@ BOOL SystemParametersInfoW(UINT action, UINT /*param*/, void* value, UINT /*winI
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 {
   win32_test::MessageBoxRecord box{owner, text ? text : L"", caption ? caption : L"Error", type};
-  const std::string line = narrow(box.caption) + ": " + narrow(box.text) + "\n";
+  const std::string line = win32_internal::narrow(box.caption) + ": " + win32_internal::narrow(box.text) + "\n";
   std::fputs(line.c_str(), stderr);
   std::lock_guard<std::mutex> lock(systemMutex);
   boxes.push_back(std::move(box));

@@ -2,6 +2,7 @@
 // this platform is UTF-8. Malformed input becomes U+FFFD unless MB_ERR_INVALID_CHARS asks for
 // failure, as the system does.
 
+#include "platform/win32/Utf8Text.h"
 #include "platform/win32/Win32.h"
 
 #include <cstring>
@@ -133,3 +134,31 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR wide, int wideCh
     encode(static_cast<char32_t>(wide[i]), result);
   return deliver(result, text, bytes);
 }
+
+namespace win32_internal {
+
+std::string narrow(std::wstring_view text)
+{
+  if (text.empty())
+    return {};
+  const int size = static_cast<int>(text.size());
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+  if (bytes > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+std::wstring widen(std::string_view text)
+{
+  if (text.empty())
+    return {};
+  const int size = static_cast<int>(text.size());
+  const int wide = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(wide > 0 ? wide : 0), L'\0');
+  if (wide > 0)
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), wide);
+  return out;
+}
+
+}  // namespace win32_internal

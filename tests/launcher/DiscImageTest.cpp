@@ -1,9 +1,11 @@
 #include "LauncherTestSupport.h"
 #include "launcher/DiscCheck.h"
 #include "launcher/DiscImage.h"
+#include "launcher/DiscInstall.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using launcher::DiscEntry;
 using launcher::DiscImage;
@@ -90,6 +92,7 @@ TEST(DiscImage, EverySectorLayoutReadsTheSameDisc)
 
 TEST(DiscImage, ReadsNoDeeperThanSixteenFolders)
 {
+  const launcher_test::TimeBound bound("listing deep.iso", std::chrono::seconds(60));
   const std::vector<DiscEntry> entries = listing("deep.iso");
   std::string level17 = "D1";
   for (int i = 2; i <= 17; ++i)
@@ -144,6 +147,13 @@ const CheckCase kCheckCases[] = {
     {"missing.iso", false, "The file could not be opened.", ""},
     {"crafted-dot-dot.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
     {"crafted-slash.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
+    {"crafted-line-break.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
+    {"crafted-delete.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
+    {"crafted-bar.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
+    {"crafted-settings.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
+    {"crafted-captures.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
+    {"crafted-manual.iso", false, "The disc image's file table holds a name that is not allowed.", ""},
+    {"crafted-overlap.iso", false, "The disc image's file table could not be read.", ""},
     {"crafted-loop.iso", false, "The disc image's file table could not be read.", ""},
     {"crafted-length.iso", false, "The disc image's file table could not be read.", ""},
 };
@@ -152,10 +162,26 @@ TEST(DiscCheck, TellsTheRightGameFromEverythingElse)
 {
   for (const CheckCase& c : kCheckCases) {
     SCOPED_TRACE(c.image);
+    // A crafted image may aim at endless work; each one gets a bound.
+    const launcher_test::TimeBound bound(c.image, std::chrono::seconds(60));
     const launcher::DiscCheck check = launcher::checkDiscImage(fixture(c.image), "SLUS_299.17");
     EXPECT_EQ(check.ok, c.ok);
     EXPECT_EQ(check.message, c.message);
     EXPECT_EQ(check.serial, c.serial);
+  }
+}
+
+TEST(DiscCheck, AnImageThatIsNoFileIsRefusedAtOnce)
+{
+  const launcher_test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.iso").c_str(), 0600), 0);
+  std::filesystem::create_directories(dir / "folder.iso");
+  const launcher_test::TimeBound bound("checking images that are no files");
+  // A FIFO would wait for a writer in the open; a folder or a character device is no image.
+  for (const std::filesystem::path& image : {dir / "pipe.iso", dir / "folder.iso", std::filesystem::path("/dev/zero")}) {
+    SCOPED_TRACE(image);
+    EXPECT_EQ(launcher::checkDiscImage(image, "SLUS_299.17").message, "The file could not be opened.");
+    EXPECT_EQ(launcher::extractDiscImage(image, dir / "game", nullptr), "The file could not be opened.");
   }
 }
 

@@ -1,5 +1,7 @@
 #include "LauncherTestSupport.h"
 #include "launcher/DiscInstall.h"
+#include "platform/posix/FileLock.h"
+#include "platform/posix/FolderTree.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,12 +22,13 @@ struct ProgressCall {
   std::string path;
 };
 
-// Extracts the image with bsdtar, the reference, and reports whether diff finds the trees equal.
+// Extracts the image with bsdtar, the reference, and reports whether diff finds the trees equal,
+// the launcher's lock file aside.
 bool sameAsBsdtar(const std::string& referenceImage, const std::filesystem::path& installed)
 {
   const TempDir ref;
   return shell("bsdtar -xf " + quoted(fixture(referenceImage)) + " -C " + quoted(ref.path())) == 0 &&
-         shell("diff -r " + quoted(ref.path()) + " " + quoted(installed)) == 0;
+         shell("diff -r -x .launcher.lock " + quoted(ref.path()) + " " + quoted(installed)) == 0;
 }
 
 TEST(DiscInstall, TheInstalledTreeEqualsWhatBsdtarExtracts)
@@ -66,21 +69,38 @@ TEST(DiscInstall, ProgressClimbsToOneHundredAndEndsWithAnEmptyPath)
             "");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].percent, 100);
-  EXPECT_EQ(treeOf(dir / "folders"), (std::vector<std::string>{"A", "A/B", "C"}));
+  EXPECT_EQ(treeOf(dir / "folders"), (std::vector<std::string>{".launcher.lock", "A", "A/B", "C"}));
 }
 
 TEST(DiscInstall, ASecondRunCompletesAnInterruptedOne)
 {
   const TempDir dir;
-  // Stop after the first chunk of the large file, leaving it cut short.
+  // Stop after the first chunk of the large file: no part of it stands under its name, where a
+  // later run would take a cut file of the right size for a whole one.
   EXPECT_EQ(extractDiscImage(fixture("good.iso"), dir.path(),
                              [](int, const std::string& path) { return path != "DATA/STAGE1/MAPS/FIELD.BIN"; }),
             "Cancelled.");
-  EXPECT_EQ(std::filesystem::file_size(dir / "DATA/STAGE1/MAPS/FIELD.BIN"), 1048576u);
+  EXPECT_EQ(treeOf(dir / "DATA/STAGE1/MAPS"), std::vector<std::string>{});
+  // What a run that was killed mid-file leaves: its temporary file.
+  writeFile(dir / "DATA/STAGE1/MAPS/.FIELD.BIN.partial", std::string(1048576, 'x'));
   // A file of another size is rewritten from its start, not appended to.
   writeFile(dir / "SLUS_299.17", std::string(400000, 'x'));
   EXPECT_EQ(extractDiscImage(fixture("good.iso"), dir.path(), nullptr), "");
   EXPECT_TRUE(sameAsBsdtar("good.iso", dir.path()));
+}
+
+TEST(DiscInstall, AnotherInstallIntoTheSameFolderIsRefused)
+{
+  const TempDir dir;
+  std::filesystem::create_directories(dir / "game");
+  const posix::UniqueFd game = posix::openFolder(dir / "game");
+  posix::FileLock other;
+  ASSERT_EQ(other.tryLock(game.get(), ".launcher.lock", posix::FileLock::Kind::Exclusive), posix::FileLock::Result::Taken);
+  EXPECT_EQ(extractDiscImage(fixture("good.iso"), dir / "game", nullptr),
+            "Another launcher is setting the game up in this folder. Try again when it has finished.");
+  EXPECT_EQ(treeOf(dir / "game"), std::vector<std::string>{".launcher.lock"});
+  other.unlock();
+  EXPECT_EQ(extractDiscImage(fixture("good.iso"), dir / "game", nullptr), "");
 }
 
 TEST(DiscInstall, FilesOfTheRightSizeAreNotReadAgain)
@@ -113,6 +133,21 @@ TEST(DiscInstall, FailuresNameTheDiscPathOrTheOutputFile)
             "This is not a disc image (no ISO 9660 volume found).");
 }
 
+TEST(DiscInstall, AWriteThatFailsSaysSoAndKeepsTheOldFile)
+{
+  const TempDir dir;
+  ASSERT_EQ(extractDiscImage(fixture("good.iso"), dir.path(), nullptr), "");
+  writeFile(dir / "DATA/STAGE1/MAPS/FIELD.BIN", "old field");
+  {
+    // The drive takes no file beyond 1,000,000 bytes; the 1,500,000-byte file cannot be written.
+    const launcher_test::FileSizeLimit limit(1000000);
+    EXPECT_EQ(extractDiscImage(fixture("good.iso"), dir.path(), nullptr),
+              "Could not write " + (dir / "DATA/STAGE1/MAPS/FIELD.BIN").string() + " (is there room on the drive?).");
+  }
+  EXPECT_EQ(readFile(dir / "DATA/STAGE1/MAPS/FIELD.BIN"), "old field");
+  EXPECT_EQ(treeOf(dir / "DATA/STAGE1/MAPS"), std::vector<std::string>{"FIELD.BIN"});
+}
+
 TEST(DiscInstall, AFolderAtAFilesNameIsNotTakenForTheCopiedFile)
 {
   // A disc file exactly as large as the file system reports an empty folder to be.
@@ -132,11 +167,22 @@ TEST(DiscInstall, ACraftedImageWritesNothingOutsideTheGameFolder)
   const std::pair<const char*, const char*> cases[] = {
       {"crafted-dot-dot.iso", "The disc image's file table holds a name that is not allowed."},
       {"crafted-slash.iso", "The disc image's file table holds a name that is not allowed."},
+      // A line break would forge the set-up's output lines, a "|" the page's install texts.
+      {"crafted-line-break.iso", "The disc image's file table holds a name that is not allowed."},
+      {"crafted-delete.iso", "The disc image's file table holds a name that is not allowed."},
+      {"crafted-bar.iso", "The disc image's file table holds a name that is not allowed."},
+      // The player's settings and the launcher's own folders are never installed over.
+      {"crafted-settings.iso", "The disc image's file table holds a name that is not allowed."},
+      {"crafted-captures.iso", "The disc image's file table holds a name that is not allowed."},
+      {"crafted-manual.iso", "The disc image's file table holds a name that is not allowed."},
+      // Shared extents would multiply the writes far beyond the image's size.
+      {"crafted-overlap.iso", "The disc image's file table could not be read."},
       {"crafted-loop.iso", "The disc image's file table could not be read."},
       {"crafted-length.iso", "The disc image's file table could not be read."},
   };
   for (const auto& [image, message] : cases) {
     SCOPED_TRACE(image);
+    const launcher_test::TimeBound bound(image, std::chrono::seconds(60));
     const TempDir dir;
     std::filesystem::create_directories(dir / "outer" / "game");
     EXPECT_EQ(extractDiscImage(fixture(image), dir / "outer" / "game", nullptr), message);
@@ -153,6 +199,18 @@ TEST(DiscInstall, ALinkAtTheTargetNameIsNotFollowed)
   EXPECT_EQ(extractDiscImage(fixture("good.iso"), dir / "game", nullptr),
             "Could not write " + (dir / "game" / "SLUS_299.17").string() + " (is there room on the drive?).");
   EXPECT_EQ(readFile(dir / "victim"), "keep");
+}
+
+TEST(DiscInstall, ALinkedFolderInsideTheGameFolderLeadsNoWriteOutside)
+{
+  const TempDir dir;
+  std::filesystem::create_directories(dir / "game");
+  std::filesystem::create_directories(dir / "outside");
+  std::filesystem::create_directory_symlink("../outside", dir / "game" / "DATA");
+  EXPECT_EQ(extractDiscImage(fixture("good.iso"), dir / "game", nullptr),
+            "Could not write " + (dir / "game" / "DATA" / "EMPTY.DAT").string() + " (is there room on the drive?).");
+  EXPECT_TRUE(treeOf(dir / "outside").empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "game" / "DATA"));
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include "LauncherTestSupport.h"
 #include "launcher/Headless.h"
 #include "launcher/Startup.h"
+#include "platform/posix/ChildProcess.h"
+#include "platform/posix/FileLock.h"
+#include "platform/posix/FolderTree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using launcher_test::fixture;
 using launcher_test::quoted;
@@ -97,7 +102,7 @@ TEST_F(LauncherProgram, PrepareInstallsTheImageAndRemembersIt)
   }
   const TempDir ref;
   ASSERT_EQ(shell("bsdtar -xf " + quoted(fixture("good.iso")) + " -C " + quoted(ref.path())), 0);
-  EXPECT_EQ(shell("diff -r " + quoted(ref.path()) + " " + quoted(dir / "game")), 0);
+  EXPECT_EQ(shell("diff -r -x .launcher.lock " + quoted(ref.path()) + " " + quoted(dir / "game")), 0);
   EXPECT_EQ(readFile(dir / "launcher.ini"),
             "; my launcher\r\n[launcher]\r\nmusic_muted = true\r\n\r\n[game]\r\niso = " + fixture("good.iso").string() + "\r\n");
   struct stat st {};
@@ -133,6 +138,62 @@ TEST_F(LauncherProgram, PrepareFailuresGiveTheirLineAndExitCode)
     ASSERT_FALSE(out().empty());
     EXPECT_EQ(out().back(), c.line);
   }
+}
+
+TEST_F(LauncherProgram, WhileAnotherLauncherSetsTheFolderUpNeitherSetUpNorPlayStarts)
+{
+  provideArchive();
+  std::filesystem::create_directories(dir / "game" / "MODULE");
+  writeFile(dir / "game" / "SLUS_299.17", "boot");
+  const posix::UniqueFd game = posix::openFolder(dir / "game");
+  posix::FileLock other;
+  ASSERT_EQ(other.tryLock(game.get(), ".launcher.lock", posix::FileLock::Kind::Exclusive), posix::FileLock::Result::Taken);
+  const std::string busy = "Another launcher is setting the game up in this folder. Try again when it has finished.";
+  EXPECT_EQ(run("--prepare --game " + quoted(fixture("good.iso"))), 4);
+  EXPECT_EQ(out().back(), "error " + busy);
+  EXPECT_EQ(readFile(dir / "game" / "SLUS_299.17"), "boot");
+  EXPECT_EQ(run("--play"), 5);
+  EXPECT_EQ(err(), "Talvoro: " + busy + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "game" / "captures"));
+
+  // Two at once: each either installs or is turned away, and the folder ends up whole.
+  other.unlock();
+  std::filesystem::remove_all(dir / "game");
+  const std::string prepare = "./TalvoroLauncher --prepare --game " + quoted(fixture("good.iso"));
+  EXPECT_EQ(shell("cd " + quoted(dir.path()) + " && { " + prepare + " > a.txt & " + prepare + " > b.txt; wait; }"), 0);
+  for (const char* output : {"a.txt", "b.txt"}) {
+    const std::string last = splitLines(readFile(dir / output)).back();
+    EXPECT_TRUE(last == "progress 1.00 Done" || last == "error " + busy) << last;
+  }
+  const TempDir ref;
+  ASSERT_EQ(shell("bsdtar -xf " + quoted(fixture("good.iso")) + " -C " + quoted(ref.path())), 0);
+  EXPECT_EQ(shell("diff -r -x .launcher.lock " + quoted(ref.path()) + " " + quoted(dir / "game")), 0);
+}
+
+TEST_F(LauncherProgram, PrepareGoesOnWhenNobodyReadsItsOutput)
+{
+  provideArchive();
+  // Standard output is a pipe whose reading end is already closed, as after "| head -1".
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  const posix::UniqueFd output(ends[1]);
+  const posix::UniqueFd null = posix::openNullDevice();
+  posix::SpawnRequest request;
+  request.program = dir / "TalvoroLauncher";
+  request.arguments = {request.program.string(), "--prepare", "--game", fixture("good.iso").string()};
+  request.environment = posix::currentEnvironment();
+  request.workingFolder = dir.path();
+  request.standardStreams[0] = null.get();
+  request.standardStreams[1] = output.get();
+  request.standardStreams[2] = null.get();
+  posix::ChildProcess launcher;
+  int error = 0;
+  ASSERT_TRUE(launcher.spawn(request, &error)) << error;
+  int exitCode = -1;
+  ASSERT_TRUE(launcher.waitForExit(std::chrono::milliseconds(-1), &exitCode));
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(std::filesystem::file_size(dir / "game" / "DATA" / "STAGE1" / "MAPS" / "FIELD.BIN"), 1500000u);
 }
 
 TEST_F(LauncherProgram, PrepareTakesTheStoredImageWhenNoneIsNamed)
@@ -172,6 +233,18 @@ TEST_F(LauncherProgram, PlayWithoutARunnerExitsWithFive)
   // Without bin/Talvoro.exe or its archive, the runner's default place is the development build.
   EXPECT_EQ(err(), "Talvoro: Game not found: " +
                        (dir / "marrowfen-fork/out/build/kelxRuntime/kelxEntryRunner.exe").string() + "\n");
+}
+
+TEST_F(LauncherProgram, AFailedStartKeepsItsTextAndLogsTheErrorsName)
+{
+  std::filesystem::create_directories(dir / "game" / "MODULE");
+  writeFile(dir / "game" / "SLUS_299.17", "boot");
+  writeFile(dir / "runner", "not runnable");
+  std::filesystem::permissions(dir / "runner", std::filesystem::perms(0644));
+  writeFile(dir / "launcher.ini", "[paths]\nrunner = " + (dir / "runner").string() + "\n");
+  EXPECT_EQ(run("--play"), 5);
+  EXPECT_EQ(err(), "Could not start the game (" + (dir / "runner").string() + "): EACCES (Permission denied)\n"
+                   "Talvoro: Could not start the game (Windows error 13)\n");
 }
 
 TEST_F(LauncherProgram, FoldersComeFromLauncherIniAndTheEnvironment)

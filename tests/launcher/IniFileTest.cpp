@@ -180,6 +180,22 @@ TEST(IniFile, AFailedSaveReportsFalseAndLeavesNoTemporaryFile)
   EXPECT_EQ(launcher_test::treeOf(dir.path()), (std::vector<std::string>{"taken.ini", "taken.ini/inside"}));
 }
 
+TEST(IniFile, ASaveThatCannotBeWrittenWholeKeepsTheOldFile)
+{
+  const TempDir dir;
+  const auto path = dir / "settings.ini";
+  writeFile(path, "[video]\nrender_scale = 3\n");
+  IniFile ini;
+  ASSERT_TRUE(ini.load(path));
+  ini.set("video", "render_scale", std::string(20000, '6'));
+  {
+    const launcher_test::FileSizeLimit limit(8192);
+    EXPECT_FALSE(ini.save(path));
+  }
+  EXPECT_EQ(readFile(path), "[video]\nrender_scale = 3\n");
+  EXPECT_EQ(launcher_test::treeOf(dir.path()), std::vector<std::string>{"settings.ini"});
+}
+
 TEST(IniFile, AMissingFileLoadsEmpty)
 {
   const TempDir dir;

@@ -1,10 +1,13 @@
 #include "LauncherTestSupport.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace launcher_test {
@@ -21,6 +24,47 @@ TempDir::~TempDir()
 {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+TimeBound::TimeBound(std::string what, std::chrono::seconds bound)
+    : watch_([this, what = std::move(what), bound] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!left_.wait_for(lock, bound, [this] { return done_; })) {
+          std::fprintf(stderr, "%s did not finish within %lld s\n", what.c_str(), static_cast<long long>(bound.count()));
+          std::abort();
+        }
+      })
+{
+}
+
+TimeBound::~TimeBound()
+{
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  left_.notify_all();
+  watch_.join();
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes)
+{
+  previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  previous_ = limit.rlim_cur;
+  limit.rlim_cur = bytes;
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+    throw std::runtime_error("setrlimit failed");
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = previous_;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, previousHandler_);
 }
 
 std::filesystem::path fixture(const std::string& name)

@@ -3,6 +3,7 @@
 #include "launcher/ManualRender.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 using launcher_test::readFile;
 using launcher_test::shell;
@@ -134,6 +135,59 @@ TEST(ManualRender, UnreadableAndEmptyPdfsFailAfterTheOldPicturesAreGone)
   }
 }
 
+TEST(ManualRender, LockedBrokenAndEnormousPagesAreRefusedWithoutPictures)
+{
+  const std::pair<const char*, const char*> cases[] = {
+      {"locked.pdf", "The manual could not be read: the PDF is locked with a password."},
+      {"flat.pdf", "The manual could not be read: page 1 has no size."},
+      // Each half of this page would be 288000 pixels wide.
+      {"wide.pdf", "The manual could not be read: page 1 is too wide to show."},
+  };
+  for (const auto& [pdf, message] : cases) {
+    SCOPED_TRACE(pdf);
+    const launcher_test::TimeBound bound(pdf, std::chrono::seconds(60));
+    const TempDir out;
+    EXPECT_EQ(launcher::renderManual(manualFixture(pdf), out.path(), 1600, nullptr), message);
+    EXPECT_EQ(launcher_test::treeOf(out.path()), std::vector<std::string>{});
+  }
+}
+
+TEST(ManualRender, APdfThatIsNoFileIsRefusedAtOnce)
+{
+  const TempDir out;
+  ASSERT_EQ(::mkfifo((out / "pipe.pdf").c_str(), 0600), 0);
+  std::filesystem::create_directories(out / "folder.pdf");
+  const launcher_test::TimeBound bound("rendering PDFs that are no files", std::chrono::seconds(60));
+  // A FIFO would hold the worker in the open for good.
+  for (const char* pdf : {"pipe.pdf", "folder.pdf"}) {
+    SCOPED_TRACE(pdf);
+    EXPECT_EQ(launcher::renderManual(out / pdf, out / "pictures", 1600, nullptr),
+              "The manual could not be read: the file could not be opened.");
+  }
+}
+
+TEST(ManualRender, APictureThatCannotBeWrittenFailsTheRenderAndIsNotKept)
+{
+  const TempDir out;
+  std::string error;
+  {
+    const launcher_test::FileSizeLimit limit(20000);
+    error = launcher::renderManual(manualFixture("manual.pdf"), out.path(), 1600, nullptr);
+  }
+  EXPECT_EQ(error, "The manual could not be read: could not write " + (out / "page_001.png").string() + ".");
+  EXPECT_EQ(launcher_test::treeOf(out.path()), std::vector<std::string>{});
+}
+
+TEST(ManualRender, AnyOtherFailureInTheRenderIsReportedNotThrown)
+{
+  const TempDir out;
+  const std::string error = launcher::renderManual(manualFixture("manual.pdf"), out.path(), 1600, [](unsigned, unsigned) {
+    throw std::runtime_error("failure in the middle of the render");
+  });
+  EXPECT_EQ(error, "The manual could not be read.");
+  EXPECT_FALSE(launcher::isManualComplete(out.path()));
+}
+
 TEST(ManualRender, PictureNamesAndCountingGoPastThreeDigits)
 {
   const std::pair<unsigned, const char*> names[] = {{1, "page_001.png"}, {42, "page_042.png"}, {999, "page_999.png"},
@@ -163,6 +217,7 @@ TEST_F(ManualCommands, ExistingPicturesAreReusedWithoutThePdf)
   std::filesystem::create_directories(pictures());
   for (const char* name : {"page_001.png", "page_002.png"})
     writeFile(pictures() / name, "png");
+  writeFile(pictures() / ".complete", "2\n");  // what a render that reached its last page leaves
   openWindow();
   takePosted();
   send(L"manual");
@@ -171,6 +226,21 @@ TEST_F(ManualCommands, ExistingPicturesAreReusedWithoutThePdf)
   EXPECT_TRUE(texts[0].starts_with(ready(2))) << launcher::toUtf8(texts[0]);
   EXPECT_TRUE(filepicker_test::shown().empty());
   EXPECT_FALSE(std::filesystem::exists(dir / "launcher.ini"));
+}
+
+TEST_F(ManualCommands, PicturesOfARenderThatFailedAreNotReused)
+{
+  // The first pictures of a render that failed later stay, without the mark of a whole set.
+  std::filesystem::create_directories(pictures());
+  writeFile(pictures() / "page_001.png", "png");
+  std::filesystem::copy_file(manualFixture("manual.pdf"), dir / "launcher_assets" / "manual.pdf");
+  openWindow();
+  takePosted();
+  send(L"manual");
+  const Texts texts = postedUntil([](const std::wstring& t) { return t.starts_with(L"manual:"); });
+  EXPECT_EQ(texts.front(), L"manual-progress:0|0");
+  EXPECT_TRUE(texts.back().starts_with(ready(6)));
+  EXPECT_TRUE(launcher::isManualComplete(pictures()));
 }
 
 TEST_F(ManualCommands, WithoutAPdfTheDialogAsksAndCancellingSaysSo)

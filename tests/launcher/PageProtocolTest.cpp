@@ -3,12 +3,17 @@
 #include "launcher/GameWatch.h"
 #include "launcher/ImageChoice.h"
 #include "launcher/Launcher.h"
+#include "launcher/PageAddress.h"
 #include "launcher/PageHost.h"
 #include "launcher/PagePost.h"
 #include "launcher/PageProtocol.h"
 #include "launcher/Runner.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 using launcher_test::fixture;
@@ -126,20 +131,34 @@ protected:
   {
     if (launcher::gameProcess.held())
       launcher::gameProcess.kill();
-    for (const char* name : {"STANDIN_SLEEP_MS", "STANDIN_IGNORE_TERM"})
+    for (const char* name : {"STANDIN_SLEEP_MS", "STANDIN_IGNORE_TERM", "STANDIN_TERM_DELAY_MS", "STANDIN_GAME_MS",
+                             "STANDIN_GAME_PID", "STANDIN_DETACH"})
       ::unsetenv(name);
     WindowedLauncher::TearDown();
   }
   void tick() { SendMessageW(window, WM_TIMER, 1, 0); }
+  // Ticks the watch until it posts the text; the texts posted meanwhile, in order. The window
+  // search answers on a later tick than the one that starts it.
+  Texts tickUntil(const std::wstring& awaited)
+  {
+    Texts seen;
+    EXPECT_TRUE(pumpUntil([&] {
+      tick();
+      for (const std::wstring& text : takePosted())
+        seen.push_back(text);
+      return std::find(seen.begin(), seen.end(), awaited) != seen.end();
+    }));
+    return seen;
+  }
 
-  static inline bool windowShown = false;
+  static inline std::atomic<bool> windowShown{false};
 };
 
 TEST_F(GameCommands, PlayStartsOnceAndTheWatchReportsRunningThenExited)
 {
   openWindow();
   takePosted();
-  ::setenv("STANDIN_SLEEP_MS", "1500", 1);
+  ::setenv("STANDIN_SLEEP_MS", "60000", 1);
   send(L"play\nres=4K");
   EXPECT_EQ(takePosted(), Texts{L"starting"});
   EXPECT_EQ(win32_test::timerPeriod(window, 1), 400u);
@@ -154,9 +173,10 @@ TEST_F(GameCommands, PlayStartsOnceAndTheWatchReportsRunningThenExited)
   tick();  // running, but no visible window yet
   EXPECT_TRUE(takePosted().empty());
   windowShown = true;
+  EXPECT_EQ(tickUntil(L"running"), Texts{L"running"});
   tick();
-  tick();
-  EXPECT_EQ(takePosted(), Texts{L"running"});
+  EXPECT_TRUE(takePosted().empty());  // "running" comes once
+  launcher::gameProcess.kill();
   ASSERT_TRUE(launcher::gameProcess.hasEnded(std::chrono::seconds(20)));
   tick();
   EXPECT_EQ(takePosted(), Texts{L"exited"});
@@ -176,8 +196,80 @@ TEST_F(GameCommands, AGameThatEndsBeforeItsWindowShowsOnlyExits)
   launcher::findGameWindow = [](pid_t) { return launcher::GameWindow::NoDisplay; };
   ::setenv("STANDIN_SLEEP_MS", "60000", 1);
   send(L"play");
-  tick();
-  EXPECT_EQ(takePosted(), (Texts{L"starting", L"running"}));
+  EXPECT_EQ(tickUntil(L"running"), (Texts{L"starting", L"running"}));
+}
+
+// A window search that waits until the test lets it answer, as one waits on a display that
+// accepts the connection and never answers.
+struct HeldSearch {
+  std::mutex mutex;
+  std::condition_variable released;
+  std::optional<launcher::GameWindow> answer;
+  int calls = 0;
+};
+HeldSearch& heldSearch()
+{
+  static HeldSearch* const held = new HeldSearch;  // searches may outlive a test
+  return *held;
+}
+launcher::GameWindow searchHeldByTheTest(pid_t)
+{
+  std::unique_lock<std::mutex> lock(heldSearch().mutex);
+  ++heldSearch().calls;
+  heldSearch().released.wait(lock, [] { return heldSearch().answer.has_value(); });
+  return *heldSearch().answer;
+}
+int heldSearchCalls()
+{
+  std::lock_guard<std::mutex> lock(heldSearch().mutex);
+  return heldSearch().calls;
+}
+void answerHeldSearch(std::optional<launcher::GameWindow> answer)
+{
+  {
+    std::lock_guard<std::mutex> lock(heldSearch().mutex);
+    heldSearch().answer = answer;
+  }
+  heldSearch().released.notify_all();
+}
+
+TEST_F(GameCommands, TheWindowSearchRunsOffTheWindowThread)
+{
+  answerHeldSearch(std::nullopt);
+  launcher::findGameWindow = searchHeldByTheTest;
+  openWindow();
+  ::setenv("STANDIN_SLEEP_MS", "60000", 1);
+  send(L"play");
+  KillTimer(window, 1);
+  takePosted();
+  const int before = heldSearchCalls();
+  {
+    const launcher_test::TimeBound bound("watch ticks while a window search waits", std::chrono::seconds(60));
+    tick();
+    ASSERT_TRUE(pumpUntil([&] { return heldSearchCalls() == before + 1; }));
+    for (int i = 0; i < 3; ++i)
+      tick();  // each returns while the search still waits
+  }
+  EXPECT_TRUE(takePosted().empty());
+  EXPECT_EQ(heldSearchCalls(), before + 1);  // one search at a time
+  answerHeldSearch(launcher::GameWindow::Visible);
+  EXPECT_EQ(tickUntil(L"running"), Texts{L"running"});
+}
+
+TEST_F(GameCommands, ASearchThatNeverAnswersCountsAsNoDisplay)
+{
+  answerHeldSearch(std::nullopt);
+  launcher::findGameWindow = searchHeldByTheTest;
+  launcher::windowSearchTimeOut = std::chrono::milliseconds(200);
+  openWindow();
+  ::setenv("STANDIN_SLEEP_MS", "60000", 1);
+  send(L"play");
+  KillTimer(window, 1);
+  takePosted();
+  // Once the search has waited past its time-out, the game counts as up, as without a display.
+  EXPECT_EQ(tickUntil(L"running"), Texts{L"running"});
+  answerHeldSearch(launcher::GameWindow::NotVisible);
+  launcher::windowSearchTimeOut = std::chrono::milliseconds(3000);
 }
 
 TEST_F(GameCommands, PlayAnswersWithTheFailedStepsError)
@@ -195,14 +287,19 @@ TEST_F(GameCommands, StopAsksTheGameToEndAndEndsItWhenItStays)
 {
   openWindow();
   struct Case {
-    bool ignoresRequest;
-    int exitCode;  // 128 + the signal that ended it
+    const char* variable;  // how the runner takes the request to end
+    int exitCode;          // its own, or 128 + the signal that ended it
   };
-  for (const Case& c : {Case{false, 128 + 15}, Case{true, 128 + 9}}) {
-    SCOPED_TRACE(c.ignoresRequest);
+  const Case cases[] = {
+      {nullptr, 128 + 15},                   // it ends at once
+      {"STANDIN_TERM_DELAY_MS", 3},          // it ends on its own a second later, within the grace
+      {"STANDIN_IGNORE_TERM", 128 + 9},      // it stays and is ended
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable ? c.variable : "default");
     ::setenv("STANDIN_SLEEP_MS", "60000", 1);
-    if (c.ignoresRequest)
-      ::setenv("STANDIN_IGNORE_TERM", "1", 1);
+    if (c.variable)
+      ::setenv(c.variable, "1000", 1);
     send(L"play");
     ASSERT_TRUE(launcher::gameProcess.held());
     KillTimer(window, 1);  // the test collects the game itself
@@ -214,8 +311,53 @@ TEST_F(GameCommands, StopAsksTheGameToEndAndEndsItWhenItStays)
     int exitCode = 0;
     ASSERT_TRUE(launcher::gameProcess.waitForExit(std::chrono::seconds(20), &exitCode));
     EXPECT_EQ(exitCode, c.exitCode);
+    if (c.variable)
+      ::unsetenv(c.variable);
   }
   send(L"stop");  // no game: nothing
+}
+
+// Whether the process lives: it exists and has not ended (an ended one may wait to be collected).
+bool alive(pid_t pid)
+{
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+TEST_F(GameCommands, TheWatchAndStopCoverTheGameARunnerStarts)
+{
+  openWindow();
+  struct Case {
+    const char* what;
+    bool detach;  // the runner exits once the game runs, or waits for it as a wrapper
+  };
+  for (const Case& c : {Case{"a runner that starts the game and exits", true}, Case{"a wrapper runner", false}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir / "game.pid");
+    ::setenv("STANDIN_GAME_MS", "60000", 1);
+    ::setenv("STANDIN_GAME_PID", (dir / "game.pid").c_str(), 1);
+    if (c.detach)
+      ::setenv("STANDIN_DETACH", "1", 1);
+    takePosted();
+    send(L"play");
+    EXPECT_EQ(takePosted(), Texts{L"starting"});
+    KillTimer(window, 1);  // the test ticks by hand
+    pid_t game = 0;
+    ASSERT_TRUE(pumpUntil([&] { return (game = std::atoi(readFile(dir / "game.pid").c_str())) > 0; }));
+    if (c.detach) {
+      ASSERT_TRUE(launcher::gameProcess.hasEnded(std::chrono::seconds(20)));
+      tick();
+      EXPECT_TRUE(takePosted().empty());  // the runner is gone, the game is not
+    }
+    send(L"stop");
+    EXPECT_FALSE(alive(game));
+    tick();
+    EXPECT_EQ(takePosted(), Texts{L"exited"});
+    EXPECT_FALSE(launcher::gameProcess.held());
+    for (const char* name : {"STANDIN_GAME_MS", "STANDIN_GAME_PID", "STANDIN_DETACH"})
+      ::unsetenv(name);
+  }
 }
 
 TEST_F(WindowedLauncher, FoldersOpenWithTheDesktopOpener)
@@ -274,6 +416,22 @@ TEST_F(WindowedLauncher, BrowsingRemembersOnlyTheRightGame)
   EXPECT_FALSE(launcher::isIsoFound());
   send(L"browseiso");
   EXPECT_EQ(filepicker_test::shown().back().folder, L"");
+}
+
+TEST_F(WindowedLauncher, AnImageThatIsNoFileHoldsNeitherTheWindowNorTheInstall)
+{
+  const std::filesystem::path pipe = dir / "pipe.iso";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  filepicker_test::install({filepicker_test::choose(launcher::fromUtf8(pipe.string()))});
+  openWindow();
+  takePosted();
+  const launcher_test::TimeBound bound("choosing and installing a FIFO", std::chrono::seconds(60));
+  send(L"browseiso");
+  EXPECT_EQ(takePosted(), Texts{launcher::fromUtf8("iso:bad|" + pipe.string() + "|The file could not be opened.")});
+  launcher::launcherIni.set("game", "iso", pipe.string());
+  send(L"installiso");
+  EXPECT_EQ(postedUntil([](const std::wstring& t) { return t.starts_with(L"install-error"); }).back(),
+            L"install-error:The file could not be opened.");
 }
 
 TEST_F(WindowedLauncher, FailingDialogsCountAsCancelled)
@@ -432,6 +590,16 @@ TEST_F(WindowedLauncher, TheManualReadyTextCarriesCountPrefixAndStamp)
   launcher::postManualReady(12);
   pump();
   EXPECT_EQ(takePosted(), Texts{launcher::fromUtf8("manual:12|file://" + (dir / "game" / "manual" / "page_").string() + "|" +
+                                                   std::to_string(fileTime % 1000000007))});
+
+  // An empty game folder is the current folder, not the root.
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir / "game");
+  launcher::gameDir.clear();
+  launcher::postManualReady(1);
+  pump();
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(takePosted(), Texts{launcher::fromUtf8("manual:1|file://" + (dir / "game" / "manual" / "page_").string() + "|" +
                                                    std::to_string(fileTime % 1000000007))});
 }
 

@@ -48,7 +48,7 @@ protected:
   // Starts the game, waits for it and returns its exit code (-1 when it did not start).
   int play(std::string* error)
   {
-    if (!launcher::startGame(error))
+    if (!launcher::startGame(error, launcher::GameStart::Waited))
       return -1;
     int exitCode = -1;
     EXPECT_TRUE(launcher::gameProcess.waitForExit(std::chrono::milliseconds(-1), &exitCode));
@@ -102,6 +102,37 @@ TEST_F(RunnerTest, OnlyACompleteUnpackCounts)
   EXPECT_FALSE(posix::entryExists(launcher::runnerPath));
 }
 
+TEST_F(RunnerTest, AnUnpackedRunnerMustBeAFileOfItsOwn)
+{
+  // An archive whose runner is a link to a file outside bin/, and one whose runner is a folder.
+  writeFile(dir / "outside.txt", "not a program");
+  std::filesystem::permissions(dir / "outside.txt", std::filesystem::perms(0644));
+  std::filesystem::create_directories(dir / "pack" / "link");
+  std::filesystem::create_symlink("../outside.txt", dir / "pack" / "link" / "Talvoro.exe");
+  std::filesystem::create_directories(dir / "pack" / "folder" / "Talvoro.exe");
+  writeFile(dir / "pack" / "folder" / "Talvoro.exe" / "inside", "x");
+  for (const char* kind : {"link", "folder"}) {
+    SCOPED_TRACE(kind);
+    ASSERT_EQ(launcher_test::shell("cd " + launcher_test::quoted(dir / "pack" / kind) + " && bsdtar --format zip -cf " +
+                                   launcher_test::quoted(dir / "bin" / "Talvoro.zip") + " Talvoro.exe"),
+              0);
+    EXPECT_FALSE(launcher::ensureRunnerUnpacked());
+    EXPECT_FALSE(posix::entryExists(launcher::runnerPath));  // what the unpack left is gone
+    EXPECT_EQ(std::filesystem::status(dir / "outside.txt").permissions(), std::filesystem::perms(0644));
+  }
+}
+
+TEST_F(RunnerTest, AnUnpackThatCannotBeWrittenLeavesNoRunner)
+{
+  provideArchive();
+  {
+    const launcher_test::FileSizeLimit limit(4096);
+    EXPECT_FALSE(launcher::ensureRunnerUnpacked());
+  }
+  EXPECT_FALSE(posix::entryExists(launcher::runnerPath));
+  EXPECT_TRUE(launcher::ensureRunnerUnpacked());  // with room, the next try succeeds
+}
+
 TEST_F(RunnerTest, AnUnpackThatOutlastsTheTimeOutIsStopped)
 {
   provideArchive();
@@ -119,16 +150,16 @@ TEST_F(RunnerTest, StartRefusalsExplainThemselves)
 {
   launcher::processorHasAvx2 = noAvx2;
   std::string error;
-  EXPECT_FALSE(launcher::startGame(&error));
+  EXPECT_FALSE(launcher::startGame(&error, launcher::GameStart::Waited));
   EXPECT_EQ(error, "This PC's processor does not support AVX2, which the game needs. It runs on Intel Core 4th "
                    "generation (2013) or newer and on AMD Ryzen. Celeron, Pentium and Atom processors usually do not have it.");
   launcher::processorHasAvx2 = avx2;
   if (!avx2())
     GTEST_SKIP() << "this processor has no AVX2";
-  EXPECT_FALSE(launcher::startGame(&error));
+  EXPECT_FALSE(launcher::startGame(&error, launcher::GameStart::Waited));
   EXPECT_EQ(error, "The game's files are not set up yet. Open Game File, choose your Talvoro (USA) disc image and press Set up.");
   install();
-  EXPECT_FALSE(launcher::startGame(&error));
+  EXPECT_FALSE(launcher::startGame(&error, launcher::GameStart::Waited));
   EXPECT_EQ(error, "Game not found: " + launcher::runnerPath.string());
 }
 
@@ -183,6 +214,27 @@ TEST_F(RunnerTest, DiagnosticsAddTheElevenVariablesInOrder)
         seen.push_back(line);
     EXPECT_EQ(seen, on ? kelx : std::vector<std::string>{});
   }
+}
+
+TEST_F(RunnerTest, TheRunnersLogIsNeverWrittenThroughALink)
+{
+  if (!avx2())
+    GTEST_SKIP() << "this processor has no AVX2";
+  install();
+  provideArchive();
+  writeFile(dir / "victim.txt", "keep");
+  std::filesystem::create_directories(dir / "outside");
+  // The log itself a link, then the captures folder a link.
+  std::filesystem::create_directories(dir / "game" / "captures");
+  std::filesystem::create_symlink(dir / "victim.txt", dir / "game" / "captures" / "last_run.log");
+  std::string error;
+  EXPECT_EQ(play(&error), 0) << error;
+  EXPECT_EQ(readFile(dir / "victim.txt"), "keep");
+
+  std::filesystem::remove_all(dir / "game" / "captures");
+  std::filesystem::create_directory_symlink(dir / "outside", dir / "game" / "captures");
+  EXPECT_EQ(play(&error), 0) << error;
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
 }
 
 }  // namespace

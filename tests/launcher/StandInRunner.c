@@ -1,8 +1,13 @@
 /* A stand-in game runner: reports on standard error what the launcher handed it (arguments,
  * working folder, where its standard streams lead, other open descriptors, the KELX_ and
  * STANDIN_ variables, and the settings.ini it finds), stays STANDIN_SLEEP_MS milliseconds (not
- * ending on SIGTERM when STANDIN_IGNORE_TERM is set), then exits with the code named by
- * STANDIN_EXIT_CODE (0 when unset). Standard error is the launcher's captures/last_run.log. */
+ * ending on SIGTERM when STANDIN_IGNORE_TERM is set; ending STANDIN_TERM_DELAY_MS milliseconds
+ * after SIGTERM with exit code 3 when that is set), then exits with the code named by
+ * STANDIN_EXIT_CODE (0 when unset). Standard error is the launcher's captures/last_run.log.
+ *
+ * With STANDIN_GAME_MS it first starts a game process of its own that stays that long and writes
+ * its process id into the file STANDIN_GAME_PID; with STANDIN_DETACH the runner then exits at
+ * once, otherwise it waits for the game as a wrapper does. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <signal.h>
@@ -10,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -58,10 +64,65 @@ static void reportSettings(void)
   fclose(f);
 }
 
+static volatile sig_atomic_t termed = 0;
+
+static void onTerm(int signal)
+{
+  (void)signal;
+  termed = 1;
+}
+
+static void sleepMs(long ms)
+{
+  struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0) {
+  }
+}
+
+/* Stays ms milliseconds; with a delay after SIGTERM, ends that long after one arrives. */
+static void stay(long ms)
+{
+  const char* termDelay = getenv("STANDIN_TERM_DELAY_MS");
+  if (!termDelay) {
+    sleepMs(ms);
+    return;
+  }
+  for (long waited = 0; waited < ms && !termed; waited += 10)
+    sleepMs(10);
+  if (termed) {
+    sleepMs(atol(termDelay));
+    fprintf(stderr, "ended after the request\n");
+    fflush(stderr);
+    _exit(3);
+  }
+}
+
+static void startGame(long ms)
+{
+  const pid_t game = fork();
+  if (game == 0) {
+    const char* pidFile = getenv("STANDIN_GAME_PID");
+    FILE* f = pidFile ? fopen(pidFile, "w") : NULL;
+    if (f) {
+      fprintf(f, "%ld\n", (long)getpid());
+      fclose(f);
+    }
+    sleepMs(ms);
+    _exit(0);
+  }
+  if (!getenv("STANDIN_DETACH") && game > 0) {
+    int status = 0;
+    while (waitpid(game, &status, 0) < 0) {
+    }
+  }
+}
+
 int main(int argc, char** argv)
 {
   if (getenv("STANDIN_IGNORE_TERM"))
     signal(SIGTERM, SIG_IGN);
+  else if (getenv("STANDIN_TERM_DELAY_MS"))
+    signal(SIGTERM, onTerm);
   fprintf(stderr, "stand-in runner\n");
   for (int i = 0; i < argc; ++i)
     fprintf(stderr, "arg %d: %s\n", i, argv[i]);
@@ -74,13 +135,13 @@ int main(int argc, char** argv)
     if (strncmp(*e, "KELX_", 5) == 0 || strncmp(*e, "STANDIN_", 8) == 0)
       fprintf(stderr, "env: %s\n", *e);
   reportSettings();
-  const char* sleepMs = getenv("STANDIN_SLEEP_MS");
-  if (sleepMs) {
-    const long ms = atol(sleepMs);
-    struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&wait, &wait) != 0) {
-    }
-  }
+  fflush(stderr);
+  const char* gameMs = getenv("STANDIN_GAME_MS");
+  if (gameMs)
+    startGame(atol(gameMs));
+  const char* stayMs = getenv("STANDIN_SLEEP_MS");
+  if (stayMs)
+    stay(atol(stayMs));
   fflush(stderr);
   const char* code = getenv("STANDIN_EXIT_CODE");
   const int exitCode = code ? atoi(code) : 0;

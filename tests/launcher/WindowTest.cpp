@@ -1,6 +1,7 @@
 #include "WindowedTestSupport.h"
 #include "launcher/Launcher.h"
 #include "launcher/PadReader.h"
+#include "launcher/PageAddress.h"
 #include "launcher/PageHost.h"
 #include "launcher/PagePost.h"
 #include "launcher/PageProtocol.h"
@@ -289,15 +290,41 @@ TEST_F(WindowedLauncher, TheMaximizedStateIsReportedOnChangesAndAfterEveryLoad)
   EXPECT_EQ(takePosted(), std::vector<std::wstring>{L"max:0"});
 }
 
-TEST_F(WindowedLauncher, PageAddressesAreFileUrlsWithSpacesEscaped)
+TEST_F(WindowedLauncher, PageAddressesAreFileUrlsOfTheNormalPathWithEveryReservedByteEscaped)
 {
+  // What each address loads when written raw: a#b loads /srv/a, q?x loads /opt/q, 100%41 loads
+  // /opt/100A; escaped, each loads the file itself.
   const std::pair<const char*, const wchar_t*> cases[] = {
       {"/home/p/My Games/launcher.html", L"file:///home/p/My%20Games/launcher.html"},
-      {"/srv/a#b/launcher.html", L"file:///srv/a#b/launcher.html"},
-      {"/opt/t\xc3\xa4st/x.html", L"file:///opt/t\u00e4st/x.html"},
+      {"/srv/a#b/launcher.html", L"file:///srv/a%23b/launcher.html"},
+      {"/opt/q?x/p.html", L"file:///opt/q%3Fx/p.html"},
+      {"/opt/100%41/p.html", L"file:///opt/100%2541/p.html"},
+      {"/opt/t\xc3\xa4st/x.html", L"file:///opt/t%C3%A4st/x.html"},
+      {"/opt/a/./b/../c/x.html", L"file:///opt/a/c/x.html"},
+      {"/opt/[1]+(2);'3'/x-y_z.~1.html", L"file:///opt/%5B1%5D%2B%282%29%3B%273%27/x-y_z.~1.html"},
   };
   for (const auto& [path, url] : cases)
-    EXPECT_EQ(launcher::fileUrl(path), url);
+    EXPECT_EQ(launcher::fileUrl(path), url) << path;
+  // A relative path is taken from the current folder, never from the root.
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  EXPECT_EQ(launcher::fileUrl("launcher_assets/launcher.html"),
+            launcher::fromUtf8("file://" + dir.path().string() + "/launcher_assets/launcher.html"));
+  std::filesystem::current_path(previous);
+}
+
+TEST_F(WindowedLauncher, APageInAFolderWithReservedOrForeignCharactersIsItsOwnPage)
+{
+  // The engine reports the address it parsed; the launcher's page must still be its own page.
+  const std::filesystem::path folder = dir / "Spiele \xc3\xbc #1 100%41 [a]";
+  std::filesystem::create_directories(folder);
+  writeFile(folder / "launcher.html", "<html></html>");
+  launcher::pagePath = folder / "launcher.html";
+  openWindow();
+  EXPECT_EQ(webview_test::record().source, launcher::fileUrl(launcher::pagePath));
+  takePosted();
+  send(L"save");
+  EXPECT_EQ(takePosted(), std::vector<std::wstring>{L"saved"});
 }
 
 TEST_F(WindowedLauncher, WithoutARuntimeTheLauncherSaysSoAndCloses)
@@ -332,12 +359,30 @@ TEST_F(WindowedLauncher, OnlyTheLauncherPageItselfIsShownAndHeard)
   openWindow();
   const std::wstring page = launcher::fileUrl(launcher::pagePath);
   takePosted();
-  // The page cannot leave for another document.
-  for (const std::wstring& elsewhere : {std::wstring(L"https://elsewhere.example/"), launcher::fileUrl(dir / "other.html")}) {
+  // The page cannot leave for another document, however its address begins.
+  const std::wstring others[] = {
+      L"https://elsewhere.example/",
+      launcher::fileUrl(dir / "other.html"),
+      page + L"x",
+      page + L".evil.html",
+      page + L"/../../other.html",
+      page + L"?q=1",
+  };
+  for (const std::wstring& elsewhere : others) {
+    SCOPED_TRACE(launcher::toUtf8(elsewhere));
     ASSERT_TRUE(webview_test::pageNavigates(elsewhere));
     pump();
     EXPECT_EQ(webview_test::record().source, page);
   }
+  // The same document however the address spells it.
+  const std::wstring same = L"FILE://localhost" + page.substr(7, page.size() - 7 - 13) + L"./x/../launcher.htm%6C";
+  ASSERT_TRUE(webview_test::pageNavigates(same));
+  pump();
+  EXPECT_TRUE(webview_test::record().source.ends_with(L"/launcher_assets/launcher.htm%6C"));  // not cancelled
+  takePosted();
+  ASSERT_TRUE(webview_test::deliverWebMessage(L"save", same));
+  pump();
+  EXPECT_EQ(takePosted(), std::vector<std::wstring>{L"saved"});
   // A jump within the page is no new document.
   ASSERT_TRUE(webview_test::pageNavigates(page + L"#settings"));
   pump();
@@ -347,7 +392,8 @@ TEST_F(WindowedLauncher, OnlyTheLauncherPageItselfIsShownAndHeard)
   EXPECT_EQ(takePosted(), std::vector<std::wstring>{L"saved"});
 
   // Messages from another document, and messages that are not strings, do nothing.
-  ASSERT_TRUE(webview_test::deliverWebMessage(L"save", L"https://elsewhere.example/"));
+  for (const std::wstring& elsewhere : others)
+    ASSERT_TRUE(webview_test::deliverWebMessage(L"save", elsewhere));
   ASSERT_TRUE(webview_test::deliverNonStringMessage());
   pump();
   EXPECT_TRUE(takePosted().empty());

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -46,6 +47,10 @@ protected:
   }
   void TearDown() override
   {
+    for (const pid_t process : processes_) {
+      ::kill(process, SIGKILL);
+      ::waitpid(process, nullptr, 0);
+    }
     if (connection_)
       xcb_disconnect(connection_);
     if (server_ > 0) {
@@ -66,8 +71,22 @@ protected:
     std::free(reply);
     return a;
   }
-  // A top-level window of the process, listed as a client.
-  xcb_window_t clientWindow(pid_t pid, bool mapped)
+  // A process that waits until it is ended, in the group (0: a group of its own).
+  pid_t startProcess(pid_t group)
+  {
+    const pid_t process = ::fork();
+    if (process == 0) {
+      ::setpgid(0, group);
+      ::pause();
+      ::_exit(0);
+    }
+    // Set from both sides, so the group is in place whichever runs first.
+    ::setpgid(process, group == 0 ? process : group);
+    processes_.push_back(process);
+    return process;
+  }
+  // A top-level window of the process, listed as a client unless there is no window manager.
+  xcb_window_t clientWindow(pid_t pid, bool mapped, bool listed = true)
   {
     const xcb_window_t window = xcb_generate_id(connection_);
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, 0, 0, 100, 100, 0,
@@ -76,13 +95,15 @@ protected:
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &value);
     if (mapped)
       xcb_map_window(connection_, window);
-    xcb_change_property(connection_, XCB_PROP_MODE_APPEND, screen_->root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, 1,
-                        &window);
+    if (listed)
+      xcb_change_property(connection_, XCB_PROP_MODE_APPEND, screen_->root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW,
+                          32, 1, &window);
     xcb_aux_sync();
     return window;
   }
   void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
 
+  std::vector<pid_t> processes_;
   pid_t server_ = -1;
   std::string display_;
   std::string previous_;
@@ -90,21 +111,36 @@ protected:
   xcb_screen_t* screen_ = nullptr;
 };
 
-TEST_F(XDisplay, AProcessIsVisibleOnlyThroughAMappedListedWindow)
+TEST_F(XDisplay, AGroupIsVisibleThroughAMappedListedWindowOfAnyOfItsProcesses)
 {
   using x11::WindowSearch;
-  EXPECT_EQ(x11::findVisibleWindowOf(4242), WindowSearch::NotVisible);  // no client list yet
-  const xcb_window_t hidden = clientWindow(4242, false);
-  clientWindow(5151, true);
-  EXPECT_EQ(x11::findVisibleWindowOf(4242), WindowSearch::NotVisible);
-  EXPECT_EQ(x11::findVisibleWindowOf(5151), WindowSearch::Visible);
+  const pid_t runner = startProcess(0);
+  const pid_t game = startProcess(runner);  // started by the runner, in its group
+  const pid_t other = startProcess(0);
+  EXPECT_EQ(x11::findVisibleWindowOf(runner), WindowSearch::NotVisible);  // no client list yet
+  const xcb_window_t hidden = clientWindow(game, false);
+  clientWindow(other, true);
+  EXPECT_EQ(x11::findVisibleWindowOf(runner), WindowSearch::NotVisible);
+  EXPECT_EQ(x11::findVisibleWindowOf(other), WindowSearch::Visible);
   xcb_map_window(connection_, hidden);
   xcb_aux_sync();
-  EXPECT_EQ(x11::findVisibleWindowOf(4242), WindowSearch::Visible);
+  EXPECT_EQ(x11::findVisibleWindowOf(runner), WindowSearch::Visible);
   // A listed window that no longer exists is passed over.
   xcb_destroy_window(connection_, hidden);
   xcb_aux_sync();
-  EXPECT_EQ(x11::findVisibleWindowOf(4242), WindowSearch::NotVisible);
+  EXPECT_EQ(x11::findVisibleWindowOf(runner), WindowSearch::NotVisible);
+}
+
+TEST_F(XDisplay, WithoutAWindowManagerTheProgramsOwnTopLevelWindowsCount)
+{
+  using x11::WindowSearch;
+  const pid_t runner = startProcess(0);
+  const pid_t game = startProcess(runner);
+  const xcb_window_t window = clientWindow(game, false, false);
+  EXPECT_EQ(x11::findVisibleWindowOf(runner), WindowSearch::NotVisible);
+  xcb_map_window(connection_, window);
+  xcb_aux_sync();
+  EXPECT_EQ(x11::findVisibleWindowOf(runner), WindowSearch::Visible);
 }
 
 TEST(NoDisplay, WithoutADisplayTheSearchSaysSo)

@@ -64,24 +64,6 @@ TEST(ConfigRecord, DefaultRecordSavedAndLoadedBackEqualsTheDefaults)
   EXPECT_TRUE(loaded.GS == defaults.GS);
   EXPECT_TRUE(loaded.Framerate == defaults.Framerate);
   EXPECT_TRUE(loaded.Profiler == defaults.Profiler);
-
-  // A few of the texts the save wrote.
-  const struct
-  {
-    const char* section;
-    const char* key;
-    const char* text;
-  } texts[] = {
-    {"EmuCore", "EnableFastBoot", "1"},         {"EmuCore", "SavestateCompressionType", "2"},
-    {"EmuCore", "GzipIsoIndexTemplate", "$(f).pindex.tmp"}, {"EmuCore", "PINESlot", "28011"},
-    {"Filenames", "BIOS", ""},                  {"Framerate", "TurboScalar", "2.000000"},
-    {"MemoryCards", "Slot2_Filename", "Mcd002.ps2"}, {"MemoryCards", "Multitap2_Slot4_Enable", "0"},
-    {"EmuCore/Profiler", "RecBlocks_EE", "1"},  {"USB1", "Type", "None"},
-    {"Pad1", "Type", "DualShock2"},             {"Pad2", "Type", "None"},
-    {"Pad", "MultitapPort2", "0"},
-  };
-  for (const auto& t : texts)
-    EXPECT_EQ(si.ReadStringValue(t.section, t.key, "(missing)"), t.text) << t.section << "/" << t.key;
 }
 
 TEST(ConfigRecord, ChangedRecordSavedAndLoadedBackKeepsEverySetting)

@@ -181,7 +181,12 @@ const AddressCase kAddressCases[] = {
   {"256.1.1.1", {0, 0, 0, 0}, false},       // beyond a byte: refused, not wrapped
   {"1.2.3.99999999999", {0, 0, 0, 0}, false},
   {"-1.2.3.4", {0, 0, 0, 0}, false},
-  {"+1.2.3.4", {0, 0, 0, 0}, false},
+  {"+10.0.0.1", {10, 0, 0, 1}, true},       // a leading plus sign, as a number's text may carry
+  {"1.+2.3.+4", {1, 2, 3, 4}, true},
+  {" +1.2.3.4", {1, 2, 3, 4}, true},
+  {"+ 1.2.3.4", {0, 0, 0, 0}, false},
+  {"++1.2.3.4", {0, 0, 0, 0}, false},
+  {"+.2.3.4", {0, 0, 0, 0}, false},
   {"1..3.4", {0, 0, 0, 0}, false},
   {"1.2.3. ", {0, 0, 0, 0}, false},
   {"", {0, 0, 0, 0}, false},
@@ -217,12 +222,8 @@ TEST(NetworkOptions, AddressesAndNamesAreSavedAsTexts)
   MemorySettingsInterface si;
   SaveCore(config, si);
   EXPECT_EQ(si.ReadStringValue("DEV9/Eth", "PS2IP", ""), "192.168.1.10");
-  EXPECT_EQ(si.ReadStringValue("DEV9/Eth", "Mask", ""), "0.0.0.0");
   EXPECT_EQ(si.ReadStringValue("DEV9/Eth", "EthApi", ""), "Sockets");
-  EXPECT_EQ(si.ReadStringValue("DEV9/Eth", "ModeDNS1", ""), "Auto");
   EXPECT_EQ(si.ReadStringValue("DEV9/Eth", "ModeDNS2", ""), "Internal");
-  EXPECT_EQ(si.ReadStringValue("DEV9/Hdd", "HddFile", ""), "DEV9hdd.raw");
-  EXPECT_EQ(si.ReadStringValue("DEV9/Eth/Hosts", "Count", ""), "0");
 }
 
 TEST(NetworkOptions, EnumerationNamesRoundTrip)
@@ -283,14 +284,19 @@ TEST(NetworkOptions, StoredCountNeverMakesUpHosts)
     const char* count; // null: no key
     std::vector<int> sections;
     size_t loaded;
+    const char* log;
   } cases[] = {
-    {"2", {0, 1}, 2},
-    {"2147483647", {0, 1}, 2},
-    {"1", {0, 1}, 1},
-    {"3", {0, 2}, 1},   // numbering stops at the first missing section
-    {"-5", {0}, 0},
-    {nullptr, {0}, 0},
-    {"two", {0}, 0},
+    {"2", {0, 1}, 2, ""},
+    {"2147483647", {0, 1}, 2,
+     "Settings section DEV9/Eth/Hosts counts 2147483647 entries, but DEV9/Eth/Hosts/Host2 holds none: 2147483645 "
+     "entries dropped.\n"},
+    {"1", {0, 1}, 1, ""},
+    // Numbering stops at the first missing section, and says so.
+    {"3", {0, 2}, 1,
+     "Settings section DEV9/Eth/Hosts counts 3 entries, but DEV9/Eth/Hosts/Host1 holds none: 2 entries dropped.\n"},
+    {"-5", {0}, 0, ""},
+    {nullptr, {0}, 0, ""},
+    {"two", {0}, 0, ""},
   };
   for (const auto& c : cases)
   {
@@ -301,10 +307,12 @@ TEST(NetworkOptions, StoredCountNeverMakesUpHosts)
     for (int index : c.sections)
       si.SetStringValue(("DEV9/Eth/Hosts/Host" + std::to_string(index)).c_str(), "Desc", "x");
     VemuxConfig config;
+    LogCapture log;
     LoadCore(config, si);
     ASSERT_EQ(config.DEV9.EthHosts.size(), c.loaded);
     for (const Network::HostEntry& entry : config.DEV9.EthHosts)
       EXPECT_EQ(entry.Desc, "x");
+    EXPECT_EQ(log.Text(), c.log);
   }
 }
 

@@ -217,18 +217,13 @@ TEST(GraphicsOptions, SavedTextsFollowTheFieldWidthAndSign)
   options.deinterlace_mode = GSInterlaceMode::AdaptiveBFF;
   MemorySettingsInterface si;
   SaveRecord(options, si);
+  // The defaults' texts are in the table of stored defaults.
   const std::pair<const char*, const char*> expected[] = {
-    {"Renderer", "-1"},
     {"AspectRatio", "16:9"},
-    {"FMVAspectRatioSwitch", "Off"},
     {"UserHacks_round_sprite_offset", "-2"},
-    {"TriFilter", "-1"},
     {"filter", "200"},
     {"extrathreads", "65535"},
     {"deinterlace_mode", "9"},
-    {"SkipDuplicateFrames", "1"},
-    {"UserHacks", "0"},
-    {"CaptureContainer", "mp4"},
   };
   for (const auto& [key, text] : expected)
     EXPECT_EQ(si.ReadStringValue(kSection, key, "(missing)"), text) << key;

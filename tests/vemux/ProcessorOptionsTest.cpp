@@ -103,13 +103,10 @@ TEST(ProcessorOptions, ControlWordsStoreOnlyTheirZeroAndRoundingBits)
   EXPECT_EQ(loaded.Cpu.FPUFPCR.bitmask, 0x3Fu | 0x1F80u | (2u << 13)); // flags and masks are never stored
 }
 
-TEST(ProcessorOptions, DefaultSpeedHacksAreSavedAsZero)
+TEST(ProcessorOptions, ANegativeCycleRateIsSavedWithItsSign)
 {
   VemuxConfig config;
   MemorySettingsInterface si;
-  SaveCore(config, si);
-  EXPECT_EQ(si.ReadStringValue("EmuCore/Speedhacks", "EECycleRate", ""), "0");
-  EXPECT_EQ(si.ReadStringValue("EmuCore/Speedhacks", "EECycleSkip", ""), "0");
   config.Speedhacks.EECycleRate = -2;
   SaveCore(config, si);
   EXPECT_EQ(si.ReadStringValue("EmuCore/Speedhacks", "EECycleRate", ""), "-2");
