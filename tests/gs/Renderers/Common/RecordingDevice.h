@@ -14,7 +14,7 @@
 // texture contents in memory. Stretches are carried out on the CPU (nearest texel, write mask
 // honoured) so that tests can see what reached a texture; pending clears are resolved when a
 // texture is drawn into or read, as a back end would.
-class RecordingDevice final : public GSDevice
+class RecordingDevice : public GSDevice
 {
 public:
   struct Call

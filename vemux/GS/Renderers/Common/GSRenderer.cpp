@@ -60,7 +60,7 @@ GSTexture* GSRenderer::GetFeedbackDisplayTexture(float* /*scale*/)
 
 void GSRenderer::ShutdownRenderer()
 {
-  StopVideoCaptureOfRenderer();
+  StopVideoCapture();
 }
 
 void GSRenderer::ApplyGameFixes()

@@ -86,7 +86,25 @@ public:
   static std::string MakeCaptureFileName();
   // Waits for every screenshot still being saved.
   static void JoinScreenshotThreads();
+
+  // -- Video capture; the GS entry layer reaches it through these too. --
+
+  // A size of 0 x 0 takes the display size or the configured one.
   bool StartVideoCapture(std::string file_name, GSSize size);
+  static bool IsCaptureActive();
+  static bool IsCapturingVideo();
+  static void StopVideoCapture();
+  // Drops the sound queued for the capture (after a state load).
+  static void FlushCaptureAudio();
+  // A running capture stopped so that it can go on in the next part's file at the same size.
+  struct CaptureRestart
+  {
+    bool restart = false;
+    std::string file_name;
+    GSSize size{0, 0};
+  };
+  static CaptureRestart StopCaptureForRestart();
+  void RestartCapture(const CaptureRestart& restart);
 
 protected:
   // The steps of OnVSync.
@@ -99,7 +117,6 @@ protected:
   bool HasActiveGSDump() const;
   void StartGSDump();
   void AdvanceGSDump(uint32_t field);
-  static bool IsCapturingVideo();
   void DeliverCaptureFrame();
   // The output texture, its crop rectangle in pixels and normalised, and where it goes in the
   // window.
@@ -114,7 +131,6 @@ protected:
   void PresentToDisplay(const PresentPlacement& placement);
   // The GS dump player's overlay, while a dump plays.
   void PresentDumpReplayerOverlay();
-  void StopVideoCaptureOfRenderer();
 
   uint64_t m_creation_ticks;
   std::string m_screenshot_path;

@@ -1,13 +1,33 @@
 // The renderer's side of video capture and of GS dumps.
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 
+bool GSRenderer::IsCaptureActive()
+{
+  return false;
+}
+
 bool GSRenderer::IsCapturingVideo()
 {
   return false;
 }
 
-void GSRenderer::StopVideoCaptureOfRenderer()
+void GSRenderer::StopVideoCapture()
 {
+}
+
+void GSRenderer::FlushCaptureAudio()
+{
+}
+
+GSRenderer::CaptureRestart GSRenderer::StopCaptureForRestart()
+{
+  return {};
+}
+
+void GSRenderer::RestartCapture(const CaptureRestart& restart)
+{
+  if (restart.restart)
+    StartVideoCapture(restart.file_name, restart.size);
 }
 
 void GSRenderer::DeliverCaptureFrame()
