@@ -249,7 +249,8 @@ bool GSopen(const VemuxConfig::GraphicsOptions& options, GSRendererType renderer
 
 void GSTearDown()
 {
-  GSRenderer::StopVideoCapture();
+  if (GSRenderer::IsCaptureActive())
+    GSRenderer::StopVideoCapture();
   GSLinks().StopTextureReplacements();
   DestroyRenderer();
   DestroyDevice(true);
