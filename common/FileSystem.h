@@ -86,6 +86,8 @@ OwnedFile OpenOwnedSharedStdioFile(const char* path, const char* mode, ShareLeve
 int OpenFileDescriptor(const char* path, int flags, int mode);
 
 int64_t TellFile64(std::FILE* file);
+// `whence` is SEEK_SET, SEEK_CUR or SEEK_END; 0 on success, -1 on failure.
+int SeekFile64(std::FILE* file, int64_t offset, int whence);
 int64_t SizeOfOpenFile(std::FILE* file);
 int64_t SizeOfPath(const char* path);
 bool QueryPathInfo(const char* path, PathInfo* info);

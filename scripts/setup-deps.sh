@@ -4,6 +4,7 @@
 #  - newer Debian binary packages from scripts/newer-packages.txt, unpacked into a private
 #    prefix under the dependency cache (never into the system)
 #  - source packages (Dear ImGui), unpacked into the same prefix for our build to compile
+#  - test tools from the npm registry (scripts/npm-tools.txt), installed under the dependency cache
 # The newer packages are taken at the versions the list records as checked where a suite still
 # offers them; their libraries are then checked against Debian 12's C library and C++ runtime,
 # and Dear ImGui against the version our code is written for.
@@ -165,5 +166,21 @@ fetch_newer_packages() {
   sed 's/^/[setup-deps]   /' "$prefix/MANIFEST" >&2
 }
 
+# Each line of npm-tools.txt is one package@version; npm's install scripts are not run.
+install_npm_tools() {
+  local dir="$VEMUX_DEPS_DIR/npm" wanted
+  wanted=$(grep -v '^\s*#' "$here/npm-tools.txt" | awk 'NF {print $1}')
+  if [ -f "$dir/.installed" ] && [ "$(cat "$dir/.installed")" = "$wanted" ]; then
+    log "npm tools: present"
+    return
+  fi
+  mkdir -p "$dir"
+  # shellcheck disable=SC2086
+  (cd "$dir" && npm install --ignore-scripts --no-audit --no-fund --prefix "$dir" $wanted >/dev/null)
+  echo "$wanted" >"$dir/.installed"
+  log "npm tools: installed $wanted"
+}
+
 install_debian_packages
 fetch_newer_packages
+install_npm_tools

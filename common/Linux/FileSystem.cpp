@@ -145,6 +145,11 @@ int64_t TellFile64(std::FILE* file)
   return ftello(file);
 }
 
+int SeekFile64(std::FILE* file, int64_t offset, int whence)
+{
+  return fseeko(file, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+}
+
 int64_t SizeOfOpenFile(std::FILE* file)
 {
   const off_t position = ftello(file);

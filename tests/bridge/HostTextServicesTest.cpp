@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gs/Renderers/Common/FakeMTGSLinks.h"
 #include "vemux-gsrunner/HostDumpPlayback.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/HostServices.h"
@@ -115,7 +116,8 @@ TEST(HostTextServices, NoKeyHasACodeOrAName)
 
 TEST(HostTextServices, DumpPositionIsStoredWhenTheGSThreadRunsTheQueuedCalls)
 {
-  MTGS::RunQueuedGSThreadCalls();
+  FakeMTGSLinks links;
+  MTGS::SetLinks(&links);
   g_host_dump_frame_number = 77;
   g_host_dump_loops_left = 5;
 
@@ -124,7 +126,10 @@ TEST(HostTextServices, DumpPositionIsStoredWhenTheGSThreadRunsTheQueuedCalls)
   EXPECT_EQ(g_host_dump_frame_number, 77u);
   EXPECT_EQ(g_host_dump_loops_left, 5u);
 
-  MTGS::RunQueuedGSThreadCalls();
+  ASSERT_TRUE(MTGS::StartThread());
+  MTGS::WaitGS();
+  MTGS::CloseGSThread();
+  MTGS::SetLinks(nullptr);
   // No dump is played in the library: the player is before its first frame with no loop left.
   EXPECT_EQ(g_host_dump_frame_number, 0u);
   EXPECT_EQ(g_host_dump_loops_left, 0u);

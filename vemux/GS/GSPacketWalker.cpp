@@ -2,6 +2,8 @@
 // split at any quadword.
 #include "vemux/GS/GSState.h"
 
+#include "vemux/GS/Renderers/Common/GSDumpBase.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -95,6 +97,8 @@ void GSState::TransferPackets(const uint8_t* data, uint32_t qwords)
       default: TransferImage(path, p, n); break;
     }
   }
+  if (dump && qwords > 0)
+    dump->AddTransferPacket(3, data, size_t{qwords} * kQword);
 }
 
 void GSState::TransferImage(GSGifPath& path, const uint8_t*& p, uint32_t& n)

@@ -214,6 +214,7 @@ void GSDeviceVK::SubmitAndRestart(uint32_t wait_mode)
   const uint32_t index = m_current_frame;
   SubmitCommandBuffer();
   ActivateCommandBuffer((index + 1) % kNumCommandBuffers);
+  InvalidateCachedState();
 
   // A submission that did not happen has nothing to wait for.
   if (wait_mode == kNoWait || !m_frame_resources[index].submitted)
@@ -433,35 +434,6 @@ bool GSDeviceVK::AllocatePreinitializedGPUBuffer(uint32_t size, VkBuffer* buffer
   return true;
 }
 
-void GSDeviceVK::ReleaseDeviceObjects()
-{
-  m_texture_stream_buffer.Destroy(false);
-  DestroyCommandBuffers();
-  if (m_global_descriptor_pool != VK_NULL_HANDLE)
-  {
-    vkDestroyDescriptorPool(m_device, m_global_descriptor_pool, nullptr);
-    m_global_descriptor_pool = VK_NULL_HANDLE;
-  }
-  if (m_timestamp_query_pool != VK_NULL_HANDLE)
-  {
-    vkDestroyQueryPool(m_device, m_timestamp_query_pool, nullptr);
-    m_timestamp_query_pool = VK_NULL_HANDLE;
-  }
-  if (m_pipeline_stats_query_pool != VK_NULL_HANDLE)
-  {
-    vkDestroyQueryPool(m_device, m_pipeline_stats_query_pool, nullptr);
-    m_pipeline_stats_query_pool = VK_NULL_HANDLE;
-  }
-  for (const auto& [key, render_pass] : m_render_pass_cache)
-    vkDestroyRenderPass(m_device, render_pass, nullptr);
-  m_render_pass_cache.clear();
-  if (m_allocator)
-  {
-    vmaDestroyAllocator(m_allocator);
-    m_allocator = nullptr;
-  }
-}
-
 void GSDeviceVK::EndRenderPass()
 {
   if (m_current_render_pass == VK_NULL_HANDLE)
@@ -483,8 +455,7 @@ void GSDeviceVK::ExecuteCommandBufferFormatted(bool wait, const char* format, ..
   va_start(ap, format);
   const std::string reason = TextUtil::FormatToStringV(format, ap);
   va_end(ap);
-  LogWarning("VK: Executing command buffer due to '%s'", reason.c_str());
-  ExecuteCommandBuffer(wait);
+  ExecuteCommandBufferWithReason(wait, reason.c_str());
 }
 
 void GSDeviceVK::ExecuteCommandBufferForReadback()

@@ -3,8 +3,10 @@
 #include "common/Error.h"
 #include "common/Logger.h"
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
+#include "vemux/GS/Renderers/Vulkan/VKShaderCache.h"
 #include "vemux/HostServices.h"
 
 #include <algorithm>
@@ -15,30 +17,15 @@ bool g_vk_present_succeeded = false;
 
 namespace {
 
-// The one device that exists at a time.
-GSDeviceVK* s_device = nullptr;
-
 std::atomic<GSDeviceVK::OSDMessagePoster> s_osd_message_poster{nullptr};
 
 constexpr const char* kNoVulkanInstance = "Failed to create Vulkan instance. Does your GPU and/or driver support Vulkan?";
 
 } // namespace
 
-GSDeviceVK::GSDeviceVK()
-{
-  s_device = this;
-}
+GSDeviceVK::GSDeviceVK() = default;
 
-GSDeviceVK::~GSDeviceVK()
-{
-  if (s_device == this)
-    s_device = nullptr;
-}
-
-GSDeviceVK* GSDeviceVK::GetInstance()
-{
-  return s_device;
-}
+GSDeviceVK::~GSDeviceVK() = default;
 
 void GSDeviceVK::SetOSDMessagePoster(OSDMessagePoster poster)
 {
@@ -51,19 +38,6 @@ void GSDeviceVK::QueueKeyedOSDMessage(std::string_view key, std::string_view tex
     poster(key, text, seconds);
   else
     Logger::FormatAndWrite(3, 0, "OSD [{}]: {}", key, text);
-}
-
-bool GSDeviceVK::ObtainRenderWindow()
-{
-  const std::optional<WindowInfo> wi = Host::ProvideRenderWindow();
-  if (!wi)
-  {
-    LogError("Failed to acquire render window.");
-    Host::ReportErrorAsync("Error", "Failed to acquire render window. The log may have more information.");
-    return false;
-  }
-  m_window_info = *wi;
-  return true;
 }
 
 void GSDeviceVK::RaiseDeviceLimits(VkPhysicalDeviceLimits* limits)
@@ -209,6 +183,10 @@ void GSDeviceVK::CloseDevice()
 {
   std::lock_guard lock(g_vulkan_setup_mutex);
 
+  // Pooled and display textures die first: their images go to deferred destruction, which the
+  // final submission below runs.
+  GSDevice::CloseDevice();
+
   EndRenderPass();
   if (m_current_command_buffer != VK_NULL_HANDLE)
   {
@@ -216,6 +194,7 @@ void GSDeviceVK::CloseDevice()
     {
       SubmitCommandBuffer();
       ActivateCommandBuffer((m_current_frame + 1) % kNumCommandBuffers);
+      InvalidateCachedState();
     }
     vkDeviceWaitIdle(m_device);
   }
@@ -223,6 +202,7 @@ void GSDeviceVK::CloseDevice()
   if (m_device != VK_NULL_HANDLE)
   {
     ReleaseDeviceObjects();
+    VKShaderCache::DestroyInstance();
     vkDestroyDevice(m_device, nullptr);
     m_device = VK_NULL_HANDLE;
   }

@@ -1,0 +1,64 @@
+#include "CdvdTestSupport.h"
+
+#include "common/MemorySettingsInterface.h"
+#include "vemux/HostSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+
+std::string CdvdFixture(const std::string& name)
+{
+  return std::string(CDVD_FIXTURES_DIR) + "/" + name;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::vector<uint8_t>& CdvdFixtureBytes(const std::string& name)
+{
+  static std::mutex mutex;
+  static std::map<std::string, std::vector<uint8_t>> loaded;
+  std::lock_guard lock(mutex);
+  auto found = loaded.find(name);
+  if (found == loaded.end())
+    found = loaded.emplace(name, ReadFileBytes(CdvdFixture(name))).first;
+  return found->second;
+}
+
+const uint8_t* IsoSector(const std::vector<uint8_t>& iso, uint32_t lsn)
+{
+  return iso.data() + size_t(lsn) * 2048;
+}
+
+MemorySettingsInterface& CdvdBaseSettings()
+{
+  static MemorySettingsInterface base;
+  static const bool installed = [] {
+    Host::Internal::SetBaseSettingsLayer(&base);
+    return true;
+  }();
+  (void)installed;
+  return base;
+}
+
+std::string CdvdScratch::Write(const std::string& name, const std::vector<uint8_t>& bytes) const
+{
+  const std::string path = File(name);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+std::string CdvdScratch::Copy(const std::string& fixture, const std::string& name) const
+{
+  return Write(name, CdvdFixtureBytes(fixture));
+}

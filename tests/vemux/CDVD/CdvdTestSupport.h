@@ -1,0 +1,36 @@
+#pragma once
+
+#include "vemux/ScratchFiles.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class MemorySettingsInterface;
+
+// The disc images made by scripts/fixtures/make-cdvd-fixtures.sh at build time.
+std::string CdvdFixture(const std::string& name);
+// The bytes of a fixture file, read once.
+const std::vector<uint8_t>& CdvdFixtureBytes(const std::string& name);
+// Sector `lsn` of a 2048-byte-sector image.
+const uint8_t* IsoSector(const std::vector<uint8_t>& iso, uint32_t lsn);
+
+// The process's base settings layer, installed on first use.
+MemorySettingsInterface& CdvdBaseSettings();
+
+// A fresh folder under /tmp, removed with its contents at the end of the scope.
+class CdvdScratch
+{
+public:
+  std::string File(const std::string& name) const { return m_dir.File(name.c_str()); }
+  const std::filesystem::path& path() const { return m_dir.path(); }
+  // Writes `bytes` (or a copy of a fixture) into the folder and returns its path.
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  std::string Copy(const std::string& fixture, const std::string& name) const;
+
+private:
+  ScratchDir m_dir;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
