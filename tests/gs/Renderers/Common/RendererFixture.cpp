@@ -1,6 +1,8 @@
 #include "RendererFixture.h"
 
+#include "common/MemorySettingsInterface.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
+#include "vemux/HostSettings.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,8 +69,24 @@ std::vector<PostedMessage>& RendererTest::Messages()
   return messages;
 }
 
+std::vector<std::string> RendererTest::MessageTexts(const std::string& key)
+{
+  std::vector<std::string> texts;
+  for (const PostedMessage& m : Messages())
+  {
+    if (m.key == key)
+      texts.push_back(m.text);
+  }
+  return texts;
+}
+
 RendererTest::RendererTest()
 {
+  // Screenshot folders follow the base layer's "PreferEnglishGameList"; the layer is set once per
+  // process.
+  static MemorySettingsInterface base;
+  if (!Host::Internal::BaseSettingsLayer())
+    Host::Internal::SetBaseSettingsLayer(&base);
   Messages().clear();
   GSMessages::SetSink([](std::string_view key, std::string_view icon, std::string_view text, float seconds) {
     Messages().push_back({std::string(key), std::string(icon), std::string(text), seconds});

@@ -4,10 +4,8 @@
 #include "gs/GSScratchDirectory.h"
 
 #include "common/Image.h"
-#include "common/MemorySettingsInterface.h"
 #include "vemux/EmuFolders.h"
 #include "vemux/GS/GSActiveOptions.h"
-#include "vemux/HostSettings.h"
 
 #include <filesystem>
 #include <regex>
@@ -19,27 +17,11 @@ class Screenshots : public RendererTest
 protected:
   Screenshots() : m_saved_snapshots(EmuFolders::Snapshots)
   {
-    // The game's folder name follows the base layer's "PreferEnglishGameList"; the layer is set
-    // once per process.
-    static MemorySettingsInterface base;
-    if (!Host::Internal::BaseSettingsLayer())
-      Host::Internal::SetBaseSettingsLayer(&base);
     EmuFolders::Snapshots = dir.Path().string();
     picture().circuit[0].texture = PatternTexture(640, 448);
   }
   ~Screenshots() override { EmuFolders::Snapshots = m_saved_snapshots; }
 
-  // The messages posted under a key, texts only.
-  static std::vector<std::string> TextsOf(const std::string& key)
-  {
-    std::vector<std::string> texts;
-    for (const PostedMessage& m : Messages())
-    {
-      if (m.key == key)
-        texts.push_back(m.text);
-    }
-    return texts;
-  }
 
   GSScratchDirectory dir;
 
@@ -67,7 +49,7 @@ TEST_F(Screenshots, APngPathNamesTheFileAndTheFormatGivesItsExtension)
   EXPECT_EQ(image.GetWidth(), 640u);
   EXPECT_EQ(image.GetHeight(), 480u);
   const std::string key = "GSScreenshot_" + file;
-  EXPECT_EQ(TextsOf(key), (std::vector<std::string>{"Saving screenshot to 'shot.jpg'.", "Saved screenshot to 'shot.jpg'."}));
+  EXPECT_EQ(MessageTexts(key), (std::vector<std::string>{"Saving screenshot to 'shot.jpg'.", "Saved screenshot to 'shot.jpg'."}));
   EXPECT_EQ(Messages().front().icon, "\xef\x80\xb0");
   EXPECT_EQ(Messages().front().seconds, 60.0f);
   EXPECT_EQ(Messages().back().seconds, 5.0f);
@@ -92,7 +74,7 @@ TEST_F(Screenshots, AWriteThatFailsIsReported)
   renderer().RequestScreenshot(dir.File("missing/shot.png"), 0);
   VSync();
   GSRenderer::JoinScreenshotThreads();
-  const std::vector<std::string> texts = TextsOf("GSScreenshot_" + dir.File("missing/shot.png"));
+  const std::vector<std::string> texts = MessageTexts("GSScreenshot_" + dir.File("missing/shot.png"));
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[1], "Failed to save screenshot to 'shot.png'.");
   EXPECT_EQ(Messages().back().seconds, 2.0f);
