@@ -1,6 +1,7 @@
 // The GS entry layer over recording devices: opening, reopening and closing in order, options
 // updates, renderer switches, and the calls that feed and read the GS.
 #include "GSStateFixture.h"
+#include "gs/GSNtscDisplay.h"
 #include "Renderers/Common/RecordingDevice.h"
 
 #include "common/Error.h"
@@ -83,12 +84,7 @@ protected:
     WatchedDevice::made = WatchedDevice::closes = 0;
     WatchedDevice::fail_open = false;
     options.Renderer = GSRendererType::Null;
-    // NTSC, circuit 1 on a 640 x 448 frame at page 0.
-    regs.PMODE = 1;
-    regs.SMODE1 = uint64_t{4} << 3 | uint64_t{2} << 13;
-    regs.SMODE2 = 1;
-    regs.DISPLAY1 = 636 | uint64_t{50} << 12 | uint64_t{3} << 23 | uint64_t{2559} << 32 | uint64_t{447} << 44;
-    regs.DISPFB1 = uint64_t{10} << 9;
+    SetNtscDisplay(regs);
   }
   ~EntryLayer() override
   {

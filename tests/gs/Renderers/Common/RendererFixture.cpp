@@ -1,4 +1,5 @@
 #include "RendererFixture.h"
+#include "gs/GSNtscDisplay.h"
 
 #include "common/MemorySettingsInterface.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
@@ -47,11 +48,6 @@ ScopedEnvironment::~ScopedEnvironment()
     unsetenv(m_name.c_str());
 }
 
-uint64_t Smode1(uint32_t cmod, uint32_t lc)
-{
-  return uint64_t{lc} << 3 | uint64_t{cmod} << 13;
-}
-
 uint64_t DisplayReg(uint32_t dx, uint32_t dy, uint32_t magh, uint32_t magv, uint32_t dw, uint32_t dh)
 {
   return dx | uint64_t{dy} << 12 | uint64_t{magh} << 23 | uint64_t{magv} << 27 | uint64_t{dw} << 32 |
@@ -93,12 +89,7 @@ RendererTest::RendererTest()
   });
   GSSetRendererLinks(&links);
   g_gs_active_options = VemuxConfig::GraphicsOptions{};
-  // Interlaced NTSC without field frames: circuit 1 reads 640 x 448 from page 0.
-  regs.PMODE = 1;
-  regs.SMODE1 = Smode1(2, 4);
-  regs.SMODE2 = 1;
-  regs.DISPLAY1 = DisplayReg(636, 50, 3, 0, 2559, 447);
-  regs.DISPFB1 = DispfbReg(0, 10, 0);
+  SetNtscDisplay(regs);
   MakeRenderer<PictureRenderer>();
 }
 

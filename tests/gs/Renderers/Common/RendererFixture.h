@@ -130,6 +130,5 @@ private:
   void Destroy();
 };
 
-uint64_t Smode1(uint32_t cmod, uint32_t lc);
 uint64_t DisplayReg(uint32_t dx, uint32_t dy, uint32_t magh, uint32_t magv, uint32_t dw, uint32_t dh);
 uint64_t DispfbReg(uint32_t fbp, uint32_t fbw, uint32_t psm, uint32_t dbx = 0, uint32_t dby = 0);

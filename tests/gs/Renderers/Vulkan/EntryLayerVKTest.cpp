@@ -1,6 +1,7 @@
 // The GS entry layer on the processor's Vulkan driver: the device opened as its open step will,
 // the null renderer over it, reopened and closed with the validation layer watching.
 #include "gs/Renderers/Vulkan/VulkanUtilityFixture.h"
+#include "gs/GSNtscDisplay.h"
 
 #include "common/Error.h"
 #include "vemux/GS/GS.h"
@@ -60,11 +61,7 @@ protected:
     m_previous_maker = GSSetDeviceMaker(RenderAPI::Vulkan, MakeVulkanDevice);
     options = g_gs_active_options;
     options.Renderer = GSRendererType::Null;
-    regs.PMODE = 1;
-    regs.SMODE1 = uint64_t{4} << 3 | uint64_t{2} << 13;
-    regs.SMODE2 = 1;
-    regs.DISPLAY1 = 636 | uint64_t{50} << 12 | uint64_t{3} << 23 | uint64_t{2559} << 32 | uint64_t{447} << 44;
-    regs.DISPFB1 = uint64_t{10} << 9;
+    SetNtscDisplay(regs);
   }
   void TearDown() override
   {

@@ -1,6 +1,7 @@
 // A field through the Vulkan device: an uploaded picture in the displayed frame buffer is merged,
 // and the renderer's snapshot brings it back to memory.
 #include "gs/Renderers/Vulkan/VulkanUtilityFixture.h"
+#include "gs/GSNtscDisplay.h"
 
 #include "vemux/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
@@ -54,12 +55,9 @@ protected:
     if (HasFatalFailure())
       return;
     m_saved_aspect = g_emulator_config.CurrentAspectRatio;
-    // NTSC, interlaced frames; circuit 1 opaque over the background, 640 x 448 from page 0.
+    // Circuit 1 opaque over the background.
+    SetNtscDisplay(regs);
     regs.PMODE = 1 | 1 << 5 | 0xFF << 8;
-    regs.SMODE1 = uint64_t{4} << 3 | uint64_t{2} << 13;
-    regs.SMODE2 = 1;
-    regs.DISPLAY1 = 636 | uint64_t{50} << 12 | uint64_t{3} << 23 | uint64_t{2559} << 32 | uint64_t{447} << 44;
-    regs.DISPFB1 = uint64_t{10} << 9;
     renderer = new FrameBufferRenderer();
     renderer->regs = &regs;
     g_active_gs_renderer = renderer;
