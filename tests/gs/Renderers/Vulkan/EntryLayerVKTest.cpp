@@ -2,6 +2,7 @@
 // the null renderer over it, reopened and closed with the validation layer watching.
 #include "gs/Renderers/Vulkan/VulkanUtilityFixture.h"
 #include "gs/GSNtscDisplay.h"
+#include "gs/Renderers/Vulkan/UITextFont.h"
 
 #include "common/Error.h"
 #include "vemux/GS/GS.h"
@@ -11,6 +12,8 @@
 #include "vemux/GS/Renderers/Common/GSVSyncMode.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKShaderCache.h"
+
+#include <imgui.h>
 
 #include <vector>
 
@@ -62,6 +65,8 @@ protected:
     options = g_gs_active_options;
     options.Renderer = GSRendererType::Null;
     SetNtscDisplay(regs);
+    // The on-screen UI the entry layer sets up with the device draws with the UI text font.
+    ASSERT_TRUE(m_font.Use());
   }
   void TearDown() override
   {
@@ -75,6 +80,7 @@ protected:
 
 private:
   GSDeviceMaker m_previous_maker = nullptr;
+  UITextFont m_font;
 };
 
 } // namespace
@@ -85,6 +91,7 @@ TEST_F(EntryLayerVK, OpensReopensAndClosesOnTheDevice)
   ASSERT_TRUE(GSopen(options, GSRendererType::Null, &regs, GSVSyncMode::FIFO, false, &error)) << error.description;
   EXPECT_EQ(g_active_gs_device->QueryRenderAPI(), RenderAPI::Vulkan);
   EXPECT_EQ(GSCurrentRendererType(), GSRendererType::Null);
+  EXPECT_NE(ImGui::GetCurrentContext(), nullptr) << "the UI is set up with the device";
 
   std::vector<uint8_t> memory(kGSLocalMemorySize);
   for (size_t i = 0; i < memory.size(); i++)
@@ -117,6 +124,7 @@ TEST_F(EntryLayerVK, OpensReopensAndClosesOnTheDevice)
   GSTearDown();
   EXPECT_EQ(g_active_gs_device, nullptr);
   EXPECT_EQ(g_active_gs_renderer, nullptr);
+  EXPECT_EQ(ImGui::GetCurrentContext(), nullptr) << "the UI goes with the device";
   EXPECT_EQ(ValidationErrors(), "");
 }
 

@@ -97,3 +97,8 @@ void GSSetRendererLinks(GSRendererLinks* links)
 {
   s_links = links ? links : &s_default_links;
 }
+
+GSRendererLinks* GSInstalledRendererLinks()
+{
+  return s_links == &s_default_links ? nullptr : s_links;
+}

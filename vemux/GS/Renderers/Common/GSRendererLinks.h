@@ -50,3 +50,5 @@ public:
 GSRendererLinks& GSLinks();
 // Null restores the defaults. GS owner thread, while no GS is open.
 void GSSetRendererLinks(GSRendererLinks* links);
+// The links a layer installed; null while the defaults stand.
+GSRendererLinks* GSInstalledRendererLinks();
