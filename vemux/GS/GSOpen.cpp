@@ -10,7 +10,7 @@
 #include "vemux/GS/GSInfo.h"
 #include "vemux/GS/GSLocalMemoryOptions.h"
 #include "vemux/GS/GSPerfCounters.h"
-#include "vemux/GS/GSUiLinks.h"
+#include "vemux/GS/GSEntryLinks.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
@@ -229,7 +229,7 @@ bool GSopen(const VemuxConfig::GraphicsOptions& options, GSRendererType renderer
   GSApplyLocalMemoryOptions();
   const GSRendererType type = ResolveAutomatic(renderer);
   GSSetDeviceRecovery(RecoverLostDevice);
-  GSInstallUiLinksUnlessInstalled();
+  GSInstallEntryLinksUnlessInstalled();
 
   Error reason;
   bool ok = GSCreateDevice(type, true, vsync_mode, allow_present_throttle, &reason);
@@ -237,7 +237,7 @@ bool GSopen(const VemuxConfig::GraphicsOptions& options, GSRendererType renderer
     DestroyDevice(true);
   if (ok)
     return true;
-  GSUninstallUiLinks();
+  GSUninstallEntryLinks();
 
   Host::ReportErrorAsync(
     "Error", fmt::format(fmt::runtime(Host::LookupTranslationAsView(
@@ -257,7 +257,7 @@ void GSTearDown()
   GSLinks().StopTextureReplacements();
   DestroyRenderer();
   DestroyDevice(true);
-  GSUninstallUiLinks();
+  GSUninstallEntryLinks();
 }
 
 bool GSreopen(bool recreate_device, bool recreate_renderer, GSRendererType new_renderer,

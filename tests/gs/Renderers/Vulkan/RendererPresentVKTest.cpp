@@ -10,7 +10,7 @@
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSFullFrameHooks.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
-#include "vemux/GS/GSUiLinks.h"
+#include "vemux/GS/GSEntryLinks.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
@@ -92,7 +92,7 @@ protected:
   FrameBufferRenderer* renderer = nullptr;
 
 private:
-  GSUiLinks m_ui_links;
+  GSEntryLinks m_ui_links;
   UITextFont m_font;
   VemuxConfig::GraphicsOptions m_saved_options;
   AspectRatioType m_saved_aspect{};
