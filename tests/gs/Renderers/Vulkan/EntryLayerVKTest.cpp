@@ -8,10 +8,12 @@
 #include "vemux/GS/GS.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
+#include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/Common/GSVSyncMode.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKShaderCache.h"
+#include "vemux/ImGui/ImGuiManagerState.h"
 
 #include <imgui.h>
 
@@ -92,6 +94,13 @@ TEST_F(EntryLayerVK, OpensReopensAndClosesOnTheDevice)
   EXPECT_EQ(g_active_gs_device->QueryRenderAPI(), RenderAPI::Vulkan);
   EXPECT_EQ(GSCurrentRendererType(), GSRendererType::Null);
   EXPECT_NE(ImGui::GetCurrentContext(), nullptr) << "the UI is set up with the device";
+  // The device layer's messages reach the UI's queue, an icon before the text.
+  ImGuiManager::Internal::TakePostedOSDMessages();
+  GSMessages::QueueIconOSDMessage("GSTest", "\xef\x80\xb0", "Shown", 5.0f);
+  const std::deque<ImGuiManager::Internal::OsdMessageEntry> posted = ImGuiManager::Internal::TakePostedOSDMessages();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].key, "GSTest");
+  EXPECT_EQ(posted[0].text, "\xef\x80\xb0  Shown");
 
   std::vector<uint8_t> memory(kGSLocalMemorySize);
   for (size_t i = 0; i < memory.size(); i++)
