@@ -6,6 +6,7 @@
 #include "vemux-gsrunner/DirectSurface.h"
 #include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSFullFrameHooks.h"
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
