@@ -175,7 +175,9 @@ TEST(OSThreadHandle, AffinityMaskZeroAllowsEveryProcessor)
 TEST(Thread, MisuseReachesTheAssertionHandler)
 {
   const AssertionPolicy previous = SetAssertionPolicy(RecordAndIgnore);
-  std::atomic<bool> release{false};
+  // The thread let go below may still be reading this after the test has returned.
+  static std::atomic<bool> release;
+  release = false;
   struct Case { const char* name; std::function<void()> misuse; const char* function; const char* message; };
   const Case cases[] = {
     {"join without thread", [] { Threading::Thread().Join(); }, "Threading::Thread::Join", "Can't join without a thread"},

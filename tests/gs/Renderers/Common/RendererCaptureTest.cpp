@@ -81,7 +81,7 @@ TEST_F(RendererOutput, AScreenshotRequestWithFramesRecordsAGSDump)
     EXPECT_GT(std::stoul(size.output), 0x4001FDu);
     GSRenderer::JoinScreenshotThreads();
     EXPECT_TRUE(std::filesystem::exists(base + ".png")) << "the screenshot is taken too";
-    Messages().clear();
+    ClearMessages();
   }
 }
 

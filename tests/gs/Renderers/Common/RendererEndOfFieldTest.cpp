@@ -185,9 +185,7 @@ TEST_F(RendererEndOfField, SharpeningNeedsTheDeviceFeatureAndSaysSoOnce)
   VSync();
   VSync();
   EXPECT_TRUE(device.CallsOf("ApplyCAS").empty());
-  ASSERT_EQ(std::count_if(Messages().begin(), Messages().end(),
-                          [](const PostedMessage& m) { return m.key == "CASUnsupported"; }),
-            1);
+  EXPECT_EQ(MessageTexts("CASUnsupported").size(), 1u);
   EXPECT_EQ(Messages()[0].text, "CAS is not available, your graphics driver does not support the required functionality.");
 
   // With the feature the output is sharpened; an output larger than the window both ways is

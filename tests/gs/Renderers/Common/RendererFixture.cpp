@@ -6,6 +6,7 @@
 #include "vemux/HostSettings.h"
 
 #include <algorithm>
+#include <mutex>
 #include <cstdlib>
 
 GSTexture* PictureRenderer::GetDisplayTexture(int index, float* scale, int32_t* y_offset)
@@ -59,10 +60,23 @@ uint64_t DispfbReg(uint32_t fbp, uint32_t fbw, uint32_t psm, uint32_t dbx, uint3
   return fbp | uint64_t{fbw} << 9 | uint64_t{psm} << 15 | uint64_t{dbx} << 32 | uint64_t{dby} << 43;
 }
 
-std::vector<PostedMessage>& RendererTest::Messages()
+namespace {
+
+std::mutex s_messages_mutex;
+std::vector<PostedMessage> s_messages;
+
+} // namespace
+
+std::vector<PostedMessage> RendererTest::Messages()
 {
-  static std::vector<PostedMessage> messages;
-  return messages;
+  const std::lock_guard lock(s_messages_mutex);
+  return s_messages;
+}
+
+void RendererTest::ClearMessages()
+{
+  const std::lock_guard lock(s_messages_mutex);
+  s_messages.clear();
 }
 
 std::vector<std::string> RendererTest::MessageTexts(const std::string& key)
@@ -83,9 +97,10 @@ RendererTest::RendererTest()
   static MemorySettingsInterface base;
   if (!Host::Internal::BaseSettingsLayer())
     Host::Internal::SetBaseSettingsLayer(&base);
-  Messages().clear();
+  ClearMessages();
   GSMessages::SetSink([](std::string_view key, std::string_view icon, std::string_view text, float seconds) {
-    Messages().push_back({std::string(key), std::string(icon), std::string(text), seconds});
+    const std::lock_guard lock(s_messages_mutex);
+    s_messages.push_back({std::string(key), std::string(icon), std::string(text), seconds});
   });
   GSSetRendererLinks(&links);
   g_gs_active_options = VemuxConfig::GraphicsOptions{};

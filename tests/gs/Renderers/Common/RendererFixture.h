@@ -116,9 +116,11 @@ protected:
   void VSync(uint32_t field = 0, bool registers_written = true);
   // The names of the recorded device and UI calls among `ops`, in order.
   std::vector<std::string> Sequence(const std::vector<std::string>& ops) const;
-  // Messages posted since the test began; the texts of those posted under one key.
-  static std::vector<PostedMessage>& Messages();
+  // Messages posted since the test began (saver threads post too); the texts of those posted
+  // under one key.
+  static std::vector<PostedMessage> Messages();
   static std::vector<std::string> MessageTexts(const std::string& key);
+  static void ClearMessages();
 
   // A texture with a distinct 32-bit value per pixel: x | y << 16 | tag << 28.
   CpuTexture* PatternTexture(int32_t width, int32_t height, uint32_t tag = 1);
