@@ -896,7 +896,11 @@ int main(int argc, char** argv)
   snprintf(documents, sizeof(documents), "%s/Documents", home);
   mkdir(documents, 0700);
   setenv("XDG_CONFIG_HOME", home, 1);
+  /* The log goes to the file the host names instead of the console. */
   setenv("VEMUX_NOCONSOLE", "1", 1);
+  char log_file[sizeof(home) + 16];
+  snprintf(log_file, sizeof(log_file), "%s/bridge.log", home);
+  setenv("ZELT_VEMUX_GS_LOG_FILE", log_file, 1);
   set_renderer_variable(NULL);
 
   test_library_without_resources(argv[1]);
@@ -918,6 +922,8 @@ int main(int argc, char** argv)
   test_error_buffer_is_cut_and_terminated();
   test_process_wide_calls();
   stop_x_server();
+  struct stat log_info;
+  expect(stat(log_file, &log_info) == 0 && log_info.st_size > 0, "nothing was logged into %s", log_file);
   {
     char command[128];
     snprintf(command, sizeof(command), "rm -rf '%s'", home);
