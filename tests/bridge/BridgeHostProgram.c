@@ -672,47 +672,62 @@ static void test_environment_options(void)
   unsetenv("ZELT_VEMUX_GS_FULL_BILINEAR");
 }
 
-/* A copy of the library in a folder without resources/ refuses every create. The copy is loaded in
- * a child process of its own, so its process set-up does not mix with the library under test. */
-static void test_library_without_resources(const char* library)
+/* A copy of the library in a folder whose resources/ is missing, or holds no UI font, refuses every
+ * create: the set-up that failed runs again and fails again. The copy is loaded in a child process
+ * of its own, so its process set-up does not mix with the library under test. */
+static void test_library_without_its_resources(const char* library)
 {
-  char folder[] = "/tmp/bridge-no-resources-XXXXXX";
-  if (!mkdtemp(folder))
+  for (int with_resources = 0; with_resources < 2; with_resources++)
   {
-    expect(0, "mkdtemp failed");
-    return;
-  }
-  char copy[sizeof(folder) + 32];
-  snprintf(copy, sizeof(copy), "%s/libbridge-copy.so", folder);
-  char command[4096];
-  snprintf(command, sizeof(command), "cp '%s' '%s'", library, copy);
-  expect(system(command) == 0, "could not copy the library");
-
-  const pid_t child = fork();
-  if (child == 0)
-  {
-    void* handle = dlopen(copy, RTLD_NOW | RTLD_LOCAL);
-    CreateFn create = NULL;
-    void* address = handle ? dlsym(handle, "zelt_vemux_gs_bridge_create") : NULL;
-    memcpy(&create, &address, sizeof(address));
-    if (!create)
-      _exit(2);
-    int ok = 1;
-    for (int attempt = 0; attempt < 2; attempt++)
+    char folder[] = "/tmp/bridge-copy-XXXXXX";
+    if (!mkdtemp(folder))
     {
-      GSBridgeCaps caps = {sizeof(caps), 0, 0, 0, NULL};
-      char err[256] = "";
-      ok &= create(NULL, &caps, err, sizeof(err)) == NULL &&
-            strcmp(err, "VEMUX resources directory is unavailable beside the verified bridge") == 0;
+      expect(0, "mkdtemp failed");
+      return;
     }
-    _exit(ok ? 0 : 1);
+    char copy[sizeof(folder) + 32];
+    snprintf(copy, sizeof(copy), "%s/libbridge-copy.so", folder);
+    char command[4096];
+    snprintf(command, sizeof(command), "cp '%s' '%s'", library, copy);
+    expect(system(command) == 0, "could not copy the library");
+    char expected[256] = "VEMUX resources directory is unavailable beside the verified bridge";
+    if (with_resources)
+    {
+      char resources[sizeof(folder) + 16];
+      snprintf(resources, sizeof(resources), "%s/resources", folder);
+      mkdir(resources, 0700);
+      snprintf(expected, sizeof(expected), "VEMUX resource font is unavailable: %s/resources/fonts/Roboto-Regular.ttf",
+               folder);
+    }
+
+    const pid_t child = fork();
+    if (child == 0)
+    {
+      void* handle = dlopen(copy, RTLD_NOW | RTLD_LOCAL);
+      CreateFn create = NULL;
+      void* address = handle ? dlsym(handle, "zelt_vemux_gs_bridge_create") : NULL;
+      memcpy(&create, &address, sizeof(address));
+      if (!create)
+        _exit(2);
+      int ok = 1;
+      for (int attempt = 0; attempt < 2; attempt++)
+      {
+        GSBridgeCaps caps = {sizeof(caps), 0, 0, 0, NULL};
+        char err[256] = "";
+        const int refused = create(NULL, &caps, err, sizeof(err)) == NULL && strcmp(err, expected) == 0;
+        if (!refused)
+          fprintf(stderr, "create %d of a copy: \"%s\", expected \"%s\"\n", attempt + 1, err, expected);
+        ok &= refused;
+      }
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    expect(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a library copy did not refuse create with \"%s\" (status %d)",
+           expected, status);
+    snprintf(command, sizeof(command), "rm -rf '%s'", folder);
+    expect(system(command) == 0, "could not remove %s", folder);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  expect(WIFEXITED(status) && WEXITSTATUS(status) == 0,
-         "a library without resources/ did not refuse create with the resources message (status %d)", status);
-  unlink(copy);
-  rmdir(folder);
 }
 
 /* Each bridge-taking call with otherwise good arguments, and the message that refuses its bridge. */
@@ -903,7 +918,7 @@ int main(int argc, char** argv)
   setenv("ZELT_VEMUX_GS_LOG_FILE", log_file, 1);
   set_renderer_variable(NULL);
 
-  test_library_without_resources(argv[1]);
+  test_library_without_its_resources(argv[1]);
   if (!load_library(argv[1]))
     return 1;
   const int have_window = start_x_server();
