@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "common/FileSystemFixture.h"
 #include "gs/Renderers/Common/RecordingDevice.h"
 #include "gs/Renderers/Vulkan/XvfbDisplay.h"
+#include "platform/x11/HostWindow.h"
 #include "vemux-gsrunner/BridgeLifeCycle.h"
 #include "vemux-gsrunner/BridgeRenderer.h"
 #include "vemux-gsrunner/GSBridge.h"
@@ -63,6 +65,7 @@ constexpr const char* kVariables[] = {
   "ZELT_VEMUX_GS_SPRITE_FILTER",      "ZELT_VEMUX_GS_VSYNC",            "ZELT_GATE3_FAST_FORWARD",
   "ZELT_VEMUX_GS_DISPLAY_SYNC",       "ZELT_VEMUX_GS_INTERLACE",        "ZELT_VEMUX_GS_CPU_SPRITE_BW",
   "ZELT_VEMUX_GS_METAL_TEXTURE_INSIDE_RT",
+  "ZELT_VEMUX_GS_FXAA",               "ZELT_VEMUX_GS_CAS",              "ZELT_VEMUX_GS_INTEGER_SCALING",
 };
 
 // The software renderer's choice, opening the null renderer in its place.
@@ -497,6 +500,54 @@ TEST_F(BridgeDirectPresentation, RegistersTheWindowForTheDeviceAndRefusesARender
 
   EXPECT_EQ(g_active_gs_renderer, nullptr) << "the refused GS was closed";
   EXPECT_EQ(Host::ProvideRenderWindow()->type, WindowInfo::Type::Surfaceless);
+}
+
+// The presentation options are read only with direct presentation, after the window is registered,
+// and reported before the GS opens.
+TEST_F(BridgeDirectPresentation, ReadsAndReportsThePresentationOptions)
+{
+  const long display_hz = std::lround(x11::hostWindowRefreshRate(m_x.Connection(), m_window));
+  const std::string display = std::to_string(display_hz > 1 ? display_hz : 0);
+  struct Case
+  {
+    std::vector<std::pair<const char*, const char*>> variables;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+    {{{"ZELT_VEMUX_GS_VSYNC", "1"}, {"ZELT_VEMUX_GS_DISPLAY_SYNC", "mailbox"}, {"ZELT_VEMUX_GS_FXAA", "1"},
+      {"ZELT_VEMUX_GS_CAS", "40"}, {"ZELT_VEMUX_GS_ASPECT", "16:9"}},
+     {"[vemux-gs-bridge] presentation vsync=Mailbox (display sync, display " + display + " Hz)",
+      "[vemux-gs-bridge] presentation fxaa=1 cas=40",
+      "[vemux-gs-bridge] presentation aspect=16:9 custom=0.0000 integer-scaling=0"}},
+    {{{"ZELT_VEMUX_GS_VSYNC", "yes"}, {"ZELT_GATE3_FAST_FORWARD", "120"}, {"ZELT_VEMUX_GS_DISPLAY_SYNC", "vsync"},
+      {"ZELT_VEMUX_GS_ASPECT", "21:9"}, {"ZELT_VEMUX_GS_INTEGER_SCALING", "1"}},
+     {"[vemux-gs-bridge] ignoring ZELT_VEMUX_GS_DISPLAY_SYNC=vsync (expected fifo or mailbox)",
+      "[vemux-gs-bridge] presentation vsync=FIFO from field 120 (fast-forward)",
+      "[vemux-gs-bridge] presentation fxaa=0 cas=0",
+      "[vemux-gs-bridge] presentation aspect=Auto 4:3/3:2 custom=2.3333 integer-scaling=1"}},
+    // Vsync off (any text beginning with 0) prints no vsync line.
+    {{{"ZELT_VEMUX_GS_VSYNC", "0ff"}},
+     {"[vemux-gs-bridge] presentation fxaa=0 cas=0",
+      "[vemux-gs-bridge] presentation aspect=Auto 4:3/3:2 custom=0.0000 integer-scaling=0"}},
+  };
+  const GSBridgeConfig config = DirectConfig();
+  for (const Case& c : cases)
+  {
+    for (const auto& [name, value] : c.variables)
+      setenv(name, value, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Create(&config), nullptr);
+    std::vector<std::string> lines = BridgeLines(testing::internal::GetCapturedStderr());
+    // Between the software threads line and what the GS instantiated.
+    const auto first = std::find(lines.begin(), lines.end(), "[vemux-gs-bridge] SWExtraThreads=0");
+    const auto last = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind("[vemux-gs-bridge] instantiated", 0) == 0;
+    });
+    ASSERT_TRUE(first != lines.end() && last != lines.end() && first < last);
+    EXPECT_EQ(std::vector<std::string>(first + 1, last), c.lines);
+    for (const auto& [name, value] : c.variables)
+      unsetenv(name);
+  }
 }
 
 TEST_F(BridgeDirectPresentation, AFailedOpenLetsTheWindowGo)
