@@ -42,6 +42,9 @@ std::string DescribeOperatingSystem();
 // Bytes of physical memory available to programs without swapping; 0 when unknown.
 uint64_t AvailablePhysicalMemory();
 
+// True while a debugger traces this process.
+bool IsDebuggerAttached();
+
 // True when the file or folder lies on a drive whose medium the system marks as removable (a USB
 // stick, a memory card); false when it does not or when the path cannot be examined.
 bool IsPathOnRemovableDrive(const char* path);

@@ -1,12 +1,12 @@
 // The bridge's life cycle, process-wide registrations and data words.
-#include <xmmintrin.h>
-
+#include "common/ScopedFPControl.h"
 #include "vemux-gsrunner/BridgeCreateChecks.h"
 #include "vemux-gsrunner/BridgeError.h"
+#include "vemux-gsrunner/BridgeLifeCycle.h"
 #include "vemux-gsrunner/BridgeOSDMessages.h"
+#include "vemux-gsrunner/BridgeOptions.h"
 #include "vemux-gsrunner/BridgeRegistry.h"
 #include "vemux-gsrunner/BridgeRenderer.h"
-#include "vemux-gsrunner/DirectSurface.h"
 #include "vemux-gsrunner/GSBridge.h"
 #include "vemux-gsrunner/HostOverlay.h"
 #include "vemux-gsrunner/OwnerSurface.h"
@@ -15,8 +15,6 @@
 namespace {
 
 constexpr uint32_t kInterfaceVersion = 5;
-// All SSE exceptions masked, round to nearest, flush-to-zero and denormals-are-zero off.
-constexpr unsigned kDefaultMxcsr = 0x1F80;
 
 }  // namespace
 
@@ -30,7 +28,7 @@ uint32_t zelt_vemux_gs_bridge_version()
 
 void zelt_vemux_gs_bridge_owner_thread_init()
 {
-  _mm_setcsr(kDefaultMxcsr);
+  _mm_setcsr(ScopedDefaultFPControl::kDefaultMxcsr);
 }
 
 GSBridge* zelt_vemux_gs_bridge_create(const GSBridgeConfig* config, GSBridgeCaps* caps, char* err, uint32_t err_size)
@@ -38,23 +36,14 @@ GSBridge* zelt_vemux_gs_bridge_create(const GSBridgeConfig* config, GSBridgeCaps
   BridgeRendererChoice renderer;
   if (!CheckCreateRequest(config, caps, &renderer, err, err_size))
     return nullptr;
-  if (config && !CheckSoftwareThreads(*config, err, err_size))
-    return nullptr;
-  if (config && config->present_mode == GSBridgePresentMode_Direct &&
-      !CheckDirectSurface(config->surface, err, err_size))
-    return nullptr;
   InstallBridgeOSDMessagePoster();
-  ReportGSUnavailable(err, err_size);
-  return nullptr;
+  return OpenBridge(config, caps, renderer, err, err_size);
 }
 
 void zelt_vemux_gs_bridge_destroy(GSBridge* bridge)
 {
-  if (!ForgetBridge(bridge))
-    return;
-  if (bridge->direct_present)
-    UnregisterDirectSurface();
-  delete bridge;
+  if (ForgetBridge(bridge))
+    CloseBridge(bridge);
 }
 
 int zelt_vemux_gs_bridge_update_options(GSBridge* bridge, char* err, uint32_t err_size)
@@ -64,7 +53,8 @@ int zelt_vemux_gs_bridge_update_options(GSBridge* bridge, char* err, uint32_t er
     FormatBridgeError(err, err_size, "VEMUX GS bridge is not open for an options update");
     return 0;
   }
-  return ReportGSUnavailable(err, err_size);
+  UpdateBridgeOptions(*bridge);
+  return 1;
 }
 
 int zelt_vemux_gs_bridge_prepare_owner_surface(GSBridgeSurface* surface, char* err, uint32_t err_size)

@@ -42,3 +42,9 @@ bool IsOpenBridge(const GSBridge* bridge)
   std::lock_guard lock(g_bridges_mutex);
   return IsKnownLocked(bridge) && bridge->open;
 }
+
+bool AnyBridgeLive()
+{
+  std::lock_guard lock(g_bridges_mutex);
+  return !g_bridges.empty();
+}

@@ -12,3 +12,6 @@ bool ForgetBridge(GSBridge* bridge);
 
 // True for a live bridge whose `open` flag is set; false for null and unknown handles.
 bool IsOpenBridge(const GSBridge* bridge);
+
+// True while any bridge is live: the process has one GS, which a live bridge holds.
+bool AnyBridgeLive();

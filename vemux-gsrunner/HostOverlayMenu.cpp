@@ -1,4 +1,5 @@
 #include "vemux-gsrunner/HostOverlayMenu.h"
+#include "vemux-gsrunner/BridgeAspectRatio.h"
 
 #include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
 #include "vemux/Config.h"
@@ -270,31 +271,13 @@ int32_t Button(const char* label)
   return ImGui::Button(Text(label), ImVec2(120.0f * UiScale(), 0.0f));
 }
 
-struct AspectName
-{
-  const char* name;
-  AspectRatioType ratio;
-  float custom;
-};
-
-constexpr AspectName kAspectNames[] = {
-    {"stretch", AspectRatioType::Stretch, 0.0f}, {"auto", AspectRatioType::Auto4_3_3_2, 0.0f},
-    {"4:3", AspectRatioType::R4_3, 0.0f},        {"16:9", AspectRatioType::R16_9, 0.0f},
-    {"16:10", AspectRatioType::Auto4_3_3_2, 1.6f}, {"21:9", AspectRatioType::Auto4_3_3_2, 2.3333333f},
-};
-
 int32_t SetPresentationAspect(const char* name)
 {
-  if (!name)
-    return 0;
-  const auto found = std::find_if(std::begin(kAspectNames), std::end(kAspectNames),
-                                  [&](const AspectName& entry) { return std::strcmp(entry.name, name) == 0; });
-  if (found == std::end(kAspectNames))
+  const BridgeAspectChoice* found = FindBridgeAspect(name);
+  if (!found)
     return 0;
   g_gs_active_options.AspectRatio = found->ratio;
-  g_emulator_config.GS.AspectRatio = found->ratio;
-  g_emulator_config.CurrentAspectRatio = found->ratio;
-  g_emulator_config.CurrentCustomAspectRatio = found->custom;
+  StoreBridgeAspect(found->ratio, found->custom);
   std::fprintf(stderr, "[vemux-gs-bridge] menu: presentation aspect=%s\n", name);
   return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/x11/HostWindow.h"
 #include "vemux-gsrunner/BridgeError.h"
 
 namespace {
@@ -30,8 +31,11 @@ bool ValidateOwnerSurface(const GSBridgeSurface* surface, char* err, uint32_t er
     FormatBridgeError(err, err_size, "direct presentation surface handles must be caller-owned");
     return false;
   }
-  // Whether the X11 window is still alive is not checked yet; only its id is required.
-  if (!surface->native_view)
+  // An X11 window is reached through its display connection; without one the window cannot be
+  // asked about, and the next check refuses the surface.
+  if (!surface->native_view ||
+      (surface->native_layer &&
+       !x11::hostWindowExists(surface->native_layer, reinterpret_cast<uintptr_t>(surface->native_view))))
   {
     FormatBridgeError(err, err_size, "direct presentation native_view is not a valid HWND");
     return false;

@@ -120,6 +120,13 @@ uint64_t HostPlatform::AvailablePhysicalMemory()
   return static_cast<uint64_t>(info.freeram) * info.mem_unit;
 }
 
+bool HostPlatform::IsDebuggerAttached()
+{
+  // A tracing debugger shows as the process's tracer.
+  std::string tracer;
+  return ReadColonField("/proc/self/status", "TracerPid", &tracer) && std::strtol(tracer.c_str(), nullptr, 10) != 0;
+}
+
 bool HostPlatform::InhibitScreensaver(bool inhibit)
 {
   return !inhibit;

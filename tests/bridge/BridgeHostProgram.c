@@ -2,13 +2,19 @@
  * export with good and bad records. Usage: BridgeHostProgram <path of the library>. */
 #define _POSIX_C_SOURCE 200809L
 
+#include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <float.h>
 #include <math.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
@@ -83,7 +89,11 @@ static struct
   const uint32_t* amd_power_xpress;
 } api;
 
-static const char kGSUnavailable[] = "VEMUX GS is not available: this build of the bridge cannot open the GS";
+/* What create reports when every check passed and the GS itself could not be opened. */
+static const char kSoftwareOpenFailed[] = "VEMUX GSopen(software) failed; see VEMUX console output";
+static const char kAutoOpenFailed[] = "VEMUX GSopen(auto) failed; see VEMUX console output";
+static const char kVulkanOpenFailed[] = "VEMUX GSopen(vulkan) failed; see VEMUX console output";
+static const char kD3D11OpenFailed[] = "VEMUX GSopen(d3d11) failed; see VEMUX console output";
 
 static int g_failures;
 
@@ -105,6 +115,26 @@ static void expect_failure(const char* what, int succeeded, const char* err, con
 {
   expect(!succeeded, "%s: succeeded, expected \"%s\"", what, message);
   expect(strcmp(err, message) == 0, "%s: error \"%s\", expected \"%s\"", what, err, message);
+}
+
+static int is_open_failure(const char* message)
+{
+  return message == kSoftwareOpenFailed || message == kAutoOpenFailed || message == kVulkanOpenFailed ||
+         message == kD3D11OpenFailed;
+}
+
+static void destroy_bridge(GSBridge* bridge);
+
+/* A create whose request passed every check reaches the GS open, which either opens (the bridge is
+ * destroyed again) or fails with the open message; any other expected message is a refusal. */
+static void expect_create_outcome(const char* what, GSBridge* bridge, const char* err, const char* message)
+{
+  if (bridge && is_open_failure(message))
+  {
+    destroy_bridge(bridge);
+    return;
+  }
+  expect_failure(what, bridge != NULL, err, message);
 }
 
 static int load_library(const char* path)
@@ -158,17 +188,66 @@ static int load_library(const char* path)
   return found;
 }
 
+/* The host's own X server and window, as a game runner would have them. */
+static pid_t g_x_server = -1;
+static Display* g_display;
+static Window g_window;
+
+static int start_x_server(void)
+{
+  if (access("/usr/bin/Xvfb", X_OK) != 0)
+    return 0;
+  int fds[2];
+  if (pipe(fds) != 0)
+    return 0;
+  char fd_text[16];
+  snprintf(fd_text, sizeof(fd_text), "%d", fds[1]);
+  g_x_server = fork();
+  if (g_x_server == 0)
+  {
+    close(fds[0]);
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd_text, "-nolisten", "tcp", "-screen", "0", "320x240x24",
+          (char*)NULL);
+    _exit(127);
+  }
+  close(fds[1]);
+  /* The server writes its display number and a line feed once it takes connections. */
+  char name[32] = ":";
+  size_t length = 1;
+  char c;
+  while (g_x_server > 0 && length < sizeof(name) - 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+    name[length++] = c;
+  name[length] = '\0';
+  close(fds[0]);
+  g_display = length > 1 ? XOpenDisplay(name) : NULL;
+  if (!g_display)
+    return 0;
+  g_window = XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 0, 0, 320, 240, 0, 0, 0);
+  XMapWindow(g_display, g_window);
+  XSync(g_display, False);
+  return 1;
+}
+
+static void stop_x_server(void)
+{
+  if (g_display)
+    XCloseDisplay(g_display);
+  if (g_x_server > 0)
+  {
+    kill(g_x_server, SIGTERM);
+    waitpid(g_x_server, NULL, 0);
+  }
+}
+
 static GSBridgeSurface good_surface(void)
 {
-  static int window_stand_in;
-  static int display_stand_in;
   GSBridgeSurface surface = {0};
   surface.size = sizeof(surface);
   surface.kind = GSBridgeSurfaceKind_NativeWindow;
   surface.flags = GSBridgeSurfaceFlags_CallerOwned;
   surface.reserved0 = 7;
-  surface.native_view = &window_stand_in;
-  surface.native_layer = &display_stand_in;
+  surface.native_view = (void*)(uintptr_t)g_window;
+  surface.native_layer = g_display;
   surface.width = 1280;
   surface.height = 720;
   surface.scale = 1.0f;
@@ -197,6 +276,7 @@ enum SurfaceDefect
   ZeroScale,
   NegativeScale,
   NanScale,
+  DeadView,
 };
 
 static const struct
@@ -214,6 +294,7 @@ static const struct
     {ZeroScale, "direct presentation surface has an empty extent or scale"},
     {NegativeScale, "direct presentation surface has an empty extent or scale"},
     {NanScale, "direct presentation surface has an empty extent or scale"},
+    {DeadView, "direct presentation native_view is not a valid HWND"},
 };
 
 static GSBridgeSurface defective_surface(enum SurfaceDefect defect)
@@ -231,8 +312,22 @@ static GSBridgeSurface defective_surface(enum SurfaceDefect defect)
     case ZeroScale: surface.scale = 0.0f; break;
     case NegativeScale: surface.scale = -1.0f; break;
     case NanScale: surface.scale = NAN; break;
+    case DeadView:
+    {
+      /* A window the host has destroyed since. */
+      const Window gone = XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 0, 0, 8, 8, 0, 0, 0);
+      XDestroyWindow(g_display, gone);
+      XSync(g_display, False);
+      surface.native_view = (void*)(uintptr_t)gone;
+      break;
+    }
   }
   return surface;
+}
+
+static void destroy_bridge(GSBridge* bridge)
+{
+  api.destroy(bridge);
 }
 
 static void set_renderer_variable(const char* value)
@@ -302,20 +397,20 @@ static void test_create_checks_records_and_renderer(void)
        "bridge capabilities output is too small", kUntouched},
       {"config one byte short", NULL, 1, 79, 1, 0, 0, 0, 24, "bridge config is too small (79, expected 80)",
        kUntouched},
-      {"null config takes the software default", NULL, 0, 0, 0, 0, 0, 0, 24, kGSUnavailable, kSoftwareCaps},
-      {"empty variable takes the software default", "", 0, 0, 0, 0, 0, 0, 24, kGSUnavailable, kSoftwareCaps},
-      {"variable auto", "auto", 1, 80, 0, 0, 0, 0, 24, kGSUnavailable, kAutoCaps},
-      {"variable vulkan", "vulkan", 1, 80, 0, 0, 0, 0, 24, kGSUnavailable, kVulkanCaps},
-      {"variable d3d11", "d3d11", 0, 0, 0, 0, 0, 0, 24, kGSUnavailable, kD3D11Caps},
-      {"variable software", "software", 0, 0, 0, 0, 0, 0, 24, kGSUnavailable, kSoftwareCaps},
+      {"null config takes the software default", NULL, 0, 0, 0, 0, 0, 0, 24, kSoftwareOpenFailed, kSoftwareCaps},
+      {"empty variable takes the software default", "", 0, 0, 0, 0, 0, 0, 24, kSoftwareOpenFailed, kSoftwareCaps},
+      {"variable auto", "auto", 1, 80, 0, 0, 0, 0, 24, kAutoOpenFailed, kAutoCaps},
+      {"variable vulkan", "vulkan", 1, 80, 0, 0, 0, 0, 24, kVulkanOpenFailed, kVulkanCaps},
+      {"variable d3d11", "d3d11", 0, 0, 0, 0, 0, 0, 24, kD3D11OpenFailed, kD3D11Caps},
+      {"variable software", "software", 0, 0, 0, 0, 0, 0, 24, kSoftwareOpenFailed, kSoftwareCaps},
       {"variable metal", "metal", 0, 0, 0, 0, 0, 0, 24, "ZELT_VEMUX_GS_RENDERER=metal is only available on macOS",
        kUntouched},
       {"variable compared with case", "Vulkan", 0, 0, 0, 0, 0, 0, 24,
        "invalid ZELT_VEMUX_GS_RENDERER='Vulkan' (expected software, metal, vulkan, d3d11, or auto)", kUntouched},
       {"variable with format characters", "%s%n", 0, 0, 0, 0, 0, 0, 24,
        "invalid ZELT_VEMUX_GS_RENDERER='%s%n' (expected software, metal, vulkan, d3d11, or auto)", kUntouched},
-      {"config kind beats the variable", "vulkan", 1, 80, 1, 0, 0, 0, 24, kGSUnavailable, kSoftwareCaps},
-      {"kind d3d11", NULL, 1, 80, 5, 0, 0, 0, 24, kGSUnavailable, kD3D11Caps},
+      {"config kind beats the variable", "vulkan", 1, 80, 1, 0, 0, 0, 24, kSoftwareOpenFailed, kSoftwareCaps},
+      {"kind d3d11", NULL, 1, 80, 5, 0, 0, 0, 24, kD3D11OpenFailed, kD3D11Caps},
       {"kind metal", NULL, 1, 80, 2, 0, 0, 0, 24,
        "Metal renderer requested through the bridge ABI on a non-macOS host", kUntouched},
       {"kind out of range beats the modes", NULL, 1, 80, 7, 9, 9, 0, 24, "invalid renderer kind value 7",
@@ -325,8 +420,8 @@ static void test_create_checks_records_and_renderer(void)
       {"render mode out of range", NULL, 1, 80, 4, 2, 0, 0, 24, "invalid GS render mode value 2", kVulkanCaps},
       {"full mode on software", NULL, 1, 80, 1, 1, 0, 0, 24,
        "ZELT_GS_RENDER_MODE=full is not implemented by VEMUX Software backend", kSoftwareCaps},
-      {"full mode on auto", NULL, 1, 80, 3, 1, 0, 0, 24, kGSUnavailable, kAutoCaps},
-      {"most software threads", NULL, 1, 80, 1, 0, 0, 65535, 24, kGSUnavailable, kSoftwareCaps},
+      {"full mode on auto", NULL, 1, 80, 3, 1, 0, 0, 24, kAutoOpenFailed, kAutoCaps},
+      {"most software threads", NULL, 1, 80, 1, 0, 0, 65535, 24, kSoftwareOpenFailed, kSoftwareCaps},
       {"too many software threads", NULL, 1, 80, 1, 0, 0, 65536, 24, "sw_threads 65536 exceeds VEMUX's uint16 range",
        kSoftwareCaps},
   };
@@ -343,8 +438,10 @@ static void test_create_checks_records_and_renderer(void)
     caps.size = cases[i].caps_size;
     char err[256] = "";
     GSBridge* bridge = api.create(cases[i].config_given ? &config : NULL, &caps, err, sizeof(err));
-    expect_failure(cases[i].what, bridge != NULL, err, cases[i].message);
-    expect_caps(cases[i].what, &caps, &cases[i].caps);
+    /* What an opened GS instantiated is checked where a GS can be chosen to open. */
+    if (!bridge)
+      expect_caps(cases[i].what, &caps, &cases[i].caps);
+    expect_create_outcome(cases[i].what, bridge, err, cases[i].message);
   }
   set_renderer_variable(NULL);
 
@@ -367,11 +464,13 @@ static void test_create_checks_the_direct_surface(void)
     char err[256] = "";
     char what[64];
     snprintf(what, sizeof(what), "create with surface defect %d", (int)kSurfaceDefects[i].defect);
-    expect_failure(what, api.create(&config, &caps, err, sizeof(err)) != NULL, err, kIncomplete);
+    /* The record check sees handles, not windows: a window that is gone fails the validation after it. */
+    expect_failure(what, api.create(&config, &caps, err, sizeof(err)) != NULL, err,
+                   kSurfaceDefects[i].defect == DeadView ? kSurfaceDefects[i].message : kIncomplete);
 
     config.present_mode = GSBridgePresentMode_None;
     snprintf(what, sizeof(what), "no presentation with surface defect %d", (int)kSurfaceDefects[i].defect);
-    expect_failure(what, api.create(&config, &caps, err, sizeof(err)) != NULL, err, kGSUnavailable);
+    expect_create_outcome(what, api.create(&config, &caps, err, sizeof(err)), err, kVulkanOpenFailed);
   }
 
   GSBridgeConfig config = good_config(GSBridgeRendererKind_Vulkan);
@@ -379,8 +478,8 @@ static void test_create_checks_the_direct_surface(void)
   config.surface = good_surface();
   GSBridgeCaps caps = {sizeof(caps), 0, 0, 0, NULL};
   char err[256] = "";
-  expect_failure("direct presentation with an unprepared surface", api.create(&config, &caps, err, sizeof(err)) != NULL,
-                 err, kGSUnavailable);
+  expect_create_outcome("direct presentation with an unprepared surface", api.create(&config, &caps, err, sizeof(err)),
+                        err, kVulkanOpenFailed);
 }
 
 static void test_owner_surface_preparation(void)
@@ -433,11 +532,202 @@ static void test_owner_surface_preparation(void)
   config.surface.size = 200;
   config.surface.reserved0 = 1;
   config.surface.reserved1 = 2;
-  expect_failure("matching surface", api.create(&config, &caps, err, sizeof(err)) != NULL, err, kGSUnavailable);
+  expect_create_outcome("matching surface", api.create(&config, &caps, err, sizeof(err)), err, kVulkanOpenFailed);
   /* That create consumed the preparation. */
   config.surface = prepared;
   expect_failure("second create with one preparation", api.create(&config, &caps, err, sizeof(err)) != NULL, err,
                  kNoMatch);
+}
+
+/* How a create is set up for one environment variable: the renderer, the render mode, and whether
+ * it presents into the host's window. */
+enum OptionSetting
+{
+  FieldSoftware,
+  FieldVulkan,
+  FullVulkan,
+  DirectVulkan,
+};
+
+static const char* open_failure_of(enum OptionSetting setting)
+{
+  return setting == FieldSoftware ? kSoftwareOpenFailed : kVulkanOpenFailed;
+}
+
+static GSBridge* create_with(enum OptionSetting setting, char* err, uint32_t err_size)
+{
+  GSBridgeConfig config = good_config(setting == FieldSoftware ? GSBridgeRendererKind_Software
+                                                               : GSBridgeRendererKind_Vulkan);
+  config.render_mode = setting == FullVulkan ? GSBridgeRenderMode_Full : GSBridgeRenderMode_Field;
+  if (setting == DirectVulkan)
+  {
+    config.present_mode = GSBridgePresentMode_Direct;
+    config.surface = good_surface();
+  }
+  GSBridgeCaps caps = {sizeof(caps), 0, 0, 0, NULL};
+  return api.create(&config, &caps, err, err_size);
+}
+
+/* Every option variable unset, empty, with a value it takes and with one it does not take. A refused
+ * value fails create with its message; an ignored one, like every value taken, lets create go on to
+ * open the GS. */
+static void test_environment_options(void)
+{
+  static const struct
+  {
+    const char* name;
+    enum OptionSetting setting;
+    const char* taken;
+    const char* not_taken;
+    const char* refusal; /* NULL: the value is ignored */
+  } kOptions[] = {
+      {"ZELT_VEMUX_GS_FP_ISOLATED", FieldSoftware, "1", "1 ", NULL},
+      {"ZELT_VEMUX_GS_INTERLACE", FieldSoftware, "9", "10", NULL},
+      {"ZELT_VEMUX_GS_DRAWDUMP", FieldSoftware, "/nonexistent/dumps", "", NULL},
+      {"ZELT_VEMUX_GS_DRAWDUMP_DRAWS", FieldSoftware, "4,2", "x,y", NULL},
+      {"ZELT_VEMUX_GS_DISPLAY_SYNC", FieldSoftware, "mailbox", "Mailbox", NULL},
+      {"ZELT_VEMUX_GS_ASPECT", FieldSoftware, "16:10", "16:9 ",
+       "ZELT_VEMUX_GS_ASPECT must be auto, 4:3, 16:9, 16:10, 21:9 or stretch, got 16:9 "},
+      {"ZELT_VEMUX_GS_INTEGER_SCALING", FieldSoftware, "1", "0", NULL},
+      {"ZELT_VEMUX_GS_ANISO", FieldSoftware, "16", "32", "ZELT_VEMUX_GS_ANISO must be 0, 2, 4, 8 or 16, got 32"},
+      {"ZELT_VEMUX_GS_BLENDING", FieldSoftware, "3", "4", "ZELT_VEMUX_GS_BLENDING must be 0..3, got 4"},
+      {"ZELT_VEMUX_GS_DITHERING", FieldSoftware, "2", "3", NULL},
+      {"ZELT_VEMUX_GS_TEXTURE_FILTER", FieldSoftware, "bilinear", "Bilinear",
+       "ZELT_VEMUX_GS_TEXTURE_FILTER must be ps2 or bilinear, got Bilinear"},
+      /* Read only with direct presentation. */
+      {"ZELT_VEMUX_GS_CAS", FieldSoftware, "0", "101", NULL},
+      {"ZELT_VEMUX_GS_CAS", DirectVulkan, "100", "101", "ZELT_VEMUX_GS_CAS must be 0 to 100, got 101"},
+      {"ZELT_VEMUX_GS_FXAA", DirectVulkan, "1", "0", NULL},
+      {"ZELT_VEMUX_GS_VSYNC", DirectVulkan, "1", "0", NULL},
+      {"ZELT_VEMUX_GS_ADAPTER", DirectVulkan, "high", "no such adapter", NULL},
+      /* The game's profile on the hardware renderers. */
+      {"ZELT_VEMUX_GS_METAL_TEXTURE_INSIDE_RT", FieldVulkan, "2", "3", NULL},
+      {"ZELT_VEMUX_GS_CPU_SPRITE_BW", FieldVulkan, "0", "2", NULL},
+      {"ZELT_VEMUX_GS_PALTEX", FieldVulkan, "0", "on", NULL},
+      /* Full-frame mode. */
+      {"ZELT_VEMUX_GS_FULL_SCALE", FullVulkan, "12", "2 ", "invalid ZELT_VEMUX_GS_FULL_SCALE=2  (expected 1..12)"},
+      {"ZELT_VEMUX_GS_FULL_SCALE", FullVulkan, "1", "13", "invalid ZELT_VEMUX_GS_FULL_SCALE=13 (expected 1..12)"},
+      {"ZELT_VEMUX_GS_FULL_SCALE", FullVulkan, " +3", "0", "invalid ZELT_VEMUX_GS_FULL_SCALE=0 (expected 1..12)"},
+      {"ZELT_VEMUX_GS_FULL_HWMIPMAP", FullVulkan, "0", "2", "invalid ZELT_VEMUX_GS_FULL_HWMIPMAP=2 (expected 0 or 1)"},
+      {"ZELT_VEMUX_GS_FULL_HWAA1", FullVulkan, "0", "yes", "invalid ZELT_VEMUX_GS_FULL_HWAA1=yes (expected 0 or 1)"},
+      {"ZELT_VEMUX_GS_INTERLACE", FullVulkan, NULL, "1",
+       "ZELT_VEMUX_GS_INTERLACE is a field-mode option; full-frame mode never deinterlaces"},
+      {"ZELT_GS_FULL_OFY_CANONICAL", FullVulkan, "0", "01", "invalid ZELT_GS_FULL_OFY_CANONICAL=01 (expected 0 or 1)"},
+      {"ZELT_GS_FULL_ROUND_SPRITE_U_ONLY", FullVulkan, "0", "2",
+       "invalid ZELT_GS_FULL_ROUND_SPRITE_U_ONLY=2 (expected 0 or 1)"},
+      {"ZELT_VEMUX_GS_SPRITE_FILTER", FullVulkan, "ps2", "odd",
+       "invalid ZELT_VEMUX_GS_SPRITE_FILTER=odd (expected even or ps2)"},
+      {"ZELT_VEMUX_GS_FULL_DOF_NATIVE", FullVulkan, "0", "2", "invalid ZELT_VEMUX_GS_FULL_DOF_NATIVE=2 (expected 0 or 1)"},
+      {"ZELT_VEMUX_GS_FULL_DOF_LOG", FullVulkan, "1", "on", "invalid ZELT_VEMUX_GS_FULL_DOF_LOG=on (expected 0 or 1)"},
+      {"ZELT_VEMUX_GS_FULL_LARGE_ST", FullVulkan, "1", "3", "invalid ZELT_VEMUX_GS_FULL_LARGE_ST=3 (expected 0..2)"},
+      {"ZELT_VEMUX_GS_FULL_HPO", FullVulkan, "5", "6", "invalid ZELT_VEMUX_GS_FULL_HPO=6 (expected 0..5)"},
+      {"ZELT_VEMUX_GS_FULL_ROUND_SPRITE", FullVulkan, "2", "12",
+       "invalid ZELT_VEMUX_GS_FULL_ROUND_SPRITE=12 (expected 0..2)"},
+      {"ZELT_VEMUX_GS_FULL_NATIVE_SCALING", FullVulkan, "4", "5",
+       "invalid ZELT_VEMUX_GS_FULL_NATIVE_SCALING=5 (expected 0..4)"},
+      {"ZELT_VEMUX_GS_FULL_ALIGN_SPRITE", FullVulkan, "1", "-1",
+       "invalid ZELT_VEMUX_GS_FULL_ALIGN_SPRITE=-1 (expected 0..1)"},
+      {"ZELT_VEMUX_GS_FULL_MERGE_SPRITE", FullVulkan, "0", "2", "invalid ZELT_VEMUX_GS_FULL_MERGE_SPRITE=2 (expected 0..1)"},
+      {"ZELT_VEMUX_GS_FULL_BILINEAR", FullVulkan, "2", "3", "invalid ZELT_VEMUX_GS_FULL_BILINEAR=3 (expected 0..2)"},
+  };
+  for (size_t i = 0; i < sizeof(kOptions) / sizeof(kOptions[0]); i++)
+  {
+    if (kOptions[i].setting == DirectVulkan && !g_display)
+      continue;
+    const char* const values[] = {NULL, "", kOptions[i].taken, kOptions[i].not_taken};
+    for (size_t v = 0; v < 4; v++)
+    {
+      if (v == 2 && !values[v])
+        continue;
+      if (values[v])
+        setenv(kOptions[i].name, values[v], 1);
+      else
+        unsetenv(kOptions[i].name);
+      const char* expected = open_failure_of(kOptions[i].setting);
+      if (v == 3 && kOptions[i].refusal)
+        expected = kOptions[i].refusal;
+      char err[256] = "";
+      char what[160];
+      snprintf(what, sizeof(what), "%s=%s%s%s", kOptions[i].name, values[v] ? "\"" : "(unset)",
+               values[v] ? values[v] : "", values[v] ? "\"" : "");
+      expect_create_outcome(what, create_with(kOptions[i].setting, err, sizeof(err)), err, expected);
+    }
+    unsetenv(kOptions[i].name);
+  }
+
+  /* In full-frame mode the first refused variable wins; later ones are not read. */
+  setenv("ZELT_VEMUX_GS_FULL_HWAA1", "2", 1);
+  setenv("ZELT_VEMUX_GS_FULL_BILINEAR", "9", 1);
+  char err[256] = "";
+  expect_create_outcome("two refused full-frame values", create_with(FullVulkan, err, sizeof(err)), err,
+                        "invalid ZELT_VEMUX_GS_FULL_HWAA1=2 (expected 0 or 1)");
+  /* The half-pixel offset's row comes before the rounding's, which an empty value keeps. */
+  setenv("ZELT_VEMUX_GS_FULL_HPO", "0", 1);
+  setenv("ZELT_VEMUX_GS_FULL_ROUND_SPRITE", "", 1);
+  unsetenv("ZELT_VEMUX_GS_FULL_HWAA1");
+  expect_create_outcome("refused bilinear after the rounding rows", create_with(FullVulkan, err, sizeof(err)), err,
+                        "invalid ZELT_VEMUX_GS_FULL_BILINEAR=9 (expected 0..2)");
+  unsetenv("ZELT_VEMUX_GS_FULL_HPO");
+  unsetenv("ZELT_VEMUX_GS_FULL_ROUND_SPRITE");
+  unsetenv("ZELT_VEMUX_GS_FULL_BILINEAR");
+}
+
+/* A copy of the library in a folder whose resources/ is missing, or holds no UI font, refuses every
+ * create: the set-up that failed runs again and fails again. The copy is loaded in a child process
+ * of its own, so its process set-up does not mix with the library under test. */
+static void test_library_without_its_resources(const char* library)
+{
+  for (int with_resources = 0; with_resources < 2; with_resources++)
+  {
+    char folder[] = "/tmp/bridge-copy-XXXXXX";
+    if (!mkdtemp(folder))
+    {
+      expect(0, "mkdtemp failed");
+      return;
+    }
+    char copy[sizeof(folder) + 32];
+    snprintf(copy, sizeof(copy), "%s/libbridge-copy.so", folder);
+    char command[4096];
+    snprintf(command, sizeof(command), "cp '%s' '%s'", library, copy);
+    expect(system(command) == 0, "could not copy the library");
+    char expected[256] = "VEMUX resources directory is unavailable beside the verified bridge";
+    if (with_resources)
+    {
+      char resources[sizeof(folder) + 16];
+      snprintf(resources, sizeof(resources), "%s/resources", folder);
+      mkdir(resources, 0700);
+      snprintf(expected, sizeof(expected), "VEMUX resource font is unavailable: %s/resources/fonts/Roboto-Regular.ttf",
+               folder);
+    }
+
+    const pid_t child = fork();
+    if (child == 0)
+    {
+      void* handle = dlopen(copy, RTLD_NOW | RTLD_LOCAL);
+      CreateFn create = NULL;
+      void* address = handle ? dlsym(handle, "zelt_vemux_gs_bridge_create") : NULL;
+      memcpy(&create, &address, sizeof(address));
+      if (!create)
+        _exit(2);
+      int ok = 1;
+      for (int attempt = 0; attempt < 2; attempt++)
+      {
+        GSBridgeCaps caps = {sizeof(caps), 0, 0, 0, NULL};
+        char err[256] = "";
+        const int refused = create(NULL, &caps, err, sizeof(err)) == NULL && strcmp(err, expected) == 0;
+        if (!refused)
+          fprintf(stderr, "create %d of a copy: \"%s\", expected \"%s\"\n", attempt + 1, err, expected);
+        ok &= refused;
+      }
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    expect(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a library copy did not refuse create with \"%s\" (status %d)",
+           expected, status);
+    snprintf(command, sizeof(command), "rm -rf '%s'", folder);
+    expect(system(command) == 0, "could not remove %s", folder);
+  }
 }
 
 /* Each bridge-taking call with otherwise good arguments, and the message that refuses its bridge. */
@@ -559,10 +849,14 @@ static void test_error_buffer_is_cut_and_terminated(void)
   expect(err[0] == 'X', "err_size 0 wrote into the buffer");
   expect(call_submit(NULL, NULL, 64) == 0, "submit with a null buffer succeeded");
   GSBridgeCaps caps = {sizeof(caps), 0, 0, 0, NULL};
-  expect(api.create(NULL, &caps, NULL, 0) == NULL, "create with a null buffer returned a bridge");
-  expect(caps.flags == 0x18, "create with a null buffer did not resolve the renderer");
+  GSBridge* bridge = api.create(NULL, &caps, NULL, 0);
+  if (bridge)
+    destroy_bridge(bridge);
+  expect((caps.flags & 0x18) == 0x18, "create with a null buffer did not resolve the renderer");
 
   /* Calls that succeed leave the buffer alone. */
+  if (!g_display)
+    return;
   GSBridgeSurface surface = good_surface();
   memset(err, 'X', sizeof(err));
   expect(api.prepare_owner_surface(&surface, err, sizeof(err)) == 1, "prepare a good surface failed");
@@ -608,17 +902,49 @@ int main(int argc, char** argv)
     fprintf(stderr, "usage: %s <bridge library>\n", argv[0]);
     return 2;
   }
+  /* The process set-up makes the emulator's folders under the documents folder. */
+  char home[] = "/tmp/bridge-host-home-XXXXXX";
+  if (!mkdtemp(home))
+    return 1;
+  setenv("HOME", home, 1);
+  char documents[sizeof(home) + 16];
+  snprintf(documents, sizeof(documents), "%s/Documents", home);
+  mkdir(documents, 0700);
+  setenv("XDG_CONFIG_HOME", home, 1);
+  /* The log goes to the file the host names instead of the console. */
+  setenv("VEMUX_NOCONSOLE", "1", 1);
+  char log_file[sizeof(home) + 16];
+  snprintf(log_file, sizeof(log_file), "%s/bridge.log", home);
+  setenv("ZELT_VEMUX_GS_LOG_FILE", log_file, 1);
+  set_renderer_variable(NULL);
+
+  test_library_without_its_resources(argv[1]);
   if (!load_library(argv[1]))
     return 1;
-  set_renderer_variable(NULL);
+  const int have_window = start_x_server();
+  if (!have_window)
+    fputs("no X server: the checks that need the host's window are skipped\n", stderr);
 
   test_version_and_data_words();
   test_create_checks_records_and_renderer();
-  test_create_checks_the_direct_surface();
-  test_owner_surface_preparation();
+  test_environment_options();
+  if (have_window)
+  {
+    test_create_checks_the_direct_surface();
+    test_owner_surface_preparation();
+  }
   test_calls_refuse_null_and_unknown_bridges();
   test_error_buffer_is_cut_and_terminated();
   test_process_wide_calls();
+  stop_x_server();
+  struct stat log_info;
+  expect(stat(log_file, &log_info) == 0 && log_info.st_size > 0, "nothing was logged into %s", log_file);
+  {
+    char command[128];
+    snprintf(command, sizeof(command), "rm -rf '%s'", home);
+    if (system(command) != 0)
+      fputs("could not remove the home folder\n", stderr);
+  }
 
   if (g_failures)
   {

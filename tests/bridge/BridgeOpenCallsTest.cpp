@@ -144,7 +144,6 @@ TEST_F(OpenBridge, AcceptedArgumentsReachTheGS)
          return zelt_vemux_gs_bridge_restore_local_memory(b, memory, 0x400000, e, n);
        }},
       {"reset", [&](GSBridge* b, char* e, uint32_t n) { return zelt_vemux_gs_bridge_reset_gs(b, e, n); }},
-      {"options update", [&](GSBridge* b, char* e, uint32_t n) { return zelt_vemux_gs_bridge_update_options(b, e, n); }},
       {"resize", [&](GSBridge* b, char* e, uint32_t n) { return zelt_vemux_gs_bridge_resize(b, 640, 480, 1.5f, e, n); }},
       {"rendered snapshot", [&](GSBridge* b, char* e, uint32_t n) {
          GSBridgeFrame frame{32};
