@@ -171,6 +171,12 @@ TEST_F(SW_SUITE(SpecialisedStages), ConversionsOfNaNAndOutOfRangeValuesGiveTheLo
   EXPECT_EQ(lanes[0], INT32_MIN);
   EXPECT_EQ(lanes[kSWStep / 2], -7);
   EXPECT_EQ(TruncToI32(F32{} + NAN)[1], INT32_MIN);
+  // The portable functions' scalar conversions, on values the compiler knows.
+  EXPECT_EQ(SWTruncate(NAN), INT32_MIN);
+  EXPECT_EQ(SWRound(3e9f), INT32_MIN);
+  EXPECT_EQ(SWTruncate(-1e300), INT32_MIN);
+  EXPECT_EQ(SWRound(2.5), 2);
+  EXPECT_EQ(SWTruncate64(NAN), INT64_MIN);
 }
 
 } // namespace
