@@ -562,6 +562,91 @@ TEST_F(SW_SUITE(Rasterizer), AntialiasedTriangleEdgesEmitTheFringeOutsideTheSpan
   }
 }
 
+TEST_F(SW_SUITE(Rasterizer), LongAntialiasedPrimitivesKeepEveryEdgeRecord)
+{
+  Options o;
+  o.aa1 = true;
+  o.scissor = {0, 0, 2048, 2048};
+  {
+    // Two records for each of 2047 columns.
+    Scene line(1, {Vert(0, 10.25f), Vert(2047, 10.25f)}, o);
+    size_t edges = 0;
+    for (const Call& c : line.Draw())
+      edges += c.kind == Call::kEdge ? 1 : 0;
+    EXPECT_EQ(edges, 2u * 2047u);
+  }
+  {
+    // Three edges of about 2000 steps: the last edge walked keeps its fringe too.
+    const float v[3][2] = {{0.5f, 0.25f}, {2040.0f, 3.5f}, {2.0f, 2046.75f}};
+    Scene tri(2, {Vert(v[0][0], v[0][1]), Vert(v[1][0], v[1][1]), Vert(v[2][0], v[2][1])}, o);
+    PixelSet edges;
+    for (const Call& c : tri.Draw())
+    {
+      if (c.kind == Call::kEdge)
+        edges.insert({c.left, c.top});
+    }
+    EXPECT_GT(edges.size(), 3u * 2000u);
+    for (const Fringe& f : ReferenceFringe(v))
+      EXPECT_EQ(edges.count({f.x, f.y}), 1u) << f.x << "," << f.y;
+  }
+}
+
+TEST_F(SW_SUITE(Rasterizer), EdgeRecordsAreClampedToWhatThePipelineTakes)
+{
+  struct Case
+  {
+    uint64_t zpsm;
+    double z;
+    double want_z;
+  };
+  const Case cases[] = {
+    {0, 2.0e7, 2.0e7},
+    {0, 5.0e9, 4294967295.0},
+    {1, 2.0e7, 16777215.0},
+    {2, 2.0e7, 16777215.0},
+    {1, -3.0, 0.0},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.zpsm << " " << c.z);
+    Options o;
+    o.aa1 = true;
+    o.selector = c.zpsm << 2;
+    GSVertexSW a = Vert(2, 3), b = Vert(6, 3);
+    for (GSVertexSW* v : {&a, &b})
+    {
+      v->SetDepth(c.z);
+      v->c[0] = 40000.0f;
+      v->c[1] = -7.0f;
+      v->c[2] = 1234.5f;
+      v->t[3] = 33000.0f;
+    }
+    Scene scene(1, {a, b}, o);
+    const std::vector<Call> calls = scene.Draw();
+    ASSERT_EQ(calls.size(), 9u);
+    for (size_t i = 1; i < calls.size(); i++)
+    {
+      const GSVertexSW& r = calls[i].v;
+      EXPECT_EQ(r.Depth(), c.want_z);
+      EXPECT_EQ(r.c[0], 32640.0f);
+      EXPECT_EQ(r.c[1], 0.0f);
+      EXPECT_EQ(r.c[2], 1234.5f);
+      EXPECT_EQ(r.t[3], 32640.0f);
+    }
+  }
+}
+
+TEST_F(SW_SUITE(Rasterizer), EveryTriangleEdgeWalkerSkipsAZeroLengthEdge)
+{
+  GSDrawScanline ds;
+  GSRasterizer r(&ds, 0, 1);
+  const GSVertexSW v = Vert(5, 5);
+  const SWEdgeEquation inside{0, 0, 1};
+  for (GSRasterizer::TriangleEdgeFn walk : GSRasterizer::s_draw_triangle_edge)
+    walk(r, v, v, GSVertexSW{}, inside, inside);
+  EXPECT_EQ(r.EdgeCount(), 0);
+}
+
 TEST_F(SW_SUITE(Rasterizer), ScanmaskKeepsRowsOfOneParity)
 {
   struct Case
