@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace VEMUX_ISA {
 
 namespace {
@@ -65,19 +67,26 @@ void FillPixels(const FillAddressing<T>& a, int32_t left, int32_t top, int32_t r
   }
 }
 
-// One 256-byte block, 32 bytes at a time.
+// One 256-byte block with aligned vector stores: (old AND m) OR (v AND NOT m) when masked.
 template <bool Masked>
 void FillBlock(uint8_t* block, uint32_t v, uint32_t m)
 {
-  for (int chunk = 0; chunk < 256; chunk += 32)
-  {
-    uint32_t words[8];
-    if (Masked)
-      std::memcpy(words, block + chunk, sizeof(words));
-    for (uint32_t& w : words)
-      w = Masked ? (w & m) | (v & ~m) : v;
-    std::memcpy(block + chunk, words, sizeof(words));
-  }
+#if VEMUX_ISA_LEVEL == 2
+  const __m256i vv = _mm256_set1_epi32(static_cast<int>(v));
+  const __m256i vm = _mm256_set1_epi32(static_cast<int>(m));
+  __m256i* p = reinterpret_cast<__m256i*>(block);
+  for (int i = 0; i < 8; i++)
+    _mm256_store_si256(p + i, Masked ? _mm256_or_si256(_mm256_and_si256(_mm256_load_si256(p + i), vm),
+                                                       _mm256_andnot_si256(vm, vv))
+                                     : vv);
+#else
+  const __m128i vv = _mm_set1_epi32(static_cast<int>(v));
+  const __m128i vm = _mm_set1_epi32(static_cast<int>(m));
+  __m128i* p = reinterpret_cast<__m128i*>(block);
+  for (int i = 0; i < 16; i++)
+    _mm_store_si128(p + i, Masked ? _mm_or_si128(_mm_and_si128(_mm_load_si128(p + i), vm), _mm_andnot_si128(vm, vv))
+                                  : vv);
+#endif
 }
 
 template <typename T, bool Masked>
