@@ -159,10 +159,10 @@ PixelSet SpanPixels(const std::vector<Call>& calls)
   return s;
 }
 
-// Pixel centres (X, Y) inside a triangle under the top-left rule, from exact integer cross
-// products of positions given in sixteenths: a centre on a left edge or on a flat top edge is
-// inside, one on a right or flat bottom edge is not.
-PixelSet ReferenceTriangle(const float (&px)[3][2], const GSRect& scissor)
+// How many of a triangle's three edges have pixel centre (X, Y) on their inner side under the
+// top-left rule, from exact integer cross products of positions given in sixteenths: a centre on
+// a left edge or on a flat top edge is inside it, one on a right or flat bottom edge is not.
+int EdgesHolding(const float (&px)[3][2], int32_t cx, int32_t cy)
 {
   int64_t x[3], y[3];
   for (int k = 0; k < 3; k++)
@@ -171,33 +171,36 @@ PixelSet ReferenceTriangle(const float (&px)[3][2], const GSRect& scissor)
     y[k] = std::lround(px[k][1] * 16.0f);
   }
   const int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
-  PixelSet s;
-  if (area == 0)
-    return s;
-  for (int32_t py = scissor.top; py < scissor.bottom; py++)
+  int holding = 0;
+  for (int e = 0; e < 3; e++)
   {
-    for (int32_t pxl = scissor.left; pxl < scissor.right; pxl++)
+    const int a = e, b = (e + 1) % 3;
+    // Oriented so that the interior is positive.
+    int64_t w = (x[b] - x[a]) * (cy * 16 - y[a]) - (y[b] - y[a]) * (cx * 16 - x[a]);
+    int64_t ex = x[b] - x[a], ey = y[b] - y[a];
+    if (area < 0)
     {
-      bool inside = true;
-      for (int e = 0; e < 3 && inside; e++)
-      {
-        const int a = e, b = (e + 1) % 3;
-        // Oriented so that the interior is positive.
-        int64_t w = (x[b] - x[a]) * (py * 16 - y[a]) - (y[b] - y[a]) * (pxl * 16 - x[a]);
-        int64_t ex = x[b] - x[a], ey = y[b] - y[a];
-        if (area < 0)
-        {
-          w = -w;
-          ex = -ex;
-          ey = -ey;
-        }
-        // Walking the boundary with the interior on the positive side: an edge going down in
-        // screen terms on the left (ey < 0 here), or a horizontal edge on top, owns its centres.
-        const bool owns = ey < 0 || (ey == 0 && ex > 0);
-        inside = w > 0 || (w == 0 && owns);
-      }
-      if (inside)
-        s.insert({pxl, py});
+      w = -w;
+      ex = -ex;
+      ey = -ey;
+    }
+    // Walking the boundary with the interior on the positive side, a left edge goes up and a
+    // top edge goes right; those own the centres on them.
+    const bool owns = ey < 0 || (ey == 0 && ex > 0);
+    holding += w > 0 || (w == 0 && owns) ? 1 : 0;
+  }
+  return area == 0 ? 0 : holding;
+}
+
+PixelSet ReferenceTriangle(const float (&px)[3][2], const GSRect& scissor)
+{
+  PixelSet s;
+  for (int32_t y = scissor.top; y < scissor.bottom; y++)
+  {
+    for (int32_t x = scissor.left; x < scissor.right; x++)
+    {
+      if (EdgesHolding(px, x, y) == 3)
+        s.insert({x, y});
     }
   }
   return s;
@@ -542,8 +545,10 @@ TEST_F(SW_SUITE(Rasterizer), AntialiasedTriangleEdgesEmitTheFringeOutsideTheSpan
         continue;
       EXPECT_EQ(c.pixels, 1);
       EXPECT_LE(Coverage(c), 65535u);
-      // Fringe pixels lie outside the spans and no further than one pixel from the triangle.
+      // Fringe pixels lie outside the spans, inside the two edges they were not walked for,
+      // and no further than one pixel from the triangle.
       EXPECT_EQ(spans.count({c.left, c.top}), 0u) << c.left << "," << c.top;
+      EXPECT_EQ(EdgesHolding(v, c.left, c.top), 2) << c.left << "," << c.top;
       EXPECT_GE(c.left, std::floor(xmin) - 1);
       EXPECT_LE(c.left, std::ceil(xmax) + 1);
       EXPECT_GE(c.top, std::floor(ymin) - 1);

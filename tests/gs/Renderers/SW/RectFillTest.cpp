@@ -134,6 +134,8 @@ void MakeConstants(const FillCase& c, GSLocalMemory& mem, SWDrawConstants& g)
   g.sel.fpsm = FormatClass(c.frame.psm);
   g.sel.zpsm = FormatClass(c.depth.psm);
   g.sel.fba = c.fba;
+  // The fill never dithers, 16-bit frames included.
+  g.sel.dthe = 1;
   g.sel.prim = 3;
   g.vm = mem.storage;
   g.fbo = GSSwizzleOffset(c.frame.bp, c.bw, c.frame.psm);
