@@ -759,6 +759,8 @@ TEST_F(SW_SUITE(Rasterizer), ThreadsTogetherDrawWhatOneRasterizerDraws)
     {"sprite, 8-row bands", 3, {sa, sb}, false, 3, 5},
     {"antialiased lines", 1, {Vert(0.5f, 0.25f), Vert(70.0f, 90.0f), Vert(60.0f, 3.0f), Vert(2.0f, 41.5f)}, true, 2, 2},
     {"points", 0, {Vert(5, 5), Vert(6, 17), Vert(7, 33), Vert(8, 49)}, false, 4, 3},
+    // More threads than bands: most own no row at all.
+    {"40 threads, 256-row bands", 2, {Vert(-8, -8), Vert(900, -8), Vert(-8, 900)}, false, 8, 40},
   };
   using Key = std::tuple<int, int32_t, int32_t, int32_t, float, float, double, uint32_t>;
   const auto keys = [](const std::vector<Call>& calls) {
