@@ -5,7 +5,7 @@
 #include "vemux/GS/Renderers/SW/GSDrawScanline.h"
 #include "vemux/GS/Renderers/SW/GSRasterizerData.h"
 #include "vemux/GS/Renderers/SW/GSSolidRectFill.h"
-#include "vemux/GS/Renderers/SW/SWFloatConvert.h"
+#include "vemux/GS/Renderers/SW/SWConvert.h"
 #include "vemux/GS/Renderers/SW/SWVertexOps.h"
 
 #include <climits>
@@ -203,8 +203,8 @@ void GSRasterizer::DrawPoint(const GSVertexSW* vertex, int32_t vertex_count, con
     const GSVertexSW* base = index ? vertex : &vertex[i];
     const uint16_t* idx = index ? &index[i] : kPointIndex;
     const GSVertexSW& v = base[idx[0]];
-    const int32_t px = SWTrunc(v.p[0] + 0.5f);
-    const int32_t py = SWTrunc(v.p[1] + 0.5f);
+    const int32_t px = SWTruncate(v.p[0] + 0.5f);
+    const int32_t py = SWTruncate(v.p[1] + 0.5f);
     if (scissor_test &&
         !(px >= m_scissor.left && px < m_scissor.right && py >= m_scissor.top && py < m_scissor.bottom))
       continue;
@@ -240,8 +240,8 @@ void GSRasterizer::DrawTriangleSection(int32_t top, int32_t bottom, float x_left
     const float row = static_cast<float>(y) - y_origin;
     const float xl = x_left + row * slope_left;
     const float xr = x_right + row * slope_right;
-    const int32_t left = SWTrunc(SWMax(std::ceil(xl), m_fscissor_x[0]));
-    const int32_t right = SWTrunc(SWMin(std::ceil(xr), m_fscissor_x[1]));
+    const int32_t left = SWTruncate(SWMax(std::ceil(xl), m_fscissor_x[0]));
+    const int32_t right = SWTruncate(SWMin(std::ceil(xr), m_fscissor_x[1]));
     const int32_t pixels = right - left;
     if (pixels <= 0)
       continue;
@@ -295,15 +295,15 @@ void GSRasterizer::DrawTriangle(const GSVertexSW* vertex, const uint16_t* index)
   const bool middle_left = d > 0.0f;
   if (y0 != y1)
   {
-    const int32_t top = SWTrunc(SWMax(std::ceil(y0), m_fscissor_y[0]));
-    const int32_t bottom = SWTrunc(SWMin(std::ceil(y1), m_fscissor_y[1]));
+    const int32_t top = SWTruncate(SWMax(std::ceil(y0), m_fscissor_y[0]));
+    const int32_t bottom = SWTruncate(SWMin(std::ceil(y1), m_fscissor_y[1]));
     const float sl = middle_left ? slope01 : slope02;
     const float sr = middle_left ? slope02 : slope01;
     DrawTriangleSection(top, bottom, v[0]->p[0], v[0]->p[0], sl, sr, y0, *v[0], dedge, dscan);
   }
   {
-    const int32_t top = SWTrunc(SWMax(std::ceil(y1), m_fscissor_y[0]));
-    const int32_t bottom = SWTrunc(SWMin(std::ceil(y2), m_fscissor_y[1]));
+    const int32_t top = SWTruncate(SWMax(std::ceil(y1), m_fscissor_y[0]));
+    const int32_t bottom = SWTruncate(SWMin(std::ceil(y2), m_fscissor_y[1]));
     if (y0 == y1)
     {
       const GSVertexSW& k = middle_left ? *v[1] : *v[0];
@@ -339,8 +339,8 @@ void GSRasterizer::DrawTriangleEdges(const GSVertexSW* const* v, float d)
   int64_t x[3], y[3];
   for (int k = 0; k < 3; k++)
   {
-    x[k] = SWTrunc(v[k]->p[0] * 16.0f);
-    y[k] = SWTrunc(v[k]->p[1] * 16.0f);
+    x[k] = SWTruncate(v[k]->p[0] * 16.0f);
+    y[k] = SWTruncate(v[k]->p[1] * 16.0f);
   }
   SWEdgeEquation e01{16 * (y[1] - y[0]), 16 * (x[0] - x[1]), x[1] * y[0] - x[0] * y[1]};
   SWEdgeEquation e02{16 * (y[0] - y[2]), 16 * (x[2] - x[0]), x[0] * y[2] - y[0] * x[2]};
@@ -394,10 +394,10 @@ void GSRasterizer::DrawSprite(const GSVertexSW* vertex, const uint16_t* index)
   const GSVertexSW& ymax = y0_min ? v1 : v0;
 
   GSRect r;
-  r.left = SWTrunc(SWMax(std::ceil(xmin.p[0]), m_fscissor_x[0]));
-  r.top = SWTrunc(SWMax(std::ceil(ymin.p[1]), m_fscissor_y[0]));
-  r.right = SWTrunc(SWMin(std::ceil(xmax.p[0]), m_fscissor_x[1]));
-  r.bottom = SWTrunc(SWMin(std::ceil(ymax.p[1]), m_fscissor_y[1]));
+  r.left = SWTruncate(SWMax(std::ceil(xmin.p[0]), m_fscissor_x[0]));
+  r.top = SWTruncate(SWMax(std::ceil(ymin.p[1]), m_fscissor_y[0]));
+  r.right = SWTruncate(SWMin(std::ceil(xmax.p[0]), m_fscissor_x[1]));
+  r.bottom = SWTruncate(SWMin(std::ceil(ymax.p[1]), m_fscissor_y[1]));
   if (!(r.right > r.left && r.bottom > r.top))
     return;
 

@@ -1,5 +1,5 @@
 #include "vemux/GS/Renderers/SW/GSRasterizer.h"
-#include "vemux/GS/Renderers/SW/SWFloatConvert.h"
+#include "vemux/GS/Renderers/SW/SWConvert.h"
 #include "vemux/GS/Renderers/SW/SWVertexOps.h"
 
 #include <algorithm>
@@ -73,12 +73,12 @@ struct MinorWalk
 // starting at bs. False when the major delta is too small for a step of the walk.
 bool StartWalk(MinorWalk& w, float b, int32_t bs, float abs_da, float db, float k)
 {
-  w.f = SWTrunc(512.0f * abs_da);
-  w.s = SWTrunc(512.0f * db);
+  w.f = SWTruncate(512.0f * abs_da);
+  w.s = SWTruncate(512.0f * db);
   if (w.f <= 0)
     return false;
   w.half = w.f / 2;
-  w.l = SWTrunc((b - static_cast<float>(bs)) * static_cast<float>(w.f)) + SWTrunc(static_cast<float>(w.s) * k);
+  w.l = SWTruncate((b - static_cast<float>(bs)) * static_cast<float>(w.f)) + SWTruncate(static_cast<float>(w.s) * k);
   w.pixel = bs;
   w.Normalise();
   return true;
@@ -177,12 +177,12 @@ void DrawTriangleEdgeT(GSRasterizer& r, const GSVertexSW& v0, const GSVertexSW& 
     if (f > 0.0f)
     {
       q = Fr ? w.pixel : w.pixel + 1;
-      c = SWTrunc(Fr ? (1.0 - fd) * 65535.0 : fd * 65535.0);
+      c = SWTruncate(Fr ? (1.0 - fd) * 65535.0 : fd * 65535.0);
     }
     else if (f < 0.0f)
     {
       q = Fr ? w.pixel - 1 : w.pixel;
-      c = SWTrunc(Fr ? -fd * 65535.0 : (fd + 1.0) * 65535.0);
+      c = SWTruncate(Fr ? -fd * 65535.0 : (fd + 1.0) * 65535.0);
     }
     else if (!B)
     {
@@ -251,7 +251,7 @@ void DrawLineEdgeT(GSRasterizer& r, const GSVertexSW& v0, const GSVertexSW& v1, 
     if constexpr (AA)
     {
       const float f = std::fabs(static_cast<float>(w.l) / static_cast<float>(w.f));
-      const int32_t u = static_cast<int32_t>(CoverageBits(SWTrunc(f * 65535.0f)));
+      const int32_t u = static_cast<int32_t>(CoverageBits(SWTruncate(f * 65535.0f)));
       const int32_t n = w.l >= 0 ? w.pixel + 1 : w.pixel - 1;
       const int32_t x = M ? m : w.pixel, y = M ? w.pixel : m;
       if (inside(x, y))

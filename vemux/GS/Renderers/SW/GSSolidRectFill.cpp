@@ -1,7 +1,7 @@
 #include "vemux/GS/Renderers/SW/GSSolidRectFill.h"
 
 #include "vemux/GS/GSLocalMemory.h"
-#include "vemux/GS/Renderers/SW/SWFloatConvert.h"
+#include "vemux/GS/Renderers/SW/SWConvert.h"
 #include "vemux/GS/Renderers/SW/SWScanlineLocals.h"
 
 #include <cstdint>
@@ -143,7 +143,7 @@ void Fill(uint8_t* vm, const GSSwizzleOffset& o, const GSRect& r, bool sixteen, 
 
 uint32_t Channel(float c)
 {
-  const int32_t v = SWTrunc(c) >> 7;
+  const int32_t v = SWTruncate(c) >> 7;
   return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 

@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
 #include <cstdint>
 
 // Float-to-integer conversions with the processor's own results: a NaN or a value outside the
@@ -43,6 +44,29 @@ inline int32_t SWRound(double v)
 inline int64_t SWTruncate64(double v)
 {
   return _mm_cvttsd_si64(Opaque(_mm_set_sd(v)));
+}
+
+inline int32_t SWFloor(float v)
+{
+  return SWTruncate(std::floor(v));
+}
+
+inline int32_t SWCeil(float v)
+{
+  return SWTruncate(std::ceil(v));
+}
+
+// The vector max and min: the second operand when either is a NaN.
+template <typename T>
+inline T SWMax(T a, T b)
+{
+  return a > b ? a : b;
+}
+
+template <typename T>
+inline T SWMin(T a, T b)
+{
+  return a < b ? a : b;
 }
 
 // The low 16 bits of a truncated float.
