@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <random>
 
 const std::vector<GSBenchBuild>& GSBenchBuilds()
 {
@@ -24,6 +25,18 @@ const std::vector<GSBenchBuild>& GSBenchBuilds()
 GSLocalMemory& GSBenchMemory()
 {
   static GSLocalMemory mem;
+  static const bool filled = [] {
+    std::mt19937 rng(5);
+    for (uint32_t i = 0; i < kGSLocalMemorySize; i += 4)
+    {
+      const uint32_t v = rng();
+      std::memcpy(mem.storage + i, &v, 4);
+    }
+    for (int i = 0; i < 256; i++)
+      mem.clut.palette32[i] = rng();
+    return true;
+  }();
+  (void)filled;
   return mem;
 }
 

@@ -16,7 +16,8 @@ struct GSBenchBuild
 // SSE4, AVX and AVX2, as far as the processor runs them.
 const std::vector<GSBenchBuild>& GSBenchBuilds();
 
-// The local memory every benchmark works on.
+// The local memory every benchmark works on, filled with a fixed random pattern, with a palette
+// of random colours.
 GSLocalMemory& GSBenchMemory();
 
 // Seconds that `iterations` memcpy calls of `bytes` bytes (at most 4 MiB) take, for the ratio
