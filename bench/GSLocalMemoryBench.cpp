@@ -1,6 +1,6 @@
 // Host-to-local and local-to-host transfers of a whole image of every transferable format per
-// vector build, each reported as a ratio against memcpy of the same number of host bytes timed in
-// the same run ("x_memcpy": 1.0 is memcpy speed).
+// vector build, each reported as a ratio against memcpy of the same number of host bytes timed
+// in the same run ("x_memcpy": 1.0 is memcpy speed).
 #include "GSLocalMemoryBenchCommon.h"
 
 #include "vemux/GS/GSLocalMemory.h"
@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -35,8 +34,6 @@ constexpr Image kImages[] = {
   {"P_4HH_1024x1024", P_4HH, 1024, 1024, 16, 4},
 };
 
-using Clock = std::chrono::steady_clock;
-
 void Transfer(benchmark::State& state, const GSBenchBuild& build, const Image& image, bool write)
 {
   GSLocalMemory& mem = GSBenchMemory();
@@ -56,20 +53,13 @@ void Transfer(benchmark::State& state, const GSBenchBuild& build, const Image& i
   reg.RRH = image.height;
   const GSWriteImageFn write_image = g_gs_format_table[image.psm].write_image;
 
-  double seconds = 0;
-  for (auto _ : state)
-  {
+  GSBenchAgainstMemcpy(state, bytes, [&] {
     int tx = 0, ty = 0;
-    const Clock::time_point start = Clock::now();
     if (write)
       write_image(mem, tx, ty, host.data(), static_cast<int>(bytes), blit, pos, reg);
     else
       g_gs_read_image(mem, tx, ty, host.data(), static_cast<int>(bytes), blit, pos, reg);
-    benchmark::ClobberMemory();
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-  state.counters["x_memcpy"] = GSBenchMemcpySeconds(bytes, state.iterations()) / seconds;
+  });
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -40,17 +41,35 @@ GSLocalMemory& GSBenchMemory()
   return mem;
 }
 
-double GSBenchMemcpySeconds(size_t bytes, int64_t iterations)
+void GSBenchAgainstMemcpy(benchmark::State& state, size_t bytes, const std::function<void()>& job)
 {
+  using Clock = std::chrono::steady_clock;
   static std::vector<uint8_t> from(kGSLocalMemorySize, 1), to(kGSLocalMemorySize, 2);
-  const auto start = std::chrono::steady_clock::now();
-  for (int64_t i = 0; i < iterations; i++)
+  const auto seconds = [](Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::vector<double> ours, copies;
+  for (auto _ : state)
   {
+    const Clock::time_point start = Clock::now();
+    job();
+    benchmark::ClobberMemory();
+    ours.push_back(seconds(start));
+  }
+  for (size_t i = 0; i < ours.size(); i++)
+  {
+    const Clock::time_point start = Clock::now();
     std::memcpy(to.data(), from.data(), bytes);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
+    copies.push_back(seconds(start));
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["x_memcpy"] = median(copies) / median(ours);
 }
 
 int main(int argc, char** argv)

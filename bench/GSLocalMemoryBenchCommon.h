@@ -2,7 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+namespace benchmark {
+class State;
+}
 
 class GSLocalMemory;
 
@@ -20,9 +25,11 @@ const std::vector<GSBenchBuild>& GSBenchBuilds();
 // of random colours.
 GSLocalMemory& GSBenchMemory();
 
-// Seconds that `iterations` memcpy calls of `bytes` bytes (at most 4 MiB) take, for the ratio
-// "x_memcpy": this time over the benchmark's own (1.0 is memcpy speed, higher is faster).
-double GSBenchMemcpySeconds(size_t bytes, int64_t iterations);
+// Runs the job once per iteration, then as many memcpy calls of `bytes` bytes (at most 4 MiB),
+// and reports the counter "x_memcpy": the median memcpy time over the median job time (1.0 is
+// memcpy speed, higher is faster). Medians keep the ratio steady on a machine that other work
+// loads.
+void GSBenchAgainstMemcpy(benchmark::State& state, size_t bytes, const std::function<void()>& job);
 
 void RegisterTransferBenchmarks();
 void RegisterTextureReadBenchmarks();

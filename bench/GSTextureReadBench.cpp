@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -54,17 +53,10 @@ void ReadTexture(benchmark::State& state, const GSBenchBuild& build, const Read&
   texa.AEM = 1;
   texa.TA1 = 0x80;
 
-  double seconds = 0;
-  for (auto _ : state)
-  {
-    const auto start = std::chrono::steady_clock::now();
+  GSBenchAgainstMemcpy(state, bytes, [&] {
     reader(mem, off, rect, out.data(), pitch, texa);
     benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-  state.counters["x_memcpy"] = GSBenchMemcpySeconds(bytes, state.iterations()) / seconds;
+  });
 }
 
 void Register(const std::string& name, const GSBenchBuild& build, const Read& read, GSReadTextureFn reader)
