@@ -1,6 +1,7 @@
 // GIF packet throughput of the GS state machine with a renderer that draws nothing: register
 // writes, image uploads and vertex runs, each reported as a ratio against memcpy of the same
-// number of bytes timed in the same run ("x_memcpy": 1.0 is memcpy speed).
+// number of bytes timed in the same run ("x_memcpy": 1.0 is memcpy speed), with the draws each
+// run of the stream hands to the renderer ("draws").
 #include "vemux/GS/GSPsm.h"
 #include "GSNullRenderer.h"
 #include "vemux/GS/GSState.h"
@@ -16,7 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-GSState& State()
+GSNullRenderer& State()
 {
   static std::unique_ptr<GSNullRenderer> gs = std::make_unique<GSNullRenderer>();
   return *gs;
@@ -120,9 +121,10 @@ double MemcpySeconds(size_t bytes, int64_t iterations)
 
 void Packets(benchmark::State& state, Stream (*make)())
 {
-  GSState& gs = State();
+  GSNullRenderer& gs = State();
   const Stream s = make();
   const size_t bytes = size_t{s.qwords()} * 16;
+  const uint64_t draws = gs.draws;
   double seconds = 0;
   for (auto _ : state)
   {
@@ -134,6 +136,7 @@ void Packets(benchmark::State& state, Stream (*make)())
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
   state.counters["x_memcpy"] = MemcpySeconds(bytes, state.iterations()) / seconds;
+  state.counters["draws"] = static_cast<double>(gs.draws - draws) / static_cast<double>(state.iterations());
 }
 
 } // namespace

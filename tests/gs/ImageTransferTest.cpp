@@ -148,38 +148,35 @@ TEST_F(ImageTransfers, AnySplitAtAQuadwordGivesTheSameMemory)
   }
 }
 
-// Whole rows store the left edges of all rows first, then the right edges, then the block-aligned
-// middle. A rectangle wider than its buffer meets its own pixels, so the order shows: with a
-// buffer one page wide, the right edge pixel (126, y) and the left edge pixel (62, y + 32) are the
-// same word, and the right edge, written later, keeps it.
-TEST_F(ImageTransfers, WholeRowsStoreLeftEdgesThenRightEdgesThenTheMiddle)
+// A rectangle wider than its buffer (or than the 2048-pixel row) meets its own pixels: pixel
+// (x + 64, y) of a buffer one page wide is pixel (x, y + 32). The GS writes the stream in order,
+// so the later pixel of the stream keeps the memory, whether the data come in one call or in
+// pieces.
+TEST_F(ImageTransfers, RectanglesThatMeetThemselvesKeepTheLaterPixels)
 {
+  const gsref::Transfer cases[] = {
+    {C_32, 0x40, 1, 4, 0, 72, 64},   {C_32, 0x40, 1, 58, 0, 69, 40},  {Z_16, 0x100, 1, 8, 3, 90, 70},
+    {P_8, 0x200, 1, 8, 0, 40, 80},   {P_4, 0x80, 2, 16, 0, 160, 140}, {C_16, 0x300, 40, 100, 0, 2100, 3},
+    {C_32, 0x20, 40, 8, 1, 2060, 2},
+  };
   for (const GSTestLevel& level : RunnableTestLevels())
   {
     level.install_format_functions();
-    SCOPED_TRACE(level.name);
-    const gsref::Transfer t = {C_32, 0x40, 1, 58, 0, 69, 40};
-    const std::vector<uint8_t> data = RandomBytes(TransferBytes(t), 21);
-    ResetMemory();
-    const auto write_columns = [&](uint32_t x0, uint32_t x1) {
-      for (uint32_t y = 0; y < t.h; y++)
-      {
-        for (uint32_t x = x0; x < x1; x++)
-        {
-          uint32_t v;
-          std::memcpy(&v, &data[(y * t.w + x - t.x) * 4], 4);
-          ref.WritePixel(t.psm, x, t.y + y, t.bp, t.bw, v);
-        }
-      }
-    };
-    write_columns(58, 64);
-    write_columns(120, 127);
-    write_columns(64, 120);
-    int tx = t.x, ty = t.y;
-    g_gs_format_table[C_32].write_image(mem, tx, ty, data.data(), static_cast<int>(data.size()), Blit(t), Pos(t),
-                                        Reg(t));
-    EXPECT_EQ(ty, 40);
-    EXPECT_TRUE(MemoryMatchesReference());
+    for (const gsref::Transfer& t : cases)
+    {
+      SCOPED_TRACE(testing::Message() << level.name << " psm 0x" << std::hex << t.psm << std::dec << " at " << t.x
+                                      << " width " << t.w);
+      const size_t len = TransferBytes(t);
+      const std::vector<uint8_t> data = RandomBytes(len, t.x + t.w);
+      ResetMemory();
+      gsref::WriteTransfer(ref, t, data.data(), len);
+      Write(t, data.data(), len, len);
+      ASSERT_TRUE(MemoryMatchesReference()) << "in one call";
+      ResetMemory();
+      gsref::WriteTransfer(ref, t, data.data(), len);
+      Write(t, data.data(), len, QuadwordChunk(t.psm));
+      ASSERT_TRUE(MemoryMatchesReference()) << "in quadwords";
+    }
   }
 }
 
@@ -201,6 +198,37 @@ TEST_F(ImageTransfers, ACallStopsAfterItsLastWholePixel)
   gsref::WriteTransfer(ref, t24, data.data(), 6);
   EXPECT_EQ(tx, 2);
   EXPECT_TRUE(MemoryMatchesReference());
+}
+
+// A position past the right edge (left there by a transfer restored from outside) goes on at the
+// start of the next row, and a call never touches bytes before its data.
+TEST_F(ImageTransfers, APositionPastTheRightEdgeGoesOnAtTheNextRow)
+{
+  for (const GSTestLevel& level : RunnableTestLevels())
+  {
+    level.install_format_functions();
+    for (uint32_t psm : {C_32, P_8, C_24})
+    {
+      SCOPED_TRACE(testing::Message() << level.name << " psm 0x" << std::hex << psm);
+      const gsref::Transfer t = {psm, 0x40, 1, 0, 0, 32, 8};
+      const gsref::Transfer below = {psm, 0x40, 1, 0, 1, 32, 7};
+      const size_t len = TransferBytes(below);
+      const std::vector<uint8_t> data = RandomBytes(len, psm + 31);
+      ResetMemory();
+      int tx = 40, ty = 0;
+      g_gs_format_table[psm].write_image(mem, tx, ty, data.data(), static_cast<int>(len), Blit(t), Pos(t), Reg(t));
+      gsref::WriteTransfer(ref, below, data.data(), len);
+      EXPECT_TRUE(MemoryMatchesReference());
+      EXPECT_EQ(ty, 8);
+
+      std::vector<uint8_t> out(len + 512, 0xA5);
+      tx = 40, ty = 0;
+      g_gs_read_image(mem, tx, ty, out.data() + 256, static_cast<int>(len), Blit(t), Pos(t), Reg(t));
+      EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 256), std::vector<uint8_t>(256, 0xA5));
+      EXPECT_EQ(std::vector<uint8_t>(out.begin() + 256, out.end() - 256), data);
+      EXPECT_EQ(std::vector<uint8_t>(out.end() - 256, out.end()), std::vector<uint8_t>(256, 0xA5));
+    }
+  }
 }
 
 // A format without a writer of its own (PS24 and unknown codes) takes the 32-bit writer: its

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -132,16 +134,18 @@ GSTexturePageBlocks ExpectedPageMap(const GIFRegTEX0& t)
   if (uint64_t{w} * h > 0x400000)
     w = h = 2048;
   std::map<uint32_t, uint32_t> masks[512];
-  for (uint32_t i = 0; i < h / f.block_size.y; i++)
+  GSTexturePageBlocks expected;
+  expected.columns = w / f.block_size.x;
+  expected.rows = h / f.block_size.y;
+  for (uint32_t i = 0; i < expected.rows; i++)
   {
-    for (uint32_t j = 0; j < w / f.block_size.x; j++)
+    for (uint32_t j = 0; j < expected.columns; j++)
     {
       const uint32_t page = gsref::BlockNumber(t.PSM, j * f.block_size.x, i * f.block_size.y, t.TBP0, t.TBW) >> 5;
-      const uint32_t p = i * 128 + j;
+      const uint32_t p = i * expected.columns + j;
       masks[page][p / 32] |= 1u << (p % 32);
     }
   }
-  GSTexturePageBlocks expected;
   for (uint32_t page = 0; page < 512; page++)
     for (const auto& [word, mask] : masks[page])
       expected.pages[page].push_back(uint64_t{~mask} << 32 | word);
@@ -158,18 +162,43 @@ TEST_F(LocalMemoryBlocks, TexturePageMapsListTheBlocksInEachPage)
     Tex0(0x20, 1, C_16S, 8, 8),    // a buffer narrower than the texture repeats its pages
     Tex0(0x3FC0, 8, Z_16, 9, 7),   // past the end of memory
     Tex0(0, 32, C_32, 11, 11),     // exactly 0x400000 texels
+    Tex0(0x80, 40, C_32, 12, 3),   // texels past x = 2048 wrap to the start of the rows
+    Tex0(0x40, 40, P_4, 12, 4),
+    Tex0(0x200, 63, C_32, 15, 7),  // the widest texture: 32768 x 128, 4096 blocks a row
   };
   for (const GIFRegTEX0& t : cases)
   {
     SCOPED_TRACE(testing::Message() << "TEX0 0x" << std::hex << t.U64);
     const GSTexturePageBlocks* map = mem.TexturePageBlockMap(t);
     const GSTexturePageBlocks expected = ExpectedPageMap(t);
+    EXPECT_EQ(map->columns, expected.columns);
+    EXPECT_EQ(map->rows, expected.rows);
     for (uint32_t page = 0; page < 512; page++)
       ASSERT_EQ(map->pages[page], expected.pages[page]) << "page " << page;
+
+    // Every block of the texture is listed once, in one page.
+    std::vector<uint8_t> seen(size_t{map->columns} * map->rows);
+    for (const std::vector<uint64_t>& list : map->pages)
+    {
+      for (const uint64_t entry : list)
+      {
+        const uint32_t word = static_cast<uint32_t>(entry), mask = ~static_cast<uint32_t>(entry >> 32);
+        for (uint32_t bit = 0; bit < 32; bit++)
+        {
+          if (mask & 1u << bit)
+          {
+            ASSERT_LT(word * 32 + bit, seen.size());
+            seen[word * 32 + bit]++;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<std::ptrdiff_t>(seen.size()));
   }
 
   const GSTexturePageBlocks* one = mem.TexturePageBlockMap(Tex0(0x40, 1, C_32, 0, 0));
   EXPECT_EQ(one->pages[2], (std::vector<uint64_t>{uint64_t{~1u} << 32}));
+  EXPECT_EQ(one->columns * one->rows, 1u);
 
   // Too large a texture is mapped as 2048 x 2048; fields above bit 33 are no part of the key.
   GIFRegTEX0 big = Tex0(0, 32, C_32, 12, 11);
@@ -354,6 +383,60 @@ TEST_F(LocalMemoryBlocks, PageCoverageNeverMissesAPageAndDropsUnusedEdgeColumns)
       {
         ASSERT_EQ(covered, touched);
       }
+    }
+  }
+}
+
+// Rectangles past x = 2048: the pages a transfer writes are the pages that the block and page
+// arithmetic reports, as both wrap x at 2048.
+TEST_F(LocalMemoryBlocks, BlockAndPageArithmeticWrapsXAsTransfersDo)
+{
+  struct Case
+  {
+    uint32_t psm, bp, bw;
+    GSRect rect;
+  };
+  const Case cases[] = {
+    {C_32, 0x100, 40, {2040, 0, 2104, 8}},   {P_8, 0, 40, {2000, 10, 2200, 40}},
+    {C_16, 0x3F00, 36, {1990, 60, 2100, 70}}, {P_4, 0x800, 40, {2040, 0, 2060, 20}},
+    {Z_32, 0x40, 34, {2047, 0, 2049, 1}},    {C_32, 0x200, 63, {100, 0, 2300, 2}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "psm " << c.psm << " rect " << c.rect.left << "," << c.rect.top << ","
+                                    << c.rect.right << "," << c.rect.bottom);
+    for (int y = c.rect.top; y < c.rect.bottom; y++)
+    {
+      for (int x = c.rect.left; x < c.rect.right; x++)
+        ASSERT_EQ(GSLocalMemory::BlockOfPixel(c.bp, c.bw, c.psm, x, y), gsref::BlockNumber(c.psm, x, y, c.bp, c.bw))
+          << x << "," << y;
+    }
+
+    std::memset(mem.storage, 0, kGSLocalMemorySize);
+    GIFRegBITBLTBUF blit{};
+    blit.DBP = c.bp;
+    blit.DBW = c.bw;
+    blit.DPSM = c.psm;
+    GIFRegTRXPOS pos{};
+    pos.DSAX = static_cast<uint32_t>(c.rect.left);
+    pos.DSAY = static_cast<uint32_t>(c.rect.top);
+    GIFRegTRXREG reg{};
+    reg.RRW = static_cast<uint32_t>(c.rect.right - c.rect.left);
+    reg.RRH = static_cast<uint32_t>(c.rect.bottom - c.rect.top);
+    const std::vector<uint8_t> data(reg.RRW * reg.RRH * 4, 0xFF);
+    int tx = c.rect.left, ty = c.rect.top;
+    g_gs_format_table[c.psm].write_image(mem, tx, ty, data.data(), static_cast<int>(data.size()), blit, pos, reg);
+
+    const GSPageCoverage coverage = GSSwizzleOffset(c.bp, c.bw, c.psm).PagesCoveringRect(c.rect);
+    const std::set<uint32_t> covered = CoveredPages(coverage);
+    for (uint32_t page = 0; page < 512; page++)
+    {
+      const uint8_t* p = mem.storage + page * 8192;
+      if (std::all_of(p, p + 8192, [](uint8_t b) { return b == 0; }))
+        continue;
+      EXPECT_TRUE(GSLocalMemory::RegionsSharePages(c.bp, c.bw, c.psm, c.rect, page * 32, 1, C_32, {0, 0, 64, 32}))
+        << "page " << page;
+      EXPECT_TRUE(covered.count(page)) << "page " << page;
     }
   }
 }

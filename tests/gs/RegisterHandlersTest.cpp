@@ -379,3 +379,41 @@ TEST_F(RegisterHandlers, PositionsNeedAPrimitiveTypeAfterConstructionOrAHandlerC
     g_gs_active_options = old;
   }
 }
+
+// Runs of STQ, RGBA, XYZ triplets do what the same registers written one by one do while no
+// primitive type is applied: the colours and Q reach the current vertex, the positions queue
+// nothing.
+TEST_F(RegisterHandlers, RunsWaitForAPrimitiveTypeAsSinglePositionsDo)
+{
+  GifStream run;
+  run.Tag(2, GifStream::kPacked, {GIFPackedReg::STQ, GIFPackedReg::RGBA, GIFPackedReg::XYZF2});
+  run.PackedSTQ(0.5f, 0.25f, 2.0f).PackedRGBA(1, 2, 3, 4).PackedXYZF2(16, 16, 0, 0);
+  run.PackedSTQ(0.75f, 0.125f, 4.0f).PackedRGBA(5, 6, 7, 8).PackedXYZF2(32, 32, 0, 0);
+  for (bool after_construction : {true, false})
+  {
+    for (bool whole : {true, false})
+    {
+      SCOPED_TRACE(testing::Message() << (after_construction ? "after construction" : "after a handler change")
+                                      << (whole ? ", whole" : ", quadword by quadword"));
+      Rebuild();
+      SetUpDrawing();
+      if (!after_construction)
+      {
+        Write({{0x00, GSPrimType::Line}});
+        const VemuxConfig::GraphicsOptions old = g_gs_active_options;
+        g_gs_active_options.autoflush_sw = !old.autoflush_sw;
+        gs->OnOptionsChanged(old);
+        g_gs_active_options = old;
+      }
+      for (uint32_t q = 0; q < run.qwords(); q += whole ? run.qwords() : 1)
+        gs->TransferPackets(run.data() + 16 * q, whole ? run.qwords() : 1);
+      EXPECT_EQ(gs->vertex_queue->tail, 0u);
+      EXPECT_EQ(gs->vertex.S, 0.75f);
+      EXPECT_EQ(gs->vertex.T, 0.125f);
+      EXPECT_EQ(gs->vertex.R, 5);
+      EXPECT_EQ(gs->vertex.A, 8);
+      EXPECT_EQ(gs->vertex.Q, 4.0f);
+      EXPECT_EQ(gs->q, 4.0f);
+    }
+  }
+}

@@ -4,6 +4,7 @@
 #include "common/LogRecorder.h"
 
 #include "vemux/GS/GSFreezeData.h"
+#include "vemux/GS/GSPsm.h"
 
 #include <cstring>
 
@@ -13,6 +14,7 @@ namespace {
 constexpr size_t kContextsAt = 0x07C;
 constexpr size_t kVertexAt = 0x13C;
 constexpr size_t kTransferAt = 0x164;    // x, y, w, h
+constexpr size_t kTransferRectAt = 0x18C;
 constexpr size_t kTransferTotalAt = 0x19C;  // total, start, end
 constexpr size_t kMemoryAt = 0x1A9;
 constexpr size_t kPathsAt = 0x4001A9;
@@ -200,6 +202,36 @@ TEST_F(SaveStateTest, UploadCutBySaveCompletesAfterLoad)
   EXPECT_EQ(0, std::memcmp(gs->mem.storage, expected.data(), kGSLocalMemorySize));
 }
 
+// A 24-bit upload saved after a quadword that ends inside a pixel: the pixel's first bytes are
+// kept with the state, so the data sent after loading complete it.
+TEST_F(SaveStateTest, UploadCutInsideAPixelCompletesAfterLoad)
+{
+  const std::vector<uint8_t> image = RandomBytes(16 * 4 * 3, 19);
+  GifStream whole;
+  AppendUpload(whole, 0x200, 1, GSPsm::C_24, 0, 0, 16, 4, image);
+  Send(whole);
+  const std::vector<uint8_t> expected(gs->mem.storage, gs->mem.storage + kGSLocalMemorySize);
+
+  for (size_t cut : {16u, 32u, 48u, 176u})
+  {
+    SCOPED_TRACE(cut);
+    Restart();
+    GifStream first, second;
+    first.Writes({{0x50, BitBlt(0, 0, 0, 0x200, 1, GSPsm::C_24)}, {0x51, 0}, {0x52, TrxReg(16, 4)}, {0x53, 0}});
+    first.Tag(static_cast<uint32_t>(image.size() / 16), GifStream::kImage, {})
+      .Bytes(std::vector<uint8_t>(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(cut)));
+    second.Bytes(std::vector<uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(cut), image.end()));
+    Send(first);
+    std::vector<uint8_t> block = SaveBlock(*gs);
+    Restart();
+    // Another process loads the block into a staging buffer of its own.
+    std::memset(gs->transfer.transfer_staging.get(), 0xCD, kGSTransferStagingSize);
+    ASSERT_EQ(LoadBlock(*gs, block), 0);
+    Send(second);
+    EXPECT_EQ(0, std::memcmp(gs->mem.storage, expected.data(), kGSLocalMemorySize));
+  }
+}
+
 TEST_F(SaveStateTest, OlderVersionsLoadWithAFreshUploadAtTheStoredPosition)
 {
   BuildState();
@@ -316,26 +348,77 @@ TEST_F(SaveStateTest, TotalBeyondTheStagingBufferIsCutToIt)
   EXPECT_EQ(gs->transfer.end, 16);
 }
 
-TEST_F(SaveStateTest, PathsKeepTheirRegisterIndexOnlyWithoutLoopsLeft)
+// The size and area of a restored transfer are those its register copies give, whatever the
+// block says of them: an upload goes on where those registers put it.
+TEST_F(SaveStateTest, TransferSizeAndAreaComeFromTheRegisterCopies)
+{
+  const std::vector<uint8_t> image = RandomBytes(32 * 8 * 4, 16);
+  for (GSRendererType renderer : {GSRendererType::Software, GSRendererType::Vulkan})
+  {
+    SCOPED_TRACE(static_cast<int>(renderer));
+    g_gs_renderer_type = renderer;
+    Rebuild();
+    GifStream whole;
+    AppendUpload(whole, 0x200, 1, 0, 16, 4, 32, 8, image);
+    Send(whole);
+    const std::vector<uint8_t> expected(gs->mem.storage, gs->mem.storage + kGSLocalMemorySize);
+
+    Restart();
+    Write({{0x50, BitBlt(0, 0, 0, 0x200, 1, 0)}, {0x51, TrxPos(0, 0, 16, 4)}, {0x52, TrxReg(32, 8)}, {0x53, 0}});
+    std::vector<uint8_t> block = SaveBlock(*gs);
+    Poke(block, kTransferAt + 8, INT32_MAX);
+    Poke(block, kTransferAt + 12, INT32_MAX);
+    Poke(block, kTransferRectAt, GSRect{0, INT32_MIN, INT32_MAX, INT32_MAX});
+    Restart();
+    ASSERT_EQ(LoadBlock(*gs, block), 0);
+    const GSTransferState& t = gs->transfer;
+    EXPECT_EQ(t.w, 32);
+    EXPECT_EQ(t.h, 8);
+    EXPECT_EQ(t.rect.left, 16);
+    EXPECT_EQ(t.rect.top, 4);
+    EXPECT_EQ(t.rect.right, 48);
+    EXPECT_EQ(t.rect.bottom, 12);
+
+    // Half the image, a flush of what is staged, then the rest.
+    GifStream first, second;
+    first.Tag(32, GifStream::kImage, {}).Bytes(std::vector<uint8_t>(image.begin(), image.begin() + 512));
+    second.Tag(32, GifStream::kImage, {}).Bytes(std::vector<uint8_t>(image.begin() + 512, image.end()));
+    Send(first);
+    gs->FlushPendingWrite();
+    Send(second);
+    EXPECT_EQ(0, std::memcmp(gs->mem.storage, expected.data(), kGSLocalMemorySize));
+  }
+}
+
+// A path goes on at the register it stored, inside a loop as well: a stored index at or past the
+// register count starts the loop again.
+TEST_F(SaveStateTest, PathsGoOnAtTheStoredRegister)
 {
   std::vector<uint8_t> block = SaveBlock(*gs);
+  constexpr uint64_t kRegList = uint64_t{1} << 58;
+  constexpr uint64_t kTriplets = 0x412412412;  // STQ, RGBA, XYZF2 three times
   struct Case
   {
-    uint32_t nloop, nreg, stored_index;
+    const char* what;
+    uint64_t flg;
+    uint32_t nloop, nreg;
+    uint64_t regs;
+    uint32_t stored_index;
     uint32_t loops, registers, index;
   };
   const Case cases[] = {
-    {0, 3, 2, 0, 0, 2},    // no loop left: the stored index stays
-    {5, 0, 7, 5, 16, 0},   // NREG 0 means 16 registers; the index starts again
-    {4, 2, 1, 4, 2, 0},
+    {"no loop left: the stored index stays", kRegList, 0, 3, 0x0123456789ABCDEF, 2, 0, 0, 2},
+    {"NREG 0 means 16 registers", kRegList, 5, 0, 0x0123456789ABCDEF, 7, 5, 16, 7},
+    {"inside a loop", kRegList, 4, 2, 0x0123456789ABCDEF, 1, 4, 2, 1},
+    {"an index past the registers starts the loop again", kRegList, 4, 2, 0x0123456789ABCDEF, 2, 4, 2, 0},
+    {"repeated triplets walk as loops of three", 0, 2, 9, kTriplets, 5, 5, 3, 2},
   };
   for (const Case& c : cases)
   {
-    SCOPED_TRACE(c.nloop);
+    SCOPED_TRACE(c.what);
     const size_t at = kPathsAt + 20 * 2;
-    const uint64_t lo = c.nloop | uint64_t{1} << 58 | uint64_t{c.nreg} << 60;  // REGLIST
-    Poke(block, at, lo);
-    Poke(block, at + 8, uint64_t{0x0123456789ABCDEF});
+    Poke(block, at, c.nloop | c.flg | uint64_t{c.nreg} << 60);
+    Poke(block, at + 8, c.regs);
     Poke(block, at + 16, c.stored_index);
     ASSERT_EQ(LoadBlock(*gs, block), 0);
     const GSGifPath& p = gs->gif_paths[2];
@@ -344,10 +427,31 @@ TEST_F(SaveStateTest, PathsKeepTheirRegisterIndexOnlyWithoutLoopsLeft)
     if (c.nloop)
     {
       EXPECT_EQ(p.nreg, c.registers);
-      EXPECT_EQ(p.regs[0], 0xF);
-      EXPECT_EQ(p.regs[1], 0xE);
+      EXPECT_EQ(p.regs[0], c.regs & 0xF);
+      EXPECT_EQ(p.regs[1], (c.regs >> 4) & 0xF);
     }
   }
+}
+
+// A PACKED loop cut after its first register and saved: after loading, the rest of the loop
+// reaches its own registers and the quadword after the loop is read as a tag.
+TEST_F(SaveStateTest, ALoopCutBySaveGoesOnAfterLoad)
+{
+  GifStream first, rest;
+  first.Tag(1, GifStream::kPacked, {GIFPackedReg::FOG, GIFPackedReg::UV, GIFPackedReg::RGBA});
+  first.Qword(0, 0x5Aull << 36);
+  rest.Qword(0x123 | 0x234ull << 32, 0).PackedRGBA(1, 2, 3, 4).Writes({{0x45, 1}});
+  Send(first);
+  std::vector<uint8_t> block = SaveBlock(*gs);
+  Restart();
+  ASSERT_EQ(LoadBlock(*gs, block), 0);
+  Send(rest);
+  EXPECT_EQ(gs->vertex.FOG, 0x5Au);
+  EXPECT_EQ(gs->vertex.U, 0x123);
+  EXPECT_EQ(gs->vertex.V, 0x234);
+  EXPECT_EQ(gs->vertex.R, 1);
+  EXPECT_EQ(gs->vertex.A, 4);
+  EXPECT_EQ(gs->env.DTHE.U64, 1u);
 }
 
 } // namespace

@@ -107,6 +107,37 @@ TEST_F(Transfers, WholeImagesAreWrittenAtOnceAndStagedOnesAsFlushesCome)
   EXPECT_EQ(gs->env.TRXDIR.XDIR, 3u);
 }
 
+// Staged data written out part-way reach memory as whole pixels; the bytes of a pixel cut by the
+// end of a quadword wait for the rest of it.
+TEST_F(Transfers, FlushesPartWayWriteWholePixelsOnly)
+{
+  const gsref::Transfer cases[] = {
+    {GSPsm::C_24, 0x40, 1, 0, 0, 16, 4},
+    {GSPsm::Z_24, 0x80, 1, 3, 1, 13, 5},
+    {GSPsm::C_32, 0x40, 1, 2, 0, 9, 3},
+    {GSPsm::P_4HL, 0x40, 1, 1, 0, 7, 5},
+  };
+  for (const gsref::Transfer& t : cases)
+  {
+    SCOPED_TRACE(t.psm);
+    Restart();
+    const std::vector<uint8_t> data = RandomBytes(Bytes(t), 18);
+    GifStream s;
+    AppendUpload(s, t.bp, t.bw, t.psm, t.x, t.y, t.w, t.h, data, 1);
+    // The register writes, then each IMAGE tag and its quadword, written out at once.
+    gs->TransferPackets(s.data(), 5);
+    for (uint32_t q = 5; q < s.qwords(); q += 2)
+    {
+      gs->TransferPackets(s.data() + 16 * q, 2);
+      gs->FlushPendingWrite();
+    }
+    gsref::Memory ref;
+    gsref::WriteTransfer(ref, t, data.data(), data.size());
+    EXPECT_TRUE(MemoryIs(ref));
+    EXPECT_EQ(gs->env.TRXDIR.XDIR, 3u);
+  }
+}
+
 TEST_F(Transfers, HardwareRenderersHearOnlyOfTheRowsWritten)
 {
   g_gs_renderer_type = GSRendererType::Vulkan;
@@ -265,6 +296,123 @@ TEST_F(Transfers, TransfersOverWhatAQueuedDrawUsesDrawItFirst)
     ASSERT_EQ(gs->draws.size(), 1u);
     EXPECT_EQ(gs->draws[0].reason, c.reason);
   }
+}
+
+// A read goes by the registers its transfer started with: later register writes or an upload in
+// progress change nothing of what it hands out, and only a download hands out anything.
+TEST_F(Transfers, FifoReadsFollowTheirOwnTransferOnly)
+{
+  const std::vector<uint8_t> pattern = RandomBytes(kGSLocalMemorySize, 14);
+  const gsref::Memory ref(pattern.data());
+  const gsref::Transfer source = {GSPsm::C_32, 0x100, 2, 100, 0, 8, 8};
+  const std::vector<uint8_t> expected = gsref::ReadTransfer(ref, source, 256);
+  struct Case
+  {
+    const char* name;
+    std::vector<std::pair<uint8_t, uint64_t>> after_start;
+  };
+  const Case cases[] = {
+    {"nothing changed", {}},
+    {"position moved to the origin", {{0x51, 0}}},
+    {"size and format changed", {{0x52, TrxReg(64, 64)}, {0x50, BitBlt(0x100, 2, GSPsm::C_16, 0, 0, 0)}}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Restart();
+    std::memcpy(gs->mem.storage, pattern.data(), pattern.size());
+    Write({{0x50, BitBlt(0x100, 2, GSPsm::C_32, 0, 0, 0)}, {0x51, TrxPos(100, 0, 0, 0)}, {0x52, TrxReg(8, 8)},
+           {0x53, 1}});
+    Write(c.after_start);
+    // Room on both sides of what the read may write.
+    std::vector<uint8_t> out(3 * 256, 0xA5);
+    gs->BeginFifoRead(16);
+    gs->ReadFifo(out.data() + 256, 12);
+    gs->ReadFifo(out.data() + 256 + 192, 8);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 256, out.begin() + 512), expected);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 256), std::vector<uint8_t>(256, 0xA5));
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 512, out.end()), std::vector<uint8_t>(256, 0xA5));
+    EXPECT_EQ(gs->env.TRXDIR.XDIR, 3u);
+  }
+
+  // A read asked for while an upload waits for its data reads nothing, and the upload goes on.
+  Restart();
+  const gsref::Transfer upload = {GSPsm::C_32, 0x200, 4, 200, 0, 16, 4};
+  const std::vector<uint8_t> data = RandomBytes(256, 15);
+  Write({{0x50, BitBlt(0, 0, 0, upload.bp, upload.bw, upload.psm)}, {0x51, TrxPos(0, 0, upload.x, upload.y)},
+         {0x52, TrxReg(upload.w, upload.h)}, {0x53, 0}});
+  std::vector<uint8_t> out(256, 0xA5);
+  gs->BeginFifoRead(16);
+  gs->ReadFifo(out.data(), 16);
+  EXPECT_EQ(out, std::vector<uint8_t>(256, 0xA5));
+  EXPECT_EQ(gs->transfer.total, 0);
+  GifStream s;
+  s.Tag(8, GifStream::kImage, {}).Bytes(std::vector<uint8_t>(data.begin(), data.begin() + 128));
+  s.Tag(8, GifStream::kImage, {}).Bytes(std::vector<uint8_t>(data.begin() + 128, data.end()));
+  Send(s);
+  gsref::Memory written;
+  gsref::WriteTransfer(written, upload, data.data(), data.size());
+  EXPECT_TRUE(MemoryIs(written));
+  EXPECT_EQ(gs->env.TRXDIR.XDIR, 3u);
+}
+
+// BITBLTBUF written after TRXDIR names the next transfer: the data of the one under way keep the
+// buffer, format and area it started with, whether written at once or staged, and the draws
+// that use that area are drawn first.
+TEST_F(Transfers, UploadsKeepTheBufferTheyStartedWith)
+{
+  const gsref::Transfer t = {GSPsm::C_32, 0, 1, 8, 0, 16, 4};
+  const std::vector<uint8_t> data = RandomBytes(256, 17);
+  gsref::Memory ref;
+  gsref::WriteTransfer(ref, t, data.data(), data.size());
+  for (uint32_t pieces : {1u, 2u})
+  {
+    SCOPED_TRACE(pieces);
+    Restart();
+    SetUpDrawing();
+    Write({{0x00, GSPrimType::Sprite}, {0x05, XyzReg(0, 0, 0)}, {0x05, XyzReg(32 * 16, 32 * 16, 0)}});
+    Write({{0x50, BitBlt(0, 0, 0, t.bp, t.bw, t.psm)}, {0x51, TrxPos(0, 0, t.x, t.y)}, {0x52, TrxReg(t.w, t.h)},
+           {0x53, 0}, {0x50, BitBlt(0, 0, 0, 0x3000, 2, GSPsm::C_16)}});
+    gs->notices.clear();
+    const size_t piece = data.size() / pieces;
+    for (size_t at = 0; at < data.size(); at += piece)
+    {
+      GifStream s;
+      s.Tag(static_cast<uint32_t>(piece / 16), GifStream::kImage, {})
+        .Bytes(std::vector<uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                    data.begin() + static_cast<std::ptrdiff_t>(at + piece)));
+      Send(s);
+    }
+    EXPECT_TRUE(MemoryIs(ref));
+    ASSERT_EQ(gs->draws.size(), 1u);
+    EXPECT_EQ(gs->draws[0].reason, GSFlushReason::UPLOADDIRTYFRAME);
+    ASSERT_FALSE(gs->notices.empty());
+    for (const RecordingRenderer::Notice& n : gs->notices)
+      EXPECT_EQ(GIFRegBITBLTBUF{.U64 = n.blit}.DBP, 0u);
+  }
+}
+
+// An upload over x 2040..2104 of a buffer wider than 2048 pixels writes its last 56 columns at
+// x 0..56: a queued draw texturing from there is drawn first, and a palette there is reloaded.
+TEST_F(Transfers, UploadsPastX2048ReachTheWrappedPages)
+{
+  const uint64_t tex0 = 0x100 | 40ull << 14 | uint64_t{GSPsm::C_32} << 20 | 4ull << 26 | 4ull << 30;
+  SetUpDrawing();
+  Write({{0x06, tex0}, {0x00, GSPrimType::Sprite | 0x10 | 0x100}, {0x05, XyzReg(0, 0, 0)},
+         {0x05, XyzReg(32 * 16, 32 * 16, 0)}});
+  ASSERT_EQ(gs->index_queue->count, 2u);
+  // The palette of an 8-bit texture at block 0x104, in page 0 of that buffer.
+  GIFRegTEX0 palette{};
+  palette.PSM = GSPsm::P_8;
+  palette.CBP = 0x104;
+  palette.CLD = 1;
+  gs->mem.clut.SetLastLoadTex0(palette);
+  GifStream s;
+  AppendUpload(s, 0x100, 40, GSPsm::C_32, 2040, 0, 64, 8, RandomBytes(64 * 8 * 4, 19));
+  Send(s);
+  ASSERT_EQ(gs->draws.size(), 1u);
+  EXPECT_EQ(gs->draws[0].reason, GSFlushReason::UPLOADDIRTYTEX);
+  EXPECT_EQ(gs->mem.clut.DirtyFlags() & 1, 1);
 }
 
 TEST_F(Transfers, CheckedReadsServeExactlyThePendingDownload)

@@ -13,11 +13,13 @@
 
 namespace {
 
+// A processor of a level with everything that level needs: the operating system saving the
+// YMM registers from AVX on, FMA3 and BMI2 with AVX2.
 GSCpuFeatures Cpu(int level)
 {
   GSCpuFeatures cpu;
-  cpu.avx = level >= 1;
-  cpu.avx2 = level >= 2;
+  cpu.avx = cpu.os_ymm = level >= 1;
+  cpu.avx2 = cpu.fma3 = cpu.bmi1 = cpu.bmi2 = level >= 2;
   cpu.avx512f = level >= 3;
   return cpu;
 }
@@ -53,6 +55,36 @@ TEST(VectorLevel, ProcessorAndOverridesChooseTheLevel)
     std::string messages;
     EXPECT_EQ(GSChooseVectorLevel(Cpu(c.cpu_level), overrides, &messages).level, c.level);
     EXPECT_EQ(messages, c.message);
+  }
+}
+
+// The AVX2 build is compiled with FMA3 and BMI2 instructions, and every build past SSE4.1 keeps
+// values in YMM registers: a processor that lacks one of them, or whose operating system does
+// not save those registers, runs the widest build it can.
+TEST(VectorLevel, EachLevelNeedsAllItsBuildUses)
+{
+  struct Case
+  {
+    const char* what;
+    int cpu_level;
+    void (*take_away)(GSCpuFeatures&);
+    uint32_t level;
+  };
+  const Case cases[] = {
+    {"AVX2 without FMA3", 2, [](GSCpuFeatures& c) { c.fma3 = false; }, 1},
+    {"AVX2 without BMI2", 2, [](GSCpuFeatures& c) { c.bmi2 = false; }, 1},
+    {"AVX-512F without BMI2", 3, [](GSCpuFeatures& c) { c.bmi2 = false; }, 1},
+    {"AVX2 with YMM registers the system does not save", 2, [](GSCpuFeatures& c) { c.os_ymm = false; }, 0},
+    {"AVX with YMM registers the system does not save", 1, [](GSCpuFeatures& c) { c.os_ymm = false; }, 0},
+    {"everything", 3, [](GSCpuFeatures&) {}, 3},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    GSCpuFeatures cpu = Cpu(c.cpu_level);
+    c.take_away(cpu);
+    std::string messages;
+    EXPECT_EQ(GSChooseVectorLevel(cpu, {}, &messages).level, c.level);
   }
 }
 

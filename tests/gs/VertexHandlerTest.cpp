@@ -62,7 +62,9 @@ TEST_F(VertexHandlers, EachFormDecodesItsFieldsAndKeepsTheRest)
   }
 }
 
-TEST_F(VertexHandlers, RunsTakeColourAndQPerTripletAndLeaveTheRawLastQ)
+// A run stores what its STQ and RGBA quadwords would store one by one, so a tag delivered whole
+// and one cut into single quadwords queue the same vertex and leave the same pending Q.
+TEST_F(VertexHandlers, RunsTakeColourAndQAsTheSingleRegistersDo)
 {
   struct Case
   {
@@ -73,93 +75,38 @@ TEST_F(VertexHandlers, RunsTakeColourAndQPerTripletAndLeaveTheRawLastQ)
   const Case cases[] = {
     {"zero Q is stored as the smallest normal", 0, 0x00800000},
     {"negative zero stays", 0x80000000, 0x80000000},
-    {"NaN stays", 0x7FC00001, 0x7FC00001},
+    {"NaN is stored as the largest float", 0x7FC00001, 0x7F7FFFFF},
+    {"negative NaN too", 0xFFC00000, 0x7F7FFFFF},
     {"ordinary Q", 0x40000000, 0x40000000},
   };
   for (const Case& c : cases)
   {
-    SCOPED_TRACE(c.name);
-    Restart();
-    SetUpDrawing();
-    Write({{0x00, GSPrimType::Point}});
-    GifStream s;
-    s.Tag(1, GifStream::kPacked, {GIFPackedReg::STQ, GIFPackedReg::RGBA, GIFPackedReg::XYZF2});
-    s.Qword(0x3F000000 | 0x3E800000ull << 32, c.q_bits).Qword(0x1FF | 0x102ull << 32, 0x103 | 0x1FFull << 32);
-    s.PackedXYZF2(16, 32, 7, 9);
-    Send(s);
-    ASSERT_EQ(gs->vertex_queue->tail, 1u);
-    const GSDrawVertex& v = gs->vertex_queue->buffer[0];
-    EXPECT_EQ(std::bit_cast<uint32_t>(v.Q), c.stored_q);
-    EXPECT_EQ(std::bit_cast<uint32_t>(gs->q), c.q_bits);
-    EXPECT_EQ(v.S, 0.5f);
-    EXPECT_EQ(v.T, 0.25f);
-    EXPECT_EQ(v.R, 0xFF);
-    EXPECT_EQ(v.G, 0x02);
-    EXPECT_EQ(v.B, 0x03);
-    EXPECT_EQ(v.A, 0xFF);
-    EXPECT_EQ(v.X, 16);
-    EXPECT_EQ(v.Z, 7u);
-    EXPECT_EQ(v.FOG, 9u);
-  }
-}
-
-TEST_F(VertexHandlers, TheAutoFlushChoiceSwapsOnlyTheKickMembersOfLinesToSprites)
-{
-  GSState& g = *gs;
-  g.InstallVertexHandlers(false);
-  GSRegisterHandler plain_packed[8][4], plain_reg[8][4];
-  GSPackedRunHandler plain_runs[8][2];
-  std::memcpy(plain_packed, g.packed_vertex_handlers, sizeof(plain_packed));
-  std::memcpy(plain_reg, g.reg_vertex_handlers, sizeof(plain_reg));
-  for (int t = 0; t < 8; t++)
-    plain_runs[t][0] = g.packed_run_xyzf_handlers[t], plain_runs[t][1] = g.packed_run_xyz_handlers[t];
-  g.InstallVertexHandlers(true);
-  for (int t = 0; t < 8; t++)
-  {
-    SCOPED_TRACE(t);
-    // Points always test, the invalid type never does; no-kick members never test.
-    const bool swapped = t >= 1 && t <= 6;
-    for (int form : {0, 2})
+    for (bool whole : {true, false})
     {
-      EXPECT_EQ(plain_packed[t][form] != g.packed_vertex_handlers[t][form], swapped);
-      EXPECT_EQ(plain_reg[t][form] != g.reg_vertex_handlers[t][form], swapped);
+      SCOPED_TRACE(testing::Message() << c.name << (whole ? ", whole" : ", quadword by quadword"));
+      Restart();
+      SetUpDrawing();
+      Write({{0x00, GSPrimType::Point}});
+      GifStream s;
+      s.Tag(1, GifStream::kPacked, {GIFPackedReg::STQ, GIFPackedReg::RGBA, GIFPackedReg::XYZF2});
+      s.Qword(0x3F000000 | 0x3E800000ull << 32, c.q_bits).Qword(0x1FF | 0x102ull << 32, 0x103 | 0x1FFull << 32);
+      s.PackedXYZF2(16, 32, 7, 9);
+      for (uint32_t q = 0; q < s.qwords(); q += whole ? s.qwords() : 1)
+        gs->TransferPackets(s.data() + 16 * q, whole ? s.qwords() : 1);
+      ASSERT_EQ(gs->vertex_queue->tail, 1u);
+      const GSDrawVertex& v = gs->vertex_queue->buffer[0];
+      EXPECT_EQ(std::bit_cast<uint32_t>(v.Q), c.stored_q);
+      EXPECT_EQ(std::bit_cast<uint32_t>(gs->q), c.stored_q);
+      EXPECT_EQ(v.S, 0.5f);
+      EXPECT_EQ(v.T, 0.25f);
+      EXPECT_EQ(v.R, 0xFF);
+      EXPECT_EQ(v.G, 0x02);
+      EXPECT_EQ(v.B, 0x03);
+      EXPECT_EQ(v.A, 0xFF);
+      EXPECT_EQ(v.X, 16);
+      EXPECT_EQ(v.Z, 7u);
+      EXPECT_EQ(v.FOG, 9u);
     }
-    EXPECT_EQ(plain_runs[t][0] != g.packed_run_xyzf_handlers[t], swapped);
-    EXPECT_EQ(plain_runs[t][1] != g.packed_run_xyz_handlers[t], swapped);
-    for (int form : {1, 3})
-    {
-      EXPECT_EQ(plain_packed[t][form], g.packed_vertex_handlers[t][form]);
-      EXPECT_EQ(plain_reg[t][form], g.reg_vertex_handlers[t][form]);
-    }
-  }
-  // Sprites share the no-kick members of lines.
-  EXPECT_EQ(g.packed_vertex_handlers[GSPrimType::Sprite][1], g.packed_vertex_handlers[GSPrimType::Line][1]);
-  EXPECT_EQ(g.reg_vertex_handlers[GSPrimType::Sprite][3], g.reg_vertex_handlers[GSPrimType::Line][3]);
-
-  struct Case
-  {
-    const char* name;
-    GSRendererType renderer;
-    uint8_t level;
-    bool software_flag;
-    bool auto_flush;
-  };
-  const Case cases[] = {
-    {"hardware, level 0", GSRendererType::Vulkan, 0, true, false},
-    {"hardware, level 1", GSRendererType::Vulkan, 1, false, true},
-    {"software without its flag", GSRendererType::Software, 2, false, false},
-    {"software with its flag", GSRendererType::Software, 0, true, true},
-  };
-  for (const Case& c : cases)
-  {
-    SCOPED_TRACE(c.name);
-    g_gs_renderer_type = c.renderer;
-    g_gs_active_options.UserHacks_AutoFlushLevel = c.level;
-    g_gs_active_options.autoflush_sw = c.software_flag;
-    Rebuild();
-    const GSRegisterHandler installed = gs->packed_vertex_handlers[GSPrimType::Triangle][0];
-    gs->InstallVertexHandlers(c.auto_flush);
-    EXPECT_EQ(installed, gs->packed_vertex_handlers[GSPrimType::Triangle][0]);
   }
 }
 

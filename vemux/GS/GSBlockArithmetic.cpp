@@ -1,11 +1,30 @@
 #include "vemux/GS/GSLocalMemory.h"
 
-// Block and page numbers of buffer rectangles: 14-bit block numbers, 32 blocks per page.
+// Block and page numbers of buffer rectangles: 14-bit block numbers, 32 blocks per page. x wraps
+// at 2048 here as it does where pixels are written and read, so a rectangle past x = 2048 is
+// taken where it lies.
+
+int GSLocalMemory::RowWrapParts(const GSRect& rect, GSRect (&parts)[2])
+{
+  const int32_t width = rect.right - rect.left;
+  if (width >= kGSRowWrap)
+  {
+    parts[0] = {0, rect.top, kGSRowWrap, rect.bottom};
+    return 1;
+  }
+  const int32_t left = rect.left & (kGSRowWrap - 1);
+  parts[0] = {left, rect.top, left + width, rect.bottom};
+  if (width <= 0 || left + width <= kGSRowWrap)
+    return 1;
+  parts[0].right = kGSRowWrap;
+  parts[1] = {0, rect.top, left + width - kGSRowWrap, rect.bottom};
+  return 2;
+}
 
 uint32_t GSLocalMemory::BlockOfPixel(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y)
 {
   const GSFormatInfo& f = g_gs_format_table[psm & 63];
-  const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  const uint32_t ux = static_cast<uint32_t>(x) & (kGSRowWrap - 1), uy = static_cast<uint32_t>(y);
   const uint32_t n = bw >> (f.page_shift_x - 6);
   return ((bp + ((ux >> f.page_shift_x) % 512) * 32 + ((uy >> f.page_shift_y) % 512) * 32 * n +
            f.block_table[(uy >> f.block_shift_y) & 7][(ux >> f.block_shift_x) & 7]) ^
@@ -57,6 +76,22 @@ GSRect GSLocalMemory::PageRectAtBlock(uint32_t base, uint32_t bp, uint32_t width
 bool GSLocalMemory::RegionsSharePages(uint32_t bp1, uint32_t bw1, uint32_t psm1, const GSRect& rect1, uint32_t bp2,
                                       uint32_t bw2, uint32_t psm2, const GSRect& rect2)
 {
+  GSRect parts1[2], parts2[2];
+  const int n1 = RowWrapParts(rect1, parts1), n2 = RowWrapParts(rect2, parts2);
+  for (int i = 0; i < n1; i++)
+  {
+    for (int j = 0; j < n2; j++)
+    {
+      if (PartsSharePages(bp1, bw1, psm1, parts1[i], bp2, bw2, psm2, parts2[j]))
+        return true;
+    }
+  }
+  return false;
+}
+
+bool GSLocalMemory::PartsSharePages(uint32_t bp1, uint32_t bw1, uint32_t psm1, const GSRect& rect1, uint32_t bp2,
+                                    uint32_t bw2, uint32_t psm2, const GSRect& rect2)
+{
   // Each region covers the pages [F, E) in block units, E possibly past the end of memory; a
   // region that ends past it is compared with the other one shifted up a memory size.
   uint32_t f1 = FirstBlockOfRect(bp1, bw1, psm1, rect1) & ~31u;
@@ -76,8 +111,13 @@ bool GSLocalMemory::RegionsSharePages(uint32_t bp1, uint32_t bw1, uint32_t psm1,
   return f2 < e1 && f1 < e2;
 }
 
-GSPageCoverage GSSwizzleOffset::PagesCoveringRect(const GSRect& r) const
+GSPageCoverage GSSwizzleOffset::PagesCoveringRect(const GSRect& rect) const
 {
+  // A rectangle that crosses x = 2048 covers its wrapped part in the same page rows: the whole
+  // width of the rows is taken.
+  GSRect parts[2];
+  const GSRect r = GSLocalMemory::RowWrapParts(rect, parts) == 1 ? parts[0]
+                                                                 : GSRect{0, rect.top, kGSRowWrap, rect.bottom};
   const int psx = page_shift_x, psy = page_shift_y, bsx = block_shift_x, bsy = block_shift_y;
   const int pw = 1 << psx, ph = 1 << psy;
   const uint32_t top_row = static_cast<uint32_t>(r.top) >> psy;

@@ -257,9 +257,8 @@ void GSState::DumpTransferImages() const
   }
 }
 
-void GSState::DumpReadImage(const GSRect& rect) const
+void GSState::DumpReadImage(const GIFRegBITBLTBUF& blit, const GSRect& rect) const
 {
-  const GIFRegBITBLTBUF blit = env.BITBLTBUF;
   const uint32_t sbp = static_cast<uint32_t>(blit.SBP), sbw = static_cast<uint32_t>(blit.SBW);
   const uint32_t spsm = static_cast<uint32_t>(blit.SPSM);
   const std::string path =

@@ -126,10 +126,15 @@ bool GSState::DrawOverlapsDisplay() const
   {
     if (!c.enabled)
       continue;
-    const uint32_t cfirst = GSLocalMemory::FirstBlockOfRect(c.fbp * 32, c.fbw, c.psm, c.read_rect);
-    const uint32_t clast = GSLocalMemory::LastBlockOfRect(c.fbp * 32, c.fbw, c.psm, c.read_rect);
-    if (cfirst <= last && clast >= first)
-      return true;
+    // A displayed area past x = 2048 reads its wrapped part from the start of the rows.
+    GSRect parts[2];
+    for (int i = 0, n = GSLocalMemory::RowWrapParts(c.read_rect, parts); i < n; i++)
+    {
+      const uint32_t cfirst = GSLocalMemory::FirstBlockOfRect(c.fbp * 32, c.fbw, c.psm, parts[i]);
+      const uint32_t clast = GSLocalMemory::LastBlockOfRect(c.fbp * 32, c.fbw, c.psm, parts[i]);
+      if (cfirst <= last && clast >= first)
+        return true;
+    }
   }
   return false;
 }

@@ -66,7 +66,7 @@ void ReadImage(const GSLocalMemory& mem, int& tx, int& ty, uint8_t* dst, int len
   {
     if (tx != left)
     {
-      const int n = Min(len, (right - tx) * bits / 8);
+      const int n = Min(len, Max(right - tx, 0) * bits / 8);
       read_pixels(n);
       dst += n;
       len -= n;

@@ -40,7 +40,7 @@ void WriteImageBlocked(uint32_t psm, BlockRowWriter write_rows, GSLocalMemory& m
   }
   if (tx != left)
   {
-    const int n = Min(len, (right - tx) * C::kBits / 8);
+    const int n = Min(len, Max(right - tx, 0) * C::kBits / 8);
     WriteImagePixels(mem, tx, ty, src, n, blit, pos, reg);
     src += n;
     len -= n;
@@ -48,24 +48,31 @@ void WriteImageBlocked(uint32_t psm, BlockRowWriter write_rows, GSLocalMemory& m
 
   const int rowbytes = width * C::kBits / 8;
   const int a0 = AlignUp(left, C::kBlockW), a1 = right & ~(C::kBlockW - 1);
-  const int rows = Min(len / rowbytes, area.bottom - ty);
+  int rows = Min(len / rowbytes, area.bottom - ty);
   if (tx == left && a1 - a0 >= C::kBlockW && rows > 0)
   {
     PixelKind kind;
     TransferPixelKind(psm, &kind);
     const uint32_t bp = blit.DBP, bw = blit.DBW;
-    // The left edges of all rows, then the right edges, then the middle: where a rectangle wider
-    // than its buffer meets its own pixels, what is written later wins.
-    for (int i = 0; i < rows && left < a0; i++)
-      WritePixelSpan(mem.storage, psm, kind, left, a0 - left, ty + i, bp, bw, src + i * rowbytes, 0);
-    for (int i = 0; i < rows && a1 < right; i++)
-      WritePixelSpan(mem.storage, psm, kind, a1, right - a1, ty + i, bp, bw, src + i * rowbytes, a1 - left);
-    // Pixel x of the first row lies at x * bits / 8 from here.
-    const uint8_t* band = src - left * C::kBits / 8;
-    write_rows(mem, a0, a1, ty, rows, band, rowbytes, blit);
-    ty += rows;
-    src += rows * rowbytes;
-    len -= rows * rowbytes;
+    const int page_h = static_cast<int>(g_gs_format_table[psm].page_size.y);
+    // A rectangle wider than its buffer (or than the 2048-pixel row) meets its own pixels, and
+    // the pixel later in the stream must keep the memory. Rows of one page row meet only within
+    // a row, where x grows with the stream, so each page row is stored left edges, middle, right
+    // edges; the page rows follow one another.
+    while (rows > 0)
+    {
+      const int band_rows = Min(rows, page_h - ty % page_h);
+      for (int i = 0; i < band_rows && left < a0; i++)
+        WritePixelSpan(mem.storage, psm, kind, left, a0 - left, ty + i, bp, bw, src + i * rowbytes, 0);
+      // Pixel x of the first row lies at x * bits / 8 from here.
+      write_rows(mem, a0, a1, ty, band_rows, src - left * C::kBits / 8, rowbytes, blit);
+      for (int i = 0; i < band_rows && a1 < right; i++)
+        WritePixelSpan(mem.storage, psm, kind, a1, right - a1, ty + i, bp, bw, src + i * rowbytes, a1 - left);
+      ty += band_rows;
+      rows -= band_rows;
+      src += band_rows * rowbytes;
+      len -= band_rows * rowbytes;
+    }
   }
   if (len > 0)
     WriteImagePixels(mem, tx, ty, src, len, blit, pos, reg);

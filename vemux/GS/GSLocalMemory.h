@@ -130,11 +130,15 @@ struct alignas(32) GSFrameDepthOffsets
 
 // For each memory page, the blocks of a texture that lie in it: entries sorted by their low 32
 // bits, a word index w, with the complement of a mask m in the high 32 bits. Texture block
-// (row i, column j) is position p = i x 128 + j; it lies in the page when bit p mod 32 of the
-// mask of word p / 32 is set. A page that the texture does not touch has no entries.
+// (row i, column j) is position p = i x columns + j; it lies in the page when bit p mod 32 of
+// the mask of word p / 32 is set. A page that the texture does not touch has no entries. The
+// texture is mapped in columns x rows blocks; a bitmap of one bit per position has at most 65536
+// bits (0x400000 texels of the smallest block).
 struct GSTexturePageBlocks
 {
   std::vector<uint64_t> pages[512];
+  uint32_t columns = 0;
+  uint32_t rows = 0;
 };
 
 // Indexed by PSM. Written only by the GSLocalMemory constructor; read-only afterwards.
@@ -144,6 +148,9 @@ extern GSFormatInfo g_gs_format_table[64];
 extern GSReadImageFn g_gs_read_image;
 
 constexpr uint32_t kGSLocalMemorySize = 0x400000;
+
+// Pixel columns wrap at 2048 in every buffer: pixel (x + 2048, y) is pixel (x, y).
+constexpr int32_t kGSRowWrap = 2048;
 
 // The 4 MiB local memory of the GS. The storage is mapped four times in a row, so an access that
 // runs up to one mirror past the end reaches the start of the same memory.
@@ -166,6 +173,10 @@ public:
   // set when left is a multiple of the page width, 4-7 for top, 8-11 for right, 12-15 for bottom.
   static uint32_t RectPageAlignMask(uint32_t psm, const GSRect& rect);
   static bool RectIsPageAligned(uint32_t psm, const GSRect& rect);
+  // The rectangle as x wrapping at 2048 places it, in parts that do not wrap: one, or two when it
+  // crosses x = 2048; one part of the whole width when it is 2048 pixels wide or more. Returns
+  // the number of parts.
+  static int RowWrapParts(const GSRect& rect, GSRect (&parts)[2]);
   // The 14-bit block holding pixel (x, y) of buffer (bp, bw) in format psm, never rounded to its
   // page.
   static uint32_t BlockOfPixel(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y);
@@ -195,6 +206,10 @@ public:
   GSClut clut;
 
 private:
+  // RegionsSharePages for rectangles that do not cross x = 2048.
+  static bool PartsSharePages(uint32_t bp1, uint32_t bw1, uint32_t psm1, const GSRect& rect1, uint32_t bp2,
+                              uint32_t bw2, uint32_t psm2, const GSRect& rect2);
+
   std::unordered_map<uint32_t, std::unique_ptr<GSFrameDepthOffsets>> frame_depth_offset_cache;
   std::unordered_map<uint64_t, std::unique_ptr<GSTexturePageBlocks>> texture_page_block_cache;
 };

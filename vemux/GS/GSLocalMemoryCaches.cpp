@@ -70,26 +70,27 @@ const GSTexturePageBlocks* GSLocalMemory::TexturePageBlockMap(const GIFRegTEX0& 
     w = h = 2048;
   const uint32_t columns = w >> f.block_shift_x, rows = h >> f.block_shift_y;
   const uint32_t n = tex0.TBW >> (f.page_shift_x - 6);
-  const uint32_t blocks_per_page_row = 1u << (f.page_shift_x - f.block_shift_x);
   const uint32_t block_rows_per_page = 1u << (f.page_shift_y - f.block_shift_y);
 
   std::vector<uint32_t> positions[512];
   uint32_t row_base = tex0.TBP0;
   for (uint32_t i = 0; i < rows; i++)
   {
-    uint32_t cur = row_base;
     for (uint32_t j = 0; j < columns; j++)
     {
-      const uint32_t page = (((f.block_table[i & 7][j & 7] + cur) % 0x4000) ^ f.block_xor) >> 5;
-      positions[page].push_back(i * 128 + j);
-      if ((j + 1) % blocks_per_page_row == 0)
-        cur += 32;
+      // Texels wrap at x = 2048 as every pixel does.
+      const uint32_t x = (j << f.block_shift_x) & (kGSRowWrap - 1);
+      const uint32_t block = f.block_table[i & 7][j & 7] + row_base + (x >> f.page_shift_x) * 32;
+      const uint32_t page = ((block % 0x4000) ^ f.block_xor) >> 5;
+      positions[page].push_back(i * columns + j);
     }
     if ((i + 1) % block_rows_per_page == 0)
       row_base += n * 32;
   }
 
   entry = std::make_unique<GSTexturePageBlocks>();
+  entry->columns = columns;
+  entry->rows = rows;
   for (uint32_t page = 0; page < 512; page++)
   {
     std::vector<uint32_t>& p = positions[page];

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kSmallestNormalFloat = 0x00800000;
 constexpr uint32_t kLargestFloat = 0x7F7FFFFF;
 
 bool IsNaN(uint32_t bits)
@@ -80,12 +79,7 @@ void HandlePackedSTQ(GSState& gs, const uint64_t* data)
 {
   gs.vertex.S = std::bit_cast<float>(static_cast<uint32_t>(data[0]));
   gs.vertex.T = std::bit_cast<float>(static_cast<uint32_t>(data[0] >> 32));
-  uint32_t q = static_cast<uint32_t>(data[1]);
-  if (q == 0)
-    q = kSmallestNormalFloat;
-  else if (IsNaN(q))
-    q = kLargestFloat;
-  gs.q = std::bit_cast<float>(q);
+  gs.q = std::bit_cast<float>(GSPendingQBits(static_cast<uint32_t>(data[1])));
 }
 
 void HandleST(GSState& gs, const uint64_t* data)
@@ -498,5 +492,7 @@ void GSState::InstallRegisterHandlers()
   r[0x53] = HandleTrxdir;
   r[0x54] = HandleHwreg;
 
+  // Until the next PRIM type is applied, runs wait as the single position entries do.
+  packed_run_xyzf_handler = packed_run_xyz_handler = GSIdleRunHandler;
   InstallVertexHandlers(auto_flush);
 }

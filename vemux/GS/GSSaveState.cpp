@@ -15,6 +15,9 @@
 namespace {
 
 constexpr uint32_t kVersion = 9;
+// The eight reserved bytes after the vertex carry the staged bytes of an upload's pixel that the
+// save cut (the staging buffer itself is not in the block).
+constexpr size_t kCutPixelBytes = 8;
 // Versions before 9 stop the transfer after x and y.
 constexpr int32_t kOldBlockSize = 0x4001C0;
 constexpr size_t kContextRegisters = 12;
@@ -125,6 +128,7 @@ struct SavedState
   uint64_t general[kGeneralRegisters];
   uint64_t contexts[2][kContextRegisters];
   uint8_t vertex[sizeof(GSDrawVertex)];
+  uint8_t cut_pixel[kCutPixelBytes];
   GSTransferState transfer;
   bool full_transfer;
   const uint8_t* memory;
@@ -157,7 +161,7 @@ void ReadBlock(const uint8_t* data, uint32_t version, SavedState& out)
   std::memset(out.vertex, 0, sizeof(out.vertex));
   for (const VertexPart& part : kVertexParts)
     r.Bytes(out.vertex + part.offset, part.size);
-  r.Skip(8);
+  r.Bytes(out.cut_pixel, kCutPixelBytes);
 
   GSTransferState& t = out.transfer;
   t.x = r.Get<int32_t>();
@@ -254,10 +258,13 @@ int GSState::SerializeState(GSFreezeData& data, bool size_only)
   const uint8_t* v = reinterpret_cast<const uint8_t*>(&vertex);
   for (const VertexPart& part : kVertexParts)
     w.Bytes(v + part.offset, part.size);
-  // Eight reserved bytes keep what the buffer held.
-  w.Skip(8);
-
   const GSTransferState& t = transfer;
+  // Staged data are written out as whole pixels, so at most the bytes of one pixel are left.
+  uint8_t cut_pixel[kCutPixelBytes] = {};
+  if (t.is_write && t.end - t.start > 0 && t.end - t.start <= static_cast<int32_t>(kCutPixelBytes))
+    std::memcpy(cut_pixel, t.transfer_staging.get() + t.start, static_cast<size_t>(t.end - t.start));
+  w.Bytes(cut_pixel, kCutPixelBytes);
+
   for (const int32_t value : {t.x, t.y, t.w, t.h})
     w.Put(value);
   w.Put(t.blit.U64);
@@ -323,16 +330,27 @@ int GSState::DeserializeState(const GSFreezeData* data)
   t.y = saved.transfer.y;
   if (saved.full_transfer)
   {
-    t.w = saved.transfer.w;
-    t.h = saved.transfer.h;
+    // Size and area are what the register copies give; the block's own fields are not trusted,
+    // as the sizes and edges computed from them must not overflow.
     t.blit = saved.transfer.blit;
     t.pos = saved.transfer.pos;
     t.reg = saved.transfer.reg;
-    t.rect = saved.transfer.rect;
+    t.w = static_cast<int32_t>(t.reg.RRW);
+    t.h = static_cast<int32_t>(t.reg.RRH);
+    t.is_write = saved.transfer.is_write;
+    t.rect = TransferArea(t);
     t.total = saved.transfer.total;
     t.start = saved.transfer.start;
     t.end = saved.transfer.end;
-    t.is_write = saved.transfer.is_write;
+    // The block holds the bytes of a cut pixel, no more staged data than that: more staged
+    // bytes come back as zeros, so that the data still to come land in their places.
+    if (t.is_write && t.end - t.start > 0)
+    {
+      const size_t staged = static_cast<size_t>(t.end - t.start);
+      std::memset(t.transfer_staging.get() + t.start, 0, staged);
+      if (staged <= kCutPixelBytes)
+        std::memcpy(t.transfer_staging.get() + t.start, saved.cut_pixel, staged);
+    }
   }
   else
   {
@@ -356,8 +374,16 @@ int GSState::DeserializeState(const GSFreezeData* data)
   for (int i = 0; i < 4; i++)
   {
     GSGifPath& path = gif_paths[i];
-    path.reg = saved.paths[i].reg;
-    GSDecodeGifTag(path, saved.paths[i].tag);
+    const SavedPath& stored = saved.paths[i];
+    const uint32_t listed = stored.tag.NREG ? static_cast<uint32_t>(stored.tag.NREG) : 16;
+    path.reg = stored.reg;
+    if (GSDecodeGifTag(path, stored.tag) && stored.reg < listed)
+    {
+      // A path saved inside a loop goes on at its next register. A list of repeated triplets
+      // walks as loops of three, so the triplets already done count as loops.
+      path.reg = stored.reg % path.nreg;
+      path.nloop -= stored.reg / path.nreg;
+    }
   }
   q = saved.q;
 

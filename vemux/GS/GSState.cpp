@@ -14,8 +14,14 @@ void GSNoOpHandler(GSState&, const uint64_t*)
 {
 }
 
-void GSNoOpRunHandler(GSState&, const uint64_t*, uint32_t)
+void GSIdleRunHandler(GSState& gs, const uint64_t* data, uint32_t qwords)
 {
+  // As the walker would call the live single handlers, whose position entries do nothing now.
+  for (uint32_t i = 0; i + 3 <= qwords; i += 3)
+  {
+    gs.packed_handlers[GIFPackedReg::STQ](gs, data + 2 * i);
+    gs.packed_handlers[GIFPackedReg::RGBA](gs, data + 2 * i + 2);
+  }
 }
 
 GSState::GSState()
@@ -30,9 +36,9 @@ GSState::GSState()
   for (auto& row : reg_vertex_handlers)
     for (GSRegisterHandler& h : row)
       h = GSNoOpHandler;
-  packed_run_xyzf_handler = packed_run_xyz_handler = GSNoOpRunHandler;
+  packed_run_xyzf_handler = packed_run_xyz_handler = GSIdleRunHandler;
   for (int i = 0; i < 8; i++)
-    packed_run_xyzf_handlers[i] = packed_run_xyz_handlers[i] = GSNoOpRunHandler;
+    packed_run_xyzf_handlers[i] = packed_run_xyz_handlers[i] = GSIdleRunHandler;
 
   transfer = {};
   transfer.transfer_staging.reset(static_cast<uint8_t*>(std::aligned_alloc(32, kGSTransferStagingSize)));

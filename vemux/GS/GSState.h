@@ -27,9 +27,12 @@ using GSRegisterHandler = void (*)(GSState& gs, const uint64_t* data);
 // quadword and the quadword count, a positive multiple of 3.
 using GSPackedRunHandler = void (*)(GSState& gs, const uint64_t* data, uint32_t qwords);
 
-// The handlers of unused table entries.
+// The handler of unused table entries.
 void GSNoOpHandler(GSState& gs, const uint64_t* data);
-void GSNoOpRunHandler(GSState& gs, const uint64_t* data, uint32_t qwords);
+// The live run handler while no PRIM type's handlers are installed: the triplets' STQ and RGBA
+// reach the current vertex and the positions do nothing, as when the same registers come one by
+// one.
+void GSIdleRunHandler(GSState& gs, const uint64_t* data, uint32_t qwords);
 
 // The 32-byte queued vertex. The second half (X to FOG) is what a position write stores.
 struct alignas(32) GSDrawVertex
@@ -43,6 +46,18 @@ struct alignas(32) GSDrawVertex
   uint32_t FOG;   // F in bits 0-7
 };
 static_assert(sizeof(GSDrawVertex) == 32);
+
+// The Q of a PACKED STQ as it is kept pending and stored into vertices, from its raw bits: zero
+// becomes the smallest normal float and NaN the largest float, so that no division by Q sees
+// either. Single STQ writes and runs of STQ, RGBA, XYZ triplets both take it.
+inline uint32_t GSPendingQBits(uint32_t bits)
+{
+  if (bits == 0)
+    return 0x00800000;
+  if ((bits & 0x7F800000) == 0x7F800000 && (bits & 0x007FFFFF) != 0)
+    return 0x7F7FFFFF;
+  return bits;
+}
 
 struct GSAlignedFree
 {
@@ -267,7 +282,13 @@ public:
   void StartTransfer();
   void WriteTransferData(const uint8_t* data, int len);
   void FlushPendingWrite();
+  // Flushes the queued draws that use the area a transfer writes or reads: by default the area
+  // the live registers describe, or that of the registers given.
   void CheckTransferOverlap(bool write, bool read);
+  void CheckTransferOverlap(bool write, bool read, const GIFRegBITBLTBUF& blit, const GIFRegTRXPOS& pos,
+                            const GIFRegTRXREG& reg);
+  // Whether a local-to-host transfer is waiting to be read.
+  bool FifoReadPending() const;
   void BeginFifoRead(int qwords);
   void ReadFifoBytes(uint8_t* dst, int len);
   void ReadFifo(uint8_t* dst, int qwords);
@@ -331,6 +352,13 @@ public:
   // Clamps perspective coordinates whose S/Q or T/Q reaches limits[0] or limits[1] in magnitude
   // (clamp_only: only on axes whose wrap mode clamps); the draw becomes unindexed.
   void RewriteLargeSt(const float limits[4], bool clamp_only);
+  // The per-primitive rewrite under both renderers' range limits: the queued primitives become an
+  // unindexed list in which each axis whose S/Q or T/Q is NaN, or (where considered) reaches
+  // limits[axis] in magnitude, is replaced by that limit (0 when both signs reach it) times Q,
+  // with Q 1 when both axes are replaced; a sprite divides by its second vertex's Q. The tracker's
+  // texture range follows the new coordinates. `clamped`, when given, receives one flag per
+  // primitive. False, with nothing changed, when there are too many indices to rewrite.
+  bool ClampTextureCoordinates(const float limits[2], const bool considered[2], std::vector<uint8_t>* clamped);
   // Per-draw bounds of the queued vertices, refreshed before every renderer draw.
   GSVertexRangeTracker vertex_trace{*this};
   // ---- end of the register handler family's members ----
@@ -452,8 +480,8 @@ public:
   void DumpVertexText(const char* path) const;
   void DumpTransferListText(const char* path) const;
   void DumpTransferImages() const;
-  // The source buffer of a local-to-host read from (0, 0) to the far corner of rect.
-  void DumpReadImage(const GSRect& rect) const;
+  // The source buffer of blit of a local-to-host read from (0, 0) to the far corner of rect.
+  void DumpReadImage(const GIFRegBITBLTBUF& blit, const GSRect& rect) const;
 
   // Per-draw caches, cleared by EmitDraw before every draw.
   uint8_t quads_checked = 0, quads_checked_strict = 0;

@@ -17,6 +17,11 @@ static inline int Min(int a, int b)
   return a < b ? a : b;
 }
 
+static inline int Max(int a, int b)
+{
+  return a > b ? a : b;
+}
+
 // Byte offset in the storage of the block that holds pixel (x, y) of a buffer. x wraps at 2048,
 // as it does for single pixels, so a rectangle that passes the edge continues at x = 0; the block
 // number wraps at the end of the memory.

@@ -183,9 +183,10 @@ void GSState::WriteTransferData(const uint8_t* data, int len)
 {
   if (env.TRXDIR.XDIR == 3)
     return;
-  CheckTransferOverlap(true, false);
-
+  // The data belong to the transfer that TRXDIR started, whatever the registers say since.
   GSTransferState& t = transfer;
+  CheckTransferOverlap(true, false, t.blit, t.pos, t.reg);
+
   const GSFormatInfo& format = g_gs_format_table[t.blit.DPSM];
   if (t.total == 0)
     t.total = TransferSize(t.w, t.h, format.trbpp);
@@ -225,13 +226,21 @@ void GSState::FlushPendingWrite()
   GSTransferState& t = transfer;
   if (!t.is_write || t.end - t.start <= 0)
     return;
-  const int len = t.end - t.start;
+  const GSFormatInfo& format = g_gs_format_table[t.blit.DPSM];
+  int len = t.end - t.start;
+  if (t.end < t.total)
+  {
+    // Whole pixels only: the writer drops the bytes of a cut pixel, and a quadword holds no
+    // whole number of 24-bit pixels. The rest waits for the data that completes it.
+    len -= len % std::max(format.trbpp / 8, 1);
+    if (len == 0)
+      return;
+  }
   GSRect r = t.rect;
 
   if (GSRendererIsHardware() && t.end < t.total)
   {
     // Tell the renderer only about the rows written so far.
-    const GSFormatInfo& format = g_gs_format_table[t.blit.DPSM];
     const uint32_t per_four_bits = std::max<uint32_t>(format.trbpp / 4, 1);
     const uint32_t pixels = (static_cast<uint32_t>(len) * 2 + per_four_bits - 1) / per_four_bits;
     const int32_t width = r.right - r.left;
@@ -244,9 +253,9 @@ void GSState::FlushPendingWrite()
     }
   }
 
-  OnLocalMemoryWritten(env.BITBLTBUF, r);
-  g_gs_format_table[env.BITBLTBUF.DPSM].write_image(mem, t.x, t.y, t.transfer_staging.get() + t.start, len, t.blit,
-                                                     t.pos, t.reg);
+  OnLocalMemoryWritten(t.blit, r);
+  g_gs_format_table[t.blit.DPSM].write_image(mem, t.x, t.y, t.transfer_staging.get() + t.start, len, t.blit, t.pos,
+                                             t.reg);
   t.start += len;
   g_gs_perf_counters.counters[GSPerfCounters::kSwizzle] += len;
   g_gs_transfer_number++;
@@ -256,11 +265,16 @@ void GSState::FlushPendingWrite()
 
 void GSState::CheckTransferOverlap(bool write, bool read)
 {
-  const GIFRegBITBLTBUF blit = env.BITBLTBUF;
+  CheckTransferOverlap(write, read, env.BITBLTBUF, env.TRXPOS, env.TRXREG);
+}
+
+void GSState::CheckTransferOverlap(bool write, bool read, const GIFRegBITBLTBUF& blit, const GIFRegTRXPOS& pos,
+                                   const GIFRegTRXREG& reg)
+{
   const Region dst = {static_cast<uint32_t>(blit.DBP), static_cast<uint32_t>(blit.DBW),
-                      static_cast<uint32_t>(blit.DPSM), DestinationRect(env.TRXPOS, env.TRXREG)};
+                      static_cast<uint32_t>(blit.DPSM), DestinationRect(pos, reg)};
   const Region src = {static_cast<uint32_t>(blit.SBP), static_cast<uint32_t>(blit.SBW),
-                      static_cast<uint32_t>(blit.SPSM), SourceRect(env.TRXPOS, env.TRXREG)};
+                      static_cast<uint32_t>(blit.SPSM), SourceRect(pos, reg)};
   const uint32_t buffer_reason = write && read ? GSFlushReason::LOCALTOLOCALMOVE
                                  : write       ? GSFlushReason::UPLOADDIRTYFRAME
                                                : GSFlushReason::DOWNLOADFIFO;
@@ -319,40 +333,50 @@ void GSState::CheckTransferOverlap(bool write, bool read)
 
   if (write)
   {
-    const uint32_t first = GSLocalMemory::FirstBlockOfRect(dst.bp, dst.bw, dst.psm, dst.rect);
-    const uint32_t end = (GSLocalMemory::LastBlockOfRect(dst.bp, dst.bw, dst.psm, dst.rect) & ~31u) + 32;
-    mem.clut.MarkDirtyIfRangeOverlaps(first, end, false);
+    GSRect parts[2];
+    for (int i = 0, n = GSLocalMemory::RowWrapParts(dst.rect, parts); i < n; i++)
+    {
+      const uint32_t first = GSLocalMemory::FirstBlockOfRect(dst.bp, dst.bw, dst.psm, parts[i]);
+      const uint32_t end = (GSLocalMemory::LastBlockOfRect(dst.bp, dst.bw, dst.psm, parts[i]) & ~31u) + 32;
+      mem.clut.MarkDirtyIfRangeOverlaps(first, end, false);
+    }
   }
+}
+
+// Reads serve only a local-to-host transfer, always with the registers it started with: what the
+// registers say now may describe another area, or another transfer altogether.
+bool GSState::FifoReadPending() const
+{
+  return env.TRXDIR.XDIR == 1 && !transfer.is_write;
 }
 
 void GSState::BeginFifoRead(int qwords)
 {
   GSTransferState& t = transfer;
-  if (qwords <= 0 || t.total != 0 || env.TRXDIR.XDIR == 3)
+  if (qwords <= 0 || t.total != 0 || !FifoReadPending())
     return;
-  CheckTransferOverlap(false, true);
+  CheckTransferOverlap(false, true, t.blit, t.pos, t.reg);
 
-  const GIFRegBITBLTBUF blit = env.BITBLTBUF;
-  t.total = TransferSize(static_cast<int32_t>(env.TRXREG.RRW), static_cast<int32_t>(env.TRXREG.RRH),
-                         g_gs_format_table[blit.SPSM].trbpp);
+  t.total = TransferSize(static_cast<int32_t>(t.reg.RRW), static_cast<int32_t>(t.reg.RRH),
+                         g_gs_format_table[t.blit.SPSM].trbpp);
   if (t.total - t.end <= 0)
     return;
 
-  const GSRect r = SourceRect(env.TRXPOS, env.TRXREG);
+  const GSRect r = SourceRect(t.pos, t.reg);
   if (t.x == r.left && t.y == r.top)
-    OnLocalMemoryRead(blit, r, false);
+    OnLocalMemoryRead(t.blit, r, false);
   // The whole image is read at once; later reads hand it out.
-  g_gs_read_image(mem, t.x, t.y, t.transfer_staging.get(), t.total, blit, env.TRXPOS, env.TRXREG);
+  g_gs_read_image(mem, t.x, t.y, t.transfer_staging.get(), t.total, t.blit, t.pos, t.reg);
   if (g_gs_active_options.SaveTransferImages && DumpSelected())
-    DumpReadImage(r);
+    DumpReadImage(t.blit, r);
 }
 
 void GSState::ReadFifoBytes(uint8_t* dst, int len)
 {
   GSTransferState& t = transfer;
-  if (len <= 0 || t.total == 0 || env.TRXDIR.XDIR == 3)
+  if (len <= 0 || t.total == 0 || !FifoReadPending())
     return;
-  CheckTransferOverlap(false, true);
+  CheckTransferOverlap(false, true, t.blit, t.pos, t.reg);
   if (t.total - t.end <= 0)
     return;
   const int n = std::min(len, t.total - t.end);

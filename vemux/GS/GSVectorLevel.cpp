@@ -2,6 +2,7 @@
 
 #include "vemux/GS/GSHash.h"
 
+#include <cpuid.h>
 #include <cpuinfo.h>
 
 #include <cstdio>
@@ -22,11 +23,24 @@ bool IsYes(const char* value)
   return value[0] == '1' || value[0] == 'y' || value[0] == 'Y';
 }
 
+// Whether the operating system saves the SSE and AVX register state (XCR0 bits 1 and 2), which
+// the processor reports only when it lets programs read XCR0 (OSXSAVE).
+bool OsSavesYmmRegisters()
+{
+  unsigned eax, ebx, ecx, edx;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE))
+    return false;
+  uint32_t xcr0_low, xcr0_high;
+  __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+  return (xcr0_low & 6) == 6;
+}
+
 GSCpuFeatures QueryCpu()
 {
   GSCpuFeatures cpu;
   if (!cpuinfo_initialize())
     return cpu;
+  cpu.os_ymm = OsSavesYmmRegisters();
   cpu.avx = cpuinfo_has_x86_avx();
   cpu.avx2 = cpuinfo_has_x86_avx2();
   cpu.avx512f = cpuinfo_has_x86_avx512f();
@@ -103,7 +117,13 @@ GSVectorLevelChoice GSChooseVectorLevel(const GSCpuFeatures& cpu, const GSVector
     }
   }
   if (!overridden)
-    choice.level = !cpu.avx ? 0 : !cpu.avx2 ? 1 : !cpu.avx512f ? 2 : 3;
+  {
+    // The AVX2 build is compiled with FMA3 and BMI2 instructions; every build past SSE4.1 needs
+    // the system to keep the YMM registers.
+    const bool avx = cpu.avx && cpu.os_ymm;
+    const bool avx2 = avx && cpu.avx2 && cpu.fma3 && cpu.bmi2;
+    choice.level = !avx ? 0 : !avx2 ? 1 : !cpu.avx512f ? 2 : 3;
+  }
 
   choice.fma = cpu.fma3;
   if (overrides.fma)

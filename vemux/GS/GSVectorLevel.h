@@ -17,6 +17,7 @@ int GSVectorIsaBuild(uint32_t level);
 // What the processor reports, as far as the level choice needs it.
 struct GSCpuFeatures
 {
+  bool os_ymm = false;  // the operating system saves the YMM registers on a context switch
   bool avx = false;
   bool avx2 = false;
   bool avx512f = false;

@@ -74,13 +74,13 @@ inline bool AdcBit(const uint64_t* d)
 }
 
 // One STQ and RGBA pair of a run into the other half of the current vertex (S, T, RGBA, Q), with
-// one store; returns the raw Q bits. A zero Q is stored as the smallest normal float.
+// one store; returns the Q stored, taken as a single STQ write takes it.
 inline uint32_t DecodeRunColour(GSDrawVertex& v, const uint64_t* p)
 {
-  const uint32_t q = static_cast<uint32_t>(p[1]);
+  const uint32_t q = GSPendingQBits(static_cast<uint32_t>(p[1]));
   const uint32_t rgba = static_cast<uint32_t>(p[2] & 0xFF) | static_cast<uint32_t>((p[2] >> 24) & 0xFF00) |
                         static_cast<uint32_t>((p[3] & 0xFF) << 16) | static_cast<uint32_t>((p[3] >> 8) & 0xFF000000);
-  const uint64_t high = rgba | uint64_t{q ? q : 0x00800000u} << 32;
+  const uint64_t high = rgba | uint64_t{q} << 32;
   _mm_store_si128(reinterpret_cast<__m128i*>(&v.S),
                   _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(p[0])));
   return q;

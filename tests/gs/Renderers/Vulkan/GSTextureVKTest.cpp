@@ -32,29 +32,6 @@ protected:
     EXPECT_NE(texture, nullptr) << m_log.Text();
     return texture;
   }
-
-  // The rows of one level of the texture as the GPU holds them, `row_bytes` per row.
-  std::vector<uint8_t> Download(GSTextureVK& texture, uint32_t level = 0)
-  {
-    const uint32_t width = std::max(1, texture.GetWidth() >> level);
-    const uint32_t height = std::max(1, texture.GetHeight() >> level);
-    std::unique_ptr<GSDownloadTextureVK> download = GSDownloadTextureVK::Create(width, height, texture.GetFormat());
-    EXPECT_NE(download, nullptr);
-    if (!download)
-      return {};
-    const GSRect rect = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
-    download->ReadFromTexture(rect, &texture, rect, level);
-    download->WaitForCopy();
-    EXPECT_TRUE(download->MapForRead(rect));
-
-    const uint32_t row_bytes = texture.GetRowBytes(width);
-    const uint32_t rows = texture.IsBlockCompressed() ? (height + 3) / 4 : height;
-    std::vector<uint8_t> pixels(size_t{row_bytes} * rows);
-    for (uint32_t row = 0; row < rows; row++)
-      std::memcpy(&pixels[size_t{row} * row_bytes], download->GetMapPointer() + size_t{row} * download->GetMapPitch(),
-                  row_bytes);
-    return pixels;
-  }
 };
 
 // Bytes that differ from texel to texel and from row to row.

@@ -22,8 +22,10 @@ std::string CreateAndClose(bool debug, const char* adapter)
   g_gs_active_options.Adapter = adapter;
   LogRecorder log;
   GSDeviceVK device;
+  g_active_gs_device = &device;
   const bool created = device.CreateInstanceAndDevice();
   device.CloseDevice();
+  g_active_gs_device = nullptr;
   const bool unloaded = !Vulkan::IsVulkanModuleLoaded() && !vkCreateInstance && !vkCreateDevice;
   return std::string(created ? "created" : "failed") + (unloaded ? " unloaded\n" : " still loaded\n") + log.Text();
 }

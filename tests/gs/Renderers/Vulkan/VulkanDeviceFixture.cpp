@@ -2,9 +2,14 @@
 
 #include "gs/Renderers/Vulkan/VulkanChildRun.h"
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSGeometry.h"
+#include "vemux/GS/Renderers/Vulkan/GSDownloadTextureVK.h"
+#include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,6 +78,8 @@ void VulkanDeviceTest::SetUp()
   m_saved_options = g_gs_active_options;
   g_gs_active_options.UseDebugDevice = true;
   m_device = std::make_unique<GSDeviceVK>();
+  g_active_gs_device = m_device.get();
+  PrepareDevice(*m_device);
   ASSERT_TRUE(m_device->CreateInstanceAndDevice()) << m_log.Text();
   ASSERT_TRUE(m_device->DetermineCapabilities()) << m_log.Text();
 }
@@ -82,6 +89,7 @@ void VulkanDeviceTest::TearDown()
   if (m_device)
     m_device->CloseDevice();
   m_device.reset();
+  g_active_gs_device = nullptr;
   g_gs_active_options = m_saved_options;
   EXPECT_EQ(ValidationErrors(), "");
 }
@@ -96,4 +104,26 @@ std::string VulkanDeviceTest::ValidationErrors() const
       errors += line + "\n";
   }
   return errors + s_validation_log.TakeText();
+}
+
+std::vector<uint8_t> VulkanDeviceTest::Download(GSTextureVK& texture, uint32_t level)
+{
+  const uint32_t width = std::max(1, texture.GetWidth() >> level);
+  const uint32_t height = std::max(1, texture.GetHeight() >> level);
+  std::unique_ptr<GSDownloadTextureVK> download = GSDownloadTextureVK::Create(width, height, texture.GetFormat());
+  EXPECT_NE(download, nullptr);
+  if (!download)
+    return {};
+  const GSRect rect = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  download->ReadFromTexture(rect, &texture, rect, level);
+  download->WaitForCopy();
+  EXPECT_TRUE(download->MapForRead(rect));
+
+  const uint32_t row_bytes = texture.GetRowBytes(width);
+  const uint32_t rows = texture.IsBlockCompressed() ? (height + 3) / 4 : height;
+  std::vector<uint8_t> pixels(size_t{row_bytes} * rows);
+  for (uint32_t row = 0; row < rows; row++)
+    std::memcpy(&pixels[size_t{row} * row_bytes], download->GetMapPointer() + size_t{row} * download->GetMapPitch(),
+                row_bytes);
+  return pixels;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "vemux/GS/GSGeometry.h"
 #include "vemux/GS/Renderers/Common/GSAdapterEntry.h"
+#include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/WindowInfo.h"
 #include "vemux/GS/Renderers/Vulkan/VKStreamBuffer.h"
 
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,7 +20,11 @@
 
 typedef struct VmaAllocator_T* VmaAllocator;
 typedef struct VmaAllocation_T* VmaAllocation;
+class GSDownloadTexture;
+class VKGraphicsPipelineBuilder;
 class GSTextureVK;
+struct GSHWDrawDesc;
+class VKSwapChain;
 enum class GSTextureFormat : uint8_t;
 
 // Held while a Vulkan device is created or closed and while the GPUs are listed, since the
@@ -53,34 +60,63 @@ struct VKOptionalExtensions
 using VKRenderPassKey = uint32_t;
 
 // The Vulkan GPU device.
-class GSDeviceVK
+class GSDeviceVK final : public GSDevice
 {
 public:
-  // The capability flags every GS device reports, in record order.
-  struct FeatureSupport
-  {
-    bool amd_adapter : 1 = false;
-    bool vs_expand : 1 = false;
-    bool primitive_id : 1 = false;
-    bool texture_barrier : 1 = false;
-    bool copy_barrier : 1 = false;
-    bool provoking_vertex_last : 1 = false;
-    bool hw_point_expand : 1 = false;
-    bool hw_line_expand : 1 = false;
-    bool prefer_new_textures : 1 = false;
-    bool bc1to3_textures : 1 = false;
-    bool bc7_textures : 1 = false;
-    bool framebuffer_fetch : 1 = false;
-    bool stencil_buffer : 1 = false;
-    bool cas_sharpening : 1 = false;
-    bool test_and_sample_depth : 1 = false;
-    bool depth_feedback : 1 = false;
-    bool hw_aa1 : 1 = false;
-    bool rasterizer_ordered_views : 1 = false;
-  };
-
   // The number of command buffer slots used round-robin.
   static constexpr uint32_t kNumCommandBuffers = 3;
+
+  // The hardware-draw texture bindings: 0 texture, 1 palette, 2 colour feedback, 3 primitive-ID
+  // image, 4 depth feedback, 5 and 6 the rasterizer-ordered colour and depth images.
+  static constexpr uint32_t kNumTFXTextures = 7;
+
+  // Tracked binding state that changed since it was last written into the command buffer.
+  enum DirtyFlag : uint32_t
+  {
+    DIRTY_FLAG_TFX_TEXTURES = 0x7F, // one bit per hardware-draw texture binding
+    DIRTY_FLAG_TFX_UBO = 1u << 7,
+    DIRTY_FLAG_UTILITY_TEXTURE = 1u << 8,
+    DIRTY_FLAG_BLEND_CONSTANTS = 1u << 9,
+    DIRTY_FLAG_LINE_WIDTH = 1u << 10,
+    DIRTY_FLAG_INDEX_BUFFER = 1u << 11,
+    DIRTY_FLAG_VIEWPORT = 1u << 12,
+    DIRTY_FLAG_SCISSOR = 1u << 13,
+    DIRTY_FLAG_PIPELINE = 1u << 14,
+    DIRTY_FLAG_VS_CONSTANT_BUFFER = 1u << 15,
+    DIRTY_FLAG_PS_CONSTANT_BUFFER = 1u << 16,
+    DIRTY_FLAG_PUSH_CONSTANTS = 1u << 17,
+    // What a reset marks: every binding but the uniform set, which is bound with the first draw.
+    DIRTY_FLAG_ALL_AFTER_RESET = 0x3FF7F,
+    DIRTY_UTILITY_STATE = 0x7F00,
+  };
+
+  // The pipeline layout last bound.
+  enum class PipelineLayoutKind : uint8_t
+  {
+    Undefined,
+    TFX,
+    Utility,
+  };
+
+  // Utility pipeline counts.
+  static constexpr uint32_t kNumConvertPipelines = 72;
+  static constexpr uint32_t kNumDisplayShaders = 8;
+  static constexpr uint32_t kNumInterlaceShaders = 5;
+
+  // Stream buffer sizes.
+  static constexpr uint32_t kVertexBufferSize = 32 * 1024 * 1024;
+  static constexpr uint32_t kIndexBufferSize = 16 * 1024 * 1024;
+  static constexpr uint32_t kExpandIndexBufferSize = 16 * 1024 * 1024;
+  static constexpr uint32_t kVertexUniformBufferSize = 8 * 1024 * 1024;
+  static constexpr uint32_t kFragmentUniformBufferSize = 8 * 1024 * 1024;
+  static constexpr uint32_t kTextureUploadBufferSize = 64 * 1024 * 1024;
+  // The hardware-draw constant blocks as the shaders read them.
+  static constexpr uint32_t kVSConstantBufferSize = 48;
+  static constexpr uint32_t kPSConstantBufferSize = 272;
+  // The push constants of the utility pipeline layout.
+  static constexpr uint32_t kUtilityPushConstantSize = 96;
+  // 16383 groups of four vertices, six 16-bit indices each.
+  static constexpr uint32_t kSpriteExpandIndexBufferSize = 16383 * 6 * sizeof(uint16_t);
 
   struct GPUListEntry
   {
@@ -132,12 +168,12 @@ public:
   };
 
   GSDeviceVK();
-  ~GSDeviceVK();
+  ~GSDeviceVK() override;
   GSDeviceVK(const GSDeviceVK&) = delete;
   GSDeviceVK& operator=(const GSDeviceVK&) = delete;
 
-  // The open Vulkan device, null when none is open.
-  static GSDeviceVK* GetInstance();
+  // The active GS device, which is this Vulkan device whenever Vulkan code runs.
+  static GSDeviceVK* GetInstance() { return static_cast<GSDeviceVK*>(g_active_gs_device); }
 
   // ---- Instance, GPU list and device creation ----------------------------------------------
 
@@ -252,8 +288,9 @@ public:
 
   bool CreateCommandBuffers();
   void ActivateCommandBuffer(uint32_t index);
-  // Submits the current slot without presenting.
-  void SubmitCommandBuffer();
+  // Submits the current slot; with a swap chain, the rendering waits for its current image and the
+  // image is presented.
+  void SubmitCommandBuffer(VKSwapChain* present_swap_chain = nullptr);
   // Wait modes of SubmitAndRestart.
   enum WaitMode : uint32_t
   {
@@ -347,12 +384,8 @@ public:
   const VkPhysicalDeviceLimits& GetDeviceLimits() const { return m_device_properties.limits; }
   const VkPhysicalDeviceFeatures& GetEnabledFeatures() const { return m_device_features; }
   const VKOptionalExtensions& GetOptionalExtensions() const { return m_optional_extensions; }
-  const FeatureSupport& Features() const { return m_features; }
-  uint32_t GetMaxTextureSize() const { return m_max_texture_size; }
   uint32_t GetMaxFramebufferWidth() const { return m_max_framebuffer_width; }
   uint32_t GetMaxFramebufferHeight() const { return m_max_framebuffer_height; }
-  const std::string& GetName() const { return m_name; }
-  const WindowInfo& GetWindowInfo() const { return m_window_info; }
   bool IsGPUTimingSupported() const { return m_gpu_timing_supported; }
   bool IsReadbackSpinSupported() const { return m_spin_supported; }
   bool IsSpinOnGraphicsQueue() const { return m_spin_queue_is_graphics_queue; }
@@ -360,11 +393,231 @@ public:
   VkQueue GetSpinQueue() const { return m_spin_queue; }
   VkQueryPool GetTimestampQueryPool() const { return m_timestamp_query_pool; }
 
-  // Releases what CreateInstanceAndDevice made, in order, and unloads the Vulkan module.
-  void CloseDevice();
+  // Lets the base release the display textures and pools, then releases every Vulkan object in
+  // order, the shader cache included, and unloads the Vulkan module.
+  void CloseDevice() override;
+
+  // ---- GSDevice operations ----------------------------------------------------------------
+
+  GSTexture* CreateBackendTexture(GSTextureUsage usage, int32_t width, int32_t height, int32_t levels,
+                                  GSTextureFormat format) override;
+  void MergeCircuits(GSTexture* const* sources, const GSRectF* src_rects, GSTexture* destination,
+                     const GSRectF* dst_rects, uint64_t pmode, uint64_t extbuf, uint32_t bg_color,
+                     bool linear) override;
+  void ApplyInterlace(GSTexture* source, const GSRectF& src_rect, GSTexture* destination, const GSRectF& dst_rect,
+                      int32_t shader, bool linear, const std::array<float, 4>& constants) override;
+  void ApplyFXAA(GSTexture* source, GSTexture* destination) override;
+  void ApplyShadeBoost(GSTexture* source, GSTexture* destination, const std::array<float, 4>& params) override;
+  bool ApplyCAS(GSTexture* source, GSTexture* destination, bool sharpen_only,
+                const GSCASConstants& constants) override;
+  void DoStretchRect(GSTexture* source, const GSRectF& src_rect, GSTexture* destination, const GSRectF& dst_rect,
+                     DisplayShader shader, bool linear) override;
+  void DoStretchRectConvert(GSTexture* source, const GSRectF& src_rect, GSTexture* destination,
+                            const GSRectF& dst_rect, GSConvertKey key, bool linear) override;
+  RenderAPI QueryRenderAPI() const override { return RenderAPI::Vulkan; }
+  bool HasSwapChainSurface() const override;
+  void ReleaseSwapChainSurface() override;
+  bool RecreateSurfaceForWindow() override;
+  void ResizeWindow(int32_t width, int32_t height, float scale) override;
+  bool IsDXGIDevice() const override { return false; }
+  PresentResult BeginPresent(bool frame_skip) override;
+  void EndPresent() override;
+  void SetVSyncMode(GSVSyncMode mode, bool allow_present_throttle) override;
+  std::string DescribeDriver() const override;
+  bool EnableGPUTiming(bool enabled) override;
+  float TakeAccumulatedGPUTime() override;
+  bool EnableShaderStats(bool enabled) override;
+  ShaderStats TakeShaderStats() override;
+  void BeginDebugScope(const char* name) override;
+  void EndDebugScope() override;
+  void AddDebugMarker(const char* text) override;
+  std::unique_ptr<GSDownloadTexture> NewDownloadTexture(uint32_t width, uint32_t height,
+                                                        GSTextureFormat format) override;
+  void CopyTextureRegion(GSTexture* source, GSTexture* destination, const GSRect& rect, uint32_t dx,
+                         uint32_t dy) override;
+  void PresentRectToDisplay(GSTexture* source, const GSRectF& src_rect, GSTexture* destination,
+                            const GSRectF& dst_rect, DisplayShader shader, float shader_time, bool linear) override;
+  void DoMultiStretchRects(const MultiStretchRect* rects, uint32_t count, GSTexture* destination,
+                           GSConvertKey key) override;
+  void LoadPaletteTexture(GSTexture* source, float scale, uint32_t x, uint32_t y, GSTexture* palette,
+                          uint32_t offset, uint32_t entries) override;
+  void MakeIndexedTexture(GSTexture* source, float scale, uint32_t x, uint32_t y, uint32_t buffer_width,
+                          uint32_t psm, GSTexture* destination, uint32_t dst_buffer_width, uint32_t dst_psm) override;
+  void DownsampleFiltered(GSTexture* source, GSTexture* destination, uint32_t factor, int32_t offset_x,
+                          int32_t offset_y, const GSRectF& dst_rect) override;
+  void ExecuteHWDraw(GSHWDrawDesc& desc) override;
+  void ResetSamplerCache() override;
+
+  // ---- Render targets, render passes and draws ---------------------------------------------
+
+  // Feedback flags of SetRenderTargets.
+  enum FeedbackLoopFlag : uint8_t
+  {
+    FeedbackLoopFlag_ReadAndWriteRT = 1,
+    FeedbackLoopFlag_ReadDS = 2,
+    FeedbackLoopFlag_ReadAndWriteDS = 4,
+  };
+
+  // Binds the targets (ending the pass when they change) and sets viewport and scissor; `size`
+  // is the viewport when both targets are null.
+  void SetRenderTargets(GSTextureVK* rt, GSTextureVK* ds, const GSRect& scissor, uint8_t feedback_loop = 0,
+                        GSSize size = {});
+  // Begins a utility pass on the bound framebuffer whose load operation carries the target's
+  // pending clear, or drops the contents when `may_discard` and the draw covers the area.
+  void BeginRenderPassForTarget(GSTextureVK* target, const GSRect& area, const GSRect& rect, bool may_discard);
+  // Submits mid-frame with a warning, continuing an open pass in the next command buffer.
+  void ExecuteCommandBufferWithReason(bool wait, const char* reason);
+  void DrawIndexedRange(uint32_t first_index, uint32_t count, bool vertex_pulling, uint32_t vertices_per_index);
+  void DrawPrimitive(const GSHWDrawDesc& desc);
+
+  // ---- Utility operations ------------------------------------------------------------------
+
+  // The vertex of every utility draw: a clip-space position and a texture coordinate.
+  struct UtilityVertex
+  {
+    float x, y, z, w;
+    float u, v;
+    float pad[2];
+  };
+  // Four vertices of a strip covering the destination rectangle, in clip space against the
+  // destination size, sampling the normalised source rectangle.
+  static void MakeUtilityQuad(UtilityVertex* out, const GSRectF& src_rect, const GSRectF& dst_rect, GSSize size);
+
+  // The conversion pipeline of a key: the colour copies by write mask for plain COPY and
+  // RTA_CORRECTION keys, the conversion list otherwise.
+  VkPipeline GetConvertPipeline(GSConvertKey key) const;
+  static uint32_t ConvertPipelineIndex(GSConvertKey key);
+  void StretchRectWithPipeline(GSTexture* source, const GSRectF& src_rect, GSTexture* destination,
+                               const GSRectF& dst_rect, VkPipeline pipeline, bool linear, bool may_discard);
+  // Copies vertices into the vertex stream buffer and records the vertex range; false when they
+  // cannot be had, after the assertion report.
+  bool IASetVertexBuffer(const void* vertices, uint32_t stride, uint32_t count, uint32_t align_multiplier = 1);
+  bool UploadIndices(const uint16_t* indices, uint32_t count);
+  // One run of like entries of a batched stretch, drawn as one joined strip.
+  void DoMultiStretchRectBatch(const MultiStretchRect* rects, uint32_t count, GSTextureVK* destination,
+                               GSConvertKey key);
+  bool ApplyUtilityBindings();
+  // Begins the utility colour pass of a load op on the bound framebuffer by hand.
+  void BeginUtilityColorPass(VkAttachmentLoadOp load_op, const GSRect& area, uint32_t clear_color);
+  // One quad of the utility vertex into the open pass, against a target size.
+  void DrawUtilityQuad(const GSRectF& src_rect, const GSRectF& dst_rect, GSSize size);
+  // Shade boost and FXAA: one whole-target quad with a don't-care pass.
+  void ApplyPostProcessPass(GSTexture* source, GSTexture* destination, VkPipeline pipeline, VkSampler sampler,
+                            const void* constants, uint32_t constants_size);
+  void PushUtilityConstants(const void* data, uint32_t size);
+  void SetUtilityTexture(GSTextureVK* texture, VkSampler sampler);
+  void SetPipeline(VkPipeline pipeline);
+  const StreamRange& GetVertexRange() const { return m_vertex; }
+  const StreamRange& GetIndexRange() const { return m_index; }
+  GSTextureVK* GetCurrentRenderTarget() const { return m_current_render_target; }
+  GSTextureVK* GetCurrentDepthTarget() const { return m_current_depth_target; }
+  uint32_t GetCommandBufferRenderPassCount() const { return m_command_buffer_render_passes; }
+
+  // ---- Utility pipelines -------------------------------------------------------------------
+
+  bool CompileConversionPipelines();
+  bool CompileDisplayPipelines();
+  bool CompileInterlacePipelines();
+  bool CompileMergePipelines();
+  bool CompilePostProcessPipelines();
+  bool CompileCASPipelines();
+  bool CompileImGuiPipeline();
+  // The state every utility pipeline but the overlay's starts from.
+  void SetUtilityPipelineState(VKGraphicsPipelineBuilder& gpb, VkShaderModule vertex_shader) const;
+  // Pipelines of the file's entries "ps_main0" onwards on an RGBA8 pass, blended for the merge.
+  bool CompileNumberedPipelines(const char* path, bool blend, VkPipeline* pipelines, uint32_t count);
+  // A shader from source text whose function `rename` (when given) becomes the entry point.
+  VkShaderModule CompileUtilityVertexShader(std::string_view source, const char* rename = nullptr);
+  VkShaderModule CompileUtilityFragmentShader(std::string_view source, const char* rename = nullptr);
+  VkPipeline GetDisplayPipeline(uint32_t shader) const { return m_present[shader]; }
+  VkPipeline GetInterlacePipeline(uint32_t shader) const { return m_interlace[shader]; }
+  VkPipeline GetMergePipeline(uint32_t mmod) const { return m_merge[mmod]; }
+  VkPipeline GetFXAAPipeline() const { return m_fxaa_pipeline; }
+  VkPipeline GetShadeBoostPipeline() const { return m_shadeboost_pipeline; }
+  VkPipeline GetCASPipeline(bool sharpen_only) const { return m_cas_pipelines[sharpen_only]; }
+  VkPipeline GetImGuiPipeline() const { return m_imgui_pipeline; }
+  VkPipeline GetColorClipPipeline(bool resolve, bool depth, bool feedback) const
+  {
+    return resolve ? m_colclip_finish_pipelines[depth][feedback] : m_colclip_setup_pipelines[depth][feedback];
+  }
+  VkPipeline GetPrimIDSetupPipeline(bool depth, uint32_t mode) const { return m_date_image_setup_pipelines[depth][mode]; }
+  VkRenderPass GetDATEImageSetupRenderPass(bool depth, bool clear) const
+  {
+    return m_date_image_setup_render_passes[depth][clear];
+  }
+  VkRenderPass GetDisplayRenderPass() const { return m_display_render_pass; }
+  // The format the display pipelines are built for; the swap chain's once one exists.
+  void SetDisplayFormat(VkFormat format) { m_display_format = format; }
+
+  // ---- Fixed objects: placeholder texture, layouts, render passes, buffers -----------------
+
+  bool CreateDummyTexture();
+  bool CreatePipelineLayouts();
+  bool CreateRenderPasses();
+  bool CreateStreamBuffers();
+  bool CreatePersistentDescriptorSets();
+  void ResetBindingState();
+  // Forgets what the new command buffer does not have: targets, pass, bindings and dynamic state.
+  void InvalidateCachedState();
+
+  // The AA1 expansion: vertex-shader expansion with texture barriers, when the options ask for it.
+  bool UsesAA1Expansion() const;
+  // The Vulkan format of depth targets on this device.
+  VkFormat DepthFormat() const;
+  // The hardware-draw render pass for a table index (see m_tfx_render_pass).
+  VkRenderPass GetTFXRenderPass(bool rt, bool ds, bool wide_color, uint32_t stencil, bool feedback_loop,
+                                bool depth_sampling, VkAttachmentLoadOp rt_op, VkAttachmentLoadOp ds_op) const
+  {
+    return m_tfx_render_pass[rt][ds][wide_color][stencil][feedback_loop][depth_sampling][rt_op][ds_op];
+  }
+  VkRenderPass GetUtilityColorRenderPass(VkAttachmentLoadOp op) const { return m_utility_color_render_pass[op]; }
+  VkRenderPass GetUtilityDepthRenderPass(VkAttachmentLoadOp op) const { return m_utility_depth_render_pass[op]; }
+  VkRenderPass GetDATESetupRenderPass() const { return m_date_setup_render_pass; }
+  GSTextureVK* GetDummyTexture() const { return m_null_texture.get(); }
+  VkDescriptorSetLayout GetUtilitySetLayout() const { return m_utility_ds_layout; }
+  VkPipelineLayout GetUtilityPipelineLayout() const { return m_utility_pipeline_layout; }
+  VkDescriptorSetLayout GetTFXUniformSetLayout() const { return m_tfx_ubo_ds_layout; }
+  VkDescriptorSetLayout GetTFXTextureSetLayout() const { return m_tfx_texture_ds_layout; }
+  VkPipelineLayout GetTFXPipelineLayout() const { return m_tfx_pipeline_layout; }
+  VkDescriptorSet GetTFXUniformDescriptorSet() const { return m_tfx_ubo_descriptor_set; }
+  VKStreamBuffer& GetVertexStreamBuffer() { return m_vertex_stream_buffer; }
+  VKStreamBuffer& GetIndexStreamBuffer() { return m_index_stream_buffer; }
+  VKStreamBuffer& GetExpandIndexStreamBuffer() { return m_expand_index_stream_buffer; }
+  VKStreamBuffer& GetVertexUniformStreamBuffer() { return m_vertex_uniform_stream_buffer; }
+  VKStreamBuffer& GetFragmentUniformStreamBuffer() { return m_fragment_uniform_stream_buffer; }
+  VkBuffer GetSpriteExpandIndexBuffer() const { return m_sprite_expand_index_buffer; }
+  uint32_t GetDirtyFlags() const { return m_dirty_flags; }
+  VkBuffer GetBoundIndexBuffer() const { return m_index_buffer; }
+  GSTextureVK* GetTFXTexture(uint32_t slot) const { return m_tfx_textures[slot]; }
+  GSTextureVK* GetUtilityTexture() const { return m_utility_texture; }
+  VkSampler GetPointSampler() const { return m_point_sampler; }
+  VkSampler GetLinearSampler() const { return m_linear_sampler; }
+
+  // ---- Samplers ----------------------------------------------------------------------------
+
+  // The sampler of an 8-bit sampler key: bits 0-1 repeat in U and V, bit 2 bilinear, bits 3-5
+  // the minification mode, bit 6 the LOD clamp. A failed creation is cached as null.
+  VkSampler GetSampler(uint32_t key);
+  static VkSamplerCreateInfo MakeSamplerCreateInfo(uint32_t key);
+  void DestroySamplers();
+
+  // ---- Presentation ------------------------------------------------------------------------
+
+  // The swap chain on the window; null for a device without one.
+  VKSwapChain* GetSwapChain() const { return m_swap_chain.get(); }
+  // Whether the last present found the swap chain out of date.
+  bool IsSwapChainResizePending() const { return m_resize_swap_chain; }
+  // Clears the next image to black and presents it.
+  void PresentBlankFrame();
+  // Draws the overlay's frame into the open present pass.
+  void RenderImGui();
+
+  // Told after a present resized the swap chain, so that the overlay takes the window's new size;
+  // the ImGui layer installs it.
+  using WindowResizeListener = void (*)();
+  static void SetWindowResizeListener(WindowResizeListener listener);
 
 private:
-  bool ObtainRenderWindow();
   // Ends a command buffer for submission; a failure loses the device.
   bool EndCommandBuffer(VkCommandBuffer command_buffer);
   bool EnableDebugUtils();
@@ -372,12 +625,10 @@ private:
   // render-pass cache and the allocator.
   void ReleaseDeviceObjects();
   void DestroyCommandBuffers();
-
-  // Window, name and capabilities as every GS device keeps them.
-  WindowInfo m_window_info;
-  std::string m_name = "Unknown";
-  FeatureSupport m_features;
-  uint32_t m_max_texture_size = 0;
+  // The present step of a submission: presents the current image and starts acquiring the next.
+  void PresentSwapChainImage(VKSwapChain* swap_chain);
+  // Takes the swap chain's window description, whose size it may have changed.
+  void AdoptSwapChainWindow();
 
   // Vulkan core.
   VkInstance m_instance = VK_NULL_HANDLE;
@@ -428,9 +679,78 @@ private:
   std::array<uint64_t, 2> m_accumulated_shader_stats = {};
 
   // Fixed resources.
+  std::unique_ptr<GSTextureVK> m_null_texture;
+  VkFramebuffer m_null_framebuffer = VK_NULL_HANDLE;
+  VkDescriptorSetLayout m_utility_ds_layout = VK_NULL_HANDLE;
+  VkPipelineLayout m_utility_pipeline_layout = VK_NULL_HANDLE;
+  VkDescriptorSetLayout m_tfx_ubo_ds_layout = VK_NULL_HANDLE;
+  VkDescriptorSetLayout m_tfx_texture_ds_layout = VK_NULL_HANDLE;
+  VkPipelineLayout m_tfx_pipeline_layout = VK_NULL_HANDLE;
+  // [colour target][depth target][wide colour][stencil][colour feedback loop][depth sampling]
+  // [colour load op][depth load op]; stencil index 2 stays null.
+  VkRenderPass m_tfx_render_pass[2][2][2][3][2][2][3][3] = {};
+  // By load op: load, clear, don't care.
+  VkRenderPass m_utility_color_render_pass[3] = {};
+  VkRenderPass m_utility_depth_render_pass[3] = {};
+  VkRenderPass m_date_setup_render_pass = VK_NULL_HANDLE;
+  VKStreamBuffer m_vertex_stream_buffer;
+  VKStreamBuffer m_index_stream_buffer;
+  VKStreamBuffer m_expand_index_stream_buffer;
+  VKStreamBuffer m_vertex_uniform_stream_buffer;
+  VKStreamBuffer m_fragment_uniform_stream_buffer;
   VKStreamBuffer m_texture_stream_buffer;
+  VkBuffer m_sprite_expand_index_buffer = VK_NULL_HANDLE;
+  VmaAllocation m_sprite_expand_index_allocation = nullptr;
+  VkDescriptorSet m_tfx_ubo_descriptor_set = VK_NULL_HANDLE;
+
+  // Utility pipelines.
+  std::array<VkPipeline, kNumConvertPipelines> m_convert = {};
+  VkPipeline m_colclip_setup_pipelines[2][2] = {};  // [depth target][colour feedback loop]
+  VkPipeline m_colclip_finish_pipelines[2][2] = {}; // [depth target][colour feedback loop]
+  VkRenderPass m_date_image_setup_render_passes[2][2] = {}; // [depth target][clear depth]
+  VkPipeline m_date_image_setup_pipelines[2][4] = {};       // [depth target][primitive-ID mode]
+  VkRenderPass m_display_render_pass = VK_NULL_HANDLE;
+  VkFormat m_display_format = VK_FORMAT_UNDEFINED;
+  std::array<VkPipeline, kNumDisplayShaders> m_present = {};
+  std::array<VkPipeline, kNumInterlaceShaders> m_interlace = {};
+  std::array<VkPipeline, 2> m_merge = {};
+  VkPipeline m_fxaa_pipeline = VK_NULL_HANDLE;
+  VkPipeline m_shadeboost_pipeline = VK_NULL_HANDLE;
+  VkDescriptorSetLayout m_cas_ds_layout = VK_NULL_HANDLE;
+  VkPipelineLayout m_cas_pipeline_layout = VK_NULL_HANDLE;
+  std::array<VkPipeline, 2> m_cas_pipelines = {};
+  VkPipeline m_imgui_pipeline = VK_NULL_HANDLE;
+
+  // Binding state, written into the command buffer only when it changed.
+  uint32_t m_dirty_flags = 0;
+  PipelineLayoutKind m_current_pipeline_layout = PipelineLayoutKind::Undefined;
+  VkPipeline m_current_pipeline = VK_NULL_HANDLE;
+  VkBuffer m_index_buffer = VK_NULL_HANDLE;
+  std::array<GSTextureVK*, kNumTFXTextures> m_tfx_textures = {};
+  VkSampler m_tfx_sampler = VK_NULL_HANDLE;
+  uint32_t m_tfx_sampler_sel = 0;
+  GSTextureVK* m_utility_texture = nullptr;
+  VkSampler m_utility_sampler = VK_NULL_HANDLE;
+  VkSampler m_point_sampler = VK_NULL_HANDLE;
+  VkSampler m_linear_sampler = VK_NULL_HANDLE;
+  std::map<uint32_t, VkSampler> m_samplers;
+
+  // Render targets and the dynamic state of the open pass.
+  GSTextureVK* m_current_render_target = nullptr;
+  GSTextureVK* m_current_depth_target = nullptr;
+  // Bit 0 colour feedback loop, bit 1 depth sampling, bit 2 depth feedback loop.
+  uint8_t m_current_framebuffer_feedback_loop = 0;
+  VkFramebuffer m_current_framebuffer = VK_NULL_HANDLE;
+  GSRect m_current_render_pass_area = {};
+  VkViewport m_viewport = {};
+  GSRect m_scissor = {};
+  uint8_t m_blend_constant_color = 0;
+  float m_current_line_width = 0.0f;
+  std::array<uint32_t, 4> m_last_vs_push_constants = {};
 
   // Presentation and the tracked render pass.
+  std::unique_ptr<VKSwapChain> m_swap_chain;
+  bool m_resize_swap_chain = false;
   bool m_in_present_render_pass = false;
   VkRenderPass m_current_render_pass = VK_NULL_HANDLE;
 };

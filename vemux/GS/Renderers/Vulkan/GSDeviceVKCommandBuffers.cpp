@@ -9,6 +9,7 @@
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
 #include "vemux/GS/Renderers/Vulkan/VKMappedBuffer.h"
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
+#include "vemux/GS/Renderers/Vulkan/VKSwapChain.h"
 
 #include <cstdarg>
 #include <utility>
@@ -170,7 +171,7 @@ bool GSDeviceVK::EndCommandBuffer(VkCommandBuffer command_buffer)
   return false;
 }
 
-void GSDeviceVK::SubmitCommandBuffer()
+void GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain)
 {
   const uint32_t index = m_current_frame;
   CommandBufferSlot& slot = m_frame_resources[index];
@@ -196,6 +197,16 @@ void GSDeviceVK::SubmitCommandBuffer()
   VkSubmitInfo submit = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
   submit.commandBufferCount = slot.init_buffer_used ? 2u : 1u;
   submit.pCommandBuffers = slot.init_buffer_used ? &slot.command_buffers[0] : &slot.command_buffers[1];
+  // Presenting: rendering waits for the image to be available and signals the present.
+  const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+  if (present_swap_chain)
+  {
+    submit.waitSemaphoreCount = 1;
+    submit.pWaitSemaphores = &present_swap_chain->GetCurrentSemaphores().available;
+    submit.pWaitDstStageMask = &wait_stage;
+    submit.signalSemaphoreCount = 1;
+    submit.pSignalSemaphores = &present_swap_chain->GetCurrentSemaphores().rendering_finished;
+  }
   const VkResult res = vkQueueSubmit(m_graphics_queue, 1, &submit, slot.fence);
   if (res != VK_SUCCESS)
   {
@@ -204,6 +215,9 @@ void GSDeviceVK::SubmitCommandBuffer()
     return;
   }
   slot.submitted = true;
+
+  if (present_swap_chain)
+    PresentSwapChainImage(present_swap_chain);
 }
 
 void GSDeviceVK::SubmitAndRestart(uint32_t wait_mode)
@@ -214,6 +228,7 @@ void GSDeviceVK::SubmitAndRestart(uint32_t wait_mode)
   const uint32_t index = m_current_frame;
   SubmitCommandBuffer();
   ActivateCommandBuffer((index + 1) % kNumCommandBuffers);
+  InvalidateCachedState();
 
   // A submission that did not happen has nothing to wait for.
   if (wait_mode == kNoWait || !m_frame_resources[index].submitted)
@@ -433,35 +448,6 @@ bool GSDeviceVK::AllocatePreinitializedGPUBuffer(uint32_t size, VkBuffer* buffer
   return true;
 }
 
-void GSDeviceVK::ReleaseDeviceObjects()
-{
-  m_texture_stream_buffer.Destroy(false);
-  DestroyCommandBuffers();
-  if (m_global_descriptor_pool != VK_NULL_HANDLE)
-  {
-    vkDestroyDescriptorPool(m_device, m_global_descriptor_pool, nullptr);
-    m_global_descriptor_pool = VK_NULL_HANDLE;
-  }
-  if (m_timestamp_query_pool != VK_NULL_HANDLE)
-  {
-    vkDestroyQueryPool(m_device, m_timestamp_query_pool, nullptr);
-    m_timestamp_query_pool = VK_NULL_HANDLE;
-  }
-  if (m_pipeline_stats_query_pool != VK_NULL_HANDLE)
-  {
-    vkDestroyQueryPool(m_device, m_pipeline_stats_query_pool, nullptr);
-    m_pipeline_stats_query_pool = VK_NULL_HANDLE;
-  }
-  for (const auto& [key, render_pass] : m_render_pass_cache)
-    vkDestroyRenderPass(m_device, render_pass, nullptr);
-  m_render_pass_cache.clear();
-  if (m_allocator)
-  {
-    vmaDestroyAllocator(m_allocator);
-    m_allocator = nullptr;
-  }
-}
-
 void GSDeviceVK::EndRenderPass()
 {
   if (m_current_render_pass == VK_NULL_HANDLE)
@@ -483,8 +469,7 @@ void GSDeviceVK::ExecuteCommandBufferFormatted(bool wait, const char* format, ..
   va_start(ap, format);
   const std::string reason = TextUtil::FormatToStringV(format, ap);
   va_end(ap);
-  LogWarning("VK: Executing command buffer due to '%s'", reason.c_str());
-  ExecuteCommandBuffer(wait);
+  ExecuteCommandBufferWithReason(wait, reason.c_str());
 }
 
 void GSDeviceVK::ExecuteCommandBufferForReadback()

@@ -2,9 +2,13 @@
 
 #include "common/Error.h"
 #include "common/Logger.h"
+#include "vemux/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
+#include "vemux/GS/Renderers/Vulkan/VKShaderCache.h"
+#include "vemux/GS/Renderers/Vulkan/VKSwapChain.h"
 #include "vemux/HostServices.h"
 
 #include <algorithm>
@@ -15,30 +19,15 @@ bool g_vk_present_succeeded = false;
 
 namespace {
 
-// The one device that exists at a time.
-GSDeviceVK* s_device = nullptr;
-
 std::atomic<GSDeviceVK::OSDMessagePoster> s_osd_message_poster{nullptr};
 
 constexpr const char* kNoVulkanInstance = "Failed to create Vulkan instance. Does your GPU and/or driver support Vulkan?";
 
 } // namespace
 
-GSDeviceVK::GSDeviceVK()
-{
-  s_device = this;
-}
+GSDeviceVK::GSDeviceVK() = default;
 
-GSDeviceVK::~GSDeviceVK()
-{
-  if (s_device == this)
-    s_device = nullptr;
-}
-
-GSDeviceVK* GSDeviceVK::GetInstance()
-{
-  return s_device;
-}
+GSDeviceVK::~GSDeviceVK() = default;
 
 void GSDeviceVK::SetOSDMessagePoster(OSDMessagePoster poster)
 {
@@ -51,19 +40,6 @@ void GSDeviceVK::QueueKeyedOSDMessage(std::string_view key, std::string_view tex
     poster(key, text, seconds);
   else
     Logger::FormatAndWrite(3, 0, "OSD [{}]: {}", key, text);
-}
-
-bool GSDeviceVK::ObtainRenderWindow()
-{
-  const std::optional<WindowInfo> wi = Host::ProvideRenderWindow();
-  if (!wi)
-  {
-    LogError("Failed to acquire render window.");
-    Host::ReportErrorAsync("Error", "Failed to acquire render window. The log may have more information.");
-    return false;
-  }
-  m_window_info = *wi;
-  return true;
 }
 
 void GSDeviceVK::RaiseDeviceLimits(VkPhysicalDeviceLimits* limits)
@@ -190,24 +166,55 @@ bool GSDeviceVK::CreateInstanceAndDevice()
 
   EnableDebugUtils();
 
-  // Presenting needs a swap chain on the window's surface, which this device does not make:
-  // only a device without a window can be created.
+  VkSurfaceKHR surface = VK_NULL_HANDLE;
   if (m_window_info.type != WindowInfo::Type::Surfaceless)
+  {
+    surface = VKSwapChain::CreateVulkanSurface(m_instance, m_physical_device, m_window_info);
+    if (surface == VK_NULL_HANDLE)
+      return false;
+  }
+
+  if (!CreateDevice(surface, m_debug_device) || !CreateAllocator() || !CreateGlobalDescriptorPool() ||
+      !CreateCommandBuffers())
+  {
+    VKSwapChain::DestroyVulkanSurface(m_instance, surface);
+    return false;
+  }
+
+  if (surface == VK_NULL_HANDLE)
+    return true;
+
+  // A swap chain that cannot be made has destroyed the surface it was given.
+  const std::optional<VkPresentModeKHR> present_mode = VKSwapChain::SelectPresentMode(surface, &m_vsync_mode);
+  if (present_mode)
+  {
+    m_swap_chain = VKSwapChain::Create(m_window_info, surface, *present_mode,
+                                       OptionalBoolFromTriState(g_gs_active_options.ExclusiveFullscreenControl));
+  }
+  else
+  {
+    VKSwapChain::DestroyVulkanSurface(m_instance, surface);
+  }
+  if (!m_swap_chain)
   {
     Logger::WriteText(1, 12, "Failed to create swap chain");
     return false;
   }
 
-  if (!CreateDevice(VK_NULL_HANDLE, m_debug_device) || !CreateAllocator() || !CreateGlobalDescriptorPool() ||
-      !CreateCommandBuffers())
-    return false;
-
+  // The swap chain takes the size the surface has; the display pipelines draw into its images.
+  AdoptSwapChainWindow();
+  SetDisplayFormat(m_swap_chain->GetTextureFormat());
+  PresentBlankFrame();
   return true;
 }
 
 void GSDeviceVK::CloseDevice()
 {
   std::lock_guard lock(g_vulkan_setup_mutex);
+
+  // Pooled and display textures die first: their images go to deferred destruction, which the
+  // final submission below runs.
+  GSDevice::CloseDevice();
 
   EndRenderPass();
   if (m_current_command_buffer != VK_NULL_HANDLE)
@@ -216,13 +223,16 @@ void GSDeviceVK::CloseDevice()
     {
       SubmitCommandBuffer();
       ActivateCommandBuffer((m_current_frame + 1) % kNumCommandBuffers);
+      InvalidateCachedState();
     }
     vkDeviceWaitIdle(m_device);
   }
+  m_swap_chain.reset();
 
   if (m_device != VK_NULL_HANDLE)
   {
     ReleaseDeviceObjects();
+    VKShaderCache::DestroyInstance();
     vkDestroyDevice(m_device, nullptr);
     m_device = VK_NULL_HANDLE;
   }

@@ -1,6 +1,7 @@
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 
 #include "vemux/GS/Renderers/Common/GSTexture.h"
+#include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 
 namespace {
 
@@ -34,8 +35,27 @@ VkFormat GSDeviceVK::NativeFormatOf(GSTextureFormat format) const
   return index < std::size(kNativeFormats) ? kNativeFormats[index] : VK_FORMAT_UNDEFINED;
 }
 
-void GSDeviceVK::UnbindTexture(GSTextureVK* /*texture*/)
+void GSDeviceVK::UnbindTexture(GSTextureVK* texture)
 {
-  // The device keeps no texture bindings apart from its tracked render pass, which never refers
-  // to a texture.
+  GSTextureVK* const dummy = m_null_texture.get();
+  for (uint32_t slot = 0; slot < kNumTFXTextures; slot++)
+  {
+    if (m_tfx_textures[slot] == texture)
+    {
+      m_tfx_textures[slot] = dummy;
+      m_dirty_flags |= 1u << slot;
+    }
+  }
+  if (m_utility_texture == texture)
+  {
+    m_utility_texture = dummy;
+    m_dirty_flags |= DIRTY_FLAG_UTILITY_TEXTURE;
+  }
+  if (m_current_render_target == texture || m_current_depth_target == texture)
+  {
+    EndRenderPass();
+    m_current_render_target = nullptr;
+    m_current_depth_target = nullptr;
+    m_current_framebuffer = VK_NULL_HANDLE;
+  }
 }
