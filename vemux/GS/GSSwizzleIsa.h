@@ -467,28 +467,11 @@ static inline uint32_t PagesPerRow(const GSSwizzleGeometry& f, uint32_t bw)
   return bw >> (f.page_shift_x - 6);
 }
 
-// Calls whole(block, line) for each block of the whole block rows [y, y + rows) (y and rows
-// multiples of the block height) from x0 to x1, row by row, left to right: block is its byte
-// offset in the storage, line the byte offset of its first pixel in the linear rows, which are
-// pitch bytes apart and start with pixel x0 of row y.
-template <class C, class Whole>
-void WalkWholeBlocks(const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int x1, int y, int rows, int pitch,
-                     Whole whole)
-{
-  constexpr int step = C::kBlockW * C::kBits / 8;
-  const uint32_t ppr = PagesPerRow(f, bw);
-  for (int r = 0; r < rows; r += C::kBlockH)
-  {
-    for (int x = x0, at = r * pitch; x < x1; x += C::kBlockW, at += step)
-      whole(BlockAddress(f, x, y + r, bp, ppr), at);
-  }
-}
-
 // Walks rows [y, y + rows) of the blocks from x0 to x1 (multiples of the block width) of a
-// buffer, row by row. Where the rows cover whole blocks it calls whole(block, line) for each
-// block, else part(column, line, index, first, n) for the column of each block that holds rows
-// first to first + n - 1 of it. block and column are byte offsets in the storage; line is the
-// byte offset of the block's first pixel in the linear rows, which are pitch bytes apart.
+// buffer. Where the rows cover whole blocks it calls whole(block, line) for each block, else
+// part(column, line, index, first, n) for the column of each block that holds rows first to
+// first + n - 1 of it. block and column are byte offsets in the storage; line is the byte offset
+// of the block's first pixel in the linear rows, which are pitch bytes apart.
 template <class C, class Whole, class Part>
 void WalkBand(const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int x1, int y, int rows, int pitch,
               Whole whole, Part part)
@@ -496,29 +479,26 @@ void WalkBand(const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int 
   constexpr int step = C::kBlockW * C::kBits / 8;
   const uint32_t ppr = PagesPerRow(f, bw);
   int line = 0;
-  const auto columns = [&](int count) {
-    while (count > 0)
+  while (rows > 0)
+  {
+    if ((y & (C::kBlockH - 1)) == 0 && rows >= C::kBlockH)
     {
-      const int first = y & (C::kColumnH - 1);
-      const int n = Min(C::kColumnH - first, count);
-      const int index = (y / C::kColumnH) & 3;
       for (int x = x0, at = line; x < x1; x += C::kBlockW, at += step)
-        part(BlockAddress(f, x, y, bp, ppr) + 64 * index, at, index, first, n);
-      y += n;
-      count -= n;
-      line += n * pitch;
+        whole(BlockAddress(f, x, y, bp, ppr), at);
+      y += C::kBlockH;
+      rows -= C::kBlockH;
+      line += C::kBlockH * pitch;
+      continue;
     }
-  };
-  // Rows up to the first block boundary, whole block rows, then the rows left.
-  const int head = Min(rows, (C::kBlockH - (y & (C::kBlockH - 1))) & (C::kBlockH - 1));
-  columns(head);
-  rows -= head;
-  const int whole_rows = rows & ~(C::kBlockH - 1);
-  WalkWholeBlocks<C>(f, bp, bw, x0, x1, y, whole_rows, pitch,
-                     [&, line](uint32_t block, int at) { whole(block, line + at); });
-  y += whole_rows;
-  line += whole_rows * pitch;
-  columns(rows - whole_rows);
+    const int first = y & (C::kColumnH - 1);
+    const int n = Min(C::kColumnH - first, rows);
+    const int index = (y / C::kColumnH) & 3;
+    for (int x = x0, at = line; x < x1; x += C::kBlockW, at += step)
+      part(BlockAddress(f, x, y, bp, ppr) + 64 * index, at, index, first, n);
+    y += n;
+    rows -= n;
+    line += n * pitch;
+  }
 }
 
 // Stores rows [y, y + rows) of the blocks from x0 to x1 from linear rows; src holds pixel x0 of
@@ -749,15 +729,15 @@ void PackOwned(BlockRow row, uint8_t* out)
   }
 }
 
-// A column of a partial-word format: Merge stores the owned bits of two host rows (src holding
-// the block's first pixel, rows pitch bytes apart) and keeps the other bits; Unswizzle packs the
-// owned bits of the column's two rows as host rows.
+// A column of a format that owns only some bits of the 32-bit elements: Swizzle stores the owned
+// bits of two host rows and keeps the other bits of memory; Unswizzle packs the owned bits of the
+// column's two rows as host rows.
 template <PixelKind K>
 struct CodecOwned
 {
   static constexpr int kBlockW = 8, kBlockH = 8, kColumnH = 2, kBits = HostBits(K), kRowBytes = kBlockW * kBits / 8;
 
-  static void Merge(uint8_t* col, const uint8_t* src, int pitch)
+  static void Swizzle(uint8_t* col, const uint8_t* src, int pitch, int)
   {
     const Column c = Alternate(ExpandOwned<K>(src), ExpandOwned<K>(src + pitch));
     StoreColumn(col, MergeColumn(LoadColumn(col), c, ~OwnedBits<K>()));
