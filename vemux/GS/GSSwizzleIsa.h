@@ -213,6 +213,18 @@ static inline BlockRow SplitHalves(BlockRow row)
 }
 #endif
 
+// The two 16-byte halves of a block row.
+static inline void Halves(BlockRow row, __m128i* lo, __m128i* hi)
+{
+#if defined(__AVX2__)
+  *lo = _mm256_castsi256_si128(row);
+  *hi = _mm256_extracti128_si256(row, 1);
+#else
+  *lo = row.lo;
+  *hi = row.hi;
+#endif
+}
+
 static inline void StoreAlternating(uint8_t* col, BlockRow a, BlockRow b)
 {
   StoreColumn(col, Alternate(a, b));
@@ -691,41 +703,50 @@ BlockRow ExpandOwned(const uint8_t* p)
 #endif
 }
 
+// The values that P_8H, P_4HL or P_4HH keep in the eight elements of a block row, one per byte
+// in the low eight bytes.
+template <PixelKind K>
+__m128i OwnedIndices(BlockRow row)
+{
+  static_assert(K == PixelKind::k8H || K == PixelKind::k4HL || K == PixelKind::k4HH);
+  constexpr char z = -128;
+  __m128i lo, hi;
+  Halves(row, &lo, &hi);
+  const __m128i top = _mm_or_si128(_mm_shuffle_epi8(lo, _mm_setr_epi8(3, 7, 11, 15, z, z, z, z, z, z, z, z, z, z, z, z)),
+                                   _mm_shuffle_epi8(hi, _mm_setr_epi8(z, z, z, z, 3, 7, 11, 15, z, z, z, z, z, z, z, z)));
+  if constexpr (K == PixelKind::k8H)
+    return top;
+  else if constexpr (K == PixelKind::k4HL)
+    return _mm_and_si128(top, _mm_set1_epi8(0x0F));
+  else
+    return _mm_and_si128(_mm_srli_epi16(top, 4), _mm_set1_epi8(0x0F));
+}
+
 // The owned bits of the eight elements of a block row, packed as the host side holds them.
 template <PixelKind K>
 void PackOwned(BlockRow row, uint8_t* out)
 {
-  constexpr char z = -128;
-#if defined(__AVX2__)
-  const __m128i lo = _mm256_castsi256_si128(row), hi = _mm256_extracti128_si256(row, 1);
-#else
-  const __m128i lo = row.lo, hi = row.hi;
-#endif
   if constexpr (K == PixelKind::k24)
   {
+    constexpr char z = -128;
+    __m128i lo, hi;
+    Halves(row, &lo, &hi);
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, z, z, z, z);
     const __m128i a = _mm_shuffle_epi8(lo, pack), b = _mm_shuffle_epi8(hi, pack);
     Store(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(b, 4));
   }
+  else if constexpr (K == PixelKind::k8H)
+  {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), OwnedIndices<K>(row));
+  }
   else
   {
-    // The top bytes of the eight elements.
-    const __m128i top = _mm_or_si128(_mm_shuffle_epi8(lo, _mm_setr_epi8(3, 7, 11, 15, z, z, z, z, z, z, z, z, z, z, z, z)),
-                                     _mm_shuffle_epi8(hi, _mm_setr_epi8(z, z, z, z, 3, 7, 11, 15, z, z, z, z, z, z, z, z)));
-    if constexpr (K == PixelKind::k8H)
-    {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), top);
-    }
-    else
-    {
-      const __m128i nibble = _mm_set1_epi8(0x0F);
-      const __m128i n = K == PixelKind::k4HL ? _mm_and_si128(top, nibble) : _mm_and_si128(_mm_srli_epi16(top, 4), nibble);
-      // Each pair of nibbles into one byte, the left pixel in the low half.
-      const __m128i pairs = _mm_and_si128(_mm_or_si128(n, _mm_srli_epi16(n, 4)), _mm_set1_epi16(0x00FF));
-      const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(pairs, pairs));
-      std::memcpy(out, &packed, 4);
-    }
+    // Each pair of nibbles into one byte, the left pixel in the low half.
+    const __m128i n = OwnedIndices<K>(row);
+    const __m128i pairs = _mm_and_si128(_mm_or_si128(n, _mm_srli_epi16(n, 4)), _mm_set1_epi16(0x00FF));
+    const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(pairs, pairs));
+    std::memcpy(out, &packed, 4);
   }
 }
 
