@@ -30,20 +30,71 @@ __m128i Rgb24(__m128i e, const GIFRegTEXA& texa)
   return _mm_or_si128(rgb, alpha);
 }
 
-// rgb16 of four zero-extended halfwords: channels shifted up by three; alpha TA1 with bit 15,
-// else 0 when AEM is set and the colour is black, else TA0.
-__m128i Rgb16(__m128i e, const GIFRegTEXA& texa)
+// rgb16 colours of zero-extended halfwords, TEXA's values kept in registers: channels shifted up
+// by three; alpha TA1 with bit 15, else 0 when AEM is set and the colour is black, else TA0. The
+// AVX2 level converts eight texels at a time, the others four.
+#if defined(__AVX2__)
+using Texels = __m256i;
+
+struct Rgb16Colours
 {
-  const __m128i r = _mm_slli_epi32(_mm_and_si128(e, _mm_set1_epi32(0x001F)), 3);
-  const __m128i g = _mm_slli_epi32(_mm_and_si128(e, _mm_set1_epi32(0x03E0)), 6);
-  const __m128i b = _mm_slli_epi32(_mm_and_si128(e, _mm_set1_epi32(0x7C00)), 9);
-  __m128i alpha = _mm_set1_epi32(static_cast<int>(texa.TA0 << 24));
-  if (texa.AEM)
-    alpha = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(e, _mm_set1_epi32(0x7FFF)), _mm_setzero_si128()), alpha);
-  const __m128i top = _mm_cmpeq_epi32(_mm_and_si128(e, _mm_set1_epi32(0x8000)), _mm_set1_epi32(0x8000));
-  alpha = _mm_blendv_epi8(alpha, _mm_set1_epi32(static_cast<int>(texa.TA1 << 24)), top);
-  return _mm_or_si128(_mm_or_si128(r, g), _mm_or_si128(b, alpha));
-}
+  explicit Rgb16Colours(const GIFRegTEXA& texa)
+    : ta0(_mm256_set1_epi32(static_cast<int>(texa.TA0 << 24))), ta1(_mm256_set1_epi32(static_cast<int>(texa.TA1 << 24))),
+      aem(_mm256_set1_epi32(texa.AEM ? -1 : 0))
+  {
+  }
+
+  // Sixteen halfwords of a row to 64 bytes of colours.
+  void Row(__m256i halfwords, uint8_t* out) const
+  {
+    Store256(out, Convert(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(halfwords))));
+    Store256(out + 32, Convert(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(halfwords, 1))));
+  }
+
+  __m256i Convert(__m256i e) const
+  {
+    const __m256i r = _mm256_slli_epi32(_mm256_and_si256(e, _mm256_set1_epi32(0x001F)), 3);
+    const __m256i g = _mm256_slli_epi32(_mm256_and_si256(e, _mm256_set1_epi32(0x03E0)), 6);
+    const __m256i b = _mm256_slli_epi32(_mm256_and_si256(e, _mm256_set1_epi32(0x7C00)), 9);
+    const __m256i black = _mm256_cmpeq_epi32(_mm256_and_si256(e, _mm256_set1_epi32(0x7FFF)), _mm256_setzero_si256());
+    // Only byte 3 of the alphas is set, and bit 15 shifted up to bit 31 picks it.
+    const __m256i alpha = _mm256_blendv_epi8(_mm256_andnot_si256(_mm256_and_si256(black, aem), ta0), ta1,
+                                             _mm256_slli_epi32(e, 16));
+    return _mm256_or_si256(_mm256_or_si256(r, g), _mm256_or_si256(b, alpha));
+  }
+
+  __m256i ta0, ta1, aem;
+};
+#else
+struct Rgb16Colours
+{
+  explicit Rgb16Colours(const GIFRegTEXA& texa)
+    : ta0(_mm_set1_epi32(static_cast<int>(texa.TA0 << 24))), ta1(_mm_set1_epi32(static_cast<int>(texa.TA1 << 24))),
+      aem(_mm_set1_epi32(texa.AEM ? -1 : 0))
+  {
+  }
+
+  void Row(BlockRow halfwords, uint8_t* out) const
+  {
+    Store(out, Convert(_mm_cvtepu16_epi32(halfwords.lo)));
+    Store(out + 16, Convert(_mm_cvtepu16_epi32(_mm_srli_si128(halfwords.lo, 8))));
+    Store(out + 32, Convert(_mm_cvtepu16_epi32(halfwords.hi)));
+    Store(out + 48, Convert(_mm_cvtepu16_epi32(_mm_srli_si128(halfwords.hi, 8))));
+  }
+
+  __m128i Convert(__m128i e) const
+  {
+    const __m128i r = _mm_slli_epi32(_mm_and_si128(e, _mm_set1_epi32(0x001F)), 3);
+    const __m128i g = _mm_slli_epi32(_mm_and_si128(e, _mm_set1_epi32(0x03E0)), 6);
+    const __m128i b = _mm_slli_epi32(_mm_and_si128(e, _mm_set1_epi32(0x7C00)), 9);
+    const __m128i black = _mm_cmpeq_epi32(_mm_and_si128(e, _mm_set1_epi32(0x7FFF)), _mm_setzero_si128());
+    const __m128i alpha = _mm_blendv_epi8(_mm_andnot_si128(_mm_and_si128(black, aem), ta0), ta1, _mm_slli_epi32(e, 16));
+    return _mm_or_si128(_mm_or_si128(r, g), _mm_or_si128(b, alpha));
+  }
+
+  __m128i ta0, ta1, aem;
+};
+#endif
 
 // The first 16 palette colours as four planes of 16 bytes (red, green, blue, alpha), so that
 // byte shuffles look the channels of 16 indices up at once.
@@ -86,6 +137,14 @@ void Nibbles(__m128i packed, __m128i* first, __m128i* second)
   const __m128i lo = _mm_and_si128(packed, m), hi = _mm_and_si128(_mm_srli_epi16(packed, 4), m);
   *first = _mm_unpacklo_epi8(lo, hi);
   *second = _mm_unpackhi_epi8(lo, hi);
+}
+
+// The palette colours of the eight index bytes of i8, low byte first, into 32 bytes.
+void Colours8(const uint32_t* palette, uint64_t i8, uint8_t* out)
+{
+  const auto colour = [&](int byte) { return static_cast<int>(palette[(i8 >> (8 * byte)) & 0xFF]); };
+  Store(out, _mm_setr_epi32(colour(0), colour(1), colour(2), colour(3)));
+  Store(out + 16, _mm_setr_epi32(colour(4), colour(5), colour(6), colour(7)));
 }
 
 #if defined(__AVX2__)
@@ -214,16 +273,7 @@ struct P8HColoursNoGather
   explicit P8HColoursNoGather(const Context& ctx) : palette(ctx.palette) {}
   void Row(BlockRow row, uint8_t* out) const
   {
-    __m128i lo, hi;
-    Halves(row, &lo, &hi);
-    Store(out, Lookup(lo));
-    Store(out + 16, Lookup(hi));
-  }
-  __m128i Lookup(__m128i w) const
-  {
-    const auto colour = [&](int word) { return static_cast<int>(palette[static_cast<uint32_t>(word) >> 24]); };
-    return _mm_setr_epi32(colour(_mm_extract_epi32(w, 0)), colour(_mm_extract_epi32(w, 1)), colour(_mm_extract_epi32(w, 2)),
-                          colour(_mm_extract_epi32(w, 3)));
+    Colours8(palette, static_cast<uint64_t>(_mm_cvtsi128_si64(OwnedIndices<PixelKind::k8H>(row))), out);
   }
   const uint32_t* palette;
 };
@@ -246,17 +296,13 @@ struct Rgb16Halfwords
   static constexpr int kBlockW = 16, kBlockH = 8, kPageW = 64, kPageH = 64, kOut = 4;
   static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& ctx)
   {
-    alignas(32) uint8_t rows[8 * 32];
-    Raw16::Read(block, rows, 32);
-    for (int y = 0; y < 8; y++)
+    const Rgb16Colours colours(ctx.texa);
+    for (int c = 0; c < 4; c++)
     {
-      uint8_t* out = dst + y * pitch;
-      for (int i = 0; i < 2; i++)
-      {
-        const __m128i h = LoadAligned(rows + y * 32 + 16 * i);
-        Store(out + 32 * i, Rgb16(_mm_cvtepu16_epi32(h), ctx.texa));
-        Store(out + 32 * i + 16, Rgb16(_mm_cvtepu16_epi32(_mm_srli_si128(h, 8)), ctx.texa));
-      }
+      BlockRow a, b;
+      LoadAlternating(block + 64 * c, &a, &b);
+      colours.Row(SplitHalves(a), dst + 2 * c * pitch);
+      colours.Row(SplitHalves(b), dst + (2 * c + 1) * pitch);
     }
   }
 };
@@ -274,21 +320,14 @@ struct P8NoGather
   {
     alignas(32) uint8_t idx[256];
     P8Indices::Read(block, idx, 16);
-    const uint32_t* pal = ctx.palette;
     for (int y = 0; y < 16; y++)
     {
-      // Eight indices at a time from a register, four colours per store.
       uint8_t* out = dst + y * pitch;
       for (int half = 0; half < 2; half++)
       {
         uint64_t i8;
         std::memcpy(&i8, idx + y * 16 + 8 * half, 8);
-        Store(out + 32 * half, _mm_setr_epi32(static_cast<int>(pal[i8 & 0xFF]), static_cast<int>(pal[(i8 >> 8) & 0xFF]),
-                                              static_cast<int>(pal[(i8 >> 16) & 0xFF]),
-                                              static_cast<int>(pal[(i8 >> 24) & 0xFF])));
-        Store(out + 32 * half + 16,
-              _mm_setr_epi32(static_cast<int>(pal[(i8 >> 32) & 0xFF]), static_cast<int>(pal[(i8 >> 40) & 0xFF]),
-                             static_cast<int>(pal[(i8 >> 48) & 0xFF]), static_cast<int>(pal[i8 >> 56])));
+        Colours8(ctx.palette, i8, out + 32 * half);
       }
     }
   }
