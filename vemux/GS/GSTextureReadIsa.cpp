@@ -483,15 +483,21 @@ void ReadTexturePS24(VEMUX_RECT_ARGS)
   const int height = (rect.bottom / Raw16::kBlockH - rect.top / Raw16::kBlockH) * Raw16::kBlockH;
   if (width <= 0 || height <= 0)
     return;
-  const int colours = 2 * width / 3;
+  const int colours = 2 * width / 3, groups = colours / 4;
+  // Four colours at a time below the last whole group of four: the 16 bytes loaded at 3k lie
+  // within the 4k + 16 the group stores, and above what the groups below still need.
+  constexpr char z = -128;
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z);
   for (int y = 0; y < height; y++)
   {
     uint8_t* row = dst + y * pitch;
-    for (int k = colours - 1; k >= 0; k--)
+    for (int k = colours - 1; k >= 4 * groups; k--)
     {
       const uint32_t colour = row[3 * k] | row[3 * k + 1] << 8 | row[3 * k + 2] << 16;
       std::memcpy(row + 4 * k, &colour, 4);
     }
+    for (int k = 4 * (groups - 1); k >= 0; k -= 4)
+      Store(row + 4 * k, _mm_shuffle_epi8(Load(row + 3 * k), spread));
   }
 }
 
