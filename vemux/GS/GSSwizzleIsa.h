@@ -490,13 +490,27 @@ void WalkBand(const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int 
 {
   constexpr int step = C::kBlockW * C::kBits / 8;
   const uint32_t ppr = PagesPerRow(f, bw);
+  // The block addresses of a stretch of a row are worked out before its blocks move, so that the
+  // stores of the pixels do not hold up the loads of the geometry.
+  constexpr int kStretch = 128;
+  uint32_t blocks[kStretch];
+  const auto walk_row = [&](int line, auto visit) {
+    for (int x = x0, at = line; x < x1;)
+    {
+      const int n = Min(kStretch, (x1 - x) / C::kBlockW);
+      for (int i = 0; i < n; i++)
+        blocks[i] = BlockAddress(f, x + i * C::kBlockW, y, bp, ppr);
+      for (int i = 0; i < n; i++, at += step)
+        visit(blocks[i], at);
+      x += n * C::kBlockW;
+    }
+  };
   int line = 0;
   while (rows > 0)
   {
     if ((y & (C::kBlockH - 1)) == 0 && rows >= C::kBlockH)
     {
-      for (int x = x0, at = line; x < x1; x += C::kBlockW, at += step)
-        whole(BlockAddress(f, x, y, bp, ppr), at);
+      walk_row(line, whole);
       y += C::kBlockH;
       rows -= C::kBlockH;
       line += C::kBlockH * pitch;
@@ -505,8 +519,7 @@ void WalkBand(const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int 
     const int first = y & (C::kColumnH - 1);
     const int n = Min(C::kColumnH - first, rows);
     const int index = (y / C::kColumnH) & 3;
-    for (int x = x0, at = line; x < x1; x += C::kBlockW, at += step)
-      part(BlockAddress(f, x, y, bp, ppr) + 64 * index, at, index, first, n);
+    walk_row(line, [&](uint32_t block, int at) { part(block + 64 * index, at, index, first, n); });
     y += n;
     rows -= n;
     line += n * pitch;
