@@ -1,6 +1,7 @@
 // Host-to-local and local-to-host transfers of a whole image of every transferable format per
 // vector build, each reported as a ratio against memcpy of the same number of host bytes timed
-// in the same run ("x_memcpy": 1.0 is memcpy speed).
+// in the same run ("x_memcpy": 1.0 is memcpy speed). The formats that own only some bits of
+// 32-bit words also report "x_memcpy_local", against memcpy of the local memory they cover.
 #include "GSLocalMemoryBenchCommon.h"
 
 #include "vemux/GS/GSLocalMemory.h"
@@ -53,13 +54,18 @@ void Transfer(benchmark::State& state, const GSBenchBuild& build, const Image& i
   reg.RRH = image.height;
   const GSWriteImageFn write_image = g_gs_format_table[image.psm].write_image;
 
-  GSBenchAgainstMemcpy(state, bytes, [&] {
-    int tx = 0, ty = 0;
-    if (write)
-      write_image(mem, tx, ty, host.data(), static_cast<int>(bytes), blit, pos, reg);
-    else
-      g_gs_read_image(mem, tx, ty, host.data(), static_cast<int>(bytes), blit, pos, reg);
-  });
+  // The formats laid out in 32-bit words touch four bytes of local memory per pixel.
+  const bool words = g_gs_format_table[image.psm].bpp == 32;
+  GSBenchAgainstMemcpy(
+    state, bytes,
+    [&] {
+      int tx = 0, ty = 0;
+      if (write)
+        write_image(mem, tx, ty, host.data(), static_cast<int>(bytes), blit, pos, reg);
+      else
+        g_gs_read_image(mem, tx, ty, host.data(), static_cast<int>(bytes), blit, pos, reg);
+    },
+    words ? size_t{image.width} * image.height * 4 : 0);
 }
 
 } // namespace

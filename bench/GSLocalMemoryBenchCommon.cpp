@@ -41,14 +41,14 @@ GSLocalMemory& GSBenchMemory()
   return mem;
 }
 
-void GSBenchAgainstMemcpy(benchmark::State& state, size_t bytes, const std::function<void()>& job)
+void GSBenchAgainstMemcpy(benchmark::State& state, size_t bytes, const std::function<void()>& job, size_t local_bytes)
 {
   using Clock = std::chrono::steady_clock;
   static std::vector<uint8_t> from(kGSLocalMemorySize, 1), to(kGSLocalMemorySize, 2);
   const auto seconds = [](Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
-  std::vector<double> ours, copies;
+  std::vector<double> ours, copies, local_copies;
   for (auto _ : state)
   {
     const Clock::time_point start = Clock::now();
@@ -56,20 +56,28 @@ void GSBenchAgainstMemcpy(benchmark::State& state, size_t bytes, const std::func
     benchmark::ClobberMemory();
     ours.push_back(seconds(start));
   }
-  for (size_t i = 0; i < ours.size(); i++)
-  {
-    const Clock::time_point start = Clock::now();
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-    copies.push_back(seconds(start));
-  }
+  const auto copy = [&](size_t n, std::vector<double>& times) {
+    for (size_t i = 0; i < ours.size(); i++)
+    {
+      const Clock::time_point start = Clock::now();
+      std::memcpy(to.data(), from.data(), n);
+      benchmark::DoNotOptimize(to.data());
+      benchmark::ClobberMemory();
+      times.push_back(seconds(start));
+    }
+  };
+  copy(bytes, copies);
+  if (local_bytes != 0 && local_bytes != bytes)
+    copy(local_bytes, local_copies);
   const auto median = [](std::vector<double>& v) {
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     return v[v.size() / 2];
   };
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-  state.counters["x_memcpy"] = median(copies) / median(ours);
+  const double ours_median = median(ours);
+  state.counters["x_memcpy"] = median(copies) / ours_median;
+  if (!local_copies.empty())
+    state.counters["x_memcpy_local"] = median(local_copies) / ours_median;
 }
 
 int main(int argc, char** argv)
