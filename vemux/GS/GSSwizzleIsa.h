@@ -527,8 +527,9 @@ void WalkBand(const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int 
 }
 
 // Stores rows [y, y + rows) of the blocks from x0 to x1 from linear rows; src holds pixel x0 of
-// row y. Whole columns and whole blocks are stored without reading memory; a column of which
-// only some rows change is read, merged and stored again.
+// row y. Whole columns and whole blocks are stored as C::Swizzle stores them (without reading
+// memory, but for the formats that keep bits they do not own); a column of which only some rows
+// change is read, merged and stored again.
 template <class C>
 void WriteBand(uint8_t* storage, const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int x1, int y, int rows,
                const uint8_t* src, int pitch)
