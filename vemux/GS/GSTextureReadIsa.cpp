@@ -30,71 +30,66 @@ __m128i Rgb24(__m128i e, const GIFRegTEXA& texa)
   return _mm_or_si128(rgb, alpha);
 }
 
-// rgb16 colours of zero-extended halfwords, TEXA's values kept in registers: channels shifted up
-// by three; alpha TA1 with bit 15, else 0 when AEM is set and the colour is black, else TA0. The
-// AVX2 level converts eight texels at a time, the others four.
+// rgb16 colours of a row of 16 halfwords, TEXA's values kept in registers: channels shifted up
+// by three; alpha TA1 with bit 15, else 0 when AEM is set and the colour is black, else TA0.
+// Worked out in the halfwords as red-green and blue-alpha pairs, then interleaved into colours.
+struct Rgb16Colours
+{
 #if defined(__AVX2__)
-using Texels = __m256i;
-
-struct Rgb16Colours
-{
-  explicit Rgb16Colours(const GIFRegTEXA& texa)
-    : ta0(_mm256_set1_epi32(static_cast<int>(texa.TA0 << 24))), ta1(_mm256_set1_epi32(static_cast<int>(texa.TA1 << 24))),
-      aem(_mm256_set1_epi32(texa.AEM ? -1 : 0))
-  {
-  }
-
-  // Sixteen halfwords of a row to 64 bytes of colours.
-  void Row(__m256i halfwords, uint8_t* out) const
-  {
-    Store256(out, Convert(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(halfwords))));
-    Store256(out + 32, Convert(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(halfwords, 1))));
-  }
-
-  __m256i Convert(__m256i e) const
-  {
-    const __m256i r = _mm256_slli_epi32(_mm256_and_si256(e, _mm256_set1_epi32(0x001F)), 3);
-    const __m256i g = _mm256_slli_epi32(_mm256_and_si256(e, _mm256_set1_epi32(0x03E0)), 6);
-    const __m256i b = _mm256_slli_epi32(_mm256_and_si256(e, _mm256_set1_epi32(0x7C00)), 9);
-    const __m256i black = _mm256_cmpeq_epi32(_mm256_and_si256(e, _mm256_set1_epi32(0x7FFF)), _mm256_setzero_si256());
-    // Only byte 3 of the alphas is set, and bit 15 shifted up to bit 31 picks it.
-    const __m256i alpha = _mm256_blendv_epi8(_mm256_andnot_si256(_mm256_and_si256(black, aem), ta0), ta1,
-                                             _mm256_slli_epi32(e, 16));
-    return _mm256_or_si256(_mm256_or_si256(r, g), _mm256_or_si256(b, alpha));
-  }
-
-  __m256i ta0, ta1, aem;
-};
+  using V = __m256i;
+  static V Set(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+  static V And(V a, V b) { return _mm256_and_si256(a, b); }
+  static V Or(V a, V b) { return _mm256_or_si256(a, b); }
 #else
-struct Rgb16Colours
-{
+  using V = __m128i;
+  static V Set(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+  static V And(V a, V b) { return _mm_and_si128(a, b); }
+  static V Or(V a, V b) { return _mm_or_si128(a, b); }
+#endif
+
   explicit Rgb16Colours(const GIFRegTEXA& texa)
-    : ta0(_mm_set1_epi32(static_cast<int>(texa.TA0 << 24))), ta1(_mm_set1_epi32(static_cast<int>(texa.TA1 << 24))),
-      aem(_mm_set1_epi32(texa.AEM ? -1 : 0))
+    : ta0(Set(static_cast<int>(texa.TA0 << 8))), ta1(Set(static_cast<int>(texa.TA1 << 8))), aem(Set(texa.AEM ? -1 : 0))
   {
+  }
+
+  // Red in bits 3-7 and green in bits 11-15 of each halfword; blue in bits 3-7, alpha above.
+  void Pairs(V h, V* rg, V* ba) const
+  {
+#if defined(__AVX2__)
+    const V black = And(_mm256_cmpeq_epi16(And(h, Set(0x7FFF)), _mm256_setzero_si256()), aem);
+    const V alpha = _mm256_blendv_epi8(_mm256_andnot_si256(black, ta0), ta1, _mm256_srai_epi16(h, 15));
+    *rg = Or(_mm256_slli_epi16(And(h, Set(0x001F)), 3), _mm256_slli_epi16(And(h, Set(0x03E0)), 6));
+    *ba = Or(And(_mm256_srli_epi16(h, 7), Set(0x00F8)), alpha);
+#else
+    const V black = And(_mm_cmpeq_epi16(And(h, Set(0x7FFF)), _mm_setzero_si128()), aem);
+    const V alpha = _mm_blendv_epi8(_mm_andnot_si128(black, ta0), ta1, _mm_srai_epi16(h, 15));
+    *rg = Or(_mm_slli_epi16(And(h, Set(0x001F)), 3), _mm_slli_epi16(And(h, Set(0x03E0)), 6));
+    *ba = Or(And(_mm_srli_epi16(h, 7), Set(0x00F8)), alpha);
+#endif
   }
 
   void Row(BlockRow halfwords, uint8_t* out) const
   {
-    Store(out, Convert(_mm_cvtepu16_epi32(halfwords.lo)));
-    Store(out + 16, Convert(_mm_cvtepu16_epi32(_mm_srli_si128(halfwords.lo, 8))));
-    Store(out + 32, Convert(_mm_cvtepu16_epi32(halfwords.hi)));
-    Store(out + 48, Convert(_mm_cvtepu16_epi32(_mm_srli_si128(halfwords.hi, 8))));
-  }
-
-  __m128i Convert(__m128i e) const
-  {
-    const __m128i r = _mm_slli_epi32(_mm_and_si128(e, _mm_set1_epi32(0x001F)), 3);
-    const __m128i g = _mm_slli_epi32(_mm_and_si128(e, _mm_set1_epi32(0x03E0)), 6);
-    const __m128i b = _mm_slli_epi32(_mm_and_si128(e, _mm_set1_epi32(0x7C00)), 9);
-    const __m128i black = _mm_cmpeq_epi32(_mm_and_si128(e, _mm_set1_epi32(0x7FFF)), _mm_setzero_si128());
-    const __m128i alpha = _mm_blendv_epi8(_mm_andnot_si128(_mm_and_si128(black, aem), ta0), ta1, _mm_slli_epi32(e, 16));
-    return _mm_or_si128(_mm_or_si128(r, g), _mm_or_si128(b, alpha));
-  }
-
-  __m128i ta0, ta1, aem;
-};
+#if defined(__AVX2__)
+    V rg, ba;
+    Pairs(halfwords, &rg, &ba);
+    // The interleave works within 128-bit lanes: texels 0-3 and 8-11, then 4-7 and 12-15.
+    const V lo = _mm256_unpacklo_epi16(rg, ba), hi = _mm256_unpackhi_epi16(rg, ba);
+    Store256(out, _mm256_permute2x128_si256(lo, hi, 0x20));
+    Store256(out + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
+#else
+    for (int i = 0; i < 2; i++)
+    {
+      V rg, ba;
+      Pairs(i == 0 ? halfwords.lo : halfwords.hi, &rg, &ba);
+      Store(out + 32 * i, _mm_unpacklo_epi16(rg, ba));
+      Store(out + 32 * i + 16, _mm_unpackhi_epi16(rg, ba));
+    }
 #endif
+  }
+
+  V ta0, ta1, aem;
+};
 
 // The first 16 palette colours as four planes of 16 bytes (red, green, blue, alpha), so that
 // byte shuffles look the channels of 16 indices up at once.
