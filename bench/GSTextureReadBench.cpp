@@ -1,6 +1,7 @@
-// Texture reads of a whole 1024 x 1024 texture per vector build: 32-bit colours, and 8-bit and
-// 4-bit indexed textures as palette colours and as indices. Each is reported as a ratio against
-// memcpy of the output bytes timed in the same run ("x_memcpy": 1.0 is memcpy speed).
+// Texture reads of a whole 1024 x 1024 texture of every format with a reader of its own, per
+// vector build: colours through TEXA or the palette, and the indices of the indexed formats.
+// Each is reported as a ratio against memcpy of the output bytes timed in the same run
+// ("x_memcpy": 1.0 is memcpy speed). The depth formats use the readers of their colour formats.
 #include "GSLocalMemoryBenchCommon.h"
 
 #include "vemux/GS/GSLocalMemory.h"
@@ -9,13 +10,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+using namespace GSPsm;
 
 constexpr int kSize = 1024;
 
@@ -27,55 +27,36 @@ struct Read
 };
 
 constexpr Read kReads[] = {
-  {"32bit", GSPsm::C_32, false},
-  {"8bit_indexed_colours", GSPsm::P_8, false},
-  {"8bit_indexed_indices", GSPsm::P_8, true},
-  {"4bit_indexed_colours", GSPsm::P_4, false},
-  {"4bit_indexed_indices", GSPsm::P_4, true},
+  {"C_32", C_32, false},         {"C_24", C_24, false},         {"C_16", C_16, false},
+  {"PS24", PS24, false},         {"P_8", P_8, false},           {"P_8_indices", P_8, true},
+  {"P_4", P_4, false},           {"P_4_indices", P_4, true},    {"P_8H", P_8H, false},
+  {"P_8H_indices", P_8H, true},  {"P_4HL", P_4HL, false},       {"P_4HL_indices", P_4HL, true},
+  {"P_4HH", P_4HH, false},       {"P_4HH_indices", P_4HH, true},
 };
-
-void FillMemory(GSLocalMemory& mem)
-{
-  static bool filled = false;
-  if (filled)
-    return;
-  std::mt19937 rng(5);
-  for (uint32_t i = 0; i < kGSLocalMemorySize; i += 4)
-  {
-    const uint32_t v = rng();
-    std::memcpy(mem.storage + i, &v, 4);
-  }
-  for (int i = 0; i < 256; i++)
-    mem.clut.palette32[i] = rng();
-  filled = true;
-}
 
 void ReadTexture(benchmark::State& state, const GSBenchBuild& build, const Read& read, GSReadTextureFn reader)
 {
   GSLocalMemory& mem = GSBenchMemory();
-  FillMemory(mem);
   build.install();
   if (!reader)
     reader = read.indexed ? g_gs_format_table[read.psm].read_texture_indexed : g_gs_format_table[read.psm].read_texture;
   const int bytes_per_texel = read.indexed ? 1 : 4;
   const int pitch = kSize * bytes_per_texel;
-  const size_t bytes = size_t(pitch) * kSize;
-  std::vector<uint8_t> out(bytes);
+  std::vector<uint8_t> out(size_t(pitch) * kSize);
+  // PS24 widens each row of 16-bit texels into two thirds as many colours.
+  const size_t bytes = size_t(read.psm == PS24 ? 2 * kSize / 3 * 4 : pitch) * kSize;
   const GSSwizzleOffset off(0, kSize / 64, read.psm);
   const GSRect rect = {0, 0, kSize, kSize};
-  const GIFRegTEXA texa{};
+  // Alpha from TA0, TA1 and the black test, the most work the 16- and 24-bit conversions do.
+  GIFRegTEXA texa{};
+  texa.TA0 = 0x40;
+  texa.AEM = 1;
+  texa.TA1 = 0x80;
 
-  double seconds = 0;
-  for (auto _ : state)
-  {
-    const auto start = std::chrono::steady_clock::now();
+  GSBenchAgainstMemcpy(state, bytes, [&] {
     reader(mem, off, rect, out.data(), pitch, texa);
     benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-  state.counters["x_memcpy"] = GSBenchMemcpySeconds(bytes, state.iterations()) / seconds;
+  });
 }
 
 void Register(const std::string& name, const GSBenchBuild& build, const Read& read, GSReadTextureFn reader)
@@ -95,7 +76,10 @@ void RegisterTextureReadBenchmarks()
       Register(std::string("ReadTexture/") + read.name + "/" + build.name, build, read, nullptr);
     // The AVX2 build looks palette colours up with gathers unless they are slow.
     if (std::string(build.name) == "AVX2")
-      Register("ReadTexture/8bit_indexed_colours_no_gather/AVX2", build, kReads[1],
-               isa_avx2::GSLocalMemoryFunctions::ReadTextureP8NoGather);
+    {
+      Register("ReadTexture/P_8_no_gather/AVX2", build, kReads[4], isa_avx2::GSLocalMemoryFunctions::ReadTextureP8NoGather);
+      Register("ReadTexture/P_8H_no_gather/AVX2", build, kReads[8],
+               isa_avx2::GSLocalMemoryFunctions::ReadTextureP8HNoGather);
+    }
   }
 }

@@ -50,8 +50,10 @@ int runHeadlessSetup(const std::optional<std::filesystem::path>& image)
     writeStdout("error " + check.message);
     return 3;
   }
-  launcherIni.set("game", "iso", pathToUtf8(imagePath));
-  (void)launcherIni.save(exeDir / "launcher.ini");
+  // A launcher.ini that already names this image is left as it is: writing the same lines again
+  // would only wait for the disk.
+  if (launcherIni.set("game", "iso", pathToUtf8(imagePath)))
+    (void)launcherIni.save(exeDir / "launcher.ini");
   const std::string error = extractDiscImage(imagePath, gameDir, SetupProgress([](const std::string& line) { writeStdout(line); }));
   if (!error.empty()) {
     writeStdout("error " + error);

@@ -111,7 +111,7 @@ std::string IniFile::get(std::string_view section, std::string_view key, std::st
   return std::string(defaultValue);
 }
 
-void IniFile::set(std::string_view section, std::string_view key, std::string_view value)
+bool IniFile::set(std::string_view section, std::string_view key, std::string_view value)
 {
   std::string newLine = oneLine(key) + " = " + oneLine(value);
   std::string current;
@@ -125,20 +125,23 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
         header = last = static_cast<std::ptrdiff_t>(i);
     } else if (current == section && parseKeyValue(lines_[i], &k, &v)) {
       if (k == key) {
+        if (lines_[i] == newLine)
+          return false;
         lines_[i] = std::move(newLine);
-        return;
+        return true;
       }
       last = static_cast<std::ptrdiff_t>(i);
     }
   }
   if (header != -1) {
     lines_.insert(lines_.begin() + last + 1, std::move(newLine));
-    return;
+    return true;
   }
   if (!lines_.empty() && !trim(lines_.back()).empty())
     lines_.emplace_back();
   lines_.push_back("[" + std::string(section) + "]");
   lines_.push_back(std::move(newLine));
+  return true;
 }
 
 }  // namespace launcher

@@ -18,8 +18,9 @@ public:
   // the old file stays whole until the new one is complete. True when all of that succeeded.
   bool save(const std::filesystem::path& path) const;
   std::string get(std::string_view section, std::string_view key, std::string_view defaultValue) const;
-  // Makes the section hold "key = value"; line breaks in key and value are dropped.
-  void set(std::string_view section, std::string_view key, std::string_view value);
+  // Makes the section hold "key = value"; line breaks in key and value are dropped. True when a
+  // line changed, false when the key's line already read exactly so.
+  bool set(std::string_view section, std::string_view key, std::string_view value);
 
   const std::vector<std::string>& lines() const { return lines_; }
 

@@ -2,7 +2,8 @@
 
 #include "launcher/ImageChoice.h"
 #include "launcher/Launcher.h"
-#include "launcher/ManualRender.h"
+#include "launcher/ManualModule.h"
+#include "launcher/ManualPages.h"
 #include "launcher/PageHost.h"
 #include "launcher/PagePost.h"
 #include "launcher/PageProtocol.h"
@@ -22,7 +23,7 @@ void runRender(const std::filesystem::path& pdf)
 {
   // Nothing thrown on this thread may end the process.
   try {
-    const std::string error = renderManual(pdf, manualDir(), kPictureHeight, [](unsigned done, unsigned count) {
+    const std::string error = renderManualThroughModule(pdf, manualDir(), kPictureHeight, [](unsigned done, unsigned count) {
       postToPage(fromUtf8("manual-progress:" + std::to_string(done) + "|" + std::to_string(count)));
     });
     if (!error.empty())

@@ -2,13 +2,11 @@
 
 #include "launcher/PngEncoding.h"
 #include "platform/posix/FileReading.h"
-#include "platform/posix/FileStatus.h"
 #include "platform/posix/FileWriting.h"
 #include "platform/posix/FolderTree.h"
 
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <poppler-document.h>
@@ -24,7 +22,6 @@ constexpr double kSpreadRatio = 1.15;
 // The widest picture made, in picture heights. A wider one (a page of 14400 x 40 points is 360
 // heights wide) would take gigabytes to draw.
 constexpr double kMaxPictureWidthInHeights = 8;
-constexpr char kCompleteMarker[] = ".complete";
 
 // The library reports what it could not read through one process-wide function; the render
 // thread keeps the last report as the reason for a failure.
@@ -70,33 +67,12 @@ posix::UniqueFd openOutputFolder(const std::filesystem::path& folder)
 // The old pictures from page_001.png up to the first gap, and the mark of a complete set first.
 void deleteOldPictures(int folder)
 {
-  (void)posix::removeFileIn(folder, kCompleteMarker);
+  (void)posix::removeFileIn(folder, kManualCompleteMark);
   for (unsigned n = 1; posix::entryStatusIn(folder, manualPageName(n)).kind != posix::EntryKind::Missing; ++n)
     (void)posix::removeFileIn(folder, manualPageName(n));
 }
 
 }  // namespace
-
-std::string manualPageName(unsigned number)
-{
-  char name[32];
-  std::snprintf(name, sizeof(name), "page_%03u.png", number);
-  return name;
-}
-
-unsigned countManualPages(const std::filesystem::path& folder)
-{
-  std::error_code ec;
-  unsigned count = 0;
-  while (std::filesystem::exists(folder / manualPageName(count + 1), ec))
-    ++count;
-  return count;
-}
-
-bool isManualComplete(const std::filesystem::path& folder)
-{
-  return posix::entryExists(folder / kCompleteMarker);
-}
 
 std::string renderManualPage(const poppler::page& page, const ManualOutput& output, unsigned& counter, unsigned height,
                              const std::optional<SourceRect>& area)
@@ -192,8 +168,8 @@ std::string renderPictures(const std::filesystem::path& pdf, const std::filesyst
       progress(static_cast<unsigned>(i + 1), static_cast<unsigned>(count));
   }
   // Only a set that reached its last page counts as the manual from now on.
-  if (!writeWhole(output.get(), kCompleteMarker, std::to_string(counter) + "\n"))
-    return unreadable("could not write " + (folder / kCompleteMarker).string() + ".");
+  if (!writeWhole(output.get(), kManualCompleteMark, std::to_string(counter) + "\n"))
+    return unreadable("could not write " + (folder / kManualCompleteMark).string() + ".");
   return {};
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "launcher/ManualModule.h"
+#include "launcher/ManualPages.h"
+
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -9,11 +11,8 @@ namespace poppler {
 class page;
 }
 
-// Turning the manual PDF into numbered PNG pictures of one height.
+// Turning the manual PDF into numbered PNG pictures of one height: the manual module's work.
 namespace launcher {
-
-// (PDF pages done, page count), after each page.
-using ManualProgress = std::function<void(unsigned done, unsigned count)>;
 
 // An area of a page in the PDF's units, from its top left corner.
 struct SourceRect {
@@ -26,13 +25,6 @@ struct ManualOutput {
   std::filesystem::path path;
 };
 
-// "page_" and the number with at least three digits, ".png".
-std::string manualPageName(unsigned number);
-// The pictures numbered from 1 without a gap.
-unsigned countManualPages(const std::filesystem::path& folder);
-// Whether the pictures in the folder are a whole manual: a render marks the set once its last
-// page is written, and only a marked set is reused.
-bool isManualComplete(const std::filesystem::path& folder);
 // Deletes the old pictures and their mark, then renders every page of the PDF into the folder: a
 // page more than 1.15 times as wide as high as its two halves. Pages of no size and pictures more
 // than eight times as wide as high are refused. Returns the empty text, or the player's message.

@@ -26,9 +26,9 @@ rm -rf "$demo"
 mkdir -p "$demo/launcher/bin"
 # The player's disc image, with the serial SLUS_299.17, made by genisoimage.
 bash "$here/fixtures/make-disc-image.sh" "$demo/Talvoro (USA).iso"
-# The launcher folder: the program, and bin/Talvoro.zip holding a stand-in game runner that
-# reports what it receives on its standard error (captures/last_run.log).
-cp build/release/launcher/TalvoroLauncher "$demo/launcher/"
+# The launcher folder: the program with its manual module, and bin/Talvoro.zip holding a stand-in
+# game runner that reports what it receives on its standard error (captures/last_run.log).
+cp build/release/launcher/TalvoroLauncher build/release/launcher/libtalvoro-manual.so "$demo/launcher/"
 cc -O2 -o "$demo/stand-in-runner" tests/launcher/StandInRunner.c
 bash "$here/fixtures/make-runner-zip.sh" "$demo/stand-in-runner" "$demo/launcher/bin/Talvoro.zip"
 cd "$demo/launcher"

@@ -3,50 +3,25 @@
 // "ratio"), and checking a sparse 4 GiB image against isoinfo -d reading its volume descriptor.
 // The images are named by LAUNCHER_BENCH_IMAGE and LAUNCHER_BENCH_SPARSE_IMAGE and the output
 // goes below LAUNCHER_BENCH_OUT; scripts/bench-launcher.sh makes them and runs this.
-#include "platform/posix/ChildProcess.h"
+#include "LauncherBenchTools.h"
 #include "launcher/DiscCheck.h"
 #include "launcher/DiscInstall.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <unistd.h>
 
 namespace {
 
-std::filesystem::path fromEnvironment(const char* name)
-{
-  const char* value = std::getenv(name);
-  if (!value) {
-    std::fprintf(stderr, "%s is not set; run scripts/bench-launcher.sh\n", name);
-    std::exit(2);
-  }
-  return value;
-}
+using launcher_bench::runTool;
+using launcher_bench::secondsOf;
 
-const std::filesystem::path image = fromEnvironment("LAUNCHER_BENCH_IMAGE");
-const std::filesystem::path sparseImage = fromEnvironment("LAUNCHER_BENCH_SPARSE_IMAGE");
-const std::filesystem::path outRoot = fromEnvironment("LAUNCHER_BENCH_OUT");
-
-// Runs a tool with its output thrown away and returns its exit code.
-int runTool(const std::vector<std::string>& arguments)
-{
-  const posix::UniqueFd null = posix::openNullDevice();
-  posix::SpawnRequest request;
-  request.program = arguments[0];
-  request.arguments = arguments;
-  request.environment = posix::currentEnvironment();
-  for (int& stream : request.standardStreams)
-    stream = null.get();
-  posix::ChildProcess tool;
-  int error = 0, exitCode = -1;
-  if (tool.spawn(request, &error))
-    tool.waitForExit(std::chrono::milliseconds(-1), &exitCode);
-  return exitCode;
-}
+constexpr char kScript[] = "scripts/bench-launcher.sh";
+const std::filesystem::path image = launcher_bench::fromEnvironment("LAUNCHER_BENCH_IMAGE", kScript);
+const std::filesystem::path sparseImage = launcher_bench::fromEnvironment("LAUNCHER_BENCH_SPARSE_IMAGE", kScript);
+const std::filesystem::path outRoot = launcher_bench::fromEnvironment("LAUNCHER_BENCH_OUT", kScript);
 
 // Empties an output folder and writes back what earlier rounds left dirty.
 std::filesystem::path freshOutput(const char* name)
@@ -56,14 +31,6 @@ std::filesystem::path freshOutput(const char* name)
   std::filesystem::create_directories(out);
   ::sync();
   return out;
-}
-
-template <typename Job>
-double secondsOf(const Job& job)
-{
-  const auto start = std::chrono::steady_clock::now();
-  job();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Each round installs the image with bsdtar and with extractDiscImage, in alternating order, so

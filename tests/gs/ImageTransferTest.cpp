@@ -157,7 +157,7 @@ TEST_F(ImageTransfers, RectanglesThatMeetThemselvesKeepTheLaterPixels)
   const gsref::Transfer cases[] = {
     {C_32, 0x40, 1, 4, 0, 72, 64},   {C_32, 0x40, 1, 58, 0, 69, 40},  {Z_16, 0x100, 1, 8, 3, 90, 70},
     {P_8, 0x200, 1, 8, 0, 40, 80},   {P_4, 0x80, 2, 16, 0, 160, 140}, {C_16, 0x300, 40, 100, 0, 2100, 3},
-    {C_32, 0x20, 40, 8, 1, 2060, 2},
+    {C_32, 0x20, 40, 8, 1, 2060, 2},  {C_24, 0x40, 1, 8, 8, 120, 48},  {P_4HH, 0x20, 1, 0, 5, 136, 70},
   };
   for (const GSTestLevel& level : RunnableTestLevels())
   {

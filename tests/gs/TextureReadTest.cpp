@@ -282,30 +282,34 @@ TEST_F(TextureReaders, APartialLastBlockColumnIsNotRead)
 // rows are those of the output, however far down the rectangle lies.
 TEST_F(TextureReaders, PS24WidensPackedColoursWithinTheOutputRows)
 {
-  const GSRect rect = {16, 512, 64, 528};
-  const int w = rect.right - rect.left, h = rect.bottom - rect.top;
-  const int pitch = w * 4;
-  std::vector<uint8_t> out(size_t(pitch) * h + 64, kGuard);
-  g_gs_format_table[PS24].read_texture(mem, GSSwizzleOffset(0x800, 2, PS24), rect, out.data(), pitch, texa);
-  for (int y = 0; y < h; y++)
+  // 32 colours a row, whole groups of four; and 10, two of them past the last group.
+  for (const GSRect rect : {GSRect{16, 512, 64, 528}, GSRect{0, 512, 16, 520}})
   {
-    // The packed bytes: the row's 16-bit texels as stored.
-    std::vector<uint8_t> packed;
-    for (int x = 0; x < w; x++)
+    SCOPED_TRACE(rect.right - rect.left);
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    const int pitch = w * 4;
+    std::vector<uint8_t> out(size_t(pitch) * h + 64, kGuard);
+    g_gs_format_table[PS24].read_texture(mem, GSSwizzleOffset(0x800, 2, PS24), rect, out.data(), pitch, texa);
+    for (int y = 0; y < h; y++)
     {
-      const uint32_t v = gsref::ReadPixel(ref.bytes.data(), C_16, rect.left + x, rect.top + y, 0x800, 2);
-      packed.push_back(static_cast<uint8_t>(v));
-      packed.push_back(static_cast<uint8_t>(v >> 8));
+      // The packed bytes: the row's 16-bit texels as stored.
+      std::vector<uint8_t> packed;
+      for (int x = 0; x < w; x++)
+      {
+        const uint32_t v = gsref::ReadPixel(ref.bytes.data(), C_16, rect.left + x, rect.top + y, 0x800, 2);
+        packed.push_back(static_cast<uint8_t>(v));
+        packed.push_back(static_cast<uint8_t>(v >> 8));
+      }
+      for (int k = 0; k < 2 * w / 3; k++)
+      {
+        uint32_t got;
+        std::memcpy(&got, &out[y * pitch + 4 * k], 4);
+        ASSERT_EQ(got, packed[3 * k] | packed[3 * k + 1] << 8 | packed[3 * k + 2] << 16u) << y << " " << k;
+      }
     }
-    for (int k = 0; k < 2 * w / 3; k++)
-    {
-      uint32_t got;
-      std::memcpy(&got, &out[y * pitch + 4 * k], 4);
-      ASSERT_EQ(got, packed[3 * k] | packed[3 * k + 1] << 8 | packed[3 * k + 2] << 16u) << y << " " << k;
-    }
+    for (size_t i = size_t(pitch) * h; i < out.size(); i++)
+      ASSERT_EQ(out[i], kGuard) << "written past the output at " << i;
   }
-  for (size_t i = size_t(pitch) * h; i < out.size(); i++)
-    ASSERT_EQ(out[i], kGuard) << "written past the output at " << i;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "platform/posix/FolderTree.h"
 
 #include <fcntl.h>
+#include <set>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -199,9 +200,15 @@ TEST_F(LauncherProgram, PrepareGoesOnWhenNobodyReadsItsOutput)
 TEST_F(LauncherProgram, PrepareTakesTheStoredImageWhenNoneIsNamed)
 {
   provideArchive();
-  writeFile(dir / "launcher.ini", "[game]\niso = " + fixture("good-mode1.bin").string() + "\n");
+  const std::string ini = "[game]\niso = " + fixture("good-mode1.bin").string() + "\n";
+  writeFile(dir / "launcher.ini", ini);
+  // launcher.ini already names the image: it is not written again.
+  const auto written = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(dir / "launcher.ini", written);
   EXPECT_EQ(run("--prepare --game"), 0) << err();
   EXPECT_TRUE(std::filesystem::exists(dir / "game" / "SLUS_299.17"));
+  EXPECT_EQ(readFile(dir / "launcher.ini"), ini);
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "launcher.ini"), written);
 }
 
 TEST_F(LauncherProgram, PlayFillsTheMissingSettingsAndReturnsTheRunnersExitCode)
@@ -284,6 +291,29 @@ TEST_F(LauncherProgram, WithoutASwitchTheWindowedLauncherSaysWhatItCannotShow)
   EXPECT_EQ(run(""), 0);
   EXPECT_EQ(err(), "Talvoro Launcher: Microsoft Edge WebView2 Runtime is needed for the launcher.\n"
                    "No web view is available on this platform, so the launcher page cannot be shown.\n");
+}
+
+// The program loads the X client library, the PDF renderer and the PNG encoder only when the
+// window's watch or the manual needs them, so the headless modes start with the C and C++ runtimes
+// alone. binutils reads the libraries the program needs at start.
+TEST(LauncherStart, TheProgramNeedsOnlyTheRuntimesAtStart)
+{
+  const TempDir dir;
+  ASSERT_EQ(shell("readelf -d " + quoted(TALVORO_LAUNCHER) + " > " + quoted(dir / "dynamic.txt")), 0);
+  const std::set<std::string> runtimes = {"libstdc++.so.6", "libm.so.6", "libgcc_s.so.1", "libc.so.6",
+                                          "ld-linux-x86-64.so.2"};
+  int needed = 0;
+  for (const std::string& line : splitLines(readFile(dir / "dynamic.txt"))) {
+    const std::size_t open = line.find("(NEEDED)");
+    if (open == std::string::npos)
+      continue;
+    const std::size_t from = line.find('[') + 1;
+    const std::string library = line.substr(from, line.find(']') - from);
+    ++needed;
+    // A sanitizer build adds its run-time library.
+    EXPECT_TRUE(runtimes.count(library) || library.find("san.so") != std::string::npos) << library;
+  }
+  EXPECT_GT(needed, 0);
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ const SetCase kSetCases[] = {
      {}, "s", "k", "v", {"[s]", "k = v"}},
     {"comments are not keys",
      {"[s]", "#k = 1", ";k = 1"}, "s", "k", "2", {"[s]", "k = 2", "#k = 1", ";k = 1"}},
+    {"a line that already reads so is no change", {"[s]", "k = v"}, "s", "k", "v", {"[s]", "k = v"}},
+    {"the same value written otherwise is", {"[s]", "k=v"}, "s", "k", "v", {"[s]", "k = v"}},
 };
 
 TEST(IniFile, SetChangesOnlyItsLineAndPlacesNewKeysInTheirSection)
@@ -66,7 +68,7 @@ TEST(IniFile, SetChangesOnlyItsLineAndPlacesNewKeysInTheirSection)
   for (const SetCase& c : kSetCases) {
     SCOPED_TRACE(c.what);
     IniFile ini = iniOf(c.before, dir);
-    ini.set(c.section, c.key, c.value);
+    EXPECT_EQ(ini.set(c.section, c.key, c.value), c.after != c.before);
     EXPECT_EQ(ini.lines(), c.after);
   }
 }

@@ -1,7 +1,9 @@
 #include "WindowedTestSupport.h"
 #include "launcher/Launcher.h"
-#include "launcher/ManualRender.h"
+#include "launcher/ManualModule.h"
+#include "launcher/ManualPages.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -26,6 +28,14 @@ using Texts = std::vector<std::wstring>;
 std::filesystem::path manualFixture(const std::string& name)
 {
   return std::filesystem::path(MANUAL_FIXTURES_DIR) / name;
+}
+
+// Renders 1600 pixels high through the built manual module, as the launcher does.
+std::string render(const std::filesystem::path& pdf, const std::filesystem::path& folder,
+                   const launcher::ManualProgress& progress)
+{
+  launcher::manualModule = MANUAL_MODULE;
+  return launcher::renderManualThroughModule(pdf, folder, 1600, progress);
 }
 
 // Width and height of a PNG picture, from its header.
@@ -88,7 +98,7 @@ TEST(ManualRender, PicturesMatchTheReferenceRendererAndSpreadsSplit)
     const TempDir out;
     const TempDir scratch;
     std::vector<std::pair<unsigned, unsigned>> progress;
-    EXPECT_EQ(launcher::renderManual(c.pdf, out.path(), 1600, [&](unsigned done, unsigned count) { progress.emplace_back(done, count); }),
+    EXPECT_EQ(render(c.pdf, out.path(), [&](unsigned done, unsigned count) { progress.emplace_back(done, count); }),
               "");
     EXPECT_EQ(progress, c.progress);
     EXPECT_EQ(launcher::countManualPages(out.path()), c.pictures.size());
@@ -128,7 +138,7 @@ TEST(ManualRender, UnreadableAndEmptyPdfsFailAfterTheOldPicturesAreGone)
     const TempDir out;
     for (const char* name : {"page_001.png", "page_002.png", "page_003.png", "page_005.png"})
       writeFile(out / name, "old");
-    const std::string error = launcher::renderManual(c.pdf, out.path(), 1600, nullptr);
+    const std::string error = render(c.pdf, out.path(), nullptr);
     EXPECT_TRUE(error.starts_with(c.message)) << error;
     EXPECT_EQ(launcher::countManualPages(out.path()), 0u);
     EXPECT_TRUE(std::filesystem::exists(out / "page_005.png"));  // beyond the gap: left alone
@@ -147,7 +157,7 @@ TEST(ManualRender, LockedBrokenAndEnormousPagesAreRefusedWithoutPictures)
     SCOPED_TRACE(pdf);
     const launcher_test::TimeBound bound(pdf, std::chrono::seconds(60));
     const TempDir out;
-    EXPECT_EQ(launcher::renderManual(manualFixture(pdf), out.path(), 1600, nullptr), message);
+    EXPECT_EQ(render(manualFixture(pdf), out.path(), nullptr), message);
     EXPECT_EQ(launcher_test::treeOf(out.path()), std::vector<std::string>{});
   }
 }
@@ -161,7 +171,7 @@ TEST(ManualRender, APdfThatIsNoFileIsRefusedAtOnce)
   // A FIFO would hold the worker in the open for good.
   for (const char* pdf : {"pipe.pdf", "folder.pdf"}) {
     SCOPED_TRACE(pdf);
-    EXPECT_EQ(launcher::renderManual(out / pdf, out / "pictures", 1600, nullptr),
+    EXPECT_EQ(render(out / pdf, out / "pictures", nullptr),
               "The manual could not be read: the file could not be opened.");
   }
 }
@@ -172,7 +182,7 @@ TEST(ManualRender, APictureThatCannotBeWrittenFailsTheRenderAndIsNotKept)
   std::string error;
   {
     const launcher_test::FileSizeLimit limit(20000);
-    error = launcher::renderManual(manualFixture("manual.pdf"), out.path(), 1600, nullptr);
+    error = render(manualFixture("manual.pdf"), out.path(), nullptr);
   }
   EXPECT_EQ(error, "The manual could not be read: could not write " + (out / "page_001.png").string() + ".");
   EXPECT_EQ(launcher_test::treeOf(out.path()), std::vector<std::string>{});
@@ -181,11 +191,29 @@ TEST(ManualRender, APictureThatCannotBeWrittenFailsTheRenderAndIsNotKept)
 TEST(ManualRender, AnyOtherFailureInTheRenderIsReportedNotThrown)
 {
   const TempDir out;
-  const std::string error = launcher::renderManual(manualFixture("manual.pdf"), out.path(), 1600, [](unsigned, unsigned) {
+  const std::string error = render(manualFixture("manual.pdf"), out.path(), [](unsigned, unsigned) {
     throw std::runtime_error("failure in the middle of the render");
   });
   EXPECT_EQ(error, "The manual could not be read.");
   EXPECT_FALSE(launcher::isManualComplete(out.path()));
+}
+
+// A module once loaded stays for the process, so the missing one is tried in a fresh process.
+TEST(ManualRenderDeathTest, AMissingModuleIsReportedAndNothingIsRendered)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const TempDir out;
+  std::filesystem::create_directories(out / "pictures");
+  writeFile(out / "pictures" / "page_001.png", "old");
+  EXPECT_EXIT(
+      {
+        launcher::manualModule = out / "libmissing.so";
+        const std::string error = launcher::renderManualThroughModule(manualFixture("manual.pdf"), out / "pictures", 1600, nullptr);
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(error.starts_with("The manual could not be read: the PDF renderer could not be loaded (") ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "libmissing.so");
+  EXPECT_EQ(readFile(out / "pictures" / "page_001.png"), "old");  // nothing was touched
 }
 
 TEST(ManualRender, PictureNamesAndCountingGoPastThreeDigits)

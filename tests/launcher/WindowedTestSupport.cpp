@@ -1,6 +1,7 @@
 #include "WindowedTestSupport.h"
 
 #include "launcher/Launcher.h"
+#include "launcher/ManualModule.h"
 #include "launcher/PageHost.h"
 #include "launcher/PagePost.h"
 #include "launcher/Window.h"
@@ -21,6 +22,7 @@ void WindowedLauncher::SetUp()
   launcher::runnerPath = dir / "bin" / "Talvoro.exe";
   launcher::pagePath = dir / "launcher_assets" / "launcher.html";
   launcher::shotPath.clear();
+  launcher::manualModule = MANUAL_MODULE;
   launcher::launcherIni = {};
   launcher::settingsIni = {};
 }

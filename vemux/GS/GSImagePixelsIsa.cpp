@@ -69,22 +69,6 @@ bool TransferPixelKind(uint32_t psm, PixelKind* kind)
   }
 }
 
-int HostBits(PixelKind kind)
-{
-  switch (kind)
-  {
-    case PixelKind::k32: return 32;
-    case PixelKind::k24: return 24;
-    case PixelKind::k16: return 16;
-    case PixelKind::k8:
-    case PixelKind::k8H: return 8;
-    case PixelKind::k4:
-    case PixelKind::k4HL:
-    case PixelKind::k4HH: break;
-  }
-  return 4;
-}
-
 int PixelsInBytes(PixelKind kind, int len)
 {
   return static_cast<int>(static_cast<int64_t>(len) * 8 / HostBits(kind));

@@ -3,8 +3,8 @@
 #include "vemux/GS/GSSwizzleIsa.h"
 
 // Local-to-host reads. They return exactly what reading pixel by pixel in transfer order gives;
-// whole rows of the formats with a column layout read their block-aligned middle a column at a
-// time.
+// whole rows read their block-aligned middle a column at a time, the formats that own only some
+// bits of 32-bit elements packing those bits as the host side holds them.
 
 namespace VEMUX_ISA::GSLocalMemoryFunctions {
 
@@ -33,6 +33,11 @@ bool BlockReaderFor(uint32_t psm, BlockReader* reader)
     case GSPsm::Z_16S: *reader = {ReadBand<Codec16>, Codec16::kBlockW}; return true;
     case GSPsm::P_8: *reader = {ReadBand<Codec8>, Codec8::kBlockW}; return true;
     case GSPsm::P_4: *reader = {ReadBand<Codec4>, Codec4::kBlockW}; return true;
+    case GSPsm::C_24:
+    case GSPsm::Z_24: *reader = {ReadBand<CodecOwned<PixelKind::k24>>, 8}; return true;
+    case GSPsm::P_8H: *reader = {ReadBand<CodecOwned<PixelKind::k8H>>, 8}; return true;
+    case GSPsm::P_4HL: *reader = {ReadBand<CodecOwned<PixelKind::k4HL>>, 8}; return true;
+    case GSPsm::P_4HH: *reader = {ReadBand<CodecOwned<PixelKind::k4HH>>, 8}; return true;
     default: return false;
   }
 }

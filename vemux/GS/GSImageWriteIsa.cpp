@@ -2,11 +2,10 @@
 #include "vemux/GS/GSPsm.h"
 #include "vemux/GS/GSSwizzleIsa.h"
 
-// Host-to-local image writers. A call continues the transfer at (tx, ty). For the formats with
-// a block layout of their own, the rest of a row left open by the previous call goes pixel by
-// pixel, whole rows store their block-aligned middle through the block row writers and their
-// edges pixel by pixel, and what is left of the data (the start of the next row) goes pixel by
-// pixel again.
+// Host-to-local image writers. A call continues the transfer at (tx, ty). The rest of a row left
+// open by the previous call goes pixel by pixel, whole rows store their block-aligned middle
+// through the block row writers and their edges pixel by pixel, and what is left of the data
+// (the start of the next row) goes pixel by pixel again.
 
 namespace VEMUX_ISA::GSLocalMemoryFunctions {
 
@@ -78,66 +77,16 @@ void WriteImageBlocked(uint32_t psm, BlockRowWriter write_rows, GSLocalMemory& m
     WriteImagePixels(mem, tx, ty, src, len, blit, pos, reg);
 }
 
-// Source pixel k of a row as the bits a partial-word format owns in its 32-bit element.
-template <PixelKind K>
-uint32_t OwnedBits(const uint8_t* row, int k)
+// Block row writers of the formats that own only some bits of 32-bit elements, in the layout of
+// their own format Psm: whole columns merge the owned bits with memory, partly written columns
+// first take the owned bits of their other rows from it.
+template <PixelKind K, uint32_t Psm>
+void WriteOwnedRows(GSLocalMemory& mem, int x0, int x1, int y, int rows, const uint8_t* src, int pitch,
+                    const GIFRegBITBLTBUF& blit)
 {
-  if constexpr (K == PixelKind::k24)
-    return row[3 * k] | row[3 * k + 1] << 8 | row[3 * k + 2] << 16;
-  else if constexpr (K == PixelKind::k8H)
-    return static_cast<uint32_t>(row[k]) << 24;
-  else if constexpr (K == PixelKind::k4HL)
-    return ((row[k >> 1] >> ((k & 1) * 4)) & 0xFu) << 24;
-  else
-    return ((row[k >> 1] >> ((k & 1) * 4)) & 0xFu) << 28;
-}
-
-// Writers of the formats that own only some bits of a 32-bit element. Whole 8 x 8 blocks are
-// merged a column at a time when the call starts a row on a block boundary and brings whole
-// groups of 8 rows of a block-aligned rectangle; anything else goes pixel by pixel.
-template <PixelKind K>
-void WriteImageKeepingBits(uint32_t psm, uint32_t owned, GSLocalMemory& mem, int& tx, int& ty, const uint8_t* src,
-                           int len, const GIFRegBITBLTBUF& blit, const GIFRegTRXPOS& pos, const GIFRegTRXREG& reg)
-{
-  const TransferArea area = AreaOf(pos.DSAX, pos.DSAY, reg);
-  const int width = area.width, left = area.left, right = area.right;
-  if (width == 0)
-    return;
-  const int rowbytes = width * HostBits(K) / 8;
-  const int rows = rowbytes > 0 ? len / rowbytes : 0;
-  const bool whole_blocks = tx == left && (left & 7) == 0 && (right & 7) == 0 && (ty & 7) == 0 &&
-                            rowbytes > 0 && len % rowbytes == 0 && (rows & 7) == 0 && ty + rows <= area.bottom;
-  if (!whole_blocks)
-  {
-    WriteImagePixels(mem, tx, ty, src, len, blit, pos, reg);
-    return;
-  }
-
-  const GSFormatInfo& f = g_gs_format_table[psm];
-  const uint32_t ppr = PagesPerRow(f, blit.DBW);
-  for (int r = 0; r < rows; r += 8)
-  {
-    for (int x = left; x < right; x += 8)
-    {
-      uint8_t* block = mem.storage + BlockAddress(f, x, ty + r, blit.DBP, ppr);
-      for (int c = 0; c < 4; c++)
-      {
-        alignas(32) uint32_t words[16];
-        Codec32::Unswizzle(block + 64 * c, reinterpret_cast<uint8_t*>(words), 32, c);
-        for (int j = 0; j < 2; j++)
-        {
-          const uint8_t* row = src + (r + 2 * c + j) * rowbytes;
-          for (int k = 0; k < 8; k++)
-          {
-            uint32_t& w = words[8 * j + k];
-            w = (w & ~owned) | OwnedBits<K>(row, x - left + k);
-          }
-        }
-        Codec32::Swizzle(block + 64 * c, reinterpret_cast<const uint8_t*>(words), 32, c);
-      }
-    }
-  }
-  ty += rows;
+  using C = CodecOwned<K>;
+  WriteBand<C>(mem.storage, g_gs_format_table[Psm], blit.DBP, blit.DBW, x0, x1, y, rows, src + x0 * C::kBits / 8,
+               pitch);
 }
 
 } // namespace
@@ -156,11 +105,19 @@ void WriteImage16SZ(VEMUX_IMAGE_ARGS) { WriteImageBlocked<Codec16>(GSPsm::Z_16S,
 void WriteImage8(VEMUX_IMAGE_ARGS) { WriteImageBlocked<Codec8>(GSPsm::P_8, WriteBlockRows8, VEMUX_IMAGE_CALL); }
 void WriteImage4(VEMUX_IMAGE_ARGS) { WriteImageBlocked<Codec4>(GSPsm::P_4, WriteBlockRows4, VEMUX_IMAGE_CALL); }
 
-void WriteImage24(VEMUX_IMAGE_ARGS) { WriteImageKeepingBits<PixelKind::k24>(GSPsm::C_24, 0x00FFFFFF, VEMUX_IMAGE_CALL); }
-void WriteImage24Z(VEMUX_IMAGE_ARGS) { WriteImageKeepingBits<PixelKind::k24>(GSPsm::Z_24, 0x00FFFFFF, VEMUX_IMAGE_CALL); }
-void WriteImage8H(VEMUX_IMAGE_ARGS) { WriteImageKeepingBits<PixelKind::k8H>(GSPsm::P_8H, 0xFF000000, VEMUX_IMAGE_CALL); }
-void WriteImage4HL(VEMUX_IMAGE_ARGS) { WriteImageKeepingBits<PixelKind::k4HL>(GSPsm::P_4HL, 0x0F000000, VEMUX_IMAGE_CALL); }
-void WriteImage4HH(VEMUX_IMAGE_ARGS) { WriteImageKeepingBits<PixelKind::k4HH>(GSPsm::P_4HH, 0xF0000000, VEMUX_IMAGE_CALL); }
+#define VEMUX_OWNED_IMAGE(name, kind, psm)                                                                         \
+  void name(VEMUX_IMAGE_ARGS)                                                                                      \
+  {                                                                                                                \
+    WriteImageBlocked<CodecOwned<kind>>(psm, WriteOwnedRows<kind, psm>, VEMUX_IMAGE_CALL);                         \
+  }
+
+VEMUX_OWNED_IMAGE(WriteImage24, PixelKind::k24, GSPsm::C_24)
+VEMUX_OWNED_IMAGE(WriteImage24Z, PixelKind::k24, GSPsm::Z_24)
+VEMUX_OWNED_IMAGE(WriteImage8H, PixelKind::k8H, GSPsm::P_8H)
+VEMUX_OWNED_IMAGE(WriteImage4HL, PixelKind::k4HL, GSPsm::P_4HL)
+VEMUX_OWNED_IMAGE(WriteImage4HH, PixelKind::k4HH, GSPsm::P_4HH)
+
+#undef VEMUX_OWNED_IMAGE
 
 #undef VEMUX_IMAGE_CALL
 #undef VEMUX_IMAGE_ARGS

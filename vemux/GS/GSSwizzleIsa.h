@@ -92,18 +92,42 @@ static inline void StoreBlockRow(uint8_t* p, BlockRow v)
   Store256(p, v);
 }
 
-static inline void StoreAlternating(uint8_t* col, BlockRow a, BlockRow b)
+// The 64 bytes of a column in registers.
+struct Column
 {
-  const __m256i lo = _mm256_unpacklo_epi64(a, b), hi = _mm256_unpackhi_epi64(a, b);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(col), _mm256_permute2x128_si256(lo, hi, 0x20));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(col + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+  __m256i v[2];
+};
+
+static inline Column LoadColumn(const uint8_t* col)
+{
+  return {{_mm256_load_si256(reinterpret_cast<const __m256i*>(col)),
+           _mm256_load_si256(reinterpret_cast<const __m256i*>(col + 32))}};
 }
 
-static inline void LoadAlternating(const uint8_t* col, BlockRow* a, BlockRow* b)
+static inline void StoreColumn(uint8_t* col, const Column& c)
 {
-  const __m256i c0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(col));
-  const __m256i c1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(col + 32));
-  const __m256i lo = _mm256_permute2x128_si256(c0, c1, 0x20), hi = _mm256_permute2x128_si256(c0, c1, 0x31);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(col), c.v[0]);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(col + 32), c.v[1]);
+}
+
+// Memory bits outside `keep` replaced by those of c, which has no bits inside it.
+static inline Column MergeColumn(const Column& memory, const Column& c, uint32_t keep)
+{
+  const __m256i k = _mm256_set1_epi32(static_cast<int>(keep));
+  return {{_mm256_or_si256(_mm256_and_si256(memory.v[0], k), c.v[0]),
+           _mm256_or_si256(_mm256_and_si256(memory.v[1], k), c.v[1])}};
+}
+
+static inline Column Alternate(BlockRow a, BlockRow b)
+{
+  const __m256i lo = _mm256_unpacklo_epi64(a, b), hi = _mm256_unpackhi_epi64(a, b);
+  return {{_mm256_permute2x128_si256(lo, hi, 0x20), _mm256_permute2x128_si256(lo, hi, 0x31)}};
+}
+
+static inline void Separate(const Column& c, BlockRow* a, BlockRow* b)
+{
+  const __m256i lo = _mm256_permute2x128_si256(c.v[0], c.v[1], 0x20);
+  const __m256i hi = _mm256_permute2x128_si256(c.v[0], c.v[1], 0x31);
   *a = _mm256_unpacklo_epi64(lo, hi);
   *b = _mm256_unpackhi_epi64(lo, hi);
 }
@@ -139,19 +163,41 @@ static inline void StoreBlockRow(uint8_t* p, BlockRow v)
   Store(p + 16, v.hi);
 }
 
-static inline void StoreAlternating(uint8_t* col, BlockRow a, BlockRow b)
+struct Column
 {
-  StoreAligned(col, _mm_unpacklo_epi64(a.lo, b.lo));
-  StoreAligned(col + 16, _mm_unpackhi_epi64(a.lo, b.lo));
-  StoreAligned(col + 32, _mm_unpacklo_epi64(a.hi, b.hi));
-  StoreAligned(col + 48, _mm_unpackhi_epi64(a.hi, b.hi));
+  __m128i v[4];
+};
+
+static inline Column LoadColumn(const uint8_t* col)
+{
+  return {{LoadAligned(col), LoadAligned(col + 16), LoadAligned(col + 32), LoadAligned(col + 48)}};
 }
 
-static inline void LoadAlternating(const uint8_t* col, BlockRow* a, BlockRow* b)
+static inline void StoreColumn(uint8_t* col, const Column& c)
 {
-  const __m128i c0 = LoadAligned(col), c1 = LoadAligned(col + 16), c2 = LoadAligned(col + 32), c3 = LoadAligned(col + 48);
-  *a = {_mm_unpacklo_epi64(c0, c1), _mm_unpacklo_epi64(c2, c3)};
-  *b = {_mm_unpackhi_epi64(c0, c1), _mm_unpackhi_epi64(c2, c3)};
+  StoreAligned(col, c.v[0]);
+  StoreAligned(col + 16, c.v[1]);
+  StoreAligned(col + 32, c.v[2]);
+  StoreAligned(col + 48, c.v[3]);
+}
+
+static inline Column MergeColumn(const Column& memory, const Column& c, uint32_t keep)
+{
+  const __m128i k = _mm_set1_epi32(static_cast<int>(keep));
+  return {{_mm_or_si128(_mm_and_si128(memory.v[0], k), c.v[0]), _mm_or_si128(_mm_and_si128(memory.v[1], k), c.v[1]),
+           _mm_or_si128(_mm_and_si128(memory.v[2], k), c.v[2]), _mm_or_si128(_mm_and_si128(memory.v[3], k), c.v[3])}};
+}
+
+static inline Column Alternate(BlockRow a, BlockRow b)
+{
+  return {{_mm_unpacklo_epi64(a.lo, b.lo), _mm_unpackhi_epi64(a.lo, b.lo), _mm_unpacklo_epi64(a.hi, b.hi),
+           _mm_unpackhi_epi64(a.hi, b.hi)}};
+}
+
+static inline void Separate(const Column& c, BlockRow* a, BlockRow* b)
+{
+  *a = {_mm_unpacklo_epi64(c.v[0], c.v[1]), _mm_unpacklo_epi64(c.v[2], c.v[3])};
+  *b = {_mm_unpackhi_epi64(c.v[0], c.v[1]), _mm_unpackhi_epi64(c.v[2], c.v[3])};
 }
 
 static inline BlockRow PairHalves(BlockRow row)
@@ -166,6 +212,28 @@ static inline BlockRow SplitHalves(BlockRow row)
   return {_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)};
 }
 #endif
+
+// The two 16-byte halves of a block row.
+static inline void Halves(BlockRow row, __m128i* lo, __m128i* hi)
+{
+#if defined(__AVX2__)
+  *lo = _mm256_castsi256_si128(row);
+  *hi = _mm256_extracti128_si256(row, 1);
+#else
+  *lo = row.lo;
+  *hi = row.hi;
+#endif
+}
+
+static inline void StoreAlternating(uint8_t* col, BlockRow a, BlockRow b)
+{
+  StoreColumn(col, Alternate(a, b));
+}
+
+static inline void LoadAlternating(const uint8_t* col, BlockRow* a, BlockRow* b)
+{
+  Separate(LoadColumn(col), a, b);
+}
 
 // A column is 64 bytes of a block holding 2 rows (32- and 16-bit) or 4 rows (8- and 4-bit) of
 // the block's pixels. Swizzle builds a column from linear rows (pitch bytes apart) and stores
@@ -422,13 +490,27 @@ void WalkBand(const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int 
 {
   constexpr int step = C::kBlockW * C::kBits / 8;
   const uint32_t ppr = PagesPerRow(f, bw);
+  // The block addresses of a stretch of a row are worked out before its blocks move, so that the
+  // stores of the pixels do not hold up the loads of the geometry.
+  constexpr int kStretch = 128;
+  uint32_t blocks[kStretch];
+  const auto walk_row = [&](int line, auto visit) {
+    for (int x = x0, at = line; x < x1;)
+    {
+      const int n = Min(kStretch, (x1 - x) / C::kBlockW);
+      for (int i = 0; i < n; i++)
+        blocks[i] = BlockAddress(f, x + i * C::kBlockW, y, bp, ppr);
+      for (int i = 0; i < n; i++, at += step)
+        visit(blocks[i], at);
+      x += n * C::kBlockW;
+    }
+  };
   int line = 0;
   while (rows > 0)
   {
     if ((y & (C::kBlockH - 1)) == 0 && rows >= C::kBlockH)
     {
-      for (int x = x0, at = line; x < x1; x += C::kBlockW, at += step)
-        whole(BlockAddress(f, x, y, bp, ppr), at);
+      walk_row(line, whole);
       y += C::kBlockH;
       rows -= C::kBlockH;
       line += C::kBlockH * pitch;
@@ -437,8 +519,7 @@ void WalkBand(const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int 
     const int first = y & (C::kColumnH - 1);
     const int n = Min(C::kColumnH - first, rows);
     const int index = (y / C::kColumnH) & 3;
-    for (int x = x0, at = line; x < x1; x += C::kBlockW, at += step)
-      part(BlockAddress(f, x, y, bp, ppr) + 64 * index, at, index, first, n);
+    walk_row(line, [&](uint32_t block, int at) { part(block + 64 * index, at, index, first, n); });
     y += n;
     rows -= n;
     line += n * pitch;
@@ -446,8 +527,9 @@ void WalkBand(const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int 
 }
 
 // Stores rows [y, y + rows) of the blocks from x0 to x1 from linear rows; src holds pixel x0 of
-// row y. Whole columns and whole blocks are stored without reading memory; a column of which
-// only some rows change is read, merged and stored again.
+// row y. Whole columns and whole blocks are stored as C::Swizzle stores them (without reading
+// memory, but for the formats that keep bits they do not own); a column of which only some rows
+// change is read, merged and stored again.
 template <class C>
 void WriteBand(uint8_t* storage, const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int x1, int y, int rows,
                const uint8_t* src, int pitch)
@@ -527,7 +609,21 @@ enum class PixelKind
 bool TransferPixelKind(uint32_t psm, PixelKind* kind);
 
 // Bits per pixel on the host side, and the whole pixels that len host bytes hold.
-int HostBits(PixelKind kind);
+static constexpr int HostBits(PixelKind kind)
+{
+  switch (kind)
+  {
+    case PixelKind::k32: return 32;
+    case PixelKind::k24: return 24;
+    case PixelKind::k16: return 16;
+    case PixelKind::k8:
+    case PixelKind::k8H: return 8;
+    case PixelKind::k4:
+    case PixelKind::k4HL:
+    case PixelKind::k4HH: break;
+  }
+  return 4;
+}
 int PixelsInBytes(PixelKind kind, int len);
 
 // Stores n pixels of row y from x on (x wraps at 2048), taken from pixel first on of the host
@@ -538,6 +634,158 @@ void WritePixelSpan(uint8_t* storage, uint32_t psm, PixelKind kind, int x, int n
 // Reads n pixels of row y from x on into dst, packed as WritePixelSpan takes them.
 void ReadPixelSpan(const uint8_t* storage, uint32_t psm, PixelKind kind, int x, int n, int y, uint32_t bp,
                    uint32_t bw, uint8_t* dst, int first);
+
+// The formats that own only some bits of 32-bit elements laid out as C_32: C_24 and Z_24 the low
+// 24 bits, P_8H bits 24-31, P_4HL bits 24-27 and P_4HH bits 28-31.
+template <PixelKind K>
+constexpr uint32_t OwnedBits()
+{
+  static_assert(K == PixelKind::k24 || K == PixelKind::k8H || K == PixelKind::k4HL || K == PixelKind::k4HH);
+  return K == PixelKind::k24 ? 0x00FFFFFFu : K == PixelKind::k8H ? 0xFF000000u : K == PixelKind::k4HL ? 0x0F000000u : 0xF0000000u;
+}
+
+// Eight host pixels from p on (for the 4-bit kinds four bytes, low nibble first) as elements that
+// hold them in their owned bits and zero elsewhere.
+template <PixelKind K>
+BlockRow ExpandOwned(const uint8_t* p)
+{
+  constexpr char z = -128;  // a shuffle index that gives a zero byte
+#if defined(__AVX2__)
+  if constexpr (K == PixelKind::k24)
+  {
+    // Pixels 0-3 are bytes 0-11 of the low half, pixels 4-7 bytes 4-15 of the high half.
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z,
+                                            4, 5, 6, z, 7, 8, 9, z, 10, 11, 12, z, 13, 14, 15, z);
+    return _mm256_shuffle_epi8(LoadRows(p, p + 8), spread);
+  }
+  else if constexpr (K == PixelKind::k8H)
+  {
+    int64_t bytes;
+    std::memcpy(&bytes, p, 8);
+    const __m256i spread = _mm256_setr_epi8(z, z, z, 0, z, z, z, 1, z, z, z, 2, z, z, z, 3,
+                                            z, z, z, 4, z, z, z, 5, z, z, z, 6, z, z, z, 7);
+    return _mm256_shuffle_epi8(_mm256_set1_epi64x(bytes), spread);
+  }
+  else
+  {
+    int32_t bytes;
+    std::memcpy(&bytes, p, 4);
+    // Byte k / 2 in the top byte of element k; even elements take its low nibble, odd ones its
+    // high nibble.
+    const __m256i spread = _mm256_setr_epi8(z, z, z, 0, z, z, z, 0, z, z, z, 1, z, z, z, 1,
+                                            z, z, z, 2, z, z, z, 2, z, z, z, 3, z, z, z, 3);
+    const __m256i w = _mm256_shuffle_epi8(_mm256_set1_epi32(bytes), spread);
+    if constexpr (K == PixelKind::k4HL)
+      return _mm256_and_si256(_mm256_blend_epi32(w, _mm256_srli_epi32(w, 4), 0xAA), _mm256_set1_epi32(0x0F000000));
+    else
+      return _mm256_and_si256(_mm256_blend_epi32(_mm256_slli_epi32(w, 4), w, 0xAA),
+                              _mm256_set1_epi32(static_cast<int>(0xF0000000)));
+  }
+#else
+  if constexpr (K == PixelKind::k24)
+  {
+    const __m128i low = _mm_setr_epi8(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z);
+    const __m128i high = _mm_setr_epi8(4, 5, 6, z, 7, 8, 9, z, 10, 11, 12, z, 13, 14, 15, z);
+    return {_mm_shuffle_epi8(Load(p), low), _mm_shuffle_epi8(Load(p + 8), high)};
+  }
+  else if constexpr (K == PixelKind::k8H)
+  {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return {_mm_shuffle_epi8(bytes, _mm_setr_epi8(z, z, z, 0, z, z, z, 1, z, z, z, 2, z, z, z, 3)),
+            _mm_shuffle_epi8(bytes, _mm_setr_epi8(z, z, z, 4, z, z, z, 5, z, z, z, 6, z, z, z, 7))};
+  }
+  else
+  {
+    int32_t packed;
+    std::memcpy(&packed, p, 4);
+    const __m128i bytes = _mm_cvtsi32_si128(packed);
+    const __m128i lo = _mm_shuffle_epi8(bytes, _mm_setr_epi8(z, z, z, 0, z, z, z, 0, z, z, z, 1, z, z, z, 1));
+    const __m128i hi = _mm_shuffle_epi8(bytes, _mm_setr_epi8(z, z, z, 2, z, z, z, 2, z, z, z, 3, z, z, z, 3));
+    if constexpr (K == PixelKind::k4HL)
+    {
+      const __m128i owned = _mm_set1_epi32(0x0F000000);
+      return {_mm_and_si128(_mm_blend_epi16(lo, _mm_srli_epi32(lo, 4), 0xCC), owned),
+              _mm_and_si128(_mm_blend_epi16(hi, _mm_srli_epi32(hi, 4), 0xCC), owned)};
+    }
+    else
+    {
+      const __m128i owned = _mm_set1_epi32(static_cast<int>(0xF0000000));
+      return {_mm_and_si128(_mm_blend_epi16(_mm_slli_epi32(lo, 4), lo, 0xCC), owned),
+              _mm_and_si128(_mm_blend_epi16(_mm_slli_epi32(hi, 4), hi, 0xCC), owned)};
+    }
+  }
+#endif
+}
+
+// The values that P_8H, P_4HL or P_4HH keep in the eight elements of a block row, one per byte
+// in the low eight bytes.
+template <PixelKind K>
+__m128i OwnedIndices(BlockRow row)
+{
+  static_assert(K == PixelKind::k8H || K == PixelKind::k4HL || K == PixelKind::k4HH);
+  constexpr char z = -128;
+  __m128i lo, hi;
+  Halves(row, &lo, &hi);
+  const __m128i top = _mm_or_si128(_mm_shuffle_epi8(lo, _mm_setr_epi8(3, 7, 11, 15, z, z, z, z, z, z, z, z, z, z, z, z)),
+                                   _mm_shuffle_epi8(hi, _mm_setr_epi8(z, z, z, z, 3, 7, 11, 15, z, z, z, z, z, z, z, z)));
+  if constexpr (K == PixelKind::k8H)
+    return top;
+  else if constexpr (K == PixelKind::k4HL)
+    return _mm_and_si128(top, _mm_set1_epi8(0x0F));
+  else
+    return _mm_and_si128(_mm_srli_epi16(top, 4), _mm_set1_epi8(0x0F));
+}
+
+// The owned bits of the eight elements of a block row, packed as the host side holds them.
+template <PixelKind K>
+void PackOwned(BlockRow row, uint8_t* out)
+{
+  if constexpr (K == PixelKind::k24)
+  {
+    constexpr char z = -128;
+    __m128i lo, hi;
+    Halves(row, &lo, &hi);
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, z, z, z, z);
+    const __m128i a = _mm_shuffle_epi8(lo, pack), b = _mm_shuffle_epi8(hi, pack);
+    Store(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(b, 4));
+  }
+  else if constexpr (K == PixelKind::k8H)
+  {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), OwnedIndices<K>(row));
+  }
+  else
+  {
+    // Each pair of nibbles into one byte, the left pixel in the low half.
+    const __m128i n = OwnedIndices<K>(row);
+    const __m128i pairs = _mm_and_si128(_mm_or_si128(n, _mm_srli_epi16(n, 4)), _mm_set1_epi16(0x00FF));
+    const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(pairs, pairs));
+    std::memcpy(out, &packed, 4);
+  }
+}
+
+// A column of a format that owns only some bits of the 32-bit elements: Swizzle stores the owned
+// bits of two host rows and keeps the other bits of memory; Unswizzle packs the owned bits of the
+// column's two rows as host rows.
+template <PixelKind K>
+struct CodecOwned
+{
+  static constexpr int kBlockW = 8, kBlockH = 8, kColumnH = 2, kBits = HostBits(K), kRowBytes = kBlockW * kBits / 8;
+
+  static void Swizzle(uint8_t* col, const uint8_t* src, int pitch, int)
+  {
+    const Column c = Alternate(ExpandOwned<K>(src), ExpandOwned<K>(src + pitch));
+    StoreColumn(col, MergeColumn(LoadColumn(col), c, ~OwnedBits<K>()));
+  }
+
+  static void Unswizzle(const uint8_t* col, uint8_t* dst, int pitch, int)
+  {
+    BlockRow a, b;
+    LoadAlternating(col, &a, &b);
+    PackOwned<K>(a, dst);
+    PackOwned<K>(b, dst + pitch);
+  }
+};
 
 // Walks `pixels` pixels of the rectangle from (tx, ty) along its rows, row after row, and calls
 // span(x, n, y, index of the span's first pixel) for each row segment; stops at the rectangle's

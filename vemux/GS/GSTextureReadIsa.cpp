@@ -18,11 +18,6 @@ struct Context
   GIFRegTEXA texa;
 };
 
-uint32_t* Words(uint8_t* p)
-{
-  return reinterpret_cast<uint32_t*>(p);
-}
-
 // --- Conversions of four texels -----------------------------------------------------------------
 
 // rgb24: alpha 0 when AEM is set and the colour is black, else TA0.
@@ -35,20 +30,66 @@ __m128i Rgb24(__m128i e, const GIFRegTEXA& texa)
   return _mm_or_si128(rgb, alpha);
 }
 
-// rgb16 of four zero-extended halfwords: channels shifted up by three; alpha TA1 with bit 15,
-// else 0 when AEM is set and the colour is black, else TA0.
-__m128i Rgb16(__m128i e, const GIFRegTEXA& texa)
+// rgb16 colours of a row of 16 halfwords, TEXA's values kept in registers: channels shifted up
+// by three; alpha TA1 with bit 15, else 0 when AEM is set and the colour is black, else TA0.
+// Worked out in the halfwords as red-green and blue-alpha pairs, then interleaved into colours.
+struct Rgb16Colours
 {
-  const __m128i r = _mm_slli_epi32(_mm_and_si128(e, _mm_set1_epi32(0x001F)), 3);
-  const __m128i g = _mm_slli_epi32(_mm_and_si128(e, _mm_set1_epi32(0x03E0)), 6);
-  const __m128i b = _mm_slli_epi32(_mm_and_si128(e, _mm_set1_epi32(0x7C00)), 9);
-  __m128i alpha = _mm_set1_epi32(static_cast<int>(texa.TA0 << 24));
-  if (texa.AEM)
-    alpha = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(e, _mm_set1_epi32(0x7FFF)), _mm_setzero_si128()), alpha);
-  const __m128i top = _mm_cmpeq_epi32(_mm_and_si128(e, _mm_set1_epi32(0x8000)), _mm_set1_epi32(0x8000));
-  alpha = _mm_blendv_epi8(alpha, _mm_set1_epi32(static_cast<int>(texa.TA1 << 24)), top);
-  return _mm_or_si128(_mm_or_si128(r, g), _mm_or_si128(b, alpha));
-}
+#if defined(__AVX2__)
+  using V = __m256i;
+  static V Set(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+  static V And(V a, V b) { return _mm256_and_si256(a, b); }
+  static V Or(V a, V b) { return _mm256_or_si256(a, b); }
+#else
+  using V = __m128i;
+  static V Set(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+  static V And(V a, V b) { return _mm_and_si128(a, b); }
+  static V Or(V a, V b) { return _mm_or_si128(a, b); }
+#endif
+
+  explicit Rgb16Colours(const GIFRegTEXA& texa)
+    : ta0(Set(static_cast<int>(texa.TA0 << 8))), ta1(Set(static_cast<int>(texa.TA1 << 8))), aem(Set(texa.AEM ? -1 : 0))
+  {
+  }
+
+  // Red in bits 3-7 and green in bits 11-15 of each halfword; blue in bits 3-7, alpha above.
+  void Pairs(V h, V* rg, V* ba) const
+  {
+#if defined(__AVX2__)
+    const V black = And(_mm256_cmpeq_epi16(And(h, Set(0x7FFF)), _mm256_setzero_si256()), aem);
+    const V alpha = _mm256_blendv_epi8(_mm256_andnot_si256(black, ta0), ta1, _mm256_srai_epi16(h, 15));
+    *rg = Or(_mm256_slli_epi16(And(h, Set(0x001F)), 3), _mm256_slli_epi16(And(h, Set(0x03E0)), 6));
+    *ba = Or(And(_mm256_srli_epi16(h, 7), Set(0x00F8)), alpha);
+#else
+    const V black = And(_mm_cmpeq_epi16(And(h, Set(0x7FFF)), _mm_setzero_si128()), aem);
+    const V alpha = _mm_blendv_epi8(_mm_andnot_si128(black, ta0), ta1, _mm_srai_epi16(h, 15));
+    *rg = Or(_mm_slli_epi16(And(h, Set(0x001F)), 3), _mm_slli_epi16(And(h, Set(0x03E0)), 6));
+    *ba = Or(And(_mm_srli_epi16(h, 7), Set(0x00F8)), alpha);
+#endif
+  }
+
+  void Row(BlockRow halfwords, uint8_t* out) const
+  {
+#if defined(__AVX2__)
+    V rg, ba;
+    Pairs(halfwords, &rg, &ba);
+    // The interleave works within 128-bit lanes: texels 0-3 and 8-11, then 4-7 and 12-15.
+    const V lo = _mm256_unpacklo_epi16(rg, ba), hi = _mm256_unpackhi_epi16(rg, ba);
+    Store256(out, _mm256_permute2x128_si256(lo, hi, 0x20));
+    Store256(out + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
+#else
+    for (int i = 0; i < 2; i++)
+    {
+      V rg, ba;
+      Pairs(i == 0 ? halfwords.lo : halfwords.hi, &rg, &ba);
+      Store(out + 32 * i, _mm_unpacklo_epi16(rg, ba));
+      Store(out + 32 * i + 16, _mm_unpackhi_epi16(rg, ba));
+    }
+#endif
+  }
+
+  V ta0, ta1, aem;
+};
 
 // The first 16 palette colours as four planes of 16 bytes (red, green, blue, alpha), so that
 // byte shuffles look the channels of 16 indices up at once.
@@ -70,8 +111,8 @@ struct PalettePlanes
     a = _mm_unpackhi_epi64(ba01, ba23);
   }
 
-  // Colours of 16 indices (bytes 0..15) into 64 bytes.
-  void Colours16(__m128i idx, uint8_t* out) const
+  // Colours of 16 indices (bytes 0..15): the first eight at out, the others at out_hi.
+  void Colours16(__m128i idx, uint8_t* out, uint8_t* out_hi) const
   {
     const __m128i cr = _mm_shuffle_epi8(r, idx), cg = _mm_shuffle_epi8(g, idx);
     const __m128i cb = _mm_shuffle_epi8(b, idx), ca = _mm_shuffle_epi8(a, idx);
@@ -79,18 +120,8 @@ struct PalettePlanes
     const __m128i ba0 = _mm_unpacklo_epi8(cb, ca), ba1 = _mm_unpackhi_epi8(cb, ca);
     Store(out, _mm_unpacklo_epi16(rg0, ba0));
     Store(out + 16, _mm_unpackhi_epi16(rg0, ba0));
-    Store(out + 32, _mm_unpacklo_epi16(rg1, ba1));
-    Store(out + 48, _mm_unpackhi_epi16(rg1, ba1));
-  }
-
-  // Colours of four indices, one in the low byte of each dword (the other bytes zero).
-  __m128i Colours4(__m128i idx) const
-  {
-    const __m128i cr = _mm_shuffle_epi8(r, _mm_or_si128(idx, _mm_set1_epi32(static_cast<int>(0x80808000))));
-    const __m128i cg = _mm_shuffle_epi8(g, _mm_or_si128(_mm_slli_epi32(idx, 8), _mm_set1_epi32(static_cast<int>(0x80800080))));
-    const __m128i cb = _mm_shuffle_epi8(b, _mm_or_si128(_mm_slli_epi32(idx, 16), _mm_set1_epi32(static_cast<int>(0x80008080))));
-    const __m128i ca = _mm_shuffle_epi8(a, _mm_or_si128(_mm_slli_epi32(idx, 24), _mm_set1_epi32(0x00808080)));
-    return _mm_or_si128(_mm_or_si128(cr, cg), _mm_or_si128(cb, ca));
+    Store(out_hi, _mm_unpacklo_epi16(rg1, ba1));
+    Store(out_hi + 16, _mm_unpackhi_epi16(rg1, ba1));
   }
 };
 
@@ -103,11 +134,12 @@ void Nibbles(__m128i packed, __m128i* first, __m128i* second)
   *second = _mm_unpackhi_epi8(lo, hi);
 }
 
-// The index that P_8H, P_4HL or P_4HH keeps in the top bits of a word.
-template <int Shift, uint32_t Mask>
-__m128i HighIndex(__m128i words)
+// The palette colours of the eight index bytes of i8, low byte first, into 32 bytes.
+void Colours8(const uint32_t* palette, uint64_t i8, uint8_t* out)
 {
-  return _mm_and_si128(_mm_srli_epi32(words, Shift), _mm_set1_epi32(static_cast<int>(Mask)));
+  const auto colour = [&](int byte) { return static_cast<int>(palette[(i8 >> (8 * byte)) & 0xFF]); };
+  Store(out, _mm_setr_epi32(colour(0), colour(1), colour(2), colour(3)));
+  Store(out + 16, _mm_setr_epi32(colour(4), colour(5), colour(6), colour(7)));
 }
 
 #if defined(__AVX2__)
@@ -143,57 +175,100 @@ using P8Indices = Unswizzled<Codec8, 128, 64>;
 // The 32 x 16 nibbles of a P_4 block, 16 bytes per row.
 using Nibbles4 = Unswizzled<Codec4, 128, 128>;
 
-// The 32-bit blocks of the other formats are un-swizzled in place, then converted row by row by
-// a converter made once per block.
+// The 32-bit blocks of the other formats are un-swizzled a column at a time and each row is
+// converted in registers by a converter made once per block.
 template <class Convert>
 struct Words32
 {
-  static constexpr int kBlockW = 8, kBlockH = 8, kPageW = 64, kPageH = 32, kOut = 4;
+  static constexpr int kBlockW = 8, kBlockH = 8, kPageW = 64, kPageH = 32, kOut = Convert::kOut;
   static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& ctx)
   {
-    Copy32::Read(block, dst, pitch, ctx);
     const Convert convert(ctx);
-    for (int y = 0; y < 8; y++)
-      convert.Row(dst + y * pitch);
+    for (int c = 0; c < 4; c++)
+    {
+      BlockRow a, b;
+      LoadAlternating(block + 64 * c, &a, &b);
+      uint8_t* const out_a = dst + 2 * c * pitch;
+      uint8_t* const out_b = out_a + pitch;
+      if constexpr (requires { convert.Rows(a, b, out_a, out_b); })
+      {
+        convert.Rows(a, b, out_a, out_b);
+      }
+      else
+      {
+        convert.Row(a, out_a);
+        convert.Row(b, out_b);
+      }
+    }
   }
 };
 
-struct Rgb24Row
+// Converters of eight words a row, four at a time.
+template <class Four>
+struct FourByFour
 {
-  explicit Rgb24Row(const Context& ctx) : texa(ctx.texa) {}
-  void Row(uint8_t* row) const
+  static constexpr int kOut = 4;
+  explicit FourByFour(const Context& ctx) : four(ctx) {}
+  void Row(BlockRow row, uint8_t* out) const
   {
-    Store(row, Rgb24(Load(row), texa));
-    Store(row + 16, Rgb24(Load(row + 16), texa));
+    __m128i lo, hi;
+    Halves(row, &lo, &hi);
+    Store(out, four(lo));
+    Store(out + 16, four(hi));
   }
+  Four four;
+};
+
+struct Rgb24Four
+{
+  explicit Rgb24Four(const Context& ctx) : texa(ctx.texa) {}
+  __m128i operator()(__m128i words) const { return Rgb24(words, texa); }
   GIFRegTEXA texa;
 };
 
-template <int Shift, uint32_t Mask>
-struct HighIndexColours
+// P_4HL and P_4HH colours: the index in the top bits of each word looks up the first 16 palette
+// colours.
+template <PixelKind K>
+struct HighNibbleColours
 {
-  explicit HighIndexColours(const Context& ctx) : planes(ctx.palette) {}
-  void Row(uint8_t* row) const
+  static constexpr int kOut = 4;
+#if defined(__AVX2__)
+  explicit HighNibbleColours(const Context& ctx)
+    : low(Load256(reinterpret_cast<const uint8_t*>(ctx.palette))),
+      high(Load256(reinterpret_cast<const uint8_t*>(ctx.palette + 8)))
   {
-    Store(row, planes.Colours4(HighIndex<Shift, Mask>(Load(row))));
-    Store(row + 16, planes.Colours4(HighIndex<Shift, Mask>(Load(row + 16))));
+  }
+  void Rows(BlockRow a, BlockRow b, uint8_t* out_a, uint8_t* out_b) const
+  {
+    Store256(out_a, Colours(a));
+    Store256(out_b, Colours(b));
+  }
+  // The permutes take the low three bits of the index; bit 3 picks the upper eight colours.
+  __m256i Colours(__m256i words) const
+  {
+    const __m256i idx = _mm256_srli_epi32(words, K == PixelKind::k4HL ? 24 : 28);
+    const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(idx, 28));
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(low, idx)),
+                                                _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(high, idx)), upper));
+  }
+  __m256i low, high;
+#else
+  explicit HighNibbleColours(const Context& ctx) : planes(ctx.palette) {}
+  void Rows(BlockRow a, BlockRow b, uint8_t* out_a, uint8_t* out_b) const
+  {
+    planes.Colours16(_mm_unpacklo_epi64(OwnedIndices<K>(a), OwnedIndices<K>(b)), out_a, out_b);
   }
   PalettePlanes planes;
+#endif
 };
 
 struct P8HColoursNoGather
 {
+  static constexpr int kOut = 4;
   explicit P8HColoursNoGather(const Context& ctx) : palette(ctx.palette) {}
-  void Row(uint8_t* row) const
+  void Row(BlockRow row, uint8_t* out) const
   {
-    uint32_t* w = Words(row);
-    for (int x = 0; x < 8; x++)
-    {
-      uint32_t v;
-      std::memcpy(&v, w + x, 4);
-      v = palette[v >> 24];
-      std::memcpy(w + x, &v, 4);
-    }
+    Colours8(palette, static_cast<uint64_t>(_mm_cvtsi128_si64(OwnedIndices<PixelKind::k8H>(row))), out);
   }
   const uint32_t* palette;
 };
@@ -201,8 +276,9 @@ struct P8HColoursNoGather
 #if defined(__AVX2__)
 struct P8HGatherRow
 {
+  static constexpr int kOut = 4;
   explicit P8HGatherRow(const Context& ctx) : palette(ctx.palette) {}
-  void Row(uint8_t* row) const { Gather8(palette, _mm256_srli_epi32(Load256(row), 24), row); }
+  void Row(BlockRow row, uint8_t* out) const { Gather8(palette, _mm256_srli_epi32(row, 24), out); }
   const uint32_t* palette;
 };
 #else
@@ -215,17 +291,13 @@ struct Rgb16Halfwords
   static constexpr int kBlockW = 16, kBlockH = 8, kPageW = 64, kPageH = 64, kOut = 4;
   static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& ctx)
   {
-    alignas(32) uint8_t rows[8 * 32];
-    Raw16::Read(block, rows, 32);
-    for (int y = 0; y < 8; y++)
+    const Rgb16Colours colours(ctx.texa);
+    for (int c = 0; c < 4; c++)
     {
-      uint8_t* out = dst + y * pitch;
-      for (int i = 0; i < 2; i++)
-      {
-        const __m128i h = LoadAligned(rows + y * 32 + 16 * i);
-        Store(out + 32 * i, Rgb16(_mm_cvtepu16_epi32(h), ctx.texa));
-        Store(out + 32 * i + 16, Rgb16(_mm_cvtepu16_epi32(_mm_srli_si128(h, 8)), ctx.texa));
-      }
+      BlockRow a, b;
+      LoadAlternating(block + 64 * c, &a, &b);
+      colours.Row(SplitHalves(a), dst + 2 * c * pitch);
+      colours.Row(SplitHalves(b), dst + (2 * c + 1) * pitch);
     }
   }
 };
@@ -243,21 +315,14 @@ struct P8NoGather
   {
     alignas(32) uint8_t idx[256];
     P8Indices::Read(block, idx, 16);
-    const uint32_t* pal = ctx.palette;
     for (int y = 0; y < 16; y++)
     {
-      // Eight indices at a time from a register, four colours per store.
       uint8_t* out = dst + y * pitch;
       for (int half = 0; half < 2; half++)
       {
         uint64_t i8;
         std::memcpy(&i8, idx + y * 16 + 8 * half, 8);
-        Store(out + 32 * half, _mm_setr_epi32(static_cast<int>(pal[i8 & 0xFF]), static_cast<int>(pal[(i8 >> 8) & 0xFF]),
-                                              static_cast<int>(pal[(i8 >> 16) & 0xFF]),
-                                              static_cast<int>(pal[(i8 >> 24) & 0xFF])));
-        Store(out + 32 * half + 16,
-              _mm_setr_epi32(static_cast<int>(pal[(i8 >> 32) & 0xFF]), static_cast<int>(pal[(i8 >> 40) & 0xFF]),
-                             static_cast<int>(pal[(i8 >> 48) & 0xFF]), static_cast<int>(pal[i8 >> 56])));
+        Colours8(ctx.palette, i8, out + 32 * half);
       }
     }
   }
@@ -292,8 +357,9 @@ struct P4Colours
     {
       __m128i first, second;
       Nibbles(LoadAligned(rows + y * 16), &first, &second);
-      planes.Colours16(first, dst + y * pitch);
-      planes.Colours16(second, dst + y * pitch + 64);
+      uint8_t* out = dst + y * pitch;
+      planes.Colours16(first, out, out + 32);
+      planes.Colours16(second, out + 64, out + 96);
     }
   }
 };
@@ -316,21 +382,14 @@ struct P4Indices
 };
 
 // P_8H, P_4HL and P_4HH indices: 8 bytes per block row.
-template <int Shift, uint32_t Mask>
-struct HighIndices
+template <PixelKind K>
+struct HighIndexBytes
 {
-  static constexpr int kBlockW = 8, kBlockH = 8, kPageW = 64, kPageH = 32, kOut = 1;
-  static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context&)
+  static constexpr int kOut = 1;
+  explicit HighIndexBytes(const Context&) {}
+  void Row(BlockRow row, uint8_t* out) const
   {
-    alignas(32) uint8_t rows[8 * 32];
-    Copy32::Read(block, rows, 32);
-    for (int y = 0; y < 8; y++)
-    {
-      const __m128i a = HighIndex<Shift, Mask>(LoadAligned(rows + y * 32));
-      const __m128i b = HighIndex<Shift, Mask>(LoadAligned(rows + y * 32 + 16));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * pitch),
-                       _mm_packus_epi16(_mm_packus_epi32(a, b), _mm_setzero_si128()));
-    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), OwnedIndices<K>(row));
   }
 };
 
@@ -371,14 +430,14 @@ void ReadBlock(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch, c
   R::Read(mem.storage + (bp & 0x3FFF) * 256, dst, pitch, {mem.clut.palette32, texa});
 }
 
-using Rgb24Words = Words32<Rgb24Row>;
+using Rgb24Words = Words32<FourByFour<Rgb24Four>>;
 using P8HGather = Words32<P8HGatherRow>;
 using P8HNoGather = Words32<P8HColoursNoGather>;
-using P4HLColours = Words32<HighIndexColours<24, 0xF>>;
-using P4HHColours = Words32<HighIndexColours<28, 0xF>>;
-using P8HIndices = HighIndices<24, 0xFF>;
-using P4HLIndices = HighIndices<24, 0xF>;
-using P4HHIndices = HighIndices<28, 0xF>;
+using P4HLColours = Words32<HighNibbleColours<PixelKind::k4HL>>;
+using P4HHColours = Words32<HighNibbleColours<PixelKind::k4HH>>;
+using P8HIndices = Words32<HighIndexBytes<PixelKind::k8H>>;
+using P4HLIndices = Words32<HighIndexBytes<PixelKind::k4HL>>;
+using P4HHIndices = Words32<HighIndexBytes<PixelKind::k4HH>>;
 
 } // namespace
 
@@ -419,15 +478,21 @@ void ReadTexturePS24(VEMUX_RECT_ARGS)
   const int height = (rect.bottom / Raw16::kBlockH - rect.top / Raw16::kBlockH) * Raw16::kBlockH;
   if (width <= 0 || height <= 0)
     return;
-  const int colours = 2 * width / 3;
+  const int colours = 2 * width / 3, groups = colours / 4;
+  // Four colours at a time below the last whole group of four: the 16 bytes loaded at 3k lie
+  // within the 4k + 16 the group stores, and above what the groups below still need.
+  constexpr char z = -128;
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z);
   for (int y = 0; y < height; y++)
   {
     uint8_t* row = dst + y * pitch;
-    for (int k = colours - 1; k >= 0; k--)
+    for (int k = colours - 1; k >= 4 * groups; k--)
     {
       const uint32_t colour = row[3 * k] | row[3 * k + 1] << 8 | row[3 * k + 2] << 16;
       std::memcpy(row + 4 * k, &colour, 4);
     }
+    for (int k = 4 * (groups - 1); k >= 0; k -= 4)
+      Store(row + 4 * k, _mm_shuffle_epi8(Load(row + 3 * k), spread));
   }
 }
 
