@@ -176,6 +176,7 @@ bool GSDeviceVK::CreateInstanceAndDevice()
       !CreateCommandBuffers())
     return false;
 
+  VKShaderCache::CreateInstance();
   return true;
 }
 
@@ -201,6 +202,7 @@ void GSDeviceVK::CloseDevice()
 
   if (m_device != VK_NULL_HANDLE)
   {
+    DestroySpinResources();
     ReleaseDeviceObjects();
     VKShaderCache::DestroyInstance();
     vkDestroyDevice(m_device, nullptr);
