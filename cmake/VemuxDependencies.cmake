@@ -107,6 +107,11 @@ add_library(vemux_imgui STATIC
   ${VEMUX_IMGUI_DIR}/imgui.cpp ${VEMUX_IMGUI_DIR}/imgui_draw.cpp ${VEMUX_IMGUI_DIR}/imgui_tables.cpp
   ${VEMUX_IMGUI_DIR}/imgui_widgets.cpp ${VEMUX_IMGUI_DIR}/misc/freetype/imgui_freetype.cpp)
 target_include_directories(vemux_imgui SYSTEM PUBLIC ${VEMUX_IMGUI_DIR} ${VEMUX_IMGUI_DIR}/misc/freetype)
-target_compile_definitions(vemux_imgui PUBLIC IMGUI_ENABLE_FREETYPE IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
+# Code points above U+FFFF (colour glyphs, exclusion ranges up to U+10FFFF) need 32-bit characters.
+target_compile_definitions(vemux_imgui PUBLIC IMGUI_ENABLE_FREETYPE IMGUI_DISABLE_OBSOLETE_FUNCTIONS IMGUI_USE_WCHAR32)
 target_link_libraries(vemux_imgui PUBLIC dep::freetype)
 vemux_dep(imgui vemux_imgui)
+
+# The UI fonts that scripts/setup-deps.sh copies into the dependency cache.
+get_filename_component(VEMUX_DEPS_DIR_REAL "${VEMUX_DEPS_PREFIX}" DIRECTORY)
+set(VEMUX_FONTS_DIR "${VEMUX_DEPS_DIR_REAL}/fonts" CACHE PATH "UI fonts copied by scripts/setup-deps.sh")

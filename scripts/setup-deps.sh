@@ -5,6 +5,8 @@
 #    prefix under the dependency cache (never into the system)
 #  - source packages (Dear ImGui), unpacked into the same prefix for our build to compile
 #  - test tools from the npm registry (scripts/npm-tools.txt), installed under the dependency cache
+#  - the UI fonts, into the fonts folder of the dependency cache (the build copies them into
+#    resources/fonts beside the bridge library)
 # The newer packages are taken at the versions the list records as checked where a suite still
 # offers them; their libraries are then checked against Debian 12's C library and C++ runtime,
 # and Dear ImGui against the version our code is written for.
@@ -175,12 +177,51 @@ install_npm_tools() {
     return
   fi
   mkdir -p "$dir"
+  ensure_npm
   # shellcheck disable=SC2086
   (cd "$dir" && npm install --ignore-scripts --no-audit --no-fund --prefix "$dir" $wanted >/dev/null)
   echo "$wanted" >"$dir/.installed"
   log "npm tools: installed $wanted"
 }
 
+# Debian's nodejs comes without npm; other builds of nodejs bring their own.
+ensure_npm() {
+  if ! command -v npm >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm >/dev/null
+  fi
+}
+
+# The fonts the ImGui layer loads: Roboto-Regular.ttf (the UI text font) from Debian's
+# fonts-roboto-unhinted; RobotoMono-Medium.ttf (the fixed-width and on-screen font) and
+# fa-solid-900.ttf (the icon font; major version 5, whose code points the UI draws) from npm.
+# No package supplies the prompt-glyph font promptfont.otf; the UI runs without it.
+fetch_fonts() {
+  local fonts="$VEMUX_DEPS_DIR/fonts" scratch
+  if [ -f "$fonts/.complete" ]; then
+    log "fonts: cached in $fonts"
+    return
+  fi
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/vemux-fonts.XXXXXX")
+  (cd "$scratch" && apt-get download -qq fonts-roboto-unhinted 2>/dev/null) || {
+    apt-get update -qq
+    (cd "$scratch" && apt-get download -qq fonts-roboto-unhinted 2>/dev/null)
+  }
+  dpkg -x "$scratch"/fonts-roboto-unhinted_*.deb "$scratch/roboto"
+  ensure_npm
+  npm install --ignore-scripts --no-audit --no-fund --silent --prefix "$scratch/npm" \
+    @expo-google-fonts/roboto-mono@0.4.2 @fortawesome/fontawesome-free@5.15.4
+  rm -rf "$fonts"
+  mkdir -p "$fonts"
+  cp "$scratch/roboto/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf" "$fonts/"
+  cp "$scratch/npm/node_modules/@expo-google-fonts/roboto-mono/500Medium/RobotoMono_500Medium.ttf" \
+    "$fonts/RobotoMono-Medium.ttf"
+  cp "$scratch/npm/node_modules/@fortawesome/fontawesome-free/webfonts/fa-solid-900.ttf" "$fonts/"
+  rm -rf "$scratch"
+  touch "$fonts/.complete"
+  log "fonts: copied into $fonts"
+}
+
 install_debian_packages
 fetch_newer_packages
 install_npm_tools
+fetch_fonts

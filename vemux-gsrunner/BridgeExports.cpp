@@ -3,6 +3,7 @@
 
 #include "vemux-gsrunner/BridgeCreateChecks.h"
 #include "vemux-gsrunner/BridgeError.h"
+#include "vemux-gsrunner/BridgeOSDMessages.h"
 #include "vemux-gsrunner/BridgeRegistry.h"
 #include "vemux-gsrunner/BridgeRenderer.h"
 #include "vemux-gsrunner/DirectSurface.h"
@@ -42,6 +43,7 @@ GSBridge* zelt_vemux_gs_bridge_create(const GSBridgeConfig* config, GSBridgeCaps
   if (config && config->present_mode == GSBridgePresentMode_Direct &&
       !CheckDirectSurface(config->surface, err, err_size))
     return nullptr;
+  InstallBridgeOSDMessagePoster();
   ReportGSUnavailable(err, err_size);
   return nullptr;
 }

@@ -1,5 +1,9 @@
 #include "vemux-gsrunner/HostOverlay.h"
 
+#include "vemux-gsrunner/HostOverlayMenu.h"
+
+#include <imgui.h>
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -31,4 +35,15 @@ void VisitHostOverlay(void (*visit)(GSBridgeOverlayCallback callback, void* user
 {
   std::lock_guard lock(g_overlay_mutex);
   visit(g_overlay_fn, g_overlay_user, context);
+}
+
+void RunHostOverlay()
+{
+  std::lock_guard lock(g_overlay_mutex);
+  if (!g_overlay_fn || !ImGui::GetCurrentContext())
+    return;
+  GSBridgeOverlayApi api;
+  FillHostOverlayApi(&api);
+  g_overlay_fn(g_overlay_user, &api);
+  FinishHostOverlayCallback();
 }

@@ -12,3 +12,8 @@ bool HostOverlayRegistered();
 // Calls `visit` with the stored callback and user pointer while holding the registration lock,
 // so a registration from another thread waits until the host's callback has returned.
 void VisitHostOverlay(void (*visit)(GSBridgeOverlayCallback callback, void* user, void* context), void* context);
+
+// The overlay step of vsync: with a registered callback and a current ImGui frame, hands the host
+// a freshly filled overlay function table, then pops the menu font if the host left it pushed.
+// Holds the registration lock throughout. GS owner thread.
+void RunHostOverlay();

@@ -250,6 +250,68 @@ ZELT_VEMUX_GS_BRIDGE_STATIC_ASSERT(offsetof(GSBridgeCaptureResult, field) == 16,
 ZELT_VEMUX_GS_BRIDGE_STATIC_ASSERT(offsetof(GSBridgeCaptureResult, present) == 24, "GSBridgeCaptureResult.present");
 ZELT_VEMUX_GS_BRIDGE_STATIC_ASSERT(offsetof(GSBridgeCaptureResult, frame) == 32, "GSBridgeCaptureResult.frame");
 
+/* The overlay function table: built afresh for each call of the overlay callback and valid only
+ * during it, on the thread that runs it. Strings are NUL-terminated UTF-8 (null counts as "");
+ * boolean arguments are non-zero for true; boolean results are 0 or 1. A label row writes the
+ * label, continues on the same line at 45 % of the available width and lets the widget fill the
+ * rest. */
+struct GSBridgeOverlayApi {
+  uint32_t size; /* 272 */
+  uint32_t reserved0;
+  float display_width;  /* ImGui display size in pixels */
+  float display_height;
+  float ui_scale;       /* max(0.5, the UI layer's global scale) */
+  uint32_t reserved1;
+  /* Input. Key codes 1-12: Tab, Left, Right, Up, Down, PageUp, PageDown, Home, End, Space, Enter,
+   * Escape; 13 left Shift; 14-17 pad D-pad up, down, left, right; 18-21 pad face down, right,
+   * left, up; 22 L1; 23 R1. Other codes and buttons above 2 are ignored. */
+  void (*key)(uint32_t code, int32_t down);
+  void (*mouse_pos)(float x, float y);
+  void (*mouse_button)(uint32_t button, int32_t down);
+  void (*mouse_wheel)(float horizontal, float vertical);
+  void (*input_lost)(void);
+  int32_t (*wants_input)(void); /* a popup is open or an item is active */
+  /* A centred menu window over a darkened screen; call end_menu after every begin_menu. */
+  int32_t (*begin_menu)(const char* title, int32_t focus); /* null title: "Menu" */
+  void (*end_menu)(void);
+  void (*section)(const char* text);
+  void (*text)(const char* text);
+  void (*text_dim)(const char* text);
+  void (*text_wrapped)(const char* text);
+  void (*text_warning)(const char* text);
+  void (*separator)(void);
+  void (*same_line)(void);
+  void (*spacing)(void);
+  void (*push_id)(int32_t id);
+  void (*pop_id)(void);
+  void (*begin_disabled)(int32_t disabled);
+  void (*end_disabled)(void);
+  void (*tooltip)(const char* text);
+  void (*set_default_focus)(void);
+  /* Label rows; each returns 1 when the value changed. */
+  int32_t (*checkbox_row)(const char* label, int32_t* value);
+  int32_t (*combo_row)(const char* label, int32_t* current, const char* const* items, int32_t count);
+  int32_t (*slider_int_row)(const char* label, int32_t* value, int32_t minimum, int32_t maximum);
+  int32_t (*slider_float_row)(const char* label, float* value, float minimum, float maximum,
+                              const char* format); /* null format: "%.2f" */
+  int32_t (*button)(const char* label);
+  /* Presentation options, read at the next presented frame. Aspect names: "stretch", "auto",
+   * "4:3", "16:9", "16:10", "21:9". Sharpening amounts 0 (off) to 100. */
+  int32_t (*set_presentation_aspect)(const char* name);
+  void (*set_integer_scaling)(int32_t on);
+  void (*set_fxaa)(int32_t on);
+  int32_t (*set_cas)(uint32_t amount);
+};
+
+ZELT_VEMUX_GS_BRIDGE_STATIC_ASSERT(sizeof(GSBridgeOverlayApi) == 272, "GSBridgeOverlayApi size");
+ZELT_VEMUX_GS_BRIDGE_STATIC_ASSERT(offsetof(GSBridgeOverlayApi, display_width) == 8, "GSBridgeOverlayApi.display_width");
+ZELT_VEMUX_GS_BRIDGE_STATIC_ASSERT(offsetof(GSBridgeOverlayApi, display_height) == 12, "GSBridgeOverlayApi.display_height");
+ZELT_VEMUX_GS_BRIDGE_STATIC_ASSERT(offsetof(GSBridgeOverlayApi, ui_scale) == 16, "GSBridgeOverlayApi.ui_scale");
+ZELT_VEMUX_GS_BRIDGE_STATIC_ASSERT(offsetof(GSBridgeOverlayApi, key) == 24, "GSBridgeOverlayApi.key");
+ZELT_VEMUX_GS_BRIDGE_STATIC_ASSERT(offsetof(GSBridgeOverlayApi, begin_menu) == 72, "GSBridgeOverlayApi.begin_menu");
+ZELT_VEMUX_GS_BRIDGE_STATIC_ASSERT(offsetof(GSBridgeOverlayApi, checkbox_row) == 200, "GSBridgeOverlayApi.checkbox_row");
+ZELT_VEMUX_GS_BRIDGE_STATIC_ASSERT(offsetof(GSBridgeOverlayApi, set_cas) == 264, "GSBridgeOverlayApi.set_cas");
+
 /* The host's overlay callback, called during vsync on bridges with direct presentation. */
 typedef void (*GSBridgeOverlayCallback)(void* user, const GSBridgeOverlayApi* api);
 /* A function the host wants run on the GS owner thread. */

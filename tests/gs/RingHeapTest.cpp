@@ -176,3 +176,56 @@ TEST(RingHeap, AFailedPoolIsReportedNotUsed)
   EXPECT_EQ(Where(p).slot, 80u);
   GSRingHeap::Release(p, 72);
 }
+
+namespace {
+
+// An object that counts its destructions and whether its last holder saw it intact.
+struct Counted
+{
+  explicit Counted(int* destroyed_count, uint64_t value) : destroyed(destroyed_count), payload(value) {}
+  virtual ~Counted() { ++*destroyed; }
+  int* destroyed;
+  uint64_t payload;
+};
+
+struct alignas(64) WideCounted : Counted
+{
+  using Counted::Counted;
+  ~WideCounted() override { ++*destroyed; }
+  uint8_t extra[100] = {};
+};
+
+} // namespace
+
+TEST(RingHeapSharedPtr, TheObjectFollowsItsSizeAndCountAndDiesWithTheLastReference)
+{
+  GSRingHeap heap;
+  int destroyed = 0;
+  GSRingHeap::SharedPtr<WideCounted> a = GSRingHeap::SharedPtr<WideCounted>::Make(heap, &destroyed, 42);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->payload, 42u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a.get()) % 64, 0u);
+  const uint8_t* object = reinterpret_cast<const uint8_t*>(a.get());
+  uint32_t size, count;
+  std::memcpy(&size, object - 8, 4);
+  std::memcpy(&count, object - 4, 4);
+  EXPECT_EQ(size, sizeof(WideCounted) + 8);
+  EXPECT_EQ(count, 1u);
+  const Placement p = Where(const_cast<uint8_t*>(object) - 8);
+  EXPECT_EQ(HeaderField(p.pool, 0), 1 + sizeof(WideCounted) + 8 + 8);
+
+  {
+    GSRingHeap::SharedPtr<Counted> base = a;  // shares the block through a base
+    GSRingHeap::SharedPtr<WideCounted> copy = a;
+    std::memcpy(&count, object - 4, 4);
+    EXPECT_EQ(count, 3u);
+    a.reset();
+    EXPECT_FALSE(a);
+    EXPECT_EQ(destroyed, 0);
+    GSRingHeap::SharedPtr<Counted> moved = std::move(base);
+    EXPECT_FALSE(base);
+  }
+  // The derived destructor ran once, and the block went back to its pool.
+  EXPECT_EQ(destroyed, 2);
+  EXPECT_EQ(HeaderField(p.pool, 0), 1u);
+}

@@ -123,3 +123,54 @@ TEST(RingHeapThreads, BlocksReleasedFromManyThreadsStayIntactWhileLive)
   EXPECT_EQ(checked.load(), allocated);
   EXPECT_EQ(damaged.load(), 0u);
 }
+
+namespace {
+
+struct Shared
+{
+  explicit Shared(std::atomic<int>* destroyed_count) : destroyed(destroyed_count) {}
+  virtual ~Shared()
+  {
+    // Every holder's write is visible to whoever destroys the object.
+    if (written.load(std::memory_order_relaxed) == 4)
+      destroyed->fetch_add(1);
+  }
+  std::atomic<int>* destroyed;
+  std::atomic<int> written{0};
+  int values[4] = {};
+};
+
+} // namespace
+
+// Objects shared between threads die exactly once, on whichever thread drops the last
+// reference, and their blocks go back to the heap.
+TEST(RingHeapThreads, SharedObjectsDieOnceOnTheLastHoldersThread)
+{
+  constexpr int kHolders = 4;
+  constexpr int kObjects = 5000;
+  GSRingHeap heap;
+  std::atomic<int> destroyed{0};
+  std::vector<GSRingHeap::SharedPtr<Shared>> handed[kHolders];
+  for (int i = 0; i < kObjects; i++)
+  {
+    GSRingHeap::SharedPtr<Shared> p = GSRingHeap::SharedPtr<Shared>::Make(heap, &destroyed);
+    ASSERT_TRUE(p);
+    for (auto& list : handed)
+      list.push_back(p);
+  }
+  std::vector<std::thread> holders;
+  for (int h = 0; h < kHolders; h++)
+  {
+    holders.emplace_back([&list = handed[h], h] {
+      for (auto& p : list)
+      {
+        p->values[h] = h + 1;
+        p->written.fetch_add(1, std::memory_order_relaxed);
+        p.reset();
+      }
+    });
+  }
+  for (std::thread& t : holders)
+    t.join();
+  EXPECT_EQ(destroyed.load(), kObjects);
+}

@@ -28,3 +28,11 @@ struct GSFullFrameHooks
 };
 
 extern GSFullFrameHooks g_full_frame_hooks;
+
+// The presents the GS device made: a device counts each submission that presented, the bridge
+// resets the count when it is created and reads it per field. Counted atomically.
+extern uint64_t g_gs_present_count;
+void GSResetPresentCount();
+// Adds one and returns the count before.
+uint64_t GSCountPresent();
+uint64_t GSPresentCount();

@@ -352,6 +352,13 @@ public:
   // Clamps perspective coordinates whose S/Q or T/Q reaches limits[0] or limits[1] in magnitude
   // (clamp_only: only on axes whose wrap mode clamps); the draw becomes unindexed.
   void RewriteLargeSt(const float limits[4], bool clamp_only);
+  // The per-primitive rewrite under both renderers' range limits: the queued primitives become an
+  // unindexed list in which each axis whose S/Q or T/Q is NaN, or (where considered) reaches
+  // limits[axis] in magnitude, is replaced by that limit (0 when both signs reach it) times Q,
+  // with Q 1 when both axes are replaced; a sprite divides by its second vertex's Q. The tracker's
+  // texture range follows the new coordinates. `clamped`, when given, receives one flag per
+  // primitive. False, with nothing changed, when there are too many indices to rewrite.
+  bool ClampTextureCoordinates(const float limits[2], const bool considered[2], std::vector<uint8_t>* clamped);
   // Per-draw bounds of the queued vertices, refreshed before every renderer draw.
   GSVertexRangeTracker vertex_trace{*this};
   // ---- end of the register handler family's members ----

@@ -13,7 +13,7 @@
 #include "vemux/CDVD/IsoSource.h"
 #include "vemux/CDVD/OutputIsoFile.h"
 #include "vemux/Config.h"
-#include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/ImGui/ImGuiManagerState.h"
 
 #include <gtest/gtest.h>
 
@@ -162,12 +162,9 @@ TEST(CdvdSource, PathsLockAndOpenFailures)
   EXPECT_EQ(cdvdSourcePath(CdvdSourceType::Iso), "");
 
   // Only a removable drive queues the warning; the path is stored either way.
-  std::deque<OsdMessageEntry> messages;
-  ImGuiManager::TakePostedOSDMessages(messages);
+  ImGuiManager::Internal::TakePostedOSDMessages();
   cdvdSetSourcePath(CdvdSourceType::Iso, CdvdFixture("cd.iso"));
-  messages.clear();
-  ImGuiManager::TakePostedOSDMessages(messages);
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(ImGuiManager::Internal::TakePostedOSDMessages().empty());
 
   Error error;
   ASSERT_TRUE(cdvdTryLockSystem(&error));
@@ -358,8 +355,7 @@ TEST(CdvdSource, OpeningWithDumpingOnRecordsTheSectorsRead)
   ASSERT_TRUE(cdvdBlockDumpFile.IsOpen());
   EXPECT_EQ(cdvdBlockDumpFile.GetBlockSize(), 2448u); // a CD keeps whole sectors
 
-  std::deque<OsdMessageEntry> messages;
-  ImGuiManager::TakePostedOSDMessages(messages);
+  const auto messages = ImGuiManager::Internal::TakePostedOSDMessages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back().key, "BlockDumpCreate");
 

@@ -79,6 +79,7 @@ void VulkanDeviceTest::SetUp()
   g_gs_active_options.UseDebugDevice = true;
   m_device = std::make_unique<GSDeviceVK>();
   g_active_gs_device = m_device.get();
+  PrepareDevice(*m_device);
   // The shader cache the device opens keeps no files; fixtures that want them open their own.
   g_gs_active_options.DisableShaderCache = true;
   ASSERT_TRUE(m_device->CreateInstanceAndDevice()) << m_log.Text();

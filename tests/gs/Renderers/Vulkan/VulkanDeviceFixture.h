@@ -22,6 +22,9 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
+  // Called on the new device before it is created.
+  virtual void PrepareDevice(GSDeviceVK& /*device*/) {}
+
   GSDeviceVK& Device() { return *m_device; }
   // The rows of one level of the texture as the GPU holds them, packed.
   std::vector<uint8_t> Download(GSTextureVK& texture, uint32_t level = 0);

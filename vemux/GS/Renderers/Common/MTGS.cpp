@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 MTGSLinks::~MTGSLinks() = default;
 
@@ -58,6 +59,10 @@ Threading::CountingSemaphore s_vsync_semaphore;
 Threading::CountingSemaphore s_open_close_semaphore;
 Threading::Thread s_thread;
 std::mutex s_serving_mutex;
+
+// Calls queued while no GS thread is open, for the GS owner to run.
+std::mutex s_owner_call_mutex;
+std::vector<std::function<void()>> s_owner_calls;
 
 void Assert(const char* function, const char* message)
 {
@@ -301,8 +306,11 @@ void ThreadEntryPoint()
                                         s_links->PresentThrottleAllowed());
     s_open.store(opened, std::memory_order_release);
     s_open_close_semaphore.Post();
-    if (opened)
-      ServeUntilClosed();
+    if (!opened)
+      continue;
+    // Calls queued while no GS thread was open are this thread's to run now, before any later one.
+    MTGS::RunQueuedGSThreadCalls();
+    ServeUntilClosed();
   }
 }
 
@@ -530,9 +538,27 @@ void MTGS::WaitGSForMTVU(bool mtvu)
 
 void MTGS::QueueGSThreadCall(std::function<void()> call)
 {
+  if (!s_open.load(std::memory_order_acquire))
+  {
+    const std::lock_guard lock(s_owner_call_mutex);
+    s_owner_calls.push_back(std::move(call));
+    return;
+  }
   auto* heap_call = new std::function<void()>(std::move(call));
   QueuePointerCommand(Command::Call, 0, heap_call);
   WakeGSThread();
+}
+
+void MTGS::RunQueuedGSThreadCalls()
+{
+  // Taken out of the list first, so a call may queue further calls; those run next time.
+  std::vector<std::function<void()>> calls;
+  {
+    const std::lock_guard lock(s_owner_call_mutex);
+    calls.swap(s_owner_calls);
+  }
+  for (std::function<void()>& call : calls)
+    call();
 }
 
 void MTGS::GameChanged()

@@ -68,7 +68,13 @@ void Freeze(int32_t mode, FreezeRequest* request);
 void WaitGS(bool sync_registers = true, bool weak = false, bool mtvu = false);
 void WaitGSForMTVU(bool mtvu);
 
+// Runs the call on the GS thread without waiting. While no GS thread is open (always so under the
+// bridge, whose host thread owns the GS) the call waits in a list until the GS owner runs it with
+// RunQueuedGSThreadCalls, so nothing fills a ring that no thread drains.
 void QueueGSThreadCall(std::function<void()> call);
+// The GS owner's turn: runs the calls queued while no GS thread was open, oldest first. A GS
+// thread that opens takes this turn itself before anything else.
+void RunQueuedGSThreadCalls();
 void GameChanged();
 void ApplySettings();
 void SetVSyncMode(GSVSyncMode mode, bool allow_present_throttle);

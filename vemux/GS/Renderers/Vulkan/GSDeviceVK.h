@@ -27,6 +27,7 @@ class GSDownloadTexture;
 class VKGraphicsPipelineBuilder;
 class GSTextureVK;
 struct GSHWDrawDesc;
+class VKSwapChain;
 enum class GSTextureFormat : uint8_t;
 
 // Held while a Vulkan device is created or closed and while the GPUs are listed, since the
@@ -293,8 +294,9 @@ public:
 
   bool CreateCommandBuffers();
   void ActivateCommandBuffer(uint32_t index);
-  // Submits the current slot without presenting.
-  void SubmitCommandBuffer();
+  // Submits the current slot; with a swap chain, the rendering waits for its current image and the
+  // image is presented.
+  void SubmitCommandBuffer(VKSwapChain* present_swap_chain = nullptr);
   // Wait modes of SubmitAndRestart.
   enum WaitMode : uint32_t
   {
@@ -712,6 +714,22 @@ public:
   static VkSamplerCreateInfo MakeSamplerCreateInfo(uint32_t key);
   void DestroySamplers();
 
+  // ---- Presentation ------------------------------------------------------------------------
+
+  // The swap chain on the window; null for a device without one.
+  VKSwapChain* GetSwapChain() const { return m_swap_chain.get(); }
+  // Whether the last present found the swap chain out of date.
+  bool IsSwapChainResizePending() const { return m_resize_swap_chain; }
+  // Clears the next image to black and presents it.
+  void PresentBlankFrame();
+  // Draws the overlay's frame into the open present pass.
+  void RenderImGui();
+
+  // Told after a present resized the swap chain, so that the overlay takes the window's new size;
+  // the ImGui layer installs it.
+  using WindowResizeListener = void (*)();
+  static void SetWindowResizeListener(WindowResizeListener listener);
+
 private:
   // Ends a command buffer for submission; a failure loses the device.
   bool EndCommandBuffer(VkCommandBuffer command_buffer);
@@ -720,6 +738,10 @@ private:
   // render-pass cache and the allocator.
   void ReleaseDeviceObjects();
   void DestroyCommandBuffers();
+  // The present step of a submission: presents the current image and starts acquiring the next.
+  void PresentSwapChainImage(VKSwapChain* swap_chain);
+  // Takes the swap chain's window description, whose size it may have changed.
+  void AdoptSwapChainWindow();
 
   // Vulkan core.
   VkInstance m_instance = VK_NULL_HANDLE;
@@ -882,6 +904,8 @@ private:
   std::array<uint32_t, 4> m_last_vs_push_constants = {};
 
   // Presentation and the tracked render pass.
+  std::unique_ptr<VKSwapChain> m_swap_chain;
+  bool m_resize_swap_chain = false;
   bool m_in_present_render_pass = false;
   VkRenderPass m_current_render_pass = VK_NULL_HANDLE;
 };

@@ -10,7 +10,9 @@
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
 #include "vemux/GS/Renderers/Vulkan/VKMappedBuffer.h"
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
+#include "vemux/GS/Renderers/Vulkan/VKSwapChain.h"
 
+#include <array>
 #include <cstdarg>
 #include <utility>
 
@@ -171,7 +173,7 @@ bool GSDeviceVK::EndCommandBuffer(VkCommandBuffer command_buffer)
   return false;
 }
 
-void GSDeviceVK::SubmitCommandBuffer()
+void GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain)
 {
   const uint32_t index = m_current_frame;
   CommandBufferSlot& slot = m_frame_resources[index];
@@ -204,6 +206,8 @@ void GSDeviceVK::SubmitCommandBuffer()
                                  m_optional_extensions.calibrated_timestamps);
   }
   m_command_buffer_render_passes = 0;
+  if (present_swap_chain)
+    EndSpinFrame();
   if (spin_cycles > 0)
     WaitForSpinCompletion(index);
   if (m_spin_timer > 0 && m_optional_extensions.calibrated_timestamps)
@@ -213,11 +217,20 @@ void GSDeviceVK::SubmitCommandBuffer()
   VkSubmitInfo submit = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
   submit.commandBufferCount = slot.init_buffer_used ? 2u : 1u;
   submit.pCommandBuffers = slot.init_buffer_used ? &slot.command_buffers[0] : &slot.command_buffers[1];
-  if (spin_cycles > 0 && !m_spin_queue_is_graphics_queue)
+  // Presenting: rendering waits for the image to be available and signals the present. A spin on
+  // its own queue waits for the graphics work through the slot's semaphore.
+  const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+  std::array<VkSemaphore, 2> signal_semaphores;
+  if (present_swap_chain)
   {
-    submit.signalSemaphoreCount = 1;
-    submit.pSignalSemaphores = &m_spin_slots[index].semaphore;
+    submit.waitSemaphoreCount = 1;
+    submit.pWaitSemaphores = &present_swap_chain->GetCurrentSemaphores().available;
+    submit.pWaitDstStageMask = &wait_stage;
+    signal_semaphores[submit.signalSemaphoreCount++] = present_swap_chain->GetCurrentSemaphores().rendering_finished;
   }
+  if (spin_cycles > 0 && !m_spin_queue_is_graphics_queue)
+    signal_semaphores[submit.signalSemaphoreCount++] = m_spin_slots[index].semaphore;
+  submit.pSignalSemaphores = signal_semaphores.data();
   const VkResult res = vkQueueSubmit(m_graphics_queue, 1, &submit, slot.fence);
   if (res != VK_SUCCESS)
   {
@@ -228,6 +241,9 @@ void GSDeviceVK::SubmitCommandBuffer()
   slot.submitted = true;
   if (spin_cycles > 0)
     SubmitSpinCommand(index, spin_cycles);
+
+  if (present_swap_chain)
+    PresentSwapChainImage(present_swap_chain);
 }
 
 void GSDeviceVK::EndSpinFrame()

@@ -2,11 +2,13 @@
 
 #include "common/Error.h"
 #include "common/Logger.h"
+#include "vemux/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
 #include "vemux/GS/Renderers/Vulkan/VKShaderCache.h"
+#include "vemux/GS/Renderers/Vulkan/VKSwapChain.h"
 #include "vemux/HostServices.h"
 
 #include <algorithm>
@@ -164,19 +166,46 @@ bool GSDeviceVK::CreateInstanceAndDevice()
 
   EnableDebugUtils();
 
-  // Presenting needs a swap chain on the window's surface, which this device does not make:
-  // only a device without a window can be created.
+  VkSurfaceKHR surface = VK_NULL_HANDLE;
   if (m_window_info.type != WindowInfo::Type::Surfaceless)
+  {
+    surface = VKSwapChain::CreateVulkanSurface(m_instance, m_physical_device, m_window_info);
+    if (surface == VK_NULL_HANDLE)
+      return false;
+  }
+
+  if (!CreateDevice(surface, m_debug_device) || !CreateAllocator() || !CreateGlobalDescriptorPool() ||
+      !CreateCommandBuffers())
+  {
+    VKSwapChain::DestroyVulkanSurface(m_instance, surface);
+    return false;
+  }
+  VKShaderCache::CreateInstance();
+
+  if (surface == VK_NULL_HANDLE)
+    return true;
+
+  // A swap chain that cannot be made has destroyed the surface it was given.
+  const std::optional<VkPresentModeKHR> present_mode = VKSwapChain::SelectPresentMode(surface, &m_vsync_mode);
+  if (present_mode)
+  {
+    m_swap_chain = VKSwapChain::Create(m_window_info, surface, *present_mode,
+                                       OptionalBoolFromTriState(g_gs_active_options.ExclusiveFullscreenControl));
+  }
+  else
+  {
+    VKSwapChain::DestroyVulkanSurface(m_instance, surface);
+  }
+  if (!m_swap_chain)
   {
     Logger::WriteText(1, 12, "Failed to create swap chain");
     return false;
   }
 
-  if (!CreateDevice(VK_NULL_HANDLE, m_debug_device) || !CreateAllocator() || !CreateGlobalDescriptorPool() ||
-      !CreateCommandBuffers())
-    return false;
-
-  VKShaderCache::CreateInstance();
+  // The swap chain takes the size the surface has; the display pipelines draw into its images.
+  AdoptSwapChainWindow();
+  SetDisplayFormat(m_swap_chain->GetTextureFormat());
+  PresentBlankFrame();
   return true;
 }
 
@@ -199,6 +228,7 @@ void GSDeviceVK::CloseDevice()
     }
     vkDeviceWaitIdle(m_device);
   }
+  m_swap_chain.reset();
 
   if (m_device != VK_NULL_HANDLE)
   {
