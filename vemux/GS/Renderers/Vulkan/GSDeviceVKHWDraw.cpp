@@ -200,6 +200,11 @@ void GSDeviceVK::SendHWDraw(const GSHWDrawDesc& desc, GSTextureVK* color_feedbac
     return;
   }
 
+  // With rasterization-order attachment access the reads of the target are ordered without
+  // barriers, and its passes have no self-dependency a barrier could be recorded against.
+  if (m_features.framebuffer_fetch)
+    one_barrier = full_barrier = false;
+
   const bool feedback_layout = UseFeedbackLoopLayout();
   const VkCommandBuffer cmdbuf = m_current_command_buffer;
   const uint32_t expand = desc.vs.expand;
