@@ -463,3 +463,73 @@ TEST_F(VulkanHWDrawTest, APipelineThatCannotBeBuiltIsLoggedOnceAndItsDrawsCounte
 }
 
 } // namespace
+
+// The same device without texture barriers: the frame is read from a copy, and destination
+// alpha uses the stencil buffer or the primitive-number image.
+class VulkanHWDrawCopyTest : public VulkanHWDrawTest
+{
+protected:
+  void PrepareDevice(GSDeviceVK& /*device*/) override { g_gs_active_options.OverrideTextureBarriers = 0; }
+};
+
+TEST_F(VulkanHWDrawCopyTest, BlendsReadACopyAndDestinationAlphaUsesStencilOrPrimitiveNumbers)
+{
+  ASSERT_FALSE(Device().Features().texture_barrier);
+  ASSERT_TRUE(Device().Features().stencil_buffer);
+  const std::vector<Rgba> frame = StartFrame();
+  {
+    SCOPED_TRACE("a blend that reads the frame");
+    const Rgba colour = {0xE0, 0x38, 0x81, 0x70};
+    gsref::PixelState s;
+    s.abe = true;
+    const auto actual = Run(frame, [&](Draw& d) {
+      d.AddSprite(0, 1, 8, 4, colour);
+      d.desc.ps.blend_a = 0, d.desc.ps.blend_b = 1, d.desc.ps.blend_c = 0, d.desc.ps.blend_d = 1;
+      d.desc.require_one_barrier = true;
+    });
+    ExpectFrame(actual, DrawSpriteReference(frame, 0, 1, 8, 4,
+                                            [&](int, int, Rgba f) { return gsref::WritePixel(s, colour, f); }));
+  }
+  for (const bool datm : {false, true})
+  {
+    SCOPED_TRACE(datm ? "stencil, DATM 1" : "stencil, DATM 0");
+    const Rgba colour = {0x10, 0x20, 0x30, 0x40};
+    gsref::PixelState s;
+    s.date = true;
+    s.datm = datm;
+    const auto actual = Run(
+      frame,
+      [&](Draw& d) {
+        d.AddSprite(1, 0, 7, 4, colour);
+        d.desc.destination_alpha = Desc::DestinationAlphaMode::Stencil;
+        d.desc.datm = datm ? Desc::DestinationAlphaTest::DATM1 : Desc::DestinationAlphaTest::DATM0;
+        d.desc.depth.date = 1;
+        d.desc.depth.zwe = 0;
+      },
+      nullptr, true);
+    ExpectFrame(actual, DrawSpriteReference(frame, 1, 0, 7, 4,
+                                            [&](int, int, Rgba f) { return gsref::WritePixel(s, colour, f); }));
+  }
+  for (const bool datm : {false, true})
+  {
+    // The first sprite turns the alpha bit, so the second may draw only where the first did not.
+    SCOPED_TRACE(datm ? "primitive numbers, DATM 1" : "primitive numbers, DATM 0");
+    const Rgba first = {0x10, 0x20, 0x30, datm ? 0x10 : 0x90};
+    const Rgba second = {0xF0, 0xE0, 0xD0, 0x40};
+    gsref::PixelState s;
+    s.date = true;
+    s.datm = datm;
+    const auto actual = Run(frame, [&](Draw& d) {
+      d.AddSprite(0, 0, 6, 4, first);
+      d.AddSprite(2, 0, 8, 4, second);
+      d.desc.destination_alpha = Desc::DestinationAlphaMode::PrimIDTracking;
+      d.desc.datm = datm ? Desc::DestinationAlphaTest::DATM1 : Desc::DestinationAlphaTest::DATM0;
+      d.desc.ps.date = datm ? 2 : 1;
+    });
+    std::vector<Rgba> expected =
+      DrawSpriteReference(frame, 0, 0, 6, 4, [&](int, int, Rgba f) { return gsref::WritePixel(s, first, f); });
+    expected = DrawSpriteReference(expected, 2, 0, 8, 4,
+                                   [&](int, int, Rgba f) { return gsref::WritePixel(s, second, f); });
+    ExpectFrame(actual, expected);
+  }
+}
