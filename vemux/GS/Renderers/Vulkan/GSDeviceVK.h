@@ -697,6 +697,9 @@ public:
   void CalibrateSpinTimestamp();
   // The cycles to spin for a planner suggestion at a spin rate (0: no spin).
   static uint32_t PlanSpinCycles(double rate, uint32_t suggested, bool calibrated_timestamps);
+  // A time in nanoseconds as the planner keeps it: the low 32 bits, also of a time the
+  // calibration offset made negative.
+  static uint32_t PlannerTime(double ns) { return static_cast<uint32_t>(static_cast<int64_t>(ns)); }
   ReadbackSpinPlanner& GetSpinPlanner() { return m_spin_planner; }
   uint32_t GetSpinTimer() const { return m_spin_timer; }
   double GetCalibrationOffset() const { return m_calibration_offset_ns; }

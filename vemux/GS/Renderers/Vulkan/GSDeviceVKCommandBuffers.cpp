@@ -211,8 +211,7 @@ void GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain)
   if (spin_cycles > 0)
     WaitForSpinCompletion(index);
   if (m_spin_timer > 0 && m_optional_extensions.calibrated_timestamps)
-    slot.submit_time = static_cast<uint32_t>(
-      static_cast<uint64_t>(static_cast<double>(HostPlatform::CurrentTicks()) * m_host_ns_per_tick));
+    slot.submit_time = PlannerTime(static_cast<double>(HostPlatform::CurrentTicks()) * m_host_ns_per_tick);
 
   VkSubmitInfo submit = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
   submit.commandBufferCount = slot.init_buffer_used ? 2u : 1u;
@@ -366,18 +365,17 @@ void GSDeviceVK::CommandBufferCompleted(uint32_t index)
     }
     if (slot.spin_id >= 0)
     {
-      const auto ns = [](double value) { return static_cast<uint32_t>(static_cast<uint64_t>(value)); };
       const uint32_t id = static_cast<uint32_t>(slot.spin_id);
       if (m_optional_extensions.calibrated_timestamps && timestamps[1] != 0)
       {
         m_spin_planner.RecordEventTimes(
           id, slot.submit_time,
-          ns(static_cast<double>(timestamps[1]) * m_timestamp_period_ns + m_calibration_offset_ns));
+          PlannerTime(static_cast<double>(timestamps[1]) * m_timestamp_period_ns + m_calibration_offset_ns));
       }
       else if (!m_optional_extensions.calibrated_timestamps && timestamps[0] != 0)
       {
-        m_spin_planner.RecordEventTimes(id, ns(static_cast<double>(timestamps[0]) * m_timestamp_period_ns),
-                                        ns(static_cast<double>(timestamps[1]) * m_timestamp_period_ns));
+        m_spin_planner.RecordEventTimes(id, PlannerTime(static_cast<double>(timestamps[0]) * m_timestamp_period_ns),
+                                        PlannerTime(static_cast<double>(timestamps[1]) * m_timestamp_period_ns));
       }
     }
   }

@@ -317,8 +317,7 @@ void GSDeviceVK::SpinCommandCompleted(uint32_t index)
   const double offset = m_optional_extensions.calibrated_timestamps ? m_calibration_offset_ns : 0.0;
   const double begin = static_cast<double>(timestamps[0]) * m_timestamp_period_ns + offset;
   const double end = static_cast<double>(timestamps[1]) * m_timestamp_period_ns + offset;
-  m_spin_planner.UpdateSpinRate(m_spin_slots[index].cycles, static_cast<uint32_t>(static_cast<uint64_t>(begin)),
-                                static_cast<uint32_t>(static_cast<uint64_t>(end)));
+  m_spin_planner.UpdateSpinRate(m_spin_slots[index].cycles, PlannerTime(begin), PlannerTime(end));
 }
 
 void GSDeviceVK::CalibrateSpinTimestamp()
