@@ -100,6 +100,37 @@ TEST(HWDrawShaderMacros, VertexMacrosComeFromTheKeyAndTheProvokingVertex)
   EXPECT_EQ(ParseMacros(GSDeviceVK::TFXVertexMacros({}, false)).back().second, 0u);
 }
 
+TEST(HWDrawShaderMacros, TheHeaderFollowsHowTheDeviceReadsItsTargets)
+{
+  struct Case
+  {
+    bool texture_barrier, feedback_loop_layout, rasterizer_ordered_views;
+    const char* lines; // after the version and the samplerless-texture extension
+  };
+  const char* const interlock = "#extension GL_ARB_fragment_shader_interlock : require\n"
+                                "#extension GL_ARB_shader_image_load_store : require\n";
+  const Case cases[] = {
+    {false, true, false, "#define DISABLE_TEXTURE_BARRIER 1\n"},
+    {true, true, false, "#define HAS_FEEDBACK_LOOP_LAYOUT 1\n"},
+    {true, false, false, ""}, // input attachments
+    {true, false, true, interlock},
+    {false, false, true, "#define DISABLE_TEXTURE_BARRIER 1\n"},
+  };
+  for (const Case& c : cases)
+  {
+    GSDevice::FeatureSupport features = {};
+    features.texture_barrier = c.texture_barrier;
+    features.rasterizer_ordered_views = c.rasterizer_ordered_views;
+    std::string text;
+    GSDeviceVK::WriteShaderHeader(text, features, c.feedback_loop_layout);
+    std::string expected = "#version 460 core\n#extension GL_EXT_samplerless_texture_functions : require\n";
+    expected += c.lines;
+    if (!c.texture_barrier && c.rasterizer_ordered_views)
+      expected += interlock;
+    EXPECT_EQ(text, expected);
+  }
+}
+
 // FNV-1a over bytes and the combining step, written out from their definitions.
 uint64_t Fnv(const uint8_t* p, size_t n)
 {

@@ -376,6 +376,12 @@ public:
   // options ask for it).
   void ExecuteCommandBuffer(bool wait);
   void ExecuteCommandBufferFormatted(bool wait, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // The same while the swap chain's pass is open: that pass is ended, the work submitted, and the
+  // pass begun again on the new command buffer, keeping what was drawn.
+  void ExecuteCommandBufferInPresent(bool wait, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // Begins the swap chain's pass on its current image with viewport and scissor over it; false
+  // when the image has no framebuffer.
+  bool BeginSwapChainPass(VkAttachmentLoadOp load_op);
   // Submits and waits before the CPU reads GPU results.
   void ExecuteCommandBufferForReadback();
 
@@ -615,6 +621,9 @@ public:
   // The lines every shader of the device starts with: version, extensions and the feature macros
   // the shaders read.
   void WriteShaderHeader(std::string& text) const;
+  // The same for a device of these features, which reads its targets in their own pass through
+  // the feedback-loop layout when `feedback_loop_layout`.
+  static void WriteShaderHeader(std::string& text, const FeatureSupport& features, bool feedback_loop_layout);
   // The "#define" lines of a vertex or pixel key, in the order the shader source expects them.
   static std::string TFXVertexMacros(GSHWDrawDesc::VertexShaderKey key, bool provoking_vertex_last);
   static std::string TFXPixelMacros(const GSHWDrawDesc::PixelShaderKey& key);

@@ -605,7 +605,10 @@ void GSDeviceVK::ExecuteHWDraw(GSHWDrawDesc& desc)
           m_dirty_flags |= DIRTY_FLAG_PS_CONSTANT_BUFFER;
         }
       }
+      // The second pass draws into the same pass: a live colour-clip texture stays its target.
+      const uint32_t colclip_hw = key.ps.colclip_hw;
       key.ps = second.ps;
+      key.ps.colclip_hw |= colclip_hw;
       key.colormask = second.colormask;
       key.depth = second.depth;
       key.blend = desc.blend;

@@ -15,13 +15,18 @@ void Define(std::string& text, const char* name, uint32_t value)
 
 void GSDeviceVK::WriteShaderHeader(std::string& text) const
 {
+  WriteShaderHeader(text, m_features, UseFeedbackLoopLayout());
+}
+
+void GSDeviceVK::WriteShaderHeader(std::string& text, const FeatureSupport& features, bool feedback_loop_layout)
+{
   text += "#version 460 core\n";
   text += "#extension GL_EXT_samplerless_texture_functions : require\n";
-  if (!m_features.texture_barrier)
+  if (!features.texture_barrier)
     text += "#define DISABLE_TEXTURE_BARRIER 1\n";
-  else if (UseFeedbackLoopLayout())
+  else if (feedback_loop_layout)
     text += "#define HAS_FEEDBACK_LOOP_LAYOUT 1\n";
-  if (m_features.rasterizer_ordered_views)
+  if (features.rasterizer_ordered_views)
   {
     text += "#extension GL_ARB_fragment_shader_interlock : require\n";
     text += "#extension GL_ARB_shader_image_load_store : require\n";
