@@ -5,6 +5,7 @@
 #include "vemux/GS/GSState.h"
 #include "vemux/GS/Renderers/Common/GSHWDrawDesc.h"
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
+#include "vemux/GS/Renderers/Vulkan/VKStreamBuffer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -438,6 +439,25 @@ TEST_F(VulkanHWDrawTest, AColourClipRunWrapsSumsPast255)
   });
   ExpectFrame(actual, DrawSpriteReference(frame, 1, 1, 7, 4,
                                           [&](int, int, Rgba f) { return gsref::WritePixel(s, colour, f); }));
+}
+
+TEST_F(VulkanHWDrawTest, ADrawWithoutUniformSpaceSubmitsAndStillDraws)
+{
+  // All but a little of the pixel constant buffer is taken by the command buffer being recorded.
+  VKStreamBuffer& constants = Device().GetFragmentUniformStreamBuffer();
+  const uint32_t taken = GSDeviceVK::kFragmentUniformBufferSize - 256;
+  ASSERT_TRUE(constants.ReserveMemory(taken, 256));
+  constants.CommitMemory(taken);
+
+  const std::vector<Rgba> frame = StartFrame();
+  const Rgba colour = {0x30, 0x90, 0xF0, 0x60};
+  const uint64_t counter = Device().CurrentFenceCounter();
+  const auto actual = Run(frame, [&](Draw& d) { d.AddSprite(1, 1, 5, 3, colour); });
+  EXPECT_GT(Device().CurrentFenceCounter(), counter + 1);
+  EXPECT_NE(m_log.Text().find("VK: Executing command buffer due to 'Ran out of pixel uniform space'"),
+            std::string::npos)
+    << m_log.Text();
+  ExpectFrame(actual, DrawSpriteReference(frame, 1, 1, 5, 3, [&](int, int, Rgba) { return colour; }));
 }
 
 TEST_F(VulkanHWDrawTest, APipelineThatCannotBeBuiltIsLoggedOnceAndItsDrawsCounted)
