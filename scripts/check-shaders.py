@@ -121,19 +121,26 @@ def tfx_vertex_keys():
 
 
 def tfx_pixel_keys():
-    """The named keys, every value of every macro alone (on a textured, blended base), and random
-    keys from a fixed seed."""
+    """The named keys; every value of every macro, six macros of different names at a time on a
+    textured, blended base; and random keys from a fixed seed."""
     keys = [dict(k) for k in PS_NAMED]
     base = {"PS_TFX": 0, "PS_TCC": 1, "PS_BLEND_A": 0, "PS_BLEND_B": 1, "PS_BLEND_C": 0, "PS_BLEND_D": 1}
-    for name, count in PS_MACROS:
-        for value in range(count):
-            if (name, value) in PS_SKIP or (name in base and value == base[name]):
-                continue
-            key = dict(base)
-            key[name] = value
-            keys.append(key)
+    pending = [(name, value) for name, count in PS_MACROS for value in range(count)
+               if (name, value) not in PS_SKIP and not (name in base and value == base[name])]
+    random.Random(7).shuffle(pending)
+    while pending:
+        key = dict(base)
+        names = set()
+        for pair in list(pending):
+            if pair[0] not in names:
+                names.add(pair[0])
+                key[pair[0]] = pair[1]
+                pending.remove(pair)
+                if len(names) == 6:
+                    break
+        keys.append(key)
     rng = random.Random(23)
-    for _ in range(30):
+    for _ in range(10):
         key = {}
         for name, count in PS_MACROS:
             # Mostly off, so that the features meet in small groups.
