@@ -25,8 +25,9 @@ protected:
   void openWindow(const webview_test::Runtime& runtime = {});
   // Dispatches every message that is ready.
   void pump();
-  // Pumps until the condition holds or the time runs out; returns the condition.
-  bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // Pumps until the condition holds or the time runs out; returns the condition. The limit only
+  // guards against a hang: a manual rendered under the sanitizers on a busy machine takes a minute.
+  bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(180));
   // The page sends a message; it is handled before this returns.
   void send(const std::wstring& message);
   // The texts handed to the page since the last call.

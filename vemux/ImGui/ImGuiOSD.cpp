@@ -1,6 +1,7 @@
 // On-screen messages: posted from any thread into one queue, drawn by the GS thread as rounded
 // boxes stacked at one anchor of the screen, fading in and out and sliding into place.
 #include "vemux/ImGui/ImGuiManagerState.h"
+#include "vemux/ImGui/ImGuiOverlays.h"
 
 #include "common/Logger.h"
 #include "common/PerfTimer.h"
@@ -327,8 +328,9 @@ void ImGuiManager::DrawOnScreenDisplay()
   const uint64_t now = CurrentTicks();
   const OsdOverlayPos position = g_gs_active_options.OsdMessagesPos;
   TakePostedMessages(now, position);
-  // The full-screen interface, whose open windows would hide the messages, and the overlays,
-  // drawn only while a virtual machine runs, are not part of this library.
+  ImGuiOverlayLinks& overlays = ImGuiOverlays::Links();
+  if (overlays.IsVMLive() && !overlays.AnyFullscreenWindowOpen())
+    ImGuiOverlays::RenderOverlays();
   DrawMessages(now, position);
   DrawSoftwareCursors();
 }

@@ -40,6 +40,8 @@ public:
     bool UpdateRect(const GSRect& rect);
     // Writes the texture as an image, palette indices looked up in the CLUT's current palette.
     bool Save(const std::string& path) const;
+    // The number of the buffer's last texel (or index byte with a palette).
+    uint32_t LastTexel() const;
 
     GSLocalMemory* mem;
     GSSwizzleOffset offset;

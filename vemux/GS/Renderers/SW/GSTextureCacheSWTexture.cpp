@@ -105,6 +105,11 @@ size_t GSTextureCacheSW::Texture::BufferBytes() const
   return pitch * rows * 4;
 }
 
+uint32_t GSTextureCacheSW::Texture::LastTexel() const
+{
+  return static_cast<uint32_t>(BufferBytes() / (g_gs_format_table[TEX0.PSM].pal ? 1 : 4) - 1);
+}
+
 bool GSTextureCacheSW::Texture::UpdateRect(const GSRect& rect)
 {
   if (complete && !untracked)

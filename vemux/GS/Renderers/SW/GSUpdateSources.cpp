@@ -20,6 +20,7 @@ void GSRendererSW::SharedData::UpdateSources()
     if (t->UpdateRect(tex[i].r))
     {
       global.tex[i] = t->buff;
+      global.tex_last[i] = t->LastTexel();
       t->oom_reported = 0;
       continue;
     }

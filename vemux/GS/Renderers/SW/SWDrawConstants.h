@@ -27,6 +27,9 @@ struct alignas(32) SWDrawConstants
   uint8_t* vm = nullptr;
   // Pixel buffers of texture levels 0-6 (32-bit texels, or 8-bit indices with tlu).
   const uint8_t* tex[7] = {};
+  // The highest texel (or index) number inside each level's buffer: a wrapped coordinate never
+  // reads past it, even where a region repeat reaches beyond a small level.
+  uint32_t tex_last[7] = {};
   // Ring-heap copies of the expanded 32-bit palette and of the dither table, or null.
   uint32_t* clut = nullptr;
   uint8_t* dimx = nullptr;
