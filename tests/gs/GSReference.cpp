@@ -2,7 +2,6 @@
 
 #include "vemux/GS/GSPsm.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace gsref {
@@ -228,99 +227,6 @@ std::vector<uint8_t> ReadTransfer(const Memory& mem, const Transfer& t, size_t l
   const size_t pixels = len * 8 / bits;
   for (size_t i = 0; i < pixels && i < size_t{t.w} * t.h; i++)
     PutHostPixel(out, bits, i, mem.ReadPixel(t.psm, t.x + i % t.w, t.y + i / t.w, t.bp, t.bw));
-  return out;
-}
-
-Rgba TextureFunction(int tfx, bool tcc, Rgba f, Rgba t)
-{
-  const auto mul = [](int x, int y) { return std::min((x * y) >> 7, 255); };
-  Rgba c;
-  switch (tfx)
-  {
-    case 0:
-      c = {mul(f.r, t.r), mul(f.g, t.g), mul(f.b, t.b), tcc ? mul(f.a, t.a) : f.a};
-      break;
-    case 1:
-      c = {t.r, t.g, t.b, tcc ? t.a : f.a};
-      break;
-    case 2:
-    case 3:
-      c = {std::min(((f.r * t.r) >> 7) + f.a, 255), std::min(((f.g * t.g) >> 7) + f.a, 255),
-           std::min(((f.b * t.b) >> 7) + f.a, 255), f.a};
-      if (tcc)
-        c.a = tfx == 2 ? std::min(f.a + t.a, 255) : t.a;
-      break;
-    default:
-      c = f;
-      break;
-  }
-  return c;
-}
-
-Rgba Fog(Rgba c, int fog, Rgba fog_color)
-{
-  const auto mix = [fog](int x, int y) { return (x * fog + y * (255 - fog)) >> 8; };
-  return {mix(c.r, fog_color.r), mix(c.g, fog_color.g), mix(c.b, fog_color.b), c.a};
-}
-
-bool AlphaTestPasses(int atst, int alpha, int aref)
-{
-  switch (atst)
-  {
-    case 0: return false;
-    case 1: return true;
-    case 2: return alpha < aref;
-    case 3: return alpha <= aref;
-    case 4: return alpha == aref;
-    case 5: return alpha >= aref;
-    case 6: return alpha > aref;
-    default: return alpha != aref;
-  }
-}
-
-int BlendChannel(int a, int b, int c, int d, int cs, int cd, int as, int ad, int fix, bool colclamp)
-{
-  const auto pick = [cs, cd](int sel) { return sel == 0 ? cs : sel == 1 ? cd : 0; };
-  const int factor = c == 0 ? as : c == 1 ? ad : fix;
-  // The product is shifted arithmetically: negative differences round towards minus infinity.
-  const int value = (((pick(a) - pick(b)) * factor) >> 7) + pick(d);
-  return colclamp ? std::clamp(value, 0, 255) : (value & 0xFF);
-}
-
-Rgba Blend(int a, int b, int c, int d, Rgba cs, Rgba cd, int fix, bool colclamp)
-{
-  return {BlendChannel(a, b, c, d, cs.r, cd.r, cs.a, cd.a, fix, colclamp),
-          BlendChannel(a, b, c, d, cs.g, cd.g, cs.a, cd.a, fix, colclamp),
-          BlendChannel(a, b, c, d, cs.b, cd.b, cs.a, cd.a, fix, colclamp), cs.a};
-}
-
-Rgba Frame16(Rgba c)
-{
-  return {c.r & 0xF8, c.g & 0xF8, c.b & 0xF8, (c.a & 0x80) ? 0x80 : 0};
-}
-
-Rgba WritePixel(const PixelState& s, Rgba source, Rgba frame)
-{
-  if (s.date && ((frame.a & 0x80) != 0) != s.datm)
-    return frame;
-  const bool pass = AlphaTestPasses(s.atst, source.a, s.aref);
-  bool write_rgb = true, write_alpha = true;
-  if (!pass)
-  {
-    // Keep and depth-only write no colour; RGB-only keeps the frame's alpha.
-    write_rgb = s.afail == 1 || s.afail == 3;
-    write_alpha = s.afail == 1;
-  }
-  Rgba out = source;
-  if (s.abe)
-    out = Blend(s.blend_a, s.blend_b, s.blend_c, s.blend_d, source, frame, s.fix, s.colclamp);
-  out.a = source.a | (s.fba ? 0x80 : 0);
-  if (s.frame16)
-    out = Frame16(out);
-  if (!write_rgb)
-    out.r = frame.r, out.g = frame.g, out.b = frame.b;
-  if (!write_alpha)
-    out.a = frame.a;
   return out;
 }
 

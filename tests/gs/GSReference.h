@@ -57,48 +57,4 @@ struct Transfer
 void WriteTransfer(Memory& mem, const Transfer& t, const uint8_t* data, size_t len);
 std::vector<uint8_t> ReadTransfer(const Memory& mem, const Transfer& t, size_t len);
 
-// ---- The pixel pipeline, one pixel at a time, in GS units (colours 0..255, alpha 0x80 = 1.0) ----
-
-struct Rgba
-{
-  int r = 0, g = 0, b = 0, a = 0;
-  bool operator==(const Rgba&) const = default;
-};
-
-// TEX0.TFX (0 modulate, 1 decal, 2 highlight, 3 highlight2) of the vertex colour f and texel t;
-// without TCC the alpha is the vertex's.
-Rgba TextureFunction(int tfx, bool tcc, Rgba f, Rgba t);
-
-// FOGCOL mixed in by the fog value: (C x F + FOGCOL x (255 - F)) >> 8 per colour channel.
-Rgba Fog(Rgba c, int fog, Rgba fog_color);
-
-// TEST.ATST: 0 never, 1 always, 2 less, 3 less or equal, 4 equal, 5 greater or equal, 6 greater,
-// 7 not equal, of the source alpha against AREF.
-bool AlphaTestPasses(int atst, int alpha, int aref);
-
-// ALPHA's (A - B) x C >> 7 + D for one colour channel: A, B, D select 0 Cs, 1 Cd, 2 zero; C selects
-// 0 As, 1 Ad, 2 FIX. COLCLAMP clamps to 0..255, otherwise the low eight bits are kept.
-int BlendChannel(int a, int b, int c, int d, int cs, int cd, int as, int ad, int fix, bool colclamp);
-Rgba Blend(int a, int b, int c, int d, Rgba cs, Rgba cd, int fix, bool colclamp);
-
-// The frame pixel after one pixel of a draw: the alpha test (TEST.ATST, AREF) with its fail mode
-// (TEST.AFAIL: 0 keep, 1 frame only, 2 depth only, 3 RGB only), the destination-alpha test
-// (TEST.DATE with DATM: the pixel is drawn only when the frame's alpha bit equals DATM), the blend
-// when ABE, FBA setting the written alpha's top bit, and the frame format's storage (PSMCT16
-// keeps five bits per colour channel and the alpha bit). `source` is the shaded colour.
-struct PixelState
-{
-  int atst = 1, aref = 0, afail = 0;
-  bool date = false, datm = false;
-  bool abe = false;
-  int blend_a = 0, blend_b = 1, blend_c = 0, blend_d = 1, fix = 0x80;
-  bool colclamp = true;
-  bool fba = false;
-  bool frame16 = false;
-};
-Rgba WritePixel(const PixelState& s, Rgba source, Rgba frame);
-
-// A colour as a PSMCT16 frame stores and returns it (bits 3-7 of each channel, alpha 0x80 or 0).
-Rgba Frame16(Rgba c);
-
 } // namespace gsref

@@ -833,8 +833,9 @@ vec4 TextureFunction(vec4 cf, vec4 t)
 vec3 ApplyFog(vec3 c)
 {
 #if PS_FOG
+  // FOGCOL + ((C - FOGCOL) x F >> 8), the shift rounding towards minus infinity.
   float f = round(v_f * 255.0);
-  return floor((c * f + FogColor * (255.0 - f)) / 256.0);
+  return FogColor + floor((c - FogColor) * f / 256.0);
 #else
   return c;
 #endif

@@ -1,4 +1,4 @@
-#include "gs/GSReference.h"
+#include "gs/GSPixelReference.h"
 #include "gs/Renderers/Vulkan/VulkanUtilityFixture.h"
 
 #include "vemux/GS/GSActiveOptions.h"
@@ -20,10 +20,55 @@
 namespace {
 
 using Desc = GSHWDrawDesc;
-using gsref::Rgba;
 
 constexpr int32_t kW = 8;
 constexpr int32_t kH = 4;
+
+struct Rgba
+{
+  int r = 0, g = 0, b = 0, a = 0;
+  bool operator==(const Rgba&) const = default;
+};
+
+// A colour as a 16-bit frame keeps it: five bits per colour channel and the alpha bit.
+uint32_t Pack16(Rgba c)
+{
+  return (c.r >> 3) | (c.g >> 3) << 5 | (c.b >> 3) << 10 | (c.a >> 7) << 15;
+}
+
+Rgba Unpack16(uint32_t v)
+{
+  return {static_cast<int>(v & 0x1F) << 3, static_cast<int>((v >> 5) & 0x1F) << 3,
+          static_cast<int>((v >> 10) & 0x1F) << 3, (v & 0x8000) ? 0x80 : 0};
+}
+
+uint32_t Pack32(Rgba c)
+{
+  return static_cast<uint32_t>(c.r) | c.g << 8 | c.b << 16 | static_cast<uint32_t>(c.a) << 24;
+}
+
+Rgba Unpack32(uint32_t v)
+{
+  return {static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
+          static_cast<int>(v >> 24)};
+}
+
+// The frame pixel after the GS shades one pixel of vertex colour `colour` (with the texel and the
+// fog value) over `frame`, by the plain pixel model. The target holds a 16-bit frame (FPSM
+// PSMCT16) in the top bits of its RGBA8 channels.
+Rgba Shade(const gsref::PixelState& s, Rgba frame, Rgba colour, Rgba texel = {}, int fog = 0xFF)
+{
+  const bool frame16 = s.fpsm == 0x02;
+  gsref::PixelInput in = {};
+  in.colour[0] = colour.r * 128, in.colour[1] = colour.g * 128, in.colour[2] = colour.b * 128;
+  in.colour[3] = colour.a * 128;
+  in.texel = Pack32(texel);
+  in.fog = fog * 128;
+  uint32_t value = frame16 ? Pack16(frame) : Pack32(frame);
+  uint32_t depth = 0;
+  gsref::ShadePixel(s, in, value, depth);
+  return frame16 ? Unpack16(value) : Unpack32(value);
+}
 
 std::vector<uint8_t> Bytes(const std::vector<Rgba>& pixels)
 {
@@ -52,7 +97,7 @@ std::vector<Rgba> StartFrame(bool frame16 = false)
     {
       Rgba p = {(x * 37 + y * 11) & 0xFF, (x * 13 + y * 71 + 40) & 0xFF, (200 - x * 19 - y * 5) & 0xFF,
                 ((x + y) & 1) ? 0xA0 : 0x20};
-      frame.push_back(frame16 ? gsref::Frame16(p) : p);
+      frame.push_back(frame16 ? Unpack16(Pack16(p)) : p);
     }
   }
   return frame;
@@ -253,8 +298,12 @@ TEST_F(VulkanHWDrawTest, UntexturedAndTexturedPrimitivesFollowTheColourRules)
           d.desc.cb_vs.texture_scale[1] = 1.0f / (16.0f * 2);
         },
         texture.get());
-      ExpectFrame(actual, DrawSpriteReference(frame, 1, 1, 5, 3, [&](int x, int y, Rgba) {
-                    return gsref::TextureFunction(tfx, tcc, colour, t[(y - 1) * 4 + (x - 1)]);
+      gsref::PixelState s;
+      s.tme = true;
+      s.tfx = tfx;
+      s.tcc = tcc;
+      ExpectFrame(actual, DrawSpriteReference(frame, 1, 1, 5, 3, [&](int x, int y, Rgba f) {
+                    return Shade(s, f, colour, t[(y - 1) * 4 + (x - 1)]);
                   }));
     }
   }
@@ -272,8 +321,11 @@ TEST_F(VulkanHWDrawTest, UntexturedAndTexturedPrimitivesFollowTheColourRules)
       d.desc.cb_ps.FogColor_AREF[1] = fog_colour.g;
       d.desc.cb_ps.FogColor_AREF[2] = fog_colour.b;
     });
+    gsref::PixelState s;
+    s.fge = true;
+    s.fogcol = Pack32(fog_colour);
     ExpectFrame(actual, DrawSpriteReference(frame, 0, 0, 8, 4,
-                                            [&](int, int, Rgba) { return gsref::Fog(colour, fog, fog_colour); }));
+                                            [&](int, int, Rgba f) { return Shade(s, f, colour, {}, fog); }));
   }
 }
 
@@ -301,6 +353,7 @@ TEST_F(VulkanHWDrawTest, AlphaTestFailModesKeepWhatTheGSKeeps)
     {
       SCOPED_TRACE("ATST " + std::to_string(atst) + " AFAIL " + std::to_string(afail));
       gsref::PixelState s;
+      s.ate = true;
       s.atst = atst;
       s.aref = 0x60;
       s.afail = afail;
@@ -313,7 +366,7 @@ TEST_F(VulkanHWDrawTest, AlphaTestFailModesKeepWhatTheGSKeeps)
         d.desc.require_one_barrier = afail != 0;
       }, nullptr, true);
       ExpectFrame(actual, DrawSpriteReference(frame, 1, 0, 7, 4,
-                                              [&](int, int, Rgba f) { return gsref::WritePixel(s, colour, f); }));
+                                              [&](int, int, Rgba f) { return Shade(s, f, colour); }));
     }
   }
 }
@@ -339,7 +392,7 @@ TEST_F(VulkanHWDrawTest, ShaderAndDeviceBlendsFollowTheBlendEquation)
     SCOPED_TRACE("blend " + std::to_string(c.a) + std::to_string(c.b) + std::to_string(c.c) + std::to_string(c.d));
     gsref::PixelState s;
     s.abe = true;
-    s.blend_a = c.a, s.blend_b = c.b, s.blend_c = c.c, s.blend_d = c.d, s.fix = c.fix;
+    s.a = c.a, s.b = c.b, s.c = c.c, s.d = c.d, s.fix = c.fix;
     s.colclamp = c.colclamp;
     const auto actual = Run(frame, [&](Draw& d) {
       d.AddSprite(0, 1, 8, 4, colour);
@@ -348,7 +401,7 @@ TEST_F(VulkanHWDrawTest, ShaderAndDeviceBlendsFollowTheBlendEquation)
       d.desc.require_one_barrier = true;
     });
     ExpectFrame(actual, DrawSpriteReference(frame, 0, 1, 8, 4,
-                                            [&](int, int, Rgba f) { return gsref::WritePixel(s, colour, f); }));
+                                            [&](int, int, Rgba f) { return Shade(s, f, colour); }));
   }
 
   {
@@ -367,7 +420,7 @@ TEST_F(VulkanHWDrawTest, ShaderAndDeviceBlendsFollowTheBlendEquation)
       d.desc.blend.dst_factor_alpha = HWBlendState::CONST_ZERO;
     });
     ExpectFrame(actual, DrawSpriteReference(frame, 0, 1, 8, 4,
-                                            [&](int, int, Rgba f) { return gsref::WritePixel(s, colour, f); }),
+                                            [&](int, int, Rgba f) { return Shade(s, f, colour); }),
                 1);
   }
 }
@@ -395,9 +448,9 @@ TEST_F(VulkanHWDrawTest, DestinationAlphaAndSixteenBitFrames)
         d.desc.require_full_barrier = true;
       });
       std::vector<Rgba> expected = DrawSpriteReference(frame, 0, 0, 6, 4,
-                                                       [&](int, int, Rgba f) { return gsref::WritePixel(s, first, f); });
+                                                       [&](int, int, Rgba f) { return Shade(s, f, first); });
       expected = DrawSpriteReference(expected, 2, 0, 8, 4,
-                                     [&](int, int, Rgba f) { return gsref::WritePixel(s, second, f); });
+                                     [&](int, int, Rgba f) { return Shade(s, f, second); });
       ExpectFrame(actual, expected);
     }
   }
@@ -406,7 +459,7 @@ TEST_F(VulkanHWDrawTest, DestinationAlphaAndSixteenBitFrames)
     const std::vector<Rgba> frame = StartFrame(true);
     const Rgba colour = {0x3F, 0x87, 0xFF, 0x10};
     gsref::PixelState s;
-    s.frame16 = true;
+    s.fpsm = 0x02;
     s.fba = true;
     const auto actual = Run(frame, [&](Draw& d) {
       d.AddSprite(2, 0, 6, 3, colour);
@@ -414,7 +467,7 @@ TEST_F(VulkanHWDrawTest, DestinationAlphaAndSixteenBitFrames)
       d.desc.ps.fba = 1;
     });
     ExpectFrame(actual, DrawSpriteReference(frame, 2, 0, 6, 3,
-                                            [&](int, int, Rgba f) { return gsref::WritePixel(s, colour, f); }));
+                                            [&](int, int, Rgba f) { return Shade(s, f, colour); }));
   }
 }
 
@@ -426,7 +479,7 @@ TEST_F(VulkanHWDrawTest, AColourClipRunWrapsSumsPast255)
   const Rgba colour = {0xC0, 0x80, 0x40, 0x80};
   gsref::PixelState s;
   s.abe = true;
-  s.blend_a = 0, s.blend_b = 2, s.blend_c = 2, s.blend_d = 1, s.fix = 0x80;
+  s.a = 0, s.b = 2, s.c = 2, s.d = 1, s.fix = 0x80;
   s.colclamp = false;
   const auto actual = Run(frame, [&](Draw& d) {
     d.AddSprite(1, 1, 7, 4, colour);
@@ -438,7 +491,7 @@ TEST_F(VulkanHWDrawTest, AColourClipRunWrapsSumsPast255)
     d.desc.drawarea = {1, 1, 7, 4};
   });
   ExpectFrame(actual, DrawSpriteReference(frame, 1, 1, 7, 4,
-                                          [&](int, int, Rgba f) { return gsref::WritePixel(s, colour, f); }));
+                                          [&](int, int, Rgba f) { return Shade(s, f, colour); }));
 }
 
 TEST_F(VulkanHWDrawTest, ADrawWithoutUniformSpaceSubmitsAndStillDraws)
@@ -508,7 +561,7 @@ TEST_F(VulkanHWDrawCopyTest, BlendsReadACopyAndDestinationAlphaUsesStencilOrPrim
       d.desc.require_one_barrier = true;
     });
     ExpectFrame(actual, DrawSpriteReference(frame, 0, 1, 8, 4,
-                                            [&](int, int, Rgba f) { return gsref::WritePixel(s, colour, f); }));
+                                            [&](int, int, Rgba f) { return Shade(s, f, colour); }));
   }
   for (const bool datm : {false, true})
   {
@@ -528,7 +581,7 @@ TEST_F(VulkanHWDrawCopyTest, BlendsReadACopyAndDestinationAlphaUsesStencilOrPrim
       },
       nullptr, true);
     ExpectFrame(actual, DrawSpriteReference(frame, 1, 0, 7, 4,
-                                            [&](int, int, Rgba f) { return gsref::WritePixel(s, colour, f); }));
+                                            [&](int, int, Rgba f) { return Shade(s, f, colour); }));
   }
   for (const bool datm : {false, true})
   {
@@ -547,9 +600,9 @@ TEST_F(VulkanHWDrawCopyTest, BlendsReadACopyAndDestinationAlphaUsesStencilOrPrim
       d.desc.ps.date = datm ? 2 : 1;
     });
     std::vector<Rgba> expected =
-      DrawSpriteReference(frame, 0, 0, 6, 4, [&](int, int, Rgba f) { return gsref::WritePixel(s, first, f); });
+      DrawSpriteReference(frame, 0, 0, 6, 4, [&](int, int, Rgba f) { return Shade(s, f, first); });
     expected = DrawSpriteReference(expected, 2, 0, 8, 4,
-                                   [&](int, int, Rgba f) { return gsref::WritePixel(s, second, f); });
+                                   [&](int, int, Rgba f) { return Shade(s, f, second); });
     ExpectFrame(actual, expected);
   }
 }
