@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Compiles every variant of the Vulkan back end's shaders with glslangValidator and checks the
-SPIR-V with spirv-val, the way the device builds them: the version line, the stage macro, the
-renamed entry point, then the variant's macros and the file's text.
+"""Compiles every variant of the Vulkan back end's utility shaders, and a wide sample of the
+hardware-draw shader's vertex and pixel keys, with glslangValidator and checks the SPIR-V with
+spirv-val, the way the device builds them: the device's header, the stage macro, the renamed entry
+point or the key's macros, then the file's text.
 
 Usage: scripts/check-shaders.py [resources folder]  (default: resources/ of this checkout)
 Exits non-zero and prints the failing variants when any does not compile or validate.
 """
 import concurrent.futures
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -54,11 +56,121 @@ def read(path):
         return f.read()
 
 
-def source(text, stage_macro, rename=None):
-    head = "#version 460 core\n#define %s 1\n" % stage_macro
+# The device header: version and extensions, then how the target is read in its own pass.
+HEADER = "#version 460 core\n#extension GL_EXT_samplerless_texture_functions : require\n"
+FEEDBACK_HEADERS = {
+    "input attachments": "",
+    "no texture barrier": "#define DISABLE_TEXTURE_BARRIER 1\n",
+    "feedback-loop layout": "#define HAS_FEEDBACK_LOOP_LAYOUT 1\n",
+}
+INTERLOCK = ("#extension GL_ARB_fragment_shader_interlock : require\n"
+             "#extension GL_ARB_shader_image_load_store : require\n")
+
+
+def source(text, stage_macro, rename=None, feedback=""):
+    head = HEADER + feedback + "#define %s 1\n" % stage_macro
     if rename:
         head += "#define %s main\n" % rename
     return head + text
+
+
+# The hardware-draw keys: macro name and number of values, in the order the device writes them.
+VS_MACROS = [("VS_TME", 2), ("VS_FST", 2), ("VS_IIP", 2), ("VS_ZELT_SNAP", 2), ("VS_POINT_SIZE", 2),
+             ("VS_EXPAND", 6), ("VS_PROVOKING_VERTEX_LAST", 2)]
+PS_MACROS = [
+    ("PS_FST", 2), ("PS_WMS", 4), ("PS_WMT", 4), ("PS_ADJS", 2), ("PS_ADJT", 2), ("PS_AEM_FMT", 3), ("PS_PAL_FMT", 4),
+    ("PS_DST_FMT", 3), ("PS_DEPTH_FMT", 4), ("PS_CHANNEL_FETCH", 7), ("PS_URBAN_CHAOS_HLE", 2),
+    ("PS_TALES_OF_ABYSS_HLE", 2), ("PS_AEM", 2), ("PS_TFX", 5), ("PS_TCC", 2), ("PS_ATST", 5), ("PS_AFAIL", 6),
+    ("PS_FOG", 2), ("PS_BLEND_HW", 7), ("PS_A_MASKED", 2), ("PS_FBA", 2), ("PS_LTF", 2), ("PS_SPRITE_COV", 2),
+    ("PS_AUTOMATIC_LOD", 2), ("PS_MANUAL_LOD", 2), ("PS_COLCLIP", 2), ("PS_DATE", 7), ("PS_TCOFFSETHACK", 2),
+    ("PS_REGION_RECT", 2), ("PS_BLEND_A", 3), ("PS_BLEND_B", 3), ("PS_BLEND_C", 3), ("PS_BLEND_D", 3),
+    ("PS_BLEND_MIX", 3), ("PS_ROUND_INV", 2), ("PS_FIXED_ONE_A", 2), ("PS_IIP", 2), ("PS_SHUFFLE", 2),
+    ("PS_SHUFFLE_SAME", 2), ("PS_PROCESS_BA", 4), ("PS_PROCESS_RG", 4), ("PS_SHUFFLE_ACROSS", 2),
+    ("PS_READ16_SRC", 2), ("PS_WRITE_RG", 2), ("PS_FBMASK", 2), ("PS_COLCLIP_HW", 2), ("PS_RTA_CORRECTION", 2),
+    ("PS_RTA_SRC_CORRECTION", 2), ("PS_DITHER", 4), ("PS_DITHER_ADJUST", 2), ("PS_ZCLAMP", 2), ("PS_ZFLOOR", 2),
+    ("PS_PABE", 2), ("PS_SCANMSK", 4), ("PS_TEX_IS_FB", 2), ("PS_NO_COLOR", 2), ("PS_NO_COLOR1", 2),
+    ("PS_ZTST", 4), ("PS_AA1", 4), ("PS_ABE", 2), ("PS_ANISOTROPIC_FILTERING", 17), ("PS_ROV_COLOR", 2),
+    ("PS_ROV_DEPTH", 3),
+]
+# Date 4 is no mode; anisotropy levels other than off, 1 and 16 compile the same code.
+PS_SKIP = {("PS_DATE", 4)} | {("PS_ANISOTROPIC_FILTERING", v) for v in range(2, 16)}
+# Named pixel keys the tests draw with, on top of the sample (unnamed macros are 0, PS_TFX is 4).
+PS_NAMED = [
+    {},
+    {"PS_TFX": 0, "PS_TCC": 1, "PS_FST": 1},
+    {"PS_TFX": 1, "PS_TCC": 1, "PS_LTF": 1, "PS_PAL_FMT": 3},
+    {"PS_BLEND_A": 0, "PS_BLEND_B": 1, "PS_BLEND_C": 0, "PS_BLEND_D": 1},
+    {"PS_BLEND_A": 0, "PS_BLEND_B": 2, "PS_BLEND_C": 0, "PS_BLEND_D": 2, "PS_BLEND_MIX": 1, "PS_NO_COLOR1": 0},
+    {"PS_ATST": 2, "PS_AFAIL": 0}, {"PS_ATST": 1, "PS_AFAIL": 3}, {"PS_ATST": 4, "PS_AFAIL": 2},
+    {"PS_DATE": 1}, {"PS_DATE": 2}, {"PS_DATE": 3}, {"PS_DATE": 5}, {"PS_DATE": 6, "PS_RTA_CORRECTION": 1},
+    {"PS_DST_FMT": 2, "PS_DITHER": 1, "PS_FBA": 1}, {"PS_COLCLIP_HW": 1}, {"PS_COLCLIP": 1, "PS_PABE": 1},
+    {"PS_FOG": 1, "PS_TFX": 0, "PS_IIP": 1}, {"PS_FBMASK": 1}, {"PS_ZTST": 2, "PS_ZCLAMP": 1, "PS_ZFLOOR": 1},
+]
+
+
+def tfx_vertex_keys():
+    """Every expansion with and without texture coordinates in both forms, the point size, the
+    snap, and flat colour with both provoking vertices where the shader chooses it."""
+    keys = []
+    for expand in range(6):
+        for tme, fst in ((0, 0), (1, 0), (1, 1)):
+            keys.append({"VS_EXPAND": expand, "VS_TME": tme, "VS_FST": fst, "VS_ZELT_SNAP": int(expand == 3),
+                         "VS_POINT_SIZE": int(expand == 0 and tme == 0)})
+    keys += [{"VS_EXPAND": 5, "VS_IIP": iip, "VS_PROVOKING_VERTEX_LAST": last} for iip in (0, 1) for last in (0, 1)]
+    return keys
+
+
+def tfx_pixel_keys():
+    """The named keys; every value of every macro, six macros of different names at a time on a
+    textured, blended base; and random keys from a fixed seed."""
+    keys = [dict(k) for k in PS_NAMED]
+    base = {"PS_TFX": 0, "PS_TCC": 1, "PS_BLEND_A": 0, "PS_BLEND_B": 1, "PS_BLEND_C": 0, "PS_BLEND_D": 1}
+    pending = [(name, value) for name, count in PS_MACROS for value in range(count)
+               if (name, value) not in PS_SKIP and not (name in base and value == base[name])]
+    random.Random(7).shuffle(pending)
+    while pending:
+        key = dict(base)
+        names = set()
+        for pair in list(pending):
+            if pair[0] not in names:
+                names.add(pair[0])
+                key[pair[0]] = pair[1]
+                pending.remove(pair)
+                if len(names) == 6:
+                    break
+        keys.append(key)
+    rng = random.Random(23)
+    for _ in range(10):
+        key = {}
+        for name, count in PS_MACROS:
+            # Mostly off, so that the features meet in small groups.
+            if rng.random() < 0.15:
+                value = rng.randrange(count)
+                if (name, value) not in PS_SKIP:
+                    key[name] = value
+        keys.append(key)
+    return keys
+
+
+def tfx_text(stage_macro, macros, key, feedback):
+    defines = "".join("#define %s %d\n" % (name, key.get(name, 4 if name == "PS_TFX" else 0))
+                      for name, _ in macros)
+    rov = key.get("PS_ROV_COLOR", 0) or key.get("PS_ROV_DEPTH", 0)
+    head = HEADER + (INTERLOCK if rov else "") + feedback + "#define %s 1\n" % stage_macro
+    return head + defines
+
+
+def tfx_variants():
+    tfx = read("shaders/vulkan/tfx.glsl")
+    for key in tfx_vertex_keys():
+        name = " ".join("%s=%d" % kv for kv in sorted(key.items()))
+        yield "tfx.glsl vertex " + name, "vert", tfx_text("VERTEX_SHADER", VS_MACROS, key, "") + tfx
+    headers = list(FEEDBACK_HEADERS.items())
+    for i, key in enumerate(tfx_pixel_keys()):
+        label, feedback = headers[i % len(headers)]
+        name = " ".join("%s=%d" % kv for kv in sorted(key.items()))
+        yield "tfx.glsl pixel (%s) %s" % (label, name), "frag", tfx_text("FRAGMENT_SHADER", PS_MACROS, key,
+                                                                         feedback) + tfx
 
 
 def variants():
@@ -97,6 +209,7 @@ def variants():
     imgui = read("shaders/vulkan/imgui.glsl")
     yield "imgui.glsl vs_main", "vert", source(imgui, "VERTEX_SHADER", "vs_main")
     yield "imgui.glsl ps_main", "frag", source(imgui, "FRAGMENT_SHADER", "ps_main")
+    yield from tfx_variants()
 
 
 def check(index, name, stage, text, tmp):

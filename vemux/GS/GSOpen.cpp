@@ -15,6 +15,7 @@
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/Common/GSRendererNull.h"
+#include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "vemux/Host.h"
 #include "vemux/HostServices.h"
 
@@ -45,14 +46,13 @@ std::unique_ptr<GSDevice> NoDirect3D12Device(Error* error)
   return nullptr;
 }
 
-std::unique_ptr<GSDevice> NoVulkanDevice(Error* error)
+std::unique_ptr<GSDevice> MakeVulkanDevice(Error* /*error*/)
 {
-  Error::ReportText(error, "This build has no Vulkan device.");
-  return nullptr;
+  return std::make_unique<GSDeviceVK>();
 }
 
 // Indexed by RenderAPI.
-GSDeviceMaker s_device_makers[6] = {nullptr, NoDirect3D11Device, nullptr, NoDirect3D12Device, NoVulkanDevice,
+GSDeviceMaker s_device_makers[6] = {nullptr, NoDirect3D11Device, nullptr, NoDirect3D12Device, MakeVulkanDevice,
                                     nullptr};
 
 GSRendererType ResolveAutomatic(GSRendererType renderer)

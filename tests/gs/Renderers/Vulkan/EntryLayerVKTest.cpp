@@ -1,8 +1,9 @@
-// The GS entry layer on the processor's Vulkan driver: the device opened as its open step will,
-// the null renderer over it, reopened and closed with the validation layer watching.
-#include "gs/Renderers/Vulkan/VulkanUtilityFixture.h"
+// The GS entry layer on the processor's Vulkan driver: the device made and opened by the entry
+// layer, the null renderer over it, reopened and closed with the validation layer watching.
+#include "gs/Renderers/Vulkan/VulkanDeviceFixture.h"
 #include "gs/GSNtscDisplay.h"
 #include "gs/Renderers/Vulkan/UITextFont.h"
+#include "TestPaths.h"
 
 #include "common/Error.h"
 #include "vemux/GS/GS.h"
@@ -12,7 +13,7 @@
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/Common/GSVSyncMode.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
-#include "vemux/GS/Renderers/Vulkan/VKShaderCache.h"
+#include "vemux/EmuFolders.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
 
 #include <imgui.h>
@@ -21,49 +22,22 @@
 
 namespace {
 
-// Everything device open makes before the device draws, as the utility tests make it. The device
-// makes its objects as the active one.
-std::unique_ptr<GSDevice> MakeVulkanDevice(Error* error)
-{
-  auto device = std::make_unique<GSDeviceVK>();
-  GSDevice* const previous = g_active_gs_device;
-  g_active_gs_device = device.get();
-  bool ok = device->CreateInstanceAndDevice() && device->DetermineCapabilities();
-  if (ok)
-  {
-    VKShaderCache::CreateInstance();
-    ok = device->CreateDummyTexture() && device->CreatePipelineLayouts() && device->CreateRenderPasses() &&
-         device->CreateStreamBuffers() && device->CompileConversionPipelines() && device->CompileDisplayPipelines() &&
-         device->CompileInterlacePipelines() && device->CompileMergePipelines() &&
-         device->CompilePostProcessPipelines() && device->CreatePersistentDescriptorSets();
-  }
-  if (ok)
-    device->ResetBindingState();
-  else
-    device->CloseDevice();
-  g_active_gs_device = previous;
-  if (!ok)
-  {
-    Error::ReportText(error, "The Vulkan device could not be created.");
-    return nullptr;
-  }
-  return device;
-}
-
-class EntryLayerVK : public VulkanUtilityTest
+class EntryLayerVK : public VulkanDeviceTest
 {
 protected:
+  EntryLayerVK() { m_create_device = false; }
+
   void SetUp() override
   {
-    m_build_pipelines = false;
-    VulkanUtilityTest::SetUp();
+    VulkanDeviceTest::SetUp();
     if (HasFatalFailure())
       return;
-    // The entry layer makes its own devices.
-    m_device->CloseDevice();
+    // The entry layer makes and opens its own devices, reading the shipped shaders.
     m_device.reset();
     g_active_gs_device = nullptr;
-    m_previous_maker = GSSetDeviceMaker(RenderAPI::Vulkan, MakeVulkanDevice);
+    m_saved_resources = EmuFolders::Resources;
+    EmuFolders::Resources = VEMUX_BINARY_DIR "/vemux-gsrunner/resources";
+    g_gs_active_options.DisableShaderCache = true;
     options = g_gs_active_options;
     options.Renderer = GSRendererType::Null;
     SetNtscDisplay(regs);
@@ -73,15 +47,15 @@ protected:
   void TearDown() override
   {
     GSTearDown();
-    GSSetDeviceMaker(RenderAPI::Vulkan, m_previous_maker);
-    VulkanUtilityTest::TearDown();
+    EmuFolders::Resources = m_saved_resources;
+    VulkanDeviceTest::TearDown();
   }
 
   VemuxConfig::GraphicsOptions options;
   GSPrivilegedRegs regs{};
 
 private:
-  GSDeviceMaker m_previous_maker = nullptr;
+  std::string m_saved_resources;
   UITextFont m_font;
 };
 

@@ -277,3 +277,27 @@ TEST_F(VulkanPresentFieldTest, TheDriverIsDescribedWithItsVersions)
                                                 "llvmpipe.*")))
     << text;
 }
+
+TEST_F(VulkanPresentFieldTest, ASubmissionInsideThePresentKeepsWhatWasDrawnAndContinuesThePass)
+{
+  // The first half of the field before the submission, the second after it, in one present.
+  const std::unique_ptr<GSTextureVK> texture = MakeTexture(GSTextureFormat::Color, 2, 2, QuadrantTexels(kQuadrants));
+  const GSRect whole = WholeWindow();
+  ASSERT_EQ(Device().BeginPresent(false), PresentResult::OK);
+  const float half = static_cast<float>(whole.right) / 2;
+  Device().PresentRectToDisplay(texture.get(), GSRectF{0, 0, 0.5f, 1}, nullptr,
+                                GSRectF{0, 0, half, static_cast<float>(whole.bottom)}, DisplayShader::COPY, 0.0f,
+                                false);
+  const uint64_t counter = Device().CurrentFenceCounter();
+  Device().ExecuteCommandBufferInPresent(false, "While waiting for %u bytes in texture upload buffer", 5u);
+  EXPECT_EQ(Device().CurrentFenceCounter(), counter + 1);
+  EXPECT_TRUE(Device().IsInPresentRenderPass());
+  Device().PresentRectToDisplay(texture.get(), GSRectF{0.5f, 0, 1, 1}, nullptr,
+                                GSRectF{half, 0, static_cast<float>(whole.right), static_cast<float>(whole.bottom)},
+                                DisplayShader::COPY, 0.0f, false);
+  Device().EndPresent();
+  EXPECT_EQ(m_window->Pixels(), QuadrantPixels(kQuadrants, kWidth, kHeight));
+  EXPECT_NE(m_log.Text().find("VK: Executing command buffer due to 'While waiting for 5 bytes in texture upload "
+                              "buffer'"),
+            std::string::npos);
+}

@@ -80,7 +80,12 @@ void VulkanDeviceTest::SetUp()
   m_device = std::make_unique<GSDeviceVK>();
   g_active_gs_device = m_device.get();
   PrepareDevice(*m_device);
+  if (!m_create_device)
+    return;
+  // The shader cache the device opens keeps no files; fixtures that want them open their own.
+  g_gs_active_options.DisableShaderCache = true;
   ASSERT_TRUE(m_device->CreateInstanceAndDevice()) << m_log.Text();
+  g_gs_active_options.DisableShaderCache = m_saved_options.DisableShaderCache;
   ASSERT_TRUE(m_device->DetermineCapabilities()) << m_log.Text();
 }
 

@@ -33,6 +33,8 @@ protected:
 
   LogRecorder m_log;
   std::unique_ptr<GSDeviceVK> m_device;
+  // Cleared by tests that open the device themselves: SetUp only constructs it.
+  bool m_create_device = true;
 
 private:
   VemuxConfig::GraphicsOptions m_saved_options;

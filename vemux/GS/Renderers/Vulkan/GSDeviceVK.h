@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/ReadbackSpinPlanner.h"
 #include "vemux/GS/GSGeometry.h"
 #include "vemux/GS/Renderers/Common/GSAdapterEntry.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/WindowInfo.h"
+#include "vemux/GS/Renderers/Vulkan/VKPipelineKey.h"
 #include "vemux/GS/Renderers/Vulkan/VKStreamBuffer.h"
 
 #include <vulkan/vulkan_core.h>
@@ -16,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 typedef struct VmaAllocator_T* VmaAllocator;
@@ -65,6 +68,9 @@ class GSDeviceVK final : public GSDevice
 public:
   // The number of command buffer slots used round-robin.
   static constexpr uint32_t kNumCommandBuffers = 3;
+  // NVIDIA's vendor ID: its drivers want pending clears and rasterizer-ordered image changes
+  // outside an open pass.
+  static constexpr uint32_t kVendorNVIDIA = 0x10DE;
 
   // The hardware-draw texture bindings: 0 texture, 1 palette, 2 colour feedback, 3 primitive-ID
   // image, 4 depth feedback, 5 and 6 the rasterizer-ordered colour and depth images.
@@ -304,6 +310,9 @@ public:
   // a submitted command buffer.
   void WaitForCounter(uint64_t counter);
   void PollCompletedWork();
+  // The readback spin's part of a present-bearing submission: the planner's frame ends, the spin
+  // timer counts down and waits calibrate again.
+  void EndSpinFrame();
   void CommandBufferCompleted(uint32_t index);
   void WaitForDeviceIdle();
 
@@ -367,6 +376,12 @@ public:
   // options ask for it).
   void ExecuteCommandBuffer(bool wait);
   void ExecuteCommandBufferFormatted(bool wait, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // The same while the swap chain's pass is open: that pass is ended, the work submitted, and the
+  // pass begun again on the new command buffer, keeping what was drawn.
+  void ExecuteCommandBufferInPresent(bool wait, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // Begins the swap chain's pass on its current image with viewport and scissor over it; false
+  // when the image has no framebuffer.
+  bool BeginSwapChainPass(VkAttachmentLoadOp load_op);
   // Submits and waits before the CPU reads GPU results.
   void ExecuteCommandBufferForReadback();
 
@@ -396,6 +411,9 @@ public:
   // Lets the base release the display textures and pools, then releases every Vulkan object in
   // order, the shader cache included, and unloads the Vulkan module.
   void CloseDevice() override;
+  // Creates everything in order; the first failure is reported (title "GS") and leaves what was
+  // made for CloseDevice.
+  bool OpenDevice(GSVSyncMode vsync_mode, bool allow_present_throttle) override;
 
   // ---- GSDevice operations ----------------------------------------------------------------
 
@@ -469,6 +487,9 @@ public:
   void ExecuteCommandBufferWithReason(bool wait, const char* reason);
   void DrawIndexedRange(uint32_t first_index, uint32_t count, bool vertex_pulling, uint32_t vertices_per_index);
   void DrawPrimitive(const GSHWDrawDesc& desc);
+  // Indices [first, first + count) of the uploaded range, expanded by the shader when `expand` (the
+  // vertex key's expansion) is not 0.
+  void DrawHWRange(uint32_t expand, uint32_t first_index, uint32_t count);
 
   // ---- Utility operations ------------------------------------------------------------------
 
@@ -497,6 +518,8 @@ public:
   void DoMultiStretchRectBatch(const MultiStretchRect* rects, uint32_t count, GSTextureVK* destination,
                                GSConvertKey key);
   bool ApplyUtilityBindings();
+  // Writes the flagged index buffer, pipeline, viewport, scissor, blend constants and line width.
+  void ApplyDynamicState(uint32_t flags);
   // Begins the utility colour pass of a load op on the bound framebuffer by hand.
   void BeginUtilityColorPass(VkAttachmentLoadOp load_op, const GSRect& area, uint32_t clear_color);
   // One quad of the utility vertex into the open pass, against a target size.
@@ -592,6 +615,108 @@ public:
   GSTextureVK* GetUtilityTexture() const { return m_utility_texture; }
   VkSampler GetPointSampler() const { return m_point_sampler; }
   VkSampler GetLinearSampler() const { return m_linear_sampler; }
+
+  // ---- Hardware-draw shaders and pipelines -------------------------------------------------
+
+  // The lines every shader of the device starts with: version, extensions and the feature macros
+  // the shaders read.
+  void WriteShaderHeader(std::string& text) const;
+  // The same for a device of these features, which reads its targets in their own pass through
+  // the feedback-loop layout when `feedback_loop_layout`.
+  static void WriteShaderHeader(std::string& text, const FeatureSupport& features, bool feedback_loop_layout);
+  // The "#define" lines of a vertex or pixel key, in the order the shader source expects them.
+  static std::string TFXVertexMacros(GSHWDrawDesc::VertexShaderKey key, bool provoking_vertex_last);
+  static std::string TFXPixelMacros(const GSHWDrawDesc::PixelShaderKey& key);
+  // Compiled once per key and kept until the device closes; a failed compile is kept as null.
+  VkShaderModule GetTFXVertexShader(GSHWDrawDesc::VertexShaderKey key);
+  VkShaderModule GetTFXFragmentShader(const GSHWDrawDesc::PixelShaderKey& key);
+  VkPipeline CreateTFXPipeline(const HWPipelineKey& key);
+  // Finds or creates the key's pipeline, makes it current and flushes the bindings; false when the
+  // pipeline failed to build (once logged per key) or the uniforms could not be had.
+  bool BindTFXPipeline(const HWPipelineKey& key);
+  bool ApplyTFXBindings(bool already_submitted);
+  void BuildHWPipelineKey(const GSHWDrawDesc& desc, HWPipelineKey* key) const;
+  // The key as the description asks for it on a device with or without texture barriers.
+  static HWPipelineKey MakeHWPipelineKey(const GSHWDrawDesc& desc, bool texture_barrier);
+  // Whether a pixel key reads the colour target: frame mask, target as texture, a blend that
+  // reads Cd or Ad, the barrier destination-alpha test, a fail mode that keeps target channels.
+  static bool PixelShaderReadsColor(const GSHWDrawDesc::PixelShaderKey& ps);
+  // Whether it reads the depth target: the shader depth test, a fail mode that keeps depth.
+  static bool PixelShaderReadsDepth(const GSHWDrawDesc::PixelShaderKey& ps);
+  // Draws skipped because their pipeline could not be built.
+  uint64_t GetSkippedTFXDrawCount() const { return m_skipped_tfx_draws; }
+  size_t GetTFXPipelineCount() const { return m_tfx_pipelines.size(); }
+  const HWPipelineKey& GetCurrentPipelineKey() const { return m_pipeline_key; }
+  // Makes the description's text of the hardware-draw shader current (device open reads it).
+  void SetTFXSource(std::string source) { m_tfx_source = std::move(source); }
+  void DestroyTFXObjects();
+
+  // ---- Hardware draw execution -------------------------------------------------------------
+
+  bool UploadHWDrawData(const GSHWDrawDesc& desc);
+  void SendHWDraw(const GSHWDrawDesc& desc, GSTextureVK* color_feedback, GSTextureVK* depth_feedback,
+                  bool one_barrier, bool full_barrier);
+  // Binds a texture for a hardware draw: its pending clear is committed, it is made readable by
+  // shaders (ending the pass when its layout has to change) and stamped with the current fence.
+  void PrepareTFXTexture(GSTextureVK* texture);
+  void SetTFXTexture(uint32_t slot, GSTextureVK* texture);
+  // The same pass again on a submission inside the draw carries the draw's bindings over.
+  struct TFXDrawState
+  {
+    std::array<GSTextureVK*, kNumTFXTextures> textures;
+    VkSampler sampler;
+    VkPipeline pipeline;
+    uint8_t blend_constant;
+    float line_width;
+    uint64_t fence_counter;
+  };
+  TFXDrawState SaveTFXDrawState() const;
+  void RestoreTFXDrawState(const TFXDrawState& state);
+
+  // ---- Destination alpha, colour clip and rasterizer-ordered images ------------------------
+
+  void SetupDATEStencil(GSTextureVK* rt, GSTextureVK* ds, GSHWDrawDesc::DestinationAlphaTest datm,
+                        const GSRect& drawarea);
+  GSTextureVK* SetupPrimitiveIDDATE(GSHWDrawDesc& desc);
+  void SetROVTargets(GSTextureVK* color, GSTextureVK* depth, bool color_write, bool depth_write);
+  // Creates the colour-clip texture for the draw; false when none can be had.
+  bool CreateColorClipTexture(GSHWDrawDesc& desc, GSSize size);
+  // Fills the colour-clip texture from the render target inside the open pass.
+  void ConvertColorClipTexture(const GSHWDrawDesc& desc, const HWPipelineKey& key);
+  // Writes the colour-clip texture back into the render target (drawn with `depth_target`) and
+  // releases it.
+  void ResolveColorClipTexture(const GSHWDrawDesc& desc, const HWPipelineKey& key, GSTextureVK* depth_target,
+                               bool before_draw);
+  // Begins a hardware-draw pass on the bound framebuffer with clear values as the targets ask.
+  void BeginTFXRenderPass(VkRenderPass render_pass, const GSRect& area, const VkClearValue* clears,
+                          uint32_t clear_count);
+  // A clear value as a pass of the hardware draw takes it; `wide` scales colours for the
+  // colour-clip texture.
+  static VkClearValue TFXClearValue(const GSTexture* texture, bool wide);
+
+  // ---- Readback spin and GPU timing --------------------------------------------------------
+
+  bool InitSpinResources();
+  void DestroySpinResources();
+  void SubmitSpinCommand(uint32_t index, uint32_t cycles);
+  void WaitForSpinCompletion(uint32_t index);
+  // Reads a finished spin's timestamps into the planner.
+  void SpinCommandCompleted(uint32_t index);
+  void PollSpinCompletion();
+  void CalibrateSpinTimestamp();
+  // The cycles to spin for a planner suggestion at a spin rate (0: no spin).
+  static uint32_t PlanSpinCycles(double rate, uint32_t suggested, bool calibrated_timestamps);
+  // A time in nanoseconds as the planner keeps it: the low 32 bits, also of a time the
+  // calibration offset made negative.
+  static uint32_t PlannerTime(double ns) { return static_cast<uint32_t>(static_cast<int64_t>(ns)); }
+  ReadbackSpinPlanner& GetSpinPlanner() { return m_spin_planner; }
+  uint32_t GetSpinTimer() const { return m_spin_timer; }
+  double GetCalibrationOffset() const { return m_calibration_offset_ns; }
+  // How a calibration takes its two timestamps; replaceable so that tests can script deviations.
+  using CalibratedTimestampsFunction = VkResult (*)(VkDevice device, uint32_t count,
+                                                    const VkCalibratedTimestampInfoEXT* infos, uint64_t* timestamps,
+                                                    uint64_t* max_deviation);
+  void SetCalibratedTimestampsFunction(CalibratedTimestampsFunction function) { m_get_calibrated_timestamps = function; }
 
   // ---- Samplers ----------------------------------------------------------------------------
 
@@ -720,6 +845,48 @@ private:
   VkPipelineLayout m_cas_pipeline_layout = VK_NULL_HANDLE;
   std::array<VkPipeline, 2> m_cas_pipelines = {};
   VkPipeline m_imgui_pipeline = VK_NULL_HANDLE;
+
+  // Hardware-draw shaders and pipelines.
+  std::string m_tfx_source;
+  std::unordered_map<uint8_t, VkShaderModule> m_tfx_vertex_shaders;
+  std::unordered_map<GSHWDrawDesc::PixelShaderKey, VkShaderModule, PixelShaderKeyHasher> m_tfx_fragment_shaders;
+  std::unordered_map<HWPipelineKey, VkPipeline, HWPipelineKeyHasher> m_tfx_pipelines;
+  struct PipelineLookaside
+  {
+    HWPipelineKey key;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+  };
+  static constexpr uint32_t kPipelineLookasideSize = 512;
+  std::array<PipelineLookaside, kPipelineLookasideSize> m_tfx_lookaside = {};
+  HWPipelineKey m_pipeline_key;
+  uint64_t m_skipped_tfx_draws = 0;
+  alignas(16) GSHWDrawDesc::VSConstantBuffer m_vs_cb = {};
+  alignas(16) GSHWDrawDesc::PSConstantBuffer m_ps_cb = {};
+  std::array<uint32_t, 2> m_tfx_dynamic_offsets = {};
+
+  // Readback spin.
+  struct SpinSlot
+  {
+    VkCommandPool command_pool = VK_NULL_HANDLE;
+    VkCommandBuffer command_buffer = VK_NULL_HANDLE;
+    VkSemaphore semaphore = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    uint32_t cycles = 0;
+    bool pending = false;
+  };
+  ReadbackSpinPlanner m_spin_planner;
+  std::array<SpinSlot, kNumCommandBuffers> m_spin_slots;
+  VkDescriptorSetLayout m_spin_ds_layout = VK_NULL_HANDLE;
+  VkPipelineLayout m_spin_pipeline_layout = VK_NULL_HANDLE;
+  VkPipeline m_spin_pipeline = VK_NULL_HANDLE;
+  VkBuffer m_spin_buffer = VK_NULL_HANDLE;
+  VmaAllocation m_spin_buffer_allocation = nullptr;
+  VkDescriptorSet m_spin_descriptor_set = VK_NULL_HANDLE;
+  bool m_spin_buffer_initialized = false;
+  bool m_recalibrate_before_wait = false;
+  bool m_warned_no_calibrated_timestamps = false;
+  double m_calibration_offset_ns = 0.0;
+  CalibratedTimestampsFunction m_get_calibrated_timestamps = nullptr;
 
   // Binding state, written into the command buffer only when it changed.
   uint32_t m_dirty_flags = 0;

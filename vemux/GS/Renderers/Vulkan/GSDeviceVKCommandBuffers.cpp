@@ -1,6 +1,7 @@
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 
 #include "common/Assertions.h"
+#include "common/HostPlatform.h"
 #include "common/Logger.h"
 #include "common/TextUtil.h"
 #include "common/Threading.h"
@@ -11,6 +12,7 @@
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
 #include "vemux/GS/Renderers/Vulkan/VKSwapChain.h"
 
+#include <array>
 #include <cstdarg>
 #include <utility>
 
@@ -191,22 +193,43 @@ void GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain)
   if (!EndCommandBuffer(draw_buffer))
     return;
 
+  // The readback spin: while readbacks happened in the last frames, the GPU gets compute work
+  // that keeps it busy for about as long as the planner expects the next wait to be.
+  uint32_t spin_cycles = 0;
   slot.spin_id = -1;
+  if (m_spin_timer > 0)
+  {
+    PollCompletedWork();
+    const ReadbackSpinPlanner::Prediction prediction = m_spin_planner.BeginEvent(m_command_buffer_render_passes);
+    slot.spin_id = static_cast<int32_t>(prediction.event_id);
+    spin_cycles = PlanSpinCycles(m_spin_planner.SpinRate(), prediction.spin_amount,
+                                 m_optional_extensions.calibrated_timestamps);
+  }
   m_command_buffer_render_passes = 0;
+  if (present_swap_chain)
+    EndSpinFrame();
+  if (spin_cycles > 0)
+    WaitForSpinCompletion(index);
+  if (m_spin_timer > 0 && m_optional_extensions.calibrated_timestamps)
+    slot.submit_time = PlannerTime(static_cast<double>(HostPlatform::CurrentTicks()) * m_host_ns_per_tick);
 
   VkSubmitInfo submit = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
   submit.commandBufferCount = slot.init_buffer_used ? 2u : 1u;
   submit.pCommandBuffers = slot.init_buffer_used ? &slot.command_buffers[0] : &slot.command_buffers[1];
-  // Presenting: rendering waits for the image to be available and signals the present.
+  // Presenting: rendering waits for the image to be available and signals the present. A spin on
+  // its own queue waits for the graphics work through the slot's semaphore.
   const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+  std::array<VkSemaphore, 2> signal_semaphores;
   if (present_swap_chain)
   {
     submit.waitSemaphoreCount = 1;
     submit.pWaitSemaphores = &present_swap_chain->GetCurrentSemaphores().available;
     submit.pWaitDstStageMask = &wait_stage;
-    submit.signalSemaphoreCount = 1;
-    submit.pSignalSemaphores = &present_swap_chain->GetCurrentSemaphores().rendering_finished;
+    signal_semaphores[submit.signalSemaphoreCount++] = present_swap_chain->GetCurrentSemaphores().rendering_finished;
   }
+  if (spin_cycles > 0 && !m_spin_queue_is_graphics_queue)
+    signal_semaphores[submit.signalSemaphoreCount++] = m_spin_slots[index].semaphore;
+  submit.pSignalSemaphores = signal_semaphores.data();
   const VkResult res = vkQueueSubmit(m_graphics_queue, 1, &submit, slot.fence);
   if (res != VK_SUCCESS)
   {
@@ -215,9 +238,21 @@ void GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain)
     return;
   }
   slot.submitted = true;
+  if (spin_cycles > 0)
+    SubmitSpinCommand(index, spin_cycles);
 
   if (present_swap_chain)
     PresentSwapChainImage(present_swap_chain);
+}
+
+void GSDeviceVK::EndSpinFrame()
+{
+  if (!m_spin_supported)
+    return;
+  m_spin_planner.EndFrame();
+  if (m_spin_timer > 0)
+    m_spin_timer--;
+  m_recalibrate_before_wait = m_optional_extensions.calibrated_timestamps;
 }
 
 void GSDeviceVK::SubmitAndRestart(uint32_t wait_mode)
@@ -233,6 +268,8 @@ void GSDeviceVK::SubmitAndRestart(uint32_t wait_mode)
   // A submission that did not happen has nothing to wait for.
   if (wait_mode == kNoWait || !m_frame_resources[index].submitted)
     return;
+  if (m_recalibrate_before_wait)
+    CalibrateSpinTimestamp();
   if (wait_mode == kSpinThenWait)
   {
     while (vkGetFenceStatus(m_device, m_frame_resources[index].fence) == VK_NOT_READY)
@@ -299,6 +336,7 @@ void GSDeviceVK::PollCompletedWork()
     CommandBufferCompleted(i);
     m_completed_fence_counter = slot.fence_counter;
   }
+  PollSpinCompletion();
 }
 
 void GSDeviceVK::CommandBufferCompleted(uint32_t index)
@@ -324,6 +362,21 @@ void GSDeviceVK::CommandBufferCompleted(uint32_t index)
     {
       m_accumulated_gpu_time += static_cast<float>(static_cast<double>(timestamps[1] - timestamps[0]) *
                                                    m_device_properties.limits.timestampPeriod / 1000000.0);
+    }
+    if (slot.spin_id >= 0)
+    {
+      const uint32_t id = static_cast<uint32_t>(slot.spin_id);
+      if (m_optional_extensions.calibrated_timestamps && timestamps[1] != 0)
+      {
+        m_spin_planner.RecordEventTimes(
+          id, slot.submit_time,
+          PlannerTime(static_cast<double>(timestamps[1]) * m_timestamp_period_ns + m_calibration_offset_ns));
+      }
+      else if (!m_optional_extensions.calibrated_timestamps && timestamps[0] != 0)
+      {
+        m_spin_planner.RecordEventTimes(id, PlannerTime(static_cast<double>(timestamps[0]) * m_timestamp_period_ns),
+                                        PlannerTime(static_cast<double>(timestamps[1]) * m_timestamp_period_ns));
+      }
     }
   }
 }
@@ -472,8 +525,3 @@ void GSDeviceVK::ExecuteCommandBufferFormatted(bool wait, const char* format, ..
   ExecuteCommandBufferWithReason(wait, reason.c_str());
 }
 
-void GSDeviceVK::ExecuteCommandBufferForReadback()
-{
-  EndRenderPass();
-  SubmitAndRestart(g_gs_active_options.HWSpinCPUForReadbacks ? kSpinThenWait : kWait);
-}

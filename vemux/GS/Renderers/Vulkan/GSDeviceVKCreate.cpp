@@ -180,6 +180,7 @@ bool GSDeviceVK::CreateInstanceAndDevice()
     VKSwapChain::DestroyVulkanSurface(m_instance, surface);
     return false;
   }
+  VKShaderCache::CreateInstance();
 
   if (surface == VK_NULL_HANDLE)
     return true;
@@ -231,6 +232,7 @@ void GSDeviceVK::CloseDevice()
 
   if (m_device != VK_NULL_HANDLE)
   {
+    DestroySpinResources();
     ReleaseDeviceObjects();
     VKShaderCache::DestroyInstance();
     vkDestroyDevice(m_device, nullptr);

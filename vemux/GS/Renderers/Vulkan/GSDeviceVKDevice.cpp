@@ -339,7 +339,10 @@ bool GSDeviceVK::CreateDevice(VkSurfaceKHR surface, bool enable_validation_layer
     vkGetDeviceQueue(m_device, m_spin_queue_family_index, m_spin_queue_is_second_queue ? 1 : 0, &m_spin_queue);
     m_timestamp_period_ns = limits.timestampPeriod;
     if (m_optional_extensions.calibrated_timestamps)
+    {
       m_host_ns_per_tick = 1e9 / static_cast<double>(HostPlatform::TicksPerSecond());
+      CalibrateSpinTimestamp();
+    }
   }
   return true;
 }

@@ -265,7 +265,9 @@ void GSDeviceVK::ResetSamplerCache()
   m_point_sampler = GetSampler(0);
   m_linear_sampler = GetSampler(4);
   m_utility_sampler = m_point_sampler;
+  // The point sampler is key 0: a draw with another key fetches its sampler again.
   m_tfx_sampler = m_point_sampler;
+  m_tfx_sampler_sel = 0;
 }
 
 bool GSDeviceVK::UploadIndices(const uint16_t* indices, uint32_t count)

@@ -2,6 +2,7 @@
 
 #include "common/Assertions.h"
 #include "common/Logger.h"
+#include "common/TextUtil.h"
 #include "vemux/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSFullFrameHooks.h"
@@ -15,14 +16,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 
 namespace {
 
 std::atomic<GSDeviceVK::WindowResizeListener> s_window_resize_listener{nullptr};
 
-// The swap chain's pass: colour cleared and stored, no depth, stencil not cared for.
-constexpr VKRenderPassKey kSwapChainPassBits = 0x1810000;
+// The swap chain's pass without its colour load op: colour stored, no depth, stencil not cared for.
+constexpr VKRenderPassKey kSwapChainPassBits = 0x1800000;
 
 // The overlay's vertex as Dear ImGui lays it out: position, texture coordinate, packed colour.
 constexpr uint32_t kImGuiVertexSize = 20;
@@ -158,28 +160,57 @@ GSDevice::PresentResult GSDeviceVK::BeginPresent(bool frame_skip)
   image->TransitionToLayout(command_buffer, GSTextureVK::Layout::ColorAttachment);
   if (m_current)
     static_cast<GSTextureVK*>(m_current)->TransitionToLayout(command_buffer, GSTextureVK::Layout::ShaderReadOnly);
-  const VkFramebuffer framebuffer = image->GetFramebuffer(false);
-  if (framebuffer == VK_NULL_HANDLE)
+  if (!BeginSwapChainPass(VK_ATTACHMENT_LOAD_OP_CLEAR))
     return PresentResult::FrameSkipped;
 
+  m_in_present_render_pass = true;
+  return PresentResult::OK;
+}
+
+bool GSDeviceVK::BeginSwapChainPass(VkAttachmentLoadOp load_op)
+{
+  GSTextureVK* const image = m_swap_chain->GetCurrentTexture();
+  const VkFramebuffer framebuffer = image->GetFramebuffer(false);
+  if (framebuffer == VK_NULL_HANDLE)
+    return false;
+
+  const VkCommandBuffer command_buffer = m_current_command_buffer;
   const uint32_t width = static_cast<uint32_t>(image->GetWidth());
   const uint32_t height = static_cast<uint32_t>(image->GetHeight());
   VkRenderPassBeginInfo begin = {VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
-  begin.renderPass = GetRenderPassForKey(static_cast<VKRenderPassKey>(image->GetNativeFormat()) | kSwapChainPassBits);
+  begin.renderPass = GetRenderPassForKey(static_cast<VKRenderPassKey>(image->GetNativeFormat()) | kSwapChainPassBits |
+                                         static_cast<VKRenderPassKey>(load_op) << 16);
   begin.framebuffer = framebuffer;
   begin.renderArea = {{0, 0}, {width, height}};
   const VkClearValue black = {{{0.0f, 0.0f, 0.0f, 1.0f}}};
-  begin.clearValueCount = 1;
-  begin.pClearValues = &black;
+  if (load_op == VK_ATTACHMENT_LOAD_OP_CLEAR)
+  {
+    begin.clearValueCount = 1;
+    begin.pClearValues = &black;
+  }
   vkCmdBeginRenderPass(command_buffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
 
   const VkViewport viewport = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
   const VkRect2D scissor = {{0, 0}, {width, height}};
   vkCmdSetViewport(command_buffer, 0, 1, &viewport);
   vkCmdSetScissor(command_buffer, 0, 1, &scissor);
+  return true;
+}
 
-  m_in_present_render_pass = true;
-  return PresentResult::OK;
+void GSDeviceVK::ExecuteCommandBufferInPresent(bool wait, const char* format, ...)
+{
+  va_list ap;
+  va_start(ap, format);
+  const std::string reason = TextUtil::FormatToStringV(format, ap);
+  va_end(ap);
+  LogWarning("VK: Executing command buffer due to '%s'", reason.c_str());
+
+  // The swap chain's pass is not the tracked one: it is ended by hand and begun again, loading
+  // what was drawn, on the new command buffer.
+  vkCmdEndRenderPass(m_current_command_buffer);
+  EndRenderPass();
+  SubmitAndRestart(!wait ? kNoWait : g_gs_active_options.HWSpinCPUForReadbacks ? kSpinThenWait : kWait);
+  BeginSwapChainPass(VK_ATTACHMENT_LOAD_OP_LOAD);
 }
 
 void GSDeviceVK::EndPresent()

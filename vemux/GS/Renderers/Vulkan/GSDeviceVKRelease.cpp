@@ -30,6 +30,7 @@ void GSDeviceVK::ReleaseDeviceObjects()
     m_tfx_ubo_descriptor_set = VK_NULL_HANDLE;
   }
 
+  DestroyTFXObjects();
   for (VkPipeline& pipeline : m_interlace)
     DestroyPipeline(m_device, pipeline);
   for (VkPipeline& pipeline : m_merge)

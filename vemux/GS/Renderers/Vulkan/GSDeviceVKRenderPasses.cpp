@@ -155,8 +155,13 @@ VkRenderPass GSDeviceVK::CreateCachedRenderPass(VKRenderPassKey key)
     subpass.pDepthStencilAttachment = &depth_reference;
     if (depth_sampling)
     {
+      // The shaders read the colour target as input attachment 0 and the depth target as 1.
       if (!feedback_layout)
+      {
+        if (num_inputs == 0)
+          input_references[num_inputs++] = {VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED};
         input_references[num_inputs++] = depth_reference;
+      }
       if (!m_features.framebuffer_fetch)
       {
         dependencies[num_dependencies++] = {0,

@@ -165,6 +165,13 @@ bool GSDeviceVK::ApplyUtilityBindings()
                                 m_utility_texture->GetVkLayout());
     dsw.PushUpdate(cmdbuf, VK_PIPELINE_BIND_POINT_GRAPHICS, m_utility_pipeline_layout, 0);
   }
+  ApplyDynamicState(flags);
+  return true;
+}
+
+void GSDeviceVK::ApplyDynamicState(uint32_t flags)
+{
+  const VkCommandBuffer cmdbuf = m_current_command_buffer;
   if (flags & DIRTY_FLAG_INDEX_BUFFER)
     vkCmdBindIndexBuffer(cmdbuf, m_index_buffer, 0, VK_INDEX_TYPE_UINT16);
   if (flags & DIRTY_FLAG_PIPELINE)
@@ -186,7 +193,6 @@ bool GSDeviceVK::ApplyUtilityBindings()
   }
   if (flags & DIRTY_FLAG_LINE_WIDTH)
     vkCmdSetLineWidth(cmdbuf, m_current_line_width);
-  return true;
 }
 
 void GSDeviceVK::StretchRectWithPipeline(GSTexture* source, const GSRectF& src_rect, GSTexture* destination,

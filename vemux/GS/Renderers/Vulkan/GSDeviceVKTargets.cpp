@@ -13,10 +13,6 @@
 
 namespace {
 
-// The NVIDIA vendor ID: its drivers are slow to clear attachments inside a pass, so a pending clear
-// ends the pass and is applied as the next pass's load operation instead.
-constexpr uint32_t kVendorNVIDIA = 0x10DE;
-
 bool SameRect(const GSRect& a, const GSRect& b)
 {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -75,6 +71,8 @@ void GSDeviceVK::SetRenderTargets(GSTextureVK* rt, GSTextureVK* ds, const GSRect
   {
     if (IsInRenderPass())
     {
+      // NVIDIA drivers are slow to clear attachments inside a pass: a pending clear ends the pass
+      // and becomes the next pass's load operation instead.
       if (m_device_properties.vendorID == kVendorNVIDIA)
       {
         for (GSTextureVK* target : {rt, ds})
@@ -372,16 +370,23 @@ void GSDeviceVK::DrawIndexedRange(uint32_t first_index, uint32_t count, bool ver
     vkCmdDrawIndexed(m_current_command_buffer, count, 1, m_index.start + first_index, 0, 0);
 }
 
-void GSDeviceVK::DrawPrimitive(const GSHWDrawDesc& desc)
+void GSDeviceVK::DrawHWRange(uint32_t expand, uint32_t first_index, uint32_t count)
 {
-  const uint32_t expand = desc.vs.expand;
   if (expand == 0)
   {
     g_gs_perf_counters.counters[GSPerfCounters::kDrawCalls] += 1;
-    vkCmdDrawIndexed(m_current_command_buffer, m_index.count, 1, m_index.start, static_cast<int32_t>(m_vertex.start),
-                     0);
+    vkCmdDrawIndexed(m_current_command_buffer, count, 1, m_index.start + first_index,
+                     static_cast<int32_t>(m_vertex.start), 0);
     return;
   }
-  static constexpr uint32_t kVerticesPerIndex[8] = {0, 4, 4, 2, 4, 13, 1, 1};
-  DrawIndexedRange(0, m_index.count, expand == 5, kVerticesPerIndex[expand]);
+  // Vertices each index becomes, by expansion: points, lines and sprites make quads, edge
+  // antialiased lines quads and triangles thirteen vertices from the indices the shader pulls.
+  static constexpr uint32_t kVerticesPerIndex[8] = {1, 4, 4, 2, 4, 13, 1, 1};
+  DrawIndexedRange(first_index, count, expand == static_cast<uint32_t>(GSHWDrawDesc::VSExpand::TriangleAA1),
+                   kVerticesPerIndex[expand & 7]);
+}
+
+void GSDeviceVK::DrawPrimitive(const GSHWDrawDesc& desc)
+{
+  DrawHWRange(desc.vs.expand, 0, m_index.count);
 }

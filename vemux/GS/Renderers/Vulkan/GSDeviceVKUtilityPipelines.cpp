@@ -22,18 +22,6 @@ std::optional<std::string> ReadShaderFile(const char* path)
   return text;
 }
 
-// The source handed to the compiler: the version line, the stage macro and the renamed entry come
-// before the file's text, which chooses its entry point by the macro of that name.
-std::string UtilitySource(std::string_view source, const char* stage_macro, const char* rename)
-{
-  std::string text = "#version 460 core\n";
-  text += fmt::format("#define {} 1\n", stage_macro);
-  if (rename)
-    text += fmt::format("#define {} main\n", rename);
-  text += source;
-  return text;
-}
-
 class ModuleGuard
 {
 public:
@@ -105,16 +93,6 @@ bool HasFloat32Input(ShaderConvert shader)
 }
 
 } // namespace
-
-VkShaderModule GSDeviceVK::CompileUtilityVertexShader(std::string_view source, const char* rename)
-{
-  return g_vulkan_shader_cache->GetVertexShader(UtilitySource(source, "VERTEX_SHADER", rename));
-}
-
-VkShaderModule GSDeviceVK::CompileUtilityFragmentShader(std::string_view source, const char* rename)
-{
-  return g_vulkan_shader_cache->GetFragmentShader(UtilitySource(source, "FRAGMENT_SHADER", rename));
-}
 
 void GSDeviceVK::SetUtilityPipelineState(VKGraphicsPipelineBuilder& gpb, VkShaderModule vertex_shader) const
 {

@@ -511,7 +511,10 @@ bool GSTextureVK::ReserveUploadSpace(uint32_t size)
   const uint32_t alignment = static_cast<uint32_t>(device.GetDeviceLimits().optimalBufferCopyOffsetAlignment);
   if (buffer.ReserveMemory(size, alignment))
     return true;
-  device.ExecuteCommandBufferFormatted(false, "While waiting for %u bytes in texture upload buffer", size);
+  if (device.IsInPresentRenderPass())
+    device.ExecuteCommandBufferInPresent(false, "While waiting for %u bytes in texture upload buffer", size);
+  else
+    device.ExecuteCommandBufferFormatted(false, "While waiting for %u bytes in texture upload buffer", size);
   return buffer.ReserveMemory(size, alignment);
 }
 
