@@ -41,7 +41,7 @@ private:
   bool m_has_handle = false;
 };
 
-// A thread that is started once and must be joined before it is destroyed.
+// A thread that is started once and must be joined or detached before it is destroyed.
 class Thread : public OSThreadHandle
 {
 public:
@@ -55,6 +55,8 @@ public:
   // `function` is left empty whether or not the thread starts.
   bool Start(std::function<void()>&& function);
   void Join();
+  // Lets the thread run to its end on its own; the handle becomes empty.
+  void Detach();
 
 private:
   uint32_t m_stack_size = 0;

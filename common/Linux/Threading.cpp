@@ -132,6 +132,17 @@ void Thread::Join()
   Clear();
 }
 
+void Thread::Detach()
+{
+  if (!HasHandle())
+  {
+    ReportAssertionFailure(__FILE__, __LINE__, "Threading::Thread::Detach", "Can't detach without a thread");
+    return;
+  }
+  pthread_detach(ToPthread(Native()));
+  Clear();
+}
+
 void NameCurrentThread(const char* name)
 {
   // The kernel keeps 15 bytes of a thread's name.

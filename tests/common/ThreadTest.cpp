@@ -73,6 +73,25 @@ TEST(Thread, StartsTheFunctionOnItsOwnThreadAndJoins)
   EXPECT_FALSE(ran.load());
 }
 
+// A detached thread runs to its end with nothing left to join; the object can start again.
+TEST(Thread, DetachedThreadRunsOnAndTheHandleIsEmpty)
+{
+  Threading::Thread thread;
+  std::atomic<bool> release{false}, done{false};
+  ASSERT_TRUE(thread.Start([&] {
+    while (!release.load())
+      sched_yield();
+    done = true;
+  }));
+  thread.Detach();
+  EXPECT_FALSE(thread.HasHandle());
+  release = true;
+  while (!done.load())
+    sched_yield();
+  ASSERT_TRUE(thread.Start([] {}));
+  thread.Join();
+}
+
 TEST(Thread, NamesAreCutToTheSystemLimit)
 {
   struct Case { const char* name; const char* seen; };
@@ -156,10 +175,14 @@ TEST(OSThreadHandle, AffinityMaskZeroAllowsEveryProcessor)
 TEST(Thread, MisuseReachesTheAssertionHandler)
 {
   const AssertionPolicy previous = SetAssertionPolicy(RecordAndIgnore);
-  std::atomic<bool> release{false};
+  // The thread let go below may still be reading this after the test has returned.
+  static std::atomic<bool> release;
+  release = false;
   struct Case { const char* name; std::function<void()> misuse; const char* function; const char* message; };
   const Case cases[] = {
     {"join without thread", [] { Threading::Thread().Join(); }, "Threading::Thread::Join", "Can't join without a thread"},
+    {"detach without thread", [] { Threading::Thread().Detach(); }, "Threading::Thread::Detach",
+     "Can't detach without a thread"},
     {"destroy unjoined",
      [&] {
        Threading::Thread thread;

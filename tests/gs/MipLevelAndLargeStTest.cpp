@@ -1,5 +1,6 @@
 // Mip-level TEX0 and the rewrite of perspective coordinates too large to sample.
 #include "GSKickFixture.h"
+#include "vemux/GS/GSFullFrameHooks.h"
 
 #include <bit>
 #include <cmath>

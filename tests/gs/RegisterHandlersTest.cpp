@@ -1,4 +1,5 @@
 #include "GSStateFixture.h"
+#include "vemux/GS/GSFullFrameHooks.h"
 
 #include <bit>
 #include <cstring>

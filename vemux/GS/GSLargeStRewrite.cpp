@@ -2,6 +2,7 @@
 // primitive, turning the draw into an unindexed one.
 #include "common/Logger.h"
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSFullFrameHooks.h"
 #include "vemux/GS/GSState.h"
 
 #include <atomic>

@@ -2,6 +2,7 @@
 #include "vemux/GS/GSState.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSFullFrameHooks.h"
 
 #include <algorithm>
 #include <atomic>

@@ -212,8 +212,9 @@ void ImGuiManager::BeginUiFrame()
   }
 
   ImGui::NewFrame();
-  // Navigation must never land in ImGui's implicit fallback window.
-  if (ImGuiWindow* fallback = ImGui::GetCurrentWindow())
+  // Navigation must never land in ImGui's implicit fallback window. It is only read here: a
+  // written-to fallback window would be drawn over every frame.
+  if (ImGuiWindow* fallback = ImGui::GetCurrentWindowRead())
     fallback->Flags |= ImGuiWindowFlags_NoNavInputs;
 
   state.want_keyboard.store(io.WantCaptureKeyboard, std::memory_order_relaxed);

@@ -132,6 +132,10 @@ TEST_F(DisplayPasses, DeinterlacePassesPlaceTheFieldAndPickTheirShaders)
 TEST_F(DisplayPasses, AdaptiveDeinterlacingAlternatesHalvesOfADoubleHeightBuffer)
 {
   Merge(640, 448);
+  // The pattern is carried over every field of the process; a field value with both low bits
+  // set puts it at its last step whatever earlier fields left.
+  device.DeinterlaceOutput({640, 448}, 3, 3, 0.0f);
+  device.ClearCalls();
   const int32_t fields[] = {0, 1, 0, 1, 0};
   const float counters[] = {0, 1, 2, 3, 0};
   for (int i = 0; i < 5; i++)

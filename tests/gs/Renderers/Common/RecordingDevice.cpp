@@ -161,6 +161,28 @@ void RecordingDevice::DoStretchRectConvert(GSTexture* source, const GSRectF& src
   }
 }
 
+GSDevice::PresentResult RecordingDevice::BeginPresent(bool frame_skip)
+{
+  Record("BeginPresent", nullptr, nullptr).frame_skip = frame_skip;
+  if (present_results.empty())
+    return PresentResult::OK;
+  const PresentResult result = present_results.front();
+  present_results.pop_front();
+  return result;
+}
+
+void RecordingDevice::PresentRectToDisplay(GSTexture* source, const GSRectF& src_rect, GSTexture* destination,
+                                           const GSRectF& dst_rect, DisplayShader shader, float shader_time,
+                                           bool linear)
+{
+  Call& call = Record("PresentRectToDisplay", source, destination);
+  call.src_rect = src_rect;
+  call.dst_rect = dst_rect;
+  call.shader = static_cast<int32_t>(shader);
+  call.shader_time = shader_time;
+  call.linear = linear;
+}
+
 void RecordingDevice::SetVSyncMode(GSVSyncMode mode, bool allow_present_throttle)
 {
   m_vsync_mode = mode;
@@ -173,5 +195,7 @@ std::unique_ptr<GSDownloadTexture> RecordingDevice::NewDownloadTexture(uint32_t 
   Record("NewDownloadTexture", nullptr, nullptr);
   if (downloads_fail)
     return nullptr;
-  return std::make_unique<CpuDownloadTexture>(width, height, format);
+  auto texture = std::make_unique<CpuDownloadTexture>(width, height, format);
+  texture->fail_map = maps_fail;
+  return texture;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@
 // texture contents in memory. Stretches are carried out on the CPU (nearest texel, write mask
 // honoured) so that tests can see what reached a texture; pending clears are resolved when a
 // texture is drawn into or read, as a back end would.
-class RecordingDevice final : public GSDevice
+class RecordingDevice : public GSDevice
 {
 public:
   struct Call
@@ -37,6 +38,10 @@ public:
     // ApplyCAS only.
     GSCASConstants cas{};
     bool sharpen_only = false;
+    // BeginPresent only.
+    bool frame_skip = false;
+    // PresentRectToDisplay only: the display shader and the shader time.
+    float shader_time = 0.0f;
     // CreateBackendTexture only.
     GSTextureUsage usage = GSTextureUsage::Sampled;
     GSTextureFormat format = GSTextureFormat::Invalid;
@@ -59,6 +64,9 @@ public:
   int fail_creations = 0;       // so many next texture creations fail
   bool cas_succeeds = true;     // what ApplyCAS answers
   bool downloads_fail = false;  // NewDownloadTexture gives null
+  bool maps_fail = false;       // download textures made from now on fail to map
+  // What the next BeginPresent calls answer, front first; OK once empty.
+  std::deque<PresentResult> present_results;
 
   GSTexture* CreateBackendTexture(GSTextureUsage usage, int32_t width, int32_t height, int32_t levels,
                                   GSTextureFormat format) override;
@@ -79,8 +87,8 @@ public:
   bool RecreateSurfaceForWindow() override { return true; }
   void ResizeWindow(int32_t, int32_t, float) override {}
   bool IsDXGIDevice() const override { return false; }
-  PresentResult BeginPresent(bool) override { return PresentResult::OK; }
-  void EndPresent() override {}
+  PresentResult BeginPresent(bool frame_skip) override;
+  void EndPresent() override { Record("EndPresent", nullptr, nullptr); }
   void SetVSyncMode(GSVSyncMode mode, bool allow_present_throttle) override;
   std::string DescribeDriver() const override { return "recording"; }
   bool EnableGPUTiming(bool) override { return true; }
@@ -93,10 +101,8 @@ public:
   std::unique_ptr<GSDownloadTexture> NewDownloadTexture(uint32_t width, uint32_t height,
                                                         GSTextureFormat format) override;
   void CopyTextureRegion(GSTexture*, GSTexture*, const GSRect&, uint32_t, uint32_t) override {}
-  void PresentRectToDisplay(GSTexture*, const GSRectF&, GSTexture*, const GSRectF&, DisplayShader, float,
-                            bool) override
-  {
-  }
+  void PresentRectToDisplay(GSTexture* source, const GSRectF& src_rect, GSTexture* destination,
+                            const GSRectF& dst_rect, DisplayShader shader, float shader_time, bool linear) override;
   void LoadPaletteTexture(GSTexture*, float, uint32_t, uint32_t, GSTexture*, uint32_t, uint32_t) override {}
   void MakeIndexedTexture(GSTexture*, float, uint32_t, uint32_t, uint32_t, uint32_t, GSTexture*, uint32_t,
                           uint32_t) override

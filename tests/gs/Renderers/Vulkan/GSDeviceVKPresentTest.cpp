@@ -5,7 +5,7 @@
 #include "common/Assertions.h"
 #include "vemux-gsrunner/DirectSurface.h"
 #include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
-#include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSFullFrameHooks.h"
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"

@@ -15,6 +15,11 @@ void GSMessages::SetSink(Sink sink)
   s_sink.store(sink, std::memory_order_release);
 }
 
+bool GSMessages::HasSink()
+{
+  return s_sink.load(std::memory_order_acquire) != nullptr;
+}
+
 void GSMessages::QueueIconOSDMessage(std::string_view key, std::string_view icon, std::string_view message,
                                      float seconds)
 {

@@ -12,6 +12,7 @@ using Sink = void (*)(std::string_view key, std::string_view icon, std::string_v
 
 // Null restores the log.
 void SetSink(Sink sink);
+bool HasSink();
 void QueueIconOSDMessage(std::string_view key, std::string_view icon, std::string_view message, float seconds);
 
 } // namespace GSMessages

@@ -4,6 +4,7 @@
 #include "common/Logger.h"
 #include "vemux/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSFullFrameHooks.h"
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"

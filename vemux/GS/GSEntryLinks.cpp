@@ -1,0 +1,91 @@
+#include "vemux/GS/GSEntryLinks.h"
+
+#include "vemux/GS/Renderers/Common/GSMessages.h"
+#include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/PerformanceMetrics.h"
+
+#include <string>
+
+namespace {
+
+GSEntryLinks s_entry_links;
+
+// Messages without an icon are posted as keyed messages, so no blank glyph leads their text.
+void PostToUi(std::string_view key, std::string_view icon, std::string_view message, float seconds)
+{
+  if (icon.empty())
+    ImGuiManager::QueueKeyedOSDMessage(std::string(key), std::string(message), seconds);
+  else
+    ImGuiManager::QueueIconOSDMessage(std::string(key), std::string(icon).c_str(), message, seconds);
+}
+
+} // namespace
+
+bool GSEntryLinks::InitializeUi()
+{
+  return ImGuiManager::Initialize();
+}
+
+void GSEntryLinks::TeardownUi(bool clear_state)
+{
+  ImGuiManager::Teardown(clear_state);
+}
+
+void GSEntryLinks::SyncUiWindowSize()
+{
+  ImGuiManager::SyncWindowSize();
+}
+
+void GSEntryLinks::ReloadUiFonts()
+{
+  ImGuiManager::ReloadFonts();
+}
+
+void GSEntryLinks::RequestUiScaleUpdate()
+{
+  ImGuiManager::RequestScaleUpdate();
+}
+
+void GSEntryLinks::BeginUiFrame()
+{
+  ImGuiManager::BeginUiFrame();
+}
+
+void GSEntryLinks::SkipUiFrame()
+{
+  ImGuiManager::SkipFrame();
+}
+
+void GSEntryLinks::DrawOnScreenDisplay()
+{
+  ImGuiManager::DrawOnScreenDisplay();
+}
+
+uint8_t GSEntryLinks::InternalFrameRateSource()
+{
+  return static_cast<uint8_t>(PerformanceStats::InternalFrameRateSource());
+}
+
+void GSEntryLinks::UpdatePerformanceStats(bool registers_written, bool framebuffer_blitted, bool skipped_present)
+{
+  PerformanceStats::Update(registers_written, framebuffer_blitted, skipped_present);
+}
+
+void GSEntryLinks::AccumulateGPUTime(float milliseconds, uint64_t vertex_invocations, uint64_t fragment_invocations)
+{
+  PerformanceStats::AccumulateGPUTime(milliseconds, vertex_invocations, fragment_invocations);
+}
+
+void GSInstallEntryLinksUnlessInstalled()
+{
+  if (!GSInstalledRendererLinks())
+    GSSetRendererLinks(&s_entry_links);
+  if (!GSMessages::HasSink())
+    GSMessages::SetSink(PostToUi);
+}
+
+void GSUninstallEntryLinks()
+{
+  if (GSInstalledRendererLinks() == &s_entry_links)
+    GSSetRendererLinks(nullptr);
+}

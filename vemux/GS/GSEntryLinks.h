@@ -1,0 +1,33 @@
+#pragma once
+
+#include "vemux/GS/Renderers/Common/GSRendererLinks.h"
+
+// The renderer links the entry layer installs. The on-screen UI: the ImGui manager is set up and
+// torn down with the device, follows the window and the options, begins and skips its frames with
+// the presents and draws the on-screen display into each of them. The performance statistics:
+// every field is counted, presented or skipped, with the GPU time of presented ones. GSopen
+// installs these links when no other layer has installed its own; a later layer that adds the
+// game's identity, a full-screen UI or texture replacements derives from them.
+class GSEntryLinks : public GSRendererLinks
+{
+public:
+  bool InitializeUi() override;
+  void TeardownUi(bool clear_state) override;
+  void SyncUiWindowSize() override;
+  void ReloadUiFonts() override;
+  void RequestUiScaleUpdate() override;
+  void BeginUiFrame() override;
+  void SkipUiFrame() override;
+  void DrawOnScreenDisplay() override;
+
+  uint8_t InternalFrameRateSource() override;
+  void UpdatePerformanceStats(bool registers_written, bool framebuffer_blitted, bool skipped_present) override;
+  void AccumulateGPUTime(float milliseconds, uint64_t vertex_invocations, uint64_t fragment_invocations) override;
+};
+
+// Installs the entry layer's links, and routes the GS device layer's on-screen messages into the
+// UI's queue, where no other links or message sink are installed. GS owner thread, while no GS is
+// open.
+void GSInstallEntryLinksUnlessInstalled();
+// Restores the default links when those installed by the call above are still in place.
+void GSUninstallEntryLinks();
