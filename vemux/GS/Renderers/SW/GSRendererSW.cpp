@@ -7,6 +7,7 @@
 #include "vemux/GS/Renderers/Common/GSTexture.h"
 #include "vemux/GS/Renderers/SW/GSPageWalk.h"
 #include "vemux/GS/Renderers/SW/GSRasterizerList.h"
+#include "vemux/GS/Renderers/SW/GSRendererSWFactory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,12 @@ constexpr size_t kOutputSize = 0x400000;
 constexpr uint32_t kOutputPitch = 4096;
 
 } // namespace
+
+GSRenderer* CreateSoftwareRenderer(int32_t thread_count)
+{
+  GSRendererSW::InitStaticTables();
+  return new GSRendererSW(thread_count);
+}
 
 GSRendererSW::GSRendererSW(int32_t thread_count)
   : texture_cache(std::make_unique<GSTextureCacheSW>(mem))
