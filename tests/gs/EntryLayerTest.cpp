@@ -153,7 +153,6 @@ TEST_F(EntryLayer, RenderersAndDevicesThisSystemHasNotFailTheOpenCleanly)
      "renderer.",
      0},
     {"OpenGL", GSRendererType::OpenGL, "Unsupported render API OpenGL", 0},
-    {"software before its renderer exists", GSRendererType::Software, "This build has no software renderer.", 1},
   };
   for (const Case& c : cases)
   {
@@ -174,6 +173,15 @@ TEST_F(EntryLayer, RenderersAndDevicesThisSystemHasNotFailTheOpenCleanly)
               std::string::npos)
       << text;
   }
+}
+
+TEST_F(EntryLayer, TheSoftwareRendererOpens)
+{
+  options.Renderer = GSRendererType::Software;
+  ASSERT_TRUE(Open(GSRendererType::Software));
+  ASSERT_NE(g_active_gs_renderer, nullptr);
+  EXPECT_EQ(GSCurrentRendererType(), GSRendererType::Software);
+  EXPECT_EQ(g_active_gs_renderer->regs, &regs);
 }
 
 TEST_F(EntryLayer, ASecondOpenIsRefusedAndLeavesTheFirstAlone)
@@ -315,7 +323,7 @@ TEST_F(EntryLayer, UpscaleMultiplierStaysWithinTheDevice)
   EXPECT_EQ(s_messages.back().text, "Configured upscale multiplier 8x is above your GPU's supported multiplier of 6x.");
 }
 
-TEST_F(EntryLayer, RendererSwitchesKeepTheGSWhenTheRendererCannotBeMade)
+TEST_F(EntryLayer, RendererSwitchesReachTheSoftwareRenderer)
 {
   ASSERT_TRUE(Open());
   GSSetSoftwareRendering(false, GSInterlaceMode::BobTFF);
@@ -325,10 +333,10 @@ TEST_F(EntryLayer, RendererSwitchesKeepTheGSWhenTheRendererCannotBeMade)
   IgnoredAssertions assertions;
   g_gs_draw_number = 5;
   GSSetSoftwareRendering(true, GSInterlaceMode::Off);
-  ASSERT_EQ(assertions.reports().size(), 1u);
-  EXPECT_NE(assertions.reports()[0].find("Failed to reopen GS for renderer switch."), std::string::npos);
-  ASSERT_NE(g_active_gs_renderer, nullptr) << "the renderer that ran before runs again";
-  EXPECT_EQ(GSCurrentRendererType(), GSRendererType::Null);
+  EXPECT_TRUE(assertions.reports().empty());
+  ASSERT_NE(g_active_gs_renderer, nullptr);
+  EXPECT_EQ(GSCurrentRendererType(), GSRendererType::Software);
+  EXPECT_EQ(g_active_gs_renderer->regs, &regs);
   GSvsync(0, true);
 }
 

@@ -15,6 +15,7 @@
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/Common/GSRendererNull.h"
+#include "vemux/GS/Renderers/SW/GSRendererSWFactory.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "vemux/Host.h"
 #include "vemux/HostServices.h"
@@ -193,7 +194,7 @@ bool GSCreateRenderer(GSRendererType renderer, GSPrivilegedRegs* regs, Error* er
   }
   else if (renderer == GSRendererType::Software)
   {
-    Error::ReportText(error, "This build has no software renderer.");
+    made = CreateSoftwareRendererForProcessor(g_gs_active_options.extrathreads);
   }
   else
   {

@@ -2,7 +2,7 @@
 
 #include "common/VectorIsa.h"
 #include "vemux/GS/GSRingHeap.h"
-#include "vemux/GS/GSState.h"
+#include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/SW/GSRasterizerData.h"
 #include "vemux/GS/Renderers/SW/GSTextureCacheSW.h"
 
@@ -10,10 +10,14 @@
 #include <cstdint>
 #include <memory>
 
+class GSTexture;
+
 // Fills the vertex converter table of one vector level.
 VEMUX_DECLARE_PER_ISA(void FillVertexConverters();)
 
 namespace VEMUX_ISA {
+
+class IRasterizer;
 
 // Converts count queued vertices of a draw into software vertices.
 using GSVertexConverter = void (*)(const GSDrawContext& ctx, GSVertexSW* dst, const GSDrawVertex* src,
@@ -31,7 +35,7 @@ extern int32_t g_sw_packet_id;
 // BuildScanlineGlobalData) that holds everything the rasterizer needs, with the draw's selector
 // and constants; the packet's texture levels come from the software texture cache and are
 // brought up to date just before the packet is queued (SharedData::UpdateSources).
-class GSRendererSW : public GSState
+class GSRendererSW : public GSRenderer
 {
 public:
   class SharedData;
@@ -44,8 +48,28 @@ public:
     kTexturePages = 2,
   };
 
-  GSRendererSW();
+  // thread_count extra worker threads draw the packets; 0 draws them on the calling thread.
+  explicit GSRendererSW(int32_t thread_count = 0);
   ~GSRendererSW() override;
+
+  void Draw() override;
+  void ResetState(bool hardware_reset) override;
+  void OnLocalMemoryWritten(const GIFRegBITBLTBUF& blit, const GSRect& rect) override;
+  void OnLocalMemoryRead(const GIFRegBITBLTBUF& blit, const GSRect& rect, bool clut) override;
+  void WaitForRendering() override;
+  GSTexture* GetDisplayTexture(int circuit, float* scale, int32_t* y_offset) override;
+  GSTexture* GetFeedbackDisplayTexture(float* scale) override;
+  void ShutdownRenderer() override;
+  void OnVSync(uint32_t field, bool registers_written, bool idle) override;
+
+  // Waits until every queued draw is drawn and counts its pixels in the fill counter.
+  void Sync();
+  // True when a queued draw uses the target pages in a way this draw must wait for.
+  bool CheckTargetPages(const GSPageCoverage* fb, const GSPageCoverage* zb, const GSRect& r);
+  // True when a queued draw writes pages this packet reads as a texture.
+  bool CheckSourcePages(SharedData& data);
+  void QueueDraw(const GSRingHeap::SharedPtr<SharedData>& data);
+  IRasterizer* Rasterizer() const { return rasterizer.get(); }
 
   // Edge antialiasing draws coverage for lines and triangles with AA1.
   bool IsCoverageAlphaSupported() override;
@@ -71,6 +95,7 @@ public:
   void UsePages(const GSPageCoverage& pages, PageUse kind);
   void ReleasePages(const GSPageCoverage& pages, PageUse kind);
 
+  std::unique_ptr<IRasterizer> rasterizer;
   std::unique_ptr<GSTextureCacheSW> texture_cache;
   // Packets, their vertex blocks and their palette and dither copies.
   GSRingHeap vertex_heap;
@@ -81,6 +106,14 @@ public:
   // DIMX from which dither_table was built; the zero table is that of DIMX 0.
   uint64_t last_dimx = 0;
   alignas(32) uint8_t dither_table[128] = {};
+  GSTexture* display_textures[2] = {};
+  // Display read-back: 1024 pixels of 4 bytes per row.
+  std::unique_ptr<uint8_t[]> output;
+  // The frame/depth pair of the last target check, the area drawn into it since and the pages
+  // already checked for it.
+  const void* fzb = nullptr;
+  GSRect fzb_bbox{};
+  uint32_t fzb_cur_pages[16] = {};
 
 private:
   // Adds (sign 1) or takes away (sign -1) one use of each page of the list.

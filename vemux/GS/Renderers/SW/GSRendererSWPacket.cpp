@@ -28,17 +28,6 @@ int32_t CeilToInt(float v)
 
 } // namespace
 
-GSRendererSW::GSRendererSW()
-  : texture_cache(std::make_unique<GSTextureCacheSW>(mem))
-{
-  for (std::atomic<uint32_t>& c : fzb_pages)
-    c.store(0, std::memory_order_relaxed);
-  for (std::atomic<uint16_t>& c : tex_pages)
-    c.store(0, std::memory_order_relaxed);
-}
-
-GSRendererSW::~GSRendererSW() = default;
-
 bool GSRendererSW::IsCoverageAlphaSupported()
 {
   return EdgeAntialiasActive();

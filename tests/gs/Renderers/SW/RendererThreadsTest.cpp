@@ -1,0 +1,233 @@
+// The software renderer drawing through its rasterizer front ends: the picture does not depend
+// on the number of worker threads, and transfers wait for the queued draws whose pages they touch.
+
+#include "GSStateFixture.h"
+#include "SWTestLevel.h"
+#include "vemux/GS/GSPrivilegedRegs.h"
+#include "vemux/GS/Renderers/SW/GSRasterizerList.h"
+#include "vemux/GS/Renderers/SW/GSRendererSW.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace VEMUX_ISA {
+namespace {
+
+constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0 = 0x06, kXyOffset = 0x18,
+                  kTexFlush = 0x3F, kScissor = 0x40, kAlpha = 0x42, kTest = 0x47, kFrame = 0x4C, kZbuf = 0x4E;
+
+// PRIM: class, gouraud, textured, blended, UV coordinates.
+uint64_t Prim(uint32_t type, bool iip = false, bool tme = false, bool abe = false)
+{
+  return type | uint64_t{iip} << 3 | uint64_t{tme} << 4 | uint64_t{abe} << 6 | uint64_t{tme} << 8;
+}
+
+uint64_t Tex0(uint32_t tbp, uint32_t tbw, uint32_t tw, uint32_t th)
+{
+  return tbp | uint64_t{tbw} << 14 | uint64_t{tw} << 26 | uint64_t{th} << 30 | uint64_t{1} << 34;
+}
+
+uint64_t Rgba(uint32_t c)
+{
+  return c | uint64_t{0x3F800000} << 32;
+}
+
+class Scene
+{
+public:
+  void Set(uint8_t reg, uint64_t value) { writes.push_back({reg, value}); }
+  void Vertex(int x, int y, uint32_t colour, uint32_t z = 0, int u = 0, int v = 0)
+  {
+    Set(kRgbaq, Rgba(colour));
+    Set(kUv, static_cast<uint64_t>(u * 16) | static_cast<uint64_t>(v * 16) << 16);
+    Set(kXyz2, XyzReg(static_cast<uint16_t>(x * 16), static_cast<uint16_t>(y * 16), z));
+  }
+  GifStream Stream() const
+  {
+    GifStream s;
+    s.Writes(writes);
+    return s;
+  }
+  std::vector<std::pair<uint8_t, uint64_t>> writes;
+};
+
+// Flat and gouraud sprites, strips and fans, blended and depth-tested draws, textured sprites from
+// an uploaded texture and from a texture an earlier draw rendered.
+GifStream BuildScene()
+{
+  GifStream s;
+  std::vector<uint8_t> texels = RandomBytes(64 * 64 * 4, 7);
+  AppendUpload(s, 0x3000, 1, 0, 0, 0, 64, 64, texels);
+
+  Scene d;
+  d.Set(kFrame, Frame(0, 10, 0));
+  d.Set(kZbuf, 0x100);
+  d.Set(kScissor, Scissor(0, 639, 0, 447));
+  d.Set(kXyOffset, 0);
+  d.Set(kTest, 0);
+  d.Set(kAlpha, 0x44);  // (Cs - Cd) * As + Cd
+  for (int i = 0; i < 24; i++)
+  {
+    d.Set(kPrim, Prim(6));
+    d.Vertex(i * 23 % 600, i * 17 % 400, 0x80102030u + static_cast<uint32_t>(i) * 0x0a0b0c);
+    // A flat sprite takes the colour of its second vertex.
+    d.Vertex(i * 23 % 600 + 40, i * 17 % 400 + 37, 0x80102030u + static_cast<uint32_t>(i) * 0x0a0b0c);
+  }
+  d.Set(kPrim, Prim(4, true));
+  for (int i = 0; i < 12; i++)
+    d.Vertex(20 + i * 40, 100 + (i & 1) * 90, 0x40000000u | static_cast<uint32_t>(i) * 0x151515);
+  d.Set(kPrim, Prim(5, true, false, true));
+  d.Vertex(320, 300, 0x80FFFFFF);
+  for (int i = 0; i < 9; i++)
+    d.Vertex(320 + (i * 73 % 200) - 100, 200 + i * 25, 0x60000000u | static_cast<uint32_t>(i) * 0x1F0F07);
+  // Depth: written by the first sprite, passed by the nearer one only where they overlap.
+  d.Set(kZbuf, 0x100);
+  d.Set(kTest, uint64_t{1} << 16 | uint64_t{2} << 17);
+  d.Set(kPrim, Prim(6));
+  d.Vertex(100, 320, 0, 1000);
+  d.Vertex(220, 420, 0x800000FF, 1000);
+  d.Vertex(160, 300, 0, 500);
+  d.Vertex(300, 440, 0x8000FF00, 500);
+  d.Vertex(180, 310, 0, 2000);
+  d.Vertex(260, 400, 0x80FF0000, 2000);
+  d.Set(kTest, 0);
+  // Textured sprites from the upload.
+  d.Set(kTex0, Tex0(0x3000, 1, 6, 6));
+  d.Set(kPrim, Prim(6, false, true));
+  d.Vertex(400, 20, 0x80808080, 0, 0, 0);
+  d.Vertex(528, 148, 0x80808080, 0, 64, 64);
+  // Render into a 64-pixel buffer, then sample it while that draw may still be queued.
+  d.Set(kFrame, Frame(0x60, 1, 0));
+  d.Set(kPrim, Prim(4, true));
+  d.Vertex(0, 0, 0x80FF0000);
+  d.Vertex(64, 0, 0x8000FF00);
+  d.Vertex(0, 64, 0x800000FF);
+  d.Vertex(64, 64, 0x80FFFFFF);
+  d.Set(kFrame, Frame(0, 10, 0));
+  d.Set(kTexFlush, 0);
+  d.Set(kTex0, Tex0(0x60 << 5, 1, 6, 6));
+  d.Set(kPrim, Prim(6, false, true, true));
+  d.Vertex(300, 10, 0x80808080, 0, 0, 0);
+  d.Vertex(428, 74, 0x80808080, 0, 64, 64);
+  s.Append(d.Stream());
+  return s;
+}
+
+class SW_SUITE(RendererThreads) : public SWLevelTest
+{
+protected:
+  void SetUp() override
+  {
+    SWLevelTest::SetUp();
+    if (IsSkipped())
+      return;
+    saved_options_ = g_gs_active_options;
+    saved_renderer_ = g_gs_renderer_type;
+    g_gs_active_options = VemuxConfig::GraphicsOptions{};
+    g_gs_renderer_type = GSRendererType::Software;
+    FillVertexConverters();
+  }
+  void TearDown() override
+  {
+    gs.reset();
+    g_gs_active_options = saved_options_;
+    g_gs_renderer_type = saved_renderer_;
+  }
+  void Open(int threads)
+  {
+    gs.reset();
+    gs = std::make_unique<GSRendererSW>(threads);
+    gs->regs = &privileged_;
+    std::memset(gs->mem.storage, 0, kGSLocalMemorySize);
+  }
+  void Send(const GifStream& s) { gs->TransferPackets(s.data(), s.qwords()); }
+  // Draws what the state machine still holds and waits for the workers.
+  void Finish()
+  {
+    gs->FlushPending(GSFlushReason::CONTEXTCHANGE);
+    gs->WaitForRendering();
+  }
+  uint32_t Pixel32(uint32_t fbp, uint32_t fbw, int x, int y)
+  {
+    return g_gs_format_table[0].read_pixel(gs->mem, x, y, fbp << 5, fbw);
+  }
+
+  VemuxConfig::GraphicsOptions saved_options_;
+  GSRendererType saved_renderer_{};
+  GSPrivilegedRegs privileged_{};
+  std::unique_ptr<GSRendererSW> gs;
+};
+
+TEST_F(SW_SUITE(RendererThreads), WorkerCountDoesNotChangeThePicture)
+{
+  const GifStream scene = BuildScene();
+  std::vector<uint8_t> reference;
+  for (int threads : {0, 1, 3, 7})
+  {
+    SCOPED_TRACE(threads);
+    Open(threads);
+    Send(scene);
+    Finish();
+    if (threads == 0)
+    {
+      reference.assign(gs->mem.storage, gs->mem.storage + kGSLocalMemorySize);
+      // A flat sprite alone on its pixels holds its colour; the sampled render target is not
+      // black.
+      EXPECT_EQ(Pixel32(0, 10, 5, 5), 0x80102030u);
+      EXPECT_NE(Pixel32(0, 10, 330, 20) & 0xFFFFFF, 0u);
+      continue;
+    }
+    EXPECT_EQ(std::memcmp(reference.data(), gs->mem.storage, kGSLocalMemorySize), 0);
+  }
+}
+
+TEST_F(SW_SUITE(RendererThreads), UploadAfterQueuedDrawLandsOnTop)
+{
+  // Per case: where the upload goes relative to the draw's frame (0x20 is the frame itself, 0x40
+  // a page the draw never touches).
+  for (uint32_t upload_fbp : {0x20u, 0x40u})
+  {
+    SCOPED_TRACE(upload_fbp);
+    Open(3);
+    Scene d;
+    d.Set(kFrame, Frame(0x20, 1, 0));
+    d.Set(kScissor, Scissor(0, 63, 0, 63));
+    d.Set(kXyOffset, 0);
+    d.Set(kTest, 0);
+    d.Set(kPrim, Prim(6));
+    d.Vertex(0, 0, 0x80112233);
+    d.Vertex(64, 64, 0x80112233);
+    GifStream s = d.Stream();
+    AppendUpload(s, upload_fbp << 5, 1, 0, 0, 0, 8, 8, std::vector<uint8_t>(8 * 8 * 4, 0x5A));
+    Send(s);
+    Finish();
+    EXPECT_EQ(Pixel32(upload_fbp, 1, 3, 3), 0x5A5A5A5Au);
+    EXPECT_EQ(Pixel32(0x20, 1, 20, 20), 0x80112233u);
+  }
+}
+
+TEST_F(SW_SUITE(RendererThreads), FrontEndChoiceAndBandOwners)
+{
+  EXPECT_NE(dynamic_cast<GSSingleRasterizer*>(GSRasterizerList::Create(0).get()), nullptr);
+  EXPECT_NE(dynamic_cast<GSSingleRasterizer*>(GSRasterizerList::Create(-1).get()), nullptr);
+  std::unique_ptr<IRasterizer> one = GSRasterizerList::Create(1);
+  ASSERT_NE(dynamic_cast<GSRasterizerList*>(one.get()), nullptr);
+  EXPECT_EQ(static_cast<GSRasterizerList*>(one.get())->WorkerCount(), 1);
+  EXPECT_TRUE(one->IsIdle());
+  EXPECT_EQ(one->TakePixelCount(true), 0);
+  // Bands are dealt out to the workers in turn.
+  std::unique_ptr<IRasterizer> four = GSRasterizerList::Create(4);
+  auto* list = static_cast<GSRasterizerList*>(four.get());
+  for (uint32_t band : {0u, 1u, 5u, 127u})
+    EXPECT_EQ(list->BandOwner(band), band % 4);
+  // More workers than a band-table byte can name are clamped.
+  EXPECT_EQ(GSRasterizerList::ClampWorkerCount(255), 255);
+  EXPECT_EQ(GSRasterizerList::ClampWorkerCount(256), 256);
+  EXPECT_EQ(GSRasterizerList::ClampWorkerCount(1000), GSRasterizerList::kMaxWorkers);
+}
+
+} // namespace
+} // namespace VEMUX_ISA
