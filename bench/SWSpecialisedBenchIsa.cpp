@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 GSLocalMemory& SWBenchMemory();
 
@@ -37,6 +38,10 @@ constexpr KeyClass kClasses[] = {
   {"aligned_sprite", 81},
   {"gouraud_constant_depth", 90},
   {"sprite_depth_greater", 9},
+  {"textured_point_sprite", 72},
+  {"textured_palette_bilinear", 10},
+  {"textured_direct_bilinear", 37},
+  {"textured_trilinear", 78},
 };
 
 constexpr int kRows = 128;
@@ -91,6 +96,26 @@ void FillRate(benchmark::State& state, const KeyClass& key_class)
   constants->frb = 0x00400080;
   constants->fga = 0x00000020;
 
+  // A clamped texture, every level one large buffer, read without a palette or with one.
+  static std::vector<uint32_t> texels(1u << 20, 0x80604020);
+  static uint32_t clut[256];
+  for (int l = 0; l < 7; l++)
+  {
+    constants->tex[l] = reinterpret_cast<const uint8_t*>(texels.data());
+    constants->tex_last[l] = static_cast<uint32_t>(texels.size() - 1);
+  }
+  constants->clut = clut;
+  for (int i = 0; i < 8; i++)
+  {
+    constants->t_min[i] = 0;
+    constants->t_max[i] = static_cast<uint16_t>((8u << ((key >> 50) & 7)) - 1);
+  }
+  for (int i = 0; i < kSWStep; i++)
+  {
+    constants->l[i] = -65536.0f;
+    constants->mxl[i] = 3 * 65536.0f;
+  }
+
   SWSetupPrimFn setup = nullptr;
   SWDrawScanlineFn specialised = nullptr, edge = nullptr;
   LookupDrawFunctions(key, setup, specialised, edge);
@@ -107,6 +132,10 @@ void FillRate(benchmark::State& state, const KeyClass& key_class)
   for (float& c : dscan.c)
     c = -7.0f;
   dscan.t[3] = -11.0f;
+  dscan.t[0] = 0.75f * 65536.0f;
+  dscan.t[1] = 0.25f * 65536.0f;
+  if (!fields.fst())
+    dscan.t[2] = 0.001f;
   const uint16_t index[3] = {0, 1, 2};
   setup(vertex, index, dscan, *local);
   GSVertexSW scan{};
@@ -114,6 +143,9 @@ void FillRate(benchmark::State& state, const KeyClass& key_class)
   for (float& c : scan.c)
     c = 180 * 128.0f;
   scan.t[3] = 20000.0f;
+  scan.t[0] = 3.0f * 65536.0f;
+  scan.t[1] = 2.0f * 65536.0f;
+  scan.t[2] = 1.0f;
   const bool aligned = fields.notest();
 
   double specialised_seconds = 0, generic_seconds = 0;

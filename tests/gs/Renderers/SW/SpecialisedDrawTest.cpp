@@ -44,6 +44,14 @@ std::vector<uint64_t> BuiltDrawKeys()
   return keys;
 }
 
+// The built keys the plain model draws: those without a texture.
+std::vector<uint64_t> UntexturedKeys()
+{
+  std::vector<uint64_t> keys = BuiltDrawKeys();
+  std::erase_if(keys, [](uint64_t key) { return SWKey{key}.tfx() != 4; });
+  return keys;
+}
+
 TEST_F(SW_SUITE(SpecialisedTables), HoldTheKeysInAscendingOrderAndFindEach)
 {
   const SWFunctionTables tables = StaticFunctionTables();
@@ -254,7 +262,7 @@ protected:
 TEST_F(SW_SUITE(SpecialisedDrawFixture), EveryKeyDrawsWhatTheRulesSay)
 {
   memory_->Randomise(rng_);
-  for (const uint64_t key : BuiltDrawKeys())
+  for (const uint64_t key : UntexturedKeys())
   {
     const SWDrawScanlineFn fn = DrawFunctionOf(key);
     for (int n = 0; n < 24; n++)
@@ -268,7 +276,7 @@ TEST_F(SW_SUITE(SpecialisedDrawFixture), EveryKeyDrawsWhatTheRulesSay)
 TEST_F(SW_SUITE(SpecialisedDrawFixture), EveryKeyDrawsWhatThePortableFunctionDraws)
 {
   memory_->Randomise(rng_);
-  for (const uint64_t key : BuiltDrawKeys())
+  for (const uint64_t key : UntexturedKeys())
   {
     const SWDrawScanlineFn fn = DrawFunctionOf(key);
     for (int n = 0; n < 24; n++)
@@ -293,7 +301,7 @@ TEST_F(SW_SUITE(SpecialisedDrawFixture), TheAlphaTestIsChosenAtRunTimeFromTheSel
   // One function serves every alpha test and fail action of its key; the renderer never hands
   // over LESS or GREATER, and RGB_ONLY always comes with a frame read.
   memory_->Randomise(rng_);
-  for (const uint64_t key : BuiltDrawKeys())
+  for (const uint64_t key : UntexturedKeys())
   {
     const SWDrawScanlineFn fn = DrawFunctionOf(key);
     const bool rfb = (key >> 34) & 1;

@@ -26,7 +26,8 @@ constexpr std::array<uint64_t, kBuiltDrawCount> BuiltDrawKeys()
 constexpr std::array<uint64_t, kBuiltDrawCount> kBuiltDrawKeys = BuiltDrawKeys();
 
 #define SW_LIST_KEY(key) SWDrawCodeKey(key),
-constexpr uint64_t kInstantiatedDraw[] = {SW_DRAW_FUNCTIONS_A(SW_LIST_KEY) SW_DRAW_FUNCTIONS_B(SW_LIST_KEY)};
+constexpr uint64_t kInstantiatedDraw[] = {SW_DRAW_FUNCTIONS_A(SW_LIST_KEY) SW_DRAW_FUNCTIONS_B(SW_LIST_KEY)
+                                      SW_DRAW_FUNCTIONS_C(SW_LIST_KEY) SW_DRAW_FUNCTIONS_D(SW_LIST_KEY)};
 #undef SW_LIST_KEY
 #define SW_LIST_KEY(key) SWSetupPlan(key),
 constexpr uint32_t kInstantiatedSetup[] = {SW_SETUP_FUNCTIONS(SW_LIST_KEY)};

@@ -4,6 +4,7 @@
 #include "vemux/GS/Renderers/SW/SWDepthFrameStages.h"
 #include "vemux/GS/Renderers/SW/SWScanlineLocals.h"
 #include "vemux/GS/Renderers/SW/SWSpecialisedFunctions.h"
+#include "vemux/GS/Renderers/SW/SWTextureStage.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,7 +23,7 @@ void SWSpecialisedDrawScanline(int32_t pixels, int32_t left, int32_t top, const 
 {
   using namespace SWLanes;
   constexpr SWKey key{CodeKey};
-  static_assert(key.tfx() == 4, "textured keys need the texture stage");
+  static_assert(key.tfx() == 0 || key.tfx() == 1 || key.tfx() == 4);
   static_assert(key.zpsm() == 1 || key.zpsm() == 3);
   static_assert(key.fpsm() == 0 || key.fpsm() == 1);
   static_assert(key.cclamp() && !key.pabe() && !key.dthe() && !key.aa1() && !key.edge());
@@ -31,6 +32,7 @@ void SWSpecialisedDrawScanline(int32_t pixels, int32_t left, int32_t top, const 
   constexpr bool sprite = key.prim() == 3;
   constexpr bool depth = key.zwrite() || key.ztest();
   constexpr bool interpolated_z = depth && !sprite && !key.zequal();
+  constexpr bool textured = key.tfx() != 4;
   static_assert(!notest || !depth, "a step without a pixel mask has no depth");
   static_assert(key.ztest() || !depth || key.ztst() == 1);
 
@@ -67,6 +69,9 @@ void SWSpecialisedDrawScanline(int32_t pixels, int32_t left, int32_t top, const 
     vertex_rb = Load<U16>(local.flat_rb);
     vertex_ga = Load<U16>(local.flat_ga);
   }
+  SWTextureCoords<key.fst(), sprite && key.mmin() == 0, key.ltf()> coords;
+  if constexpr (textured)
+    coords.Start(scan, d);
   U16 fog{};
   if constexpr (key.fge())
   {
@@ -95,8 +100,11 @@ void SWSpecialisedDrawScanline(int32_t pixels, int32_t left, int32_t top, const 
           break;
       }
 
+      U16 texel_rb{}, texel_ga{};
+      if constexpr (textured)
+        coords.Sample(local, texel_rb, texel_ga);
       U16 rb, ga;
-      ColourFunction<key.tfx(), key.tcc(), key.iip()>(U16{}, U16{}, vertex_rb, vertex_ga, rb, ga);
+      ColourFunction<key.tfx(), key.tcc(), key.iip()>(texel_rb, texel_ga, vertex_rb, vertex_ga, rb, ga);
       if (!AlphaTest(g, ga, pixel_mask, frame_mask, depth_mask))
         break;
       if constexpr (key.fge())
@@ -158,6 +166,8 @@ void SWSpecialisedDrawScanline(int32_t pixels, int32_t left, int32_t top, const 
     column += N / 4;
     if constexpr (interpolated_z)
       AddToEach(z_interpolated, local.step.z);
+    if constexpr (textured)
+      coords.Next(local);
     if constexpr (key.iip())
     {
       vertex_rb = MaxZero(vertex_rb + Words(Splat(local.step.c_rb)));

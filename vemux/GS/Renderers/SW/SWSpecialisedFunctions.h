@@ -84,10 +84,12 @@ template <uint32_t Plan>
 void SWSpecialisedSetupPrim(const GSVertexSW* vertex, const uint16_t* index, const GSVertexSW& dscan,
                             SWScanlineLocals& local);
 
-// The draw keys whose functions are built: those drawn without a texture.
+// The draw keys whose functions are built: every key drawn without a texture or with the
+// modulate or decal function.
 constexpr bool SWDrawKeyBuilt(uint64_t key)
 {
-  return SWKey{key}.tfx() == 4;
+  const uint32_t tfx = SWKey{key}.tfx();
+  return tfx == 4 || tfx == 0 || tfx == 1;
 }
 
 // The draw functions each specialisation source instantiates, one draw key per function (the
@@ -98,6 +100,28 @@ constexpr bool SWDrawKeyBuilt(uint64_t key)
 #define SW_DRAW_FUNCTIONS_B(X)                                                                     \
   X(0x000190053FC0404C) X(0x000190153FC04074) X(0x010190013FC0404C) X(0x020110193FC04864)         \
   X(0x0201101D12204864) X(0x020190093FC04054)
+
+// The textured draw functions, in their own two sources.
+#define SW_DRAW_FUNCTIONS_C(X)                                                                     \
+  X(0x000910193FCE8064) X(0x000910193FCE8864) X(0x0009101F112E8364) X(0x0009101F112E8B64)         \
+  X(0x000D101716378064) X(0x000D10193FCE8064) X(0x000D10193FCE8864) X(0x000D101D16278064)         \
+  X(0x000D101D1A278064) X(0x000D101F112E8364) X(0x000D101F16378064) X(0x000D301D1A278064)         \
+  X(0x0011101F112E8364) X(0x0011101F12378064) X(0x0011101F12378864) X(0x001112993FCE8064)         \
+  X(0x001112993FCE8864) X(0x0011129F112E8B64) X(0x001510193FCE8064) X(0x001510193FCE8864)         \
+  X(0x0015101D19278864) X(0x0015101D1A2A0864) X(0x0015101F11278764) X(0x0015101F11278F64)         \
+  X(0x0015101F112E8364) X(0x0015121F113E9064) X(0x0015129F112E8B64) X(0x001514051127904C)         \
+  X(0x0015301F19278F64) X(0x0019101712378864) X(0x0019101D19278864) X(0x0019101F11278F64)         \
+  X(0x0019101F112E8364) X(0x001912851125804C) X(0x00191295112C8064)
+#define SW_DRAW_FUNCTIONS_D(X)                                                                     \
+  X(0x00191295122C8064) X(0x001912993FCE8064) X(0x001912993FCE8864) X(0x0019129F112C8364)         \
+  X(0x0019129F112C8B64) X(0x0019129F112E8B64) X(0x0019301D19278864) X(0x0019301F11278B64)         \
+  X(0x001D101F112E8364) X(0x001D12993FCE8064) X(0x001D12993FCE8864) X(0x001D129D112E8864)         \
+  X(0x001D92851523904C) X(0x001D92851A21004C) X(0x001D92853FC1004C) X(0x001D92853FC3904C)         \
+  X(0x007512993FCE8064) X(0x007512993FCE8864) X(0x009512993FCE8064) X(0x009512993FCE8864)         \
+  X(0x010590013FC3804C) X(0x011190051127904C) X(0x011193853FC5104C) X(0x011D92851A21004C)         \
+  X(0x011D92853FC1004C) X(0x020D128D1A258054) X(0x020D128D1A258854) X(0x020D129511268864)         \
+  X(0x021512993FCE8864) X(0x0219129F112E8364) X(0x021D129511268064) X(0x021D12993FCE8864)         \
+  X(0x021D129F11268364) X(0x021D129F11268B64) X(0x027512993FCE8864)
 
 // The setup functions, one setup key per function (the first key it serves).
 #define SW_SETUP_FUNCTIONS(X)                                                                      \
