@@ -2,6 +2,7 @@
 // layer, the null renderer over it, reopened and closed with the validation layer watching.
 #include "gs/Renderers/Vulkan/VulkanDeviceFixture.h"
 #include "gs/GSNtscDisplay.h"
+#include "gs/GSStateFixture.h"
 #include "gs/Renderers/Vulkan/UITextFont.h"
 #include "TestPaths.h"
 
@@ -9,6 +10,7 @@
 #include "vemux/GS/GS.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
+#include "vemux/GS/GSPsm.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/Common/GSVSyncMode.h"
@@ -18,6 +20,7 @@
 
 #include <imgui.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -119,4 +122,53 @@ TEST_F(EntryLayerVK, Direct3DIsRefusedWithItsName)
   EXPECT_NE(error.description.find("Direct3D 11"), std::string::npos) << error.description;
   EXPECT_EQ(g_active_gs_device, nullptr);
   EXPECT_EQ(g_active_gs_renderer, nullptr);
+}
+
+// The whole road on the processor's Vulkan driver: GIF packets drawn by the software renderer end
+// a field, and the snapshot brings the picture back.
+TEST_F(EntryLayerVK, TheSoftwareRendererDrawsGifPacketsIntoTheSnapshot)
+{
+  regs.PMODE = 1 | 1 << 5 | 0xFF << 8;  // circuit 1 opaque over the background
+  options.Renderer = GSRendererType::Software;
+  Error error;
+  ASSERT_TRUE(GSopen(options, GSRendererType::Software, &regs, GSVSyncMode::FIFO, false, &error))
+    << error.description;
+
+  std::vector<uint8_t> pattern(16 * 16 * 4);
+  for (size_t i = 0; i < pattern.size(); i++)
+    pattern[i] = static_cast<uint8_t>(i % 4 == 3 ? 0x80 : i * 13);
+  GifStream s;
+  AppendUpload(s, 0, 10, GSPsm::C_32, 0, 0, 16, 16, pattern);
+  constexpr uint32_t kColour = 0x80326496;
+  s.Writes({{0x4C, uint64_t{10} << 16},                                                  // FRAME_1: page 0, 640 wide
+            {0x4E, uint64_t{1} << 32},                                                   // ZBUF_1: depth masked
+            {0x40, uint64_t{639} << 16 | uint64_t{447} << 48},                           // SCISSOR_1
+            {0x18, 0},                                                                   // XYOFFSET_1
+            {0x47, uint64_t{1} << 16 | uint64_t{1} << 17},                               // TEST_1: depth always
+            {0x00, 6},                                                                   // PRIM: sprite
+            {0x01, kColour},                                                             // RGBAQ
+            {0x05, uint64_t{32 * 16} | uint64_t{32 * 16} << 16},                         // XYZ2
+            {0x05, uint64_t{64 * 16} | uint64_t{64 * 16} << 16}});
+  GSTransferGif(s.data(), s.qwords());
+  GSvsync(0, true);
+
+  uint32_t w = 0, h = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(g_active_gs_renderer->RenderSnapshotToMemory(0, 0, false, true, &w, &h, &pixels));
+  ASSERT_EQ(w, 640u);
+  ASSERT_EQ(h, 448u);
+  const auto colour = [&](uint32_t x, uint32_t y) { return pixels[y * w + x] & 0xFFFFFF; };
+  for (uint32_t y = 0; y < 16; y++)
+    for (uint32_t x = 0; x < 16; x++)
+    {
+      uint32_t uploaded;
+      std::memcpy(&uploaded, &pattern[(y * 16 + x) * 4], 4);
+      ASSERT_EQ(colour(x, y), uploaded & 0xFFFFFF) << x << "," << y;
+    }
+  for (uint32_t y = 32; y < 64; y++)
+    for (uint32_t x = 32; x < 64; x++)
+      ASSERT_EQ(colour(x, y), kColour & 0xFFFFFF) << x << "," << y;
+  EXPECT_EQ(colour(64, 64), 0u);
+  EXPECT_EQ(colour(31, 40), 0u);
+  EXPECT_EQ(colour(300, 300), 0u);
 }

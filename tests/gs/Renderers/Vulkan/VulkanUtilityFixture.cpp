@@ -10,7 +10,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <random>
 
 void VulkanUtilityTest::SetUp()
 {
@@ -75,11 +74,3 @@ std::vector<uint8_t> VulkanUtilityTest::Finish(GSTextureVK& texture)
   return Download(texture);
 }
 
-std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed)
-{
-  std::mt19937 random(seed);
-  std::vector<uint8_t> bytes(count);
-  for (uint8_t& b : bytes)
-    b = static_cast<uint8_t>(random());
-  return bytes;
-}

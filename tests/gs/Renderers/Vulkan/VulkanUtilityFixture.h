@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gs/GSStateFixture.h"
 #include "gs/Renderers/Vulkan/VulkanDeviceFixture.h"
 
 #include "vemux/GS/Renderers/Common/GSTexture.h"
@@ -36,5 +37,3 @@ private:
   std::string m_saved_resources;
 };
 
-// Little-endian RGBA8 texels.
-std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
