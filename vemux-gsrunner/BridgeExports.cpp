@@ -3,7 +3,6 @@
 #include "vemux-gsrunner/BridgeCreateChecks.h"
 #include "vemux-gsrunner/BridgeError.h"
 #include "vemux-gsrunner/BridgeLifeCycle.h"
-#include "vemux-gsrunner/BridgeOSDMessages.h"
 #include "vemux-gsrunner/BridgeOptions.h"
 #include "vemux-gsrunner/BridgeRegistry.h"
 #include "vemux-gsrunner/BridgeRenderer.h"
@@ -36,7 +35,6 @@ GSBridge* zelt_vemux_gs_bridge_create(const GSBridgeConfig* config, GSBridgeCaps
   BridgeRendererChoice renderer;
   if (!CheckCreateRequest(config, caps, &renderer, err, err_size))
     return nullptr;
-  InstallBridgeOSDMessagePoster();
   return OpenBridge(config, caps, renderer, err, err_size);
 }
 

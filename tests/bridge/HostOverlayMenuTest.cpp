@@ -2,7 +2,8 @@
 
 #include "vemux/ImGui/ImGuiFixture.h"
 #include "vemux-gsrunner/HostOverlay.h"
-#include "vemux-gsrunner/BridgeOSDMessages.h"
+#include "vemux/GS/GSEntryLinks.h"
+#include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux-gsrunner/HostOverlayMenu.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 
@@ -138,13 +139,14 @@ TEST_F(HostOverlayMenuTest, NoCallbackRunsWithoutAContextOrARegistration)
   EXPECT_EQ(run.calls, 0);
 }
 
-TEST(BridgeOSDMessages, TheVulkanDevicesMessagesReachTheOnScreenQueue)
+TEST(DeviceOSDMessages, TheVulkanDevicesMessagesReachTheOnScreenQueueOnceTheGSLinksAreIn)
 {
   ImGuiManager::Internal::ClearOSDMessages();
-  InstallBridgeOSDMessagePoster();
+  GSInstallEntryLinksUnlessInstalled();
   GSDeviceVK::QueueKeyedOSDMessage("GSDeviceVK_Test", "text", 3.0f);
   EXPECT_EQ(ImGuiManager::Internal::PostedOSDMessageCount(), 1u);
-  GSDeviceVK::SetOSDMessagePoster(nullptr);
+  GSUninstallEntryLinks();
+  GSMessages::SetSink(nullptr);
   ImGuiManager::Internal::ClearOSDMessages();
 }
 

@@ -26,5 +26,5 @@ void GSMessages::QueueIconOSDMessage(std::string_view key, std::string_view icon
   if (const Sink sink = s_sink.load(std::memory_order_acquire))
     sink(key, icon, message, seconds);
   else
-    Logger::FormatAndWrite(3, 0, "{}: {}", key, message);
+    Logger::FormatAndWrite(3, 0, "OSD [{}]: {}", key, message);
 }

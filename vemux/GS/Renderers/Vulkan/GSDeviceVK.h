@@ -284,10 +284,7 @@ public:
   // lacks a feature.
   static bool ChooseCapabilities(const CapabilityFacts& facts, FeatureSupport* features);
 
-  // Where the device posts keyed on-screen messages; the on-screen message layer installs it.
-  // The message is logged as "OSD [key]: text" by the poster, or here when none is installed.
-  using OSDMessagePoster = void (*)(std::string_view key, std::string_view text, float seconds);
-  static void SetOSDMessagePoster(OSDMessagePoster poster);
+  // A keyed on-screen message through the device layer's message queue.
   static void QueueKeyedOSDMessage(std::string_view key, std::string_view text, float seconds);
 
   // ---- Command buffers, submission and deferred destruction --------------------------------

@@ -4,6 +4,7 @@
 #include "common/Logger.h"
 #include "vemux/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
@@ -12,14 +13,11 @@
 #include "vemux/HostServices.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 
 bool g_vk_present_succeeded = false;
 
 namespace {
-
-std::atomic<GSDeviceVK::OSDMessagePoster> s_osd_message_poster{nullptr};
 
 constexpr const char* kNoVulkanInstance = "Failed to create Vulkan instance. Does your GPU and/or driver support Vulkan?";
 
@@ -29,17 +27,9 @@ GSDeviceVK::GSDeviceVK() = default;
 
 GSDeviceVK::~GSDeviceVK() = default;
 
-void GSDeviceVK::SetOSDMessagePoster(OSDMessagePoster poster)
-{
-  s_osd_message_poster.store(poster);
-}
-
 void GSDeviceVK::QueueKeyedOSDMessage(std::string_view key, std::string_view text, float seconds)
 {
-  if (const OSDMessagePoster poster = s_osd_message_poster.load())
-    poster(key, text, seconds);
-  else
-    Logger::FormatAndWrite(3, 0, "OSD [{}]: {}", key, text);
+  GSMessages::QueueIconOSDMessage(key, {}, text, seconds);
 }
 
 void GSDeviceVK::RaiseDeviceLimits(VkPhysicalDeviceLimits* limits)
