@@ -2,13 +2,9 @@
  * export with good and bad records. Usage: BridgeHostProgram <path of the library>. */
 #define _POSIX_C_SOURCE 200809L
 
-#include <X11/Xlib.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <float.h>
 #include <math.h>
-#include <signal.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,250 +13,28 @@
 #include <unistd.h>
 #include <xmmintrin.h>
 
-#include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
+#include "tests/bridge/BridgeHost.h"
 
-typedef uint32_t (*VersionFn)(void);
-typedef void (*OwnerThreadInitFn)(void);
-typedef GSBridge* (*CreateFn)(const GSBridgeConfig*, GSBridgeCaps*, char*, uint32_t);
-typedef void (*DestroyFn)(GSBridge*);
-typedef int (*SubmitFn)(GSBridge*, uint32_t, const void*, uint32_t, char*, uint32_t);
-typedef int (*BridgeOnlyFn)(GSBridge*, char*, uint32_t);
-typedef int (*ReadbackFn)(GSBridge*, uint64_t*, uint64_t*, char*, uint32_t);
-typedef int (*ReadLocalMemoryFn)(GSBridge*, void*, uint32_t, uint64_t, uint64_t, uint64_t, char*, uint32_t);
-typedef int (*SnapshotLocalMemoryFn)(GSBridge*, void*, uint32_t, char*, uint32_t);
-typedef int (*RestoreLocalMemoryFn)(GSBridge*, const void*, uint32_t, char*, uint32_t);
-typedef void (*SetOverlayFn)(GSBridgeOverlayCallback, void*);
-typedef int (*VsyncFn)(GSBridge*, const GSBridgeFieldRegs*, uint64_t, uint32_t, char*, uint32_t);
-typedef int (*ResizeFn)(GSBridge*, uint32_t, uint32_t, float, char*, uint32_t);
-typedef int (*SnapshotFn)(GSBridge*, GSBridgeFrame*, char*, uint32_t);
-typedef int (*CaptureFn)(GSBridge*, const GSBridgeCaptureRequest*, GSBridgeCaptureResult*, char*, uint32_t);
-typedef int (*GetStatsFn)(GSBridge*, GSBridgeStats*, char*, uint32_t);
-typedef int (*PrepareOwnerSurfaceFn)(GSBridgeSurface*, char*, uint32_t);
-typedef void (*OwnerCommandFn)(GSBridgeOwnerCommand, void*);
-typedef int (*PumpFn)(void);
-
-/* The header's declarations must have exactly the types this host calls through. The operand of
- * _Generic is not evaluated, so nothing here refers to the library at link time. */
-#define SAME_TYPE(fn, type) _Static_assert(_Generic(&fn, type: 1, default: 0), #fn " is declared as " #type)
-SAME_TYPE(zelt_vemux_gs_bridge_version, VersionFn);
-SAME_TYPE(zelt_vemux_gs_bridge_owner_thread_init, OwnerThreadInitFn);
-SAME_TYPE(zelt_vemux_gs_bridge_create, CreateFn);
-SAME_TYPE(zelt_vemux_gs_bridge_destroy, DestroyFn);
-SAME_TYPE(zelt_vemux_gs_bridge_submit, SubmitFn);
-SAME_TYPE(zelt_vemux_gs_bridge_update_options, BridgeOnlyFn);
-SAME_TYPE(zelt_vemux_gs_bridge_reset_gs, BridgeOnlyFn);
-SAME_TYPE(zelt_vemux_gs_bridge_readback, ReadbackFn);
-SAME_TYPE(zelt_vemux_gs_bridge_read_local_memory, ReadLocalMemoryFn);
-SAME_TYPE(zelt_vemux_gs_bridge_snapshot_local_memory, SnapshotLocalMemoryFn);
-SAME_TYPE(zelt_vemux_gs_bridge_restore_local_memory, RestoreLocalMemoryFn);
-SAME_TYPE(zelt_vemux_gs_bridge_set_overlay, SetOverlayFn);
-SAME_TYPE(zelt_vemux_gs_bridge_vsync, VsyncFn);
-SAME_TYPE(zelt_vemux_gs_bridge_resize, ResizeFn);
-SAME_TYPE(zelt_vemux_gs_bridge_snapshot, SnapshotFn);
-SAME_TYPE(zelt_vemux_gs_bridge_capture, CaptureFn);
-SAME_TYPE(zelt_vemux_gs_bridge_get_stats, GetStatsFn);
-SAME_TYPE(zelt_vemux_gs_bridge_prepare_owner_surface, PrepareOwnerSurfaceFn);
-SAME_TYPE(zelt_vemux_gs_bridge_owner_command, OwnerCommandFn);
-SAME_TYPE(zelt_vemux_gs_bridge_pump_main_thread, PumpFn);
-
-static struct
-{
-  VersionFn version;
-  OwnerThreadInitFn owner_thread_init;
-  CreateFn create;
-  DestroyFn destroy;
-  SubmitFn submit;
-  BridgeOnlyFn update_options;
-  BridgeOnlyFn reset_gs;
-  ReadbackFn readback;
-  ReadLocalMemoryFn read_local_memory;
-  SnapshotLocalMemoryFn snapshot_local_memory;
-  RestoreLocalMemoryFn restore_local_memory;
-  SetOverlayFn set_overlay;
-  VsyncFn vsync;
-  ResizeFn resize;
-  SnapshotFn snapshot;
-  CaptureFn capture;
-  GetStatsFn get_stats;
-  PrepareOwnerSurfaceFn prepare_owner_surface;
-  OwnerCommandFn owner_command;
-  PumpFn pump_main_thread;
-  const uint32_t* nv_optimus;
-  const uint32_t* amd_power_xpress;
-} api;
-
-/* What create reports when every check passed and the GS itself could not be opened. */
-static const char kSoftwareOpenFailed[] = "VEMUX GSopen(software) failed; see VEMUX console output";
+/* What create reports when every check passed and the GS opens: the software renderer does, over
+ * the Vulkan device. No hardware renderer exists in this build, so asking for one reaches the GS open
+ * and fails there with the open message. */
+static const char kOpens[] = "(the GS opens)";
 static const char kAutoOpenFailed[] = "VEMUX GSopen(auto) failed; see VEMUX console output";
 static const char kVulkanOpenFailed[] = "VEMUX GSopen(vulkan) failed; see VEMUX console output";
 static const char kD3D11OpenFailed[] = "VEMUX GSopen(d3d11) failed; see VEMUX console output";
 
-static int g_failures;
-
-static void expect(int ok, const char* format, ...)
-{
-  if (ok)
-    return;
-  va_list args;
-  va_start(args, format);
-  fputs("FAILED: ", stderr);
-  vfprintf(stderr, format, args);
-  fputc('\n', stderr);
-  va_end(args);
-  g_failures++;
-}
-
-/* A failed call returns 0 (or null) and leaves exactly `message` in the error buffer. */
-static void expect_failure(const char* what, int succeeded, const char* err, const char* message)
-{
-  expect(!succeeded, "%s: succeeded, expected \"%s\"", what, message);
-  expect(strcmp(err, message) == 0, "%s: error \"%s\", expected \"%s\"", what, err, message);
-}
-
-static int is_open_failure(const char* message)
-{
-  return message == kSoftwareOpenFailed || message == kAutoOpenFailed || message == kVulkanOpenFailed ||
-         message == kD3D11OpenFailed;
-}
-
 static void destroy_bridge(GSBridge* bridge);
 
-/* A create whose request passed every check reaches the GS open, which either opens (the bridge is
- * destroyed again) or fails with the open message; any other expected message is a refusal. */
+/* A create either opens the GS (kOpens: the bridge is destroyed again, and the error buffer, empty
+ * before the call, stays so) or fails with exactly `message`. */
 static void expect_create_outcome(const char* what, GSBridge* bridge, const char* err, const char* message)
 {
-  if (bridge && is_open_failure(message))
-  {
+  if (message == kOpens)
+    expect(bridge != NULL && err[0] == '\0', "%s: create failed with \"%s\"", what, err);
+  else
+    expect_failure(what, bridge != NULL, err, message);
+  if (bridge)
     destroy_bridge(bridge);
-    return;
-  }
-  expect_failure(what, bridge != NULL, err, message);
-}
-
-static int load_library(const char* path)
-{
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (!library)
-  {
-    fprintf(stderr, "dlopen failed: %s\n", dlerror());
-    return 0;
-  }
-  const struct
-  {
-    const char* name;
-    void* slot;
-  } symbols[] = {
-      {"zelt_vemux_gs_bridge_version", &api.version},
-      {"zelt_vemux_gs_bridge_owner_thread_init", &api.owner_thread_init},
-      {"zelt_vemux_gs_bridge_create", &api.create},
-      {"zelt_vemux_gs_bridge_destroy", &api.destroy},
-      {"zelt_vemux_gs_bridge_submit", &api.submit},
-      {"zelt_vemux_gs_bridge_update_options", &api.update_options},
-      {"zelt_vemux_gs_bridge_reset_gs", &api.reset_gs},
-      {"zelt_vemux_gs_bridge_readback", &api.readback},
-      {"zelt_vemux_gs_bridge_read_local_memory", &api.read_local_memory},
-      {"zelt_vemux_gs_bridge_snapshot_local_memory", &api.snapshot_local_memory},
-      {"zelt_vemux_gs_bridge_restore_local_memory", &api.restore_local_memory},
-      {"zelt_vemux_gs_bridge_set_overlay", &api.set_overlay},
-      {"zelt_vemux_gs_bridge_vsync", &api.vsync},
-      {"zelt_vemux_gs_bridge_resize", &api.resize},
-      {"zelt_vemux_gs_bridge_snapshot", &api.snapshot},
-      {"zelt_vemux_gs_bridge_capture", &api.capture},
-      {"zelt_vemux_gs_bridge_get_stats", &api.get_stats},
-      {"zelt_vemux_gs_bridge_prepare_owner_surface", &api.prepare_owner_surface},
-      {"zelt_vemux_gs_bridge_owner_command", &api.owner_command},
-      {"zelt_vemux_gs_bridge_pump_main_thread", &api.pump_main_thread},
-      {"NvOptimusEnablement", &api.nv_optimus},
-      {"AmdPowerXpressRequestHighPerformance", &api.amd_power_xpress},
-  };
-  int found = 1;
-  for (size_t i = 0; i < sizeof(symbols) / sizeof(symbols[0]); i++)
-  {
-    void* address = dlsym(library, symbols[i].name);
-    if (!address)
-    {
-      fprintf(stderr, "missing export %s\n", symbols[i].name);
-      found = 0;
-    }
-    /* POSIX guarantees that a data pointer from dlsym converts to a function pointer. */
-    memcpy(symbols[i].slot, &address, sizeof(address));
-  }
-  return found;
-}
-
-/* The host's own X server and window, as a game runner would have them. */
-static pid_t g_x_server = -1;
-static Display* g_display;
-static Window g_window;
-
-static int start_x_server(void)
-{
-  if (access("/usr/bin/Xvfb", X_OK) != 0)
-    return 0;
-  int fds[2];
-  if (pipe(fds) != 0)
-    return 0;
-  char fd_text[16];
-  snprintf(fd_text, sizeof(fd_text), "%d", fds[1]);
-  g_x_server = fork();
-  if (g_x_server == 0)
-  {
-    close(fds[0]);
-    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd_text, "-nolisten", "tcp", "-screen", "0", "320x240x24",
-          (char*)NULL);
-    _exit(127);
-  }
-  close(fds[1]);
-  /* The server writes its display number and a line feed once it takes connections. */
-  char name[32] = ":";
-  size_t length = 1;
-  char c;
-  while (g_x_server > 0 && length < sizeof(name) - 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-    name[length++] = c;
-  name[length] = '\0';
-  close(fds[0]);
-  g_display = length > 1 ? XOpenDisplay(name) : NULL;
-  if (!g_display)
-    return 0;
-  g_window = XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 0, 0, 320, 240, 0, 0, 0);
-  XMapWindow(g_display, g_window);
-  XSync(g_display, False);
-  return 1;
-}
-
-static void stop_x_server(void)
-{
-  if (g_display)
-    XCloseDisplay(g_display);
-  if (g_x_server > 0)
-  {
-    kill(g_x_server, SIGTERM);
-    waitpid(g_x_server, NULL, 0);
-  }
-}
-
-static GSBridgeSurface good_surface(void)
-{
-  GSBridgeSurface surface = {0};
-  surface.size = sizeof(surface);
-  surface.kind = GSBridgeSurfaceKind_NativeWindow;
-  surface.flags = GSBridgeSurfaceFlags_CallerOwned;
-  surface.reserved0 = 7;
-  surface.native_view = (void*)(uintptr_t)g_window;
-  surface.native_layer = g_display;
-  surface.width = 1280;
-  surface.height = 720;
-  surface.scale = 1.0f;
-  surface.reserved1 = 9;
-  return surface;
-}
-
-static GSBridgeConfig good_config(uint32_t renderer_kind)
-{
-  GSBridgeConfig config = {0};
-  config.size = sizeof(config);
-  config.renderer_kind = renderer_kind;
-  return config;
 }
 
 /* One way a surface can be unfit for direct presentation, with the message the validation gives. */
@@ -397,19 +171,19 @@ static void test_create_checks_records_and_renderer(void)
        "bridge capabilities output is too small", kUntouched},
       {"config one byte short", NULL, 1, 79, 1, 0, 0, 0, 24, "bridge config is too small (79, expected 80)",
        kUntouched},
-      {"null config takes the software default", NULL, 0, 0, 0, 0, 0, 0, 24, kSoftwareOpenFailed, kSoftwareCaps},
-      {"empty variable takes the software default", "", 0, 0, 0, 0, 0, 0, 24, kSoftwareOpenFailed, kSoftwareCaps},
+      {"null config takes the software default", NULL, 0, 0, 0, 0, 0, 0, 24, kOpens, kSoftwareCaps},
+      {"empty variable takes the software default", "", 0, 0, 0, 0, 0, 0, 24, kOpens, kSoftwareCaps},
       {"variable auto", "auto", 1, 80, 0, 0, 0, 0, 24, kAutoOpenFailed, kAutoCaps},
       {"variable vulkan", "vulkan", 1, 80, 0, 0, 0, 0, 24, kVulkanOpenFailed, kVulkanCaps},
       {"variable d3d11", "d3d11", 0, 0, 0, 0, 0, 0, 24, kD3D11OpenFailed, kD3D11Caps},
-      {"variable software", "software", 0, 0, 0, 0, 0, 0, 24, kSoftwareOpenFailed, kSoftwareCaps},
+      {"variable software", "software", 0, 0, 0, 0, 0, 0, 24, kOpens, kSoftwareCaps},
       {"variable metal", "metal", 0, 0, 0, 0, 0, 0, 24, "ZELT_VEMUX_GS_RENDERER=metal is only available on macOS",
        kUntouched},
       {"variable compared with case", "Vulkan", 0, 0, 0, 0, 0, 0, 24,
        "invalid ZELT_VEMUX_GS_RENDERER='Vulkan' (expected software, metal, vulkan, d3d11, or auto)", kUntouched},
       {"variable with format characters", "%s%n", 0, 0, 0, 0, 0, 0, 24,
        "invalid ZELT_VEMUX_GS_RENDERER='%s%n' (expected software, metal, vulkan, d3d11, or auto)", kUntouched},
-      {"config kind beats the variable", "vulkan", 1, 80, 1, 0, 0, 0, 24, kSoftwareOpenFailed, kSoftwareCaps},
+      {"config kind beats the variable", "vulkan", 1, 80, 1, 0, 0, 0, 24, kOpens, kSoftwareCaps},
       {"kind d3d11", NULL, 1, 80, 5, 0, 0, 0, 24, kD3D11OpenFailed, kD3D11Caps},
       {"kind metal", NULL, 1, 80, 2, 0, 0, 0, 24,
        "Metal renderer requested through the bridge ABI on a non-macOS host", kUntouched},
@@ -421,7 +195,7 @@ static void test_create_checks_records_and_renderer(void)
       {"full mode on software", NULL, 1, 80, 1, 1, 0, 0, 24,
        "ZELT_GS_RENDER_MODE=full is not implemented by VEMUX Software backend", kSoftwareCaps},
       {"full mode on auto", NULL, 1, 80, 3, 1, 0, 0, 24, kAutoOpenFailed, kAutoCaps},
-      {"most software threads", NULL, 1, 80, 1, 0, 0, 65535, 24, kSoftwareOpenFailed, kSoftwareCaps},
+      {"most software threads", NULL, 1, 80, 1, 0, 0, 65535, 24, kOpens, kSoftwareCaps},
       {"too many software threads", NULL, 1, 80, 1, 0, 0, 65536, 24, "sw_threads 65536 exceeds VEMUX's uint16 range",
        kSoftwareCaps},
   };
@@ -438,9 +212,8 @@ static void test_create_checks_records_and_renderer(void)
     caps.size = cases[i].caps_size;
     char err[256] = "";
     GSBridge* bridge = api.create(cases[i].config_given ? &config : NULL, &caps, err, sizeof(err));
-    /* What an opened GS instantiated is checked where a GS can be chosen to open. */
-    if (!bridge)
-      expect_caps(cases[i].what, &caps, &cases[i].caps);
+    /* The software renderer reports itself the same way once it is instantiated. */
+    expect_caps(cases[i].what, &caps, &cases[i].caps);
     expect_create_outcome(cases[i].what, bridge, err, cases[i].message);
   }
   set_renderer_variable(NULL);
@@ -551,7 +324,7 @@ enum OptionSetting
 
 static const char* open_failure_of(enum OptionSetting setting)
 {
-  return setting == FieldSoftware ? kSoftwareOpenFailed : kVulkanOpenFailed;
+  return setting == FieldSoftware ? kOpens : kVulkanOpenFailed;
 }
 
 static GSBridge* create_with(enum OptionSetting setting, char* err, uint32_t err_size)
@@ -730,78 +503,6 @@ static void test_library_without_its_resources(const char* library)
   }
 }
 
-/* Each bridge-taking call with otherwise good arguments, and the message that refuses its bridge. */
-static uint8_t g_local_memory[0x400000];
-
-static int call_submit(GSBridge* b, char* err, uint32_t n)
-{
-  static const uint8_t packet[16];
-  return api.submit(b, 1, packet, sizeof(packet), err, n);
-}
-static int call_update_options(GSBridge* b, char* err, uint32_t n) { return api.update_options(b, err, n); }
-static int call_reset_gs(GSBridge* b, char* err, uint32_t n) { return api.reset_gs(b, err, n); }
-static int call_readback(GSBridge* b, char* err, uint32_t n)
-{
-  uint64_t csr = 0, siglblid = 0;
-  return api.readback(b, &csr, &siglblid, err, n);
-}
-static int call_read_local_memory(GSBridge* b, char* err, uint32_t n)
-{
-  return api.read_local_memory(b, g_local_memory, 64, 0, 0, 0, err, n);
-}
-static int call_snapshot_local_memory(GSBridge* b, char* err, uint32_t n)
-{
-  return api.snapshot_local_memory(b, g_local_memory, sizeof(g_local_memory), err, n);
-}
-static int call_restore_local_memory(GSBridge* b, char* err, uint32_t n)
-{
-  return api.restore_local_memory(b, g_local_memory, sizeof(g_local_memory), err, n);
-}
-static int call_vsync(GSBridge* b, char* err, uint32_t n)
-{
-  const GSBridgeFieldRegs regs = {0};
-  return api.vsync(b, &regs, 1, 0, err, n);
-}
-static int call_resize(GSBridge* b, char* err, uint32_t n) { return api.resize(b, 640, 480, 1.0f, err, n); }
-static int call_snapshot(GSBridge* b, char* err, uint32_t n)
-{
-  GSBridgeFrame frame = {sizeof(frame), 0, 0, 0, NULL, 0};
-  return api.snapshot(b, &frame, err, n);
-}
-static int call_capture(GSBridge* b, char* err, uint32_t n)
-{
-  const GSBridgeCaptureRequest request = {sizeof(request), 0, 1, 0, 0};
-  GSBridgeCaptureResult result = {sizeof(result), 0, 0, 0, 0, {0, 0, 0, 0, NULL, 0}};
-  return api.capture(b, &request, &result, err, n);
-}
-static int call_get_stats(GSBridge* b, char* err, uint32_t n)
-{
-  GSBridgeStats stats = {sizeof(stats), 0, 0, 0, 0, 0, 0, 0, 0};
-  return api.get_stats(b, &stats, err, n);
-}
-
-static const struct
-{
-  const char* name;
-  int (*call)(GSBridge*, char*, uint32_t);
-  const char* message;
-} kBridgeCalls[] = {
-    {"submit", call_submit, "VEMUX GS bridge is not initialized"},
-    {"update_options", call_update_options, "VEMUX GS bridge is not open for an options update"},
-    {"reset_gs", call_reset_gs, "VEMUX GS bridge is not open for reset"},
-    {"readback", call_readback, "VEMUX GS bridge or readback outputs are null"},
-    {"read_local_memory", call_read_local_memory, "VEMUX GS bridge is not open"},
-    {"snapshot_local_memory", call_snapshot_local_memory,
-     "VEMUX GS bridge local-memory snapshot requires a 4194304-byte destination"},
-    {"restore_local_memory", call_restore_local_memory,
-     "VEMUX GS bridge local-memory restore requires a 4194304-byte source"},
-    {"vsync", call_vsync, "VEMUX GS bridge or privileged registers are null"},
-    {"resize", call_resize, "direct presentation resize requires an active surface and non-zero dimensions"},
-    {"snapshot", call_snapshot, "bridge/frame is null or frame struct is too small"},
-    {"capture", call_capture, "bridge/capture request/result is null or too small"},
-    {"get_stats", call_get_stats, "bridge/stats is null or stats struct is too small"},
-};
-
 static void test_calls_refuse_null_and_unknown_bridges(void)
 {
   /* A handle the library never handed out, whose bytes look like an open bridge. */
@@ -812,7 +513,7 @@ static void test_calls_refuse_null_and_unknown_bridges(void)
 
   for (size_t b = 0; b < 2; b++)
   {
-    for (size_t i = 0; i < sizeof(kBridgeCalls) / sizeof(kBridgeCalls[0]); i++)
+    for (size_t i = 0; i < kBridgeCallCount; i++)
     {
       char err[256] = "";
       char what[96];
@@ -827,6 +528,12 @@ static void test_calls_refuse_null_and_unknown_bridges(void)
   expect(impostor[0] == 1 && impostor[sizeof(impostor) - 1] == 1, "destroy changed an unknown handle's bytes");
 }
 
+static int submit_without_bridge(char* err, uint32_t err_size)
+{
+  static const uint8_t packet[16];
+  return api.submit(NULL, 1, packet, sizeof(packet), err, err_size);
+}
+
 static void test_error_buffer_is_cut_and_terminated(void)
 {
   static const char kMessage[] = "VEMUX GS bridge is not initialized";
@@ -836,7 +543,7 @@ static void test_error_buffer_is_cut_and_terminated(void)
   {
     char err[80];
     memset(err, 'X', sizeof(err));
-    expect(call_submit(NULL, err, sizes[i]) == 0, "submit with err_size %u succeeded", sizes[i]);
+    expect(submit_without_bridge(err, sizes[i]) == 0, "submit with err_size %u succeeded", sizes[i]);
     const size_t kept = sizes[i] - 1 < length ? sizes[i] - 1 : length;
     expect(strncmp(err, kMessage, kept) == 0 && err[kept] == '\0',
            "err_size %u: buffer holds \"%.*s\", expected the first %zu characters", sizes[i], (int)kept, err, kept);
@@ -845,9 +552,9 @@ static void test_error_buffer_is_cut_and_terminated(void)
 
   char err[16];
   memset(err, 'X', sizeof(err));
-  expect(call_submit(NULL, err, 0) == 0, "submit with err_size 0 succeeded");
+  expect(submit_without_bridge(err, 0) == 0, "submit with err_size 0 succeeded");
   expect(err[0] == 'X', "err_size 0 wrote into the buffer");
-  expect(call_submit(NULL, NULL, 64) == 0, "submit with a null buffer succeeded");
+  expect(submit_without_bridge(NULL, 64) == 0, "submit with a null buffer succeeded");
   GSBridgeCaps caps = {sizeof(caps), 0, 0, 0, NULL};
   GSBridge* bridge = api.create(NULL, &caps, NULL, 0);
   if (bridge)
@@ -897,26 +604,9 @@ static void test_process_wide_calls(void)
 
 int main(int argc, char** argv)
 {
-  if (argc != 2)
-  {
-    fprintf(stderr, "usage: %s <bridge library>\n", argv[0]);
+  if (!start_host(argc, argv))
     return 2;
-  }
-  /* The process set-up makes the emulator's folders under the documents folder. */
-  char home[] = "/tmp/bridge-host-home-XXXXXX";
-  if (!mkdtemp(home))
-    return 1;
-  setenv("HOME", home, 1);
-  char documents[sizeof(home) + 16];
-  snprintf(documents, sizeof(documents), "%s/Documents", home);
-  mkdir(documents, 0700);
-  setenv("XDG_CONFIG_HOME", home, 1);
-  /* The log goes to the file the host names instead of the console. */
-  setenv("VEMUX_NOCONSOLE", "1", 1);
-  char log_file[sizeof(home) + 16];
-  snprintf(log_file, sizeof(log_file), "%s/bridge.log", home);
-  setenv("ZELT_VEMUX_GS_LOG_FILE", log_file, 1);
-  set_renderer_variable(NULL);
+  const char* log_file = log_into_file("bridge.log");
 
   test_library_without_its_resources(argv[1]);
   if (!load_library(argv[1]))
@@ -936,21 +626,7 @@ int main(int argc, char** argv)
   test_calls_refuse_null_and_unknown_bridges();
   test_error_buffer_is_cut_and_terminated();
   test_process_wide_calls();
-  stop_x_server();
   struct stat log_info;
   expect(stat(log_file, &log_info) == 0 && log_info.st_size > 0, "nothing was logged into %s", log_file);
-  {
-    char command[128];
-    snprintf(command, sizeof(command), "rm -rf '%s'", home);
-    if (system(command) != 0)
-      fputs("could not remove the home folder\n", stderr);
-  }
-
-  if (g_failures)
-  {
-    fprintf(stderr, "%d checks failed\n", g_failures);
-    return 1;
-  }
-  puts("every export behaved as expected");
-  return 0;
+  return finish_host("every export behaved as expected");
 }
