@@ -48,12 +48,26 @@ struct OpenWitness
 };
 OpenWitness g_witness;
 
-std::unique_ptr<GSDevice> MakeRecordingDevice(Error*)
+void WitnessOpen()
 {
   g_witness.devices++;
   g_witness.mxcsr = _mm_getcsr();
   g_witness.window = Host::ProvideRenderWindow();
+}
+
+std::unique_ptr<GSDevice> MakeRecordingDevice(Error*)
+{
+  WitnessOpen();
   return std::make_unique<RecordingDevice>();
+}
+
+// The entry layer's own Vulkan device maker, which opens a device on the machine's driver.
+GSDeviceMaker g_vulkan_device_maker = nullptr;
+
+std::unique_ptr<GSDevice> MakeWitnessedVulkanDevice(Error* error)
+{
+  WitnessOpen();
+  return g_vulkan_device_maker(error);
 }
 
 // Every variable create or update_options reads, so that each test starts from none.
@@ -89,7 +103,9 @@ protected:
     setenv("VEMUX_NOCONSOLE", "1", 1);
     for (const char* name : kVariables)
       unsetenv(name);
+    setenv("LP_NUM_THREADS", "2", 0);
     m_previous_maker = GSSetDeviceMaker(RenderAPI::Vulkan, MakeRecordingDevice);
+    g_vulkan_device_maker = m_previous_maker;
     g_witness = {};
   }
   void TearDown() override
@@ -548,6 +564,36 @@ TEST_F(BridgeDirectPresentation, ReadsAndReportsThePresentationOptions)
     for (const auto& [name, value] : c.variables)
       unsetenv(name);
   }
+}
+
+// The software renderer opens over a real Vulkan device that is given the host's window; since it
+// does not present into it, create refuses it afterwards and lets the window go, and the next create
+// opens the software renderer without a window.
+TEST_F(BridgeDirectPresentation, TheSoftwareRendererIsRefusedAfterOpeningAndTheWindowIsLetGo)
+{
+  GSSetDeviceMaker(RenderAPI::Vulkan, MakeWitnessedVulkanDevice);
+  const BridgeRendererChoice software{static_cast<uint32_t>(GSRendererType::Software), GSBridgeRendererKind_Software, 1,
+                                      "software", "VEMUX Software"};
+  const GSBridgeConfig config = DirectConfig();
+  EXPECT_EQ(Create(&config, software), nullptr);
+  EXPECT_STREQ(err, "direct presentation requested but VEMUX did not instantiate Vulkan");
+  EXPECT_EQ(caps.renderer_kind, uint32_t{GSBridgeRendererKind_Software});
+  EXPECT_STREQ(caps.backend_name, "VEMUX Software");
+  EXPECT_EQ(caps.flags, 0x18u);
+  EXPECT_EQ(g_witness.devices, 1);
+  ASSERT_TRUE(g_witness.window.has_value());
+  EXPECT_EQ(g_witness.window->type, WindowInfo::Type::NativeWindow);
+  EXPECT_EQ(g_witness.window->window_handle, reinterpret_cast<void*>(m_window));
+  EXPECT_EQ(g_active_gs_renderer, nullptr);
+  EXPECT_EQ(Host::ProvideRenderWindow()->type, WindowInfo::Type::Surfaceless);
+
+  g_witness = {};
+  GSBridge* bridge = Create(nullptr, software);
+  ASSERT_NE(bridge, nullptr) << err;
+  EXPECT_EQ(GSCurrentRendererType(), GSRendererType::Software);
+  EXPECT_FALSE(bridge->direct_present);
+  ASSERT_TRUE(g_witness.window.has_value());
+  EXPECT_EQ(g_witness.window->type, WindowInfo::Type::Surfaceless);
 }
 
 TEST_F(BridgeDirectPresentation, AFailedOpenLetsTheWindowGo)
