@@ -194,6 +194,11 @@ TEST(ThreadPlacement, BindsEachThreadToItsProcessorAndReleasesThem)
   placement.Apply(false, vu_thread, threads);
   for (ParkedThread* thread : {&cpu, &vu1, &gs})
     EXPECT_TRUE(Contains(thread->Affinity(), allowed));
+
+  // A later machine in the same process is pinned again the same way.
+  placement.Apply(true, vu_thread, threads);
+  EXPECT_EQ(cpu.Affinity(), std::vector<uint32_t>{fastest});
+  EXPECT_EQ(gs.Affinity(), std::vector<uint32_t>{vu_thread ? topology[0].number : second});
 }
 
 // The process-wide placement follows the machine state and the pinning setting; what it pins to
