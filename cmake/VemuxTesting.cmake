@@ -15,13 +15,13 @@ if(VEMUX_BUILD_BENCHMARKS)
   find_package(benchmark CONFIG REQUIRED)
 endif()
 
-# vemux_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# vemux_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENVIRONMENT <NAME=value>])
 # One GoogleTest executable; each test case becomes a CTest test, found when CTest runs so the
 # build never has to execute the tests. Labels: "parser" marks code that reads outside input
 # (run again under AddressSanitizer and UBSan), "threads" marks concurrency tests (run again
 # under ThreadSanitizer).
 function(vemux_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "ENVIRONMENT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
@@ -34,6 +34,9 @@ function(vemux_add_test name)
     message(FATAL_ERROR "${name}: one label per test executable; split the tests instead")
   elseif(T_LABELS)
     list(APPEND props LABELS ${T_LABELS})
+  endif()
+  if(T_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT ${T_ENVIRONMENT})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
