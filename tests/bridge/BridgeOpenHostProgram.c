@@ -171,86 +171,177 @@ static void expect_set_up_lines(const char* what, const struct Lines* lines, con
   expect_once_in_order(what, lines, wanted, sizeof(wanted) / sizeof(wanted[0]));
 }
 
-/* A fresh process with the console on and a log file creates with a null configuration, destroys,
- * and creates again: both open the software renderer, the set-up's lines appear once, and the GS is
- * opened twice. The child loads the library itself, so this process's set-up stays untouched. */
-static void test_first_creates_in_a_fresh_process(const char* library, const char* home)
+/* Runs `body` in a child process, which loads the library itself so that this process's one-time
+ * set-up stays untouched; true when the child's checks all passed. */
+static int run_in_fresh_process(void (*body)(const void*), const void* argument)
 {
-  char out_path[128], err_path[128], log_path[128];
-  snprintf(out_path, sizeof(out_path), "%s/fresh.out", home);
-  snprintf(err_path, sizeof(err_path), "%s/fresh.err", home);
-  snprintf(log_path, sizeof(log_path), "%s/fresh.log", home);
-
   fflush(stdout);
   fflush(stderr);
   const pid_t child = fork();
   if (child == 0)
   {
-    unsetenv("VEMUX_NOCONSOLE");
-    setenv("ZELT_VEMUX_GS_LOG_FILE", log_path, 1);
-    const int saved_stderr = dup(STDERR_FILENO);
-    const int out = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-
-    const int loaded = load_library(library);
-    GSBridgeCaps caps[2];
-    char errors[2][256];
-    GSBridge* bridges[2] = {NULL, NULL};
-    for (int i = 0; i < 2 && loaded; i++)
-    {
-      memset(&caps[i], 0xAB, sizeof(caps[i]));
-      caps[i].size = sizeof(caps[i]);
-      strcpy(errors[i], "untouched");
-      bridges[i] = api.create(NULL, &caps[i], errors[i], sizeof(errors[i]));
-      api.destroy(bridges[i]);
-    }
-    fflush(stdout);
-    fflush(stderr);
-    dup2(saved_stderr, STDERR_FILENO);
-
-    expect(loaded, "the library did not load");
-    for (int i = 0; i < 2 && loaded; i++)
-    {
-      const char* what = i == 0 ? "first create" : "create after destroy";
-      expect(bridges[i] != NULL && strcmp(errors[i], "untouched") == 0, "%s: \"%s\"", what, errors[i]);
-      expect_software_caps(what, &caps[i]);
-    }
-
-    /* Standard error holds the bridge's own lines of each create and nothing else of the bridge. */
-    struct Lines err_lines = read_lines(err_path);
-    size_t seen = 0;
-    for (size_t i = 0; i < err_lines.count; i++)
-    {
-      if (!starts_with(err_lines.line[i], "[vemux-gs-bridge"))
-        continue;
-      const char* wanted = kSoftwareCreateLines[seen % kSoftwareCreateLineCount];
-      expect(seen < 2 * kSoftwareCreateLineCount && strcmp(err_lines.line[i], wanted) == 0,
-             "bridge line %zu is \"%s\", expected \"%s\"", seen, err_lines.line[i], wanted);
-      seen++;
-    }
-    expect(seen == 2 * kSoftwareCreateLineCount, "%zu bridge lines on standard error, expected %d", seen,
-           2 * kSoftwareCreateLineCount);
-    free_lines(&err_lines);
-
-    /* The console shows the set-up until the early settings switch it off (the system console is off
-     * by default); the log file keeps everything, and each create opened the Vulkan device. */
-    struct Lines console = read_lines(out_path);
-    expect_set_up_lines("console", &console, home);
-    expect(count_lines(&console, "Vulkan Graphics Driver Info:") == 0,
-           "the console still logged after the early settings switched it off");
-    free_lines(&console);
-    struct Lines log = read_lines(log_path);
-    expect_set_up_lines("log file", &log, home);
-    expect(count_lines(&log, "Vulkan Graphics Driver Info:") == 2, "the log file shows %d device opens, expected 2",
-           count_lines(&log, "Vulkan Graphics Driver Info:"));
-    free_lines(&log);
+    g_failures = 0; /* the child reports its own checks only */
+    body(argument);
     _exit(g_failures ? 1 : 0);
   }
   int status = 0;
   waitpid(child, &status, 0);
-  expect(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the fresh process's creates failed (status %d)", status);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/* Sends standard output and error into files; returns a descriptor of the old standard error. */
+static int redirect_output(const char* out_path, const char* err_path)
+{
+  const int saved_stderr = dup(STDERR_FILENO);
+  const int out = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = open(err_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out, STDOUT_FILENO);
+  dup2(err, STDERR_FILENO);
+  close(out);
+  close(err);
+  return saved_stderr;
+}
+
+static void restore_stderr(int saved_stderr)
+{
+  fflush(stdout);
+  fflush(stderr);
+  dup2(saved_stderr, STDERR_FILENO);
+  close(saved_stderr);
+}
+
+struct FreshProcess
+{
+  const char* library;
+  const char* home;
+  const char* no_console; /* VEMUX_NOCONSOLE; NULL: unset */
+  int console_on;
+};
+
+static void path_in_home(char* path, size_t size, const struct FreshProcess* fresh, const char* name)
+{
+  snprintf(path, size, "%s/%s", fresh->home, name);
+}
+
+/* With the console on and a log file, create with a null configuration, destroy, and create again:
+ * both open the software renderer, the set-up's lines appear once, and the GS is opened twice. */
+static void first_creates(const void* argument)
+{
+  const struct FreshProcess* fresh = argument;
+  char out_path[128], err_path[128], log_path[128];
+  path_in_home(out_path, sizeof(out_path), fresh, "fresh.out");
+  path_in_home(err_path, sizeof(err_path), fresh, "fresh.err");
+  path_in_home(log_path, sizeof(log_path), fresh, "fresh.log");
+  unsetenv("VEMUX_NOCONSOLE");
+  setenv("ZELT_VEMUX_GS_LOG_FILE", log_path, 1);
+  const int saved_stderr = redirect_output(out_path, err_path);
+
+  const int loaded = load_library(fresh->library);
+  GSBridgeCaps caps[2];
+  char errors[2][256];
+  GSBridge* bridges[2] = {NULL, NULL};
+  for (int i = 0; i < 2 && loaded; i++)
+  {
+    memset(&caps[i], 0xAB, sizeof(caps[i]));
+    caps[i].size = sizeof(caps[i]);
+    strcpy(errors[i], "untouched");
+    bridges[i] = api.create(NULL, &caps[i], errors[i], sizeof(errors[i]));
+    api.destroy(bridges[i]);
+  }
+  restore_stderr(saved_stderr);
+
+  expect(loaded, "the library did not load");
+  for (int i = 0; i < 2 && loaded; i++)
+  {
+    const char* what = i == 0 ? "first create" : "create after destroy";
+    expect(bridges[i] != NULL && strcmp(errors[i], "untouched") == 0, "%s: \"%s\"", what, errors[i]);
+    expect_software_caps(what, &caps[i]);
+  }
+
+  /* Standard error holds the bridge's own lines of each create and nothing else of the bridge. */
+  struct Lines err_lines = read_lines(err_path);
+  size_t seen = 0;
+  for (size_t i = 0; i < err_lines.count; i++)
+  {
+    if (!starts_with(err_lines.line[i], "[vemux-gs-bridge"))
+      continue;
+    const char* wanted = kSoftwareCreateLines[seen % kSoftwareCreateLineCount];
+    expect(seen < 2 * kSoftwareCreateLineCount && strcmp(err_lines.line[i], wanted) == 0,
+           "bridge line %zu is \"%s\", expected \"%s\"", seen, err_lines.line[i], wanted);
+    seen++;
+  }
+  expect(seen == 2 * kSoftwareCreateLineCount, "%zu bridge lines on standard error, expected %d", seen,
+         2 * kSoftwareCreateLineCount);
+  free_lines(&err_lines);
+
+  /* The console shows the set-up until the early settings switch it off (the system console is off
+   * by default); the log file keeps everything, and each create opened the Vulkan device. */
+  struct Lines console = read_lines(out_path);
+  expect_set_up_lines("console", &console, fresh->home);
+  expect(count_lines(&console, "Vulkan Graphics Driver Info:") == 0,
+         "the console still logged after the early settings switched it off");
+  free_lines(&console);
+  struct Lines log = read_lines(log_path);
+  expect_set_up_lines("log file", &log, fresh->home);
+  const int opens = count_lines(&log, "Vulkan Graphics Driver Info:");
+  expect(opens == 2, "the log file shows %d device opens, expected 2", opens);
+  free_lines(&log);
+}
+
+/* One create with VEMUX_NOCONSOLE as given and no log file: the console shows the set-up unless the
+ * variable reads as a true boolean word. */
+static void create_with_console_variable(const void* argument)
+{
+  const struct FreshProcess* fresh = argument;
+  char out_path[128], err_path[128];
+  path_in_home(out_path, sizeof(out_path), fresh, "console.out");
+  path_in_home(err_path, sizeof(err_path), fresh, "console.err");
+  if (fresh->no_console)
+    setenv("VEMUX_NOCONSOLE", fresh->no_console, 1);
+  else
+    unsetenv("VEMUX_NOCONSOLE");
+  unsetenv("ZELT_VEMUX_GS_LOG_FILE");
+  const int saved_stderr = redirect_output(out_path, err_path);
+  GSBridge* bridge = NULL;
+  if (load_library(fresh->library))
+  {
+    GSBridgeCaps caps = {sizeof(caps), 0, 0, 0, NULL};
+    bridge = api.create(NULL, &caps, NULL, 0);
+    api.destroy(bridge);
+  }
+  restore_stderr(saved_stderr);
+
+  const char* shown = fresh->no_console ? fresh->no_console : "(unset)";
+  expect(bridge != NULL, "VEMUX_NOCONSOLE=%s: create failed", shown);
+  struct Lines console = read_lines(out_path);
+  const int logged = count_lines(&console, "CPU cores count: ");
+  expect(logged == (fresh->console_on ? 1 : 0), "VEMUX_NOCONSOLE=%s: the console shows the set-up %d times", shown,
+         logged);
+  free_lines(&console);
+}
+
+static void test_fresh_processes(const char* library, const char* home)
+{
+  const struct FreshProcess first = {library, home, NULL, 1};
+  expect(run_in_fresh_process(first_creates, &first), "the first creates of a fresh process failed their checks");
+
+  static const struct
+  {
+    const char* no_console;
+    int console_on;
+  } kConsoleCases[] = {
+      {NULL, 1},
+      {"Yes", 0},
+      {"", 0},       /* an empty text is a leading part of "true" */
+      {"of", 1},     /* a leading part of "off" */
+      {"banana", 1}, /* not a boolean word: the console stays */
+  };
+  for (size_t i = 0; i < sizeof(kConsoleCases) / sizeof(kConsoleCases[0]); i++)
+  {
+    const struct FreshProcess fresh = {library, home, kConsoleCases[i].no_console, kConsoleCases[i].console_on};
+    expect(run_in_fresh_process(create_with_console_variable, &fresh), "VEMUX_NOCONSOLE case %zu failed its checks",
+           i);
+  }
 }
 
 /* What the log file gained since the last look holds `text`. */
@@ -493,7 +584,7 @@ int main(int argc, char** argv)
   const char* home = start_host(argc, argv);
   if (!home)
     return 2;
-  test_first_creates_in_a_fresh_process(argv[1], home);
+  test_fresh_processes(argv[1], home);
 
   g_log_path = log_into_file("bridge.log");
   if (!load_library(argv[1]))
