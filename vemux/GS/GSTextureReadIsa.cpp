@@ -163,8 +163,7 @@ struct Unswizzled
   static constexpr int kOut = C::kBits / 8;
   static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& = {})
   {
-    for (int c = 0; c < 4; c++)
-      C::Unswizzle(block + 64 * c, dst + C::kColumnH * c * pitch, pitch, c);
+    UnswizzleBlock<C>(block, dst, pitch);
   }
 };
 
