@@ -521,6 +521,14 @@ void UnswizzleBlock(const uint8_t* block, uint8_t* dst, int pitch)
   C::Unswizzle(block + 192, dst + 3 * C::kColumnH * pitch, pitch, 3);
 }
 
+// Asks for the four cache lines of a block ahead of its use: the blocks of a row lie apart in
+// their pages, where the hardware does not see a stream.
+static inline void PrefetchBlock(const uint8_t* block)
+{
+  for (int i = 0; i < 256; i += 64)
+    _mm_prefetch(reinterpret_cast<const char*>(block + i), _MM_HINT_T0);
+}
+
 // Pages per buffer row of a format: the buffer width in units of 64 pixels over the page width.
 static inline uint32_t PagesPerRow(const GSSwizzleGeometry& f, uint32_t bw)
 {
@@ -531,10 +539,11 @@ static inline uint32_t PagesPerRow(const GSSwizzleGeometry& f, uint32_t bw)
 // buffer. Where the rows cover whole blocks it calls whole(block, line) for each block, else
 // part(column, line, index, first, n) for the column of each block that holds rows first to
 // first + n - 1 of it. block and column are byte offsets in the storage; line is the byte offset
-// of the block's first pixel in the linear rows, which are pitch bytes apart.
-template <class C, class Whole, class Part>
-void WalkBand(const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int x1, int y, int rows, int pitch,
-              Whole whole, Part part)
+// of the block's first pixel in the linear rows, which are pitch bytes apart. With Prefetch the
+// block after next is asked for ahead.
+template <class C, bool Prefetch, class Whole, class Part>
+void WalkBand(const uint8_t* storage, const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int x1, int y,
+              int rows, int pitch, Whole whole, Part part)
 {
   constexpr int step = C::kBlockW * C::kBits / 8;
   const uint32_t ppr = PagesPerRow(f, bw);
@@ -549,7 +558,11 @@ void WalkBand(const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int 
       for (int i = 0; i < n; i++)
         blocks[i] = BlockAddress(f, x + i * C::kBlockW, y, bp, ppr);
       for (int i = 0; i < n; i++, at += step)
+      {
+        if (Prefetch && i + 2 < n)
+          PrefetchBlock(storage + blocks[i + 2]);
         visit(blocks[i], at);
+      }
       x += n * C::kBlockW;
     }
   };
@@ -582,8 +595,8 @@ template <class C>
 void WriteBand(uint8_t* storage, const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int x1, int y, int rows,
                const uint8_t* src, int pitch)
 {
-  WalkBand<C>(
-    f, bp, bw, x0, x1, y, rows, pitch,
+  WalkBand<C, false>(
+    storage, f, bp, bw, x0, x1, y, rows, pitch,
     [&](uint32_t block, int at) { SwizzleBlock<C>(storage + block, src + at, pitch); },
     [&](uint32_t column, int at, int index, int first, int n) {
       uint8_t* col = storage + column;
@@ -601,13 +614,14 @@ void WriteBand(uint8_t* storage, const GSSwizzleGeometry& f, uint32_t bp, uint32
 }
 
 // Reads rows [y, y + rows) of the blocks from x0 to x1 into linear rows; dst receives pixel x0
-// of row y.
+// of row y. The 8- and 4-bit reads ask for blocks ahead, which they gain by; the 32- and 16-bit
+// reads lose by it about as much as they gain, and stores need no asking ahead.
 template <class C>
 void ReadBand(const uint8_t* storage, const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int x1, int y,
               int rows, uint8_t* dst, int pitch)
 {
-  WalkBand<C>(
-    f, bp, bw, x0, x1, y, rows, pitch,
+  WalkBand<C, C::kColumnH == 4>(
+    storage, f, bp, bw, x0, x1, y, rows, pitch,
     [&](uint32_t block, int at) { UnswizzleBlock<C>(storage + block, dst + at, pitch); },
     [&](uint32_t column, int at, int index, int first, int n) {
       if (n == C::kColumnH)

@@ -417,14 +417,8 @@ void ReadRect(const GSLocalMemory& mem, const GSSwizzleOffset& off, const GSRect
     };
     for (int bx = bx0; bx < bx1; bx++)
     {
-      // Blocks of a row lie apart in their pages, where the hardware does not see the stream: the
-      // block after next is asked for ahead.
       if (bx + 2 < bx1)
-      {
-        const uint8_t* ahead = block_at(bx + 2);
-        for (int i = 0; i < 256; i += 64)
-          _mm_prefetch(reinterpret_cast<const char*>(ahead + i), _MM_HINT_T0);
-      }
+        PrefetchBlock(block_at(bx + 2));
       R::Read(block_at(bx), line + (bx - bx0) * R::kBlockW * R::kOut, pitch, ctx);
     }
     if ((by + 1) % blocks_per_page_column == 0)
