@@ -1,16 +1,28 @@
 // The software renderer drawing through its rasterizer front ends: the picture does not depend
-// on the number of worker threads, and transfers wait for the queued draws whose pages they touch.
+// on the number of worker threads, transfers wait for the queued draws whose pages they touch, and
+// the workers name, pin and register themselves.
 
 #include "GSStateFixture.h"
 #include "SWTestLevel.h"
+#include "common/LogRecorder.h"
+#include "common/Threading.h"
+#include "vemux/Config.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
+#include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/SW/GSRasterizerList.h"
 #include "vemux/GS/Renderers/SW/GSRendererSW.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace VEMUX_ISA {
@@ -227,6 +239,114 @@ TEST_F(SW_SUITE(RendererThreads), FrontEndChoiceAndBandOwners)
   EXPECT_EQ(GSRasterizerList::ClampWorkerCount(255), 255);
   EXPECT_EQ(GSRasterizerList::ClampWorkerCount(256), 256);
   EXPECT_EQ(GSRasterizerList::ClampWorkerCount(1000), GSRasterizerList::kMaxWorkers);
+}
+
+// Hands out a processor list and records what the workers register.
+class WorkerLinks final : public GSRendererLinks
+{
+public:
+  std::vector<uint32_t> SoftwareRendererProcessors() override { return processors; }
+  void ResetGSWorkerThreads(uint32_t count) override
+  {
+    std::lock_guard lock(mutex);
+    resets.push_back(count);
+  }
+  void SetGSWorkerThread(uint32_t index, Threading::OSThreadHandle handle) override
+  {
+    std::lock_guard lock(mutex);
+    registered[index] = handle.HasHandle();
+  }
+
+  std::vector<uint32_t> processors;
+  std::mutex mutex;
+  std::vector<uint32_t> resets;
+  std::map<uint32_t, bool> registered;
+};
+
+// The processors each thread of this process named `prefix`... may run on, by name.
+std::map<std::string, std::vector<int>> ThreadAffinities(const std::string& prefix)
+{
+  std::map<std::string, std::vector<int>> found;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+  {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name.rfind(prefix, 0) != 0)
+      continue;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(std::stoi(task.path().filename().string()), sizeof(set), &set) != 0)
+      continue;
+    std::vector<int>& cpus = found[name];
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+      if (CPU_ISSET(cpu, &set))
+        cpus.push_back(cpu);
+  }
+  return found;
+}
+
+TEST_F(SW_SUITE(RendererThreads), WorkersNameAndPinThemselvesAndRegister)
+{
+  cpu_set_t own;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(own), &own), 0);
+  std::vector<int> allowed;
+  for (int cpu = 0; cpu < 64; cpu++)
+    if (CPU_ISSET(cpu, &own))
+      allowed.push_back(cpu);
+  if (allowed.size() < 2)
+    GTEST_SKIP() << "needs two processors";
+  const std::vector<uint32_t> two{static_cast<uint32_t>(allowed[1]), static_cast<uint32_t>(allowed[0])};
+
+  struct Case
+  {
+    const char* what;
+    bool pinning;
+    std::vector<uint32_t> processors;
+    bool pinned;
+    bool warned;
+  };
+  const Case cases[] = {
+    {"pinned in list order", true, two, true, false},
+    {"list shorter than the workers", true, {two[0]}, false, true},
+    {"pinning off", false, two, false, false},
+  };
+  const bool saved_pinning = g_emulator_config.EnableThreadPinning;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    WorkerLinks links;
+    links.processors = c.processors;
+    GSSetRendererLinks(&links);
+    g_emulator_config.EnableThreadPinning = c.pinning;
+    {
+      LogRecorder log;
+      std::unique_ptr<IRasterizer> list = GSRasterizerList::Create(2);
+      const std::map<std::string, std::vector<int>> threads = ThreadAffinities("GS-SW-");
+      ASSERT_EQ(threads.size(), 2u);
+      for (int j = 0; j < 2; j++)
+      {
+        const std::vector<int>& cpus = threads.at("GS-SW-" + std::to_string(j));
+        if (c.pinned)
+          EXPECT_EQ(cpus, std::vector<int>{static_cast<int>(c.processors[static_cast<size_t>(j)])});
+        else
+          EXPECT_EQ(cpus, allowed);
+      }
+      EXPECT_EQ(log.Text().find("Not pinning SW threads, we need 2 processors, but only have 1") !=
+                  std::string::npos,
+                c.warned)
+        << log.Text();
+      EXPECT_EQ(log.Text().find("Pinning GS thread 1 to CPU " + std::to_string(two[1])) != std::string::npos,
+                c.pinned);
+      std::lock_guard lock(links.mutex);
+      EXPECT_EQ(links.resets, std::vector<uint32_t>{2});
+      EXPECT_EQ(links.registered, (std::map<uint32_t, bool>{{0, true}, {1, true}}));
+    }
+    // The records go with the workers.
+    EXPECT_EQ(links.resets, (std::vector<uint32_t>{2, 0}));
+    EXPECT_TRUE(ThreadAffinities("GS-SW-").empty());
+    GSSetRendererLinks(nullptr);
+  }
+  g_emulator_config.EnableThreadPinning = saved_pinning;
 }
 
 } // namespace
