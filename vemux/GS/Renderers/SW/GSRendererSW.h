@@ -107,8 +107,9 @@ public:
   uint64_t last_dimx = 0;
   alignas(32) uint8_t dither_table[128] = {};
   GSTexture* display_textures[2] = {};
-  // Display read-back: 1024 pixels of 4 bytes per row.
+  // Display read-back: 1024 pixels of 4 bytes per row, more for wider frame buffers.
   std::unique_ptr<uint8_t[]> output;
+  size_t output_size = 0;
   // The frame/depth pair of the last target check, the area drawn into it since and the pages
   // already checked for it.
   const void* fzb = nullptr;
