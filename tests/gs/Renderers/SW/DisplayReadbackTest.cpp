@@ -2,17 +2,22 @@
 // into the display texture as 32-bit pixels, wrapping at 2048 in both directions, whatever the
 // frame buffer's own pixel size and width.
 
+#include "GSImageTool.h"
 #include "GSNtscDisplay.h"
 #include "GSReference.h"
 #include "GSStateFixture.h"
 #include "RecordingDevice.h"
+#include "GSScratchDirectory.h"
 #include "SWTestLevel.h"
+#include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
 #include "vemux/GS/GSPsm.h"
 #include "vemux/GS/Renderers/SW/GSRendererSW.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -47,6 +52,8 @@ protected:
     if (IsSkipped())
       return;
     g_active_gs_device = &device_;
+    saved_options_ = g_gs_active_options;
+    g_gs_active_options = VemuxConfig::GraphicsOptions{};
     FillVertexConverters();
     gs = std::make_unique<GSRendererSW>(0);
     gs->regs = &privileged_;
@@ -57,6 +64,7 @@ protected:
   {
     gs.reset();
     g_active_gs_device = nullptr;
+    g_gs_active_options = saved_options_;
   }
   // NTSC interlaced frames, circuit 1 reading 640 x 448 output pixels through `dispfb`.
   void ShowCircuit(uint64_t dispfb)
@@ -70,6 +78,7 @@ protected:
   }
 
   RecordingDevice device_;
+  VemuxConfig::GraphicsOptions saved_options_;
   GSPrivilegedRegs privileged_{};
   std::unique_ptr<GSRendererSW> gs;
 };
@@ -131,6 +140,22 @@ TEST_F(SW_SUITE(DisplayReadback), NothingForAnEmptyCircuitOrAnUnmatchedFeedbackB
   EXPECT_EQ(gs->GetFeedbackDisplayTexture(&scale), nullptr);
   privileged_.EXTBUF = 0x40 << 5;
   EXPECT_NE(gs->GetFeedbackDisplayTexture(&scale), nullptr);
+}
+
+TEST_F(SW_SUITE(DisplayReadback), DumpedFramesSaveTheDisplayTexture)
+{
+  GSScratchDirectory dir;
+  g_gs_active_options.DumpGSData = 1;
+  g_gs_active_options.SaveFrame = 1;
+  g_gs_active_options.SWDumpDirectory = dir.Path().string();
+  g_gs_active_options.SaveDrawStart = static_cast<int32_t>(g_gs_draw_number);
+  ShowCircuit(Dispfb(0x40, 10, GSPsm::C_32, 0, 0));
+  float scale = 0.0f;
+  ASSERT_NE(gs->GetDisplayTexture(0, &scale, nullptr), nullptr);
+  char name[96];
+  std::snprintf(name, sizeof(name), "%05llu_f%05u_fr0_00800_C_32.png",
+                static_cast<unsigned long long>(g_gs_draw_number), g_gs_perf_counters.total_frames);
+  EXPECT_EQ(GSImageTool::Header(dir.File(name)), "2 8 640 448");
 }
 
 } // namespace

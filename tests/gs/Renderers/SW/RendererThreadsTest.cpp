@@ -2,12 +2,16 @@
 // on the number of worker threads, transfers wait for the queued draws whose pages they touch, and
 // the workers name, pin and register themselves.
 
+#include "GSImageTool.h"
+#include "GSScratchDirectory.h"
 #include "GSStateFixture.h"
 #include "SWTestLevel.h"
 #include "common/LogRecorder.h"
 #include "common/Threading.h"
 #include "vemux/Config.h"
+#include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
+#include "vemux/GS/GSPsm.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/SW/GSRasterizerList.h"
 #include "vemux/GS/Renderers/SW/GSRendererSW.h"
@@ -16,12 +20,14 @@
 
 #include <sched.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -239,6 +245,83 @@ TEST_F(SW_SUITE(RendererThreads), FrontEndChoiceAndBandOwners)
   EXPECT_EQ(GSRasterizerList::ClampWorkerCount(255), 255);
   EXPECT_EQ(GSRasterizerList::ClampWorkerCount(256), 256);
   EXPECT_EQ(GSRasterizerList::ClampWorkerCount(1000), GSRasterizerList::kMaxWorkers);
+}
+
+TEST_F(SW_SUITE(RendererThreads), SelectedDrawDumpsItsTargetsBeforeAndAfterIt)
+{
+  GSScratchDirectory dir;
+  // 16 x 16 texels at block 0x800; a 64-pixel frame at page 0 with a 32-bit depth buffer at page
+  // 0x20. Draw 1 fills both, draw 2 (the one selected) puts the texture and a nearer depth at
+  // (8, 8)-(24, 24).
+  const std::vector<uint8_t> texels = RandomBytes(16 * 16 * 4, 3);
+  GifStream s;
+  AppendUpload(s, 0x800, 1, GSPsm::C_32, 0, 0, 16, 16, texels);
+  Scene d;
+  d.Set(kFrame, Frame(0, 1, 0));
+  d.Set(kZbuf, 0x20);
+  d.Set(kScissor, Scissor(0, 63, 0, 63));
+  d.Set(kXyOffset, 0);
+  d.Set(kTest, uint64_t{1} << 16 | uint64_t{1} << 17);  // depth always passes and is written
+  d.Set(kPrim, Prim(6));
+  d.Vertex(0, 0, 0x80405060, 0x1234);
+  d.Vertex(64, 64, 0x80405060, 0x1234);
+  d.Set(kTex0, Tex0(0x800, 1, 4, 4));
+  d.Set(kPrim, Prim(6, false, true));
+  d.Vertex(8, 8, 0x80808080, 0x5678, 0, 0);
+  d.Vertex(24, 24, 0x80808080, 0x5678, 16, 16);
+  s.Append(d.Stream());
+
+  Open(2);
+  g_gs_active_options.DumpGSData = 1;
+  g_gs_active_options.SaveRT = 1;
+  g_gs_active_options.SaveDepth = 1;
+  g_gs_active_options.SaveTexture = 1;
+  g_gs_active_options.SWDumpDirectory = dir.Path().string();
+  g_gs_active_options.SaveDrawStart = static_cast<int32_t>(g_gs_draw_number + 2);
+  g_gs_active_options.SaveDrawCount = 1;
+  const unsigned long long draw = g_gs_draw_number + 2;
+  Send(s);
+  Finish();
+
+  const auto name = [&](const char* what, unsigned block, const char* psm) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "%05llu_f%05u_%s_%05x_%s.png", draw, g_gs_perf_counters.total_frames, what,
+                  block, psm);
+    return std::string(text);
+  };
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    written.insert(entry.path().filename().string());
+  EXPECT_EQ(written, (std::set<std::string>{name("itex0", 0x800, "C_32"), name("itexraw", 0x800, "C_32"),
+                                            name("rt0", 0, "C_32"),
+                                            name("rt1", 0, "C_32"), name("rz0", 0x400, "Z_32"),
+                                            name("rz1", 0x400, "Z_32")}));
+
+  // The images reach from (0, 0) to the draw's bounding box, whose right and bottom lie one past
+  // the last pixel column and row the sprite's corners name (25 x 25): draw 1 finished before,
+  // draw 2 finished after.
+  EXPECT_EQ(GSImageTool::Header(dir.File(name("rt0", 0, "C_32"))), "2 8 25 25");
+  const auto expected = [&](bool after, bool depth) {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 25; y++)
+      for (int x = 0; x < 25; x++)
+      {
+        const bool inside = after && x >= 8 && y >= 8 && x < 24 && y < 24;
+        uint32_t v = depth ? (inside ? 0x5678u : 0x1234u) : 0x80405060u;
+        if (inside && !depth)
+          std::memcpy(&v, &texels[static_cast<size_t>((y - 8) * 16 + (x - 8)) * 4], 4);
+        rgb.insert(rgb.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)});
+      }
+    return rgb;
+  };
+  EXPECT_EQ(GSImageTool::Samples(dir.File(name("rt0", 0, "C_32")), "rgb", "char"), expected(false, false));
+  EXPECT_EQ(GSImageTool::Samples(dir.File(name("rt1", 0, "C_32")), "rgb", "char"), expected(true, false));
+  EXPECT_EQ(GSImageTool::Samples(dir.File(name("rz0", 0x400, "Z_32")), "rgb", "char"), expected(false, true));
+  EXPECT_EQ(GSImageTool::Samples(dir.File(name("rz1", 0x400, "Z_32")), "rgb", "char"), expected(true, true));
+  std::vector<uint8_t> texture_rgb;
+  for (size_t i = 0; i < texels.size(); i += 4)
+    texture_rgb.insert(texture_rgb.end(), {texels[i], texels[i + 1], texels[i + 2]});
+  EXPECT_EQ(GSImageTool::Samples(dir.File(name("itexraw", 0x800, "C_32")), "rgb", "char"), texture_rgb);
 }
 
 // Hands out a processor list and records what the workers register.

@@ -150,7 +150,17 @@ void GSRendererSW::Draw()
     data.using_pages = 1;
   }
 
+  if (!DumpSelected())
+  {
+    QueueDraw(packet);
+    return;
+  }
+  // The dumps show the targets with every earlier draw finished, and then with this one.
+  Sync();
+  SaveDrawTargets(false, r);
   QueueDraw(packet);
+  Sync();
+  SaveDrawTargets(true, r);
 }
 
 void GSRendererSW::QueueDraw(const GSRingHeap::SharedPtr<SharedData>& packet)
@@ -348,6 +358,7 @@ GSTexture* GSRendererSW::GetDisplayTexture(int circuit, float* scale, int32_t* y
     read_piece({0, 0, read.right & 0x7FF, read.bottom & 0x7FF}, right_offset + bottom_offset);
 
   display_textures[index]->Upload({0, 0, w, h}, output.get(), pitch, 0);
+  SaveDisplayTexture(circuit, display_textures[index], c.fbp, c.psm);
   return display_textures[index];
 }
 
