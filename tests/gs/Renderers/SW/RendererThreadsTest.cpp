@@ -227,6 +227,13 @@ TEST_F(SW_SUITE(RendererThreads), UploadAfterQueuedDrawLandsOnTop)
   }
 }
 
+TEST_F(SW_SUITE(RendererThreads), CullsByItsOwnPixelsAtAnyUpscale)
+{
+  g_gs_active_options.upscale_multiplier = 2.0f;
+  Open(0);
+  EXPECT_EQ(gs->native_scale, 1);
+}
+
 TEST_F(SW_SUITE(RendererThreads), FrontEndChoiceAndBandOwners)
 {
   EXPECT_NE(dynamic_cast<GSSingleRasterizer*>(GSRasterizerList::Create(0).get()), nullptr);

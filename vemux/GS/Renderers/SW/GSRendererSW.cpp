@@ -35,6 +35,8 @@ GSRendererSW::GSRendererSW(int32_t thread_count)
     c.store(0, std::memory_order_relaxed);
   for (std::atomic<uint16_t>& c : tex_pages)
     c.store(0, std::memory_order_relaxed);
+  // Primitives are culled by the pixels this rasterizer covers, whatever the upscale option.
+  native_scale = 1;
   rasterizer = GSRasterizerList::Create(thread_count);
   output = std::make_unique<uint8_t[]>(kOutputSize);
   output_size = kOutputSize;
