@@ -134,6 +134,30 @@ GifStream BuildScene()
   return s;
 }
 
+// Holds submitted packets until the renderer waits, then draws them in order on the calling
+// thread: every wait is counted, and a packet drawn after something it should have preceded
+// shows in local memory.
+class HoldingRasterizer final : public IRasterizer
+{
+public:
+  void SubmitDraw(const GSRingHeap::SharedPtr<GSRasterizerData>& data) override { held.push_back(data); }
+  void WaitForIdle() override
+  {
+    if (held.empty())
+      return;
+    waits++;
+    for (const auto& p : held)
+      drawer.SubmitDraw(p);
+    held.clear();
+  }
+  bool IsIdle() override { return held.empty(); }
+  int32_t TakePixelCount(bool reset) override { return drawer.TakePixelCount(reset); }
+
+  GSSingleRasterizer drawer;
+  std::vector<GSRingHeap::SharedPtr<GSRasterizerData>> held;
+  int waits = 0;
+};
+
 class SW_SUITE(RendererThreads) : public SWLevelTest
 {
 protected:
@@ -160,6 +184,15 @@ protected:
     gs = std::make_unique<GSRendererSW>(threads);
     gs->regs = &privileged_;
     std::memset(gs->mem.storage, 0, kGSLocalMemorySize);
+  }
+  // A renderer whose draws wait in a HoldingRasterizer.
+  HoldingRasterizer& OpenHolding()
+  {
+    Open(0);
+    auto holding = std::make_unique<HoldingRasterizer>();
+    HoldingRasterizer& r = *holding;
+    gs->rasterizer = std::move(holding);
+    return r;
   }
   void Send(const GifStream& s) { gs->TransferPackets(s.data(), s.qwords()); }
   // Draws what the state machine still holds and waits for the workers.
@@ -225,6 +258,135 @@ TEST_F(SW_SUITE(RendererThreads), UploadAfterQueuedDrawLandsOnTop)
     EXPECT_EQ(Pixel32(upload_fbp, 1, 3, 3), 0x5A5A5A5Au);
     EXPECT_EQ(Pixel32(0x20, 1, 20, 20), 0x80112233u);
   }
+}
+
+// A 64-pixel 32-bit frame at page 0, depth neither tested nor written.
+Scene SmallFrame()
+{
+  Scene d;
+  d.Set(kFrame, Frame(0, 1, 0));
+  d.Set(kZbuf, 0x100 | uint64_t{1} << 32);
+  d.Set(kScissor, Scissor(0, 63, 0, 63));
+  d.Set(kXyOffset, 0);
+  d.Set(kTest, 0);
+  return d;
+}
+
+TEST_F(SW_SUITE(RendererThreads), DrawsWaitOnlyForPageConflicts)
+{
+  constexpr uint32_t kRed = 0x800000FF, kBlue = 0x80FF0000;
+  struct Case
+  {
+    const char* what;
+    void (*build)(Scene& d);
+    int waits;
+    uint32_t pixel_at_4_4;  // of the 64-pixel frame at page 0
+  };
+  const Case cases[] = {
+    {"two draws into the same frame",
+     [](Scene& d) {
+       d.Set(kPrim, Prim(6));
+       d.Vertex(0, 0, kRed);
+       d.Vertex(32, 32, kRed);
+       d.Set(kAlpha, 0x44);  // another state, another draw
+       d.Set(kPrim, Prim(6));
+       d.Vertex(0, 0, kBlue);
+       d.Vertex(16, 16, kBlue);
+     },
+     0, kBlue},
+    {"a texture a queued draw renders",
+     [](Scene& d) {
+       d.Set(kFrame, Frame(0x20, 1, 0));
+       d.Set(kPrim, Prim(6));
+       d.Vertex(0, 0, kRed);
+       d.Vertex(64, 32, kRed);
+       d.Set(kFrame, Frame(0, 1, 0));
+       d.Set(kTex0, Tex0(0x20 << 5, 1, 4, 4) | uint64_t{1} << 35);  // decal
+       d.Set(kPrim, Prim(6, false, true));
+       d.Vertex(0, 0, 0, 0, 0, 0);
+       d.Vertex(16, 16, 0, 0, 16, 16);
+     },
+     1, kRed},
+    {"a frame on a queued draw's depth pages",
+     [](Scene& d) {
+       d.Set(kZbuf, 0x20);
+       d.Set(kTest, uint64_t{1} << 16 | uint64_t{1} << 17);
+       d.Set(kPrim, Prim(6));
+       d.Vertex(0, 0, kBlue, 0x1234);
+       d.Vertex(64, 32, kBlue, 0x1234);
+       d.Set(kTest, 0);
+       d.Set(kFrame, Frame(0x20, 1, 0));
+       d.Set(kPrim, Prim(6));
+       d.Vertex(0, 0, kRed);
+       d.Vertex(8, 8, kRed);
+     },
+     1, kBlue},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    HoldingRasterizer& r = OpenHolding();
+    Scene d = SmallFrame();
+    c.build(d);
+    Send(d.Stream());
+    gs->FlushPending(GSFlushReason::CONTEXTCHANGE);
+    EXPECT_EQ(r.waits, c.waits);
+    Finish();
+    EXPECT_EQ(Pixel32(0, 1, 4, 4), c.pixel_at_4_4);
+  }
+}
+
+TEST_F(SW_SUITE(RendererThreads), TransfersWaitOnlyForPagesQueuedDrawsUse)
+{
+  // A queued draw renders into page 0 and samples the texture at block 0x800 (page 0x40).
+  Scene d = SmallFrame();
+  d.Set(kTex0, Tex0(0x800, 1, 4, 4) | uint64_t{1} << 35);
+  d.Set(kPrim, Prim(6, false, true));
+  d.Vertex(0, 0, 0, 0, 0, 0);
+  d.Vertex(16, 16, 0, 0, 16, 16);
+  GIFRegBITBLTBUF texture{};
+  texture.SBP = texture.DBP = 0x800;
+  texture.SBW = texture.DBW = 1;
+  GIFRegBITBLTBUF frame{};
+  frame.SBP = frame.DBP = 0;
+  frame.SBW = frame.DBW = 1;
+  GIFRegBITBLTBUF elsewhere{};
+  elsewhere.SBP = elsewhere.DBP = 0x1000;
+  elsewhere.SBW = elsewhere.DBW = 1;
+  const GSRect area{0, 0, 16, 16};
+
+  struct Case
+  {
+    const char* what;
+    bool write;
+    const GIFRegBITBLTBUF* blit;
+    int waits;
+  };
+  const Case cases[] = {
+    {"write into the texture", true, &texture, 1},
+    {"read of the texture", false, &texture, 0},
+    {"read of the frame", false, &frame, 1},
+    {"write elsewhere", true, &elsewhere, 0},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    HoldingRasterizer& r = OpenHolding();
+    Send(d.Stream());
+    gs->FlushPending(GSFlushReason::CONTEXTCHANGE);
+    ASSERT_EQ(r.held.size(), 1u);
+    if (c.write)
+      gs->OnLocalMemoryWritten(*c.blit, area);
+    else
+      gs->OnLocalMemoryRead(*c.blit, area, false);
+    EXPECT_EQ(r.waits, c.waits);
+    Finish();
+  }
+  // With nothing queued no transfer waits.
+  HoldingRasterizer& r = OpenHolding();
+  gs->OnLocalMemoryWritten(frame, area);
+  gs->OnLocalMemoryRead(frame, area, false);
+  EXPECT_EQ(r.waits, 0);
 }
 
 TEST_F(SW_SUITE(RendererThreads), CullsByItsOwnPixelsAtAnyUpscale)
