@@ -389,6 +389,28 @@ TEST_F(SW_SUITE(RendererThreads), TransfersWaitOnlyForPagesQueuedDrawsUse)
   EXPECT_EQ(r.waits, 0);
 }
 
+TEST_F(SW_SUITE(RendererThreads), WaitsCountTheFillOnceAndIdleWaitsCountNoSyncPoint)
+{
+  for (int threads : {0, 3})
+  {
+    SCOPED_TRACE(threads);
+    Open(threads);
+    Scene d = SmallFrame();
+    d.Set(kPrim, Prim(6));
+    d.Vertex(0, 0, 0x80102030);
+    d.Vertex(64, 64, 0x80102030);
+    const double fill = g_gs_perf_counters.counters[GSPerfCounters::kTextureCopies];
+    Send(d.Stream());
+    Finish();
+    EXPECT_EQ(g_gs_perf_counters.counters[GSPerfCounters::kTextureCopies] - fill, 64.0 * 64.0);
+    EXPECT_EQ(gs->rasterizer->TakePixelCount(true), 0) << "the wait took the count";
+    const double sync_points = g_gs_perf_counters.counters[GSPerfCounters::kTextureUploads];
+    EXPECT_TRUE(gs->rasterizer->IsIdle());
+    gs->rasterizer->WaitForIdle();
+    EXPECT_EQ(g_gs_perf_counters.counters[GSPerfCounters::kTextureUploads], sync_points);
+  }
+}
+
 TEST_F(SW_SUITE(RendererThreads), CullsByItsOwnPixelsAtAnyUpscale)
 {
   g_gs_active_options.upscale_multiplier = 2.0f;
