@@ -16,6 +16,7 @@
 #include "vemux/GS/Renderers/Common/GSVSyncMode.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "vemux/EmuFolders.h"
+#include "vemux/PerformanceMetrics.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
 
 #include <imgui.h>
@@ -130,9 +131,12 @@ TEST_F(EntryLayerVK, TheSoftwareRendererDrawsGifPacketsIntoTheSnapshot)
 {
   regs.PMODE = 1 | 1 << 5 | 0xFF << 8;  // circuit 1 opaque over the background
   options.Renderer = GSRendererType::Software;
+  options.extrathreads = 2;
   Error error;
   ASSERT_TRUE(GSopen(options, GSRendererType::Software, &regs, GSVSyncMode::FIFO, false, &error))
     << error.description;
+  // The workers are tracked by the performance statistics while the renderer lives.
+  EXPECT_EQ(PerformanceStats::GSWorkerCount(), 2u);
 
   std::vector<uint8_t> pattern(16 * 16 * 4);
   for (size_t i = 0; i < pattern.size(); i++)
@@ -182,4 +186,6 @@ TEST_F(EntryLayerVK, TheSoftwareRendererDrawsGifPacketsIntoTheSnapshot)
   EXPECT_EQ(colour(64, 64), 0u);
   EXPECT_EQ(colour(31, 40), 0u);
   EXPECT_EQ(colour(300, 300), 0u);
+  GSTearDown();
+  EXPECT_EQ(PerformanceStats::GSWorkerCount(), 0u);
 }
