@@ -6,6 +6,7 @@
 #include "GSScratchDirectory.h"
 #include "GSStateFixture.h"
 #include "SWTestLevel.h"
+#include "common/Assertions.h"
 #include "common/LogRecorder.h"
 #include "common/Threading.h"
 #include "vemux/Config.h"
@@ -409,6 +410,27 @@ TEST_F(SW_SUITE(RendererThreads), WaitsCountTheFillOnceAndIdleWaitsCountNoSyncPo
     gs->rasterizer->WaitForIdle();
     EXPECT_EQ(g_gs_perf_counters.counters[GSPerfCounters::kTextureUploads], sync_points);
   }
+}
+
+std::string g_assertion_text;
+
+AssertionChoice RecordAndIgnore(const char* text)
+{
+  g_assertion_text = text;
+  return AssertionChoice::Ignore;
+}
+
+TEST_F(SW_SUITE(RendererThreads), AnUnknownPrimitiveClassIsReportedAndNotDrawn)
+{
+  Open(0);
+  const AssertionPolicy previous = SetAssertionPolicy(RecordAndIgnore);
+  g_assertion_text.clear();
+  const int32_t packets = g_sw_packet_id;
+  gs->vertex_trace.prim_class = 4;
+  gs->Draw();
+  SetAssertionPolicy(previous);
+  EXPECT_NE(g_assertion_text.find("Unknown primitive class."), std::string::npos) << g_assertion_text;
+  EXPECT_EQ(g_sw_packet_id, packets) << "no packet was made";
 }
 
 TEST_F(SW_SUITE(RendererThreads), CullsByItsOwnPixelsAtAnyUpscale)
