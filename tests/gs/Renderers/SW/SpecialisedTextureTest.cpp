@@ -6,13 +6,16 @@
 
 #include "vemux/GS/Renderers/SW/GSDrawScanline.h"
 #include "vemux/GS/Renderers/SW/GSGenericFunctions.h"
+#include "vemux/GS/Renderers/SW/SWPixelTexture.h"
 #include "vemux/GS/Renderers/SW/SWSpecialisedFunctions.h"
+#include "vemux/GS/Renderers/SW/SWTextureStage.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace VEMUX_ISA {
@@ -208,6 +211,85 @@ TEST_F(SW_SUITE(SpecialisedTexture), EveryTexturedKeyDrawsWhatThePortableFunctio
         EXPECT_TRUE(DrawAndCapture(*memory_, c, fn) == DrawAndCapture(*memory_, c, GenericDrawScanline))
           << "alpha test: selector " << std::hex << selector;
       }
+    }
+  }
+}
+
+// Texture choices that no drawing key has yet, built into the vector texture stage alone: every
+// combination of integer or s/t/q coordinates, point or bilinear filtering, direct or palette
+// texels, and the level modes (no mip levels on sprites and triangles, nearest and between
+// levels, each per pixel and constant).
+constexpr uint64_t kSamplerBaseKey = 0x0009101F112E8364 & ~(0x7ull << 16 | 0x3ull << 47 | 0x7ull << 53);
+
+constexpr uint64_t SamplerKey(size_t i)
+{
+  constexpr uint32_t kLevelModes[6][3] = {{0, 0, 3}, {0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {2, 0, 2}, {2, 1, 2}};
+  const uint32_t* mode = kLevelModes[i / 8];
+  return kSamplerBaseKey | uint64_t{i & 7} << 16 | uint64_t{mode[2]} << 47 | uint64_t{mode[1]} << 53 |
+         uint64_t{mode[0]} << 54;
+}
+
+constexpr size_t kSamplerKeyCount = 48;
+
+// The first step of a span through the vector texture stage and through the portable sampler.
+template <uint64_t Key>
+void ExpectSameTexels(const SWDrawCase& c, int lane)
+{
+  const SWLaneOffsets& d = c.local.lanes[lane];
+  SWLanes::SWTextureCoords<Key> coords;
+  coords.Start(c.scan, d, c.local);
+  SWLanes::U16 rb, ga;
+  coords.Sample(c.local, rb, ga);
+
+  const SWKey key{Key};
+  const bool sprite_row = key.prim() == 3 && key.mmin() == 0;
+  SWTexCoordLanes tc{};
+  for (int k = 0; k < kSWStep; k++)
+  {
+    tc.si[k] = static_cast<int32_t>(static_cast<uint32_t>(SWTruncate(c.scan.t[0])) + std::bit_cast<uint32_t>(d.s[k]));
+    tc.ti[k] = static_cast<int32_t>(static_cast<uint32_t>(SWTruncate(c.scan.t[1])) +
+                                    (sprite_row ? 0u : std::bit_cast<uint32_t>(d.t[k])));
+    if (!key.fst())
+    {
+      tc.si[k] = tc.ti[k] = 0;
+      tc.s[k] = c.scan.t[0] + d.s[k];
+      tc.t[k] = c.scan.t[1] + d.t[k];
+      tc.q[k] = c.scan.t[2] + d.q[k];
+    }
+  }
+  if (key.fst() && sprite_row && key.ltf())
+    tc.sprite_vf = static_cast<int16_t>((tc.ti[0] & 0xFFFF) >> 12);
+  SWColourLanes texel;
+  SWSampleTexture(c.local, tc, texel);
+
+  int16_t got_rb[kSWHalves], got_ga[kSWHalves];
+  SWLanes::Store(got_rb, rb);
+  SWLanes::Store(got_ga, ga);
+  EXPECT_TRUE(std::equal(std::begin(got_rb), std::end(got_rb), texel.rb) &&
+              std::equal(std::begin(got_ga), std::end(got_ga), texel.ga))
+    << "selector " << std::hex << Key << std::dec << " lane " << lane << " q " << c.scan.t[2];
+}
+
+template <size_t... I>
+void ExpectSameTexelsForEveryKey(SWDrawCase& c, int lane, size_t key_index, std::index_sequence<I...>)
+{
+  ((I == key_index ? ExpectSameTexels<SamplerKey(I)>(c, lane) : void()), ...);
+}
+
+TEST_F(SW_SUITE(SpecialisedTexture), TheVectorStageSamplesWhatThePortableSamplerSamplesForEveryTextureChoice)
+{
+  TextureLevels levels;
+  auto c = std::make_unique<SWDrawCase>();
+  for (size_t i = 0; i < kSamplerKeyCount; i++)
+  {
+    FillLevels(SamplerKey(i), levels);
+    for (int n = 0; n < 64; n++)
+    {
+      *c = SWDrawCase{};
+      c->constants.sel.key = SamplerKey(i);
+      c->local.global = &c->constants;
+      Texture(*c, levels);
+      ExpectSameTexelsForEveryKey(*c, n % kSWStep, i, std::make_index_sequence<kSamplerKeyCount>());
     }
   }
 }
