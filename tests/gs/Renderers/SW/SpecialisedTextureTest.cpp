@@ -2,6 +2,7 @@
 // every textured key with random spans over random texture levels, wrap modes, palettes, levels
 // of detail and perspective coordinates, odd quotients included.
 #include "SWDrawCase.h"
+#include "SWLaneSampling.h"
 #include "SWTestLevel.h"
 
 #include "vemux/GS/Renderers/SW/GSDrawScanline.h"
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <cstring>
 #include <random>
-#include <utility>
 #include <vector>
 
 namespace VEMUX_ISA {
@@ -215,25 +215,15 @@ TEST_F(SW_SUITE(SpecialisedTexture), EveryTexturedKeyDrawsWhatThePortableFunctio
   }
 }
 
-// Texture choices that no drawing key has yet, built into the vector texture stage alone: every
-// combination of integer or s/t/q coordinates, point or bilinear filtering, direct or palette
-// texels, and the level modes (no mip levels on sprites and triangles, nearest and between
-// levels, each per pixel and constant).
-constexpr uint64_t kSamplerBaseKey = 0x0009101F112E8364 & ~(0x7ull << 16 | 0x3ull << 47 | 0x7ull << 53);
-
-constexpr uint64_t SamplerKey(size_t i)
-{
-  constexpr uint32_t kLevelModes[6][3] = {{0, 0, 3}, {0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {2, 0, 2}, {2, 1, 2}};
-  const uint32_t* mode = kLevelModes[i / 8];
-  return kSamplerBaseKey | uint64_t{i & 7} << 16 | uint64_t{mode[2]} << 47 | uint64_t{mode[1]} << 53 |
-         uint64_t{mode[0]} << 54;
-}
-
-constexpr size_t kSamplerKeyCount = 48;
-
 // The first step of a span through the vector texture stage and through the portable sampler.
+struct ExpectSameTexels
+{
+  template <uint64_t Key>
+  static void Run(const SWDrawCase& c, int lane);
+};
+
 template <uint64_t Key>
-void ExpectSameTexels(const SWDrawCase& c, int lane)
+void ExpectSameTexels::Run(const SWDrawCase& c, int lane)
 {
   const SWLaneOffsets& d = c.local.lanes[lane];
   SWLanes::SWTextureCoords<Key> coords;
@@ -270,26 +260,20 @@ void ExpectSameTexels(const SWDrawCase& c, int lane)
     << "selector " << std::hex << Key << std::dec << " lane " << lane << " q " << c.scan.t[2];
 }
 
-template <size_t... I>
-void ExpectSameTexelsForEveryKey(SWDrawCase& c, int lane, size_t key_index, std::index_sequence<I...>)
-{
-  ((I == key_index ? ExpectSameTexels<SamplerKey(I)>(c, lane) : void()), ...);
-}
-
 TEST_F(SW_SUITE(SpecialisedTexture), TheVectorStageSamplesWhatThePortableSamplerSamplesForEveryTextureChoice)
 {
   TextureLevels levels;
   auto c = std::make_unique<SWDrawCase>();
-  for (size_t i = 0; i < kSamplerKeyCount; i++)
+  for (size_t i = 0; i < kSWSamplerKeyCount; i++)
   {
-    FillLevels(SamplerKey(i), levels);
+    FillLevels(SWSamplerKey(i, 2), levels);
     for (int n = 0; n < 64; n++)
     {
       *c = SWDrawCase{};
-      c->constants.sel.key = SamplerKey(i);
+      c->constants.sel.key = SWSamplerKey(i, 2);
       c->local.global = &c->constants;
       Texture(*c, levels);
-      ExpectSameTexelsForEveryKey(*c, n % kSWStep, i, std::make_index_sequence<kSamplerKeyCount>());
+      SWWithSamplerKey<ExpectSameTexels, 2>(i, *c, n % kSWStep);
     }
   }
 }
