@@ -101,9 +101,21 @@ inline U32 FetchTexels(const SWDrawConstants& g, U32 level, I32 u, I32 v)
     index = SWMin(index, Splat(g.tex_last[l]));
     if constexpr (Tlu)
     {
+      // Index bytes are gathered as the 32-bit words they start when every such word ends
+      // inside the buffer, one lane at a time otherwise.
       U32 entry;
-      for (int k = 0; k < N; k++)
-        entry[k] = g.tex[l][index[k]];
+      const uint32_t last = g.tex_last[l];
+      if (last >= 3 && AllSet(reinterpret_cast<U32>(index <= last - 3)))
+      {
+        entry = reinterpret_cast<U32>(_mm256_i32gather_epi32(reinterpret_cast<const int*>(g.tex[l]),
+                                                             reinterpret_cast<__m256i>(index), 1)) &
+                0xFF;
+      }
+      else
+      {
+        for (int k = 0; k < N; k++)
+          entry[k] = g.tex[l][index[k]];
+      }
       return reinterpret_cast<U32>(_mm256_i32gather_epi32(reinterpret_cast<const int*>(g.clut),
                                                           reinterpret_cast<__m256i>(entry), 4));
     }
