@@ -5,6 +5,7 @@
 #include "vemux/GS/Renderers/SW/SWSpecialisedKeys.h"
 
 #include <cstdint>
+#include <cstring>
 
 // Level of detail, wrapping, texel fetch and filtering of one step in lane vectors, for the
 // specialised draw-scanline functions. The rules are those of the portable sampler, bit for bit:
