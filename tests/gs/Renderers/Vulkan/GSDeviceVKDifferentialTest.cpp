@@ -11,6 +11,7 @@
 #include "vemux/GS/Renderers/Common/GSHWDrawDesc.h"
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct Corner
   Rgba c;
   int u = 0, v = 0;
   int fog = 0xFF;
+  float s = 0.0f, t = 0.0f, q = 1.0f;  // without FST
 };
 
 // One draw in GS register terms.
@@ -41,6 +43,7 @@ struct GSDrawCase
   uint32_t prim;
   std::vector<Corner> corners;
   uint32_t fpsm = GSPsm::C_32;
+  uint32_t fbmsk = 0;
   // TEST: ATE, ATST, AREF, AFAIL, DATE and DATM (the depth test always passes).
   bool ate = false;
   uint32_t atst = 1, aref = 0, afail = 0;
@@ -104,7 +107,7 @@ GifStream SoftwareStream(const GSDrawCase& c, const std::vector<Rgba>& frame)
   // TW 4 = 2^2 and TH 2 = 2^1 texels; point sampling, repeat.
   const uint64_t tex0 = kTextureBlock | 1ull << 14 | uint64_t{GSPsm::C_32} << 20 | 2ull << 26 | 1ull << 30 |
                         uint64_t{c.tcc} << 34 | uint64_t{c.tfx} << 35;
-  s.Writes({{0x4C, Frame(kFramePage, 1, c.fpsm)},
+  s.Writes({{0x4C, Frame(kFramePage, 1, c.fpsm, c.fbmsk)},
             // Depth written only where an alpha test's fail mode decides about it.
             {0x4E, kDepthPage | uint64_t{GSPsm::Z_32} << 24 | uint64_t{!c.ate} << 32},
             {0x40, Scissor(0, kW - 1, 0, kH - 1)},
@@ -124,7 +127,8 @@ GifStream SoftwareStream(const GSDrawCase& c, const std::vector<Rgba>& frame)
   std::vector<std::pair<uint8_t, uint64_t>> vertices;
   for (const Corner& v : c.corners)
   {
-    vertices.push_back({0x01, Pack32(v.c) | uint64_t{0x3F800000} << 32});
+    vertices.push_back({0x01, Pack32(v.c) | uint64_t{std::bit_cast<uint32_t>(v.q)} << 32});
+    vertices.push_back({0x02, std::bit_cast<uint32_t>(v.s) | uint64_t{std::bit_cast<uint32_t>(v.t)} << 32});
     vertices.push_back({0x03, uint64_t(v.u * 16) | uint64_t(v.v * 16) << 16});
     vertices.push_back({0x0A, uint64_t(v.fog) << 56});
     vertices.push_back({0x05, XyzReg(static_cast<uint16_t>(v.x * 16), static_cast<uint16_t>(v.y * 16), 0)});
@@ -162,6 +166,9 @@ void DescribeHardwareDraw(const GSDrawCase& c, Draw& d)
   {
     GSDrawVertex vertex = Vertex(v.x, v.y, v.c, v.u, v.v);
     vertex.FOG = static_cast<uint8_t>(v.fog);
+    vertex.S = v.s;
+    vertex.T = v.t;
+    vertex.Q = v.q;
     d.vertices.push_back(vertex);
   }
   if (sprite)
@@ -181,7 +188,8 @@ void DescribeHardwareDraw(const GSDrawCase& c, Draw& d)
 
   if (c.prim & kTme)
   {
-    desc.vs.tme = desc.vs.fst = desc.ps.fst = 1;
+    desc.vs.tme = 1;
+    desc.vs.fst = desc.ps.fst = (c.prim & kFst) != 0;
     desc.ps.tfx = c.tfx;
     desc.ps.tcc = c.tcc;
     desc.ps.ltf = c.ltf;
@@ -191,7 +199,7 @@ void DescribeHardwareDraw(const GSDrawCase& c, Draw& d)
     desc.cb_vs.texture_scale[1] = 1.0f / (16.0f * kTexH);
     // The GS's integer coordinates fall on texel edges, where the device's interpolated floats
     // may land either side: half a texel keeps point sampling on the texel the GS takes.
-    if (!c.ltf)
+    if (!c.ltf && (c.prim & kFst))
     {
       desc.cb_vs.texture_offset[0] = 0.5f / kTexW;
       desc.cb_vs.texture_offset[1] = 0.5f / kTexH;
@@ -244,6 +252,16 @@ void DescribeHardwareDraw(const GSDrawCase& c, Draw& d)
     desc.require_one_barrier = true;
     desc.require_full_barrier = true;
     d.batches.assign(sprite ? c.corners.size() / 2 : c.corners.size() / 3, 1);
+  }
+  if (c.fbmsk)
+  {
+    // The bits of each 8-bit channel the frame keeps; a 16-bit frame has only the top five and
+    // the alpha bit.
+    const int32_t channel = c.fpsm == GSPsm::C_16 ? 0xF8 : 0xFF, alpha = c.fpsm == GSPsm::C_16 ? 0x80 : 0xFF;
+    for (int i = 0; i < 4; i++)
+      desc.cb_ps.FbMask[i] = static_cast<int32_t>((c.fbmsk >> (8 * i)) & 0xFF) & (i == 3 ? alpha : channel);
+    desc.ps.fbmask = 1;
+    desc.require_one_barrier = true;
   }
   desc.ps.fba = c.fba;
   desc.ps.colclip = !c.colclamp;
@@ -340,6 +358,18 @@ TEST_F(VulkanSWDifferentialTest, UntexturedAndTexturedPrimitivesAgree)
                    .ltf = true,
                    .tolerance = 1,
                    .alpha_tolerance = 1});
+  // S/Q and T/Q per pixel, Q changing across the triangle.
+  cases.push_back({.name = "a perspective textured triangle",
+                   .prim = kTriangle | kTme,
+                   .corners = {{0, 0, colour, 0, 0, 0xFF, 0.03f, 0.05f, 1.0f},
+                               {8, 0, colour, 0, 0, 0xFF, 2.6f, 0.1f, 1.3f},
+                               {0, 4, colour, 0, 0, 0xFF, 0.2f, 1.7f, 0.8f}},
+                   .tfx = 0,
+                   .tcc = true});
+  cases.push_back({.name = "fog across a Gouraud triangle",
+                   .prim = kTriangle | kIip | kFge,
+                   .corners = {{0, 0, colour, 0, 0, 0x00}, {8, 0, last, 0, 0, 0xFF}, {0, 4, colour, 0, 0, 0x80}},
+                   .fogcol = 0x2080E0});
   Compare(cases);
 }
 
@@ -465,12 +495,32 @@ TEST_F(VulkanSWDifferentialTest, DestinationAlphaAndSixteenBitFramesAgree)
                    .fpsm = GSPsm::C_16,
                    .date = true,
                    .datm = true});
+  cases.push_back({.name = "a frame mask",
+                   .prim = kSprite,
+                   .corners = Sprite(0, 0, 8, 4, colour),
+                   .fbmsk = 0xF00FFF0F});
+  cases.push_back({.name = "a frame mask on a 16-bit frame",
+                   .prim = kSprite,
+                   .corners = Sprite(0, 0, 8, 4, {0xF8, 0x08, 0x80, 0x80}),
+                   .fpsm = GSPsm::C_16,
+                   .fbmsk = 0x80F80000});
   // DIMX rows of -4..3, written as 3-bit fields.
   const uint64_t dimx = 0x4051'2637'7162'0345;
   cases.push_back({.name = "dithering into a 16-bit frame",
                    .prim = kSprite,
                    .corners = Sprite(0, 0, 8, 4, {0x3B, 0x86, 0xF9, 0x80}),
                    .fpsm = GSPsm::C_16,
+                   .dthe = true,
+                   .dimx = dimx});
+  cases.push_back({.name = "dithering a wrapping blend",
+                   .prim = kSprite | kAbe,
+                   .corners = Sprite(0, 0, 8, 4, {0xC2, 0x3B, 0xF4, 0x80}),
+                   .fpsm = GSPsm::C_16,
+                   .a = 0,
+                   .b = 2,
+                   .c = 2,
+                   .d = 1,
+                   .colclamp = false,
                    .dthe = true,
                    .dimx = dimx});
   cases.push_back({.name = "dithering a blend",
