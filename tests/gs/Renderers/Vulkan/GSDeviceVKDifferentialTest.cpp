@@ -20,7 +20,7 @@ namespace {
 using namespace hwdraw;
 
 // PRIM bits.
-constexpr uint32_t kTriangle = 3, kSprite = 6;
+constexpr uint32_t kPoint = 0, kTriangle = 3, kSprite = 6;
 constexpr uint32_t kIip = 1 << 3, kTme = 1 << 4, kFge = 1 << 5, kAbe = 1 << 6, kFst = 1 << 8;
 
 // Where the software renderer keeps the frame, the depth buffer and the texture.
@@ -55,6 +55,7 @@ struct GSDrawCase
   uint32_t tfx = 0;
   bool tcc = false;
   bool ltf = false;  // TEX1 MMAG bilinear
+  uint32_t wms = 0, wmt = 0, minu = 0, maxu = 0, minv = 0, maxv = 0;  // CLAMP
   bool fba = false, colclamp = true, pabe = false, dthe = false;
   uint64_t dimx = 0;
   uint32_t fogcol = 0;
@@ -122,7 +123,7 @@ GifStream SoftwareStream(const GSDrawCase& c, const std::vector<Rgba>& frame)
             {0x3D, c.fogcol},
             {0x06, tex0},
             {0x14, uint64_t{c.ltf} << 5},
-            {0x08, 0},
+            {0x08, c.wms | c.wmt << 2 | c.minu << 4 | c.maxu << 14 | uint64_t{c.minv} << 24 | uint64_t{c.maxv} << 34},
             {0x00, c.prim}});
   std::vector<std::pair<uint8_t, uint64_t>> vertices;
   for (const Corner& v : c.corners)
@@ -162,6 +163,7 @@ void DescribeHardwareDraw(const GSDrawCase& c, Draw& d)
   desc.cb_vs.vertex_offset[1] = 1.0f - 1.0f / kH;
 
   const bool sprite = (c.prim & 7) == kSprite;
+  const bool point = (c.prim & 7) == kPoint;
   for (const Corner& v : c.corners)
   {
     GSDrawVertex vertex = Vertex(v.x, v.y, v.c, v.u, v.v);
@@ -176,6 +178,15 @@ void DescribeHardwareDraw(const GSDrawCase& c, Draw& d)
     desc.vs.expand = static_cast<uint8_t>(GSHWDrawDesc::VSExpand::Sprite);
     desc.prim_index_count = 6;
     d.indices.assign(d.vertices.size() * 3, 0);
+  }
+  else if (point)
+  {
+    // Each point a quad of one GS pixel.
+    desc.vs.expand = static_cast<uint8_t>(GSHWDrawDesc::VSExpand::Point);
+    desc.prim_index_count = 6;
+    desc.cb_vs.point_size[0] = 2.0f / kW;
+    desc.cb_vs.point_size[1] = 2.0f / kH;
+    d.indices.assign(d.vertices.size() * 6, 0);
   }
   else
   {
@@ -193,8 +204,21 @@ void DescribeHardwareDraw(const GSDrawCase& c, Draw& d)
     desc.ps.tfx = c.tfx;
     desc.ps.tcc = c.tcc;
     desc.ps.ltf = c.ltf;
-    // CLAMP: repeat on both axes.
-    desc.sampler.tau = desc.sampler.tav = 1;
+    // The sampler repeats or clamps; the region modes work on texels in the shader.
+    desc.sampler.tau = c.wms == 0;
+    desc.sampler.tav = c.wmt == 0;
+    desc.ps.wms = c.wms;
+    desc.ps.wmt = c.wmt;
+    desc.cb_ps.WH[0] = kTexW;
+    desc.cb_ps.WH[1] = kTexH;
+    if (c.wms == 2)
+      desc.cb_ps.MinMax[0] = (c.minu + 0.5f) / kTexW, desc.cb_ps.MinMax[2] = (c.maxu + 0.5f) / kTexW;
+    if (c.wms == 3)
+      desc.cb_ps.MinMax[0] = static_cast<float>(c.minu), desc.cb_ps.MinMax[2] = static_cast<float>(c.maxu);
+    if (c.wmt == 2)
+      desc.cb_ps.MinMax[1] = (c.minv + 0.5f) / kTexH, desc.cb_ps.MinMax[3] = (c.maxv + 0.5f) / kTexH;
+    if (c.wmt == 3)
+      desc.cb_ps.MinMax[1] = static_cast<float>(c.minv), desc.cb_ps.MinMax[3] = static_cast<float>(c.maxv);
     desc.cb_vs.texture_scale[0] = 1.0f / (16.0f * kTexW);
     desc.cb_vs.texture_scale[1] = 1.0f / (16.0f * kTexH);
     // The GS's integer coordinates fall on texel edges, where the device's interpolated floats
@@ -358,6 +382,35 @@ TEST_F(VulkanSWDifferentialTest, UntexturedAndTexturedPrimitivesAgree)
                    .ltf = true,
                    .tolerance = 1,
                    .alpha_tolerance = 1});
+  // Texels past the texture's edge under each wrap mode: repeat, clamp, region clamp to
+  // [1, 2] x [1, 1], region repeat (u AND 1) OR 2, (v AND 0) OR 1.
+  const uint32_t wraps[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 2, 1, 1}, {1, 2, 0, 1}};
+  for (uint32_t mode = 0; mode < 4; mode++)
+  {
+    cases.push_back({.name = "wrap mode " + std::to_string(mode),
+                     .prim = kSprite | kTme | kFst,
+                     .corners = {{0, 0, colour, 0, 0}, {8, 4, colour, 8, 4}},
+                     .tfx = 1,
+                     .tcc = true,
+                     .wms = mode,
+                     .wmt = mode,
+                     .minu = wraps[mode][0],
+                     .maxu = wraps[mode][1],
+                     .minv = wraps[mode][2],
+                     .maxv = wraps[mode][3]});
+  }
+  // The alpha test on the alpha the texture function gives.
+  cases.push_back({.name = "an alpha test on modulated texture alpha",
+                   .prim = kSprite | kTme | kFst,
+                   .corners = Sprite(1, 1, 5, 3, colour),
+                   .ate = true,
+                   .atst = 5,
+                   .aref = 0x30,
+                   .tfx = 0,
+                   .tcc = true});
+  cases.push_back({.name = "points",
+                   .prim = kPoint,
+                   .corners = {{0, 0, colour}, {7, 3, last}, {3, 2, {0xFF, 0, 0x80, 0x80}}, {5, 0, last}}});
   // S/Q and T/Q per pixel, Q changing across the triangle.
   cases.push_back({.name = "a perspective textured triangle",
                    .prim = kTriangle | kTme,
@@ -440,6 +493,13 @@ TEST_F(VulkanSWDifferentialTest, BlendEquationsAgree)
                    .c = 2,
                    .d = 1,
                    .colclamp = false});
+  cases.push_back({.name = "a Gouraud triangle blending with its own alpha",
+                   .prim = kTriangle | kIip | kAbe,
+                   .corners = {{0, 0, {0x00, 0x80, 0xFF, 0x00}}, {8, 0, {0xFF, 0x00, 0x80, 0x80}}, {0, 4, {0x40, 0xC0, 0x10, 0xFF}}},
+                   .a = 0,
+                   .b = 1,
+                   .c = 0,
+                   .d = 1});
   cases.push_back({.name = "a negative difference without COLCLAMP",
                    .prim = kSprite | kAbe,
                    .corners = Sprite(1, 1, 7, 4, {0x10, 0x08, 0x40, 0x80}),
