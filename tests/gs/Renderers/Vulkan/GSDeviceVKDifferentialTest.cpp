@@ -7,6 +7,7 @@
 #include "gs/Renderers/Vulkan/HWDrawFixture.h"
 #include "gs/Renderers/Vulkan/SWGenericDraw.h"
 
+#include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPsm.h"
 #include "vemux/GS/Renderers/Common/GSHWDrawDesc.h"
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
@@ -154,8 +155,9 @@ std::vector<Rgba> SoftwareFrame(GenericSWRenderer& sw, const GSDrawCase& c)
 
 // --- The hardware draw's side -----------------------------------------------------------------
 
-// The hardware draw's description of the same state, as a hardware renderer makes it.
-void DescribeHardwareDraw(const GSDrawCase& c, Draw& d)
+// The hardware draw's description of the same state, as a hardware renderer makes it for a
+// device with or without texture barriers.
+void DescribeHardwareDraw(const GSDrawCase& c, bool texture_barrier, Draw& d)
 {
   GSHWDrawDesc& desc = d.desc;
   // A GS pixel's sample point is its top-left corner: it lands on the target pixel's centre.
@@ -268,7 +270,7 @@ void DescribeHardwareDraw(const GSDrawCase& c, Draw& d)
     desc.ps.pabe = c.pabe;
     desc.require_one_barrier = true;
   }
-  if (c.date)
+  if (c.date && texture_barrier)
   {
     // Every primitive its own barrier batch, so that each sees the alpha bits the one before
     // wrote.
@@ -276,6 +278,13 @@ void DescribeHardwareDraw(const GSDrawCase& c, Draw& d)
     desc.require_one_barrier = true;
     desc.require_full_barrier = true;
     d.batches.assign(sprite ? c.corners.size() / 2 : c.corners.size() / 3, 1);
+  }
+  else if (c.date)
+  {
+    // Without barriers the first primitive to turn each pixel's alpha bit is recorded first.
+    desc.destination_alpha = GSHWDrawDesc::DestinationAlphaMode::PrimIDTracking;
+    desc.datm = c.datm ? GSHWDrawDesc::DestinationAlphaTest::DATM1 : GSHWDrawDesc::DestinationAlphaTest::DATM0;
+    desc.ps.date = c.datm ? 2 : 1;
   }
   if (c.fbmsk)
   {
@@ -319,7 +328,7 @@ protected:
       sw->Send(SoftwareStream(c, frame));
       const std::vector<Rgba> expected = SoftwareFrame(*sw, c);
       const std::vector<Rgba> actual = Run(
-        frame, [&](Draw& d) { DescribeHardwareDraw(c, d); }, (c.prim & kTme) ? texture.get() : nullptr, c.ate);
+        frame, [&](Draw& d) { DescribeHardwareDraw(c, Device().Features().texture_barrier, d); }, (c.prim & kTme) ? texture.get() : nullptr, c.ate);
       ExpectFrame(actual, expected, c.tolerance, c.alpha_tolerance);
       // A harness that drew nothing would agree with anything.
       if (c.unchanged)
@@ -330,9 +339,7 @@ protected:
   }
 };
 
-} // namespace
-
-TEST_F(VulkanSWDifferentialTest, UntexturedAndTexturedPrimitivesAgree)
+std::vector<GSDrawCase> PrimitiveCases()
 {
   const Rgba colour = {0x30, 0x90, 0xF0, 0x60};
   const Rgba last = {0x11, 0x22, 0x33, 0x44};
@@ -423,10 +430,10 @@ TEST_F(VulkanSWDifferentialTest, UntexturedAndTexturedPrimitivesAgree)
                    .prim = kTriangle | kIip | kFge,
                    .corners = {{0, 0, colour, 0, 0, 0x00}, {8, 0, last, 0, 0, 0xFF}, {0, 4, colour, 0, 0, 0x80}},
                    .fogcol = 0x2080E0});
-  Compare(cases);
+  return cases;
 }
 
-TEST_F(VulkanSWDifferentialTest, AlphaTestsAndFailModesAgree)
+std::vector<GSDrawCase> AlphaTestCases()
 {
   // Alpha 0x50 against AREF 0x50 and 0x60: equal, less and greater all occur over the two.
   const Rgba colour = {0xC0, 0x20, 0x70, 0x50};
@@ -454,10 +461,10 @@ TEST_F(VulkanSWDifferentialTest, AlphaTestsAndFailModesAgree)
       }
     }
   }
-  Compare(cases);
+  return cases;
 }
 
-TEST_F(VulkanSWDifferentialTest, BlendEquationsAgree)
+std::vector<GSDrawCase> BlendCases()
 {
   const Rgba colour = {0xE0, 0x38, 0x81, 0x70};
   std::vector<GSDrawCase> cases;
@@ -522,10 +529,10 @@ TEST_F(VulkanSWDifferentialTest, BlendEquationsAgree)
                      .corners = Sprite(0, 0, 8, 4, {0xE0, 0x38, 0x81, alpha}),
                      .pabe = true});
   }
-  Compare(cases);
+  return cases;
 }
 
-TEST_F(VulkanSWDifferentialTest, DestinationAlphaAndSixteenBitFramesAgree)
+std::vector<GSDrawCase> DestinationAlphaAndFormatCases()
 {
   std::vector<GSDrawCase> cases;
   for (const bool datm : {false, true})
@@ -589,5 +596,43 @@ TEST_F(VulkanSWDifferentialTest, DestinationAlphaAndSixteenBitFramesAgree)
                    .fpsm = GSPsm::C_16,
                    .dthe = true,
                    .dimx = dimx});
+  return cases;
+}
+
+} // namespace
+
+TEST_F(VulkanSWDifferentialTest, UntexturedAndTexturedPrimitivesAgree)
+{
+  Compare(PrimitiveCases());
+}
+
+TEST_F(VulkanSWDifferentialTest, AlphaTestsAndFailModesAgree)
+{
+  Compare(AlphaTestCases());
+}
+
+TEST_F(VulkanSWDifferentialTest, BlendEquationsAgree)
+{
+  Compare(BlendCases());
+}
+
+TEST_F(VulkanSWDifferentialTest, DestinationAlphaAndSixteenBitFramesAgree)
+{
+  Compare(DestinationAlphaAndFormatCases());
+}
+
+// The same device without texture barriers: draws that read the frame read a copy of it.
+class VulkanSWDifferentialCopyTest : public VulkanSWDifferentialTest
+{
+protected:
+  void PrepareDevice(GSDeviceVK& /*device*/) override { g_gs_active_options.OverrideTextureBarriers = 0; }
+};
+
+TEST_F(VulkanSWDifferentialCopyTest, FrameReadsFromACopyAgree)
+{
+  ASSERT_FALSE(Device().Features().texture_barrier);
+  std::vector<GSDrawCase> cases = BlendCases();
+  for (std::vector<GSDrawCase> more : {AlphaTestCases(), DestinationAlphaAndFormatCases()})
+    cases.insert(cases.end(), more.begin(), more.end());
   Compare(cases);
 }
