@@ -56,6 +56,9 @@ struct GSDrawCase
   uint32_t tfx = 0;
   bool tcc = false;
   bool ltf = false;  // TEX1 MMAG bilinear
+  // The texture's format, and TEXA for the 16- and 24-bit ones.
+  uint32_t tpsm = GSPsm::C_32, ta0 = 0, ta1 = 0;
+  bool aem = false;
   uint32_t wms = 0, wmt = 0, minu = 0, maxu = 0, minv = 0, maxv = 0;  // CLAMP
   bool fba = false, colclamp = true, pabe = false, dthe = false;
   uint64_t dimx = 0;
@@ -74,10 +77,50 @@ std::vector<Corner> Sprite(int x0, int y0, int x1, int y1, Rgba c, int fog = 0xF
   return {{x0, y0, other, 0, 0, 0x11}, {x1, y1, c, kTexW, kTexH, fog}};
 }
 
-// The draws' texture: 4 x 2 texels of PSMCT32.
-std::vector<uint8_t> Texels()
+// The draws' texture: 4 x 2 texels of PSMCT32, PSMCT24 or PSMCT16 as a transfer carries them,
+// black with and without the alpha bit among the narrow ones.
+std::vector<uint8_t> TransferTexels(uint32_t tpsm)
 {
+  if (tpsm == GSPsm::C_16)
+  {
+    const uint16_t texels[kTexW * kTexH] = {0x0000, 0x8000, 0x7FFF, 0xFFFF, 0x1234, 0x9ABC, 0x0001, 0x8421};
+    std::vector<uint8_t> bytes;
+    for (const uint16_t t : texels)
+      bytes.insert(bytes.end(), {static_cast<uint8_t>(t), static_cast<uint8_t>(t >> 8)});
+    return bytes;
+  }
+  if (tpsm == GSPsm::C_24)
+  {
+    std::vector<uint8_t> bytes = RandomBytes(kTexW * kTexH * 3, 24);
+    bytes[0] = bytes[1] = bytes[2] = 0;
+    return bytes;
+  }
   return RandomBytes(kTexW * kTexH * 4, 23);
+}
+
+// The same texels as the hardware renderer's texture holds them: RGBA8, a 16-bit texel's colours
+// widened and its alpha bit as 0x80; a 24-bit texel's alpha comes from TEXA in the shader.
+std::vector<uint8_t> DeviceTexels(uint32_t tpsm)
+{
+  const std::vector<uint8_t> in = TransferTexels(tpsm);
+  if (tpsm == GSPsm::C_32)
+    return in;
+  std::vector<uint8_t> out;
+  for (int i = 0; i < kTexW * kTexH; i++)
+  {
+    if (tpsm == GSPsm::C_16)
+    {
+      const uint32_t t = in[2 * i] | in[2 * i + 1] << 8;
+      const Rgba c = Unpack16(t);
+      out.insert(out.end(), {static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b),
+                             static_cast<uint8_t>(c.a)});
+    }
+    else
+    {
+      out.insert(out.end(), {in[3 * i], in[3 * i + 1], in[3 * i + 2], 0});
+    }
+  }
+  return out;
 }
 
 // --- The software renderer's side -------------------------------------------------------------
@@ -101,13 +144,13 @@ GifStream SoftwareStream(const GSDrawCase& c, const std::vector<Rgba>& frame)
     }
   }
   AppendUpload(s, kFramePage * 32, 1, c.fpsm, 0, 0, kW, kH, frame_bytes);
-  AppendUpload(s, kTextureBlock, 1, GSPsm::C_32, 0, 0, kTexW, kTexH, Texels());
+  AppendUpload(s, kTextureBlock, 1, c.tpsm, 0, 0, kTexW, kTexH, TransferTexels(c.tpsm));
 
   const uint64_t test = uint64_t{c.ate} | uint64_t{c.atst} << 1 | uint64_t{c.aref} << 4 | uint64_t{c.afail} << 12 |
                         uint64_t{c.date} << 14 | uint64_t{c.datm} << 15 | 1ull << 16 | 1ull << 17;
   const uint64_t alpha = c.a | c.b << 2 | c.c << 4 | c.d << 6 | uint64_t{c.fix} << 32;
   // TW 4 = 2^2 and TH 2 = 2^1 texels; point sampling, repeat.
-  const uint64_t tex0 = kTextureBlock | 1ull << 14 | uint64_t{GSPsm::C_32} << 20 | 2ull << 26 | 1ull << 30 |
+  const uint64_t tex0 = kTextureBlock | 1ull << 14 | uint64_t{c.tpsm} << 20 | 2ull << 26 | 1ull << 30 |
                         uint64_t{c.tcc} << 34 | uint64_t{c.tfx} << 35;
   s.Writes({{0x4C, Frame(kFramePage, 1, c.fpsm, c.fbmsk)},
             // Depth written only where an alpha test's fail mode decides about it.
@@ -124,6 +167,7 @@ GifStream SoftwareStream(const GSDrawCase& c, const std::vector<Rgba>& frame)
             {0x3D, c.fogcol},
             {0x06, tex0},
             {0x14, uint64_t{c.ltf} << 5},
+            {0x3B, c.ta0 | uint64_t{c.aem} << 15 | uint64_t{c.ta1} << 32},
             {0x08, c.wms | c.wmt << 2 | c.minu << 4 | c.maxu << 14 | uint64_t{c.minv} << 24 | uint64_t{c.maxv} << 34},
             {0x00, c.prim}});
   std::vector<std::pair<uint8_t, uint64_t>> vertices;
@@ -206,6 +250,10 @@ void DescribeHardwareDraw(const GSDrawCase& c, bool texture_barrier, Draw& d)
     desc.ps.tfx = c.tfx;
     desc.ps.tcc = c.tcc;
     desc.ps.ltf = c.ltf;
+    desc.ps.aem_fmt = c.tpsm == GSPsm::C_24 ? 1 : c.tpsm == GSPsm::C_16 ? 2 : 0;
+    desc.ps.aem = c.aem;
+    desc.cb_ps.TA_MaxDepth_Af[0] = static_cast<float>(c.ta0) / 255.0f;
+    desc.cb_ps.TA_MaxDepth_Af[1] = static_cast<float>(c.ta1) / 255.0f;
     // The sampler repeats or clamps; the region modes work on texels in the shader.
     desc.sampler.tau = c.wms == 0;
     desc.sampler.tav = c.wmt == 0;
@@ -318,8 +366,6 @@ protected:
   // Draws every case both ways and compares the frames.
   void Compare(const std::vector<GSDrawCase>& cases)
   {
-    const std::vector<uint8_t> texels = Texels();
-    std::unique_ptr<GSTextureVK> texture = MakeTexture(GSTextureFormat::Color, kTexW, kTexH, texels);
     for (const GSDrawCase& c : cases)
     {
       SCOPED_TRACE(c.name);
@@ -327,6 +373,8 @@ protected:
       std::unique_ptr<GenericSWRenderer> sw = MakeGenericSWRendererForProcessor();
       sw->Send(SoftwareStream(c, frame));
       const std::vector<Rgba> expected = SoftwareFrame(*sw, c);
+      std::unique_ptr<GSTextureVK> texture =
+        MakeTexture(GSTextureFormat::Color, kTexW, kTexH, DeviceTexels(c.tpsm));
       const std::vector<Rgba> actual = Run(
         frame, [&](Draw& d) { DescribeHardwareDraw(c, Device().Features().texture_barrier, d); }, (c.prim & kTme) ? texture.get() : nullptr, c.ate);
       ExpectFrame(actual, expected, c.tolerance, c.alpha_tolerance);
@@ -405,6 +453,23 @@ std::vector<GSDrawCase> PrimitiveCases()
                      .maxu = wraps[mode][1],
                      .minv = wraps[mode][2],
                      .maxv = wraps[mode][3]});
+  }
+  // Narrow texels take their alpha from TEXA; with AEM black ones are transparent.
+  for (const uint32_t tpsm : {GSPsm::C_16, GSPsm::C_24})
+  {
+    for (const bool aem : {false, true})
+    {
+      cases.push_back({.name = std::string(tpsm == GSPsm::C_16 ? "16" : "24") + "-bit texels" +
+                               (aem ? " with AEM" : ""),
+                       .prim = kSprite | kTme | kFst,
+                       .corners = Sprite(1, 1, 5, 3, colour),
+                       .tfx = 1,
+                       .tcc = true,
+                       .tpsm = tpsm,
+                       .ta0 = 0x30,
+                       .ta1 = 0xC0,
+                       .aem = aem});
+    }
   }
   // The alpha test on the alpha the texture function gives.
   cases.push_back({.name = "an alpha test on modulated texture alpha",
