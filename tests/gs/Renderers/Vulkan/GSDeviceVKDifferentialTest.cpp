@@ -12,6 +12,7 @@
 #include "vemux/GS/Renderers/Common/GSHWDrawDesc.h"
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ constexpr uint32_t kPoint = 0, kTriangle = 3, kSprite = 6;
 constexpr uint32_t kIip = 1 << 3, kTme = 1 << 4, kFge = 1 << 5, kAbe = 1 << 6, kFst = 1 << 8;
 
 // Where the software renderer keeps the frame, the depth buffer and the texture.
-constexpr uint32_t kFramePage = 0, kDepthPage = 2, kTextureBlock = 0x100;
+constexpr uint32_t kFramePage = 0, kDepthPage = 2, kTextureBlock = 0x100, kClutBlock = 0x200;
 constexpr int kTexW = 4, kTexH = 2;
 
 struct Corner
@@ -77,10 +78,38 @@ std::vector<Corner> Sprite(int x0, int y0, int x1, int y1, Rgba c, int fog = 0xF
   return {{x0, y0, other, 0, 0, 0x11}, {x1, y1, c, kTexW, kTexH, fog}};
 }
 
-// The draws' texture: 4 x 2 texels of PSMCT32, PSMCT24 or PSMCT16 as a transfer carries them,
-// black with and without the alpha bit among the narrow ones.
+// The palette of 8-bit textures: 256 PSMCT32 entries.
+std::vector<uint8_t> PaletteEntries()
+{
+  return RandomBytes(256 * 4, 88);
+}
+
+// The palette as a 16 x 16 PSMCT32 image in CSM1 order, where entries 8-15 and 16-23 of every 32
+// trade places (bits 3 and 4 of the entry number swapped).
+std::vector<uint8_t> ClutImage()
+{
+  const std::vector<uint8_t> entries = PaletteEntries();
+  std::vector<uint8_t> image(entries.size());
+  for (uint32_t p = 0; p < 256; p++)
+  {
+    const uint32_t e = (p & ~0x18u) | (p & 0x08) << 1 | (p & 0x10) >> 1;
+    std::copy_n(entries.begin() + 4 * e, 4, image.begin() + 4 * p);
+  }
+  return image;
+}
+
+// The width of the texture buffer in 64-pixel units: 8-bit pages are 128 pixels wide.
+uint32_t TextureBufferWidth(uint32_t tpsm)
+{
+  return tpsm == GSPsm::P_8 ? 2 : 1;
+}
+
+// The draws' texture: 4 x 2 texels of PSMCT32, PSMCT24, PSMCT16 or PSMT8 as a transfer carries
+// them, black with and without the alpha bit among the narrow ones.
 std::vector<uint8_t> TransferTexels(uint32_t tpsm)
 {
+  if (tpsm == GSPsm::P_8)
+    return {0, 1, 8, 16, 23, 100, 200, 255};
   if (tpsm == GSPsm::C_16)
   {
     const uint16_t texels[kTexW * kTexH] = {0x0000, 0x8000, 0x7FFF, 0xFFFF, 0x1234, 0x9ABC, 0x0001, 0x8421};
@@ -99,7 +128,8 @@ std::vector<uint8_t> TransferTexels(uint32_t tpsm)
 }
 
 // The same texels as the hardware renderer's texture holds them: RGBA8, a 16-bit texel's colours
-// widened and its alpha bit as 0x80; a 24-bit texel's alpha comes from TEXA in the shader.
+// widened and its alpha bit as 0x80; a 24-bit texel's alpha comes from TEXA in the shader; an
+// 8-bit texel's index in alpha.
 std::vector<uint8_t> DeviceTexels(uint32_t tpsm)
 {
   const std::vector<uint8_t> in = TransferTexels(tpsm);
@@ -108,7 +138,11 @@ std::vector<uint8_t> DeviceTexels(uint32_t tpsm)
   std::vector<uint8_t> out;
   for (int i = 0; i < kTexW * kTexH; i++)
   {
-    if (tpsm == GSPsm::C_16)
+    if (tpsm == GSPsm::P_8)
+    {
+      out.insert(out.end(), {0, 0, 0, in[i]});
+    }
+    else if (tpsm == GSPsm::C_16)
     {
       const uint32_t t = in[2 * i] | in[2 * i + 1] << 8;
       const Rgba c = Unpack16(t);
@@ -144,14 +178,17 @@ GifStream SoftwareStream(const GSDrawCase& c, const std::vector<Rgba>& frame)
     }
   }
   AppendUpload(s, kFramePage * 32, 1, c.fpsm, 0, 0, kW, kH, frame_bytes);
-  AppendUpload(s, kTextureBlock, 1, c.tpsm, 0, 0, kTexW, kTexH, TransferTexels(c.tpsm));
+  const uint32_t tbw = TextureBufferWidth(c.tpsm);
+  AppendUpload(s, kTextureBlock, tbw, c.tpsm, 0, 0, kTexW, kTexH, TransferTexels(c.tpsm));
+  AppendUpload(s, kClutBlock, 1, GSPsm::C_32, 0, 0, 16, 16, ClutImage());
 
   const uint64_t test = uint64_t{c.ate} | uint64_t{c.atst} << 1 | uint64_t{c.aref} << 4 | uint64_t{c.afail} << 12 |
                         uint64_t{c.date} << 14 | uint64_t{c.datm} << 15 | 1ull << 16 | 1ull << 17;
   const uint64_t alpha = c.a | c.b << 2 | c.c << 4 | c.d << 6 | uint64_t{c.fix} << 32;
   // TW 4 = 2^2 and TH 2 = 2^1 texels; point sampling, repeat.
-  const uint64_t tex0 = kTextureBlock | 1ull << 14 | uint64_t{c.tpsm} << 20 | 2ull << 26 | 1ull << 30 |
-                        uint64_t{c.tcc} << 34 | uint64_t{c.tfx} << 35;
+  // The palette from kClutBlock in PSMCT32, CSM1, loaded with this write.
+  const uint64_t tex0 = kTextureBlock | uint64_t{tbw} << 14 | uint64_t{c.tpsm} << 20 | 2ull << 26 | 1ull << 30 |
+                        uint64_t{c.tcc} << 34 | uint64_t{c.tfx} << 35 | uint64_t{kClutBlock} << 37 | 1ull << 61;
   s.Writes({{0x4C, Frame(kFramePage, 1, c.fpsm, c.fbmsk)},
             // Depth written only where an alpha test's fail mode decides about it.
             {0x4E, kDepthPage | uint64_t{GSPsm::Z_32} << 24 | uint64_t{!c.ate} << 32},
@@ -251,6 +288,7 @@ void DescribeHardwareDraw(const GSDrawCase& c, bool texture_barrier, Draw& d)
     desc.ps.tcc = c.tcc;
     desc.ps.ltf = c.ltf;
     desc.ps.aem_fmt = c.tpsm == GSPsm::C_24 ? 1 : c.tpsm == GSPsm::C_16 ? 2 : 0;
+    desc.ps.pal_fmt = c.tpsm == GSPsm::P_8 ? 3 : 0;
     desc.ps.aem = c.aem;
     desc.cb_ps.TA_MaxDepth_Af[0] = static_cast<float>(c.ta0) / 255.0f;
     desc.cb_ps.TA_MaxDepth_Af[1] = static_cast<float>(c.ta1) / 255.0f;
@@ -375,8 +413,15 @@ protected:
       const std::vector<Rgba> expected = SoftwareFrame(*sw, c);
       std::unique_ptr<GSTextureVK> texture =
         MakeTexture(GSTextureFormat::Color, kTexW, kTexH, DeviceTexels(c.tpsm));
+      std::unique_ptr<GSTextureVK> palette = MakeTexture(GSTextureFormat::Color, 256, 1, PaletteEntries());
       const std::vector<Rgba> actual = Run(
-        frame, [&](Draw& d) { DescribeHardwareDraw(c, Device().Features().texture_barrier, d); }, (c.prim & kTme) ? texture.get() : nullptr, c.ate);
+        frame,
+        [&](Draw& d) {
+          DescribeHardwareDraw(c, Device().Features().texture_barrier, d);
+          if (c.tpsm == GSPsm::P_8)
+            d.desc.palette_texture = palette.get();
+        },
+        (c.prim & kTme) ? texture.get() : nullptr, c.ate);
       ExpectFrame(actual, expected, c.tolerance, c.alpha_tolerance);
       // A harness that drew nothing would agree with anything.
       if (c.unchanged)
@@ -471,6 +516,12 @@ std::vector<GSDrawCase> PrimitiveCases()
                        .aem = aem});
     }
   }
+  cases.push_back({.name = "8-bit texels through a palette",
+                   .prim = kSprite | kTme | kFst,
+                   .corners = Sprite(1, 1, 5, 3, colour),
+                   .tfx = 0,
+                   .tcc = true,
+                   .tpsm = GSPsm::P_8});
   // The alpha test on the alpha the texture function gives.
   cases.push_back({.name = "an alpha test on modulated texture alpha",
                    .prim = kSprite | kTme | kFst,
