@@ -411,17 +411,18 @@ protected:
       std::unique_ptr<GenericSWRenderer> sw = MakeGenericSWRendererForProcessor();
       sw->Send(SoftwareStream(c, frame));
       const std::vector<Rgba> expected = SoftwareFrame(*sw, c);
-      std::unique_ptr<GSTextureVK> texture =
-        MakeTexture(GSTextureFormat::Color, kTexW, kTexH, DeviceTexels(c.tpsm));
-      std::unique_ptr<GSTextureVK> palette = MakeTexture(GSTextureFormat::Color, 256, 1, PaletteEntries());
+      std::unique_ptr<GSTextureVK> texture, palette;
+      if (c.prim & kTme)
+        texture = MakeTexture(GSTextureFormat::Color, kTexW, kTexH, DeviceTexels(c.tpsm));
+      if ((c.prim & kTme) && c.tpsm == GSPsm::P_8)
+        palette = MakeTexture(GSTextureFormat::Color, 256, 1, PaletteEntries());
       const std::vector<Rgba> actual = Run(
         frame,
         [&](Draw& d) {
           DescribeHardwareDraw(c, Device().Features().texture_barrier, d);
-          if (c.tpsm == GSPsm::P_8)
-            d.desc.palette_texture = palette.get();
+          d.desc.palette_texture = palette.get();
         },
-        (c.prim & kTme) ? texture.get() : nullptr, c.ate);
+        texture.get(), c.ate);
       ExpectFrame(actual, expected, c.tolerance, c.alpha_tolerance);
       // A harness that drew nothing would agree with anything.
       if (c.unchanged)
