@@ -36,7 +36,16 @@ struct Corner
   int u = 0, v = 0;
   int fog = 0xFF;
   float s = 0.0f, t = 0.0f, q = 1.0f;  // without FST
+  int fx = 0, fy = 0;                  // sixteenths of a pixel added to x and y
 };
+
+// The corner moved by sixteenths of a pixel.
+Corner Nudged(Corner c, int fx, int fy)
+{
+  c.fx = fx;
+  c.fy = fy;
+  return c;
+}
 
 // One draw in GS register terms.
 struct GSDrawCase
@@ -214,7 +223,7 @@ GifStream SoftwareStream(const GSDrawCase& c, const std::vector<Rgba>& frame)
     vertices.push_back({0x02, std::bit_cast<uint32_t>(v.s) | uint64_t{std::bit_cast<uint32_t>(v.t)} << 32});
     vertices.push_back({0x03, uint64_t(v.u * 16) | uint64_t(v.v * 16) << 16});
     vertices.push_back({0x0A, uint64_t(v.fog) << 56});
-    vertices.push_back({0x05, XyzReg(static_cast<uint16_t>(v.x * 16), static_cast<uint16_t>(v.y * 16), 0)});
+    vertices.push_back({0x05, XyzReg(static_cast<uint16_t>(v.x * 16 + v.fx), static_cast<uint16_t>(v.y * 16 + v.fy), 0)});
   }
   s.Writes(vertices);
   return s;
@@ -251,6 +260,8 @@ void DescribeHardwareDraw(const GSDrawCase& c, bool texture_barrier, Draw& d)
   {
     GSDrawVertex vertex = Vertex(v.x, v.y, v.c, v.u, v.v);
     vertex.FOG = static_cast<uint8_t>(v.fog);
+    vertex.X = static_cast<uint16_t>(vertex.X + v.fx);
+    vertex.Y = static_cast<uint16_t>(vertex.Y + v.fy);
     vertex.S = v.s;
     vertex.T = v.t;
     vertex.Q = v.q;
@@ -543,6 +554,15 @@ std::vector<GSDrawCase> PrimitiveCases()
                                {0, 4, colour, 0, 0, 0xFF, 0.2f, 1.7f, 0.8f}},
                    .tfx = 0,
                    .tcc = true});
+  // Corners between pixels: which sample points a triangle covers, and the colours there.
+  const std::vector<Corner> between = {Nudged({0, 0, {0x00, 0x80, 0xFF, 0x80}}, 5, 9),
+                                       Nudged({7, 1, {0xFF, 0x00, 0x80, 0x80}}, 12, 3),
+                                       Nudged({2, 3, {0x40, 0xC0, 0x10, 0x80}}, 1, 15)};
+  cases.push_back({.name = "a flat triangle between pixels", .prim = kTriangle, .corners = between});
+  cases.push_back({.name = "a Gouraud triangle between pixels", .prim = kTriangle | kIip, .corners = between});
+  std::vector<Corner> sprite = Sprite(1, 0, 6, 3, colour);
+  sprite = {Nudged(sprite[0], 8, 1), Nudged(sprite[1], 15, 0)};
+  cases.push_back({.name = "a sprite between pixels", .prim = kSprite, .corners = sprite});
   cases.push_back({.name = "fog across a Gouraud triangle",
                    .prim = kTriangle | kIip | kFge,
                    .corners = {{0, 0, colour, 0, 0, 0x00}, {8, 0, last, 0, 0, 0xFF}, {0, 4, colour, 0, 0, 0x80}},
