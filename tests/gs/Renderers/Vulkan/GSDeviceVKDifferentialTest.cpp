@@ -419,9 +419,17 @@ protected:
     {
       SCOPED_TRACE(c.name);
       const std::vector<Rgba> frame = StartFrame(c.fpsm == GSPsm::C_16);
-      std::unique_ptr<GenericSWRenderer> sw = MakeGenericSWRendererForProcessor();
-      sw->Send(SoftwareStream(c, frame));
-      const std::vector<Rgba> expected = SoftwareFrame(*sw, c);
+      // Every vector build of the software renderer draws the same picture.
+      std::vector<Rgba> expected;
+      for (const GenericSWBuild& build : RunnableGenericSWBuilds())
+      {
+        std::unique_ptr<GenericSWRenderer> sw = build.make();
+        sw->Send(SoftwareStream(c, frame));
+        const std::vector<Rgba> drawn = SoftwareFrame(*sw, c);
+        if (expected.empty())
+          expected = drawn;
+        EXPECT_EQ(drawn, expected) << build.name;
+      }
       std::unique_ptr<GSTextureVK> texture, palette;
       if (c.prim & kTme)
         texture = MakeTexture(GSTextureFormat::Color, kTexW, kTexH, DeviceTexels(c.tpsm));

@@ -44,6 +44,8 @@ public:
   {
     g_gs_renderer_type = GSRendererType::Software;
     m_sw.reset(static_cast<GSRendererSW*>(CreateSoftwareRenderer(0)));
+    // The renderer fills the tables of the processor's own build; this build may be another.
+    FillVertexConverters();
     m_sw->regs = &m_privileged;
     m_sw->rasterizer = std::make_unique<GenericRasterizer>();
   }
@@ -76,15 +78,19 @@ std::unique_ptr<GenericSWRenderer> MakeGenericSWRenderer()
 } // namespace VEMUX_ISA
 
 #if VEMUX_ISA_LEVEL == 0
-#include "vemux/GS/GSVectorLevel.h"
+#include "gs/GSTestLevels.h"
 
-std::unique_ptr<GenericSWRenderer> MakeGenericSWRendererForProcessor()
+std::vector<GenericSWBuild> RunnableGenericSWBuilds()
 {
-  switch (GSVectorIsaBuild(g_vector_isa_level))
-  {
-    case 2: return isa_avx2::MakeGenericSWRenderer();
-    case 1: return isa_avx::MakeGenericSWRenderer();
-    default: return isa_sse4::MakeGenericSWRenderer();
-  }
+  const GenericSWBuild all[] = {
+    {"SSE4.1", isa_sse4::MakeGenericSWRenderer},
+    {"AVX", isa_avx::MakeGenericSWRenderer},
+    {"AVX2", isa_avx2::MakeGenericSWRenderer},
+  };
+  std::vector<GenericSWBuild> builds;
+  for (int i = 0; i < 3; i++)
+    if (ProcessorRunsBuild(i))
+      builds.push_back(all[i]);
+  return builds;
 }
 #endif

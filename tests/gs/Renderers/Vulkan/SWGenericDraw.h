@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class GifStream;
 
@@ -23,5 +24,12 @@ public:
 
 VEMUX_DECLARE_PER_ISA(std::unique_ptr<GenericSWRenderer> MakeGenericSWRenderer();)
 
-// The same in the vector build this processor runs.
-std::unique_ptr<GenericSWRenderer> MakeGenericSWRendererForProcessor();
+// The maker of one vector build.
+struct GenericSWBuild
+{
+  const char* name;
+  std::unique_ptr<GenericSWRenderer> (*make)();
+};
+
+// The builds this processor can run, SSE4.1 first.
+std::vector<GenericSWBuild> RunnableGenericSWBuilds();
