@@ -245,6 +245,14 @@ std::vector<Rgba> SoftwareFrame(GenericSWRenderer& sw, const GSDrawCase& c)
 
 // --- The hardware draw's side -----------------------------------------------------------------
 
+// Without texture barriers a single primitive tests destination alpha through the stencil
+// buffer, which needs a depth-stencil target.
+bool StencilDestinationAlpha(const GSDrawCase& c, bool texture_barrier)
+{
+  const size_t corners = (c.prim & 7) == kSprite ? 2 : (c.prim & 7) == kPoint ? 1 : 3;
+  return c.date && !texture_barrier && c.corners.size() == corners;
+}
+
 // The hardware draw's description of the same state, as a hardware renderer makes it for a
 // device with or without texture barriers.
 void DescribeHardwareDraw(const GSDrawCase& c, bool texture_barrier, Draw& d)
@@ -376,6 +384,13 @@ void DescribeHardwareDraw(const GSDrawCase& c, bool texture_barrier, Draw& d)
     desc.require_full_barrier = true;
     d.batches.assign(sprite ? c.corners.size() / 2 : c.corners.size() / 3, 1);
   }
+  else if (StencilDestinationAlpha(c, texture_barrier))
+  {
+    desc.destination_alpha = GSHWDrawDesc::DestinationAlphaMode::Stencil;
+    desc.datm = c.datm ? GSHWDrawDesc::DestinationAlphaTest::DATM1 : GSHWDrawDesc::DestinationAlphaTest::DATM0;
+    desc.depth.date = 1;
+    desc.depth.zwe = 0;
+  }
   else if (c.date)
   {
     // Without barriers the first primitive to turn each pixel's alpha bit is recorded first.
@@ -441,7 +456,7 @@ protected:
           DescribeHardwareDraw(c, Device().Features().texture_barrier, d);
           d.desc.palette_texture = palette.get();
         },
-        texture.get(), c.ate);
+        texture.get(), c.ate || StencilDestinationAlpha(c, Device().Features().texture_barrier));
       ExpectFrame(actual, expected, c.tolerance, c.alpha_tolerance);
       // A harness that drew nothing would agree with anything.
       if (c.unchanged)
