@@ -641,6 +641,47 @@ static void test_hostile_packets(void)
   test_scene_comes_back(0);
 }
 
+static GSBridge* create_bridge(uint32_t snapshot_width, uint32_t snapshot_height)
+{
+  GSBridgeConfig config;
+  memset(&config, 0, sizeof(config));
+  config.size = sizeof(config);
+  config.renderer_kind = GSBridgeRendererKind_Software;
+  config.snapshot_width = snapshot_width;
+  config.snapshot_height = snapshot_height;
+  GSBridgeCaps caps;
+  memset(&caps, 0, sizeof(caps));
+  caps.size = sizeof(caps);
+  char err[256] = "";
+  GSBridge* bridge = api.create(&config, &caps, err, sizeof(err));
+  if (!bridge)
+    fprintf(stderr, "create failed: %s\n", err);
+  return bridge;
+}
+
+/* A configured picture size no device renders is refused before anything is rendered or
+ * allocated, and the bridge keeps answering. */
+static void test_oversized_configured_snapshot(void)
+{
+  api.destroy(g_bridge);
+  g_bridge = create_bridge(0x10000, 0x10000);
+  if (!g_bridge)
+  {
+    expect(0, "a bridge with a 65536 x 65536 snapshot size was not created");
+    return;
+  }
+  draw_scene();
+  const GSBridgeFieldRegs regs = displayed_field();
+  end_field(&regs, 0);
+  char err[256] = "";
+  GSBridgeFrame frame;
+  expect(snapshot(&frame, err, sizeof(err)) == 0, "a 65536 x 65536 snapshot succeeded");
+  expect(strcmp(err, "VEMUX failed to snapshot the completed GS field") == 0, "oversized snapshot: error \"%s\"",
+         err);
+  uint64_t csr = 0, siglblid = 0;
+  expect(api.readback(g_bridge, &csr, &siglblid, err, sizeof(err)) == 1, "readback after the refusal failed");
+}
+
 int main(int argc, char** argv)
 {
   if (argc != 3 || (strcmp(argv[2], "native") != 0 && strcmp(argv[2], "scaled") != 0))
@@ -667,29 +708,14 @@ int main(int argc, char** argv)
   bridge_host_pin_software_vulkan_driver();
   if (!load_library(argv[1]))
     return 1;
-  GSBridgeConfig config;
-  memset(&config, 0, sizeof(config));
-  config.size = sizeof(config);
-  config.renderer_kind = GSBridgeRendererKind_Software;
-  if (scaled)
-  {
-    config.snapshot_width = SceneWidth / 2;
-    config.snapshot_height = SceneHeight / 2;
-  }
-  GSBridgeCaps caps;
-  memset(&caps, 0, sizeof(caps));
-  caps.size = sizeof(caps);
-  char err[256] = "";
-  g_bridge = api.create(&config, &caps, err, sizeof(err));
+  g_bridge = create_bridge(scaled ? SceneWidth / 2 : 0, scaled ? SceneHeight / 2 : 0);
   if (!g_bridge)
-  {
-    fprintf(stderr, "create failed: %s\n", err);
     return 1;
-  }
 
   if (scaled)
   {
     test_scene_comes_back(1);
+    test_oversized_configured_snapshot();
   }
   else
   {
