@@ -10,6 +10,7 @@
 #include "vemux-gsrunner/BridgeRegistry.h"
 #include "vemux-gsrunner/GSBridge.h"
 #include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
+#include "vemux/GS/GSFullFrameHooks.h"
 
 namespace {
 
@@ -245,6 +246,30 @@ TEST_F(OpenBridge, CaptureWithACurrentTagDeliversTheSnapshot)
   EXPECT_EQ(bridge->stats.captures, 1u);
   EXPECT_FALSE(bridge->in_capture);
   EXPECT_STREQ(err, "untouched");
+}
+
+TEST_F(OpenBridge, CaptureWithDirectPresentationTagsWithTheDevicesPresentCount)
+{
+  bridge->direct_present = true;
+  bridge->last_field = 9;
+  GSResetPresentCount();
+  for (int i = 0; i < 3; i++)
+    GSCountPresent();
+
+  struct Case { uint64_t present; int result; };
+  for (const Case c : {Case{2, 0}, Case{3, 1}})
+  {
+    SCOPED_TRACE(c.present);
+    const GSBridgeCaptureRequest request{32, 0, 1, 9, c.present};
+    GSBridgeCaptureResult result{64};
+    EXPECT_EQ(zelt_vemux_gs_bridge_capture(bridge, &request, &result, err, sizeof(err)), c.result);
+    // Even a stale request reads the device's count into both statistics.
+    EXPECT_EQ(bridge->stats.presents, 3u);
+    EXPECT_EQ(bridge->stats.device_presents, 3u);
+  }
+  EXPECT_EQ(bridge->stats.capture_requests, 2u);
+  EXPECT_EQ(bridge->stats.captures, 1u);
+  GSResetPresentCount();
 }
 
 TEST(BridgeRegistry, OnlyRememberedOpenBridgesAreAccepted)
