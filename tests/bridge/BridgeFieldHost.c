@@ -440,6 +440,35 @@ static void test_parity_sets_the_field_bit(void)
   }
 }
 
+/* With ZELT_VEMUX_GS_DIAG=verbose, vsync and snapshot frame their work with begin and end lines. */
+static void test_verbose_lines(void)
+{
+  const GSBridgeFieldRegs regs = displayed_field();
+  char err[256] = "";
+  GSBridgeFrame frame;
+  setenv("ZELT_VEMUX_GS_DIAG", "verbose", 1);
+  capture_stderr();
+  end_field(&regs, 1);
+  const int taken = snapshot(&frame, err, sizeof(err));
+  const char* printed = captured_stderr();
+  unsetenv("ZELT_VEMUX_GS_DIAG");
+  expect(taken == 1, "the verbose snapshot failed: %s", err);
+  const char* lines[] = {
+      "[vemux-gs-bridge:vsync] GSvsync begin field=0\n",
+      "[vemux-gs-bridge:vsync] GSvsync end\n",
+      "[vemux-gs-bridge:vsync] snapshot begin 640x448\n",
+      "[vemux-gs-bridge:vsync] snapshot end 640x448 pixels=286720\n",
+  };
+  const char* from = printed;
+  for (size_t i = 0; i < sizeof(lines) / sizeof(lines[0]); i++)
+  {
+    const char* found = strstr(from, lines[i]);
+    expect(found != NULL, "verbose output lacks (in order) \"%s\":\n%s", lines[i], printed);
+    if (found)
+      from = found + strlen(lines[i]);
+  }
+}
+
 /* SIGNAL, FINISH and LABEL packets leave CSR and SIGLBLID as the host wrote them at vsync. */
 static void test_signal_packets_and_readback(void)
 {
@@ -723,6 +752,7 @@ int main(int argc, char** argv)
     test_blank_before_display();
     test_refusals();
     test_scene_comes_back(0);
+    test_verbose_lines();
     test_parity_sets_the_field_bit();
     test_signal_packets_and_readback();
     test_local_memory();
