@@ -103,6 +103,19 @@ private:
 
 }  // namespace
 
+void CheckMailboxPresentation(const GSBridge& bridge)
+{
+  // A device without a mailbox present mode falls back to FIFO; presenting then waits for the
+  // display, which the host did not ask for.
+  if (bridge.vsync_kind == GSVSyncMode::Mailbox && g_active_gs_device &&
+      g_active_gs_device->GetVSyncMode() == GSVSyncMode::FIFO)
+  {
+    GSApplyVSyncMode(GSVSyncMode::Off, false);
+    PrintBridgeLine("[vemux-gs-bridge] presentation vsync: no mailbox present mode on this device; presenting without "
+                    "display sync\n");
+  }
+}
+
 GSBridge* OpenBridge(const GSBridgeConfig* config, GSBridgeCaps* caps, const BridgeRendererChoice& renderer,
                      char* err, uint32_t err_size)
 {
@@ -210,15 +223,8 @@ GSBridge* OpenBridge(const GSBridgeConfig* config, GSBridgeCaps* caps, const Bri
   bridge->hardware_capable = presents;
   bridge->direct_present = direct;
 
-  // A device without a mailbox present mode falls back to FIFO; presenting then waits for the
-  // display, which the host did not ask for.
-  if (options.VsyncEnable && bridge->vsync_kind == GSVSyncMode::Mailbox && g_active_gs_device &&
-      g_active_gs_device->GetVSyncMode() == GSVSyncMode::FIFO)
-  {
-    GSApplyVSyncMode(GSVSyncMode::Off, false);
-    PrintBridgeLine("[vemux-gs-bridge] presentation vsync: no mailbox present mode on this device; presenting without "
-                    "display sync\n");
-  }
+  if (options.VsyncEnable)
+    CheckMailboxPresentation(*bridge);
 
   bridge->open = true;
   registration.Keep();
