@@ -1,5 +1,6 @@
 #include "vemux-gsrunner/BridgeFieldCapture.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "vemux-gsrunner/BridgeEnvironment.h"
@@ -113,10 +114,11 @@ uint64_t FramePixelHash(const uint32_t* pixels, size_t count, size_t* rgb_nonzer
   return h;
 }
 
-void LogSnapshotFrame(uint64_t sequence, uint64_t field, uint32_t width, uint32_t height, const uint32_t* pixels)
+void LogSnapshotFrame(uint64_t sequence, uint64_t field, uint32_t width, uint32_t height, const uint32_t* pixels,
+                      size_t count)
 {
   size_t nonzero = 0;
-  const uint64_t h = FramePixelHash(pixels, static_cast<size_t>(width) * height, &nonzero);
+  const uint64_t h = FramePixelHash(pixels, std::min(count, static_cast<size_t>(width) * height), &nonzero);
   PrintBridgeLine("[vemux-gs-bridge:frame] seq=%llu field=%llu size=%ux%u rgb-nonzero=%zu hash=%016llx\n",
                   static_cast<unsigned long long>(sequence), static_cast<unsigned long long>(field), width, height,
                   nonzero, static_cast<unsigned long long>(h));

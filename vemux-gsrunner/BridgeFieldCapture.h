@@ -28,4 +28,6 @@ bool FrameLogWanted(uint64_t sequence);
 // 64-bit FNV-1a over the pixels taken as whole 32-bit values, from this log's own basis; counts
 // the pixels whose red, green or blue is non-zero.
 uint64_t FramePixelHash(const uint32_t* pixels, size_t count, size_t* rgb_nonzero);
-void LogSnapshotFrame(uint64_t sequence, uint64_t field, uint32_t width, uint32_t height, const uint32_t* pixels);
+// Hashes the first width x height pixels, or all `count` when there are fewer.
+void LogSnapshotFrame(uint64_t sequence, uint64_t field, uint32_t width, uint32_t height, const uint32_t* pixels,
+                      size_t count);

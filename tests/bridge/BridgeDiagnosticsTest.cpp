@@ -172,7 +172,7 @@ TEST(FrameLog, LogsEarlySnapshotsAndEverySixtiethWithThePixelHash)
                 "[vemux-gs-bridge:frame] seq=60 field=9 size=2x2 rgb-nonzero=2 hash=%016llx\n",
                 static_cast<unsigned long long>(h));
   testing::internal::CaptureStderr();
-  LogSnapshotFrame(60, 9, 2, 2, pixels);
+  LogSnapshotFrame(60, 9, 2, 2, pixels, 4);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
 }
 

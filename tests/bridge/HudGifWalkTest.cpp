@@ -4,7 +4,7 @@
 #include <tuple>
 #include <vector>
 
-#include "bridge/GifPacketBuilder.h"
+#include "bridge/HudPackets.h"
 #include "vemux-gsrunner/HudGifWalk.h"
 
 namespace {
@@ -23,22 +23,22 @@ struct Recorder : HudGifVisitor
 
 std::vector<uint8_t> MixedStream()
 {
-  GifPacketBuilder b;
+  GifStream b;
   // PACKED with PRE: PRIM, then A+D to TEX1_1 and XYZ2, two loops.
-  b.Tag(2, GifPacketBuilder::kPacked, 2, 0xE | (5 << 4), 0x116);
-  b.AddressData(0x14, 0x20).PackedXyz(1, 2, 3).AddressData(0x00, 0x006).PackedXyz(4, 5, 6);
+  b.Tag(2, GifStream::kPacked, {0xE, 5}, true, 0x116);
+  b.AddressData(0x14, 0x20).PackedXYZ2(1, 2, 3).AddressData(0x00, 0x006).PackedXYZ2(4, 5, 6);
   // IMAGE data that would read as tags and registers if it were not skipped.
-  b.Tag(2, GifPacketBuilder::kImage, 0, 0).Quad(~0ull, ~0ull).Quad(0x8000000000000001ull, 0x5555);
+  b.Tag(2, GifStream::kImage, {}).Qword(~0ull, ~0ull).Qword(0x8000000000000001ull, 0x5555);
   // REGLIST of three values, NREG 1: the tag ends on the first half of its second quadword.
-  b.Tag(3, GifPacketBuilder::kReglist, 1, 5, 3);
-  b.Quad(GifPacketBuilder::Xyz64(7, 8, 9), GifPacketBuilder::Xyz64(10, 11, 12));
-  b.Quad(GifPacketBuilder::Xyz64(13, 14, 15), ~0ull);
+  b.Tag(3, GifStream::kRegList, {5}, true, 3);
+  b.Qword(XyzReg(7, 8, 9), XyzReg(10, 11, 12));
+  b.Qword(XyzReg(13, 14, 15), ~0ull);
   // NLOOP 0 ends at once; NREG 0 means sixteen registers.
-  b.Tag(0, GifPacketBuilder::kPacked, 1, 5);
-  b.Tag(1, GifPacketBuilder::kPacked, 0, 0xFFFFFFFFFFFFFFF0ull);
+  b.Tag(0, GifStream::kPacked, {5});
+  b.Tag(1, GifStream::kPacked, {0, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15});
   for (int i = 0; i < 16; i++)
-    b.Quad(i, 0);
-  return b.Bytes();
+    b.Qword(i, 0);
+  return PacketBytes(b);
 }
 
 std::vector<std::tuple<uint64_t, uint32_t, uint32_t, int, size_t>> Walk(const std::vector<uint8_t>& stream,

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/GifPacketBuilder.h"
+#include "bridge/HudPackets.h"
 #include "vemux-gsrunner/BridgeHudStats.h"
 
 namespace {
@@ -16,22 +16,22 @@ constexpr uint32_t kFar = 0xFFFFFF;
 // write. PATH3: an untextured REGLIST triangle, then IMAGE data.
 std::vector<uint8_t> Path2Field()
 {
-  GifPacketBuilder b;
-  b.Tag(1, GifPacketBuilder::kPacked, 4, 3 | (5 << 4) | (3 << 8) | (5 << 12), 0x156);
-  b.PackedUv(8, 16).PackedXyz(HudX(100), 0x8000 + 10 * 16, kFar);
-  b.PackedUv(1608, 160).PackedXyz(HudX(200), 0x8000 + 20 * 16, kFar);
-  b.Tag(1, GifPacketBuilder::kPacked, 1, 0xE).AddressData(0x18, 0x0000700000006C00ull);
-  return b.Bytes();
+  GifStream b;
+  b.Tag(1, GifStream::kPacked, {3, 5, 3, 5}, true, 0x156);
+  b.Qword(UvValue(8, 16), 0).PackedXYZ2(HudX(100), 0x8000 + 10 * 16, kFar);
+  b.Qword(UvValue(1608, 160), 0).PackedXYZ2(HudX(200), 0x8000 + 20 * 16, kFar);
+  b.Tag(1, GifStream::kPacked, {0xE}).AddressData(0x18, 0x0000700000006C00ull);
+  return PacketBytes(b);
 }
 
 std::vector<uint8_t> Path3Field()
 {
-  GifPacketBuilder b;
-  b.Tag(3, GifPacketBuilder::kReglist, 1, 5, 3);
-  b.Quad(GifPacketBuilder::Xyz64(HudX(-50), 0x8000, 5), GifPacketBuilder::Xyz64(HudX(0), 0x8000, 5));
-  b.Quad(GifPacketBuilder::Xyz64(HudX(50), 0x8000, 5), 0);
-  b.Tag(1, GifPacketBuilder::kImage, 0, 0).Quad(GifPacketBuilder::Xyz64(HudX(300), 0, 0), 0);
-  return b.Bytes();
+  GifStream b;
+  b.Tag(3, GifStream::kRegList, {5}, true, 3);
+  b.Qword(XyzReg(HudX(-50), 0x8000, 5), XyzReg(HudX(0), 0x8000, 5));
+  b.Qword(XyzReg(HudX(50), 0x8000, 5), 0);
+  b.Tag(1, GifStream::kImage, {}).Qword(XyzReg(HudX(300), 0, 0), 0);
+  return PacketBytes(b);
 }
 
 std::string ReadFile(const std::string& path)
@@ -89,11 +89,11 @@ TEST(HudStats, StQLineForPerspectiveTexturedVertices)
   {
     HudStats stats;
     ASSERT_TRUE(stats.Open(path.c_str(), 0));
-    GifPacketBuilder b;
+    GifStream b;
     // ST then XYZ2 of a textured triangle without FST; S 0.5, T 0.25, Q 2.
-    b.Tag(1, GifPacketBuilder::kPacked, 2, 2 | (5 << 4), 0x013);
-    b.Quad(0x3E8000003F000000ull, 0x40000000).PackedXyz(HudX(1), 0x8000, 1);
-    const std::vector<uint8_t> bytes = b.Bytes();
+    b.Tag(1, GifStream::kPacked, {2, 5}, true, 0x013);
+    b.Qword(0x3E8000003F000000ull, 0x40000000).PackedXYZ2(HudX(1), 0x8000, 1);
+    const std::vector<uint8_t> bytes = PacketBytes(b);
     stats.ScanPacket(2, bytes.data(), bytes.size());
     // The same vertex on PATH1 has no Q line.
     stats.ScanPacket(1, bytes.data(), bytes.size());

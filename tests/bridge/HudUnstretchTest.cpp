@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "bridge/GifPacketBuilder.h"
+#include "bridge/HudPackets.h"
 #include "vemux-gsrunner/BridgeHudUnstretch.h"
 #include "vemux-gsrunner/BridgeHudValues.h"
 #include "vemux-gsrunner/HudGifWalk.h"
@@ -29,11 +29,11 @@ uint32_t Squeezed(int32_t x_px, int32_t anchor_px, float scale)
 
 // One sprite in its own PACKED tag: UV, XYZ2, UV, XYZ2. Its X values sit at `base` + 32 and
 // + 64, its U values at + 16 and + 48.
-void AddSprite(GifPacketBuilder& b, uint32_t prim, int32_t x0_px, int32_t x1_px, uint32_t z = kFar, uint32_t u0 = 0,
+void AddSprite(GifStream& b, uint32_t prim, int32_t x0_px, int32_t x1_px, uint32_t z = kFar, uint32_t u0 = 0,
                uint32_t u1 = 0)
 {
-  b.Tag(1, GifPacketBuilder::kPacked, 4, 3 | (5 << 4) | (3 << 8) | (5 << 12), static_cast<int>(prim));
-  b.PackedUv(u0, 0).PackedXyz(HudX(x0_px), 0x8100, z).PackedUv(u1, 0).PackedXyz(HudX(x1_px), 0x8200, z);
+  b.Tag(1, GifStream::kPacked, {3, 5, 3, 5}, true, prim);
+  b.Qword(UvValue(u0, 0), 0).PackedXYZ2(HudX(x0_px), 0x8100, z).Qword(UvValue(u1, 0), 0).PackedXYZ2(HudX(x1_px), 0x8200, z);
 }
 
 uint32_t Load16(const uint8_t* data, size_t offset)
@@ -71,9 +71,9 @@ TEST(HudUnstretch, SqueezesOverlaySpritesTowardsTheirAnchor)
   {
     SCOPED_TRACE(c.name);
     HudUnstretch pass(c.options);
-    GifPacketBuilder b;
+    GifStream b;
     AddSprite(b, kSprite, c.x0, c.x1, c.z);
-    const std::vector<uint8_t> packet = b.Bytes();
+    const std::vector<uint8_t> packet = PacketBytes(b);
     const uint8_t* out = pass.RewritePacket(c.path, packet.data(), packet.size());
     if (!c.rewritten)
     {
@@ -90,17 +90,17 @@ TEST(HudUnstretch, SqueezesOverlaySpritesTowardsTheirAnchor)
     EXPECT_EQ(Load16(packet.data(), 32), HudX(c.x0));
   }
   HudUnstretch off(HudUnstretchOptions{});
-  const std::vector<uint8_t> packet = GifPacketBuilder().Tag(0, 0, 1, 5).Bytes();
+  const std::vector<uint8_t> packet = PacketBytes(GifStream().Tag(0, GifStream::kPacked, {5}));
   EXPECT_EQ(off.RewritePacket(2, packet.data(), packet.size()), packet.data());
 }
 
 TEST(HudUnstretch, TwoPiecesSpanningTheScreenScaleAboutTheMiddleKeepingTheirOuterEnds)
 {
   HudUnstretch pass(HudUnstretchOptions{0.75f});
-  GifPacketBuilder b;
+  GifStream b;
   AddSprite(b, kSprite, -330, -10);
   AddSprite(b, kSprite, 10, 330);
-  const std::vector<uint8_t> packet = b.Bytes();
+  const std::vector<uint8_t> packet = PacketBytes(b);
   const uint8_t* out = pass.RewritePacket(2, packet.data(), packet.size());
   EXPECT_EQ(Load16(out, 32), HudX(-330));
   EXPECT_EQ(Load16(out, 64), Squeezed(-10, 0, 0.75f));
@@ -134,12 +134,12 @@ TEST(HudUnstretch, AlignsNearestFilteredSpriteTexelsOrInsetsByHalfATexel)
     g_hud_unstretch_filter_not_seen = 0;
     GSHudSpritesClear();
     HudUnstretch pass(HudUnstretchOptions{0.75f});
-    GifPacketBuilder b;
+    GifStream b;
     if (c.mag_filter >= 0)
-      b.Tag(1, GifPacketBuilder::kPacked, 1, 0xE).AddressData(0x14, static_cast<uint64_t>(c.mag_filter) << 5);
+      b.Tag(1, GifStream::kPacked, {0xE}).AddressData(0x14, static_cast<uint64_t>(c.mag_filter) << 5);
     const size_t base = c.mag_filter >= 0 ? 32 : 0;
     AddSprite(b, kUvSprite, 100, 200, kFar, 8, 1608);
-    const std::vector<uint8_t> packet = b.Bytes();
+    const std::vector<uint8_t> packet = PacketBytes(b);
     const uint8_t* out = pass.RewritePacket(2, packet.data(), packet.size());
     EXPECT_EQ(Load16(out, base + 16), c.u0);
     EXPECT_EQ(Load16(out, base + 48), c.u1);
@@ -157,11 +157,12 @@ TEST(HudUnstretch, NeverWritesThroughAUvOfAnEarlierPacket)
 {
   HudUnstretch pass(HudUnstretchOptions{0.75f});
   // The first vertex's UV arrives in its own packet; the sprite's vertices in the next.
-  const std::vector<uint8_t> first = GifPacketBuilder().Tag(1, 0, 1, 3, kUvSprite).PackedUv(8, 0).Bytes();
-  GifPacketBuilder b;
-  b.Tag(1, GifPacketBuilder::kPacked, 3, 5 | (3 << 4) | (5 << 8));
-  b.PackedXyz(HudX(100), 0x8100, kFar).PackedUv(1608, 0).PackedXyz(HudX(200), 0x8200, kFar);
-  const std::vector<uint8_t> second = b.Bytes();
+  const std::vector<uint8_t> first =
+      PacketBytes(GifStream().Tag(1, GifStream::kPacked, {3}, true, kUvSprite).Qword(UvValue(8, 0), 0));
+  GifStream b;
+  b.Tag(1, GifStream::kPacked, {5, 3, 5});
+  b.PackedXYZ2(HudX(100), 0x8100, kFar).Qword(UvValue(1608, 0), 0).PackedXYZ2(HudX(200), 0x8200, kFar);
+  const std::vector<uint8_t> second = PacketBytes(b);
 
   const uint8_t* out = pass.RewritePacket(2, first.data(), first.size());
   EXPECT_EQ(std::vector<uint8_t>(out, out + first.size()), first);
@@ -176,14 +177,14 @@ TEST(HudUnstretch, NeverWritesThroughAUvOfAnEarlierPacket)
 
 std::vector<uint8_t> RaceField(bool marker)
 {
-  GifPacketBuilder b;
+  GifStream b;
   AddSprite(b, kSprite, 100, 200);
   if (marker)
   {
-    b.Tag(1, GifPacketBuilder::kPacked, 1, 5, kRaceMarker);
-    b.PackedXyz(HudX(150), 0x8100, kFar);
+    b.Tag(1, GifStream::kPacked, {5}, true, kRaceMarker);
+    b.PackedXYZ2(HudX(150), 0x8100, kFar);
   }
-  return b.Bytes();
+  return PacketBytes(b);
 }
 
 TEST(HudUnstretch, RaceModeRewritesFromTheFieldAfterTheMarkerUntilSixtyFieldsWithout)
@@ -210,11 +211,11 @@ TEST(HudUnstretch, RaceModeRewritesFromTheFieldAfterTheMarkerUntilSixtyFieldsWit
 // Edge pieces only, so every vertex keeps its side's anchor however the packets are cut.
 std::vector<uint8_t> EdgeOverlay()
 {
-  GifPacketBuilder b;
+  GifStream b;
   AddSprite(b, kSprite, -300, -250);
   AddSprite(b, kSprite, 200, 240);
   AddSprite(b, kSprite, 250, 300);
-  return b.Bytes();
+  return PacketBytes(b);
 }
 
 std::vector<uint8_t> RunFields(size_t piece)
@@ -258,7 +259,7 @@ TEST(HudUnstretch, ArbitraryPacketsStayInsideTheirBytes)
     for (size_t q = 0; q < packet.size(); q += 8)
     {
       // Mostly plausible HUD vertices, so the rewrite paths run on garbage tags.
-      const uint64_t word = rng() % 2 ? GifPacketBuilder::Xyz64(26400 + rng() % 12700, rng(), kFar)
+      const uint64_t word = rng() % 2 ? XyzReg(26400 + rng() % 12700, rng(), kFar)
                                       : (uint64_t{rng()} << 32 | rng());
       std::memcpy(&packet[q], &word, 8);
     }
