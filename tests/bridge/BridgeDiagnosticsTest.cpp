@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bridge/FileText.h"
 #include "vemux-gsrunner/BridgeDiagnostics.h"
 #include "vemux-gsrunner/BridgeFieldCapture.h"
 #include "vemux-gsrunner/BridgeFieldCounters.h"
@@ -19,14 +18,6 @@ const char kHeader[] =
     "local_reads local_read_bytes local_read_ns "
     "p:Prim,Draw,DrawCalls,Readbacks,Swizzle,Unswizzle,TextureCopies,TextureUploads,Barriers,RenderPasses,"
     "TextureCopiesROV,DrawCallsROV,BarriersROV v:<same, inside GSvsync, -1 if VEMUX reset> g:gpu_ms,vemux_avg_gpu_ms\n";
-
-std::string ReadFile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Counters
 {
@@ -67,7 +58,7 @@ TEST(FieldCounters, WritesOneRowPerFieldOfAThreeFieldRun)
       "8 0 5000 0 0 0 10 0 0 1 4096 900 p:0,0,0,0,0,0,0,0,0,0,0,0,0 v:0,0,0,0,0,0,0,0,0,0,0,0,0 g:-1.0000,0.0000\n"
       "9 1 9000 0 0 0 100 0 0 0 0 0 p:4,4,4,4,4,4,4,4,4,4,4,4,4 v:-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1 "
       "g:0.5000,1.0000\n";
-  EXPECT_EQ(ReadFile(path), expected);
+  EXPECT_EQ(FileText(path), expected);
 }
 
 TEST(FieldCounters, KeepsTheFirstRowsAndCountsTheRestAsDropped)
@@ -85,7 +76,7 @@ TEST(FieldCounters, KeepsTheFirstRowsAndCountsTheRestAsDropped)
   testing::internal::CaptureStderr();
   counters.WriteFile();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[gate4-gs] fields=32768 dropped=1 path=" + path + "\n");
-  const std::string text = ReadFile(path);
+  const std::string text = FileText(path);
   EXPECT_NE(text.find("\n32767 0 32767 "), std::string::npos);
   EXPECT_EQ(text.find("\n32768 0 "), std::string::npos);
 }
@@ -141,7 +132,7 @@ TEST(FieldCapture, WritesRawPixelsTopRowFirstWithoutHeader)
   const std::string dir = testing::TempDir();
   const std::vector<uint32_t> pixels = {0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00, 0x01020304, 0x05060708};
   ASSERT_TRUE(WriteFieldCapture(dir, 42, 3, 2, pixels));
-  const std::string bytes = ReadFile(dir + "/field-42-3x2.rgba");
+  const std::string bytes = FileText(dir + "/field-42-3x2.rgba");
   ASSERT_EQ(bytes.size(), 24u);
   // Red in the lowest byte: the values' little-endian bytes.
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11}));
@@ -197,10 +188,10 @@ TEST(BridgeDiagnostics, EveryCreateArmsTheCountersAndTheFileIsWrittenOncePerCrea
   testing::internal::CaptureStderr();
   WritePendingBridgeDiagnostics();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[gate4-gs] fields=1 dropped=0 path=" + path + "\n");
-  EXPECT_NE(ReadFile(path).find("\n1 0 "), std::string::npos);
+  EXPECT_NE(FileText(path).find("\n1 0 "), std::string::npos);
   std::remove(path.c_str());
   WritePendingBridgeDiagnostics();
-  EXPECT_EQ(ReadFile(path), "");
+  EXPECT_EQ(FileText(path), "");
 
   // A new create re-arms: the next destroy writes again, from no rows.
   setenv("ZELT_GATE4_GS_CAPTURE_FIELDS", "1-3", 1);
@@ -210,7 +201,7 @@ TEST(BridgeDiagnostics, EveryCreateArmsTheCountersAndTheFileIsWrittenOncePerCrea
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[gate4-gs] counters -> " + path + "\n[gate4-gs] capture -> " + testing::TempDir() +
                 " (1 ranges)\n[gate4-gs] captures=0 failures=0\n[gate4-gs] fields=0 dropped=0 path=" + path + "\n");
-  EXPECT_EQ(ReadFile(path), kHeader);
+  EXPECT_EQ(FileText(path), kHeader);
 
   for (const char* name : {"ZELT_GATE4_GS_COUNTERS", "ZELT_GATE4_GS_CAPTURE_DIR", "ZELT_GATE4_GS_CAPTURE_FIELDS"})
     unsetenv(name);

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bridge/HudPackets.h"
+#include "bridge/FileText.h"
 #include "vemux-gsrunner/BridgeHudStats.h"
 
 namespace {
@@ -34,14 +33,6 @@ std::vector<uint8_t> Path3Field()
   return PacketBytes(b);
 }
 
-std::string ReadFile(const std::string& path)
-{
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void Scan(HudStats& stats, uint32_t path, const std::vector<uint8_t>& stream, size_t piece)
 {
   for (size_t at = 0; at < stream.size(); at += piece)
@@ -60,7 +51,7 @@ std::string RunTwoFields(const std::string& path, size_t piece)
     Scan(stats, 3, Path3Field(), piece);
     stats.EndField();
   }
-  return ReadFile(path);
+  return FileText(path);
 }
 
 TEST(HudStats, CountsPerPathAndTypeWithDetailLinesOfTheSelectedField)
@@ -98,7 +89,7 @@ TEST(HudStats, StQLineForPerspectiveTexturedVertices)
     // The same vertex on PATH1 has no Q line.
     stats.ScanPacket(1, bytes.data(), bytes.size());
   }
-  EXPECT_EQ(ReadFile(path), "# field path prim count textured minx maxx (pixels from GS x=2048)\n"
+  EXPECT_EQ(FileText(path), "# field path prim count textured minx maxx (pixels from GS x=2048)\n"
                             "Q path=2 prim=0x013 x=32784 y=32768 s=0.5 t=0.25 q=2\n");
 }
 
