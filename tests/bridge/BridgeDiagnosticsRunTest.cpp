@@ -58,7 +58,7 @@ GSBridgeFieldRegs DisplayRegisters()
   return regs;
 }
 
-TEST(BridgeDiagnosticsRun, CountersRowsPerFieldAndACaptureEqualToTheSnapshot)
+TEST(BridgeDiagnosticsRun, CountersRowsPerFieldACaptureEqualToTheSnapshotAndHudStatistics)
 {
   const std::string dir = testing::TempDir() + "bridge-diagnostics-run";
   std::filesystem::remove_all(dir);
@@ -71,6 +71,9 @@ TEST(BridgeDiagnosticsRun, CountersRowsPerFieldAndACaptureEqualToTheSnapshot)
   setenv("ZELT_GATE4_GS_CAPTURE_DIR", dir.c_str(), 1);
   setenv("ZELT_GATE4_GS_CAPTURE_FIELDS", "2", 1);
   setenv("ZELT_VEMUX_GS_DIAG", "1", 1);
+  // Read on the first submit of the process.
+  const std::string hud_stats = dir + "/hudstats.txt";
+  setenv("ZELT_VEMUX_GS_HUDSTATS", hud_stats.c_str(), 1);
 
   GSBridgeConfig config{};
   config.size = sizeof(config);
@@ -150,8 +153,15 @@ TEST(BridgeDiagnosticsRun, CountersRowsPerFieldAndACaptureEqualToTheSnapshot)
     EXPECT_NE(rows[field + 1].find(" g:"), std::string::npos);
   }
 
+  // Submit and vsync fed the HUD statistics: the sprite's two vertices on PATH2 in every field,
+  // 2016 and 1984 pixels left of GS x = 2048.
+  EXPECT_EQ(FileText(hud_stats), "# field path prim count textured minx maxx (pixels from GS x=2048)\n"
+                                 "0 2 6 2 0 -2016 -1984\n"
+                                 "1 2 6 2 0 -2016 -1984\n"
+                                 "2 2 6 2 0 -2016 -1984\n");
+
   for (const char* name : {"ZELT_GATE4_GS_COUNTERS", "ZELT_GATE4_GS_CAPTURE_DIR", "ZELT_GATE4_GS_CAPTURE_FIELDS",
-                           "ZELT_VEMUX_GS_DIAG"})
+                           "ZELT_VEMUX_GS_DIAG", "ZELT_VEMUX_GS_HUDSTATS"})
     unsetenv(name);
 }
 
