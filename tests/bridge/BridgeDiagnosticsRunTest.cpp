@@ -26,6 +26,8 @@ std::vector<std::string> Lines(const std::string& text)
   return lines;
 }
 
+constexpr uint64_t kHudOffset = (2048 - 320) * 16 | uint64_t{(2048 - 224) * 16} << 32;  // XYOFFSET_1
+
 // An uploaded 16 x 16 picture and a sprite beside it, on a 640-wide frame at page 0.
 GifStream Scene()
 {
@@ -43,6 +45,13 @@ GifStream Scene()
             {0x01, 0x80326496},
             {0x05, XyzReg(32 * 16, 32 * 16, 0)},
             {0x05, XyzReg(64 * 16, 64 * 16, 0)}});
+  // An overlay sprite at far-plane depth, 100 to 200 pixels right of the middle of a 640 x 448
+  // screen centred on GS (2048, 2048).
+  s.Writes({{0x18, kHudOffset},
+            {0x00, 6},
+            {0x01, 0x80204060},
+            {0x05, XyzReg(0x8000 + 100 * 16, 0x8000 - 50 * 16, 0xFFFFFF)},
+            {0x05, XyzReg(0x8000 + 200 * 16, 0x8000 - 30 * 16, 0xFFFFFF)}});
   return s;
 }
 
@@ -58,7 +67,7 @@ GSBridgeFieldRegs DisplayRegisters()
   return regs;
 }
 
-TEST(BridgeDiagnosticsRun, CountersRowsPerFieldACaptureEqualToTheSnapshotAndHudStatistics)
+TEST(BridgeDiagnosticsRun, CountersCaptureAndHudPassesOfAThreeFieldRun)
 {
   const std::string dir = testing::TempDir() + "bridge-diagnostics-run";
   std::filesystem::remove_all(dir);
@@ -74,6 +83,7 @@ TEST(BridgeDiagnosticsRun, CountersRowsPerFieldACaptureEqualToTheSnapshotAndHudS
   // Read on the first submit of the process.
   const std::string hud_stats = dir + "/hudstats.txt";
   setenv("ZELT_VEMUX_GS_HUDSTATS", hud_stats.c_str(), 1);
+  setenv("ZELT_VEMUX_GS_HUD_SCALE", "0.75", 1);
 
   GSBridgeConfig config{};
   config.size = sizeof(config);
@@ -117,6 +127,15 @@ TEST(BridgeDiagnosticsRun, CountersRowsPerFieldACaptureEqualToTheSnapshotAndHudS
   EXPECT_FALSE(std::filesystem::exists(dir + "/field-1-" + std::to_string(frame.width) + "x" +
                                        std::to_string(frame.height) + ".rgba"));
 
+  // The overlay sprite reached the GS squeezed towards the right edge: 320 + (100 - 320) x 0.75
+  // = 155 and 320 + (200 - 320) x 0.75 = 230 pixels right of the middle, columns 475 to 549.
+  ASSERT_EQ(frame.width, 640u);
+  const auto colour = [&](uint32_t x, uint32_t y) { return pixels[size_t{y} * frame.width + x] & 0xFFFFFF; };
+  for (uint32_t x : {474u, 550u})
+    EXPECT_NE(colour(x, 184), 0x204060u) << x;
+  for (uint32_t x : {475u, 500u, 549u})
+    EXPECT_EQ(colour(x, 184), 0x204060u) << x;
+
   size_t nonzero = 0;
   const uint64_t hash = FramePixelHash(pixels, pixel_count, &nonzero);
   EXPECT_GT(nonzero, 16u * 16u);
@@ -153,15 +172,16 @@ TEST(BridgeDiagnosticsRun, CountersRowsPerFieldACaptureEqualToTheSnapshotAndHudS
     EXPECT_NE(rows[field + 1].find(" g:"), std::string::npos);
   }
 
-  // Submit and vsync fed the HUD statistics: the sprite's two vertices on PATH2 in every field,
-  // 2016 and 1984 pixels left of GS x = 2048.
+  // Submit and vsync fed the HUD statistics, which see the packets as the host sent them: the
+  // four sprite vertices on PATH2 in every field, from 2016 pixels left of GS x = 2048 to the
+  // overlay's unsqueezed 200 pixels right of it.
   EXPECT_EQ(FileText(hud_stats), "# field path prim count textured minx maxx (pixels from GS x=2048)\n"
-                                 "0 2 6 2 0 -2016 -1984\n"
-                                 "1 2 6 2 0 -2016 -1984\n"
-                                 "2 2 6 2 0 -2016 -1984\n");
+                                 "0 2 6 4 0 -2016 200\n"
+                                 "1 2 6 4 0 -2016 200\n"
+                                 "2 2 6 4 0 -2016 200\n");
 
   for (const char* name : {"ZELT_GATE4_GS_COUNTERS", "ZELT_GATE4_GS_CAPTURE_DIR", "ZELT_GATE4_GS_CAPTURE_FIELDS",
-                           "ZELT_VEMUX_GS_DIAG", "ZELT_VEMUX_GS_HUDSTATS"})
+                           "ZELT_VEMUX_GS_DIAG", "ZELT_VEMUX_GS_HUDSTATS", "ZELT_VEMUX_GS_HUD_SCALE"})
     unsetenv(name);
 }
 
