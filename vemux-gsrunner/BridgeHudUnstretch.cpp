@@ -415,6 +415,11 @@ bool HudUnstretch::RaceHudActive() const
   return m_state->race_active;
 }
 
+bool HudUnstretch::On() const
+{
+  return m_state->options.scale > 0.0f;
+}
+
 const uint8_t* HudUnstretch::RewritePacket(uint32_t path, const uint8_t* packet, size_t size)
 {
   State& s = *m_state;
@@ -510,6 +515,11 @@ HudUnstretch& ProcessHudUnstretch()
 }
 
 }  // namespace
+
+bool HudUnstretchOn()
+{
+  return ProcessHudUnstretch().On();
+}
 
 const void* HudUnstretchRewritePacket(uint32_t path, const void* packet, uint32_t size)
 {

@@ -30,6 +30,7 @@ public:
   // `detail_file` receives the cluster lines of the field (null for none).
   void EndField(std::FILE* detail_file);
   bool RaceHudActive() const;
+  bool On() const;
 
 private:
   struct State;
@@ -41,5 +42,6 @@ private:
 HudUnstretchOptions ReadHudUnstretchOptions();
 
 // The process-wide pass, set up from the environment on first use.
+bool HudUnstretchOn();
 const void* HudUnstretchRewritePacket(uint32_t path, const void* packet, uint32_t size);
 void HudUnstretchEndField();

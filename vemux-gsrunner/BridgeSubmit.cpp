@@ -35,9 +35,15 @@ void SubmitBridgePacket(GSBridge& bridge, uint32_t path, const uint8_t* packet, 
   LogFirstSubmit(bridge, path, size);
 
   // The HUD passes see every packet, empty ones included; the un-stretch may hand back a
-  // rewritten copy, which is what the GS receives.
-  HudStatsScanPacket(path, packet, size);
-  const auto* data = static_cast<const uint8_t*>(HudUnstretchRewritePacket(path, packet, size));
+  // rewritten copy, which is what the GS receives. Both are set up once; when neither is on, a
+  // packet costs one check.
+  static const bool hud_passes = ProcessHudStats().IsOpen() || HudUnstretchOn();
+  const uint8_t* data = packet;
+  if (hud_passes)
+  {
+    HudStatsScanPacket(path, packet, size);
+    data = static_cast<const uint8_t*>(HudUnstretchRewritePacket(path, packet, size));
+  }
 
   const ScopedDefaultFPControl fp_control(bridge.fp_isolated);
   if (!BridgeFieldCountersOn())
