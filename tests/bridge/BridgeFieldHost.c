@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include <xmmintrin.h>
 
 #include "BridgeHostSetUp.h"
 #include "BridgeScene.h"
@@ -216,6 +217,34 @@ static const char* captured_stderr(void)
 }
 
 /* -- The checks. -- */
+
+/* The first packet on paths 1 and 3 (never 2) logs the caller's floating-point state, once. Runs
+ * before anything else is submitted. */
+static void test_first_submit_lines(void)
+{
+  /* A tag that loops no times: the GS reads it and does nothing. */
+  static const uint64_t nop[2] = {(uint64_t)1 << 15, 0};
+  const struct
+  {
+    uint32_t path;
+    unsigned mxcsr;
+  } submits[] = {{2, 0x1F80}, {1, 0xDF80}, {1, 0x1F80}, {3, 0x3F80}, {3, 0x1F80}, {2, 0x1F80}};
+  char err[256] = "";
+  capture_stderr();
+  const unsigned saved = _mm_getcsr();
+  for (size_t i = 0; i < sizeof(submits) / sizeof(submits[0]); i++)
+  {
+    _mm_setcsr(submits[i].mxcsr);
+    const int ok = api.submit(g_bridge, submits[i].path, nop, sizeof(nop), err, sizeof(err));
+    _mm_setcsr(saved);
+    expect(ok == 1, "a no-op packet on path %u failed: %s", submits[i].path, err);
+  }
+  const char* printed = captured_stderr();
+  /* 0xDF80: flush-to-zero, rounding up; 0x3F80: rounding down. */
+  const char* expected = "[vemux-gs-bridge:fpcr] first-submit path=1 ambient=0xdf80 round=2 ftz=1 isolated=0\n"
+                         "[vemux-gs-bridge:fpcr] first-submit path=3 ambient=0x3f80 round=1 ftz=0 isolated=0\n";
+  expect(strcmp(printed, expected) == 0, "first-submit lines:\n%s\nexpected:\n%s", printed, expected);
+}
 
 /* Before any field shows a picture: an empty submit is accepted and a field with no display
  * circuit yields a blank 640 x 448 picture that is not counted. */
@@ -635,6 +664,7 @@ int main(int argc, char** argv)
     setenv("ZELT_VEMUX_GS_ASPECT", "stretch", 1);
   }
 
+  bridge_host_pin_software_vulkan_driver();
   if (!load_library(argv[1]))
     return 1;
   GSBridgeConfig config;
@@ -663,6 +693,7 @@ int main(int argc, char** argv)
   }
   else
   {
+    test_first_submit_lines();
     test_blank_before_display();
     test_refusals();
     test_scene_comes_back(0);

@@ -1,4 +1,4 @@
-#define _POSIX_C_SOURCE 200809L
+#define _GNU_SOURCE /* RTLD_NODELETE */
 
 #include "BridgeHostSetUp.h"
 
@@ -30,6 +30,12 @@ void bridge_host_remove_home(const char* home)
   snprintf(command, sizeof(command), "rm -rf '%s'", home);
   if (system(command) != 0)
     fprintf(stderr, "could not remove %s\n", home);
+}
+
+void bridge_host_pin_software_vulkan_driver(void)
+{
+  /* Never closed: RTLD_NODELETE keeps it even past a dlclose of this handle. */
+  (void)dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 }
 
 int bridge_host_load(const char* path, const BridgeSymbol* symbols, size_t count)
