@@ -5,7 +5,9 @@
 #include <new>
 
 #include "common/ScopedFPControl.h"
+#include "vemux-gsrunner/BridgeDiagnostics.h"
 #include "vemux-gsrunner/BridgeError.h"
+#include "vemux-gsrunner/BridgeFieldCounters.h"
 #include "vemux-gsrunner/BridgeRegistry.h"
 #include "vemux-gsrunner/BridgeSnapshot.h"
 #include "vemux-gsrunner/BridgeSubmit.h"
@@ -82,6 +84,8 @@ int zelt_vemux_gs_bridge_readback(GSBridge* bridge, uint64_t* csr, uint64_t* sig
   }
   *csr = bridge->regs.CSR;
   *siglblid = bridge->regs.SIGLBLID;
+  if (BridgeFieldCountersOn())
+    CountBridgeReadback();
   return 1;
 }
 
@@ -108,7 +112,12 @@ int zelt_vemux_gs_bridge_read_local_memory(GSBridge* bridge, void* dst, uint32_t
     FormatBridgeError(err, err_size, "local-memory read size %u exceeds native GS local memory", size);
     return 0;
   }
-  if (!ReadLocalTransfer(*bridge, dst, size, bitbltbuf, trxpos, trxreg))
+  const bool counting = BridgeFieldCountersOn();
+  const uint64_t start = counting ? FieldClockNs() : 0;
+  const bool read = ReadLocalTransfer(*bridge, dst, size, bitbltbuf, trxpos, trxreg);
+  if (counting)
+    CountBridgeLocalRead(size, FieldClockNs() - start);
+  if (!read)
   {
     FormatBridgeError(err, err_size,
                       "VEMUX rejected local-to-host transfer state or descriptor before FIFO consumption");

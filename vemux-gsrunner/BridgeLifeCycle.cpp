@@ -9,6 +9,7 @@
 #include "common/Error.h"
 #include "common/ScopedFPControl.h"
 #include "vemux-gsrunner/BridgeCreateChecks.h"
+#include "vemux-gsrunner/BridgeDiagnostics.h"
 #include "vemux-gsrunner/BridgeEnvironment.h"
 #include "vemux-gsrunner/BridgeError.h"
 #include "vemux-gsrunner/BridgeHudValues.h"
@@ -227,6 +228,8 @@ GSBridge* OpenBridge(const GSBridgeConfig* config, GSBridgeCaps* caps, const Bri
     CheckMailboxPresentation(*bridge);
 
   bridge->open = true;
+  RegisterBridgeDiagnosticsRelease();
+  SetUpBridgeDiagnostics();
   registration.Keep();
   RememberBridge(bridge.get());
   return bridge.release();
@@ -234,6 +237,8 @@ GSBridge* OpenBridge(const GSBridgeConfig* config, GSBridgeCaps* caps, const Bri
 
 void CloseBridge(GSBridge* bridge)
 {
+  RegisterBridgeDiagnosticsRelease();
+  WritePendingBridgeDiagnostics();
   if (bridge->full_frame)
   {
     PrintBridgeLine("[vemux-gs-bridge] full-frame: field OFY canonicalized in %llu XYOFFSET writes\n",

@@ -9,6 +9,7 @@
 #include "common/ScopedFPControl.h"
 #include "vemux-gsrunner/BridgeEnvironment.h"
 #include "vemux-gsrunner/BridgeError.h"
+#include "vemux-gsrunner/BridgeFieldCapture.h"
 #include "vemux-gsrunner/GSBridge.h"
 #include "vemux/GS/GS.h"
 #include "vemux/GS/GSFullFrameHooks.h"
@@ -152,6 +153,9 @@ bool TakeSnapshot(GSBridge& bridge, GSBridgeFrame* frame, char* err, uint32_t er
   bridge.snapshot_pixels = std::move(pixels);
   bridge.have_snapshot = true;
   bridge.snapshot_sequence++;
+  if (diag.on && FrameLogWanted(bridge.snapshot_sequence))
+    LogSnapshotFrame(bridge.snapshot_sequence, bridge.last_field, width, height, bridge.snapshot_pixels.data(),
+                     bridge.snapshot_pixels.size());
   FillFrame(bridge, frame);
   return true;
 }

@@ -3,7 +3,11 @@
 #include <xmmintrin.h>
 
 #include "common/ScopedFPControl.h"
+#include "vemux-gsrunner/BridgeDiagnostics.h"
 #include "vemux-gsrunner/BridgeEnvironment.h"
+#include "vemux-gsrunner/BridgeFieldCounters.h"
+#include "vemux-gsrunner/BridgeHudStats.h"
+#include "vemux-gsrunner/BridgeHudUnstretch.h"
 #include "vemux-gsrunner/GSBridge.h"
 #include "vemux/GS/GS.h"
 
@@ -30,7 +34,28 @@ void SubmitBridgePacket(GSBridge& bridge, uint32_t path, const uint8_t* packet, 
 {
   LogFirstSubmit(bridge, path, size);
 
+  // The HUD passes see every packet, empty ones included; the un-stretch may hand back a
+  // rewritten copy, which is what the GS receives. Both are set up once; when neither is on, a
+  // packet costs one check.
+  static const bool hud_passes = ProcessHudStats().IsOpen() || HudUnstretchOn();
+  const uint8_t* data = packet;
+  if (hud_passes)
+  {
+    HudStatsScanPacket(path, packet, size);
+    data = static_cast<const uint8_t*>(HudUnstretchRewritePacket(path, packet, size));
+  }
+
   const ScopedDefaultFPControl fp_control(bridge.fp_isolated);
+  if (!BridgeFieldCountersOn())
+  {
+    if (size != 0)
+      GSTransferGif(data, size / kGifQuadwordBytes);
+    return;
+  }
+  const uint64_t csr = bridge.regs.CSR;
+  const uint64_t siglblid = bridge.regs.SIGLBLID;
+  const uint64_t start = FieldClockNs();
   if (size != 0)
-    GSTransferGif(packet, size / kGifQuadwordBytes);
+    GSTransferGif(data, size / kGifQuadwordBytes);
+  CountBridgePacket(size, FieldClockNs() - start, bridge.regs.CSR != csr || bridge.regs.SIGLBLID != siglblid);
 }

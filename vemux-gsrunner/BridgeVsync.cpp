@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "common/ScopedFPControl.h"
+#include "vemux-gsrunner/BridgeDiagnostics.h"
 #include "vemux-gsrunner/BridgeEnvironment.h"
+#include "vemux-gsrunner/BridgeHudStats.h"
+#include "vemux-gsrunner/BridgeHudUnstretch.h"
 #include "vemux-gsrunner/BridgeHudValues.h"
 #include "vemux-gsrunner/BridgeLifeCycle.h"
 #include "vemux-gsrunner/GSBridge.h"
@@ -130,6 +133,10 @@ void EndBridgeField(GSBridge& bridge, const GSBridgeFieldRegs& regs, uint64_t fi
     if (bridge.direct_present && HostOverlayRegistered())
       RunHostOverlay();
 
+    const bool counting = BridgeFieldCountersOn();
+    if (counting)
+      BeginBridgeFieldRow();
+
     EndFastForward(bridge, field_index);
     // Without a GS thread under the bridge, calls queued for it (option changes, hotkeys) run
     // here, on the GS owner thread, between fields.
@@ -138,8 +145,12 @@ void EndBridgeField(GSBridge& bridge, const GSBridgeFieldRegs& regs, uint64_t fi
     if (bridge.dof_log)
       LogDofPasses(bridge, field_index);
 
+    HudUnstretchEndField();
     if (g_hud_sprite_filter_even)
       GSHudSpritesClear();
+    HudStatsEndField();
+    if (counting)
+      EndBridgeFieldRow(field_index, parity);
 
     if (verbose)
       PrintBridgeLine("[vemux-gs-bridge:vsync] GSvsync end\n");
@@ -148,6 +159,8 @@ void EndBridgeField(GSBridge& bridge, const GSBridgeFieldRegs& regs, uint64_t fi
     // A field with no display circuit enabled shows nothing and is not presented.
     bridge.field_displayed = (regs.PMODE & 3) != 0;
     bridge.last_field = field_index;
+    if (bridge.field_displayed)
+      CaptureBridgeField(field_index);
 
     if (bridge.direct_present)
     {
