@@ -1,5 +1,7 @@
 // Textured sprite fill rate of the software renderer, drawn on the calling thread and with seven
-// worker threads; the second figure is compared with the first measured in the same run.
+// worker threads; the second figure is compared with the first measured in the same run. One
+// scene's sprites go to the portable drawing function; the other's have a specialised one (a
+// clamped 1024-texel-wide texture, clamped colours and a frame whose alpha is kept).
 
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
@@ -29,7 +31,7 @@ std::vector<uint64_t> Writes(const std::vector<std::pair<uint8_t, uint64_t>>& wr
   return q;
 }
 
-std::vector<uint64_t> Scene()
+std::vector<uint64_t> Scene(bool specialised)
 {
   std::vector<std::pair<uint8_t, uint64_t>> w{
     {0x4C, uint64_t{10} << 16},                                                    // FRAME: 640 wide, 32-bit
@@ -39,6 +41,14 @@ std::vector<uint64_t> Scene()
     {0x47, uint64_t{1} << 16 | uint64_t{1} << 17},                                 // TEST: depth always
     {0x06, 0x2000 | uint64_t{4} << 14 | uint64_t{8} << 26 | uint64_t{8} << 30},   // TEX0 256x256
   };
+  if (specialised)
+  {
+    w.push_back({0x4C, uint64_t{10} << 16 | uint64_t{0xFF000000} << 32});           // FRAME, alpha kept
+    w.push_back({0x40, uint64_t{1023} << 16 | uint64_t{1023} << 48});               // SCISSOR past the sprite
+    w.push_back({0x06, 0x2000 | uint64_t{16} << 14 | uint64_t{10} << 26 | uint64_t{8} << 30});  // TEX0 1024x256
+    w.push_back({0x08, 1 | 1 << 2});                                                // CLAMP: clamp both axes
+    w.push_back({0x46, 1});                                                         // COLCLAMP
+  }
   for (int i = 0; i < kSprites; i++)
   {
     w.push_back({0x00, 6 | 1 << 4 | 1 << 8});  // textured sprite, UV coordinates
@@ -58,7 +68,7 @@ void TexturedSpriteFill(benchmark::State& state)
   GSPrivilegedRegs regs{};
   std::unique_ptr<GSRenderer> gs(CreateSoftwareRendererForProcessor(static_cast<int32_t>(state.range(0))));
   gs->regs = &regs;
-  const std::vector<uint64_t> scene = Scene();
+  const std::vector<uint64_t> scene = Scene(state.range(1) != 0);
   for (auto _ : state)
   {
     gs->TransferPackets(reinterpret_cast<const uint8_t*>(scene.data()), static_cast<uint32_t>(scene.size() / 2));
@@ -72,5 +82,6 @@ void TexturedSpriteFill(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(TexturedSpriteFill)->Arg(0)->Arg(7)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Arguments: worker threads, and whether the sprites have a specialised function.
+BENCHMARK(TexturedSpriteFill)->ArgsProduct({{0, 7}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

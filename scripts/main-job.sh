@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything, builds both deliverables and runs the main job: the bridge library's
 # export check, then the launcher setting the game up from a demo disc image and starting a
-# stand-in game runner, from the command line.
+# stand-in game runner, from the command line, then a small host program that renders a picture
+# through the bridge library and writes it as a PNG into the demo folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/env.sh"
@@ -50,4 +51,15 @@ echo "(exit code $code)"
 echo "-- game/captures/last_run.log, written by the stand-in runner"
 cat game/captures/last_run.log
 [ "$code" -eq 3 ] || { echo "expected the runner's exit code 3"; exit 1; }
-echo "== done: the game was set up from the disc image and the runner's exit code came back"
+echo "-- the game was set up from the disc image and the runner's exit code came back"
+
+echo "== a picture rendered through the bridge"
+cd "$VEMUX_SOURCE_DIR"
+# A host written in C that knows only the public header and loads the library with dlopen, as a
+# game runner does. The library's own log goes to bridge-scene.log.
+cc -std=c11 -O2 -Wall -I. -o "$demo/bridge-scene-host" tests/bridge/BridgeSceneHost.c \
+  tests/bridge/BridgeHostSetUp.c tests/bridge/BridgeScene.c tests/bridge/GifPackets.c -ldl -lpng
+echo "\$ bridge-scene-host $lib bridge-scene.png"
+LP_NUM_THREADS=2 "$demo/bridge-scene-host" "$VEMUX_SOURCE_DIR/$lib" "$demo/bridge-scene.png" \
+  2>"$demo/bridge-scene.log" || { echo "the host failed; see $demo/bridge-scene.log"; exit 1; }
+echo "== done: the picture the bridge rendered is $demo/bridge-scene.png"

@@ -17,6 +17,12 @@ bool BridgeEnvFlag(const char* name)
   return value && value[0] != '0';
 }
 
+bool BridgeEnvFlagDefaultOn(const char* name)
+{
+  const char* value = BridgeEnvText(name);
+  return !value || value[0] != '0';
+}
+
 std::optional<int64_t> ParseBridgeDecimal(const char* text, int64_t min, int64_t max)
 {
   if (!text || !*text)

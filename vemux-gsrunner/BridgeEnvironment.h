@@ -11,6 +11,9 @@ const char* BridgeEnvText(const char* name);
 // On when set and its first character is neither NUL nor '0'; never refused.
 bool BridgeEnvFlag(const char* name);
 
+// On when unset, otherwise on unless its first character is '0'; never refused.
+bool BridgeEnvFlagDefaultOn(const char* name);
+
 // The whole text read as a base-10 number (leading blanks and a sign allowed) with nothing left
 // over and within [min, max]; empty otherwise.
 std::optional<int64_t> ParseBridgeDecimal(const char* text, int64_t min, int64_t max);

@@ -13,9 +13,3 @@ void FormatBridgeError(char* err, uint32_t err_size, const char* format, ...)
   va_end(args);
   err[err_size - 1] = '\0';
 }
-
-bool ReportGSUnavailable(char* err, uint32_t err_size)
-{
-  FormatBridgeError(err, err_size, "VEMUX GS is not available: this build of the bridge cannot open the GS");
-  return false;
-}

@@ -7,7 +7,3 @@
 // NUL-terminated. Writes nothing when `err` is null or `err_size` is 0.
 void FormatBridgeError(char* err, uint32_t err_size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-
-// Reports that the work needs the GS, which this build of the bridge cannot open yet. Always
-// returns false, so callers can `return ReportGSUnavailable(...)`.
-bool ReportGSUnavailable(char* err, uint32_t err_size);

@@ -9,6 +9,7 @@
 #include "common/Error.h"
 #include "common/ScopedFPControl.h"
 #include "vemux-gsrunner/BridgeCreateChecks.h"
+#include "vemux-gsrunner/BridgeDiagnostics.h"
 #include "vemux-gsrunner/BridgeEnvironment.h"
 #include "vemux-gsrunner/BridgeError.h"
 #include "vemux-gsrunner/BridgeHudValues.h"
@@ -102,6 +103,19 @@ private:
 };
 
 }  // namespace
+
+void CheckMailboxPresentation(const GSBridge& bridge)
+{
+  // A device without a mailbox present mode falls back to FIFO; presenting then waits for the
+  // display, which the host did not ask for.
+  if (bridge.vsync_kind == GSVSyncMode::Mailbox && g_active_gs_device &&
+      g_active_gs_device->GetVSyncMode() == GSVSyncMode::FIFO)
+  {
+    GSApplyVSyncMode(GSVSyncMode::Off, false);
+    PrintBridgeLine("[vemux-gs-bridge] presentation vsync: no mailbox present mode on this device; presenting without "
+                    "display sync\n");
+  }
+}
 
 GSBridge* OpenBridge(const GSBridgeConfig* config, GSBridgeCaps* caps, const BridgeRendererChoice& renderer,
                      char* err, uint32_t err_size)
@@ -210,17 +224,12 @@ GSBridge* OpenBridge(const GSBridgeConfig* config, GSBridgeCaps* caps, const Bri
   bridge->hardware_capable = presents;
   bridge->direct_present = direct;
 
-  // A device without a mailbox present mode falls back to FIFO; presenting then waits for the
-  // display, which the host did not ask for.
-  if (options.VsyncEnable && bridge->vsync_kind == GSVSyncMode::Mailbox && g_active_gs_device &&
-      g_active_gs_device->GetVSyncMode() == GSVSyncMode::FIFO)
-  {
-    GSApplyVSyncMode(GSVSyncMode::Off, false);
-    PrintBridgeLine("[vemux-gs-bridge] presentation vsync: no mailbox present mode on this device; presenting without "
-                    "display sync\n");
-  }
+  if (options.VsyncEnable)
+    CheckMailboxPresentation(*bridge);
 
   bridge->open = true;
+  RegisterBridgeDiagnosticsRelease();
+  SetUpBridgeDiagnostics();
   registration.Keep();
   RememberBridge(bridge.get());
   return bridge.release();
@@ -228,6 +237,8 @@ GSBridge* OpenBridge(const GSBridgeConfig* config, GSBridgeCaps* caps, const Bri
 
 void CloseBridge(GSBridge* bridge)
 {
+  RegisterBridgeDiagnosticsRelease();
+  WritePendingBridgeDiagnostics();
   if (bridge->full_frame)
   {
     PrintBridgeLine("[vemux-gs-bridge] full-frame: field OFY canonicalized in %llu XYOFFSET writes\n",

@@ -16,3 +16,7 @@ GSBridge* OpenBridge(const GSBridgeConfig* config, GSBridgeCaps* caps, const Bri
 // Destroy of a live bridge, which the registry has already forgotten: the full-frame counters,
 // closing the GS, unregistering the surface and freeing the object.
 void CloseBridge(GSBridge* bridge);
+
+// With presentation vsync on: when mailbox was asked for and the device fell back to FIFO,
+// presents without display sync instead. GS owner thread, GS open.
+void CheckMailboxPresentation(const GSBridge& bridge);

@@ -1,6 +1,7 @@
 #include "vemux-gsrunner/BridgeRegistry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -10,6 +11,14 @@ namespace {
 
 std::mutex g_bridges_mutex;
 std::vector<const GSBridge*> g_bridges;
+// The bridge while it is the only one remembered, else null: the per-packet calls check their
+// handle against it without taking the lock.
+std::atomic<const GSBridge*> g_only_bridge{nullptr};
+
+void UpdateOnlyBridgeLocked()
+{
+  g_only_bridge.store(g_bridges.size() == 1 ? g_bridges.front() : nullptr, std::memory_order_release);
+}
 
 bool IsKnownLocked(const GSBridge* bridge)
 {
@@ -23,6 +32,7 @@ void RememberBridge(GSBridge* bridge)
   std::lock_guard lock(g_bridges_mutex);
   if (!IsKnownLocked(bridge))
     g_bridges.push_back(bridge);
+  UpdateOnlyBridgeLocked();
 }
 
 bool ForgetBridge(GSBridge* bridge)
@@ -32,6 +42,7 @@ bool ForgetBridge(GSBridge* bridge)
   if (it == g_bridges.end())
     return false;
   g_bridges.erase(it);
+  UpdateOnlyBridgeLocked();
   return true;
 }
 
@@ -39,6 +50,8 @@ bool IsOpenBridge(const GSBridge* bridge)
 {
   if (!bridge)
     return false;
+  if (bridge == g_only_bridge.load(std::memory_order_acquire))
+    return bridge->open;
   std::lock_guard lock(g_bridges_mutex);
   return IsKnownLocked(bridge) && bridge->open;
 }

@@ -1,5 +1,5 @@
-// The calls on a bridge the library knows and has opened: their argument checks and the work they
-// do without the GS.
+// The calls on a bridge the library knows and has opened, with no GS behind it: their argument
+// checks and the work they do without the GS.
 #include <cstring>
 #include <functional>
 #include <string>
@@ -10,10 +10,9 @@
 #include "vemux-gsrunner/BridgeRegistry.h"
 #include "vemux-gsrunner/GSBridge.h"
 #include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
+#include "vemux/GS/GSFullFrameHooks.h"
 
 namespace {
-
-constexpr char kGSUnavailable[] = "VEMUX GS is not available: this build of the bridge cannot open the GS";
 
 class OpenBridge : public testing::Test
 {
@@ -122,41 +121,6 @@ TEST_F(OpenBridge, ArgumentChecksRefuseWithTheirMessagesAndChangeNothing)
   }
   EXPECT_EQ(std::memcmp(&bridge->stats, &stats_before, sizeof(GSBridgeStats)), 0);
   EXPECT_EQ(bridge->snapshot_sequence, 0u);
-}
-
-TEST_F(OpenBridge, AcceptedArgumentsReachTheGS)
-{
-  static uint8_t memory[0x400000];
-  const GSBridgeFieldRegs regs{};
-  bridge->direct_present = true;
-  bridge->field_displayed = true;
-  const std::vector<CallCase> cases = {
-      {"empty submit", [&](GSBridge* b, char* e, uint32_t n) { return zelt_vemux_gs_bridge_submit(b, 1, nullptr, 0, e, n); }},
-      {"submit on path 2", [&](GSBridge* b, char* e, uint32_t n) { return zelt_vemux_gs_bridge_submit(b, 2, memory, 32, e, n); }},
-      {"vsync with parity 1", [&](GSBridge* b, char* e, uint32_t n) { return zelt_vemux_gs_bridge_vsync(b, &regs, 1, 1, e, n); }},
-      {"local read of all local memory", [&](GSBridge* b, char* e, uint32_t n) {
-         return zelt_vemux_gs_bridge_read_local_memory(b, memory, 0x400000, 0, 0, 0, e, n);
-       }},
-      {"local snapshot", [&](GSBridge* b, char* e, uint32_t n) {
-         return zelt_vemux_gs_bridge_snapshot_local_memory(b, memory, 0x400000, e, n);
-       }},
-      {"local restore", [&](GSBridge* b, char* e, uint32_t n) {
-         return zelt_vemux_gs_bridge_restore_local_memory(b, memory, 0x400000, e, n);
-       }},
-      {"reset", [&](GSBridge* b, char* e, uint32_t n) { return zelt_vemux_gs_bridge_reset_gs(b, e, n); }},
-      {"resize", [&](GSBridge* b, char* e, uint32_t n) { return zelt_vemux_gs_bridge_resize(b, 640, 480, 1.5f, e, n); }},
-      {"rendered snapshot", [&](GSBridge* b, char* e, uint32_t n) {
-         GSBridgeFrame frame{32};
-         return zelt_vemux_gs_bridge_snapshot(b, &frame, e, n);
-       }},
-  };
-  for (const CallCase& c : cases)
-  {
-    SCOPED_TRACE(c.what);
-    std::strcpy(err, "");
-    EXPECT_EQ(c.call(bridge, err, sizeof(err)), 0);
-    EXPECT_STREQ(err, kGSUnavailable);
-  }
 }
 
 TEST_F(OpenBridge, ResizeRefusesAnEmptyExtentOrScale)
@@ -282,6 +246,30 @@ TEST_F(OpenBridge, CaptureWithACurrentTagDeliversTheSnapshot)
   EXPECT_EQ(bridge->stats.captures, 1u);
   EXPECT_FALSE(bridge->in_capture);
   EXPECT_STREQ(err, "untouched");
+}
+
+TEST_F(OpenBridge, CaptureWithDirectPresentationTagsWithTheDevicesPresentCount)
+{
+  bridge->direct_present = true;
+  bridge->last_field = 9;
+  GSResetPresentCount();
+  for (int i = 0; i < 3; i++)
+    GSCountPresent();
+
+  struct Case { uint64_t present; int result; };
+  for (const Case c : {Case{2, 0}, Case{3, 1}})
+  {
+    SCOPED_TRACE(c.present);
+    const GSBridgeCaptureRequest request{32, 0, 1, 9, c.present};
+    GSBridgeCaptureResult result{64};
+    EXPECT_EQ(zelt_vemux_gs_bridge_capture(bridge, &request, &result, err, sizeof(err)), c.result);
+    // Even a stale request reads the device's count into both statistics.
+    EXPECT_EQ(bridge->stats.presents, 3u);
+    EXPECT_EQ(bridge->stats.device_presents, 3u);
+  }
+  EXPECT_EQ(bridge->stats.capture_requests, 2u);
+  EXPECT_EQ(bridge->stats.captures, 1u);
+  GSResetPresentCount();
 }
 
 TEST(BridgeRegistry, OnlyRememberedOpenBridgesAreAccepted)

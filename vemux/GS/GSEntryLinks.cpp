@@ -3,8 +3,12 @@
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/PerformanceMetrics.h"
+#include "vemux/VMManager.h"
+
+#include "common/Threading.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -74,6 +78,21 @@ void GSEntryLinks::UpdatePerformanceStats(bool registers_written, bool framebuff
 void GSEntryLinks::AccumulateGPUTime(float milliseconds, uint64_t vertex_invocations, uint64_t fragment_invocations)
 {
   PerformanceStats::AccumulateGPUTime(milliseconds, vertex_invocations, fragment_invocations);
+}
+
+std::vector<uint32_t> GSEntryLinks::SoftwareRendererProcessors()
+{
+  return VMManager::Internal::SoftwareRendererProcessors();
+}
+
+void GSEntryLinks::ResetGSWorkerThreads(uint32_t count)
+{
+  PerformanceStats::ResetGSWorkerThreads(count);
+}
+
+void GSEntryLinks::SetGSWorkerThread(uint32_t index, Threading::OSThreadHandle handle)
+{
+  PerformanceStats::SetGSWorkerThread(index, std::move(handle));
 }
 
 void GSInstallEntryLinksUnlessInstalled()

@@ -5,7 +5,8 @@
 // The renderer links the entry layer installs. The on-screen UI: the ImGui manager is set up and
 // torn down with the device, follows the window and the options, begins and skips its frames with
 // the presents and draws the on-screen display into each of them. The performance statistics:
-// every field is counted, presented or skipped, with the GPU time of presented ones. GSopen
+// every field is counted, presented or skipped, with the GPU time of presented ones, and the
+// software renderer's workers are tracked per thread and pinned where the placement allows. GSopen
 // installs these links when no other layer has installed its own; a later layer that adds the
 // game's identity, a full-screen UI or texture replacements derives from them.
 class GSEntryLinks : public GSRendererLinks
@@ -23,6 +24,9 @@ public:
   uint8_t InternalFrameRateSource() override;
   void UpdatePerformanceStats(bool registers_written, bool framebuffer_blitted, bool skipped_present) override;
   void AccumulateGPUTime(float milliseconds, uint64_t vertex_invocations, uint64_t fragment_invocations) override;
+  std::vector<uint32_t> SoftwareRendererProcessors() override;
+  void ResetGSWorkerThreads(uint32_t count) override;
+  void SetGSWorkerThread(uint32_t index, Threading::OSThreadHandle handle) override;
 };
 
 // Installs the entry layer's links, and routes the GS device layer's on-screen messages into the

@@ -354,44 +354,43 @@ struct Units4
 #endif
   }
 
+  // Byte i of even holds pixel 2i, of odd pixel 2i + 1: gathering bytes i, i + 4, i + 8 and
+  // i + 12 of each gives the units of even and of odd pixels, which then alternate.
   static void Pair(ColumnVector top, ColumnVector bottom, ColumnVector* lo, ColumnVector* hi)
   {
     ColumnVector even, odd;
     PairNibbles(top, bottom, &even, &odd);
 #if defined(__AVX2__)
-    const __m256i z0 = _mm256_unpacklo_epi8(even, odd), z1 = _mm256_unpackhi_epi8(even, odd);
-    const __m256i t0 = _mm256_unpacklo_epi8(z0, _mm256_srli_si256(z0, 8));
-    const __m256i t1 = _mm256_unpacklo_epi8(z1, _mm256_srli_si256(z1, 8));
-    *lo = _mm256_unpacklo_epi16(t0, t1);
-    *hi = _mm256_unpackhi_epi16(t0, t1);
+    const __m256i gather = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                            0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i e = _mm256_shuffle_epi8(even, gather), o = _mm256_shuffle_epi8(odd, gather);
+    *lo = _mm256_unpacklo_epi32(e, o);
+    *hi = _mm256_unpackhi_epi32(e, o);
 #else
-    const __m128i z0 = _mm_unpacklo_epi8(even, odd), z1 = _mm_unpackhi_epi8(even, odd);
-    const __m128i t0 = _mm_unpacklo_epi8(z0, _mm_srli_si128(z0, 8));
-    const __m128i t1 = _mm_unpacklo_epi8(z1, _mm_srli_si128(z1, 8));
-    *lo = _mm_unpacklo_epi16(t0, t1);
-    *hi = _mm_unpackhi_epi16(t0, t1);
+    const __m128i gather = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m128i e = _mm_shuffle_epi8(even, gather), o = _mm_shuffle_epi8(odd, gather);
+    *lo = _mm_unpacklo_epi32(e, o);
+    *hi = _mm_unpackhi_epi32(e, o);
 #endif
   }
 
+  // The reverse of Pair: the units of even and odd pixels taken apart, each regathered (the
+  // gather is its own inverse), then the nibbles paired back into rows.
   static void Split(ColumnVector lo, ColumnVector hi, ColumnVector* top, ColumnVector* bottom)
   {
 #if defined(__AVX2__)
-    const __m256i split = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m256i even_odd = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,
-                                              0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-    const __m256i p = _mm256_shuffle_epi8(lo, split), q = _mm256_shuffle_epi8(hi, split);
-    const __m256i z0 = _mm256_shuffle_epi8(_mm256_unpacklo_epi32(p, q), even_odd);
-    const __m256i z1 = _mm256_shuffle_epi8(_mm256_unpackhi_epi32(p, q), even_odd);
-    PairNibbles(_mm256_unpacklo_epi64(z0, z1), _mm256_unpackhi_epi64(z0, z1), top, bottom);
+    const __m256i gather = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                            0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i l = _mm256_shuffle_epi32(lo, 0xD8), h = _mm256_shuffle_epi32(hi, 0xD8);
+    const __m256i even = _mm256_shuffle_epi8(_mm256_unpacklo_epi64(l, h), gather);
+    const __m256i odd = _mm256_shuffle_epi8(_mm256_unpackhi_epi64(l, h), gather);
 #else
-    const __m128i split = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m128i even_odd = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-    const __m128i p = _mm_shuffle_epi8(lo, split), q = _mm_shuffle_epi8(hi, split);
-    const __m128i z0 = _mm_shuffle_epi8(_mm_unpacklo_epi32(p, q), even_odd);
-    const __m128i z1 = _mm_shuffle_epi8(_mm_unpackhi_epi32(p, q), even_odd);
-    PairNibbles(_mm_unpacklo_epi64(z0, z1), _mm_unpackhi_epi64(z0, z1), top, bottom);
+    const __m128i gather = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m128i l = _mm_shuffle_epi32(lo, 0xD8), h = _mm_shuffle_epi32(hi, 0xD8);
+    const __m128i even = _mm_shuffle_epi8(_mm_unpacklo_epi64(l, h), gather);
+    const __m128i odd = _mm_shuffle_epi8(_mm_unpackhi_epi64(l, h), gather);
 #endif
+    PairNibbles(even, odd, top, bottom);
   }
 
   // Swaps the two halves of every 8 pixels (2 bytes each).
@@ -410,12 +409,31 @@ struct QuarterColumnCodec
 {
   static constexpr int kBlockW = Units::kBlockW, kBlockH = 16, kColumnH = 4, kRowBytes = 16, kBits = Units::kBits;
 
-  static void Swizzle(uint8_t* col, const uint8_t* src, int pitch, int column)
+  // The column's parity picks the rows to rotate; the whole-block paths pass it as a constant,
+  // so that the rows stay in registers.
+  [[gnu::always_inline]] static void Swizzle(uint8_t* col, const uint8_t* src, int pitch, int column)
+  {
+    if (column & 1)
+      SwizzleColumn<1>(col, src, pitch);
+    else
+      SwizzleColumn<0>(col, src, pitch);
+  }
+
+  [[gnu::always_inline]] static void Unswizzle(const uint8_t* col, uint8_t* dst, int pitch, int column)
+  {
+    if (column & 1)
+      UnswizzleColumn<1>(col, dst, pitch);
+    else
+      UnswizzleColumn<0>(col, dst, pitch);
+  }
+
+  template <int Odd>
+  [[gnu::always_inline]] static void SwizzleColumn(uint8_t* col, const uint8_t* src, int pitch)
   {
 #if defined(__AVX2__)
     // Rows 0 and 1 in one register, rows 2 and 3 in the other: one Pair builds u and v at once.
     __m256i r01 = LoadRows(src, src + pitch), r23 = LoadRows(src + 2 * pitch, src + 3 * pitch);
-    if (column & 1)
+    if constexpr (Odd)
       r01 = Units::Rotate(r01);
     else
       r23 = Units::Rotate(r23);
@@ -424,11 +442,11 @@ struct QuarterColumnCodec
     _mm256_store_si256(reinterpret_cast<__m256i*>(col), _mm256_permute4x64_epi64(lo, 0xD8));
     _mm256_store_si256(reinterpret_cast<__m256i*>(col + 32), _mm256_permute4x64_epi64(hi, 0xD8));
 #else
-    __m128i r[4] = {Load(src), Load(src + pitch), Load(src + 2 * pitch), Load(src + 3 * pitch)};
-    Rotate(r, column);
+    __m128i r0 = Load(src), r1 = Load(src + pitch), r2 = Load(src + 2 * pitch), r3 = Load(src + 3 * pitch);
+    Rotate<Odd>(&r0, &r1, &r2, &r3);
     __m128i ulo, uhi, vlo, vhi;
-    Units::Pair(r[0], r[2], &ulo, &uhi);
-    Units::Pair(r[1], r[3], &vlo, &vhi);
+    Units::Pair(r0, r2, &ulo, &uhi);
+    Units::Pair(r1, r3, &vlo, &vhi);
     StoreAligned(col, _mm_unpacklo_epi64(ulo, vlo));
     StoreAligned(col + 16, _mm_unpackhi_epi64(ulo, vlo));
     StoreAligned(col + 32, _mm_unpacklo_epi64(uhi, vhi));
@@ -436,14 +454,15 @@ struct QuarterColumnCodec
 #endif
   }
 
-  static void Unswizzle(const uint8_t* col, uint8_t* dst, int pitch, int column)
+  template <int Odd>
+  [[gnu::always_inline]] static void UnswizzleColumn(const uint8_t* col, uint8_t* dst, int pitch)
   {
 #if defined(__AVX2__)
     const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(col));
     const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(col + 32));
     __m256i r01, r23;
     Units::Split(_mm256_permute4x64_epi64(lo, 0xD8), _mm256_permute4x64_epi64(hi, 0xD8), &r01, &r23);
-    if (column & 1)
+    if constexpr (Odd)
       r01 = Units::Rotate(r01);
     else
       r23 = Units::Rotate(r23);
@@ -451,27 +470,64 @@ struct QuarterColumnCodec
     StoreRows(dst + 2 * pitch, dst + 3 * pitch, r23);
 #else
     const __m128i c0 = LoadAligned(col), c1 = LoadAligned(col + 16), c2 = LoadAligned(col + 32), c3 = LoadAligned(col + 48);
-    __m128i r[4];
-    Units::Split(_mm_unpacklo_epi64(c0, c1), _mm_unpacklo_epi64(c2, c3), &r[0], &r[2]);
-    Units::Split(_mm_unpackhi_epi64(c0, c1), _mm_unpackhi_epi64(c2, c3), &r[1], &r[3]);
-    Rotate(r, column);
-    for (int i = 0; i < 4; i++)
-      Store(dst + i * pitch, r[i]);
+    __m128i r0, r1, r2, r3;
+    Units::Split(_mm_unpacklo_epi64(c0, c1), _mm_unpacklo_epi64(c2, c3), &r0, &r2);
+    Units::Split(_mm_unpackhi_epi64(c0, c1), _mm_unpackhi_epi64(c2, c3), &r1, &r3);
+    Rotate<Odd>(&r0, &r1, &r2, &r3);
+    Store(dst, r0);
+    Store(dst + pitch, r1);
+    Store(dst + 2 * pitch, r2);
+    Store(dst + 3 * pitch, r3);
 #endif
   }
 
 #if !defined(__AVX2__)
-  static void Rotate(__m128i (&r)[4], int column)
+  template <int Odd>
+  static void Rotate(__m128i* r0, __m128i* r1, __m128i* r2, __m128i* r3)
   {
-    const int first = (column & 1) ? 0 : 2;
-    r[first] = Units::Rotate(r[first]);
-    r[first + 1] = Units::Rotate(r[first + 1]);
+    if constexpr (Odd)
+    {
+      *r0 = Units::Rotate(*r0);
+      *r1 = Units::Rotate(*r1);
+    }
+    else
+    {
+      *r2 = Units::Rotate(*r2);
+      *r3 = Units::Rotate(*r3);
+    }
   }
 #endif
 };
 
 using Codec8 = QuarterColumnCodec<Units8>;
 using Codec4 = QuarterColumnCodec<Units4>;
+
+// The four columns of a whole block, rows pitch bytes apart, with constant column numbers.
+template <class C>
+void SwizzleBlock(uint8_t* block, const uint8_t* src, int pitch)
+{
+  C::Swizzle(block, src, pitch, 0);
+  C::Swizzle(block + 64, src + C::kColumnH * pitch, pitch, 1);
+  C::Swizzle(block + 128, src + 2 * C::kColumnH * pitch, pitch, 2);
+  C::Swizzle(block + 192, src + 3 * C::kColumnH * pitch, pitch, 3);
+}
+
+template <class C>
+void UnswizzleBlock(const uint8_t* block, uint8_t* dst, int pitch)
+{
+  C::Unswizzle(block, dst, pitch, 0);
+  C::Unswizzle(block + 64, dst + C::kColumnH * pitch, pitch, 1);
+  C::Unswizzle(block + 128, dst + 2 * C::kColumnH * pitch, pitch, 2);
+  C::Unswizzle(block + 192, dst + 3 * C::kColumnH * pitch, pitch, 3);
+}
+
+// Asks for the four cache lines of a block ahead of its use: the blocks of a row lie apart in
+// their pages, where the hardware does not see a stream.
+static inline void PrefetchBlock(const uint8_t* block)
+{
+  for (int i = 0; i < 256; i += 64)
+    _mm_prefetch(reinterpret_cast<const char*>(block + i), _MM_HINT_T0);
+}
 
 // Pages per buffer row of a format: the buffer width in units of 64 pixels over the page width.
 static inline uint32_t PagesPerRow(const GSSwizzleGeometry& f, uint32_t bw)
@@ -483,10 +539,11 @@ static inline uint32_t PagesPerRow(const GSSwizzleGeometry& f, uint32_t bw)
 // buffer. Where the rows cover whole blocks it calls whole(block, line) for each block, else
 // part(column, line, index, first, n) for the column of each block that holds rows first to
 // first + n - 1 of it. block and column are byte offsets in the storage; line is the byte offset
-// of the block's first pixel in the linear rows, which are pitch bytes apart.
-template <class C, class Whole, class Part>
-void WalkBand(const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int x1, int y, int rows, int pitch,
-              Whole whole, Part part)
+// of the block's first pixel in the linear rows, which are pitch bytes apart. With Prefetch the
+// block after next is asked for ahead.
+template <class C, bool Prefetch, class Whole, class Part>
+void WalkBand(const uint8_t* storage, const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int x1, int y,
+              int rows, int pitch, Whole whole, Part part)
 {
   constexpr int step = C::kBlockW * C::kBits / 8;
   const uint32_t ppr = PagesPerRow(f, bw);
@@ -501,7 +558,11 @@ void WalkBand(const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int 
       for (int i = 0; i < n; i++)
         blocks[i] = BlockAddress(f, x + i * C::kBlockW, y, bp, ppr);
       for (int i = 0; i < n; i++, at += step)
+      {
+        if (Prefetch && i + 2 < n)
+          PrefetchBlock(storage + blocks[i + 2]);
         visit(blocks[i], at);
+      }
       x += n * C::kBlockW;
     }
   };
@@ -534,12 +595,9 @@ template <class C>
 void WriteBand(uint8_t* storage, const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int x1, int y, int rows,
                const uint8_t* src, int pitch)
 {
-  WalkBand<C>(
-    f, bp, bw, x0, x1, y, rows, pitch,
-    [&](uint32_t block, int at) {
-      for (int c = 0; c < 4; c++)
-        C::Swizzle(storage + block + 64 * c, src + at + c * C::kColumnH * pitch, pitch, c);
-    },
+  WalkBand<C, false>(
+    storage, f, bp, bw, x0, x1, y, rows, pitch,
+    [&](uint32_t block, int at) { SwizzleBlock<C>(storage + block, src + at, pitch); },
     [&](uint32_t column, int at, int index, int first, int n) {
       uint8_t* col = storage + column;
       if (n == C::kColumnH)
@@ -556,17 +614,15 @@ void WriteBand(uint8_t* storage, const GSSwizzleGeometry& f, uint32_t bp, uint32
 }
 
 // Reads rows [y, y + rows) of the blocks from x0 to x1 into linear rows; dst receives pixel x0
-// of row y.
+// of row y. The 8- and 4-bit reads ask for blocks ahead, which they gain by; the 32- and 16-bit
+// reads lose by it about as much as they gain, and stores need no asking ahead.
 template <class C>
 void ReadBand(const uint8_t* storage, const GSSwizzleGeometry& f, uint32_t bp, uint32_t bw, int x0, int x1, int y,
               int rows, uint8_t* dst, int pitch)
 {
-  WalkBand<C>(
-    f, bp, bw, x0, x1, y, rows, pitch,
-    [&](uint32_t block, int at) {
-      for (int c = 0; c < 4; c++)
-        C::Unswizzle(storage + block + 64 * c, dst + at + c * C::kColumnH * pitch, pitch, c);
-    },
+  WalkBand<C, C::kColumnH == 4>(
+    storage, f, bp, bw, x0, x1, y, rows, pitch,
+    [&](uint32_t block, int at) { UnswizzleBlock<C>(storage + block, dst + at, pitch); },
     [&](uint32_t column, int at, int index, int first, int n) {
       if (n == C::kColumnH)
       {

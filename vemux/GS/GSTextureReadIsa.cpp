@@ -134,12 +134,14 @@ void Nibbles(__m128i packed, __m128i* first, __m128i* second)
   *second = _mm_unpackhi_epi8(lo, hi);
 }
 
-// The palette colours of the eight index bytes of i8, low byte first, into 32 bytes.
-void Colours8(const uint32_t* palette, uint64_t i8, uint8_t* out)
+// The palette colours of N index bytes, looked up one by one and stored as words: building
+// vectors from the colours costs more than the stores.
+template <int N>
+void LookUp(const uint32_t* palette, const uint8_t* idx, uint8_t* out)
 {
-  const auto colour = [&](int byte) { return static_cast<int>(palette[(i8 >> (8 * byte)) & 0xFF]); };
-  Store(out, _mm_setr_epi32(colour(0), colour(1), colour(2), colour(3)));
-  Store(out + 16, _mm_setr_epi32(colour(4), colour(5), colour(6), colour(7)));
+#pragma GCC unroll 16
+  for (int i = 0; i < N; i++)
+    std::memcpy(out + 4 * i, &palette[idx[i]], 4);
 }
 
 #if defined(__AVX2__)
@@ -163,8 +165,7 @@ struct Unswizzled
   static constexpr int kOut = C::kBits / 8;
   static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& = {})
   {
-    for (int c = 0; c < 4; c++)
-      C::Unswizzle(block + 64 * c, dst + C::kColumnH * c * pitch, pitch, c);
+    UnswizzleBlock<C>(block, dst, pitch);
   }
 };
 
@@ -262,15 +263,25 @@ struct HighNibbleColours
 #endif
 };
 
-struct P8HColoursNoGather
+// P_8H colours without gathers, the index bytes read straight from the columns: row r of a
+// column holds pixel x in word 4 * (x / 2) + x % 2 + 2 * r, its index in the top byte.
+struct P8HLookUp
 {
-  static constexpr int kOut = 4;
-  explicit P8HColoursNoGather(const Context& ctx) : palette(ctx.palette) {}
-  void Row(BlockRow row, uint8_t* out) const
+  static constexpr int kBlockW = 8, kBlockH = 8, kPageW = 64, kPageH = 32, kOut = 4;
+  static void Read(const uint8_t* block, uint8_t* dst, int pitch, const Context& ctx)
   {
-    Colours8(palette, static_cast<uint64_t>(_mm_cvtsi128_si64(OwnedIndices<PixelKind::k8H>(row))), out);
+    for (int c = 0; c < 4; c++)
+    {
+      for (int r = 0; r < 2; r++)
+      {
+        const uint8_t* col = block + 64 * c + 8 * r + 3;
+        uint8_t* out = dst + (2 * c + r) * pitch;
+#pragma GCC unroll 8
+        for (int x = 0; x < 8; x++)
+          std::memcpy(out + 4 * x, &ctx.palette[col[16 * (x >> 1) + 4 * (x & 1)]], 4);
+      }
+    }
   }
-  const uint32_t* palette;
 };
 
 #if defined(__AVX2__)
@@ -281,9 +292,6 @@ struct P8HGatherRow
   void Row(BlockRow row, uint8_t* out) const { Gather8(palette, _mm256_srli_epi32(row, 24), out); }
   const uint32_t* palette;
 };
-#else
-// Levels without gathers look the colours up one by one.
-using P8HGatherRow = P8HColoursNoGather;
 #endif
 
 struct Rgb16Halfwords
@@ -316,15 +324,7 @@ struct P8NoGather
     alignas(32) uint8_t idx[256];
     P8Indices::Read(block, idx, 16);
     for (int y = 0; y < 16; y++)
-    {
-      uint8_t* out = dst + y * pitch;
-      for (int half = 0; half < 2; half++)
-      {
-        uint64_t i8;
-        std::memcpy(&i8, idx + y * 16 + 8 * half, 8);
-        Colours8(ctx.palette, i8, out + 32 * half);
-      }
-    }
+      LookUp<16>(ctx.palette, idx + 16 * y, dst + y * pitch);
   }
 };
 
@@ -410,14 +410,16 @@ void ReadRect(const GSLocalMemory& mem, const GSSwizzleOffset& off, const GSRect
   uint32_t row_base = off.bp + (rect.left / R::kPageW) * 32 + (rect.top / R::kPageH) * 32 * off.width_in_pages;
   for (int by = by0; by < by1; by++)
   {
-    uint32_t base = row_base;
     uint8_t* line = dst + (by - by0) * R::kBlockH * pitch;
+    const auto block_at = [&](int bx) {
+      const uint32_t base = row_base + 32 * (bx / blocks_per_page_row - bx0 / blocks_per_page_row);
+      return mem.storage + (((base + off.block_table[by & 7][bx & 7]) ^ off.block_xor) & 0x3FFF) * 256;
+    };
     for (int bx = bx0; bx < bx1; bx++)
     {
-      const uint32_t block = ((base + off.block_table[by & 7][bx & 7]) ^ off.block_xor) & 0x3FFF;
-      R::Read(mem.storage + block * 256, line + (bx - bx0) * R::kBlockW * R::kOut, pitch, ctx);
-      if ((bx + 1) % blocks_per_page_row == 0)
-        base += 32;
+      if (bx + 2 < bx1)
+        PrefetchBlock(block_at(bx + 2));
+      R::Read(block_at(bx), line + (bx - bx0) * R::kBlockW * R::kOut, pitch, ctx);
     }
     if ((by + 1) % blocks_per_page_column == 0)
       row_base += 32 * off.width_in_pages;
@@ -431,8 +433,13 @@ void ReadBlock(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch, c
 }
 
 using Rgb24Words = Words32<FourByFour<Rgb24Four>>;
+#if defined(__AVX2__)
 using P8HGather = Words32<P8HGatherRow>;
-using P8HNoGather = Words32<P8HColoursNoGather>;
+#else
+// Levels without gathers look the colours up one by one.
+using P8HGather = P8HLookUp;
+#endif
+using P8HNoGather = P8HLookUp;
 using P4HLColours = Words32<HighNibbleColours<PixelKind::k4HL>>;
 using P4HHColours = Words32<HighNibbleColours<PixelKind::k4HH>>;
 using P8HIndices = Words32<HighIndexBytes<PixelKind::k8H>>;

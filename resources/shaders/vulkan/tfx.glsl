@@ -833,8 +833,10 @@ vec4 TextureFunction(vec4 cf, vec4 t)
 vec3 ApplyFog(vec3 c)
 {
 #if PS_FOG
-  // FOGCOL + ((C - FOGCOL) x F >> 8), the shift rounding towards minus infinity.
-  float f = round(v_f * 255.0);
+  // FOGCOL + ((C - FOGCOL) x F >> 8), the shift rounding towards minus infinity. F steps across
+  // the primitive with seven fraction bits, which the product keeps; the small bias only absorbs
+  // the float error of a vertex's own value.
+  float f = floor(v_f * (255.0 * 128.0) + 1.0 / 64.0) / 128.0;
   return FogColor + floor((c - FogColor) * f / 256.0);
 #else
   return c;

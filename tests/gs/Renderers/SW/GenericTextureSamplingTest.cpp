@@ -1,10 +1,13 @@
 // The portable pipeline's texture stage: wrap modes, bilinear filtering, the perspective divide,
 // palettes and mip levels, seen through decal drawing (the frame pixel is the sampled texel) and
-// checked against a plain sampler written from the GS rules.
+// checked against a plain sampler written from the GS rules. The vector texture stage of the
+// specialised functions samples the same spans and is checked against the same sampler.
+#include "SWLaneSampling.h"
 #include "SWPipelineFixture.h"
 
 #include "vemux/GS/Renderers/SW/GSDrawScanline.h"
 #include "vemux/GS/Renderers/SW/GSRasterizerData.h"
+#include "vemux/GS/Renderers/SW/SWTextureStage.h"
 
 #include <algorithm>
 #include <bit>
@@ -63,6 +66,38 @@ uint32_t RefSample(const RefLevel& level, const RefAxis& au, const RefAxis& av, 
   }
   return out;
 }
+
+// The texels of a span as the vector texture stage samples them, a step at a time from the step
+// that holds the span's first pixel, in the shape of a draw-scanline function.
+uint32_t g_lane_texels[SWPipelineTest::kWidth];
+
+template <uint64_t Key>
+void LaneTexelSpan(int32_t pixels, int32_t left, int32_t, const GSVertexSW& scan, SWScanlineLocals& local)
+{
+  const int k = left & (kSWStep - 1);
+  SWLanes::SWTextureCoords<Key> coords;
+  coords.Start(scan, local.lanes[k], local);
+  for (int x = -k; x < pixels; x += kSWStep)
+  {
+    SWLanes::U16 rb, ga;
+    coords.Sample(local, rb, ga);
+    for (int j = 0; j < kSWStep; j++)
+    {
+      if (x + j >= 0 && x + j < pixels)
+        g_lane_texels[x + j] = static_cast<uint32_t>(rb[2 * j] | ga[2 * j] << 8 | rb[2 * j + 1] << 16 | ga[2 * j + 1] << 24);
+    }
+    coords.Next(local);
+  }
+}
+
+struct LaneTexelSpanOf
+{
+  template <uint64_t Key>
+  static void Run(SWDrawScanlineFn& fn)
+  {
+    fn = LaneTexelSpan<Key>;
+  }
+};
 
 class SW_SUITE(GenericTextureSampling) : public SWPipelineTest
 {
@@ -129,7 +164,8 @@ public:
     local.global = &global;
   }
 
-  // Draws the span and expects sampled(x) at each of its pixels.
+  // Draws the span and expects sampled(x) at each of its pixels, then samples it through the
+  // vector texture stage and expects the same texels.
   template <typename Fn>
   void ExpectSpan(const SWTestSpan& span, Fn sampled)
   {
@@ -138,6 +174,16 @@ public:
     {
       SCOPED_TRACE(x);
       EXPECT_EQ(Frame(x, span.y), sampled(x - span.left));
+    }
+    ASSERT_EQ(global.sel.tw, 1u);
+    SWDrawScanlineFn lanes = nullptr;
+    SWWithSamplerKey<LaneTexelSpanOf, 1>(SWSamplerKeyIndex(global.sel), lanes);
+    ASSERT_NE(lanes, nullptr);
+    DrawWith(span, lanes);
+    for (int x = span.left; x < span.left + span.pixels; x++)
+    {
+      SCOPED_TRACE(x);
+      EXPECT_EQ(g_lane_texels[x - span.left], sampled(x - span.left)) << "vector texture stage";
     }
   }
 

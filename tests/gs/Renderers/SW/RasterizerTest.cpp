@@ -700,6 +700,38 @@ TEST_F(SW_SUITE(Rasterizer), ScanmaskKeepsRowsOfOneParity)
   }
 }
 
+TEST_F(SW_SUITE(Rasterizer), DitheredSixteenBitSpritesGoThroughThePipeline)
+{
+  struct Case
+  {
+    const char* name;
+    uint32_t fpsm;
+    bool dthe;
+    bool filled;
+  };
+  const Case cases[] = {
+    {"a solid sprite is filled", 0, false, true},
+    {"a 32-bit frame is never dithered", 0, true, true},
+    {"a 16-bit frame without DTHE", 2, false, true},
+    {"a dithered 16-bit frame is drawn row by row", 2, true, false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    SWDrawSelector sel{.key = kSWSelectorInitial};
+    sel.fpsm = c.fpsm;
+    sel.dthe = c.dthe;
+    Options o;
+    o.selector = sel.key;
+    Scene scene(3, {Vert(0, 0), Vert(6, 6)}, o);
+    int rows = 0;
+    for (const Call& call : scene.Draw())
+      rows += call.kind == Call::kScan;
+    EXPECT_EQ(rows, c.filled ? 0 : 6);
+    EXPECT_EQ(scene.pixels(), 36);
+  }
+}
+
 // Restores the band height option.
 class BandHeight
 {

@@ -271,10 +271,15 @@ void MakeSpanRecords(const SWTestSpan& span, GSVertexSW& scan, GSVertexSW& dscan
 
 void SWPipelineTest::Draw(const SWTestSpan& span)
 {
+  DrawWith(span, GenericDrawScanline);
+}
+
+void SWPipelineTest::DrawWith(const SWTestSpan& span, SWDrawScanlineFn fn)
+{
   GSVertexSW scan, dscan;
   MakeSpanRecords(span, scan, dscan, vertex);
   GenericSetupPrim(vertex, index, dscan, local);
-  GenericDrawScanline(span.pixels, span.left, span.y, scan, local);
+  fn(span.pixels, span.left, span.y, scan, local);
 }
 
 void SWPipelineTest::DrawEdge(const SWTestSpan& span, uint32_t coverage)

@@ -50,6 +50,8 @@ public:
   // Runs the setup-primitive function with span's gradients, then the draw-scanline or the
   // draw-edge function (with coverage in the first word) on it.
   void Draw(const SWTestSpan& span);
+  // The same with another draw-scanline function.
+  void DrawWith(const SWTestSpan& span, SWDrawScanlineFn fn);
   void DrawEdge(const SWTestSpan& span, uint32_t coverage);
   // What the model says the buffers hold after the spans, from the contents before them.
   void ExpectModel(const std::vector<SWTestSpan>& spans, const std::vector<uint32_t>& frame_before,

@@ -2,11 +2,14 @@
 // every textured key with random spans over random texture levels, wrap modes, palettes, levels
 // of detail and perspective coordinates, odd quotients included.
 #include "SWDrawCase.h"
+#include "SWLaneSampling.h"
 #include "SWTestLevel.h"
 
 #include "vemux/GS/Renderers/SW/GSDrawScanline.h"
 #include "vemux/GS/Renderers/SW/GSGenericFunctions.h"
+#include "vemux/GS/Renderers/SW/SWPixelTexture.h"
 #include "vemux/GS/Renderers/SW/SWSpecialisedFunctions.h"
+#include "vemux/GS/Renderers/SW/SWTextureStage.h"
 
 #include <algorithm>
 #include <bit>
@@ -208,6 +211,69 @@ TEST_F(SW_SUITE(SpecialisedTexture), EveryTexturedKeyDrawsWhatThePortableFunctio
         EXPECT_TRUE(DrawAndCapture(*memory_, c, fn) == DrawAndCapture(*memory_, c, GenericDrawScanline))
           << "alpha test: selector " << std::hex << selector;
       }
+    }
+  }
+}
+
+// The first step of a span through the vector texture stage and through the portable sampler.
+struct ExpectSameTexels
+{
+  template <uint64_t Key>
+  static void Run(const SWDrawCase& c, int lane);
+};
+
+template <uint64_t Key>
+void ExpectSameTexels::Run(const SWDrawCase& c, int lane)
+{
+  const SWLaneOffsets& d = c.local.lanes[lane];
+  SWLanes::SWTextureCoords<Key> coords;
+  coords.Start(c.scan, d, c.local);
+  SWLanes::U16 rb, ga;
+  coords.Sample(c.local, rb, ga);
+
+  const SWKey key{Key};
+  const bool sprite_row = key.prim() == 3 && key.mmin() == 0;
+  SWTexCoordLanes tc{};
+  for (int k = 0; k < kSWStep; k++)
+  {
+    tc.si[k] = static_cast<int32_t>(static_cast<uint32_t>(SWTruncate(c.scan.t[0])) + std::bit_cast<uint32_t>(d.s[k]));
+    tc.ti[k] = static_cast<int32_t>(static_cast<uint32_t>(SWTruncate(c.scan.t[1])) +
+                                    (sprite_row ? 0u : std::bit_cast<uint32_t>(d.t[k])));
+    if (!key.fst())
+    {
+      tc.si[k] = tc.ti[k] = 0;
+      tc.s[k] = c.scan.t[0] + d.s[k];
+      tc.t[k] = c.scan.t[1] + d.t[k];
+      tc.q[k] = c.scan.t[2] + d.q[k];
+    }
+  }
+  if (key.fst() && sprite_row && key.ltf())
+    tc.sprite_vf = static_cast<int16_t>((tc.ti[0] & 0xFFFF) >> 12);
+  SWColourLanes texel;
+  SWSampleTexture(c.local, tc, texel);
+
+  int16_t got_rb[kSWHalves], got_ga[kSWHalves];
+  SWLanes::Store(got_rb, rb);
+  SWLanes::Store(got_ga, ga);
+  EXPECT_TRUE(std::equal(std::begin(got_rb), std::end(got_rb), texel.rb) &&
+              std::equal(std::begin(got_ga), std::end(got_ga), texel.ga))
+    << "selector " << std::hex << Key << std::dec << " lane " << lane << " q " << c.scan.t[2];
+}
+
+TEST_F(SW_SUITE(SpecialisedTexture), TheVectorStageSamplesWhatThePortableSamplerSamplesForEveryTextureChoice)
+{
+  TextureLevels levels;
+  auto c = std::make_unique<SWDrawCase>();
+  for (size_t i = 0; i < kSWSamplerKeyCount; i++)
+  {
+    FillLevels(SWSamplerKey(i, 2), levels);
+    for (int n = 0; n < 64; n++)
+    {
+      *c = SWDrawCase{};
+      c->constants.sel.key = SWSamplerKey(i, 2);
+      c->local.global = &c->constants;
+      Texture(*c, levels);
+      SWWithSamplerKey<ExpectSameTexels, 2>(i, *c, n % kSWStep);
     }
   }
 }

@@ -16,6 +16,7 @@
 #include "vemux/GS/Renderers/Common/GSVSyncMode.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "vemux/EmuFolders.h"
+#include "vemux/PerformanceMetrics.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
 
 #include <imgui.h>
@@ -130,9 +131,12 @@ TEST_F(EntryLayerVK, TheSoftwareRendererDrawsGifPacketsIntoTheSnapshot)
 {
   regs.PMODE = 1 | 1 << 5 | 0xFF << 8;  // circuit 1 opaque over the background
   options.Renderer = GSRendererType::Software;
+  options.extrathreads = 2;
   Error error;
   ASSERT_TRUE(GSopen(options, GSRendererType::Software, &regs, GSVSyncMode::FIFO, false, &error))
     << error.description;
+  // The workers are tracked by the performance statistics while the renderer lives.
+  EXPECT_EQ(PerformanceStats::GSWorkerCount(), 2u);
 
   std::vector<uint8_t> pattern(16 * 16 * 4);
   for (size_t i = 0; i < pattern.size(); i++)
@@ -148,7 +152,15 @@ TEST_F(EntryLayerVK, TheSoftwareRendererDrawsGifPacketsIntoTheSnapshot)
             {0x00, 6},                                                                   // PRIM: sprite
             {0x01, kColour},                                                             // RGBAQ
             {0x05, uint64_t{32 * 16} | uint64_t{32 * 16} << 16},                         // XYZ2
-            {0x05, uint64_t{64 * 16} | uint64_t{64 * 16} << 16}});
+            {0x05, uint64_t{64 * 16} | uint64_t{64 * 16} << 16},
+            // TEX0_1: the uploaded 16 x 16 pattern, RGBA, decal; then a textured sprite in UV
+            // coordinates that shows it texel for pixel at (200, 100).
+            {0x06, uint64_t{10} << 14 | uint64_t{4} << 26 | uint64_t{4} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35},
+            {0x00, 6 | 1 << 4 | 1 << 8},                                                 // PRIM: sprite, TME, FST
+            {0x03, 0},                                                                   // UV
+            {0x05, uint64_t{200 * 16} | uint64_t{100 * 16} << 16},
+            {0x03, uint64_t{16 * 16} | uint64_t{16 * 16} << 16},
+            {0x05, uint64_t{216 * 16} | uint64_t{116 * 16} << 16}});
   GSTransferGif(s.data(), s.qwords());
   GSvsync(0, true);
 
@@ -164,11 +176,16 @@ TEST_F(EntryLayerVK, TheSoftwareRendererDrawsGifPacketsIntoTheSnapshot)
       uint32_t uploaded;
       std::memcpy(&uploaded, &pattern[(y * 16 + x) * 4], 4);
       ASSERT_EQ(colour(x, y), uploaded & 0xFFFFFF) << x << "," << y;
+      ASSERT_EQ(colour(200 + x, 100 + y), uploaded & 0xFFFFFF) << "textured " << x << "," << y;
     }
+  EXPECT_EQ(colour(216, 116), 0u);
+  EXPECT_EQ(colour(199, 99), 0u);
   for (uint32_t y = 32; y < 64; y++)
     for (uint32_t x = 32; x < 64; x++)
       ASSERT_EQ(colour(x, y), kColour & 0xFFFFFF) << x << "," << y;
   EXPECT_EQ(colour(64, 64), 0u);
   EXPECT_EQ(colour(31, 40), 0u);
   EXPECT_EQ(colour(300, 300), 0u);
+  GSTearDown();
+  EXPECT_EQ(PerformanceStats::GSWorkerCount(), 0u);
 }

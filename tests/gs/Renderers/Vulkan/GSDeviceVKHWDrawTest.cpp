@@ -1,5 +1,5 @@
 #include "gs/GSPixelReference.h"
-#include "gs/Renderers/Vulkan/VulkanUtilityFixture.h"
+#include "gs/Renderers/Vulkan/HWDrawFixture.h"
 
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSState.h"
@@ -19,39 +19,8 @@
 
 namespace {
 
+using namespace hwdraw;
 using Desc = GSHWDrawDesc;
-
-constexpr int32_t kW = 8;
-constexpr int32_t kH = 4;
-
-struct Rgba
-{
-  int r = 0, g = 0, b = 0, a = 0;
-  bool operator==(const Rgba&) const = default;
-};
-
-// A colour as a 16-bit frame keeps it: five bits per colour channel and the alpha bit.
-uint32_t Pack16(Rgba c)
-{
-  return (c.r >> 3) | (c.g >> 3) << 5 | (c.b >> 3) << 10 | (c.a >> 7) << 15;
-}
-
-Rgba Unpack16(uint32_t v)
-{
-  return {static_cast<int>(v & 0x1F) << 3, static_cast<int>((v >> 5) & 0x1F) << 3,
-          static_cast<int>((v >> 10) & 0x1F) << 3, (v & 0x8000) ? 0x80 : 0};
-}
-
-uint32_t Pack32(Rgba c)
-{
-  return static_cast<uint32_t>(c.r) | c.g << 8 | c.b << 16 | static_cast<uint32_t>(c.a) << 24;
-}
-
-Rgba Unpack32(uint32_t v)
-{
-  return {static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
-          static_cast<int>(v >> 24)};
-}
 
 // The frame pixel after the GS shades one pixel of vertex colour `colour` (with the texel and the
 // fog value) over `frame`, by the plain pixel model. The target holds a 16-bit frame (FPSM
@@ -69,185 +38,6 @@ Rgba Shade(const gsref::PixelState& s, Rgba frame, Rgba colour, Rgba texel = {},
   gsref::ShadePixel(s, in, value, depth);
   return frame16 ? Unpack16(value) : Unpack32(value);
 }
-
-std::vector<uint8_t> Bytes(const std::vector<Rgba>& pixels)
-{
-  std::vector<uint8_t> out;
-  for (const Rgba& p : pixels)
-    out.insert(out.end(), {static_cast<uint8_t>(p.r), static_cast<uint8_t>(p.g), static_cast<uint8_t>(p.b),
-                           static_cast<uint8_t>(p.a)});
-  return out;
-}
-
-std::vector<Rgba> Pixels(const std::vector<uint8_t>& bytes)
-{
-  std::vector<Rgba> out;
-  for (size_t i = 0; i + 3 < bytes.size(); i += 4)
-    out.push_back({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
-  return out;
-}
-
-// A frame whose colours differ per pixel and whose alpha bit alternates like a checkerboard.
-std::vector<Rgba> StartFrame(bool frame16 = false)
-{
-  std::vector<Rgba> frame;
-  for (int32_t y = 0; y < kH; y++)
-  {
-    for (int32_t x = 0; x < kW; x++)
-    {
-      Rgba p = {(x * 37 + y * 11) & 0xFF, (x * 13 + y * 71 + 40) & 0xFF, (200 - x * 19 - y * 5) & 0xFF,
-                ((x + y) & 1) ? 0xA0 : 0x20};
-      frame.push_back(frame16 ? Unpack16(Pack16(p)) : p);
-    }
-  }
-  return frame;
-}
-
-std::string Describe(const std::vector<Rgba>& pixels)
-{
-  std::string text;
-  for (size_t i = 0; i < pixels.size(); i++)
-  {
-    const Rgba& p = pixels[i];
-    text += (i % kW == 0 ? "\n" : " ") + std::to_string(p.r) + "," + std::to_string(p.g) + "," +
-            std::to_string(p.b) + "," + std::to_string(p.a);
-  }
-  return text;
-}
-
-// Equal, or within `tolerance` per channel where the device blender rounds in floating point.
-void ExpectFrame(const std::vector<Rgba>& actual, const std::vector<Rgba>& expected, int tolerance = 0)
-{
-  ASSERT_EQ(actual.size(), expected.size());
-  bool same = true;
-  for (size_t i = 0; i < actual.size(); i++)
-  {
-    const Rgba& a = actual[i];
-    const Rgba& e = expected[i];
-    same = same && std::abs(a.r - e.r) <= tolerance && std::abs(a.g - e.g) <= tolerance &&
-           std::abs(a.b - e.b) <= tolerance && a.a == e.a;
-  }
-  EXPECT_TRUE(same) << "actual:" << Describe(actual) << "\nexpected:" << Describe(expected);
-}
-
-GSDrawVertex Vertex(int x, int y, Rgba c, int u = 0, int v = 0)
-{
-  GSDrawVertex vertex = {};
-  vertex.X = static_cast<uint16_t>(x * 16);
-  vertex.Y = static_cast<uint16_t>(y * 16);
-  vertex.R = static_cast<uint8_t>(c.r);
-  vertex.G = static_cast<uint8_t>(c.g);
-  vertex.B = static_cast<uint8_t>(c.b);
-  vertex.A = static_cast<uint8_t>(c.a);
-  vertex.U = static_cast<uint16_t>(u * 16);
-  vertex.V = static_cast<uint16_t>(v * 16);
-  vertex.Q = 1.0f;
-  vertex.FOG = 0xFF;
-  return vertex;
-}
-
-// One draw's data and description. Sprites are pairs of corners expanded by the vertex shader.
-struct Draw
-{
-  std::vector<GSDrawVertex> vertices;
-  std::vector<uint16_t> indices;
-  std::vector<uint64_t> batches;
-  Desc desc;
-
-  Draw(GSTexture* rt, GSTexture* ds)
-  {
-    desc.render_target = rt;
-    desc.depth_target = ds;
-    desc.topology = Desc::Topology::Triangle;
-    desc.scissor_rect = {0, 0, kW, kH};
-    desc.drawarea = {0, 0, kW, kH};
-    desc.colormask = 0xF;
-    desc.depth.ztst = 1;
-    desc.ps.tfx = 4;
-    desc.ps.no_color1 = 1;
-    // GS pixel edges land on target pixel edges: x / 16 pixels, clip x = 2 X / (16 W) - 1.
-    desc.cb_vs.vertex_scale[0] = 2.0f / (16.0f * kW);
-    desc.cb_vs.vertex_scale[1] = 2.0f / (16.0f * kH);
-    desc.cb_vs.vertex_offset[0] = 1.0f;
-    desc.cb_vs.vertex_offset[1] = 1.0f;
-    desc.cb_vs.max_depth = 0xFFFFFFFFu;
-    desc.cb_ps.STScale[0] = 1.0f;
-    desc.cb_ps.STScale[1] = 1.0f;
-  }
-
-  void AddSprite(int x0, int y0, int x1, int y1, Rgba c, int u0 = 0, int v0 = 0, int u1 = 0, int v1 = 0)
-  {
-    desc.vs.expand = static_cast<uint8_t>(Desc::VSExpand::Sprite);
-    desc.prim_index_count = 6;
-    vertices.push_back(Vertex(x0, y0, c, u0, v0));
-    vertices.push_back(Vertex(x1, y1, c, u1, v1));
-    for (int i = 0; i < 6; i++)
-      indices.push_back(0); // the fixed sprite pattern is drawn; only the count matters
-  }
-
-  void Finish()
-  {
-    desc.vertex_data = vertices.data();
-    desc.vertex_count = static_cast<uint32_t>(vertices.size());
-    desc.index_data = indices.data();
-    desc.index_count = static_cast<uint32_t>(indices.size());
-    if (!batches.empty())
-      desc.batch_prim_counts = &batches;
-  }
-};
-
-// The frame after a sprite over [x0, x1) x [y0, y1): each covered pixel goes through the rule.
-std::vector<Rgba> DrawSpriteReference(std::vector<Rgba> frame, int x0, int y0, int x1, int y1,
-                                      const std::function<Rgba(int x, int y, Rgba frame)>& pixel)
-{
-  for (int y = y0; y < y1; y++)
-    for (int x = x0; x < x1; x++)
-      frame[y * kW + x] = pixel(x, y, frame[y * kW + x]);
-  return frame;
-}
-
-class VulkanHWDrawTest : public VulkanUtilityTest
-{
-protected:
-  void SetUp() override
-  {
-    VulkanUtilityTest::SetUp();
-    if (HasFatalFailure())
-      return;
-    std::optional<std::string> tfx = ReadResourceTextFile("shaders/vulkan/tfx.glsl");
-    ASSERT_TRUE(tfx.has_value());
-    Device().SetTFXSource(std::move(*tfx));
-  }
-
-  std::unique_ptr<GSTextureVK> Target(const std::vector<Rgba>& frame)
-  {
-    return MakeTexture(GSTextureFormat::Color, kW, kH, Bytes(frame), GSTextureUsage::FeedbackTarget);
-  }
-
-  // Executes the draw into a fresh target holding `frame` and returns what it holds afterwards.
-  // With `depth`, a cleared depth target is drawn with too (always passing, written).
-  std::vector<Rgba> Run(const std::vector<Rgba>& frame, const std::function<void(Draw&)>& build,
-                        GSTexture* texture = nullptr, bool depth = false)
-  {
-    std::unique_ptr<GSTextureVK> rt = Target(frame);
-    std::unique_ptr<GSTextureVK> ds;
-    if (depth)
-    {
-      ds = MakeTexture(GSTextureFormat::DepthStencil, kW, kH, {}, GSTextureUsage::DepthStencil | GSTextureUsage::Feedback);
-      ds->SetState(GSTexture::State::Cleared);
-      ds->SetClearDepth(0.0f);
-    }
-    Draw draw(rt.get(), ds.get());
-    if (depth)
-      draw.desc.depth.zwe = 1;
-    draw.desc.source_texture = texture;
-    build(draw);
-    draw.Finish();
-    Device().ExecuteHWDraw(draw.desc);
-    EXPECT_EQ(Device().GetSkippedTFXDrawCount(), 0u) << m_log.Text();
-    return Pixels(VulkanUtilityTest::Finish(*rt));
-  }
-};
 
 TEST_F(VulkanHWDrawTest, UntexturedAndTexturedPrimitivesFollowTheColourRules)
 {
@@ -326,19 +116,6 @@ TEST_F(VulkanHWDrawTest, UntexturedAndTexturedPrimitivesFollowTheColourRules)
     s.fogcol = Pack32(fog_colour);
     ExpectFrame(actual, DrawSpriteReference(frame, 0, 0, 8, 4,
                                             [&](int, int, Rgba f) { return Shade(s, f, colour, {}, fog); }));
-  }
-}
-
-// The key's alpha test codes for the GS's ATST values that map one to one.
-int KeyAlphaTest(int atst)
-{
-  switch (atst)
-  {
-    case 3: return 1;
-    case 5: return 2;
-    case 4: return 3;
-    case 7: return 4;
-    default: return 0;
   }
 }
 

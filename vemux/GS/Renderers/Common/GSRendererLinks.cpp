@@ -1,5 +1,7 @@
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 
+#include "common/Threading.h"
+
 namespace {
 
 GSRendererLinks s_default_links;
@@ -74,6 +76,19 @@ std::string GSRendererLinks::CurrentDiscSerial()
 uint32_t GSRendererLinks::CurrentDiscCRC()
 {
   return 0;
+}
+
+std::vector<uint32_t> GSRendererLinks::SoftwareRendererProcessors()
+{
+  return {};
+}
+
+void GSRendererLinks::ResetGSWorkerThreads(uint32_t /*count*/)
+{
+}
+
+void GSRendererLinks::SetGSWorkerThread(uint32_t /*index*/, Threading::OSThreadHandle /*handle*/)
+{
 }
 
 void GSRendererLinks::StopTextureReplacements()

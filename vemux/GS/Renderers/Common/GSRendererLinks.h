@@ -4,6 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+namespace Threading {
+class OSThreadHandle;
+}
 
 // What the renderer's end of field and the GS entry layer reach in layers built after the GS
 // device layer: the ImGui layer (its set-up, fonts, frames and on-screen display), the
@@ -39,6 +44,14 @@ public:
   virtual std::string CurrentTitle(bool prefer_english);
   virtual std::string CurrentDiscSerial();
   virtual uint32_t CurrentDiscCRC();
+  // The host processors the software renderer's workers may be pinned to, one per worker in
+  // worker order; none by default.
+  virtual std::vector<uint32_t> SoftwareRendererProcessors();
+  // The software renderer's workers in the per-thread statistics: `count` empty records before
+  // they start (0 when they end), then each worker registers itself by its index from its own
+  // thread.
+  virtual void ResetGSWorkerThreads(uint32_t count);
+  virtual void SetGSWorkerThread(uint32_t index, Threading::OSThreadHandle handle);
 
   // Texture replacements.
   virtual void StopTextureReplacements();

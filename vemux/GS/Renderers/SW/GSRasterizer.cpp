@@ -24,9 +24,15 @@ constexpr uint16_t kPrimitiveIndices[3] = {0, 1, 2};
 constexpr uint16_t kPointIndex[1] = {0};
 
 // A sprite needs no per-pixel work when it is untextured and flat, without fog, blending,
-// destination alpha test or depth comparison, and its alpha test always passes.
+// destination alpha test or depth comparison, and its alpha test always passes; and it is not
+// dithered, which a 16-bit frame is wherever DTHE is on.
 constexpr uint32_t kSolidFillMask = 0x003879A0;
 constexpr uint32_t kSolidFillBits = 0x00004000;
+
+bool NeedsNoPixelWork(SWDrawSelector sel)
+{
+  return (static_cast<uint32_t>(sel.key) & kSolidFillMask) == kSolidFillBits && !(sel.dthe && sel.fpsm == 2);
+}
 
 int32_t BandShiftOption()
 {
@@ -409,8 +415,7 @@ void GSRasterizer::DrawSprite(const GSVertexSW* vertex, const uint16_t* index)
   std::memset(scan.w, 0, sizeof(scan.w));
 
   const SWDrawSelector sel = m_local.global->sel;
-  if ((m_scanmsk_value & 2) == 0 && sel.prim == 3 &&
-      (static_cast<uint32_t>(sel.key) & kSolidFillMask) == kSolidFillBits)
+  if ((m_scanmsk_value & 2) == 0 && sel.prim == 3 && NeedsNoPixelWork(sel))
   {
     FillRectBands(r, scan);
     return;

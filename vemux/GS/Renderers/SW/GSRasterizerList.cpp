@@ -4,13 +4,16 @@
 #include "common/Logger.h"
 #include "common/Threading.h"
 #include "common/WorkerGate.h"
+#include "vemux/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPerfCounters.h"
+#include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/SW/GSDrawScanline.h"
 #include "vemux/GS/Renderers/SW/GSRasterizer.h"
 #include "vemux/GS/Renderers/SW/GSRasterizerData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -53,6 +56,22 @@ int32_t BandShiftFromOptions()
   return h >= 1 && h <= 8 ? h : 4;
 }
 
+// Runs first on every worker thread.
+void StartWorkerThread(int32_t index, uint64_t affinity)
+{
+  char name[32];
+  std::snprintf(name, sizeof(name), "GS-SW-%d", index);
+  Threading::NameCurrentThread(name);
+  Threading::OSThreadHandle self = Threading::OSThreadHandle::ForCallingThread();
+  if (affinity != 0)
+  {
+    Logger::FormatAndWrite(3, 10, "Pinning GS thread {} to CPU {} (0x{:x})", index, std::countr_zero(affinity),
+                           affinity);
+    self.SetAffinity(affinity);
+  }
+  GSLinks().SetGSWorkerThread(static_cast<uint32_t>(index), std::move(self));
+}
+
 } // namespace
 
 GSSingleRasterizer::GSSingleRasterizer()
@@ -88,9 +107,10 @@ void GSSingleRasterizer::RasterizeTimed(GSRasterizerData& data)
     PrintTiming();
 }
 
-GSRasterizerWorker::GSRasterizerWorker(int32_t index, GSRasterizer* rasterizer)
-  : m_index(index)
-  , m_rasterizer(rasterizer)
+GSRasterizerWorker::GSRasterizerWorker(std::function<void()> start, std::function<void(GSRasterizerData&)> draw)
+  : m_start(std::move(start))
+  , m_draw(std::move(draw))
+  , m_started(std::make_unique<Threading::OSSemaphore>())
   , m_ring(std::make_unique<GSRingHeap::SharedPtr<GSRasterizerData>[]>(kRingSize))
   , m_gate(std::make_unique<Threading::WorkerGate>())
 {
@@ -126,11 +146,16 @@ void GSRasterizerWorker::WaitUntilIdle()
   m_gate->SpinThenWaitUntilIdle();
 }
 
+void GSRasterizerWorker::WaitUntilStarted()
+{
+  m_started->Wait();
+}
+
 void GSRasterizerWorker::ThreadMain()
 {
-  char name[32];
-  std::snprintf(name, sizeof(name), "GS-SW-%d", m_index);
-  Threading::NameCurrentThread(name);
+  if (m_start)
+    m_start();
+  m_started->Signal();
 
   for (;;)
   {
@@ -140,7 +165,7 @@ void GSRasterizerWorker::ThreadMain()
     uint32_t tail = m_tail.load(std::memory_order_relaxed);
     while (tail != m_head.load(std::memory_order_acquire))
     {
-      m_rasterizer->Draw(*m_ring[tail]);
+      m_draw(*m_ring[tail]);
       m_ring[tail].reset();
       tail = (tail + 1) % kRingSize;
       m_tail.store(tail, std::memory_order_release);
@@ -163,6 +188,24 @@ int32_t GSRasterizerList::ClampWorkerCount(int32_t thread_count)
   return kMaxWorkers;
 }
 
+std::vector<uint64_t> GSRasterizerList::WorkerAffinities(int32_t count, bool pinning,
+                                                        const std::vector<uint32_t>& processors)
+{
+  std::vector<uint64_t> masks(static_cast<size_t>(std::max(count, 0)), 0);
+  if (!pinning)
+    return masks;
+  if (processors.size() < masks.size())
+  {
+    Logger::FormatAndWrite(2, 16, "Not pinning SW threads, we need {} processors, but only have {}", count,
+                           processors.size());
+    return masks;
+  }
+  // A processor past the 64 a mask can name leaves its worker unpinned.
+  for (size_t j = 0; j < masks.size(); j++)
+    masks[j] = processors[j] < 64 ? uint64_t{1} << processors[j] : 0;
+  return masks;
+}
+
 GSRasterizerList::GSRasterizerList(int32_t thread_count)
   : m_ds(std::make_unique<GSDrawScanline>())
   , m_shift(BandShiftFromOptions())
@@ -170,15 +213,27 @@ GSRasterizerList::GSRasterizerList(int32_t thread_count)
   m_band_owner.resize((2048u >> m_shift) + 16);
   for (size_t i = 0; i < m_band_owner.size(); i++)
     m_band_owner[i] = static_cast<uint8_t>(i % static_cast<size_t>(thread_count));
+  GSRendererLinks& links = GSLinks();
+  links.ResetGSWorkerThreads(static_cast<uint32_t>(thread_count));
+  const std::vector<uint64_t> affinity =
+    WorkerAffinities(thread_count, g_emulator_config.EnableThreadPinning, links.SoftwareRendererProcessors());
   for (int32_t j = 0; j < thread_count; j++)
   {
     m_r.push_back(std::make_unique<GSRasterizer>(m_ds.get(), j, thread_count));
-    m_workers.push_back(std::make_unique<GSRasterizerWorker>(j, m_r.back().get()));
+    GSRasterizer* r = m_r.back().get();
+    m_workers.push_back(std::make_unique<GSRasterizerWorker>(
+      [j, mask = affinity[static_cast<size_t>(j)]] { StartWorkerThread(j, mask); },
+      [r](GSRasterizerData& data) { r->Draw(data); }));
   }
+  // The statistics read the worker records on the owner thread; every worker has written its
+  // record before the owner goes on.
+  for (const auto& w : m_workers)
+    w->WaitUntilStarted();
 }
 
 GSRasterizerList::~GSRasterizerList()
 {
+  GSLinks().ResetGSWorkerThreads(0);
   m_workers.clear();
   m_r.clear();
 }

@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace Threading {
+class OSSemaphore;
 class WorkerGate;
 }
 
@@ -61,7 +63,8 @@ class GSRasterizerWorker
 public:
   static constexpr uint32_t kRingSize = 65536;
 
-  GSRasterizerWorker(int32_t index, GSRasterizer* rasterizer);
+  // The thread runs `start` once, then draws every packet it is given with `draw`.
+  GSRasterizerWorker(std::function<void()> start, std::function<void(GSRasterizerData&)> draw);
   ~GSRasterizerWorker();
   GSRasterizerWorker(const GSRasterizerWorker&) = delete;
   GSRasterizerWorker& operator=(const GSRasterizerWorker&) = delete;
@@ -70,12 +73,15 @@ public:
   void Push(const GSRingHeap::SharedPtr<GSRasterizerData>& data);
   bool IsEmpty() const;
   void WaitUntilIdle();
+  // Returns once the thread has run its start function.
+  void WaitUntilStarted();
 
 private:
   void ThreadMain();
 
-  int32_t m_index;
-  GSRasterizer* m_rasterizer;
+  std::function<void()> m_start;
+  std::function<void(GSRasterizerData&)> m_draw;
+  std::unique_ptr<Threading::OSSemaphore> m_started;
   std::atomic<uint8_t> m_exit{0};
   alignas(64) std::atomic<uint32_t> m_head{0};
   alignas(64) std::atomic<uint32_t> m_tail{0};
@@ -94,7 +100,14 @@ public:
   // thread_count <= 0 gives the single front end; more than kMaxWorkers are clamped (logged).
   static std::unique_ptr<IRasterizer> Create(int32_t thread_count);
   static int32_t ClampWorkerCount(int32_t thread_count);
+  // The affinity mask of each of `count` workers: worker j on processor j of `processors` when
+  // pinning is wanted and the list names enough processors that a 64-bit mask can hold, else 0
+  // (logged when the list is too short).
+  static std::vector<uint64_t> WorkerAffinities(int32_t count, bool pinning,
+                                                const std::vector<uint32_t>& processors);
 
+  // Every worker has named itself, taken its affinity and registered with the statistics by the
+  // time the constructor returns.
   explicit GSRasterizerList(int32_t thread_count);
   ~GSRasterizerList() override;
 

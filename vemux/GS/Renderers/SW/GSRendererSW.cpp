@@ -35,8 +35,11 @@ GSRendererSW::GSRendererSW(int32_t thread_count)
     c.store(0, std::memory_order_relaxed);
   for (std::atomic<uint16_t>& c : tex_pages)
     c.store(0, std::memory_order_relaxed);
+  // Primitives are culled by the pixels this rasterizer covers, whatever the upscale option.
+  native_scale = 1;
   rasterizer = GSRasterizerList::Create(thread_count);
   output = std::make_unique<uint8_t[]>(kOutputSize);
+  output_size = kOutputSize;
 }
 
 GSRendererSW::~GSRendererSW()
@@ -55,6 +58,7 @@ void GSRendererSW::ShutdownRenderer()
     t = nullptr;
   }
   output.reset();
+  output_size = 0;
   GSRenderer::ShutdownRenderer();
 }
 
@@ -148,7 +152,17 @@ void GSRendererSW::Draw()
     data.using_pages = 1;
   }
 
+  if (!DumpSelected())
+  {
+    QueueDraw(packet);
+    return;
+  }
+  // The dumps show the targets with every earlier draw finished, and then with this one.
+  Sync();
+  SaveDrawTargets(false, r);
   QueueDraw(packet);
+  Sync();
+  SaveDrawTargets(true, r);
 }
 
 void GSRendererSW::QueueDraw(const GSRingHeap::SharedPtr<SharedData>& packet)
@@ -311,6 +325,17 @@ GSTexture* GSRendererSW::GetDisplayTexture(int circuit, float* scale, int32_t* y
                     ((oy + bh - 1) & ~(bh - 1)) + h};
   display.StripFramebufferOffset(index);
 
+  // Rows are 1024 pixels apart unless the frame buffer is wider, and the staging area grows to
+  // every row of the read widened to whole blocks, so no row overwrites the next and no read
+  // runs past the end.
+  const uint32_t pitch = std::max(kOutputPitch, (static_cast<uint32_t>(w + 2 * bw) * 4 + 63) & ~63u);
+  const size_t needed = static_cast<size_t>(pitch) * static_cast<size_t>(h + 2 * bh);
+  if (needed > output_size)
+  {
+    output = std::make_unique<uint8_t[]>(needed);
+    output_size = needed;
+  }
+
   const GSSwizzleOffset off(c.fbp << 5, c.fbw, c.psm);
   GIFRegTEXA texa{};
   texa.TA0 = (c.psm == 1 || c.psm == 18) ? 0x80 : 0;
@@ -318,15 +343,15 @@ GSTexture* GSRendererSW::GetDisplayTexture(int circuit, float* scale, int32_t* y
   const auto read_piece = [&](const GSRect& piece, size_t byte_offset) {
     const GSRect widened{piece.left & ~(bw - 1), piece.top & ~(bh - 1), (piece.right + bw - 1) & ~(bw - 1),
                          (piece.bottom + bh - 1) & ~(bh - 1)};
-    if (widened.right > widened.left && widened.bottom > widened.top && byte_offset < kOutputSize)
-      fmt.read_texture(mem, off, widened, output.get() + byte_offset, kOutputPitch, texa);
+    if (widened.right > widened.left && widened.bottom > widened.top && byte_offset < output_size)
+      fmt.read_texture(mem, off, widened, output.get() + byte_offset, static_cast<int>(pitch), texa);
   };
   // The frame buffer wraps at 2048 in both directions; pieces past the edge are read from 0.
   const GSRect top_left{read.left, read.top, std::min(read.right, 2048), std::min(read.bottom, 2048)};
   read_piece(top_left, 0);
   // Read-back always writes 32-bit pixels, whatever the format's own size.
   const size_t right_offset = static_cast<size_t>(top_left.right - top_left.left) * 4;
-  const size_t bottom_offset = static_cast<size_t>(top_left.bottom - top_left.top) * kOutputPitch;
+  const size_t bottom_offset = static_cast<size_t>(top_left.bottom - top_left.top) * pitch;
   if (read.right >= 2048)
     read_piece({0, read.top, read.right & 0x7FF, std::min(read.bottom, 2048)}, right_offset);
   if (read.bottom >= 2048)
@@ -334,7 +359,8 @@ GSTexture* GSRendererSW::GetDisplayTexture(int circuit, float* scale, int32_t* y
   if (read.right >= 2048 && read.bottom >= 2048)
     read_piece({0, 0, read.right & 0x7FF, read.bottom & 0x7FF}, right_offset + bottom_offset);
 
-  display_textures[index]->Upload({0, 0, w, h}, output.get(), kOutputPitch, 0);
+  display_textures[index]->Upload({0, 0, w, h}, output.get(), pitch, 0);
+  SaveDisplayTexture(circuit, display_textures[index], c.fbp, c.psm);
   return display_textures[index];
 }
 

@@ -91,6 +91,12 @@ public:
   // change memory, which drops it.
   bool BuildScanlineGlobalData(SharedData& data);
 
+  // For a draw selected for dumping: the texture (before only), render target and depth buffer
+  // as images, over the area from (0, 0) to the draw's right and bottom.
+  void SaveDrawTargets(bool after, const GSRect& r) const;
+  // The display texture of a circuit as an image, when frames are dumped and the draw is selected.
+  void SaveDisplayTexture(int circuit, GSTexture* texture, uint32_t fbp, uint32_t psm);
+
   // Counts the pages of a queued draw in (or out of) the per-page use counters. Any thread.
   void UsePages(const GSPageCoverage& pages, PageUse kind);
   void ReleasePages(const GSPageCoverage& pages, PageUse kind);
@@ -107,8 +113,9 @@ public:
   uint64_t last_dimx = 0;
   alignas(32) uint8_t dither_table[128] = {};
   GSTexture* display_textures[2] = {};
-  // Display read-back: 1024 pixels of 4 bytes per row.
+  // Display read-back: 1024 pixels of 4 bytes per row, more for wider frame buffers.
   std::unique_ptr<uint8_t[]> output;
+  size_t output_size = 0;
   // The frame/depth pair of the last target check, the area drawn into it since and the pages
   // already checked for it.
   const void* fzb = nullptr;

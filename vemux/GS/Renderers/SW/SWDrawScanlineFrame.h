@@ -69,9 +69,9 @@ void SWSpecialisedDrawScanline(int32_t pixels, int32_t left, int32_t top, const 
     vertex_rb = Load<U16>(local.flat_rb);
     vertex_ga = Load<U16>(local.flat_ga);
   }
-  SWTextureCoords<key.fst(), sprite && key.mmin() == 0, key.ltf()> coords;
+  SWTextureCoords<CodeKey> coords;
   if constexpr (textured)
-    coords.Start(scan, d);
+    coords.Start(scan, d, local);
   U16 fog{};
   if constexpr (key.fge())
   {

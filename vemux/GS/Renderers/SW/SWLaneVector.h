@@ -102,6 +102,16 @@ inline I32 TruncToI32(F64 v)
 #endif
 }
 
+// Rounded to the nearest integer under the current rounding mode.
+inline I32 RoundToI32(F32 v)
+{
+#if VEMUX_ISA_LEVEL == 2
+  return reinterpret_cast<I32>(_mm256_cvtps_epi32(reinterpret_cast<__m256>(Opaque(v))));
+#else
+  return reinterpret_cast<I32>(_mm_cvtps_epi32(reinterpret_cast<__m128>(Opaque(v))));
+#endif
+}
+
 // x plus each lane of v, widened exactly.
 inline F64 AddWidened(double x, F32 v)
 {

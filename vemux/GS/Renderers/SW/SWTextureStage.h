@@ -1,27 +1,34 @@
 #pragma once
 
 #include "vemux/GS/Renderers/SW/SWLaneVector.h"
-#include "vemux/GS/Renderers/SW/SWPixelTexture.h"
 #include "vemux/GS/Renderers/SW/SWScanlineLocals.h"
+#include "vemux/GS/Renderers/SW/SWSpecialisedKeys.h"
+#include "vemux/GS/Renderers/SW/SWTextureSampler.h"
 
 #include <bit>
 #include <cstdint>
 
 // The texture stage of the specialised draw-scanline functions: the step's texture coordinates
-// interpolated in lane vectors, then level of detail, wrapping, fetch and filtering of every
-// lane through the texture sampler shared with the portable functions, so both read the same
-// texels and clamp every index to the level buffer's last texel. Integer coordinates (fst) add
-// their steps with wrapping; s, t and q add theirs in single precision. A sprite without mip
-// levels keeps its first row and vertical weight along the whole span.
+// interpolated in lane vectors, then level of detail, wrapping, fetch and filtering in lane
+// vectors too. Integer coordinates (fst) add their steps with wrapping; s, t and q add theirs in
+// single precision, and s / q and t / q convert through the truncating instruction, so a quotient
+// that is a NaN or leaves the 32-bit range becomes -2^31. A sprite without mip levels keeps its
+// first row and vertical weight along the whole span.
 
 namespace VEMUX_ISA::SWLanes {
 
-template <bool Fst, bool SpriteRow, bool Ltf>
+template <uint64_t CodeKey>
 class SWTextureCoords
 {
+  static constexpr SWKey key{CodeKey};
+  static constexpr bool Fst = key.fst();
+  static constexpr bool SpriteRow = key.prim() == 3 && key.mmin() == 0;
+  static constexpr bool Ltf = key.ltf();
+
 public:
-  void Start(const GSVertexSW& scan, const SWLaneOffsets& d)
+  void Start(const GSVertexSW& scan, const SWLaneOffsets& d, const SWScanlineLocals& local)
   {
+    sampler_.Start(local);
     if constexpr (Fst)
     {
       si_ = Splat(static_cast<uint32_t>(TruncToI32(scan.t[0]))) + Load<U32>(d.s);
@@ -58,29 +65,17 @@ public:
   // The texel colour of every lane as 0..255 words, rb and ga as the colour stage holds them.
   void Sample(const SWScanlineLocals& local, U16& rb, U16& ga) const
   {
-    SWTexCoordLanes in{};
     if constexpr (Fst)
-    {
-      Store(in.si, si_);
-      Store(in.ti, ti_);
-      in.sprite_vf = sprite_vf_;
-    }
+      sampler_.Sample(local, reinterpret_cast<I32>(si_), reinterpret_cast<I32>(ti_), q_, sprite_vf_, rb, ga);
     else
-    {
-      Store(in.s, s_);
-      Store(in.t, t_);
-      Store(in.q, q_);
-    }
-    SWColourLanes texel;
-    SWSampleTexture(local, in, texel);
-    rb = Load<U16>(texel.rb);
-    ga = Load<U16>(texel.ga);
+      sampler_.Sample(local, TruncToI32(s_ / q_), TruncToI32(t_ / q_), q_, 0, rb, ga);
   }
 
 private:
   U32 si_{}, ti_{};
   F32 s_{}, t_{}, q_{};
   int16_t sprite_vf_ = 0;
+  SWTextureSampler<CodeKey> sampler_;
 };
 
 } // namespace VEMUX_ISA::SWLanes

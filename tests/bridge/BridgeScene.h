@@ -1,0 +1,30 @@
+/* The picture the bridge's host programs draw: an uploaded picture, a flat sprite and a sprite
+ * textured with the same picture, on a 640 x 448 frame, optionally with a Gouraud-shaded
+ * triangle. Everything but the triangle lies on 2 x 2 pixel cells, so the picture halved is exact
+ * too. C11. */
+#ifndef VEMUX_TESTS_BRIDGE_BRIDGE_SCENE_H
+#define VEMUX_TESTS_BRIDGE_BRIDGE_SCENE_H
+
+#include <stdint.h>
+
+#include "GifPackets.h"
+
+enum
+{
+  SceneWidth = 640,
+  SceneHeight = 448,
+  ScenePictureWidth = 64,
+  ScenePictureHeight = 32
+};
+
+/* The uploaded picture's pixel at (x, y): RGBA8, red in the lowest byte, alpha 0x80. */
+uint32_t scene_picture_pixel(uint32_t x, uint32_t y);
+
+/* Appends the whole scene's packets: drawing state, uploads and primitives. */
+void scene_append(GifPacket* packet, int with_triangle);
+
+/* The scene without the triangle as the GS draws it into the frame: RGB only (alpha 0), the rest
+ * black. `image` holds SceneWidth x SceneHeight pixels. */
+void scene_reference(uint32_t* image);
+
+#endif

@@ -1,0 +1,293 @@
+#pragma once
+
+#include "vemux/GS/Renderers/SW/SWLaneVector.h"
+#include "vemux/GS/Renderers/SW/SWScanlineLocals.h"
+#include "vemux/GS/Renderers/SW/SWSpecialisedKeys.h"
+
+#include <cstdint>
+#include <cstring>
+
+// Level of detail, wrapping, texel fetch and filtering of one step in lane vectors, for the
+// specialised draw-scanline functions. The rules are those of the portable sampler, bit for bit:
+// 16.16 texel positions whose integer part is wrapped per axis by a clamp or a region repeat, an
+// index clamped to the level buffer's last texel, the fraction's top four bits as bilinear
+// weights, and two levels mixed by the level's fraction.
+//
+// Wrap limits and integer coordinates are kept as sign-extended 16-bit values in 32-bit lanes:
+// signed comparisons, ands and ors of such values give the sign-extension of the 16-bit result,
+// so the 16-bit wrap rules hold unchanged.
+
+namespace VEMUX_ISA::SWLanes {
+
+// The wrap limits of each lane and its choice of repeat (per byte of the 16-bit value).
+struct SWWrapLanes
+{
+  I32 umin, umax, vmin, vmax;
+  I32 umask, vmask;
+};
+
+// The low 16 bits of each lane, sign-extended.
+inline I32 SignExtend16(U32 v)
+{
+  return reinterpret_cast<I32>(v << 16) >> 16;
+}
+
+// The draw's wrap limits per lane: lanes repeat the four horizontal and four vertical constants,
+// and a byte of the repeat mask chooses repeat when its top bit is set.
+inline SWWrapLanes DrawWrapLanes(const SWDrawConstants& g)
+{
+  uint8_t bytes[16];
+  std::memcpy(bytes, g.t_mask, sizeof(bytes));
+  int32_t umin[N], umax[N], vmin[N], vmax[N], umask[N], vmask[N];
+  for (int k = 0; k < N; k++)
+  {
+    const int p = k % 4;
+    umin[k] = static_cast<int16_t>(g.t_min[p]);
+    vmin[k] = static_cast<int16_t>(g.t_min[4 + p]);
+    umax[k] = static_cast<int16_t>(g.t_max[p]);
+    vmax[k] = static_cast<int16_t>(g.t_max[4 + p]);
+    umask[k] = (bytes[2 * p] & 0x80 ? 0x00FF : 0) | (bytes[2 * p + 1] & 0x80 ? -256 : 0);
+    vmask[k] = (bytes[8 + 2 * p] & 0x80 ? 0x00FF : 0) | (bytes[8 + 2 * p + 1] & 0x80 ? -256 : 0);
+  }
+  return {Load<I32>(umin), Load<I32>(umax), Load<I32>(vmin), Load<I32>(vmax), Load<I32>(umask), Load<I32>(vmask)};
+}
+
+// The clamp limits of a constant level of detail: each 128-bit half of the prepared vectors
+// holds u of its four lanes, then v.
+inline void ConstantLevelLimits(const SWScanlineLocals& local, SWWrapLanes& wrap)
+{
+  int32_t umin[N], umax[N], vmin[N], vmax[N];
+  for (int k = 0; k < N; k++)
+  {
+    const int p = (k / 4) * 8 + k % 4;
+    umin[k] = static_cast<int16_t>(local.lod_uv_min[p]);
+    vmin[k] = static_cast<int16_t>(local.lod_uv_min[p + 4]);
+    umax[k] = static_cast<int16_t>(local.lod_uv_max[p]);
+    vmax[k] = static_cast<int16_t>(local.lod_uv_max[p + 4]);
+  }
+  wrap.umin = Load<I32>(umin);
+  wrap.umax = Load<I32>(umax);
+  wrap.vmin = Load<I32>(vmin);
+  wrap.vmax = Load<I32>(vmax);
+}
+
+// Each limit's 16-bit value shifted right by n (0 from 16 on).
+inline SWWrapLanes ShiftLimits(const SWWrapLanes& w, U32 n)
+{
+  const auto shift = [n](I32 x) { return SignExtend16((reinterpret_cast<U32>(x) & 0xFFFF) >> n); };
+  return {shift(w.umin), shift(w.umax), shift(w.vmin), shift(w.vmax), w.umask, w.vmask};
+}
+
+// A clamp to [minimum, maximum] or a region repeat ((x & minimum) | maximum), per byte.
+inline I32 WrapCoordinate(I32 x, I32 minimum, I32 maximum, I32 mask)
+{
+  const I32 clamped = SWMin(SWMax(x, minimum), maximum);
+  const I32 repeated = (x & minimum) | maximum;
+  return (repeated & mask) | (clamped & ~mask);
+}
+
+// The texels at wrapped coordinates (u, v) of each lane's level (0..6): the index is clamped to
+// the level buffer's last texel, so no read leaves the buffer; with a palette the buffer holds
+// one index byte per texel. Levels the same in every lane are read with a gather where the
+// vector level has one.
+template <uint32_t Tw, bool Tlu, bool OneLevel>
+inline U32 FetchTexels(const SWDrawConstants& g, U32 level, I32 u, I32 v)
+{
+  U32 index = ((reinterpret_cast<U32>(v) & 0xFFFF) << (Tw + 3)) + (reinterpret_cast<U32>(u) & 0xFFFF);
+  const bool one_level = OneLevel || AllSet(reinterpret_cast<U32>(level == level[0]));
+#if VEMUX_ISA_LEVEL == 2
+  if (one_level)
+  {
+    const uint32_t l = OneLevel ? 0 : level[0];
+    index = SWMin(index, Splat(g.tex_last[l]));
+    if constexpr (Tlu)
+    {
+      // Index bytes are gathered as the 32-bit words they start when every such word ends
+      // inside the buffer, one lane at a time otherwise.
+      U32 entry;
+      const uint32_t last = g.tex_last[l];
+      if (last >= 3 && AllSet(reinterpret_cast<U32>(index <= last - 3)))
+      {
+        entry = reinterpret_cast<U32>(_mm256_i32gather_epi32(reinterpret_cast<const int*>(g.tex[l]),
+                                                             reinterpret_cast<__m256i>(index), 1)) &
+                0xFF;
+      }
+      else
+      {
+        for (int k = 0; k < N; k++)
+          entry[k] = g.tex[l][index[k]];
+      }
+      return reinterpret_cast<U32>(_mm256_i32gather_epi32(reinterpret_cast<const int*>(g.clut),
+                                                          reinterpret_cast<__m256i>(entry), 4));
+    }
+    else
+    {
+      return reinterpret_cast<U32>(_mm256_i32gather_epi32(reinterpret_cast<const int*>(g.tex[l]),
+                                                          reinterpret_cast<__m256i>(index), 4));
+    }
+  }
+#endif
+  U32 texel;
+  for (int k = 0; k < N; k++)
+  {
+    const uint32_t l = OneLevel ? 0 : one_level ? level[0] : level[k];
+    const uint32_t i = index[k] < g.tex_last[l] ? index[k] : g.tex_last[l];
+    if constexpr (Tlu)
+    {
+      texel[k] = g.clut[g.tex[l][i]];
+    }
+    else
+    {
+      uint32_t t;
+      std::memcpy(&t, g.tex[l] + size_t{i} * 4, sizeof(t));
+      texel[k] = t;
+    }
+  }
+  return texel;
+}
+
+// A step's wrapped texel positions at one level.
+struct SWSampleLanes
+{
+  I32 u, v;  // 16.16
+  U32 level; // 0..6
+};
+
+// One sample: wrapping, fetch and, with bilinear filtering, the four texels mixed by the top four
+// bits of each fraction (the vertical one fixed along a sprite row when keep_vf). The colour
+// comes back as rb and ga words of 0..255.
+template <uint32_t Tw, bool Tlu, bool Ltf, bool OneLevel, bool Offset, bool KeepVf>
+inline void SampleLevel(const SWDrawConstants& g, const SWSampleLanes& in, const SWWrapLanes& wrap,
+                        int16_t sprite_vf, U16& rb, U16& ga)
+{
+  I32 u = in.u, v = in.v;
+  // Half a texel up and left, wrapping.
+  if constexpr (Ltf && Offset)
+  {
+    u = reinterpret_cast<I32>(reinterpret_cast<U32>(u) - 0x8000);
+    v = reinterpret_cast<I32>(reinterpret_cast<U32>(v) - 0x8000);
+  }
+  const I32 u0 = u >> 16, v0 = v >> 16;
+  const I32 uw = WrapCoordinate(u0, wrap.umin, wrap.umax, wrap.umask);
+  const I32 vw = WrapCoordinate(v0, wrap.vmin, wrap.vmax, wrap.vmask);
+  const U32 c00 = FetchTexels<Tw, Tlu, OneLevel>(g, in.level, uw, vw);
+  if constexpr (!Ltf)
+  {
+    rb = reinterpret_cast<U16>(c00 & 0x00FF00FF);
+    ga = reinterpret_cast<U16>((c00 >> 8) & 0x00FF00FF);
+    return;
+  }
+  else
+  {
+    const U32 uf = (reinterpret_cast<U32>(u) & 0xFFFF) >> 12;
+    U32 vf;
+    if constexpr (KeepVf)
+      vf = Splat(static_cast<uint16_t>(sprite_vf));
+    else
+      vf = (reinterpret_cast<U32>(v) & 0xFFFF) >> 12;
+    const U16 uf_words = reinterpret_cast<U16>(uf | uf << 16);
+    const U16 vf_words = reinterpret_cast<U16>(vf | vf << 16);
+    const I32 u1 = WrapCoordinate(SignExtend16(reinterpret_cast<U32>(u0 + 1)), wrap.umin, wrap.umax, wrap.umask);
+    const I32 v1 = WrapCoordinate(SignExtend16(reinterpret_cast<U32>(v0 + 1)), wrap.vmin, wrap.vmax, wrap.vmask);
+    const U32 c01 = FetchTexels<Tw, Tlu, OneLevel>(g, in.level, u1, vw);
+    const U32 c10 = FetchTexels<Tw, Tlu, OneLevel>(g, in.level, uw, v1);
+    const U32 c11 = FetchTexels<Tw, Tlu, OneLevel>(g, in.level, u1, v1);
+    // a + (f x (b - a)) / 16 in signed 16-bit words.
+    const auto lerp = [](U16 a, U16 b, U16 f) {
+      return a + reinterpret_cast<U16>(reinterpret_cast<I16>((b - a) * f) >> 4);
+    };
+    const auto filter = [&](int shift) {
+      const auto channels = [shift](U32 c) { return reinterpret_cast<U16>((c >> shift) & 0x00FF00FF); };
+      const U16 top = lerp(channels(c00), channels(c01), uf_words);
+      const U16 bottom = lerp(channels(c10), channels(c11), uf_words);
+      return lerp(top, bottom, vf_words);
+    };
+    rb = filter(0);
+    ga = filter(8);
+  }
+}
+
+// The texel colour of a step from its texel positions (16.16) or its s, t and q: the level of
+// detail per pixel from log2(q) or constant for the draw, then one level sampled, or two mixed.
+template <uint64_t CodeKey>
+class SWTextureSampler
+{
+  static constexpr SWKey key{CodeKey};
+  static constexpr uint32_t kTw = key.Bits(50, 3);
+  static constexpr bool kLcm = key.Bits(53, 1);
+  static constexpr bool kSpriteRow = key.prim() == 3 && key.mmin() == 0;
+  // Without mip levels integer coordinates were already moved by half a texel in the set-up.
+  static constexpr bool kOffset = key.mmin() != 0 || !key.fst();
+
+public:
+  void Start(const SWScanlineLocals& local)
+  {
+    const SWDrawConstants& g = *local.global;
+    wrap_ = DrawWrapLanes(g);
+    if constexpr (key.mmin() != 0 && kLcm)
+    {
+      ConstantLevelLimits(local, wrap_);
+      level_ = reinterpret_cast<U32>(Load<I32>(g.lod_i));
+      frac_ = Load<U16>(g.lod_f);
+    }
+  }
+
+  void Sample(const SWScanlineLocals& local, I32 u, I32 v, F32 q, int16_t sprite_vf, U16& rb, U16& ga) const
+  {
+    const SWDrawConstants& g = *local.global;
+    if constexpr (key.mmin() == 0)
+    {
+      SampleLevel<kTw, key.tlu(), key.ltf(), true, kOffset, kSpriteRow>(g, {u, v, U32{}}, wrap_, sprite_vf, rb, ga);
+      return;
+    }
+    else
+    {
+      SWWrapLanes wrap = wrap_;
+      U32 level = level_;
+      U16 frac = frac_;
+      if constexpr (!kLcm)
+      {
+        // log2(q) from q's exponent and a polynomial of its mantissa.
+        const U32 bits = reinterpret_cast<U32>(q);
+        const I32 e = reinterpret_cast<I32>((bits >> 23) & 0xFF) - 127;
+        const F32 m = reinterpret_cast<F32>((bits & 0x007FFFFF) | 0x3F800000);
+        const F32 log2q = (m - 1.0f) * ((m * 0.204446f + -1.0491306f) * m + 2.2833028f) + __builtin_convertvector(e, F32);
+        F32 lod = log2q * Load<F32>(g.l) + Load<F32>(g.k);
+        // The vector max and min: lod itself when it is a NaN.
+        lod = lod < 0.0f ? F32{} : lod;
+        const F32 mxl = Load<F32>(g.mxl);
+        lod = mxl < lod ? mxl : lod;
+        U32 ilod = reinterpret_cast<U32>(RoundToI32(lod));
+        if constexpr (key.mmin() == 1)
+          ilod += 0x8000;
+        level = ilod >> 16;
+        frac = reinterpret_cast<U16>((ilod & 0xFFFF) * 0x10001);
+        wrap = ShiftLimits(wrap, SWMin(level, Splat(16)));
+      }
+      const U32 shift = SWMin(level, Splat(31));
+      level = SWMin(level, Splat(6));
+      const I32 u_level = u >> reinterpret_cast<I32>(shift);
+      const I32 v_level = v >> reinterpret_cast<I32>(shift);
+      SampleLevel<kTw, key.tlu(), key.ltf(), false, true, false>(g, {u_level, v_level, level}, wrap, 0, rb, ga);
+      if constexpr (key.mmin() == 2)
+      {
+        // The next level at half the coordinates and half the limits, mixed by the fraction.
+        // A level past the last reads the last.
+        const SWSampleLanes next{u_level >> 1, v_level >> 1, SWMin(level + 1, Splat(6))};
+        U16 next_rb, next_ga;
+        SampleLevel<kTw, key.tlu(), key.ltf(), false, true, false>(g, next, ShiftLimits(wrap, Splat(1)), 0, next_rb,
+                                                                   next_ga);
+        const U16 weight = frac >> 1;
+        rb += MulHi((next_rb - rb) * 2, weight);
+        ga += MulHi((next_ga - ga) * 2, weight);
+      }
+    }
+  }
+
+private:
+  SWWrapLanes wrap_{};
+  U32 level_{};
+  U16 frac_{};
+};
+
+} // namespace VEMUX_ISA::SWLanes
