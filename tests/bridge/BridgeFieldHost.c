@@ -8,90 +8,25 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include <fcntl.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 #include <xmmintrin.h>
 
+#include "BridgeHostApi.h"
 #include "BridgeHostSetUp.h"
 #include "BridgeScene.h"
 #include "GifPackets.h"
 #include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
-
-typedef GSBridge* (*CreateFn)(const GSBridgeConfig*, GSBridgeCaps*, char*, uint32_t);
-typedef void (*DestroyFn)(GSBridge*);
-typedef int (*SubmitFn)(GSBridge*, uint32_t, const void*, uint32_t, char*, uint32_t);
-typedef int (*BridgeOnlyFn)(GSBridge*, char*, uint32_t);
-typedef int (*ReadbackFn)(GSBridge*, uint64_t*, uint64_t*, char*, uint32_t);
-typedef int (*ReadLocalMemoryFn)(GSBridge*, void*, uint32_t, uint64_t, uint64_t, uint64_t, char*, uint32_t);
-typedef int (*SnapshotLocalMemoryFn)(GSBridge*, void*, uint32_t, char*, uint32_t);
-typedef int (*RestoreLocalMemoryFn)(GSBridge*, const void*, uint32_t, char*, uint32_t);
-typedef int (*VsyncFn)(GSBridge*, const GSBridgeFieldRegs*, uint64_t, uint32_t, char*, uint32_t);
-typedef int (*ResizeFn)(GSBridge*, uint32_t, uint32_t, float, char*, uint32_t);
-typedef int (*SnapshotFn)(GSBridge*, GSBridgeFrame*, char*, uint32_t);
-typedef int (*CaptureFn)(GSBridge*, const GSBridgeCaptureRequest*, GSBridgeCaptureResult*, char*, uint32_t);
-typedef int (*GetStatsFn)(GSBridge*, GSBridgeStats*, char*, uint32_t);
-
-static struct
-{
-  CreateFn create;
-  DestroyFn destroy;
-  SubmitFn submit;
-  BridgeOnlyFn reset_gs;
-  ReadbackFn readback;
-  ReadLocalMemoryFn read_local_memory;
-  SnapshotLocalMemoryFn snapshot_local_memory;
-  RestoreLocalMemoryFn restore_local_memory;
-  VsyncFn vsync;
-  ResizeFn resize;
-  SnapshotFn snapshot;
-  CaptureFn capture;
-  GetStatsFn get_stats;
-} api;
 
 enum
 {
   LocalMemorySize = 0x400000
 };
 
-static int g_failures;
 static GSBridge* g_bridge;
 static uint64_t g_field; /* the field_index of the last vsync */
-
-static void expect(int ok, const char* format, ...)
-{
-  if (ok)
-    return;
-  va_list args;
-  va_start(args, format);
-  fputs("FAILED: ", stderr);
-  vfprintf(stderr, format, args);
-  fputc('\n', stderr);
-  va_end(args);
-  g_failures++;
-}
-
-static int load_library(const char* path)
-{
-  const BridgeSymbol symbols[] = {
-      {"zelt_vemux_gs_bridge_create", &api.create},
-      {"zelt_vemux_gs_bridge_destroy", &api.destroy},
-      {"zelt_vemux_gs_bridge_submit", &api.submit},
-      {"zelt_vemux_gs_bridge_reset_gs", &api.reset_gs},
-      {"zelt_vemux_gs_bridge_readback", &api.readback},
-      {"zelt_vemux_gs_bridge_read_local_memory", &api.read_local_memory},
-      {"zelt_vemux_gs_bridge_snapshot_local_memory", &api.snapshot_local_memory},
-      {"zelt_vemux_gs_bridge_restore_local_memory", &api.restore_local_memory},
-      {"zelt_vemux_gs_bridge_vsync", &api.vsync},
-      {"zelt_vemux_gs_bridge_resize", &api.resize},
-      {"zelt_vemux_gs_bridge_snapshot", &api.snapshot},
-      {"zelt_vemux_gs_bridge_capture", &api.capture},
-      {"zelt_vemux_gs_bridge_get_stats", &api.get_stats},
-  };
-  return bridge_host_load(path, symbols, sizeof(symbols) / sizeof(symbols[0]));
-}
 
 /* -- Driving the bridge. -- */
 
@@ -111,19 +46,6 @@ static void submit_or_fail(const char* what, const GifPacket* packet)
 {
   char err[256] = "";
   expect(submit_packet(packet, err, sizeof(err)) == 1, "%s: submit failed: %s", what, err);
-}
-
-static GSBridgeFieldRegs displayed_field(void)
-{
-  const GifDisplay d = gif_ntsc_display();
-  GSBridgeFieldRegs regs;
-  memset(&regs, 0, sizeof(regs));
-  regs.PMODE = d.pmode;
-  regs.SMODE1 = d.smode1;
-  regs.SMODE2 = d.smode2;
-  regs.DISPFB1 = d.dispfb1;
-  regs.DISPLAY1 = d.display1;
-  return regs;
 }
 
 static void end_field(const GSBridgeFieldRegs* regs, uint32_t parity)
@@ -252,7 +174,7 @@ static void test_blank_before_display(void)
 {
   char err[256] = "";
   expect(api.submit(g_bridge, 1, NULL, 0, err, sizeof(err)) == 1, "an empty submit failed: %s", err);
-  GSBridgeFieldRegs regs = displayed_field();
+  GSBridgeFieldRegs regs = scene_displayed_field();
   regs.PMODE = 0;
   end_field(&regs, 0);
 
@@ -274,7 +196,7 @@ static void test_refusals(void)
 {
   static uint8_t packet[32];
   static uint8_t memory[LocalMemorySize + 16];
-  const GSBridgeFieldRegs regs = displayed_field();
+  const GSBridgeFieldRegs regs = scene_displayed_field();
   GSBridgeFrame frame31 = {31, 0, 0, 0, NULL, 0};
   const GSBridgeCaptureRequest request = {sizeof(GSBridgeCaptureRequest), 0, 1, g_field, 0};
   const GSBridgeCaptureRequest request31 = {31, 0, 1, g_field, 0};
@@ -368,7 +290,7 @@ static void test_scene_comes_back(int scaled)
   clear_local_memory();
   draw_scene();
   const GSBridgeStats before = stats_now();
-  const GSBridgeFieldRegs regs = displayed_field();
+  const GSBridgeFieldRegs regs = scene_displayed_field();
   end_field(&regs, 0);
 
   static uint32_t reference[SceneWidth * SceneHeight];
@@ -419,7 +341,7 @@ static void test_parity_sets_the_field_bit(void)
   };
   for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
   {
-    GSBridgeFieldRegs regs = displayed_field();
+    GSBridgeFieldRegs regs = scene_displayed_field();
     regs.CSR = cases[i].host_csr;
     setenv("ZELT_VEMUX_GS_VSYNC_TRACE", "1", 1);
     capture_stderr();
@@ -443,7 +365,7 @@ static void test_parity_sets_the_field_bit(void)
 /* With ZELT_VEMUX_GS_DIAG=verbose, vsync and snapshot frame their work with begin and end lines. */
 static void test_verbose_lines(void)
 {
-  const GSBridgeFieldRegs regs = displayed_field();
+  const GSBridgeFieldRegs regs = scene_displayed_field();
   char err[256] = "";
   GSBridgeFrame frame;
   setenv("ZELT_VEMUX_GS_DIAG", "verbose", 1);
@@ -472,7 +394,7 @@ static void test_verbose_lines(void)
 /* SIGNAL, FINISH and LABEL packets leave CSR and SIGLBLID as the host wrote them at vsync. */
 static void test_signal_packets_and_readback(void)
 {
-  GSBridgeFieldRegs regs = displayed_field();
+  GSBridgeFieldRegs regs = scene_displayed_field();
   regs.CSR = 0x551B4003;
   regs.SIGLBLID = 0x0000ABCD00001234ull;
   end_field(&regs, 0);
@@ -570,7 +492,7 @@ static void test_capture_tags(void)
 {
   clear_local_memory();
   draw_scene();
-  const GSBridgeFieldRegs regs = displayed_field();
+  const GSBridgeFieldRegs regs = scene_displayed_field();
   end_field(&regs, 0);
   const GSBridgeStats before = stats_now();
 
@@ -700,7 +622,7 @@ static void test_oversized_configured_snapshot(void)
     return;
   }
   draw_scene();
-  const GSBridgeFieldRegs regs = displayed_field();
+  const GSBridgeFieldRegs regs = scene_displayed_field();
   end_field(&regs, 0);
   char err[256] = "";
   GSBridgeFrame frame;

@@ -1,5 +1,7 @@
 #include "BridgeScene.h"
 
+#include <string.h>
+
 enum
 {
   FrameBlock = 0,        /* the displayed frame at block 0, 640 pixels wide */
@@ -102,4 +104,17 @@ void scene_reference(uint32_t* image)
       image[(UploadY + y) * SceneWidth + UploadX + x] = rgb;
       image[(TexturedY + y) * SceneWidth + TexturedX + x] = rgb;
     }
+}
+
+GSBridgeFieldRegs scene_displayed_field(void)
+{
+  const GifDisplay d = gif_ntsc_display();
+  GSBridgeFieldRegs regs;
+  memset(&regs, 0, sizeof(regs));
+  regs.PMODE = d.pmode;
+  regs.SMODE1 = d.smode1;
+  regs.SMODE2 = d.smode2;
+  regs.DISPFB1 = d.dispfb1;
+  regs.DISPLAY1 = d.display1;
+  return regs;
 }

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "GifPackets.h"
+#include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
 
 enum
 {
@@ -26,5 +27,8 @@ void scene_append(GifPacket* packet, int with_triangle);
 /* The scene without the triangle as the GS draws it into the frame: RGB only (alpha 0), the rest
  * black. `image` holds SceneWidth x SceneHeight pixels. */
 void scene_reference(uint32_t* image);
+
+/* The privileged registers of a field that shows the scene's frame on an NTSC display. */
+GSBridgeFieldRegs scene_displayed_field(void);
 
 #endif

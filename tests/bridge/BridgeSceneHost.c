@@ -73,14 +73,7 @@ static int render(const char* png_path)
            api.submit(bridge, 3, packet.words, (uint32_t)(packet.quadwords * 16), err, sizeof(err)) == 1;
   printf("submitted %zu bytes of GIF packets\n", packet.quadwords * 16);
 
-  const GifDisplay display = gif_ntsc_display();
-  GSBridgeFieldRegs regs;
-  memset(&regs, 0, sizeof(regs));
-  regs.PMODE = display.pmode;
-  regs.SMODE1 = display.smode1;
-  regs.SMODE2 = display.smode2;
-  regs.DISPFB1 = display.dispfb1;
-  regs.DISPLAY1 = display.display1;
+  const GSBridgeFieldRegs regs = scene_displayed_field();
   for (uint32_t field = 1; ok && field <= 2; field++)
     ok = api.vsync(bridge, &regs, field, field & 1 ? 0 : 1, err, sizeof(err)) == 1;
 
