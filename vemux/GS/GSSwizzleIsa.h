@@ -700,124 +700,78 @@ constexpr uint32_t OwnedBits()
   return K == PixelKind::k24 ? 0x00FFFFFFu : K == PixelKind::k8H ? 0xFF000000u : K == PixelKind::k4HL ? 0x0F000000u : 0xF0000000u;
 }
 
-// Eight host pixels from p on (for the 4-bit kinds four bytes, low nibble first) as elements that
-// hold them in their owned bits and zero elsewhere.
-template <PixelKind K>
-BlockRow ExpandOwned(const uint8_t* p)
+// Eight host pixels of 24 bits from p on as elements that hold them in their low 24 bits and
+// zero above.
+static inline BlockRow Expand24(const uint8_t* p)
 {
   constexpr char z = -128;  // a shuffle index that gives a zero byte
 #if defined(__AVX2__)
-  if constexpr (K == PixelKind::k24)
-  {
-    // Pixels 0-3 are bytes 0-11 of the low half, pixels 4-7 bytes 4-15 of the high half.
-    const __m256i spread = _mm256_setr_epi8(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z,
-                                            4, 5, 6, z, 7, 8, 9, z, 10, 11, 12, z, 13, 14, 15, z);
-    return _mm256_shuffle_epi8(LoadRows(p, p + 8), spread);
-  }
-  else if constexpr (K == PixelKind::k8H)
-  {
-    int64_t bytes;
-    std::memcpy(&bytes, p, 8);
-    const __m256i spread = _mm256_setr_epi8(z, z, z, 0, z, z, z, 1, z, z, z, 2, z, z, z, 3,
-                                            z, z, z, 4, z, z, z, 5, z, z, z, 6, z, z, z, 7);
-    return _mm256_shuffle_epi8(_mm256_set1_epi64x(bytes), spread);
-  }
-  else
-  {
-    int32_t bytes;
-    std::memcpy(&bytes, p, 4);
-    // Byte k / 2 in the top byte of element k; even elements take its low nibble, odd ones its
-    // high nibble.
-    const __m256i spread = _mm256_setr_epi8(z, z, z, 0, z, z, z, 0, z, z, z, 1, z, z, z, 1,
-                                            z, z, z, 2, z, z, z, 2, z, z, z, 3, z, z, z, 3);
-    const __m256i w = _mm256_shuffle_epi8(_mm256_set1_epi32(bytes), spread);
-    if constexpr (K == PixelKind::k4HL)
-      return _mm256_and_si256(_mm256_blend_epi32(w, _mm256_srli_epi32(w, 4), 0xAA), _mm256_set1_epi32(0x0F000000));
-    else
-      return _mm256_and_si256(_mm256_blend_epi32(_mm256_slli_epi32(w, 4), w, 0xAA),
-                              _mm256_set1_epi32(static_cast<int>(0xF0000000)));
-  }
+  // Pixels 0-3 are bytes 0-11 of the low half, pixels 4-7 bytes 4-15 of the high half.
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z,
+                                          4, 5, 6, z, 7, 8, 9, z, 10, 11, 12, z, 13, 14, 15, z);
+  return _mm256_shuffle_epi8(LoadRows(p, p + 8), spread);
 #else
-  if constexpr (K == PixelKind::k24)
-  {
-    const __m128i low = _mm_setr_epi8(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z);
-    const __m128i high = _mm_setr_epi8(4, 5, 6, z, 7, 8, 9, z, 10, 11, 12, z, 13, 14, 15, z);
-    return {_mm_shuffle_epi8(Load(p), low), _mm_shuffle_epi8(Load(p + 8), high)};
-  }
-  else if constexpr (K == PixelKind::k8H)
-  {
-    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    return {_mm_shuffle_epi8(bytes, _mm_setr_epi8(z, z, z, 0, z, z, z, 1, z, z, z, 2, z, z, z, 3)),
-            _mm_shuffle_epi8(bytes, _mm_setr_epi8(z, z, z, 4, z, z, z, 5, z, z, z, 6, z, z, z, 7))};
-  }
-  else
-  {
-    int32_t packed;
-    std::memcpy(&packed, p, 4);
-    const __m128i bytes = _mm_cvtsi32_si128(packed);
-    const __m128i lo = _mm_shuffle_epi8(bytes, _mm_setr_epi8(z, z, z, 0, z, z, z, 0, z, z, z, 1, z, z, z, 1));
-    const __m128i hi = _mm_shuffle_epi8(bytes, _mm_setr_epi8(z, z, z, 2, z, z, z, 2, z, z, z, 3, z, z, z, 3));
-    if constexpr (K == PixelKind::k4HL)
-    {
-      const __m128i owned = _mm_set1_epi32(0x0F000000);
-      return {_mm_and_si128(_mm_blend_epi16(lo, _mm_srli_epi32(lo, 4), 0xCC), owned),
-              _mm_and_si128(_mm_blend_epi16(hi, _mm_srli_epi32(hi, 4), 0xCC), owned)};
-    }
-    else
-    {
-      const __m128i owned = _mm_set1_epi32(static_cast<int>(0xF0000000));
-      return {_mm_and_si128(_mm_blend_epi16(_mm_slli_epi32(lo, 4), lo, 0xCC), owned),
-              _mm_and_si128(_mm_blend_epi16(_mm_slli_epi32(hi, 4), hi, 0xCC), owned)};
-    }
-  }
+  const __m128i low = _mm_setr_epi8(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z);
+  const __m128i high = _mm_setr_epi8(4, 5, 6, z, 7, 8, 9, z, 10, 11, 12, z, 13, 14, 15, z);
+  return {_mm_shuffle_epi8(Load(p), low), _mm_shuffle_epi8(Load(p + 8), high)};
 #endif
 }
 
-// The values that P_8H, P_4HL or P_4HH keep in the eight elements of a block row, one per byte
-// in the low eight bytes.
-template <PixelKind K>
-__m128i OwnedIndices(BlockRow row)
+// The low 24 bits of the eight elements of a block row, packed as the host side holds them.
+static inline void Pack24(BlockRow row, uint8_t* out)
 {
-  static_assert(K == PixelKind::k8H || K == PixelKind::k4HL || K == PixelKind::k4HH);
   constexpr char z = -128;
   __m128i lo, hi;
   Halves(row, &lo, &hi);
-  const __m128i top = _mm_or_si128(_mm_shuffle_epi8(lo, _mm_setr_epi8(3, 7, 11, 15, z, z, z, z, z, z, z, z, z, z, z, z)),
-                                   _mm_shuffle_epi8(hi, _mm_setr_epi8(z, z, z, z, 3, 7, 11, 15, z, z, z, z, z, z, z, z)));
-  if constexpr (K == PixelKind::k8H)
-    return top;
-  else if constexpr (K == PixelKind::k4HL)
-    return _mm_and_si128(top, _mm_set1_epi8(0x0F));
-  else
-    return _mm_and_si128(_mm_srli_epi16(top, 4), _mm_set1_epi8(0x0F));
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, z, z, z, z);
+  const __m128i a = _mm_shuffle_epi8(lo, pack), b = _mm_shuffle_epi8(hi, pack);
+  Store(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(b, 4));
 }
 
-// The owned bits of the eight elements of a block row, packed as the host side holds them.
+// The values that P_8H, P_4HL or P_4HH keep in the 16 elements of a column, one per byte: the
+// column's first row in bytes 0-7, its second in bytes 8-15. The elements are shifted down to
+// their values and narrowed twice; the narrowing leaves the pixels in pairs that one byte
+// shuffle puts in row order.
 template <PixelKind K>
-void PackOwned(BlockRow row, uint8_t* out)
+__m128i ColumnIndices(const uint8_t* col)
 {
-  if constexpr (K == PixelKind::k24)
-  {
-    constexpr char z = -128;
-    __m128i lo, hi;
-    Halves(row, &lo, &hi);
-    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, z, z, z, z);
-    const __m128i a = _mm_shuffle_epi8(lo, pack), b = _mm_shuffle_epi8(hi, pack);
-    Store(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(b, 4));
-  }
-  else if constexpr (K == PixelKind::k8H)
-  {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), OwnedIndices<K>(row));
-  }
+  static_assert(K == PixelKind::k8H || K == PixelKind::k4HL || K == PixelKind::k4HH);
+  constexpr int shift = K == PixelKind::k4HH ? 28 : 24;
+#if defined(__AVX2__)
+  // The words of pixels 0, 1 and 4, 5 of both rows in the low lane, 2, 3 and 6, 7 in the high.
+  const __m256i words = _mm256_packus_epi32(_mm256_srli_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(col)), shift),
+                                            _mm256_srli_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(col + 32)), shift));
+  const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+  const __m128i rows = _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 8, 9, 4, 5, 12, 13, 2, 3, 10, 11, 6, 7, 14, 15));
+#else
+  const __m128i lo = _mm_packus_epi32(_mm_srli_epi32(LoadAligned(col), shift), _mm_srli_epi32(LoadAligned(col + 16), shift));
+  const __m128i hi = _mm_packus_epi32(_mm_srli_epi32(LoadAligned(col + 32), shift), _mm_srli_epi32(LoadAligned(col + 48), shift));
+  const __m128i rows = _mm_shuffle_epi8(_mm_packus_epi16(lo, hi), _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15));
+#endif
+  if constexpr (K == PixelKind::k4HL)
+    return _mm_and_si128(rows, _mm_set1_epi8(0x0F));
   else
-  {
-    // Each pair of nibbles into one byte, the left pixel in the low half.
-    const __m128i n = OwnedIndices<K>(row);
-    const __m128i pairs = _mm_and_si128(_mm_or_si128(n, _mm_srli_epi16(n, 4)), _mm_set1_epi16(0x00FF));
-    const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(pairs, pairs));
-    std::memcpy(out, &packed, 4);
-  }
+    return rows;
+}
+
+// The reverse of ColumnIndices without the shift: the 16 bytes of a column's two rows, each in
+// the top byte of its element and zero elsewhere.
+static inline Column ColumnOfTopBytes(__m128i rows)
+{
+  constexpr char z = -128;
+#if defined(__AVX2__)
+  const __m256i both = _mm256_broadcastsi128_si256(rows);
+  return {{_mm256_shuffle_epi8(both, _mm256_setr_epi8(z, z, z, 0, z, z, z, 1, z, z, z, 8, z, z, z, 9,
+                                                      z, z, z, 2, z, z, z, 3, z, z, z, 10, z, z, z, 11)),
+           _mm256_shuffle_epi8(both, _mm256_setr_epi8(z, z, z, 4, z, z, z, 5, z, z, z, 12, z, z, z, 13,
+                                                      z, z, z, 6, z, z, z, 7, z, z, z, 14, z, z, z, 15))}};
+#else
+  return {{_mm_shuffle_epi8(rows, _mm_setr_epi8(z, z, z, 0, z, z, z, 1, z, z, z, 8, z, z, z, 9)),
+           _mm_shuffle_epi8(rows, _mm_setr_epi8(z, z, z, 2, z, z, z, 3, z, z, z, 10, z, z, z, 11)),
+           _mm_shuffle_epi8(rows, _mm_setr_epi8(z, z, z, 4, z, z, z, 5, z, z, z, 12, z, z, z, 13)),
+           _mm_shuffle_epi8(rows, _mm_setr_epi8(z, z, z, 6, z, z, z, 7, z, z, z, 14, z, z, z, 15))}};
+#endif
 }
 
 // A column of a format that owns only some bits of the 32-bit elements: Swizzle stores the owned
@@ -830,16 +784,71 @@ struct CodecOwned
 
   static void Swizzle(uint8_t* col, const uint8_t* src, int pitch, int)
   {
-    const Column c = Alternate(ExpandOwned<K>(src), ExpandOwned<K>(src + pitch));
-    StoreColumn(col, MergeColumn(LoadColumn(col), c, ~OwnedBits<K>()));
+    if constexpr (K == PixelKind::k24)
+    {
+      const Column c = Alternate(Expand24(src), Expand24(src + pitch));
+      StoreColumn(col, MergeColumn(LoadColumn(col), c, ~OwnedBits<K>()));
+    }
+    else
+    {
+      StoreColumn(col, MergeColumn(LoadColumn(col), ColumnOfTopBytes(TopBytes(src, pitch)), ~OwnedBits<K>()));
+    }
   }
 
   static void Unswizzle(const uint8_t* col, uint8_t* dst, int pitch, int)
   {
-    BlockRow a, b;
-    LoadAlternating(col, &a, &b);
-    PackOwned<K>(a, dst);
-    PackOwned<K>(b, dst + pitch);
+    if constexpr (K == PixelKind::k24)
+    {
+      BlockRow a, b;
+      LoadAlternating(col, &a, &b);
+      Pack24(a, dst);
+      Pack24(b, dst + pitch);
+    }
+    else if constexpr (K == PixelKind::k8H)
+    {
+      const __m128i rows = ColumnIndices<K>(col);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), rows);
+      _mm_storeh_pd(reinterpret_cast<double*>(dst + pitch), _mm_castsi128_pd(rows));
+    }
+    else
+    {
+      // Pixel 2i in the low nibble of byte i, pixel 2i + 1 in its high nibble.
+      const __m128i pairs = _mm_maddubs_epi16(ColumnIndices<K>(col), _mm_set1_epi16(0x1001));
+      const __m128i packed = _mm_packus_epi16(pairs, pairs);
+      const int32_t first = _mm_cvtsi128_si32(packed), second = _mm_extract_epi32(packed, 1);
+      std::memcpy(dst, &first, 4);
+      std::memcpy(dst + pitch, &second, 4);
+    }
+  }
+
+private:
+  // Two host rows of P_8H, P_4HL or P_4HH as the top bytes of their 16 elements, the first row in
+  // bytes 0-7: P_4HL's nibbles in the low half of the byte, P_4HH's in the high half.
+  static __m128i TopBytes(const uint8_t* src, int pitch)
+  {
+    if constexpr (K == PixelKind::k8H)
+    {
+      return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)),
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + pitch)));
+    }
+    else
+    {
+      int32_t first, second;
+      std::memcpy(&first, src, 4);
+      std::memcpy(&second, src + pitch, 4);
+      const __m128i x = _mm_unpacklo_epi32(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(second));
+      // Even pixels from the low nibbles, odd pixels from the high nibbles, interleaved.
+      if constexpr (K == PixelKind::k4HL)
+      {
+        const __m128i m = _mm_set1_epi8(0x0F);
+        return _mm_unpacklo_epi8(_mm_and_si128(x, m), _mm_and_si128(_mm_srli_epi16(x, 4), m));
+      }
+      else
+      {
+        const __m128i m = _mm_set1_epi8(static_cast<char>(0xF0));
+        return _mm_unpacklo_epi8(_mm_and_si128(_mm_slli_epi16(x, 4), m), _mm_and_si128(x, m));
+      }
+    }
   }
 };
 

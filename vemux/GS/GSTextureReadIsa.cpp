@@ -177,7 +177,8 @@ using P8Indices = Unswizzled<Codec8, 128, 64>;
 using Nibbles4 = Unswizzled<Codec4, 128, 128>;
 
 // The 32-bit blocks of the other formats are un-swizzled a column at a time and each row is
-// converted in registers by a converter made once per block.
+// converted in registers by a converter made once per block; a converter that takes the column's
+// words as they lie gets the column itself.
 template <class Convert>
 struct Words32
 {
@@ -187,18 +188,26 @@ struct Words32
     const Convert convert(ctx);
     for (int c = 0; c < 4; c++)
     {
-      BlockRow a, b;
-      LoadAlternating(block + 64 * c, &a, &b);
+      const uint8_t* const col = block + 64 * c;
       uint8_t* const out_a = dst + 2 * c * pitch;
       uint8_t* const out_b = out_a + pitch;
-      if constexpr (requires { convert.Rows(a, b, out_a, out_b); })
+      if constexpr (requires { convert.Column(col, out_a, out_b); })
       {
-        convert.Rows(a, b, out_a, out_b);
+        convert.Column(col, out_a, out_b);
       }
       else
       {
-        convert.Row(a, out_a);
-        convert.Row(b, out_b);
+        BlockRow a, b;
+        LoadAlternating(col, &a, &b);
+        if constexpr (requires { convert.Rows(a, b, out_a, out_b); })
+        {
+          convert.Rows(a, b, out_a, out_b);
+        }
+        else
+        {
+          convert.Row(a, out_a);
+          convert.Row(b, out_b);
+        }
       }
     }
   }
@@ -255,9 +264,9 @@ struct HighNibbleColours
   __m256i low, high;
 #else
   explicit HighNibbleColours(const Context& ctx) : planes(ctx.palette) {}
-  void Rows(BlockRow a, BlockRow b, uint8_t* out_a, uint8_t* out_b) const
+  void Column(const uint8_t* col, uint8_t* out_a, uint8_t* out_b) const
   {
-    planes.Colours16(_mm_unpacklo_epi64(OwnedIndices<K>(a), OwnedIndices<K>(b)), out_a, out_b);
+    planes.Colours16(ColumnIndices<K>(col), out_a, out_b);
   }
   PalettePlanes planes;
 #endif
@@ -387,9 +396,11 @@ struct HighIndexBytes
 {
   static constexpr int kOut = 1;
   explicit HighIndexBytes(const Context&) {}
-  void Row(BlockRow row, uint8_t* out) const
+  void Column(const uint8_t* col, uint8_t* out_a, uint8_t* out_b) const
   {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), OwnedIndices<K>(row));
+    const __m128i rows = ColumnIndices<K>(col);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out_a), rows);
+    _mm_storeh_pd(reinterpret_cast<double*>(out_b), _mm_castsi128_pd(rows));
   }
 };
 
