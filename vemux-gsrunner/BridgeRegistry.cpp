@@ -1,19 +1,17 @@
 #include "vemux-gsrunner/BridgeRegistry.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <vector>
 
 #include "vemux-gsrunner/GSBridge.h"
 
+std::atomic<const GSBridge*> g_only_bridge{nullptr};
+
 namespace {
 
 std::mutex g_bridges_mutex;
 std::vector<const GSBridge*> g_bridges;
-// The bridge while it is the only one remembered, else null: the per-packet calls check their
-// handle against it without taking the lock.
-std::atomic<const GSBridge*> g_only_bridge{nullptr};
 
 void UpdateOnlyBridgeLocked()
 {
@@ -46,12 +44,8 @@ bool ForgetBridge(GSBridge* bridge)
   return true;
 }
 
-bool IsOpenBridge(const GSBridge* bridge)
+bool IsOpenBridgeLocked(const GSBridge* bridge)
 {
-  if (!bridge)
-    return false;
-  if (bridge == g_only_bridge.load(std::memory_order_acquire))
-    return bridge->open;
   std::lock_guard lock(g_bridges_mutex);
   return IsKnownLocked(bridge) && bridge->open;
 }
