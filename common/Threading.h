@@ -27,8 +27,8 @@ public:
   // Processor cycles the thread has used: its CPU time at the processor's nominal clock (at
   // 1 GHz when the clock is unknown). 0 without a handle.
   uint64_t CpuCycleCount() const;
-  // Bit n allows processor n; 0 allows every processor. False when the system refuses the mask
-  // or there is no handle.
+  // Bit n allows processor n; 0 allows every processor the process was started on. False when the
+  // system refuses the mask or there is no handle.
   bool SetAffinity(uint64_t processor_mask) const;
 
 protected:

@@ -61,16 +61,34 @@ uint64_t OSThreadHandle::CpuCycleCount() const
   return static_cast<uint64_t>(static_cast<double>(nanoseconds) * (static_cast<double>(hz) / 1e9));
 }
 
+// The processors the process was started on (a cpuset or taskset may narrow them), read when the
+// library loads. A thread whose pinning is cleared gets this set back, never more.
+static cpu_set_t ReadStartingAffinity()
+{
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0)
+  {
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+      CPU_SET(cpu, &set);
+  }
+  return set;
+}
+static const cpu_set_t s_starting_affinity = ReadStartingAffinity();
+
 bool OSThreadHandle::SetAffinity(uint64_t processor_mask) const
 {
   if (!m_has_handle)
     return false;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+  cpu_set_t set = s_starting_affinity;
+  if (processor_mask != 0)
   {
-    if (processor_mask == 0 || (cpu < 64 && (processor_mask >> cpu) & 1))
-      CPU_SET(cpu, &set);
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < 64; cpu++)
+    {
+      if ((processor_mask >> cpu) & 1)
+        CPU_SET(cpu, &set);
+    }
   }
   return pthread_setaffinity_np(ToPthread(m_native), sizeof(set), &set) == 0;
 }
