@@ -14,9 +14,13 @@ using ManualProgress = std::function<void(unsigned done, unsigned count)>;
 // The module's file name, beside the program, and the name of its one entry.
 inline constexpr char kManualModuleName[] = "libtalvoro-manual.so";
 inline constexpr char kManualModuleEntry[] = "talvoro_manual_render";
-// The entry: renderManual (ManualRender.h).
+// The entry's progress report, after each page: false when the caller's progress failed, which
+// ends the render as a failure. The program and the module each carry their own C++ runtime, so no
+// exception may cross between them.
+using ManualProgressReport = bool (*)(void* context, unsigned done, unsigned count) noexcept;
+// The entry: renderManual (ManualRender.h), reporting progress through the report (or none).
 using ManualRenderEntry = std::string (*)(const std::filesystem::path& pdf, const std::filesystem::path& folder,
-                                          unsigned height, const ManualProgress& progress);
+                                          unsigned height, ManualProgressReport report, void* context);
 
 // The module to load; empty: kManualModuleName in exeDir.
 extern std::filesystem::path manualModule;

@@ -34,6 +34,17 @@ ManualRenderEntry loadEntry(std::string* reason)
   return moduleEntry;
 }
 
+// The caller's progress behind the module's report: its exception stays on this side.
+bool reportProgress(void* context, unsigned done, unsigned count) noexcept
+{
+  try {
+    (*static_cast<const ManualProgress*>(context))(done, count);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string renderManualThroughModule(const std::filesystem::path& pdf, const std::filesystem::path& folder,
@@ -43,7 +54,8 @@ std::string renderManualThroughModule(const std::filesystem::path& pdf, const st
   const ManualRenderEntry render = loadEntry(&reason);
   if (!render)
     return "The manual could not be read: the PDF renderer could not be loaded (" + reason + ").";
-  return render(pdf, folder, height, progress);
+  return render(pdf, folder, height, progress ? reportProgress : nullptr,
+                const_cast<void*>(static_cast<const void*>(&progress)));
 }
 
 }  // namespace launcher
