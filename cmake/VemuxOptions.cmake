@@ -2,6 +2,9 @@
 option(VEMUX_BUILD_TESTS "Build the unit and integration tests" ON)
 option(VEMUX_BUILD_BENCHMARKS "Build the benchmarks" ON)
 set(VEMUX_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address;undefined' or 'thread'")
+# CI turns debug information off: its builds compile about a third faster, and the compiler cache
+# then hits whatever folder the sources were cloned into.
+option(VEMUX_DEBUG_INFO "Compile with debug information" ON)
 
 find_program(VEMUX_CCACHE ccache)
 if(VEMUX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
@@ -34,9 +37,15 @@ if(VEMUX_WARNINGS_AS_ERRORS)
   list(APPEND VEMUX_WARNINGS -Werror)
 endif()
 
+if(NOT VEMUX_DEBUG_INFO)
+  add_compile_options(-g0)
+endif()
+
+# Sanitizer builds are optimised at -O1: the sanitizers see the same faults, and instrumented code
+# compiles in two thirds of the time it takes at -O2.
 if(VEMUX_SANITIZE)
   list(JOIN VEMUX_SANITIZE "," _vemux_sanitizers)
-  add_compile_options(-fsanitize=${_vemux_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_compile_options(-O1 -fsanitize=${_vemux_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${_vemux_sanitizers})
 endif()
 

@@ -14,7 +14,7 @@ ccache --zero-stats >/dev/null 2>&1 || true
 start=$(date +%s)
 
 echo "== build"
-bash "$here/build.sh" build/ci
+VEMUX_CMAKE_ARGS="-DVEMUX_DEBUG_INFO=OFF" bash "$here/build.sh" build/ci
 echo "== tests"
 ctest --test-dir build/ci -j"$jobs" --output-on-failure --no-tests=error
 
@@ -30,12 +30,12 @@ qemu-x86_64 -cpu Nehalem build/ci/tests/gs/gs_state_tests --gtest_brief=1
 # Sanitizer instrumentation makes g++ warn falsely (e.g. inside std::regex), so warnings stay
 # warnings there; the plain build above keeps them errors.
 echo "== parsers under AddressSanitizer and UBSan"
-VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=address;undefined -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF" \
+VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=address;undefined -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
   bash "$here/build.sh" build/ci-asan parser_tests
 ctest --test-dir build/ci-asan -j"$jobs" --output-on-failure -L parser
 
 echo "== concurrency under ThreadSanitizer"
-VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=thread -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF" \
+VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=thread -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
   bash "$here/build.sh" build/ci-tsan threads_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/ci-tsan -j"$jobs" --output-on-failure -L threads
