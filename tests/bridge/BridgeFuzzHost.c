@@ -242,18 +242,31 @@ static void run_seed(unsigned long long seed)
   memset(&to_host, 0, sizeof(to_host));
   GifPacket packet;
   gif_init(&packet, g_stream, StreamQuadwords);
-  fuzz_stream(&rng, &packet, 200 + fuzz_below(&rng, 1800), &to_host);
+  static size_t starts[StreamQuadwords];
+  size_t segments = 0;
+  const size_t budget = 200 + fuzz_below(&rng, 1800);
+  while (packet.quadwords < budget && !packet.overflowed)
+  {
+    starts[segments++] = packet.quadwords;
+    fuzz_segment(&rng, &packet, &to_host);
+  }
 
-  /* Cut at random quadwords, mostly into short pieces, and sent on random paths. */
+  /* Cut at random quadwords, mostly into short pieces. The path changes mostly where a segment
+   * starts, as the GS arbitrates, and sometimes in the middle of one. */
   char err[256] = "";
-  size_t at = 0;
+  size_t at = 0, next_segment = 0;
+  uint32_t path = 1 + fuzz_below(&rng, 3);
   while (at < packet.quadwords)
   {
     const size_t left = packet.quadwords - at;
     size_t piece = fuzz_below(&rng, 4) == 0 ? left : 1 + fuzz_below(&rng, 64);
     if (piece > left)
       piece = left;
-    const uint32_t path = 1 + fuzz_below(&rng, 3);
+    while (next_segment < segments && starts[next_segment] < at)
+      next_segment++;
+    const int at_start = next_segment < segments && starts[next_segment] == at;
+    if (fuzz_below(&rng, at_start ? 2 : 16) == 0)
+      path = 1 + fuzz_below(&rng, 3);
     expect(api.submit(g_bridge, path, packet.words + at * 2, (uint32_t)(piece * 16), err, sizeof(err)) == 1,
            "seed %llu: submit of %zu quadwords on path %u failed: %s", g_seed, piece, path, err);
     at += piece;

@@ -70,14 +70,14 @@ static uint32_t float_bits(FuzzRng* rng)
 /* A 12.4 screen coordinate: inside the usual frames, on the 2048 edge, or anywhere. */
 static uint64_t coordinate(FuzzRng* rng)
 {
-  switch (fuzz_below(rng, 6))
+  switch (fuzz_below(rng, 10))
   {
-    case 0: return (uint64_t)fuzz_below(rng, 640) << 4 | fuzz_below(rng, 16);
-    case 1: return (uint64_t)fuzz_below(rng, 64) << 4;
-    case 2: return 2047u << 4 | 15u;
-    case 3: return 2048u << 4;
-    case 4: return 0xFFFF;
-    default: return fuzz_next(rng) & 0xFFFF;
+    case 0: return (uint64_t)fuzz_below(rng, 64) << 4;
+    case 1: return 2047u << 4 | 15u;
+    case 2: return 2048u << 4;
+    case 3: return 0xFFFF;
+    case 4: return fuzz_next(rng) & 0xFFFF;
+    default: return (uint64_t)fuzz_below(rng, 1024) << 4 | fuzz_below(rng, 16);
   }
 }
 
@@ -241,7 +241,7 @@ static void packed_tag(FuzzRng* rng, GifPacket* packet)
     regs = fuzz_next(rng);
     nreg = fuzz_below(rng, 16); /* 0 means 16 */
   }
-  const uint32_t nloop = fuzz_below(rng, 8) == 0 ? fuzz_below(rng, 0x8000) : fuzz_below(rng, 10);
+  const uint32_t nloop = fuzz_below(rng, 32) == 0 ? fuzz_below(rng, 0x8000) : fuzz_below(rng, 10);
   tag(rng, packet, nloop, 0, nreg, regs);
   const uint32_t per_loop = nreg ? nreg : 16;
   const uint32_t loops = nloop < 40 ? nloop : 40; /* a long promise is left unkept */
@@ -254,7 +254,7 @@ static void packed_tag(FuzzRng* rng, GifPacket* packet)
 static void reglist_tag(FuzzRng* rng, GifPacket* packet)
 {
   const uint32_t nreg = fuzz_below(rng, 16);
-  const uint32_t nloop = fuzz_below(rng, 8) == 0 ? fuzz_below(rng, 0x8000) : fuzz_below(rng, 8);
+  const uint32_t nloop = fuzz_below(rng, 32) == 0 ? fuzz_below(rng, 0x8000) : fuzz_below(rng, 8);
   const uint64_t regs = fuzz_next(rng);
   tag(rng, packet, nloop, 1, nreg, regs);
   const uint32_t per_loop = nreg ? nreg : 16;
@@ -348,54 +348,60 @@ static void draw(FuzzRng* rng, GifPacket* packet)
 {
   static const uint8_t state_registers[] = {0x06, 0x07, 0x08, 0x14, 0x16, 0x18, 0x1C, 0x34, 0x36, 0x3B, 0x3D,
                                             0x3F, 0x40, 0x42, 0x44, 0x45, 0x46, 0x47, 0x49, 0x4A, 0x4C, 0x4E};
-  /* Half the draws start from a frame, scissor and offset that let pixels through. */
-  if (fuzz_below(rng, 2))
+  /* Most draws start from a frame, scissor and offset that let pixels through. */
+  if (fuzz_below(rng, 4))
   {
     const uint64_t frame_psms[] = {0x00, 0x01, 0x02, 0x0A, 0x30, 0x31, 0x32, 0x3A};
     const GifWrite base[] = {
         {GifRegFrame_1, gif_frame(fuzz_below(rng, 512), 1 + fuzz_below(rng, 16), (uint32_t)PICK(rng, frame_psms, 6))},
         {GifRegScissor_1, gif_scissor(0, 64 + fuzz_below(rng, 1984), 0, 64 + fuzz_below(rng, 1984))},
         {GifRegXyoffset_1, 0},
-        {GifRegTest_1, fuzz_next(rng) & 0x7FFFF},
+        {GifRegTest_1, fuzz_below(rng, 2) ? (uint64_t)3 << 16 | (fuzz_next(rng) & 0x4FFFF) : fuzz_next(rng) & 0x7FFFF},
     };
     gif_writes(packet, base, sizeof(base) / sizeof(base[0]));
   }
   const uint32_t state_count = fuzz_below(rng, 6);
-  const uint32_t vertices = 1 + fuzz_below(rng, 7);
+  const uint32_t vertices = 1 + fuzz_below(rng, 9);
   tag(rng, packet, state_count + 1 + vertices * 3, 0, 1, 0xE);
   for (uint32_t i = 0; i < state_count; i++)
     address_data(rng, packet, state_registers[fuzz_below(rng, sizeof(state_registers))]);
-  gif_qword(packet, fuzz_below(rng, 2) ? fuzz_next(rng) & 0x5FF : register_value(rng, 0x00), 0x00);
+  /* Mostly the first context, which the base set up. */
+  gif_qword(packet, fuzz_below(rng, 4) ? fuzz_next(rng) & 0x1FF : register_value(rng, 0x00), 0x00);
   static const uint8_t kicks[] = {0x05, 0x05, 0x05, 0x04, 0x0C, 0x0D};
+  /* Most primitives lie inside the first 1024 x 1024 pixels, the rest anywhere. */
+  const int near = fuzz_below(rng, 4) != 0;
   for (uint32_t v = 0; v < vertices; v++)
   {
     address_data(rng, packet, 0x01);
     address_data(rng, packet, fuzz_below(rng, 2) ? 0x02 : 0x03);
-    address_data(rng, packet, kicks[fuzz_below(rng, sizeof(kicks))]);
+    const uint8_t kick = kicks[fuzz_below(rng, sizeof(kicks))];
+    if (near)
+      gif_qword(packet,
+                (uint64_t)fuzz_below(rng, 1024 << 4) | (uint64_t)fuzz_below(rng, 1024 << 4) << 16 |
+                    (fuzz_next(rng) & 0xFFFFFFFF00000000ull),
+                kick);
+    else
+      address_data(rng, packet, kick);
   }
 }
 
-void fuzz_stream(FuzzRng* rng, GifPacket* packet, size_t budget, FuzzTransfer* to_host)
+void fuzz_segment(FuzzRng* rng, GifPacket* packet, FuzzTransfer* to_host)
 {
-  const size_t end = packet->quadwords + budget;
-  while (packet->quadwords < end && !packet->overflowed)
-  {
-    const uint32_t what = fuzz_below(rng, 100);
-    if (what < 30)
-      draw(rng, packet);
-    else if (what < 50)
-      register_writes(rng, packet);
-    else if (what < 65)
-      packed_tag(rng, packet);
-    else if (what < 73)
-      reglist_tag(rng, packet);
-    else if (what < 90)
-      transfer(rng, packet, to_host);
-    else if (what < 95)
-      image_data(rng, packet, fuzz_below(rng, 64));
-    else
-      gif_qword(packet, fuzz_next(rng), fuzz_next(rng));
-  }
+  const uint32_t what = fuzz_below(rng, 100);
+  if (what < 35)
+    draw(rng, packet);
+  else if (what < 55)
+    register_writes(rng, packet);
+  else if (what < 70)
+    packed_tag(rng, packet);
+  else if (what < 77)
+    reglist_tag(rng, packet);
+  else if (what < 94)
+    transfer(rng, packet, to_host);
+  else if (what < 98)
+    image_data(rng, packet, fuzz_below(rng, 64));
+  else
+    gif_qword(packet, fuzz_next(rng), fuzz_next(rng));
 }
 
 void fuzz_field_regs(FuzzRng* rng, GSBridgeFieldRegs* regs)

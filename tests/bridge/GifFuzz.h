@@ -32,8 +32,11 @@ typedef struct FuzzTransfer
   int valid;
 } FuzzTransfer;
 
-/* Appends hostile GIF data of about `budget` quadwords (never more than the packet holds). */
-void fuzz_stream(FuzzRng* rng, GifPacket* packet, size_t budget, FuzzTransfer* to_host);
+/* Appends one piece of hostile GIF data that starts with a tag: register writes, a draw, a tag of
+ * any kind with a random register list, an image transfer, or a single random quadword. Some
+ * tags promise more data than follows them, so what comes next on the path is read as their
+ * data. */
+void fuzz_segment(FuzzRng* rng, GifPacket* packet, FuzzTransfer* to_host);
 
 /* The privileged registers of a field end: the scene's display with random registers replaced
  * by edge values, or every register random. */
