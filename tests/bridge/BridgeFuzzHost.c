@@ -4,7 +4,8 @@
  * local-memory calls. Every call must return (a seed that takes longer than the limit is reported
  * as hung), and after reset_gs the scene must draw exactly again.
  * Usage: BridgeFuzzHost <path of the library> <first seed> [<count> [<seconds per seed>]]
- * A failing seed is printed; run it again alone with <first seed> set to it and no count. */
+ * A failing seed is printed with the arguments that replay it: the seed alone, or the run from its
+ * first seed where earlier seeds may matter. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <signal.h>
@@ -29,30 +30,49 @@ enum
 static GSBridge* g_bridge;
 static uint64_t g_field;
 static volatile sig_atomic_t g_seed_running;
-static unsigned long long g_seed;
+static unsigned long long g_seed, g_first_seed;
 
 static uint64_t g_stream[2 * StreamQuadwords];
 static uint8_t g_memory[LocalMemorySize];
 
 /* -- Reporting the seed of a hang or a crash from inside a signal handler. -- */
 
-static void write_seed_line(const char* what)
+static size_t append_text(char* line, size_t length, size_t size, const char* text)
 {
-  char line[128];
+  while (*text && length < size)
+    line[length++] = *text++;
+  return length;
+}
+
+static size_t append_number(char* line, size_t length, size_t size, unsigned long long v)
+{
   char digits[24];
   size_t n = 0;
-  unsigned long long v = g_seed;
   do
     digits[n++] = (char)('0' + v % 10);
-  while ((v /= 10) && n < sizeof(digits));
-  size_t length = 0;
-  const char* prefix = "FAILED: seed ";
-  for (const char* p = prefix; *p; p++)
-    line[length++] = *p;
-  while (n)
+  while ((v /= 10) != 0);
+  while (n && length < size)
     line[length++] = digits[--n];
-  for (const char* p = what; *p && length < sizeof(line) - 1; p++)
-    line[length++] = *p;
+  return length;
+}
+
+/* "FAILED: seed N<what>", and the range that replays it: the library keeps some state across
+ * reset_gs, so a seed after the first of a run may need the seeds before it. */
+static void write_seed_line(const char* what)
+{
+  char line[256];
+  const size_t size = sizeof(line) - 1;
+  size_t length = append_text(line, 0, size, "FAILED: seed ");
+  length = append_number(line, length, size, g_seed);
+  length = append_text(line, length, size, what);
+  if (g_seed != g_first_seed)
+  {
+    length = append_text(line, length, size, " (replay from the run's first seed: ");
+    length = append_number(line, length, size, g_first_seed);
+    length = append_text(line, length, size, " ");
+    length = append_number(line, length, size, g_seed - g_first_seed + 1);
+    length = append_text(line, length, size, ")");
+  }
   line[length++] = '\n';
   if (write(2, line, length) < 0)
     return;
@@ -73,24 +93,29 @@ static void on_crash(int signal_number)
   raise(signal_number);
 }
 
-static void on_sanitizer_death(void)
+/* Sanitizer builds end a process that trips a check with abort(), so the handler above names the
+ * seed; plain builds never call these. */
+__attribute__((visibility("default"))) const char* __asan_default_options(void);
+const char* __asan_default_options(void)
 {
-  if (g_seed_running)
-    write_seed_line(": a sanitizer stopped the process");
+  return "abort_on_error=1";
+}
+__attribute__((visibility("default"))) const char* __ubsan_default_options(void);
+const char* __ubsan_default_options(void)
+{
+  return "abort_on_error=1:print_stacktrace=1";
 }
 
-/* Present only in processes that carry a sanitizer runtime. */
-extern void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+/* Present only in processes that carry a sanitizer runtime, which reports faults itself. */
+extern void __sanitizer_print_stack_trace(void) __attribute__((weak));
 
 static void install_handlers(void)
 {
   signal(SIGALRM, on_alarm);
-  if (__sanitizer_set_death_callback)
-  {
-    __sanitizer_set_death_callback(on_sanitizer_death);
+  signal(SIGABRT, on_crash);
+  if (__sanitizer_print_stack_trace)
     return;
-  }
-  const int crashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+  const int crashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
   for (size_t i = 0; i < sizeof(crashes) / sizeof(crashes[0]); i++)
     signal(crashes[i], on_crash);
 }
@@ -236,6 +261,8 @@ static void check_scene_after_reset(void)
 
 static void run_seed(unsigned long long seed)
 {
+  /* Every seed starts from the same host state. */
+  memset(g_memory, 0, sizeof(g_memory));
   FuzzRng rng;
   fuzz_seed(&rng, seed);
   FuzzTransfer to_host;
@@ -298,6 +325,7 @@ int main(int argc, char** argv)
   if (!g_bridge)
     return 1;
   install_handlers();
+  g_first_seed = first;
 
   for (unsigned long long seed = first; seed - first < count; seed++)
   {
@@ -309,7 +337,7 @@ int main(int argc, char** argv)
     alarm(0);
     g_seed_running = 0;
     if (g_failures != failures_before)
-      fprintf(stderr, "FAILED: seed %llu (replay: %s %s %llu)\n", seed, argv[0], argv[1], seed);
+      write_seed_line(": checks failed");
     if (count >= 1000 && (seed - first + 1) % 1000 == 0)
       printf("seeds %llu to %llu done\n", first, seed);
   }
