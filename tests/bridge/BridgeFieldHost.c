@@ -581,7 +581,7 @@ static void test_hostile_packets(void)
 static void test_oversized_configured_snapshot(void)
 {
   api.destroy(g_bridge);
-  g_bridge = create_software_bridge(0x10000, 0x10000);
+  g_bridge = create_software_bridge(0x10000, 0x10000, 0);
   if (!g_bridge)
   {
     expect(0, "a bridge with a 65536 x 65536 snapshot size was not created");
@@ -625,7 +625,7 @@ int main(int argc, char** argv)
   bridge_host_pin_software_vulkan_driver();
   if (!load_library(argv[1]))
     return 1;
-  g_bridge = create_software_bridge(scaled ? SceneWidth / 2 : 0, scaled ? SceneHeight / 2 : 0);
+  g_bridge = create_software_bridge(scaled ? SceneWidth / 2 : 0, scaled ? SceneHeight / 2 : 0, 0);
   if (!g_bridge)
     return 1;
 

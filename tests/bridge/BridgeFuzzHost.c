@@ -3,7 +3,8 @@
  * field ends of random display registers and random picture, readback, local-to-host and
  * local-memory calls. Every call must return (a seed that takes longer than the limit is reported
  * as hung), and after reset_gs the scene must draw exactly again.
- * Usage: BridgeFuzzHost <path of the library> <first seed> [<count> [<seconds per seed>]]
+ * Usage: BridgeFuzzHost <path of the library> <first seed> [<count> [<seconds per seed> [<extra
+ * rasterizer threads>]]]
  * A failing seed is printed with the arguments that replay it: the seed alone, or the run from its
  * first seed where earlier seeds may matter. */
 #define _POSIX_C_SOURCE 200809L
@@ -305,14 +306,16 @@ static void run_seed(unsigned long long seed)
 
 int main(int argc, char** argv)
 {
-  if (argc < 3 || argc > 5)
+  if (argc < 3 || argc > 6)
   {
-    fprintf(stderr, "usage: %s <bridge library> <first seed> [<count> [<seconds per seed>]]\n", argv[0]);
+    fprintf(stderr, "usage: %s <bridge library> <first seed> [<count> [<seconds per seed> [<extra threads>]]]\n",
+            argv[0]);
     return 2;
   }
   const unsigned long long first = strtoull(argv[2], NULL, 0);
   const unsigned long long count = argc > 3 ? strtoull(argv[3], NULL, 0) : 1;
   const unsigned limit = argc > 4 ? (unsigned)strtoul(argv[4], NULL, 0) : 120;
+  const uint32_t threads = argc > 5 ? (uint32_t)strtoul(argv[5], NULL, 0) : 0;
   char home[256];
   if (!bridge_host_make_home("bridge-fuzz-home", home, sizeof(home)))
     return 1;
@@ -321,7 +324,7 @@ int main(int argc, char** argv)
   bridge_host_pin_software_vulkan_driver();
   if (!load_library(argv[1]))
     return 1;
-  g_bridge = create_software_bridge(0, 0);
+  g_bridge = create_software_bridge(0, 0, threads);
   if (!g_bridge)
     return 1;
   install_handlers();

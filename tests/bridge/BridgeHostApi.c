@@ -84,7 +84,7 @@ int load_library(const char* path)
   return bridge_host_load(path, symbols, sizeof(symbols) / sizeof(symbols[0]));
 }
 
-GSBridge* create_software_bridge(uint32_t snapshot_width, uint32_t snapshot_height)
+GSBridge* create_software_bridge(uint32_t snapshot_width, uint32_t snapshot_height, uint32_t sw_threads)
 {
   GSBridgeConfig config;
   memset(&config, 0, sizeof(config));
@@ -92,6 +92,7 @@ GSBridge* create_software_bridge(uint32_t snapshot_width, uint32_t snapshot_heig
   config.renderer_kind = GSBridgeRendererKind_Software;
   config.snapshot_width = snapshot_width;
   config.snapshot_height = snapshot_height;
+  config.sw_threads = sw_threads;
   GSBridgeCaps caps;
   memset(&caps, 0, sizeof(caps));
   caps.size = sizeof(caps);
