@@ -342,7 +342,10 @@ int main(int argc, char** argv)
     if (g_failures != failures_before)
       write_seed_line(": checks failed");
     if (count >= 1000 && (seed - first + 1) % 1000 == 0)
+    {
       printf("seeds %llu to %llu done\n", first, seed);
+      fflush(stdout);
+    }
   }
   api.destroy(g_bridge);
 
