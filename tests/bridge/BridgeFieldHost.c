@@ -93,22 +93,6 @@ static int snapshot(GSBridgeFrame* frame, char* err, uint32_t err_size)
   return api.snapshot(g_bridge, frame, err, err_size);
 }
 
-/* The number of pixels whose colour (alpha aside) differs from the reference; the first few are
- * reported. */
-static size_t count_mismatches(const char* what, const GSBridgeFrame* frame, const uint32_t* reference)
-{
-  size_t wrong = 0;
-  for (uint32_t y = 0; y < frame->height; y++)
-    for (uint32_t x = 0; x < frame->width; x++)
-    {
-      const uint32_t got = frame->pixels[(size_t)y * frame->width + x] & 0xFFFFFF;
-      const uint32_t want = reference[(size_t)y * frame->width + x];
-      if (got != want && wrong++ < 5)
-        fprintf(stderr, "%s: pixel (%u, %u) is %06x, expected %06x\n", what, x, y, got, want);
-    }
-  return wrong;
-}
-
 /* -- Standard error of one call, for the lines the bridge prints. -- */
 
 static char g_stderr_path[300];
@@ -313,7 +297,7 @@ static void test_scene_comes_back(int scaled)
          "scene picture is %ux%u stride %u, expected %ux%u", frame.width, frame.height, frame.stride, width, height);
   if (frame.width == width && frame.height == height)
   {
-    const size_t wrong = count_mismatches(scaled ? "scaled scene" : "native scene", &frame, reference);
+    const size_t wrong = scene_count_mismatches(scaled ? "scaled scene" : "native scene", &frame, reference);
     expect(wrong == 0, "%zu pixels of the scene differ", wrong);
   }
   const GSBridgeStats after = stats_now();
@@ -525,7 +509,7 @@ static void test_capture_tags(void)
   {
     static uint32_t reference[SceneWidth * SceneHeight];
     scene_reference(reference);
-    expect(count_mismatches("captured scene", &result.frame, reference) == 0, "the captured picture differs");
+    expect(scene_count_mismatches("captured scene", &result.frame, reference) == 0, "the captured picture differs");
   }
   after = stats_now();
   expect(after.captures == before.captures + 1 && after.capture_requests == before.capture_requests + 2,
@@ -592,30 +576,12 @@ static void test_hostile_packets(void)
   test_scene_comes_back(0);
 }
 
-static GSBridge* create_bridge(uint32_t snapshot_width, uint32_t snapshot_height)
-{
-  GSBridgeConfig config;
-  memset(&config, 0, sizeof(config));
-  config.size = sizeof(config);
-  config.renderer_kind = GSBridgeRendererKind_Software;
-  config.snapshot_width = snapshot_width;
-  config.snapshot_height = snapshot_height;
-  GSBridgeCaps caps;
-  memset(&caps, 0, sizeof(caps));
-  caps.size = sizeof(caps);
-  char err[256] = "";
-  GSBridge* bridge = api.create(&config, &caps, err, sizeof(err));
-  if (!bridge)
-    fprintf(stderr, "create failed: %s\n", err);
-  return bridge;
-}
-
 /* A configured picture size no device renders is refused before anything is rendered or
  * allocated, and the bridge keeps answering. */
 static void test_oversized_configured_snapshot(void)
 {
   api.destroy(g_bridge);
-  g_bridge = create_bridge(0x10000, 0x10000);
+  g_bridge = create_software_bridge(0x10000, 0x10000, 0);
   if (!g_bridge)
   {
     expect(0, "a bridge with a 65536 x 65536 snapshot size was not created");
@@ -659,7 +625,7 @@ int main(int argc, char** argv)
   bridge_host_pin_software_vulkan_driver();
   if (!load_library(argv[1]))
     return 1;
-  g_bridge = create_bridge(scaled ? SceneWidth / 2 : 0, scaled ? SceneHeight / 2 : 0);
+  g_bridge = create_software_bridge(scaled ? SceneWidth / 2 : 0, scaled ? SceneHeight / 2 : 0, 0);
   if (!g_bridge)
     return 1;
 

@@ -83,3 +83,22 @@ int load_library(const char* path)
   };
   return bridge_host_load(path, symbols, sizeof(symbols) / sizeof(symbols[0]));
 }
+
+GSBridge* create_software_bridge(uint32_t snapshot_width, uint32_t snapshot_height, uint32_t sw_threads)
+{
+  GSBridgeConfig config;
+  memset(&config, 0, sizeof(config));
+  config.size = sizeof(config);
+  config.renderer_kind = GSBridgeRendererKind_Software;
+  config.snapshot_width = snapshot_width;
+  config.snapshot_height = snapshot_height;
+  config.sw_threads = sw_threads;
+  GSBridgeCaps caps;
+  memset(&caps, 0, sizeof(caps));
+  caps.size = sizeof(caps);
+  char err[256] = "";
+  GSBridge* bridge = api.create(&config, &caps, err, sizeof(err));
+  if (!bridge)
+    fprintf(stderr, "create failed: %s\n", err);
+  return bridge;
+}

@@ -58,6 +58,11 @@ extern struct BridgeApi api;
 /* Loads the library and finds every export; 0 when something is missing. */
 int load_library(const char* path);
 
+/* A bridge on the software renderer with `sw_threads` extra rasterizer threads; snapshot sizes 0
+ * take pictures at the renderer's size. Null (with the reason on standard error) when create
+ * fails. */
+GSBridge* create_software_bridge(uint32_t snapshot_width, uint32_t snapshot_height, uint32_t sw_threads);
+
 extern int g_failures;
 void expect(int ok, const char* format, ...) __attribute__((format(printf, 2, 3)));
 /* A failed call returns 0 (or null) and leaves exactly `message` in the error buffer. */

@@ -1,5 +1,6 @@
 #include "BridgeScene.h"
 
+#include <stdio.h>
 #include <string.h>
 
 enum
@@ -117,4 +118,18 @@ GSBridgeFieldRegs scene_displayed_field(void)
   regs.DISPFB1 = d.dispfb1;
   regs.DISPLAY1 = d.display1;
   return regs;
+}
+
+size_t scene_count_mismatches(const char* what, const GSBridgeFrame* frame, const uint32_t* reference)
+{
+  size_t wrong = 0;
+  for (uint32_t y = 0; y < frame->height; y++)
+    for (uint32_t x = 0; x < frame->width; x++)
+    {
+      const uint32_t got = frame->pixels[(size_t)y * frame->width + x] & 0xFFFFFF;
+      const uint32_t want = reference[(size_t)y * frame->width + x];
+      if (got != want && wrong++ < 5)
+        fprintf(stderr, "%s: pixel (%u, %u) is %06x, expected %06x\n", what, x, y, got, want);
+    }
+  return wrong;
 }

@@ -5,6 +5,7 @@
 #ifndef VEMUX_TESTS_BRIDGE_BRIDGE_SCENE_H
 #define VEMUX_TESTS_BRIDGE_BRIDGE_SCENE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "GifPackets.h"
@@ -27,6 +28,10 @@ void scene_append(GifPacket* packet, int with_triangle);
 /* The scene without the triangle as the GS draws it into the frame: RGB only (alpha 0), the rest
  * black. `image` holds SceneWidth x SceneHeight pixels. */
 void scene_reference(uint32_t* image);
+
+/* The number of pixels of `frame` whose colour (alpha aside) differs from `reference`, a picture
+ * of the frame's size; the first few are reported on standard error under `what`. */
+size_t scene_count_mismatches(const char* what, const GSBridgeFrame* frame, const uint32_t* reference);
 
 /* The privileged registers of a field that shows the scene's frame on an NTSC display. */
 GSBridgeFieldRegs scene_displayed_field(void);

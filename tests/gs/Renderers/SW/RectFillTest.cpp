@@ -21,7 +21,8 @@ namespace {
 
 using SW_SUITE(RectFill) = SWLevelTest;
 
-// The format class of the selector's fpsm and zpsm.
+// The format class of the selector's fpsm and zpsm; 3 for formats that are no frame or depth
+// format.
 uint32_t FormatClass(uint32_t psm)
 {
   switch (psm)
@@ -30,7 +31,11 @@ uint32_t FormatClass(uint32_t psm)
     case GSPsm::Z_32: return 0;
     case GSPsm::C_24:
     case GSPsm::Z_24: return 1;
-    default: return 2;
+    case GSPsm::C_16:
+    case GSPsm::C_16S:
+    case GSPsm::Z_16:
+    case GSPsm::Z_16S: return 2;
+    default: return 3;
   }
 }
 
@@ -154,9 +159,9 @@ GSVertexSW StartRecord(const FillCase& c)
 
 void ReferenceCase(const FillCase& c, GSLocalMemory& ref)
 {
-  if (c.depth.mask != 0xFFFFFFFF)
+  if (c.depth.mask != 0xFFFFFFFF && FormatClass(c.depth.psm) != 3)
     ReferenceFill(ref, c.depth.psm, c.depth.bp, c.bw, c.rect, c.z, c.depth.mask);
-  if (c.frame.mask != 0xFFFFFFFF)
+  if (c.frame.mask != 0xFFFFFFFF && FormatClass(c.frame.psm) != 3)
     ReferenceFill(ref, c.frame.psm, c.frame.bp, c.bw, c.rect,
                   ReferenceColour(c.colour, c.fba, FormatClass(c.frame.psm) == 2), c.frame.mask);
 }
@@ -193,6 +198,11 @@ const FillCase kCases[] = {
   {"16-bit frame at the last page of memory",
    {GSPsm::C_16, 511 * 32 + 8, 0xFFFF0000}, {GSPsm::Z_32, 0, kNone}, 4, {3, 1, 250, 140}, {3000, 6000, 9000, 0}, 0,
    true},
+  // Palette formats are no frame or depth formats: the per-pixel path writes nothing there.
+  {"8-bit palette frame: nothing written",
+   {GSPsm::P_8, 0x3FE0, 0}, {GSPsm::Z_32, 0, kNone}, 8, {0, 0, 640, 448}, {kFull, 0, 0, kFull}, 0, false},
+  {"4-bit palette depth: nothing written",
+   {GSPsm::C_32, 0, kNone}, {GSPsm::P_4, 0x100, 0}, 2, {0, 0, 128, 128}, {}, 0x12345678, false},
 };
 
 TEST_F(SW_SUITE(RectFill), FillsAsPerPixelWritesThroughTheSwizzleRules)

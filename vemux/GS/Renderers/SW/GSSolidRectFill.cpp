@@ -161,10 +161,12 @@ void FillSolidRect(const GSRect& rect, const GSVertexSW& scan, const SWScanlineL
   if (r.right <= r.left || r.bottom <= r.top)
     return;
 
-  if (g.zm != 0xFFFFFFFF)
+  // A buffer in a format that is no frame or depth format (class 3, the palette formats among
+  // them) takes no writes, as in the per-pixel path; its layout has no 32-bit blocks to fill.
+  if (g.zm != 0xFFFFFFFF && g.sel.zpsm != 3)
     Fill(g.vm, g.zbo, r, g.sel.zpsm == 2, scan.SpriteDepthBits(), g.zm);
 
-  if (g.fm != 0xFFFFFFFF)
+  if (g.fm != 0xFFFFFFFF && g.sel.fpsm != 3)
   {
     uint32_t c = Channel(scan.c[0]) | Channel(scan.c[1]) << 8 | Channel(scan.c[2]) << 16 | Channel(scan.c[3]) << 24;
     if (g.sel.fba)
