@@ -37,4 +37,37 @@ s32 size_of_builtin_class(BuiltInKind builtin_class)
   return index < SIZES.size() ? SIZES[index] : 0;
 }
 
+const char* compare_field_label(u32 field)
+{
+  // Stored in data type symbols and shown to the user as they stand, spelling included.
+  static constexpr std::array<const char*, 25> LABELS = {
+    "error",
+    "descriptor",
+    "storage class",
+    "name",
+    "relative offset",
+    "absolute offset",
+    "bitfield offset",
+    "size",
+    "constness",
+    "array element count",
+    "builtin class",
+    "function return type has value",
+    "function paramaeter count",
+    "function parameter",
+    "function modifier",
+    "enum constant",
+    "base class count",
+    "fields size",
+    "member function count",
+    "vtable global",
+    "type name",
+    "variable class",
+    "variable type",
+    "variable storage",
+    "variable block",
+  };
+  return field < LABELS.size() ? LABELS[field] : "";
+}
+
 } // namespace syb::ast

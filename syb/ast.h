@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+namespace syb {
+class SymbolDatabase;
+}
+
 // The type tree every typed symbol carries. Each node owns its children exclusively; code tells
 // the kinds apart by `descriptor`.
 namespace syb::ast {
@@ -74,6 +78,10 @@ struct Node
 
   // Keeps the node public when the importer flags say IGNORE_ACCESS.
   void set_access(MemberAccess new_access, ImporterFlags importer_flags);
+
+  // Whether this is a type name whose STABS type number leads, in `database`, to a data type
+  // whose tree matches `other`.
+  bool stabs_reference_matches(const Node& other, const SymbolDatabase& database) const;
 
   template <typename Kind>
   Kind& as()
@@ -247,5 +255,61 @@ const char* type_name_origin_text(u32 origin);
 
 // Bytes of a built-in class; 0 for VOID and anything outside the table.
 s32 size_of_builtin_class(BuiltInKind builtin_class);
+
+enum MatchVerdict : u32
+{
+  EQUAL = 0,
+  EQUAL_CONFLICTED = 1,  // equivalent, but parts prefer different sides
+  EQUAL_PREFER_LEFT = 2, // equivalent; keep the left tree
+  EQUAL_PREFER_RIGHT = 3, // equivalent; the right tree is the better description
+  DIFFERENT = 4,
+};
+
+// The fields a comparison can name; their labels are compare_field_label's.
+enum CompareField : u32
+{
+  FIELD_NONE = 0,
+  FIELD_DESCRIPTOR = 1,
+  FIELD_STORAGE_CLASS = 2,
+  FIELD_NAME = 3,
+  FIELD_RELATIVE_OFFSET = 4,
+  FIELD_ABSOLUTE_OFFSET = 5,
+  FIELD_BITFIELD_OFFSET = 6,
+  FIELD_SIZE = 7,
+  FIELD_CONSTNESS = 8,
+  FIELD_ARRAY_ELEMENT_COUNT = 9,
+  FIELD_BUILTIN_CLASS = 10,
+  FIELD_FUNCTION_RETURN_TYPE_HAS_VALUE = 11,
+  FIELD_FUNCTION_PARAMETER_COUNT = 12,
+  FIELD_FUNCTION_PARAMETER = 13,
+  FIELD_FUNCTION_MODIFIER = 14,
+  FIELD_ENUM_CONSTANT = 15,
+  FIELD_BASE_CLASS_COUNT = 16,
+  FIELD_FIELDS_SIZE = 17,
+  FIELD_MEMBER_FUNCTION_COUNT = 18,
+  FIELD_VTABLE_GLOBAL = 19,
+  FIELD_TYPE_NAME = 20,
+  FIELD_VARIABLE_CLASS = 21,
+  FIELD_VARIABLE_TYPE = 22,
+  FIELD_VARIABLE_STORAGE = 23,
+  FIELD_VARIABLE_BLOCK = 24,
+};
+
+struct NodeMatch
+{
+  MatchVerdict verdict = EQUAL;
+  u32 field = FIELD_NONE; // the first field found to differ
+};
+
+// Compares two trees field by field. `database` (may be null) lets a type name match the
+// expanded type its STABS number stands for. `compare_own_fields` off compares only the kinds and
+// what lies below the two roots.
+NodeMatch match_nodes(const Node& lhs, const Node& rhs, const SymbolDatabase* database, bool compare_own_fields);
+
+// Compares two children and folds the outcome into `result`; true when that is now DIFFERENT.
+bool match_child_and_fold(NodeMatch& result, const Node& lhs, const Node& rhs, const SymbolDatabase* database);
+
+// The label of a comparison field; the empty text beyond the table. The text is static.
+const char* compare_field_label(u32 field);
 
 } // namespace syb::ast
