@@ -193,6 +193,45 @@ bool SymbolList<SymbolType>::relocate_symbol(SymbolHandle handle, u32 new_addres
 }
 
 template <typename SymbolType>
+void SymbolList<SymbolType>::absorb(SymbolList& other)
+{
+  m_by_address.clear();
+  m_by_name.clear();
+  std::vector<SymbolType> lhs = std::move(m_symbols);
+  std::vector<SymbolType> rhs = std::move(other.m_symbols);
+  other.clear();
+
+  m_symbols.clear();
+  m_symbols.reserve(lhs.size() + rhs.size());
+  auto next_lhs = lhs.begin();
+  auto next_rhs = rhs.begin();
+  while (next_lhs != lhs.end() || next_rhs != rhs.end())
+  {
+    // Equal handles cannot happen, as handles come from one counter per kind.
+    const bool take_rhs = next_lhs == lhs.end() ||
+                          (next_rhs != rhs.end() && next_lhs->handle() >= next_rhs->handle());
+    SymbolType& symbol = m_symbols.emplace_back(std::move(take_rhs ? *next_rhs++ : *next_lhs++));
+    link(symbol);
+  }
+  SYB_CHECK(m_symbols.size() == lhs.size() + rhs.size());
+}
+
+template <typename SymbolType>
+void SymbolList<SymbolType>::sweep_marked()
+{
+  for (const SymbolType& symbol : m_symbols)
+  {
+    if (!symbol.is_marked())
+      continue;
+    if constexpr (HAS_ADDRESS_INDEX)
+      unlink_address(symbol.m_start_address, symbol.handle());
+    if constexpr (HAS_NAME_INDEX)
+      unlink_name(symbol.m_symbol_name, symbol.handle());
+  }
+  std::erase_if(m_symbols, [](const SymbolType& symbol) { return symbol.is_marked(); });
+}
+
+template <typename SymbolType>
 void SymbolList<SymbolType>::clear()
 {
   m_symbols.clear();
@@ -219,6 +258,15 @@ void SymbolList<SymbolType>::unlink_address(u32 address, SymbolHandle handle)
   const auto entry = std::find_if(first, last, [&](const auto& e) { return e.second == handle; });
   if (entry != last)
     m_by_address.erase(entry);
+}
+
+template <typename SymbolType>
+void SymbolList<SymbolType>::unlink_name(const std::string& name, SymbolHandle handle)
+{
+  const auto [first, last] = m_by_name.equal_range(name);
+  const auto entry = std::find_if(first, last, [&](const auto& e) { return e.second == handle; });
+  if (entry != last)
+    m_by_name.erase(entry);
 }
 
 template class SymbolList<DataTypeSymbol>;

@@ -13,7 +13,7 @@ namespace syb {
 
 // All symbols of one kind, in ascending handle order in one vector, indexed by start address and
 // by name as the kind says. The list takes no lock: its database's owner serialises access.
-// A pointer to a symbol stays valid until the list next grows or is cleared.
+// A pointer to a symbol stays valid until the list next grows, is absorbed, swept or cleared.
 template <typename SymbolType>
 class SymbolList
 {
@@ -74,11 +74,17 @@ public:
   bool relocate_symbol(SymbolHandle handle, u32 new_address)
     requires(SymbolType::KIND == KIND_FUNCTION);
 
+  // Moves every symbol of `other` in, keeping handle order, and rebuilds the indexes from the
+  // symbols' current names and addresses. `other` is left empty.
+  void absorb(SymbolList& other);
+  // Destroys every marked symbol.
+  void sweep_marked();
   void clear();
 
 private:
   void link(const SymbolType& symbol);
   void unlink_address(u32 address, SymbolHandle handle);
+  void unlink_name(const std::string& name, SymbolHandle handle);
   const SymbolType* covering(u32 address) const;
 
   std::vector<SymbolType> m_symbols;

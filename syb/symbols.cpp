@@ -2,6 +2,9 @@
 
 #include "syb/symbol_list.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace syb {
 
@@ -73,6 +76,18 @@ void SourceFileSymbol::assign_global_handles(std::vector<SymbolHandle> handles,
 {
   relink_children(&m_global_handles, &handles, globals, handle(), &GlobalVariableSymbol::m_source_file_handle);
   m_global_handles = std::move(handles);
+}
+
+bool SectionSymbol::is_text_section() const
+{
+  return m_symbol_name == ".text";
+}
+
+bool SectionSymbol::holds_data() const
+{
+  static constexpr std::array<std::string_view, 10> DATA_SECTIONS = {
+    ".data", ".lita", ".lit4", ".lit8", ".bss", ".lit", ".rdata", ".rodata", ".sbss", ".sdata"};
+  return std::find(DATA_SECTIONS.begin(), DATA_SECTIONS.end(), m_symbol_name) != DATA_SECTIONS.end();
 }
 
 } // namespace syb

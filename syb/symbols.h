@@ -17,6 +17,7 @@
 // each owns only its own members (name, type tree, paths, handle lists).
 namespace syb {
 
+class SymbolDatabase;
 class LocalVariableSymbol;
 class ParameterVariableSymbol;
 template <typename SymbolType>
@@ -144,6 +145,9 @@ public:
   void assign_local_handles(std::optional<std::vector<SymbolHandle>> handles,
                             SymbolList<LocalVariableSymbol>& locals);
 
+  // Marks the parameters and locals; nothing when `database` is null.
+  void mark_owned_variables(SymbolDatabase* database) const;
+
   std::string m_defining_path;
   u32 m_storage_kind = ast::STORAGE_NONE;
   u32 m_frame_size = 0xFFFFFFFF;
@@ -235,6 +239,9 @@ public:
   static constexpr const char* NAME = "Section";
   static constexpr bool HAS_ADDRESS_INDEX = true;
   static constexpr bool HAS_NAME_INDEX = true;
+
+  bool is_text_section() const;
+  bool holds_data() const;
 };
 
 class SourceFileSymbol : public Symbol
@@ -249,6 +256,9 @@ public:
   void assign_function_handles(std::vector<SymbolHandle> handles, SymbolList<FunctionSymbol>& functions);
   const std::vector<SymbolHandle>& global_handles() const { return m_global_handles; }
   void assign_global_handles(std::vector<SymbolHandle> handles, SymbolList<GlobalVariableSymbol>& globals);
+
+  // Marks the functions with their variables and the globals; nothing when `database` is null.
+  void mark_owned_symbols(SymbolDatabase* database) const;
 
   std::string m_directory;  // where the file was compiled
   std::string m_given_path; // as the symbol table writes it; the name is the joined full path

@@ -16,7 +16,7 @@ TEST(SybSymbolHandleThreads, TwoThreadsFillingTwoDatabasesDrawDisjointHandles)
   constexpr int SYMBOLS_PER_THREAD = 20000;
   syb::SymbolDatabase databases[2];
   const auto fill = [&](syb::SymbolDatabase& database) {
-    const syb::SymbolHandle source = AddTestSource(database);
+    const syb::SymbolHandle source = *database.find_or_add_source("Symbol Table Importer");
     for (int i = 0; i < SYMBOLS_PER_THREAD; i++)
     {
       const syb::u32 address = static_cast<syb::u32>(i) * 4;

@@ -104,6 +104,7 @@ TEST(SybSymbolList, AddressesAreRelativeToTheModule)
     EXPECT_EQ(function->module_handle(), module_handle);
     EXPECT_EQ(function->source(), source);
     const SymbolHandle function_handle = function->handle();
+    database.function_list.sweep_marked(); // nothing marked: nothing changes
     if (c.expected == 0xFFFFFFFF)
     {
       EXPECT_TRUE(database.function_list.handles_at_address(0xFFFFFFFF).empty());
