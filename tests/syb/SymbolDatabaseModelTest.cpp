@@ -83,6 +83,28 @@ struct Model
   ModelList lists[KIND_COUNT];
 };
 
+// The handles a model index holds under the key, found by a plain walk in index order.
+template <typename Map, typename Key>
+std::vector<SymbolHandle> EntriesOf(const Map& map, const Key& key)
+{
+  std::vector<SymbolHandle> handles;
+  for (const auto& [entry_key, handle] : map)
+  {
+    if (entry_key == key)
+      handles.push_back(handle);
+  }
+  return handles;
+}
+
+template <typename Range>
+std::vector<SymbolHandle> HandlesIn(const Range& entries)
+{
+  std::vector<SymbolHandle> handles;
+  for (const auto& entry : entries)
+    handles.push_back(entry.second);
+  return handles;
+}
+
 // Calls `visit` with the database's list of kind `kind`.
 template <typename Database, typename Visitor>
 void WithList(Database& database, int kind, Visitor&& visit)
@@ -359,32 +381,15 @@ protected:
         {
           for (const u32 address : probe_addresses)
           {
-            std::vector<SymbolHandle> expected, actual;
-            for (const auto& [key, handle] : model.by_address)
-            {
-              if (key == address)
-                expected.push_back(handle);
-            }
-            for (const auto& entry : list.handles_at_address(address))
-              actual.push_back(entry.second);
-            ASSERT_EQ(actual, expected) << std::hex << address;
+            const std::vector<SymbolHandle> expected = EntriesOf(model.by_address, address);
+            ASSERT_EQ(HandlesIn(list.handles_at_address(address)), expected) << std::hex << address;
             EXPECT_EQ(list.handle_at_address(address), expected.empty() ? SymbolHandle() : expected.front());
           }
         }
         if constexpr (List::HAS_NAME_INDEX)
         {
           for (const std::string& name : probe_names)
-          {
-            std::vector<SymbolHandle> expected, actual;
-            for (const auto& [key, handle] : model.by_name)
-            {
-              if (key == name)
-                expected.push_back(handle);
-            }
-            for (const auto& entry : list.handles_named(name))
-              actual.push_back(entry.second);
-            ASSERT_EQ(actual, expected) << name;
-          }
+            ASSERT_EQ(HandlesIn(list.handles_named(name)), EntriesOf(model.by_name, name)) << name;
         }
       });
     }

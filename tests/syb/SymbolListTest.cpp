@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -14,25 +12,6 @@
 
 using syb::SymbolHandle;
 using syb::u32;
-
-namespace {
-
-// Handles are drawn from process-wide counters, so the checks that need fresh counters run in a
-// fresh process: a death-test child in the "threadsafe" style re-runs only this test.
-#define EXPECT_IN_FRESH_PROCESS(check) \
-  do \
-  { \
-    GTEST_FLAG_SET(death_test_style, "threadsafe"); \
-    EXPECT_EXIT( \
-      { \
-        const std::string found = (check)(); \
-        std::fprintf(stderr, "%s", found.c_str()); \
-        std::exit(found.empty() ? 0 : 1); \
-      }, \
-      testing::ExitedWithCode(0), ""); \
-  } while (0)
-
-} // namespace
 
 TEST(SybSymbolHandlesDeathTest, FirstSymbolOfEveryKindInAFreshProcessGetsHandleZero)
 {

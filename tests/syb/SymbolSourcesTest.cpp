@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -369,28 +367,24 @@ struct CountedNode : Error
 
 TEST(SybSymbolSourcesDeathTest, ExhaustedKindsFailSourcesAndDataTypesAndDropTheTree)
 {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-    {
-      std::string problem;
-      TwoFiles files;
-      syb::set_handle_counter_for_testing(syb::KIND_DATA_TYPE, 0xFFFFFFFF);
-      const auto type = files.Add(std::make_unique<CountedNode>(), files.first);
-      if (type.success() || type.failure().message != "Ran out of handles to use for Data Type symbols.")
-        problem += "the data type fails; ";
-      if (destroyed_nodes != 1 || files.database.data_type_list.size() != 0)
-        problem += "the tree is destroyed and nothing added; ";
-      if (!files.database.source_file_list.find_by_handle(files.first)->m_types_by_stabs_number.empty())
-        problem += "the file's map is untouched; ";
+  EXPECT_IN_FRESH_PROCESS([] {
+    std::string problem;
+    TwoFiles files;
+    syb::set_handle_counter_for_testing(syb::KIND_DATA_TYPE, 0xFFFFFFFF);
+    const auto type = files.Add(std::make_unique<CountedNode>(), files.first);
+    if (type.success() || type.failure().message != "Ran out of handles to use for Data Type symbols.")
+      problem += "the data type fails; ";
+    if (destroyed_nodes != 1 || files.database.data_type_list.size() != 0)
+      problem += "the tree is destroyed and nothing added; ";
+    if (!files.database.source_file_list.find_by_handle(files.first)->m_types_by_stabs_number.empty())
+      problem += "the file's map is untouched; ";
 
-      syb::set_handle_counter_for_testing(syb::KIND_SYMBOL_SOURCE, 0xFFFFFFFF);
-      if (!files.database.find_or_add_source("Symbol Table Importer").success())
-        problem += "an existing source is still found; ";
-      const auto source = files.database.find_or_add_source("New");
-      if (source.success() || source.failure().message != "Ran out of handles to use for Symbol Source symbols.")
-        problem += "a new source fails; ";
-      std::fprintf(stderr, "%s", problem.c_str());
-      std::exit(problem.empty() ? 0 : 1);
-    },
-    testing::ExitedWithCode(0), "");
+    syb::set_handle_counter_for_testing(syb::KIND_SYMBOL_SOURCE, 0xFFFFFFFF);
+    if (!files.database.find_or_add_source("Symbol Table Importer").success())
+      problem += "an existing source is still found; ";
+    const auto source = files.database.find_or_add_source("New");
+    if (source.success() || source.failure().message != "Ran out of handles to use for Symbol Source symbols.")
+      problem += "a new source fails; ";
+    return problem;
+  });
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -35,3 +37,19 @@ auto* AddTestSymbol(List& list, std::string name, syb::SymbolHandle source)
     ADD_FAILURE() << symbol.failure().message;
   return *symbol;
 }
+
+// Handles are drawn from process-wide counters, so the checks that need fresh counters run in a
+// fresh process: a death-test child in the "threadsafe" style re-runs only this test. `check`
+// returns what went wrong, or nothing.
+#define EXPECT_IN_FRESH_PROCESS(check) \
+  do \
+  { \
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); \
+    EXPECT_EXIT( \
+      { \
+        const std::string found = (check)(); \
+        std::fprintf(stderr, "%s", found.c_str()); \
+        std::exit(found.empty() ? 0 : 1); \
+      }, \
+      testing::ExitedWithCode(0), ""); \
+  } while (0)
