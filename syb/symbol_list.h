@@ -1,0 +1,106 @@
+#pragma once
+
+#include "syb/importer_flags.h"
+#include "syb/symbols.h"
+#include "syb/util.h"
+
+#include <map>
+#include <ranges>
+#include <string>
+#include <vector>
+
+namespace syb {
+
+// All symbols of one kind, in ascending handle order in one vector, indexed by start address and
+// by name as the kind says. The list takes no lock: its database's owner serialises access.
+// A pointer to a symbol stays valid until the list next grows, is absorbed, swept or cleared.
+template <typename SymbolType>
+class SymbolList
+{
+public:
+  using AddressToHandleMap = std::multimap<u32, SymbolHandle>;
+  using NameToHandleMap = std::multimap<std::string, SymbolHandle>;
+  using AddressRange = std::ranges::subrange<typename AddressToHandleMap::const_iterator>;
+  using NameRange = std::ranges::subrange<typename NameToHandleMap::const_iterator>;
+
+  static constexpr SymbolKind KIND = SymbolType::KIND;
+  static constexpr bool HAS_ADDRESS_INDEX = SymbolType::HAS_ADDRESS_INDEX;
+  static constexpr bool HAS_NAME_INDEX = SymbolType::HAS_NAME_INDEX;
+
+  // The address is relative to the module's start address when a module is given.
+  Outcome<SymbolType*> add_symbol(std::string name, u32 address, SymbolHandle source, const ModuleSymbol* module);
+  Outcome<SymbolType*> add_symbol(std::string name, SymbolHandle source, const ModuleSymbol* module)
+    requires(SymbolType::KIND == KIND_DATA_TYPE || SymbolType::KIND == KIND_MODULE ||
+             SymbolType::KIND == KIND_PARAMETER_VARIABLE || SymbolType::KIND == KIND_SOURCE_FILE);
+  // Demangles the name first, and keeps the name it was given as the raw name.
+  Outcome<SymbolType*> add_imported_symbol(std::string raw_name, SymbolHandle source, const ModuleSymbol* module,
+                                           u32 address, ImporterFlags importer_flags,
+                                           const DemanglerCallbacks& demanglers)
+    requires(SymbolType::KIND == KIND_FUNCTION || SymbolType::KIND == KIND_GLOBAL_VARIABLE);
+  Outcome<SymbolType*> add_imported_symbol(std::string name, SymbolHandle source, const ModuleSymbol* module,
+                                           u32 address)
+    requires(SymbolType::KIND == KIND_LABEL);
+
+  SymbolType* find_by_handle(SymbolHandle handle);
+  const SymbolType* find_by_handle(SymbolHandle handle) const;
+
+  NameRange handles_named(const std::string& name) const
+    requires HAS_NAME_INDEX;
+  AddressRange handles_at_address(u32 address) const
+    requires HAS_ADDRESS_INDEX;
+  // The first symbol added at the address; invalid when there is none.
+  SymbolHandle handle_at_address(u32 address) const
+    requires HAS_ADDRESS_INDEX;
+  // The first symbol added at the lowest address above the given one; invalid when there is none.
+  SymbolHandle first_handle_after_address(u32 address) const
+    requires HAS_ADDRESS_INDEX;
+  // Looks only at the last symbol starting at or below the address: of several symbols at one
+  // start address that is the one added last.
+  SymbolType* symbol_covering(u32 address)
+    requires HAS_ADDRESS_INDEX;
+  const SymbolType* symbol_covering(u32 address) const
+    requires HAS_ADDRESS_INDEX;
+
+  // Checked: an index outside the list throws std::out_of_range.
+  SymbolType& at(s32 index) { return m_symbols.at(static_cast<size_t>(index)); }
+  const SymbolType& at(s32 index) const { return m_symbols.at(static_cast<size_t>(index)); }
+  size_t size() const { return m_symbols.size(); }
+  auto begin() { return m_symbols.begin(); }
+  auto end() { return m_symbols.end(); }
+  auto begin() const { return m_symbols.begin(); }
+  auto end() const { return m_symbols.end(); }
+
+  // Moves the symbol's address index entry along; false when there is no such symbol.
+  bool relocate_symbol(SymbolHandle handle, u32 new_address)
+    requires(SymbolType::KIND == KIND_FUNCTION);
+
+  // Moves every symbol of `other` in, keeping handle order, and rebuilds the indexes from the
+  // symbols' current names and addresses. `other` is left empty.
+  void absorb(SymbolList& other);
+  // Destroys every marked symbol.
+  void sweep_marked();
+  void clear();
+
+private:
+  void link(const SymbolType& symbol);
+  void unlink_address(u32 address, SymbolHandle handle);
+  void unlink_name(const std::string& name, SymbolHandle handle);
+  const SymbolType* covering(u32 address) const;
+
+  std::vector<SymbolType> m_symbols;
+  AddressToHandleMap m_by_address;
+  NameToHandleMap m_by_name;
+};
+
+extern template class SymbolList<DataTypeSymbol>;
+extern template class SymbolList<FunctionSymbol>;
+extern template class SymbolList<GlobalVariableSymbol>;
+extern template class SymbolList<LabelSymbol>;
+extern template class SymbolList<LocalVariableSymbol>;
+extern template class SymbolList<ModuleSymbol>;
+extern template class SymbolList<ParameterVariableSymbol>;
+extern template class SymbolList<SectionSymbol>;
+extern template class SymbolList<SourceFileSymbol>;
+extern template class SymbolList<SymbolSourceSymbol>;
+
+} // namespace syb
