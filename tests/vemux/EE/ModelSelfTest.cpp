@@ -1,6 +1,8 @@
 // Pins the reference models to results worked out by hand from the processor's rules, so that a
 // fault in a model cannot hide the same fault in the emulator.
 
+#include "DataCacheModel.h"
+#include "DataCacheScenarios.h"
 #include "ExceptionModel.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +98,57 @@ TEST(ExceptionModel, RowsGiveTheHandWorkedStateAndLog)
     EXPECT_EQ(result.state, hand.after);  // also ErrorEPC, the TLB registers and inDelaySlot 0
     EXPECT_EQ(result.log, hand.log);
   }
+}
+
+constexpr uint64_t kScenarioLocation = 0x7F1234560000;
+
+// Only the scenario that re-tags a line to page 0xFFFFF000 writes back to where no memory is.
+TEST(DataCacheModel, ScenariosGiveTheirHandWorkedResults)
+{
+  for (const CacheScenario& scenario : CacheScenarios())
+  {
+    SCOPED_TRACE(scenario.name);
+    ArrayMemory memory = MakeScenarioMemory(kScenarioLocation);
+    DataCacheModel model(memory);
+    for (const std::string& failure : RunScenario(scenario, model, memory.bytes, memory.base))
+      ADD_FAILURE() << failure;
+    EXPECT_EQ(model.droppedWriteBacks, scenario.name.starts_with("CACHE 18") ? 1u : 0u);
+  }
+}
+
+// A tag page from TagLo that names memory takes the write-back there: memory at location 0x10000,
+// the line of 0x00100140 re-tagged to page 0x12000 lands at 0x12000 + set 5 x 64.
+TEST(DataCacheModel, WriteBackFollowsATagPageThatNamesMemory)
+{
+  ArrayMemory memory(0x10000, 0x4000);
+  memory.MapPage(0x100, 0);
+  DataCacheModel model(memory);
+  model.Write(32, 0x00100140, 0x11223344, true);
+  EXPECT_EQ(model.Tag(5, 0), 0x10870u);
+  model.SetTagLo(0x00012060);
+  model.Cache(18, 0x00100140);
+  EXPECT_EQ(model.Tag(5, 0), 0x12860u);
+  model.Cache(20, 0x00100140);
+  EXPECT_EQ(model.Tag(5, 0), 0u);
+  EXPECT_EQ(memory.bytes[0x2140], 0x44);
+  EXPECT_EQ(memory.bytes[0x2143], 0x11);
+  EXPECT_EQ(memory.bytes[0x140], 0);  // the first page keeps its bytes
+  EXPECT_EQ(model.droppedWriteBacks, 0u);
+}
+
+// A tag that names the page but is not valid misses: the refill goes to way 1 (LRF0 = 1, LRF1 = 0)
+// and reads memory, here all 0x77.
+TEST(DataCacheModel, AnInvalidTagNeverHits)
+{
+  ArrayMemory memory(0x10000, 0x1000);
+  memory.MapPage(0x100, 0);
+  memory.bytes.assign(0x1000, 0x77);
+  DataCacheModel model(memory);
+  model.SetTagLo(0x00010018);
+  model.Cache(18, 0x00100140);
+  EXPECT_EQ(model.Read(32, 0x00100140, true), 0x77777777u);
+  EXPECT_EQ(model.Tag(5, 0), 0x10018u);
+  EXPECT_EQ(model.Tag(5, 1), 0x10830u);
 }
 
 } // namespace
