@@ -7,9 +7,14 @@
 #include "common/Logger.h"
 #include "common/TextUtil.h"
 
-#include <cstring>
 
 namespace {
+
+SaveStateFreezeLinks s_freezes;
+
+constexpr size_t kBiosDescriptionSize = 256;
+
+} // namespace
 
 bool NothingToSave(SaveStateBase& state)
 {
@@ -41,48 +46,6 @@ std::string NoBiosDescription()
   return {};
 }
 
-constexpr SaveStateFreezeLinks kNothingToSave = {
-  NoBiosChecksum,
-  NoBiosDescription,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSaveWithError,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToWrap,
-  NothingToWrap,
-  NothingToWrapForPort,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-  NothingToSave,
-};
-
-SaveStateFreezeLinks s_freezes = kNothingToSave;
-
-constexpr size_t kBiosDescriptionSize = 256;
-
-} // namespace
-
 SaveStateFreezeLinks& SaveStateFreezes()
 {
   return s_freezes;
@@ -90,7 +53,7 @@ SaveStateFreezeLinks& SaveStateFreezes()
 
 void ResetSaveStateFreezes()
 {
-  s_freezes = kNothingToSave;
+  s_freezes = SaveStateFreezeLinks{};
 }
 
 bool SaveStateBase::FreezeBios()

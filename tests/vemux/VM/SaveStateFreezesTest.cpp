@@ -23,22 +23,13 @@ std::string s_bios_description;
 
 // Each recording freeze transfers one byte carrying its position in the order, so a load that
 // visited the sections in another order would read other bytes.
-template <int N>
-bool Record(SaveStateBase& state)
+template <int N, typename Stream = SaveStateBase>
+bool Record(Stream& stream)
 {
   uint8_t mark = N;
-  state.Transfer(mark);
+  stream.Transfer(mark);
   s_calls.push_back(std::to_string(N) + (mark == N ? "" : "!"));
-  return !state.HasError();
-}
-
-template <int N>
-bool RecordWrapped(StateWrapper& sw)
-{
-  uint8_t mark = N;
-  sw.Transfer(mark);
-  s_calls.push_back(std::to_string(N) + (mark == N ? "" : "!"));
-  return !sw.HasError();
+  return !stream.HasError();
 }
 
 bool RecordPort(StateWrapper& sw, uint32_t port)
@@ -87,8 +78,8 @@ protected:
     f.vuThreadState = Record<21>;
     f.sifRegisterArea = Record<22>;
     f.iopCounters = Record<23>;
-    f.sio0 = RecordWrapped<24>;
-    f.sio2 = RecordWrapped<25>;
+    f.sio0 = Record<24, StateWrapper>;
+    f.sio2 = Record<25, StateWrapper>;
     f.multitap = RecordPort;
     f.cdromState = Record<26>;
     f.cdvdState = Record<27>;
