@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vemux/GS/GSFreezeData.h"
+
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -90,8 +92,8 @@ public:
   bool IsWriting() const override { return false; }
 };
 
-// The callback form of a freeze that the GS and the sound unit use: a FreezeAction and a block;
-// 0 is success. QuerySize fills the block's size.
+// The callback form of a freeze that the GS and the sound unit use: a FreezeAction and a block
+// (the GS's own record); 0 is success. QuerySize fills the block's size.
 enum class FreezeAction : int32_t
 {
   Load = 0,
@@ -99,8 +101,4 @@ enum class FreezeAction : int32_t
   QuerySize = 2,
 };
 
-struct FreezeBlock
-{
-  int32_t size;
-  uint8_t* data;
-};
+using FreezeBlock = GSFreezeData;
