@@ -1,0 +1,3 @@
+#include "vemux/EE/DoNothing.h"
+
+void DoNothing() {}

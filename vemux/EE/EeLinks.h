@@ -1,0 +1,44 @@
+// What the EE's register file, exceptions and virtual TLB reach outside themselves: the active
+// execution provider, the IOP, DECI2, the debugger's breakpoints, and the fast-memory views and
+// data area that the memory start-up lays out. Those are built after this layer; the default
+// answers as if none of them ran. Tests install their own.
+#pragma once
+
+#include <cstdint>
+
+struct PageAccess;
+
+class EeLinks
+{
+public:
+  virtual ~EeLinks();
+
+  // The active execution provider: whether it is the interpreter, and the interpreter's
+  // CancelInstruction, which abandons the current instruction with a non-local jump back to its
+  // execution loop. Every frame between that loop and this call must be free of destructors.
+  virtual bool InterpreterActive();
+  [[noreturn]] virtual void CancelInstruction();
+
+  // The reset's neighbours: the IOP processor with its graphics-interface FIFOs, the DECI2 state,
+  // and the breakpoint manager's triggered and skip-first state of the EE.
+  virtual void ResetIop();
+  virtual void ResetDeci2();
+  virtual void ForgetBreakpointSkip();
+
+  // The recompiler's fast-memory views, one per virtual page (the page's address), and the
+  // data-area offset and access of a host page (false when it lies outside the data area).
+  virtual bool HostToDataOffset(const void* host, uint32_t* offset, PageAccess* access);
+  virtual void FastmemMapPage(uint32_t vaddr, uint32_t offset, PageAccess access);
+  virtual void FastmemUnmapPage(uint32_t vaddr);
+
+  // The host address of `offset` in the data area; null while none is laid out.
+  virtual uint8_t* DataAreaAddress(uint32_t offset);
+};
+
+namespace Ee {
+
+// Null restores the default links.
+void SetLinks(EeLinks* links);
+EeLinks& Links();
+
+} // namespace Ee

@@ -1,0 +1,3 @@
+#include "vemux/EE/EeMemoryBlock.h"
+
+uint8_t* eeMemBase = nullptr;

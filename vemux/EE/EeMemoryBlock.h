@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+
+// The EE memory block: main RAM at offset 0, the scratchpad at 0x8000000, the ROM areas after it.
+// The memory start-up reserves it; null until then.
+extern uint8_t* eeMemBase;
+
+inline constexpr uint32_t kEeScratchpadOffset = 0x8000000;
+inline constexpr uint32_t kEeScratchpadSize = 0x4000;

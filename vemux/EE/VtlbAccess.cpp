@@ -1,0 +1,267 @@
+#include "vemux/EE/VtlbAccess.h"
+
+#include "vemux/Config.h"
+#include "vemux/EE/EeDataCache.h"
+#include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/Vtlb.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kPageMask = kVtlbPageSize - 1;
+constexpr uint32_t kConfigDataCache = 1u << 16;
+
+template <typename T>
+constexpr int kWidthIndex = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : sizeof(T) == 4 ? 2 : sizeof(T) == 8 ? 3 : 4;
+
+// s = entry + address, wrapping in 64 bits: non-negative is the host address, negative a
+// handler page.
+int64_t Locate(uint32_t address, int64_t* entry)
+{
+  *entry = vtlbVirtualMap[address >> kVtlbPageShift];
+  return static_cast<int64_t>(static_cast<uint64_t>(*entry) + address);
+}
+
+template <typename T>
+T LoadHost(int64_t host)
+{
+  T value;
+  std::memcpy(&value, reinterpret_cast<const void*>(host), sizeof(T));
+  return value;
+}
+
+template <typename T>
+void StoreHost(int64_t host, T value)
+{
+  std::memcpy(reinterpret_cast<void*>(host), &value, sizeof(T));
+}
+
+// The switches of the data-cache model, inline on the access path; the model is usually off, so
+// its own switch is tested first.
+bool CacheModelOn()
+{
+  const VemuxConfig::RecompilerOptions& recompiler = g_emulator_config.Cpu.Recompiler;
+  return recompiler.EnableEECache && !recompiler.EnableEE && (eeCpuRegs.cop0[Cop0::Config] & kConfigDataCache);
+}
+
+// Out of line, so the plain direct access needs no stack frame.
+template <typename T>
+__attribute__((noinline)) T ReadWithCacheModel(uint32_t address, int64_t host)
+{
+  if (vtlbIsCacheable(address))
+    return eeDataCacheRead<T>(address, true);
+  return LoadHost<T>(host);
+}
+
+template <typename T>
+__attribute__((noinline)) void WriteWithCacheModel(uint32_t address, int64_t host, T value)
+{
+  if (vtlbIsCacheable(address))
+    eeDataCacheWrite<T>(address, value, true);
+  else
+    StoreHost<T>(host, value);
+}
+
+template <typename T>
+T Read(uint32_t address)
+{
+  int64_t entry;
+  const int64_t s = Locate(address, &entry);
+  if (s < 0)
+  {
+    const uint32_t id = static_cast<uint8_t>(entry);
+    const auto read = reinterpret_cast<T (*)(uint32_t)>(vtlbHandlerTable[kWidthIndex<T>][0][id]);
+    return read(static_cast<uint32_t>(s) - id);
+  }
+  if (CacheModelOn())
+    return ReadWithCacheModel<T>(address, s);
+  return LoadHost<T>(s);
+}
+
+template <typename T>
+void Write(uint32_t address, T value)
+{
+  int64_t entry;
+  const int64_t s = Locate(address, &entry);
+  if (s < 0)
+  {
+    const uint32_t id = static_cast<uint8_t>(entry);
+    const auto write = reinterpret_cast<void (*)(uint32_t, T)>(vtlbHandlerTable[kWidthIndex<T>][1][id]);
+    write(static_cast<uint32_t>(s) - id, value);
+    return;
+  }
+  if (CacheModelOn())
+    WriteWithCacheModel<T>(address, s, value);
+  else
+    StoreHost<T>(s, value);
+}
+
+template <typename T>
+T Peek(uint32_t address, bool* valid)
+{
+  int64_t entry;
+  const int64_t s = Locate(address, &entry);
+  if (valid)
+    *valid = s >= 0;
+  return s >= 0 ? LoadHost<T>(s) : T{};
+}
+
+template <typename T>
+bool Poke(uint32_t address, const T* value)
+{
+  int64_t entry;
+  const int64_t s = Locate(address, &entry);
+  if (s < 0)
+    return false;
+  StoreHost<T>(s, *value);
+  return true;
+}
+
+// Calls `chunk` (host address, offset into the caller's bytes, length) for each page's part of
+// the range; stops with false at the first page that is not direct or when `chunk` says so.
+template <typename Chunk>
+bool ForEachDirectChunk(uint32_t address, uint32_t size, Chunk chunk)
+{
+  uint32_t done = 0;
+  while (done < size)
+  {
+    int64_t entry;
+    const int64_t s = Locate(address, &entry);
+    if (s < 0)
+      return false;
+    const uint32_t length = std::min(kVtlbPageSize - (address & kPageMask), size - done);
+    if (!chunk(reinterpret_cast<uint8_t*>(s), done, length))
+      return false;
+    done += length;
+    address += length;
+  }
+  return true;
+}
+
+} // namespace
+
+bool eeDataCacheApplies(uint32_t address)
+{
+  return CacheModelOn() && vtlbIsCacheable(address);
+}
+
+uint8_t vtlbRead8(uint32_t address)
+{
+  return Read<uint8_t>(address);
+}
+
+uint16_t vtlbRead16(uint32_t address)
+{
+  return Read<uint16_t>(address);
+}
+
+uint32_t vtlbRead32(uint32_t address)
+{
+  return Read<uint32_t>(address);
+}
+
+uint64_t vtlbRead64(uint32_t address)
+{
+  return Read<uint64_t>(address);
+}
+
+u128 vtlbRead128(uint32_t address)
+{
+  return Read<u128>(address);
+}
+
+void vtlbWrite8(uint32_t address, uint8_t value)
+{
+  Write(address, value);
+}
+
+void vtlbWrite16(uint32_t address, uint16_t value)
+{
+  Write(address, value);
+}
+
+void vtlbWrite32(uint32_t address, uint32_t value)
+{
+  Write(address, value);
+}
+
+void vtlbWrite64(uint32_t address, uint64_t value)
+{
+  Write(address, value);
+}
+
+void vtlbWrite128(uint32_t address, u128 value)
+{
+  Write(address, value);
+}
+
+uint8_t vtlbPeek8(uint32_t address, bool* valid)
+{
+  return Peek<uint8_t>(address, valid);
+}
+
+uint16_t vtlbPeek16(uint32_t address, bool* valid)
+{
+  return Peek<uint16_t>(address, valid);
+}
+
+uint32_t vtlbPeek32(uint32_t address, bool* valid)
+{
+  return Peek<uint32_t>(address, valid);
+}
+
+uint64_t vtlbPeek64(uint32_t address, bool* valid)
+{
+  return Peek<uint64_t>(address, valid);
+}
+
+bool vtlbPoke8(uint32_t address, const uint8_t* value)
+{
+  return Poke(address, value);
+}
+
+bool vtlbPoke16(uint32_t address, const uint16_t* value)
+{
+  return Poke(address, value);
+}
+
+bool vtlbPoke32(uint32_t address, const uint32_t* value)
+{
+  return Poke(address, value);
+}
+
+bool vtlbPoke64(uint32_t address, const uint64_t* value)
+{
+  return Poke(address, value);
+}
+
+bool vtlbReadBytes(uint32_t address, void* destination, uint32_t size)
+{
+  uint8_t* out = static_cast<uint8_t*>(destination);
+  return ForEachDirectChunk(address, size, [out](uint8_t* host, uint32_t offset, uint32_t length) {
+    std::memcpy(out + offset, host, length);
+    return true;
+  });
+}
+
+bool vtlbWriteBytes(uint32_t address, const void* source, uint32_t size)
+{
+  const uint8_t* in = static_cast<const uint8_t*>(source);
+  return ForEachDirectChunk(address, size, [in](uint8_t* host, uint32_t offset, uint32_t length) {
+    std::memcpy(host, in + offset, length);
+    return true;
+  });
+}
+
+int vtlbCompareBytes(uint32_t address, const void* data, uint32_t size)
+{
+  const uint8_t* in = static_cast<const uint8_t*>(data);
+  int result = 0;
+  const bool direct = ForEachDirectChunk(address, size, [in, &result](uint8_t* host, uint32_t offset, uint32_t length) {
+    result = std::memcmp(in + offset, host, length);
+    return result == 0;
+  });
+  return direct || result != 0 ? result : -1;
+}

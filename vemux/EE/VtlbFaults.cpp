@@ -1,0 +1,121 @@
+#include "vemux/EE/VtlbFaults.h"
+
+#include "vemux/Config.h"
+#include "vemux/HostServices.h"
+#include "vemux/VMManager.h"
+#include "vemux/VMManagerLinks.h"
+#include "vemux/EE/EeDataCache.h"
+#include "vemux/EE/EeExceptions.h"
+#include "vemux/EE/EeLinks.h"
+#include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/VtlbAccess.h"
+#include "vemux/EE/VtlbGoemon.h"
+
+#include "common/Logger.h"
+
+#include <fmt/format.h>
+
+#include <string>
+
+uint32_t tlbMissLogCount = 0;
+
+namespace {
+
+constexpr LogLevel kLogLevel = 3;
+constexpr LogColor kErrorColor = 12;
+constexpr uint32_t kLoggedTlbMisses = 50;
+
+const char* AccessKind(bool store)
+{
+  return store ? "store" : "load";
+}
+
+// With "PauseOnTLBMiss" the fault stops the machine for the user instead of scrolling by.
+void ReportAndPause(const std::string& text)
+{
+  Host::ReportErrorAsync("R5900 Exception", text);
+  VMManager::PauseOrResume(true);
+  VMManager::Internal::Links().ExitExecution();
+}
+
+// Recompiler mode: no guest exception, only a report.
+void ReportTlbMiss(uint32_t address, bool store)
+{
+  const std::string text = fmt::format("TLB Miss, pc=0x{:x} addr=0x{:x} [{}]", eeCpuRegs.pc, address, AccessKind(store));
+  if (g_emulator_config.Cpu.Recompiler.PauseOnTLBMiss)
+    ReportAndPause(text);
+  else if (tlbMissLogCount++ < kLoggedTlbMisses)
+    Logger::WriteText(kLogLevel, kErrorColor, text);
+}
+
+void TlbMiss(uint32_t address, bool store)
+{
+  if (g_emulator_config.Gamefixes.GoemonTlb)
+    GoemonTlbMissDebug();
+  EeLinks& links = Ee::Links();
+  if (links.InterpreterActive())
+  {
+    // The guest takes the exception and the instruction is abandoned: nothing after this point
+    // runs, so no object with a destructor may be alive in this frame.
+    if (store)
+      cpuTlbMissOnStore(address, eeCpuRegs.inDelaySlot != 0);
+    else
+      cpuTlbMissOnLoad(address, eeCpuRegs.inDelaySlot != 0);
+    links.CancelInstruction();
+  }
+  ReportTlbMiss(address, store);
+}
+
+void BusError(uint32_t address, bool store)
+{
+  const std::string text = fmt::format("Bus Error, addr=0x{:x} [{}]", address, AccessKind(store));
+  if (g_emulator_config.Cpu.Recompiler.PauseOnTLBMiss)
+    ReportAndPause(text);
+  else
+    Logger::WriteText(kLogLevel, kErrorColor, text);
+}
+
+} // namespace
+
+template <typename T>
+T vtlbTlbMissRead(uint32_t address)
+{
+  TlbMiss(address, false);
+  return T{};
+}
+
+template <typename T>
+void vtlbTlbMissWrite(uint32_t address, T)
+{
+  TlbMiss(address, true);
+}
+
+template <typename T>
+T vtlbBusErrorRead(uint32_t address)
+{
+  BusError(address, false);
+  // A page without memory: the model fills its line with zeros and never writes it back.
+  if (eeDataCacheApplies(address))
+    return eeDataCacheRead<T>(address, false);
+  return T{};
+}
+
+template <typename T>
+void vtlbBusErrorWrite(uint32_t address, T value)
+{
+  BusError(address, true);
+  if (eeDataCacheApplies(address))
+    eeDataCacheWrite<T>(address, value, false);
+}
+
+#define VTLB_DEFINE_FAULT_ACCESSORS(T)                                                                                 \
+  template T vtlbTlbMissRead<T>(uint32_t);                                                                             \
+  template void vtlbTlbMissWrite<T>(uint32_t, T);                                                                      \
+  template T vtlbBusErrorRead<T>(uint32_t);                                                                            \
+  template void vtlbBusErrorWrite<T>(uint32_t, T);
+VTLB_DEFINE_FAULT_ACCESSORS(uint8_t)
+VTLB_DEFINE_FAULT_ACCESSORS(uint16_t)
+VTLB_DEFINE_FAULT_ACCESSORS(uint32_t)
+VTLB_DEFINE_FAULT_ACCESSORS(uint64_t)
+VTLB_DEFINE_FAULT_ACCESSORS(u128)
+#undef VTLB_DEFINE_FAULT_ACCESSORS

@@ -1,0 +1,153 @@
+#include "vemux/EE/Vtlb.h"
+
+#include "vemux/Config.h"
+#include "vemux/EE/EeLinks.h"
+#include "vemux/EE/EeMemoryBlock.h"
+
+#include "common/HostPlatform.h"
+#include "common/Logger.h"
+
+namespace {
+
+constexpr uint32_t kPageMask = kVtlbPageSize - 1;
+
+bool FastmemInUse()
+{
+  const VemuxConfig::RecompilerOptions& recompiler = g_emulator_config.Cpu.Recompiler;
+  return recompiler.EnableEE && recompiler.EnableFastmem;
+}
+
+// The last page of [start, start + size), or false when the range is empty or wraps.
+bool LastPage(uint32_t start, uint32_t size, uint32_t* last)
+{
+  *last = start + size - kVtlbPageSize;
+  return *last >= start && size != 0;
+}
+
+int64_t AsEntry(uint64_t value)
+{
+  return static_cast<int64_t>(value);
+}
+
+// The virtual entry of page `vaddr` showing physical page `paddr`: a direct page keeps its host
+// address, a handler page passes the physical address to its accessor.
+int64_t VirtualEntry(uint32_t vaddr, uint32_t paddr)
+{
+  if (paddr >= kVtlbHighPhysical)
+    return AsEntry(static_cast<uint64_t>(kVtlbHandlerEntry) + vtlbHighPhysicalHandlerId + paddr - vaddr);
+  const int64_t physical = vtlbPhysicalMap[paddr >> kVtlbPageShift];
+  if (physical >= 0)
+    return AsEntry(static_cast<uint64_t>(physical) - vaddr);
+  return AsEntry(static_cast<uint64_t>(physical) + paddr - vaddr);
+}
+
+void UpdateFastmemView(EeLinks& links, uint32_t vaddr, uint32_t paddr)
+{
+  if (paddr < kVtlbHighPhysical)
+  {
+    const int64_t physical = vtlbPhysicalMap[paddr >> kVtlbPageShift];
+    uint32_t offset = 0;
+    PageAccess access{};
+    if (physical >= 0 && links.HostToDataOffset(reinterpret_cast<void*>(physical), &offset, &access))
+    {
+      links.FastmemMapPage(vaddr, offset, access);
+      return;
+    }
+  }
+  links.FastmemUnmapPage(vaddr);
+}
+
+} // namespace
+
+void vtlbMapPhysicalToHandler(uint32_t id, uint32_t start, uint32_t size)
+{
+  if (id >= kVtlbMaxHandlers)
+  {
+    LogError("vtlb: accessor id %u does not exist; 0x%08x is not mapped to it", id, start);
+    return;
+  }
+  uint32_t last = 0;
+  if (!LastPage(start, size, &last))
+    return;
+  for (uint32_t page = start >> kVtlbPageShift; page <= last >> kVtlbPageShift; ++page)
+    vtlbPhysicalMap[page] = kVtlbHandlerEntry + id;
+}
+
+void vtlbMapPhysicalToHost(void* host, uint32_t start, uint32_t size, uint32_t block_size)
+{
+  if (block_size == 0)
+    block_size = size;
+  uint32_t last = 0;
+  if (!LastPage(start, size, &last))
+    return;
+  // The block repeats over the range; the walk ends with the block in which the range ends.
+  const uint64_t host_base = reinterpret_cast<uintptr_t>(host);
+  uint64_t address = start;
+  while (address <= last)
+  {
+    for (uint32_t k = 0; k < block_size; k += kVtlbPageSize, address += kVtlbPageSize)
+      vtlbPhysicalMap[address >> kVtlbPageShift] = AsEntry(host_base + k);
+  }
+}
+
+void vtlbMapVirtual(uint32_t vaddr, uint32_t paddr, uint32_t size)
+{
+  EeLinks& links = Ee::Links();
+  if (FastmemInUse())
+  {
+    for (uint32_t page = 0; page < size >> kVtlbPageShift; ++page)
+      UpdateFastmemView(links, vaddr + page * kVtlbPageSize, paddr + page * kVtlbPageSize);
+  }
+  for (; size != 0; vaddr += kVtlbPageSize, paddr += kVtlbPageSize, size -= kVtlbPageSize)
+  {
+    vtlbVirtualMap[vaddr >> kVtlbPageShift] = VirtualEntry(vaddr, paddr);
+    if (vtlbVirtualToPhysicalMap && vaddr < 0x80000000)
+      vtlbVirtualToPhysicalMap[vaddr >> kVtlbPageShift] = paddr & ~kPageMask;
+  }
+}
+
+void vtlbUnmapVirtual(uint32_t vaddr, uint32_t size)
+{
+  EeLinks& links = Ee::Links();
+  for (uint32_t page = 0; page < size >> kVtlbPageShift; ++page)
+  {
+    const uint32_t address = vaddr + page * kVtlbPageSize;
+    links.FastmemUnmapPage(address);
+    vtlbVirtualMap[address >> kVtlbPageShift] = kVtlbHandlerEntry;
+  }
+}
+
+void vtlbMapVirtualToBuffer(uint32_t vaddr, void* buffer, uint32_t size)
+{
+  EeLinks& links = Ee::Links();
+  const uint32_t pages = size >> kVtlbPageShift;
+  if (FastmemInUse())
+  {
+    const bool scratchpad =
+      eeMemBase && buffer == eeMemBase + kEeScratchpadOffset && size == kEeScratchpadSize;
+    for (uint32_t page = 0; page < pages; ++page)
+    {
+      const uint32_t address = vaddr + page * kVtlbPageSize;
+      if (scratchpad)
+        links.FastmemMapPage(address, kEeScratchpadOffset + page * kVtlbPageSize, PageAccess{true, true, false});
+      else
+        links.FastmemUnmapPage(address);
+    }
+  }
+  const uint64_t host = reinterpret_cast<uintptr_t>(buffer);
+  for (uint32_t page = 0; page < pages; ++page)
+  {
+    const uint32_t address = vaddr + page * kVtlbPageSize;
+    vtlbVirtualMap[address >> kVtlbPageShift] = AsEntry(host + page * kVtlbPageSize - address);
+  }
+}
+
+void* vtlbPhysicalToHost(uint32_t paddr)
+{
+  if (paddr >= kVtlbHighPhysical)
+    return nullptr;
+  const int64_t entry = vtlbPhysicalMap[paddr >> kVtlbPageShift];
+  if (entry < 0)
+    return nullptr;
+  return reinterpret_cast<void*>(entry + (paddr & kPageMask));
+}
