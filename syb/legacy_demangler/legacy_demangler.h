@@ -32,4 +32,21 @@ inline constexpr int LEGACY_STYLE_DEFAULT = LEGACY_STYLE_AUTO;
 // LEGACY_OPT_NO_DEPTH_LIMIT), so that a hostile name cannot exhaust the stack.
 inline constexpr unsigned LEGACY_DEPTH_LIMIT = 2048;
 
+struct LegacyDemangleStyle
+{
+  const char* name;
+  int bits; // -1 for "none"
+  const char* description;
+};
+
+inline constexpr int LEGACY_STYLE_COUNT = 12;
+extern const LegacyDemangleStyle style_table[LEGACY_STYLE_COUNT];
+
+// A new NUL-terminated text (release it with free), or null when the name is not recognised.
+char* legacy_demangle(const char* mangled, int options);
+
+// An operator name as found in a member-function list ("__pl", "op$assign_plus", "type$i") as a
+// new text beginning with "operator" (release it with free), or null.
+char* legacy_demangle_operator(const char* name, int options);
+
 } // namespace syb
