@@ -9,6 +9,9 @@ namespace syb {
 
 namespace {
 
+// A symbol of these kinds at an address keeps another from being imported there.
+constexpr u32 DUPLICATE_KINDS = KIND_FUNCTION | KIND_GLOBAL_VARIABLE | KIND_LOCAL_VARIABLE;
+
 struct ElfSymbol
 {
   u32 st_name;
@@ -46,13 +49,6 @@ Outcome<std::string_view> symbol_name(std::span<const u8> strtab, const ElfSymbo
   if (!name)
     return SYB_FAILURE("Symbol string out of range.");
   return *name;
-}
-
-bool address_taken(const SymbolDatabase& database, u32 address)
-{
-  return database.function_list.handle_at_address(address).valid() ||
-         database.global_variable_list.handle_at_address(address).valid() ||
-         database.local_variable_list.handle_at_address(address).valid();
 }
 
 bool is_compiler_marker(std::string_view name)
@@ -136,7 +132,7 @@ Outcome<void> import_elf_symbols(SymbolDatabase& database, const SourceModulePai
     if ((symbol.st_other & 3) != 0)
       continue;
     // Before the module's relocation, as the file gives the address.
-    if (!(importer_flags & KEEP_DUPLICATE_SYMBOLS) && address_taken(database, symbol.st_value))
+    if (!(importer_flags & KEEP_DUPLICATE_SYMBOLS) && database.symbol_at_address(symbol.st_value, DUPLICATE_KINDS))
       continue;
 
     Outcome<std::string_view> name = symbol_name(strtab, symbol);

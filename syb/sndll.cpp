@@ -9,6 +9,9 @@ namespace syb {
 
 namespace {
 
+// A symbol of these kinds at an address keeps another from being imported there.
+constexpr u32 DUPLICATE_KINDS = KIND_FUNCTION | KIND_GLOBAL_VARIABLE | KIND_LOCAL_VARIABLE;
+
 constexpr size_t V1_HEADER_SIZE = 52;
 constexpr size_t V2_HEADER_SIZE = 60;
 constexpr u64 ENTRY_SIZE = 12;
@@ -25,14 +28,6 @@ const char* type_name(SNDLLSymbolType type)
 {
   static constexpr const char* NAMES[] = {"NIL", "EXTERNAL", "RELATIVE", "WEAK", "ABSOLUTE"};
   return type <= SNDLL_SYMBOL_ABSOLUTE ? NAMES[type] : "invalid";
-}
-
-// Whether an earlier symbol already starts at the address.
-bool address_taken(const SymbolDatabase& database, u32 address)
-{
-  return database.function_list.handle_at_address(address).valid() ||
-         database.global_variable_list.handle_at_address(address).valid() ||
-         database.local_variable_list.handle_at_address(address).valid();
 }
 
 // Passes on the failure of a symbol's creation.
@@ -126,7 +121,7 @@ Outcome<void> import_sndll_symbols(SymbolDatabase& database, const SNDLLFile& sn
     if (sndll.origin == SNDLL_ORIGIN_FILE && symbol.type != SNDLL_SYMBOL_ABSOLUTE)
       address += load_address;
 
-    if (!(importer_flags & KEEP_DUPLICATE_SYMBOLS) && address_taken(database, address))
+    if (!(importer_flags & KEEP_DUPLICATE_SYMBOLS) && database.symbol_at_address(address, DUPLICATE_KINDS))
       continue;
 
     const SectionSymbol* section = database.section_list.symbol_covering(address);
