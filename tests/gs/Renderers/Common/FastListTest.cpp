@@ -1,5 +1,6 @@
 #include "vemux/GS/Renderers/Common/GSFastList.h"
 
+#include "common/AddressSpaceCap.h"
 #include "vemux/IgnoredAssertions.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,115 @@ TEST(FastList, MatchesAPlainListOverRandomOperations)
   EXPECT_EQ(BackToFront(list), expected);
 }
 
+// A seeded run of pushes, removes, moves to the front and clears against a std::list of (slot,
+// value) pairs: after every step the size, both ends and the neighbours of the element touched
+// agree with the model, and the whole order in both directions does whenever the list is small,
+// every few thousand steps and at the end. The run grows the list to its limit, where an insert is
+// refused and leaves the list as it was, and every handle taken on the way stays valid.
+TEST(FastList, FollowsAListModelUpToItsLimit)
+{
+  using Model = std::list<std::pair<uint16_t, uint32_t>>;
+  FastList<uint32_t> list;
+  Model model;
+  std::mt19937 rng(2024);
+
+  const auto whole_order_matches = [&] {
+    std::vector<uint32_t> expected;
+    for (const auto& e : model)
+      expected.push_back(e.second);
+    if (FrontToBack(list) != expected)
+      return false;
+    std::reverse(expected.begin(), expected.end());
+    if (BackToFront(list) != expected)
+      return false;
+    for (const auto& e : model)
+    {
+      if (list.ValueAt(e.first) != e.second)
+        return false;
+    }
+    return true;
+  };
+  const auto ends_match = [&](Model::const_iterator touched) {
+    if (list.size() != model.size())
+      return false;
+    if (model.empty())
+      return list.First() == 0 && list.Last() == 0;
+    if (list.First() != model.front().first || list.Last() != model.back().first)
+      return false;
+    if (touched == model.end())
+      return true;
+    const uint16_t prev = touched == model.begin() ? 0 : std::prev(touched)->first;
+    const uint16_t next = std::next(touched) == model.end() ? 0 : std::next(touched)->first;
+    return list.ValueAt(touched->first) == touched->second && list.PrevOf(touched->first) == prev &&
+           list.NextOf(touched->first) == next;
+  };
+
+  uint32_t value = 0;
+  const auto step = [&](uint32_t op) {
+    auto touched = model.cend();
+    if (op < 6 || model.empty())
+    {
+      const uint16_t slot = list.PushFront(++value);
+      if (model.size() == FastList<uint32_t>::kMaxElements)
+      {
+        EXPECT_EQ(slot, 0);
+        return;
+      }
+      EXPECT_NE(slot, 0);
+      model.emplace_front(slot, value);
+      touched = model.cbegin();
+    }
+    else
+    {
+      auto it = std::next(model.begin(), static_cast<ptrdiff_t>(rng() % model.size()));
+      if (op < 8)
+      {
+        list.Remove(it->first);
+        model.erase(it);
+      }
+      else
+      {
+        list.BringToFront(it->first);
+        model.splice(model.begin(), model, it);
+        touched = model.cbegin();
+      }
+    }
+    EXPECT_TRUE(ends_match(touched)) << "after op " << op << " at size " << model.size();
+  };
+
+  // Small lists, cleared now and then: the whole order after every step.
+  for (int i = 0; i < 20000 && !testing::Test::HasFailure(); i++)
+  {
+    if (rng() % 500 == 0)
+    {
+      list.Clear();
+      model.clear();
+      EXPECT_EQ(list.capacity(), 4);
+    }
+    step(rng() % 10);
+    ASSERT_TRUE(whole_order_matches()) << "step " << i;
+  }
+
+  // Growth to the limit, mostly pushes, then at the limit where pushes are refused.
+  for (int i = 0; model.size() < FastList<uint32_t>::kMaxElements && !testing::Test::HasFailure(); i++)
+  {
+    step(rng() % 10 < 9 ? 0 : 6 + rng() % 4);
+    if (i % 4096 == 0)
+    {
+      ASSERT_TRUE(whole_order_matches()) << "step " << i;
+    }
+  }
+  EXPECT_EQ(list.capacity(), FastList<uint32_t>::kMaxCapacity);
+  ASSERT_TRUE(whole_order_matches());
+  {
+    IgnoredAssertions assertions;
+    for (int i = 0; i < 2000 && !testing::Test::HasFailure(); i++)
+      step(rng() % 10 < 8 ? 0 : 6 + rng() % 4);
+    EXPECT_FALSE(assertions.reports().empty());
+  }
+  EXPECT_TRUE(whole_order_matches());
+}
+
 TEST(FastList, GrowsTo65535SlotsThenRefusesWithAReport)
 {
   FastList<int> list;
@@ -220,4 +330,25 @@ TEST(FastList, NamesTheGrowthFunctionOfEachInstance)
   FastList<TargetHeightElem> heights;
   EXPECT_NE(full_list_report(heights, TargetHeightElem{}).find("FastList<struct {anonymous}::TargetHeightElem>::Grow"),
             std::string::npos);
+}
+
+// The process ends with a message rather than running on without the slots it needs.
+TEST(FastList, AFailedBlockAllocationEndsTheProcess)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need the address space this test takes away";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Big
+  {
+    uint8_t bytes[1024];
+  };
+  EXPECT_DEATH(
+    {
+      FastList<Big> list;
+      const AddressSpaceCap cap(size_t{1} << 20);
+      for (int i = 0; i < FastList<Big>::kMaxElements; i++)
+        list.PushFront(Big{});
+    },
+    "FastList: out of memory: cannot allocate [0-9]+ bytes");
 }
