@@ -9,12 +9,12 @@
 #include <sstream>
 #include <string>
 
-// Sends log lines of levels up to information to a scratch file while it lives, without
-// timestamps, so that tests can read the messages a call wrote.
+// Sends log lines of levels up to information (or up to `level`) to a scratch file while it
+// lives, without timestamps, so that tests can read the messages a call wrote.
 class LogRecorder
 {
 public:
-  LogRecorder()
+  explicit LogRecorder(LogLevel level = 3)
   {
     char path[] = "/tmp/vemux-log-XXXXXX";
     const int fd = mkstemp(path);
@@ -22,7 +22,7 @@ public:
       close(fd);
     m_path = path;
     Logger::EnableTimestamps(false);
-    Logger::SetFileSink(3, m_path);
+    Logger::SetFileSink(level, m_path);
   }
   ~LogRecorder()
   {
