@@ -174,4 +174,97 @@ TEST_F(LayoutTranslationTest, ARectangleThatVanishesOnTheOtherGridIsNotTranslate
   EXPECT_NE(log.Text().find("Error translating rect"), std::string::npos) << log.Text();
 }
 
+// A write marks dirty, in the target's own format and width, every block of the target's valid
+// area that it writes, and nothing outside the pages it writes.
+TEST_F(LayoutTranslationTest, WritesMarkEveryValidBlockTheyTouchDirty)
+{
+  struct Case
+  {
+    const char* name;
+    Layout write;
+    GSRect rect;
+    Layout target;
+    GSSize size;
+  };
+  const Case cases[] = {
+    {"32 own layout", {GSPsm::C_32, 0, 2}, {16, 8, 100, 40}, {GSPsm::C_32, 0, 2}, {128, 128}},
+    {"32 second page row", {GSPsm::C_32, 0x40, 2}, {0, 0, 128, 32}, {GSPsm::C_32, 0, 2}, {128, 128}},
+    {"32 half page on", {GSPsm::C_32, 0x10, 2}, {0, 0, 32, 16}, {GSPsm::C_32, 0, 2}, {128, 128}},
+    {"32 one block on", {GSPsm::C_32, 0x01, 1}, {0, 0, 8, 8}, {GSPsm::C_32, 0, 1}, {64, 64}},
+    {"32 page in a narrower buffer", {GSPsm::C_32, 0x20, 1}, {0, 0, 64, 32}, {GSPsm::C_32, 0, 2}, {128, 128}},
+    {"32 pages of a wider buffer", {GSPsm::C_32, 0x20, 4}, {0, 0, 128, 64}, {GSPsm::C_32, 0, 2}, {128, 256}},
+    {"24 into 32", {GSPsm::C_24, 0x20, 2}, {0, 0, 128, 32}, {GSPsm::C_32, 0, 2}, {128, 128}},
+    {"16 page into 32", {GSPsm::C_16, 0x20, 2}, {0, 0, 64, 64}, {GSPsm::C_32, 0, 2}, {128, 128}},
+    {"16 part of a page into 32", {GSPsm::C_16, 0x20, 2}, {16, 8, 48, 40}, {GSPsm::C_32, 0, 2}, {128, 128}},
+    {"32 into 16", {GSPsm::C_32, 0x20, 2}, {0, 0, 64, 32}, {GSPsm::C_16, 0, 2}, {128, 128}},
+    {"8 page into 32", {GSPsm::P_8, 0x40, 4}, {0, 0, 128, 64}, {GSPsm::C_32, 0, 4}, {256, 128}},
+    {"4 pages into 16", {GSPsm::P_4, 0x20, 4}, {0, 0, 256, 128}, {GSPsm::C_16, 0, 2}, {128, 256}},
+    {"Z32 rows into Z16", {GSPsm::Z_32, 0x20, 2}, {0, 0, 128, 32}, {GSPsm::Z_16, 0, 2}, {128, 128}},
+    {"Z16 part into Z32", {GSPsm::Z_16, 0x20, 2}, {8, 8, 40, 24}, {GSPsm::Z_32, 0, 2}, {128, 128}},
+    {"32 column at the base in 8 bits", {GSPsm::P_8, 0, 2}, {0, 0, 16, 4}, {GSPsm::C_32, 0, 2}, {128, 64}},
+    {"32 wrapping target", {GSPsm::C_32, 0x0000, 1}, {0, 0, 64, 32}, {GSPsm::C_32, 0x3FE0, 1}, {64, 64}},
+    {"32 before the target", {GSPsm::C_32, 0x0, 1}, {0, 0, 64, 96}, {GSPsm::C_32, 0x20, 1}, {64, 64}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Target* t = MakeTarget(c.target.bp, c.target.bw, c.target.psm, Target::RenderTarget, c.size.width,
+                           c.size.height);
+    cache->MarkTargetDirtyForWrite(c.write.bp, c.write.psm, c.write.bw, t, c.rect);
+    std::set<uint32_t> dirty;
+    for (const GSDirtyRegion& d : t->dirty)
+    {
+      EXPECT_EQ(d.psm, c.target.psm);
+      EXPECT_EQ(d.bw, c.target.bw);
+      const std::set<uint32_t> blocks = BlocksOf(c.target, d.rect);
+      dirty.insert(blocks.begin(), blocks.end());
+    }
+    const std::set<uint32_t> valid = BlocksOf(c.target, t->valid_rect);
+    std::set<uint32_t> missing;
+    for (uint32_t b : BlocksOf(c.write, c.rect))
+    {
+      if (valid.count(b) && !dirty.count(b))
+        missing.insert(b);
+    }
+    EXPECT_TRUE(missing.empty()) << "not marked: " << Describe(missing) << "marked: " << Describe(dirty);
+    // Nothing outside the pages written is marked.
+    std::set<uint32_t> pages;
+    for (uint32_t b : BlocksOf(c.write, c.rect))
+      pages.insert(b >> 5);
+    std::set<uint32_t> beyond;
+    for (uint32_t b : dirty)
+    {
+      if (!pages.count(b >> 5))
+        beyond.insert(b);
+    }
+    EXPECT_TRUE(beyond.empty()) << "marked beyond: " << Describe(beyond);
+    RemoveTarget(*cache, t);
+  }
+}
+
+TEST_F(LayoutTranslationTest, WritesOverAWholeTargetOrOnePageMarkOneRegion)
+{
+  Target* t = MakeTarget(0x20, 1, GSPsm::C_32, Target::RenderTarget, 64, 64);
+  cache->MarkTargetDirtyForWrite(0, GSPsm::C_16, 1, t, {0, 0, 64, 256});
+  ASSERT_EQ(t->dirty.size(), 1u);
+  EXPECT_EQ(t->dirty[0].rect, t->valid_rect);
+  EXPECT_EQ(t->dirty[0].channels, 0xFu);
+
+  t->dirty.clear();
+  cache->MarkTargetDirtyForWrite(0x40, GSPsm::C_32, 1, t, {0, 0, 64, 32});
+  ASSERT_EQ(t->dirty.size(), 1u);
+  EXPECT_EQ(t->dirty[0].rect, (GSRect{0, 32, 64, 64}));
+
+  // A 24-bit write leaves alpha alone.
+  t->dirty.clear();
+  cache->MarkTargetDirtyForWrite(0x20, GSPsm::C_24, 1, t, {0, 0, 8, 8});
+  ASSERT_EQ(t->dirty.size(), 1u);
+  EXPECT_EQ(t->dirty[0].rect, (GSRect{0, 0, 8, 8}));
+  EXPECT_EQ(t->dirty[0].channels, 0x7u);
+
+  t->dirty.clear();
+  cache->MarkTargetDirtyForWrite(0x20, GSPsm::C_32, 1, t, {8, 8, 8, 16});
+  EXPECT_TRUE(t->dirty.empty());
+}
+
 } // namespace
