@@ -161,6 +161,187 @@ TEST_F(TextureCacheRecordsTest, NewTargetsStartEmptyWithTheirFormatsAlphaRange)
   }
 }
 
+// A random life of surfaces: targets made, resized, filled from depth targets and dropped;
+// sources with textures of their own, made from targets or sharing one; palettes with and without
+// textures, held by sources; hash-cache entries of both kinds. After every step each counter holds
+// the bytes of what lives in it, and once everything is gone all four are back at 0.
+TEST_F(TextureCacheRecordsTest, CountersFollowEverySurfaceBackToZero)
+{
+  GSTextureCache& c = *cache;
+  std::mt19937 rng(47);
+  std::vector<Target*> live_targets;
+  std::vector<std::unique_ptr<Source>> sources;
+  std::vector<std::shared_ptr<Palette>> palettes;
+  std::map<uint64_t, bool> hash_keys; // key hash -> replacement
+  const auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+
+  const auto expected = [&] {
+    struct Sums
+    {
+      uint64_t sources = 0, targets = 0, hash = 0, replacements = 0;
+    } s;
+    for (const Target* t : live_targets)
+      s.targets += GSTextureCache::TextureBytes(t->texture);
+    for (const auto& src : sources)
+    {
+      if (src->texture && !src->shared_texture && !src->from_hash_cache)
+        (src->from_target ? s.targets : s.sources) += GSTextureCache::TextureBytes(src->texture);
+    }
+    // A palette lives while the cache, a source or the test holds it.
+    std::set<const Palette*> live_palettes;
+    for (const auto& map : c.palette_cache.maps)
+    {
+      for (const auto& entry : map)
+        live_palettes.insert(entry.second.get());
+    }
+    for (const auto& src : sources)
+      live_palettes.insert(src->palette_obj.get());
+    for (const auto& palette : palettes)
+      live_palettes.insert(palette.get());
+    for (const Palette* palette : live_palettes)
+      s.sources += palette && palette->texture ? GSTextureCache::TextureBytes(palette->texture) : 0;
+    for (const auto& [key, entry] : c.hash_cache)
+      (entry.is_replacement ? s.replacements : s.hash) += GSTextureCache::TextureBytes(entry.texture);
+    return s;
+  };
+
+  for (int step = 0; step < 600; step++)
+  {
+    switch (pick(9))
+    {
+      case 0:
+      {
+        const int32_t type = static_cast<int32_t>(pick(2));
+        const uint32_t psm = type ? GSPsm::Z_32 : GSPsm::C_32;
+        Target* t = MakeTarget(static_cast<uint32_t>(pick(0x4000)), 1 + pick(10), psm, type, 16 + pick(200),
+                               16 + pick(200), pick(2) ? 1.0f : 2.0f);
+        ASSERT_NE(t, nullptr);
+        live_targets.push_back(t);
+        break;
+      }
+      case 1:
+        if (!live_targets.empty())
+        {
+          Target* t = live_targets[pick(live_targets.size())];
+          ASSERT_TRUE(t->ResizeTexture(8 + pick(300), 8 + pick(300), pick(2), false, GSRect{}, false));
+        }
+        break;
+      case 2:
+        if (!live_targets.empty())
+        {
+          const size_t i = pick(live_targets.size());
+          // Sources made from a target go with it.
+          std::erase_if(sources, [&](const auto& s) { return s->from_target == live_targets[i]; });
+          RemoveTarget(c, live_targets[i]);
+          live_targets.erase(live_targets.begin() + static_cast<ptrdiff_t>(i));
+        }
+        break;
+      case 3:
+      {
+        Target* rt = nullptr;
+        Target* depth = nullptr;
+        for (Target* t : live_targets)
+          (t->type == Target::RenderTarget ? rt : depth) = t;
+        if (rt && depth)
+        {
+          ASSERT_TRUE(c.CopyDepthIntoTarget(rt, depth));
+        }
+        break;
+      }
+      case 4:
+      {
+        GIFRegTEX0 tex0 = TargetTex0(static_cast<uint32_t>(pick(0x4000)), 1, pick(2) ? GSPsm::P_8 : GSPsm::C_32);
+        auto source = std::make_unique<Source>(tex0, GIFRegTEXA{});
+        const GSTextureFormat format = pick(2) ? GSTextureFormat::UNorm8 : GSTextureFormat::Color;
+        source->texture = device.GetPooledTexture(1 + pick(256), 1 + pick(256), 1, format, false);
+        ASSERT_NE(source->texture, nullptr);
+        if (!live_targets.empty() && pick(2))
+          source->from_target = live_targets[pick(live_targets.size())];
+        (source->from_target ? c.target_memory_usage : c.source_memory_usage) +=
+          GSTextureCache::TextureBytes(source->texture);
+        if (!palettes.empty())
+          source->palette_obj = palettes[pick(palettes.size())];
+        sources.push_back(std::move(source));
+        break;
+      }
+      case 5:
+        if (!live_targets.empty())
+        {
+          // A source that samples its target's texture counts nothing.
+          Target* t = live_targets[pick(live_targets.size())];
+          auto source = std::make_unique<Source>(t->TEX0, GIFRegTEXA{});
+          source->texture = t->texture;
+          source->shared_texture = true;
+          source->from_target = t;
+          sources.push_back(std::move(source));
+        }
+        break;
+      case 6:
+        if (!sources.empty())
+          sources.erase(sources.begin() + static_cast<ptrdiff_t>(pick(sources.size())));
+        break;
+      case 7:
+      {
+        uint32_t entries[256];
+        const uint16_t count = pick(2) ? 16 : 256;
+        for (uint16_t i = 0; i < count; i++)
+          entries[i] = static_cast<uint32_t>(pick(4)) << 24 | i;
+        palettes.push_back(c.FindPalette(entries, count, pick(2)));
+        if (pick(2))
+          palettes.erase(palettes.begin() + static_cast<ptrdiff_t>(pick(palettes.size())));
+        if (pick(8) == 0)
+          c.palette_cache.Clear();
+        break;
+      }
+      case 8:
+        if (!hash_keys.empty() && pick(2))
+        {
+          auto it = c.hash_cache.begin();
+          std::advance(it, static_cast<ptrdiff_t>(pick(c.hash_cache.size())));
+          hash_keys.erase(it->first.TEX0_hash);
+          c.RemoveFromHashCache(it);
+        }
+        else
+        {
+          GSTextureCache::HashCacheKey key;
+          key.TEX0_hash = rng();
+          const bool replacement = pick(2);
+          GSTexture* texture = device.GetPooledTexture(1 + pick(128), 1 + pick(128), 1,
+                                                       pick(2) ? GSTextureFormat::UNorm8 : GSTextureFormat::Color,
+                                                       false);
+          ASSERT_NE(texture, nullptr);
+          if (!c.hash_cache.emplace(key, GSTextureCache::HashCacheEntry{texture, 1, 0, 0, 255, true, replacement})
+                 .second)
+          {
+            device.ReturnToPool(texture);
+            break;
+          }
+          (replacement ? c.hash_cache_replacement_memory_usage : c.hash_cache_memory_usage) +=
+            GSTextureCache::TextureBytes(texture);
+          hash_keys[key.TEX0_hash] = replacement;
+        }
+        break;
+    }
+    const auto sums = expected();
+    ASSERT_EQ(c.source_memory_usage, sums.sources) << "step " << step;
+    ASSERT_EQ(c.target_memory_usage, sums.targets) << "step " << step;
+    ASSERT_EQ(c.hash_cache_memory_usage, sums.hash) << "step " << step;
+    ASSERT_EQ(c.hash_cache_replacement_memory_usage, sums.replacements) << "step " << step;
+  }
+
+  sources.clear();
+  palettes.clear();
+  c.palette_cache.Clear();
+  for (Target* t : live_targets)
+    RemoveTarget(c, t);
+  for (auto it = c.hash_cache.begin(); it != c.hash_cache.end();)
+    it = c.RemoveFromHashCache(it);
+  EXPECT_EQ(c.source_memory_usage, 0u);
+  EXPECT_EQ(c.target_memory_usage, 0u);
+  EXPECT_EQ(c.hash_cache_memory_usage, 0u);
+  EXPECT_EQ(c.hash_cache_replacement_memory_usage, 0u);
+}
+
 TEST_F(TextureCacheRecordsTest, DestroyedSurfacesGiveTheirTexturesBackToThePool)
 {
   Target* target = MakeTarget(0, 1, GSPsm::C_32, Target::RenderTarget, 64, 32);
