@@ -5,6 +5,7 @@
 #include "vemux/GS/Renderers/Common/GSTexture.h"
 
 #include "common/Assertions.h"
+#include "common/HashCombine.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,21 +15,6 @@
 GSTextureCache* g_active_texture_cache = nullptr;
 uint8_t* GSTextureCache::unswizzle_buffer = nullptr;
 std::vector<std::pair<GSTextureCache::HashCacheEntry*, uint32_t>> GSTextureCache::hash_cache_eviction_list;
-
-namespace {
-
-uint64_t Fnv1a64(const void* data, size_t size)
-{
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (size_t i = 0; i < size; i++)
-  {
-    h ^= static_cast<const uint8_t*>(data)[i];
-    h *= 0x100000001B3ull;
-  }
-  return h;
-}
-
-} // namespace
 
 GSTextureCache::GSTextureCache(GSRendererHWServices& renderer_, GSLocalMemory& mem_) : renderer(renderer_), mem(mem_)
 {
@@ -164,7 +150,7 @@ size_t GSTextureCache::HashCacheKeyHash::operator()(const HashCacheKey& key) con
   const uint64_t parts[5] = {key.TEX0_hash, key.CLUT_hash, key.TEX0.U64, key.TEXA.U64, region};
   uint64_t seed = 0;
   for (const uint64_t part : parts)
-    seed ^= Fnv1a64(&part, sizeof(part)) + 0x9E3779B9 + (seed << 6) + (seed >> 2);
+    seed = HashCombine(seed, Fnv1a64(&part, sizeof(part)));
   return seed;
 }
 
