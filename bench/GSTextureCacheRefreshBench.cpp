@@ -4,11 +4,12 @@
 // run: "x_memcpy" is memcpy's time over the refresh's (1.0 would be memcpy speed), and
 // "x_memcpy_cpu" the same over the processor time of the calling thread alone, which leaves out
 // the driver's drawing threads.
+#include "LavapipeBench.h"
+#include "tests/gs/Renderers/HW/StubRendererHW.h"
 #include "vemux/EmuFolders.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSLocalMemory.h"
 #include "vemux/GS/GSPsm.h"
-#include "vemux/GS/Renderers/HW/GSRendererHWServices.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKShaderCache.h"
@@ -29,28 +30,6 @@ namespace {
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 448;
 constexpr size_t kBytes = size_t{kWidth} * kHeight * 4;
-
-class BenchRenderer final : public GSRendererHWServices
-{
-public:
-  float GetUpscaleFactor() override { return 1.0f; }
-  bool IsDrawTargetBase(uint32_t, bool) override { return false; }
-  bool DrawWritesFrame() override { return false; }
-  bool CheckChannelShuffleSource(GSTextureCache::Target*) override { return false; }
-  int32_t RebaseDraw(int32_t, int32_t, int32_t, int32_t dy) override { return dy; }
-  GSHWDrawDesc* PrepareHLEHardwareDraw(GSTexture*, GSTexture*, float, GSTexture*, float, const GSRect&) override
-  {
-    return nullptr;
-  }
-  void EndHLEHardwareDraw(bool) override {}
-  const uint32_t* CurrentClut() override { return clut; }
-  GSTexture* CurrentPaletteTexture() override { return nullptr; }
-  uint32_t CurrentFrameBase() override { return 0; }
-  GSPaletteSourceState& PaletteSource() override { return palette_source; }
-
-  uint32_t clut[256] = {};
-  GSPaletteSourceState palette_source;
-};
 
 double ThreadCpuSeconds()
 {
@@ -106,7 +85,7 @@ void FullRefresh640x448(benchmark::State& state)
     }
     else
     {
-      BenchRenderer renderer;
+      StubRendererHW renderer;
       GSLocalMemory mem;
       for (size_t i = 0; i < kGSLocalMemorySize; i += 4)
       {
@@ -163,12 +142,5 @@ BENCHMARK(FullRefresh640x448)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-  // Only the processor's driver, on two threads, before any thread starts.
-  setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-  setenv("LP_NUM_THREADS", "2", 0);
-  setenv("XDG_RUNTIME_DIR", std::filesystem::temp_directory_path().c_str(), 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksOnLavapipe(argc, argv);
 }
