@@ -108,46 +108,6 @@ TEST(FastList, WalkMayRemoveOrMoveTheCurrentElement)
   EXPECT_EQ(FrontToBack(list), (std::vector<int>{4, 8, 6, 2, 0}));
 }
 
-// Random operations against a plain list of (slot, value) pairs.
-TEST(FastList, MatchesAPlainListOverRandomOperations)
-{
-  FastList<uint32_t> list;
-  std::list<std::pair<uint16_t, uint32_t>> model;
-  std::mt19937 rng(19);
-  for (uint32_t step = 0; step < 20000; step++)
-  {
-    const uint32_t op = rng() % 10;
-    if (op < 5 || model.empty())
-    {
-      const uint16_t slot = list.PushFront(step);
-      ASSERT_NE(slot, 0);
-      ASSERT_TRUE(std::none_of(model.begin(), model.end(), [&](const auto& e) { return e.first == slot; }));
-      model.emplace_front(slot, step);
-    }
-    else
-    {
-      auto it = std::next(model.begin(), rng() % model.size());
-      if (op < 8)
-      {
-        list.Remove(it->first);
-        model.erase(it);
-      }
-      else
-      {
-        list.BringToFront(it->first);
-        model.splice(model.begin(), model, it);
-      }
-    }
-    ASSERT_EQ(list.size(), model.size());
-  }
-  std::vector<uint32_t> expected;
-  for (const auto& e : model)
-    expected.push_back(e.second);
-  EXPECT_EQ(FrontToBack(list), expected);
-  std::reverse(expected.begin(), expected.end());
-  EXPECT_EQ(BackToFront(list), expected);
-}
-
 // A seeded run of pushes, removes, moves to the front and clears against a std::list of (slot,
 // value) pairs: after every step the size, both ends and the neighbours of the element touched
 // agree with the model, and the whole order in both directions does whenever the list is small,
