@@ -100,7 +100,7 @@ void GSTextureCache::Target::RefreshFromMemory(bool skip_alpha_correction)
       if (w <= 0 || w > 0x1FFFFFF8 || h <= 0)
       {
         LogError("Invalid %dx%d scratch layout for target update", w, h);
-        g_active_gs_device->ReturnToPool(upload);
+        device.ReturnToPool(upload);
         return;
       }
       pitch = (static_cast<uint32_t>(w) * 4 + 31) & ~31u;
@@ -113,7 +113,7 @@ void GSTextureCache::Target::RefreshFromMemory(bool skip_alpha_correction)
         if (!scratch)
         {
           LogError("Failed to allocate %zu bytes of scratch for target update", size);
-          g_active_gs_device->ReturnToPool(upload);
+          device.ReturnToPool(upload);
           return;
         }
       }
