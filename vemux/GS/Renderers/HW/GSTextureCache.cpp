@@ -62,9 +62,7 @@ uint64_t GSTextureCache::TextureBytes(const GSTexture* texture)
   return texture->GetFormat() == GSTextureFormat::UNorm8 ? pixels : pixels * 4;
 }
 
-std::unordered_map<GSTextureCache::HashCacheKey, GSTextureCache::HashCacheEntry,
-                   GSTextureCache::HashCacheKeyHash>::iterator
-GSTextureCache::RemoveFromHashCache(std::unordered_map<HashCacheKey, HashCacheEntry, HashCacheKeyHash>::iterator entry)
+GSTextureCache::HashCacheMap::iterator GSTextureCache::RemoveFromHashCache(HashCacheMap::iterator entry)
 {
   GSTexture* texture = entry->second.texture;
   (entry->second.is_replacement ? hash_cache_replacement_memory_usage : hash_cache_memory_usage) -=

@@ -270,6 +270,8 @@ public:
     bool is_replacement; // counted as a replacement texture
   };
 
+  using HashCacheMap = std::unordered_map<HashCacheKey, HashCacheEntry, HashCacheKeyHash>;
+
   // One side of a block-offset search: a layout with a rectangle in it.
   struct BlockOffsetLayout
   {
@@ -323,8 +325,7 @@ public:
 
   // Returns an entry's texture to the pool, off the counter of its kind, and erases the entry;
   // the following entry.
-  std::unordered_map<HashCacheKey, HashCacheEntry, HashCacheKeyHash>::iterator
-  RemoveFromHashCache(std::unordered_map<HashCacheKey, HashCacheEntry, HashCacheKeyHash>::iterator entry);
+  HashCacheMap::iterator RemoveFromHashCache(HashCacheMap::iterator entry);
 
   // Target bookkeeping.
 
@@ -381,12 +382,13 @@ public:
   PaletteCache palette_cache;
   SourceMap source_map;
   uint64_t source_memory_usage = 0; // sources with their own texture, and palette textures
-  std::unordered_map<HashCacheKey, HashCacheEntry, HashCacheKeyHash> hash_cache;
+  HashCacheMap hash_cache;
   uint64_t hash_cache_memory_usage = 0;
   uint64_t hash_cache_replacement_memory_usage = 0;
   FastList<Target*> targets[2]; // render targets, depth targets; most recently used first
   FastList<TargetHeightElem> target_sizes;
-  uint64_t target_memory_usage = 0; // targets, and sources made from targets with a texture of their own
+  // Targets, and sources made from targets that have a texture of their own.
+  uint64_t target_memory_usage = 0;
   // A local-to-local move that the next one may continue: next source block, source base,
   // next destination block, destination base; all -1 when there is none.
   int32_t move_continuation[4] = {-1, -1, -1, -1};
