@@ -46,52 +46,70 @@ void Fill(FastList<int>& list, int count)
 
 } // namespace
 
-TEST(FastList, HandsOutSlotsInOrderAndGrowsWithoutMovingThem)
+// The list's rules, each as a script of operations: 'P' pushes the value, 'R' removes the slot,
+// 'F' brings the slot to the front, 'C' clears. Checked: the slots the pushes got, the order from
+// both ends, the ends and the capacity.
+TEST(FastList, SlotsOrderAndCapacityFollowTheRules)
 {
-  FastList<int> list;
-  EXPECT_EQ(list.capacity(), 4);
-  EXPECT_EQ(list.PushFront(10), 1);
-  EXPECT_EQ(list.PushFront(11), 2);
-  EXPECT_EQ(list.PushFront(12), 3);
-  EXPECT_EQ(list.capacity(), 4);
-  EXPECT_EQ(list.PushFront(13), 4);
-  EXPECT_EQ(list.capacity(), 8);
-  EXPECT_EQ(list.ValueAt(1), 10);
-  EXPECT_EQ(list.ValueAt(3), 12);
-  EXPECT_EQ(FrontToBack(list), (std::vector<int>{13, 12, 11, 10}));
-  EXPECT_EQ(BackToFront(list), (std::vector<int>{10, 11, 12, 13}));
-}
-
-TEST(FastList, ReusesTheLastFreedSlotAndEmptiesToTheSentinel)
-{
-  FastList<int> list;
-  list.PushFront(1);
-  list.PushFront(2);
-  list.PushFront(3);
-  list.Remove(2);
-  EXPECT_EQ(list.PushFront(4), 2);
-  EXPECT_EQ(FrontToBack(list), (std::vector<int>{4, 3, 1}));
-
-  FastList<int> single;
-  const uint16_t slot = single.PushFront(7);
-  single.Remove(slot);
-  EXPECT_TRUE(single.empty());
-  EXPECT_EQ(single.First(), 0);
-  EXPECT_EQ(single.Last(), 0);
-}
-
-TEST(FastList, BringsElementsToTheFront)
-{
-  FastList<int> list;
-  const uint16_t a = list.PushFront(1);
-  const uint16_t b = list.PushFront(2);
-  const uint16_t c = list.PushFront(3);
-  list.BringToFront(c);  // already first
-  EXPECT_EQ(FrontToBack(list), (std::vector<int>{3, 2, 1}));
-  list.BringToFront(a);  // the last one: the second-to-last becomes last
-  EXPECT_EQ(FrontToBack(list), (std::vector<int>{1, 3, 2}));
-  EXPECT_EQ(list.Last(), b);
-  EXPECT_EQ(BackToFront(list), (std::vector<int>{2, 3, 1}));
+  struct Op
+  {
+    char kind;
+    int arg;
+  };
+  struct Case
+  {
+    const char* name;
+    std::vector<Op> ops;
+    std::vector<uint16_t> slots;
+    std::vector<int> order;
+    uint16_t capacity;
+  };
+  const Case cases[] = {
+    {"slots 1, 2, 3, then growth to 8 for slot 4", {{'P', 10}, {'P', 11}, {'P', 12}, {'P', 13}}, {1, 2, 3, 4},
+     {13, 12, 11, 10}, 8},
+    {"three fit the first block", {{'P', 10}, {'P', 11}, {'P', 12}}, {1, 2, 3}, {12, 11, 10}, 4},
+    {"the last slot freed is taken next", {{'P', 1}, {'P', 2}, {'P', 3}, {'R', 2}, {'P', 4}}, {1, 2, 3, 2},
+     {4, 3, 1}, 4},
+    {"the only element removed", {{'P', 7}, {'R', 1}}, {1}, {}, 4},
+    {"the first brought to the front", {{'P', 1}, {'P', 2}, {'P', 3}, {'F', 3}}, {1, 2, 3}, {3, 2, 1}, 4},
+    {"the last brought to the front", {{'P', 1}, {'P', 2}, {'P', 3}, {'F', 1}}, {1, 2, 3}, {1, 3, 2}, 4},
+    {"growth keeps slots and order", {{'P', 1}, {'P', 2}, {'P', 3}, {'F', 2}, {'P', 4}, {'P', 5}, {'R', 1}},
+     {1, 2, 3, 4, 5}, {5, 4, 2, 3}, 8},
+    {"clear goes back to four slots", {{'P', 1}, {'P', 2}, {'P', 3}, {'P', 4}, {'P', 5}, {'C', 0}, {'P', 6}},
+     {1, 2, 3, 4, 5, 1}, {6}, 4},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    FastList<int> list;
+    std::vector<uint16_t> slots;
+    for (const Op& op : c.ops)
+    {
+      switch (op.kind)
+      {
+        case 'P': slots.push_back(list.PushFront(op.arg)); break;
+        case 'R': list.Remove(static_cast<uint16_t>(op.arg)); break;
+        case 'F': list.BringToFront(static_cast<uint16_t>(op.arg)); break;
+        case 'C': list.Clear(); break;
+      }
+    }
+    EXPECT_EQ(slots, c.slots);
+    EXPECT_EQ(FrontToBack(list), c.order);
+    std::vector<int> reversed(c.order.rbegin(), c.order.rend());
+    EXPECT_EQ(BackToFront(list), reversed);
+    EXPECT_EQ(list.size(), c.order.size());
+    EXPECT_EQ(list.capacity(), c.capacity);
+    if (c.order.empty())
+    {
+      EXPECT_EQ(list.First(), 0);
+      EXPECT_EQ(list.Last(), 0);
+    }
+    else
+    {
+      EXPECT_EQ(list.ValueAt(list.First()), c.order.front());
+      EXPECT_EQ(list.ValueAt(list.Last()), c.order.back());
+    }
+  }
 }
 
 TEST(FastList, WalkMayRemoveOrMoveTheCurrentElement)
@@ -246,17 +264,6 @@ TEST(FastList, GrowsTo65535SlotsThenRefusesWithAReport)
   list.Remove(last);
   EXPECT_EQ(list.PushFront(-2), last);
   EXPECT_EQ(list.ValueAt(list.First()), -2);
-}
-
-TEST(FastList, ClearReturnsToFourSlots)
-{
-  FastList<int> list;
-  Fill(list, 100);
-  list.Clear();
-  EXPECT_TRUE(list.empty());
-  EXPECT_EQ(list.capacity(), 4);
-  EXPECT_EQ(list.First(), 0);
-  EXPECT_EQ(list.PushFront(5), 1);
 }
 
 TEST(FastList, NamesTheGrowthFunctionOfEachInstance)
