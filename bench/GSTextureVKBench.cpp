@@ -2,6 +2,7 @@
 // processor's driver (lavapipe), reported as a ratio against memcpy of the same bytes in both
 // directions timed in the same run ("x_memcpy": 1.0 is memcpy speed). lavapipe keeps textures in
 // host memory, so the ratio measures the device's staging and copying overhead.
+#include "LavapipeBench.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSGeometry.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
@@ -10,11 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -98,12 +96,5 @@ BENCHMARK(UploadThenDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-  // Only the processor's driver, on two threads, before any thread starts.
-  setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-  setenv("LP_NUM_THREADS", "2", 0);
-  setenv("XDG_RUNTIME_DIR", std::filesystem::temp_directory_path().c_str(), 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksOnLavapipe(argc, argv);
 }

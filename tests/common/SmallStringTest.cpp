@@ -1,15 +1,14 @@
 #include "common/Assertions.h"
 #include "common/SmallString.h"
 
+#include "common/AddressSpaceCap.h"
 #include "common/OutputCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,25 +37,6 @@ AssertionChoice Ignore(const char*)
 {
   return AssertionChoice::Ignore;
 }
-
-// Caps the address space a little above what the process uses now, so large allocations fail.
-class AddressSpaceCap
-{
-public:
-  AddressSpaceCap()
-  {
-    getrlimit(RLIMIT_AS, &m_saved);
-    size_t pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    rlimit capped = m_saved;
-    capped.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{64} << 20);
-    setrlimit(RLIMIT_AS, &capped);
-  }
-  ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &m_saved); }
-
-private:
-  rlimit m_saved;
-};
 
 } // namespace
 
@@ -232,7 +212,7 @@ TEST(SmallString, FailedGrowthKeepsTheOldTextAndReportsIt)
 
   std::string err;
   {
-    const AddressSpaceCap cap;
+    const AddressSpaceCap cap(size_t{64} << 20);
     err = CaptureOutput([&] {
       inline_text.reserve(1u << 30); // malloc fails
       heap_text.reserve(1u << 30);   // realloc fails: the old block must survive

@@ -161,6 +161,33 @@ void RecordingDevice::DoStretchRectConvert(GSTexture* source, const GSRectF& src
   }
 }
 
+void RecordingDevice::CopyTextureRegion(GSTexture* source, GSTexture* destination, const GSRect& rect, uint32_t dx,
+                                        uint32_t dy)
+{
+  Call& call = Record("CopyTextureRegion", source, destination);
+  const float x = static_cast<float>(dx), y = static_cast<float>(dy);
+  call.src_rect = {float(rect.left), float(rect.top), float(rect.right), float(rect.bottom)};
+  call.dst_rect = {x, y, x + float(rect.right - rect.left), y + float(rect.bottom - rect.top)};
+
+  auto* src = static_cast<CpuTexture*>(source);
+  auto* dst = static_cast<CpuTexture*>(destination);
+  src->ResolvePendingState();
+  dst->ResolvePendingState();
+  if (src->GetCompressedBytesPerBlock() != dst->GetCompressedBytesPerBlock() || src->IsBlockCompressed())
+    return;
+  const size_t texel = src->GetCompressedBytesPerBlock();
+  for (int32_t row = rect.top; row < rect.bottom; row++)
+  {
+    const int32_t to_row = static_cast<int32_t>(dy) + row - rect.top;
+    if (row >= src->GetHeight() || to_row >= dst->GetHeight())
+      break;
+    const int32_t width = std::min(rect.right, src->GetWidth()) - rect.left;
+    const int32_t fit = std::min(width, dst->GetWidth() - static_cast<int32_t>(dx));
+    if (fit > 0)
+      std::memcpy(dst->PixelAt(static_cast<int32_t>(dx), to_row), src->PixelAt(rect.left, row), size_t(fit) * texel);
+  }
+}
+
 GSDevice::PresentResult RecordingDevice::BeginPresent(bool frame_skip)
 {
   Record("BeginPresent", nullptr, nullptr).frame_skip = frame_skip;

@@ -100,7 +100,9 @@ public:
   void AddDebugMarker(const char*) override {}
   std::unique_ptr<GSDownloadTexture> NewDownloadTexture(uint32_t width, uint32_t height,
                                                         GSTextureFormat format) override;
-  void CopyTextureRegion(GSTexture*, GSTexture*, const GSRect&, uint32_t, uint32_t) override {}
+  // Records the source rectangle as src_rect and the destination one as dst_rect; copies texels.
+  void CopyTextureRegion(GSTexture* source, GSTexture* destination, const GSRect& rect, uint32_t dx,
+                         uint32_t dy) override;
   void PresentRectToDisplay(GSTexture* source, const GSRectF& src_rect, GSTexture* destination,
                             const GSRectF& dst_rect, DisplayShader shader, float shader_time, bool linear) override;
   void LoadPaletteTexture(GSTexture*, float, uint32_t, uint32_t, GSTexture*, uint32_t, uint32_t) override {}

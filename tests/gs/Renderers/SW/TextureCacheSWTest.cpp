@@ -3,14 +3,11 @@
 
 #include "GSReference.h"
 #include "IgnoredAssertions.h"
+#include "common/AddressSpaceCap.h"
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/GSPsm.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstring>
-#include <fstream>
 
 namespace VEMUX_ISA {
 namespace {
@@ -390,25 +387,6 @@ TEST_F(SW_SUITE(TextureCacheUpdate), ATextureAFullPageListRefusesIsReadAgainOnEv
   list.Clear();
 }
 
-// Caps the address space a little above what the process uses now, so large allocations fail.
-class AddressSpaceCap
-{
-public:
-  AddressSpaceCap()
-  {
-    getrlimit(RLIMIT_AS, &saved);
-    size_t pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    rlimit capped = saved;
-    capped.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{4} << 20);
-    setrlimit(RLIMIT_AS, &capped);
-  }
-  ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &saved); }
-
-private:
-  rlimit saved;
-};
-
 // Two packets sample a 1024 x 1024 texture whose 16 MiB buffer cannot be had, then memory comes
 // back for a third. Runs in a process of its own, whose heap holds no free block that large.
 void DrawWithoutMemory(SWRendererTest& test, TestRendererSW& gs)
@@ -440,7 +418,7 @@ void DrawWithoutMemory(SWRendererTest& test, TestRendererSW& gs)
   std::string printed;
   {
     testing::internal::CaptureStdout();
-    AddressSpaceCap cap;
+    AddressSpaceCap cap(size_t{4} << 20);
     first.UpdateSources();
     second.UpdateSources();
     printed = testing::internal::GetCapturedStdout();

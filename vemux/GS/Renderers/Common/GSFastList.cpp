@@ -2,6 +2,8 @@
 
 #include "common/Assertions.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 void GSFastListReportFull(const char* function)
@@ -28,4 +30,11 @@ std::string GSFastListGrowFunctionName(const char* pretty_function)
     return "FastList<class " + std::string(type) + " *>::Grow";
   }
   return "FastList<struct " + std::string(type) + ">::Grow";
+}
+
+void GSFastListOutOfMemory(size_t bytes)
+{
+  std::fprintf(stderr, "FastList: out of memory: cannot allocate %zu bytes for its slots\n", bytes);
+  std::fflush(stderr);
+  std::abort();
 }

@@ -9,6 +9,9 @@
 
 // Reports a list that cannot grow: `function` names the instance's growth function.
 void GSFastListReportFull(const char* function);
+// Ends the process with an out-of-memory message: a list's block of that many bytes could not be
+// allocated.
+[[noreturn]] void GSFastListOutOfMemory(size_t bytes);
 // The growth function's name as reports give it, from the compiler's text of a member of the
 // instance ("FastList<class GSTexture *>::Grow" for pointers, "FastList<struct X>::Grow" for
 // records).
@@ -133,9 +136,8 @@ private:
     m_capacity = 4;
     m_used = 0;
     m_slots = AllocateBlock(m_capacity);
-    // A list that cannot even hold its sentinel cannot work at all.
     if (!m_slots)
-      std::abort();
+      GSFastListOutOfMemory(BlockBytes(m_capacity));
     std::memset(static_cast<void*>(&m_slots[0]), 0, sizeof(Slot));
     for (uint16_t i = 0; i < m_capacity - 1; i++)
       FreeSlots()[i] = i + 1;
@@ -158,7 +160,7 @@ private:
   }
 
   // Doubles the slots up to 32768, then takes the last step to 65535. Slot numbers and links
-  // stay as they are. False when the list is at its limit or the block cannot be allocated.
+  // stay as they are. False when the list is at its limit.
   bool Grow()
   {
     if (m_capacity == kMaxCapacity)
@@ -171,7 +173,7 @@ private:
     const uint32_t new_capacity = old_capacity < 32768 ? old_capacity * 2 : kMaxCapacity;
     Slot* block = AllocateBlock(new_capacity);
     if (!block)
-      return false;
+      GSFastListOutOfMemory(BlockBytes(new_capacity));
     std::memcpy(static_cast<void*>(block), m_slots, old_capacity * sizeof(Slot));
     uint16_t* stack = reinterpret_cast<uint16_t*>(block + new_capacity);
     std::memcpy(stack, FreeSlots(), (old_capacity - 1) * sizeof(uint16_t));

@@ -1,5 +1,7 @@
 #include "vemux/GS/Renderers/Vulkan/VKPipelineKey.h"
 
+#include "common/HashCombine.h"
+
 uint32_t HWPipelineKey::StateWord() const
 {
   uint32_t word;
@@ -7,39 +9,22 @@ uint32_t HWPipelineKey::StateWord() const
   return word;
 }
 
-uint64_t FNV1a64(const void* data, size_t size)
-{
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (size_t i = 0; i < size; i++)
-  {
-    h ^= bytes[i];
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
-uint64_t CombineHash(uint64_t h, uint64_t v)
-{
-  return h ^ (v + 0x9e3779b9ull + (h << 6) + (h >> 2));
-}
-
 uint64_t HWPipelineKeyHash(const HWPipelineKey& key)
 {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&key);
   uint64_t h = 0;
-  h = CombineHash(h, FNV1a64(bytes + 24, 1));
-  h = CombineHash(h, FNV1a64(bytes + 8, 8));
-  h = CombineHash(h, FNV1a64(bytes + 0, 8));
-  h = CombineHash(h, FNV1a64(bytes + 25, 1));
-  h = CombineHash(h, FNV1a64(bytes + 26, 1));
-  h = CombineHash(h, FNV1a64(bytes + 20, 4));
-  h = CombineHash(h, FNV1a64(bytes + 16, 4));
+  h = HashCombine(h, Fnv1a64(bytes + 24, 1));
+  h = HashCombine(h, Fnv1a64(bytes + 8, 8));
+  h = HashCombine(h, Fnv1a64(bytes + 0, 8));
+  h = HashCombine(h, Fnv1a64(bytes + 25, 1));
+  h = HashCombine(h, Fnv1a64(bytes + 26, 1));
+  h = HashCombine(h, Fnv1a64(bytes + 20, 4));
+  h = HashCombine(h, Fnv1a64(bytes + 16, 4));
   return h;
 }
 
 size_t PixelShaderKeyHasher::operator()(const GSHWDrawDesc::PixelShaderKey& key) const
 {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&key);
-  return static_cast<size_t>(CombineHash(FNV1a64(bytes, 8) + 0x9e3779b9ull, FNV1a64(bytes + 8, 8)));
+  return static_cast<size_t>(HashCombine(Fnv1a64(bytes, 8) + 0x9e3779b9ull, Fnv1a64(bytes + 8, 8)));
 }

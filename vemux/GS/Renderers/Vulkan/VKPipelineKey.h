@@ -43,11 +43,6 @@ static_assert(sizeof(HWPipelineKey) == 32);
 // enter it.
 uint64_t HWPipelineKeyHash(const HWPipelineKey& key);
 
-// FNV-1a over bytes (64-bit offset basis and prime).
-uint64_t FNV1a64(const void* data, size_t size);
-// h XOR (v + 0x9e3779b9 + (h << 6) + (h >> 2)).
-uint64_t CombineHash(uint64_t h, uint64_t v);
-
 struct HWPipelineKeyHasher
 {
   size_t operator()(const HWPipelineKey& key) const { return static_cast<size_t>(HWPipelineKeyHash(key)); }

@@ -1,6 +1,7 @@
 #include "vemux/GS/Renderers/Vulkan/VKShaderCache.h"
 
 #include "common/FileSystem.h"
+#include "common/HashCombine.h"
 #include "common/Logger.h"
 #include "common/MD5Digest.h"
 #include "common/Path.h"
@@ -29,22 +30,6 @@ struct IndexEntry
 };
 static_assert(sizeof(IndexEntry) == 32);
 
-uint64_t Fnv1a64(const void* data, size_t size)
-{
-  uint64_t hash = 0xCBF29CE484222325ull;
-  for (size_t i = 0; i < size; i++)
-  {
-    hash ^= static_cast<const uint8_t*>(data)[i];
-    hash *= 0x100000001B3ull;
-  }
-  return hash;
-}
-
-void HashCombine(uint64_t* seed, uint64_t hash)
-{
-  *seed ^= hash + 0x9E3779B9u + (*seed << 6) + (*seed >> 2);
-}
-
 std::string CacheFileName(const char* base)
 {
   std::string name = base;
@@ -58,10 +43,10 @@ std::string CacheFileName(const char* base)
 size_t VKShaderCache::CacheIndexKeyHash::operator()(const CacheIndexKey& key) const
 {
   uint64_t seed = 0;
-  HashCombine(&seed, Fnv1a64(&key.source_hash_low, 8));
-  HashCombine(&seed, Fnv1a64(&key.source_hash_high, 8));
-  HashCombine(&seed, Fnv1a64(&key.source_length, 4));
-  HashCombine(&seed, Fnv1a64(&key.shader_kind, 4));
+  seed = HashCombine(seed, Fnv1a64(&key.source_hash_low, 8));
+  seed = HashCombine(seed, Fnv1a64(&key.source_hash_high, 8));
+  seed = HashCombine(seed, Fnv1a64(&key.source_length, 4));
+  seed = HashCombine(seed, Fnv1a64(&key.shader_kind, 4));
   return static_cast<size_t>(seed);
 }
 

@@ -1,0 +1,59 @@
+#include "vemux/GS/Renderers/HW/GSDirtyRegion.h"
+
+#include "vemux/GS/GSLocalMemory.h"
+#include "vemux/GS/Renderers/HW/GSRects.h"
+
+namespace {
+
+GSRect AlignToBlocks(const GSRect& r, uint32_t psm)
+{
+  const GSExtent& bs = g_gs_format_table[psm & 63].block_size;
+  return GSRects::AlignOutward(r, bs.x, bs.y);
+}
+
+} // namespace
+
+GSDirtyRegion::GSDirtyRegion(const GSRect& rect_, uint32_t psm_, uint32_t bw_, uint32_t channels_, bool req_linear_)
+  : rect(rect_), psm(psm_), bw(bw_), channels(channels_), req_linear(req_linear_)
+{
+}
+
+GSRect GSDirtyRegion::RectInFormat(uint32_t to_psm, bool align) const
+{
+  GSRect r = rect;
+  if (to_psm != psm)
+  {
+    const GSExtent& from = g_gs_format_table[psm & 63].block_size;
+    const GSExtent& to = g_gs_format_table[to_psm & 63].block_size;
+    const auto sx = [&](int32_t v) { return static_cast<int32_t>(int64_t{v} * to.x / from.x); };
+    const auto sy = [&](int32_t v) { return static_cast<int32_t>(int64_t{v} * to.y / from.y); };
+    r = {sx(rect.left), sy(rect.top), sx(rect.right), sy(rect.bottom)};
+  }
+  return align ? AlignToBlocks(r, psm) : r;
+}
+
+GSRect GSDirtyRegionList::GetClampedRect(size_t index, const GIFRegTEX0& TEX0, const GSRect& clamp, bool align) const
+{
+  GSRect r = (*this)[index].RectInFormat(TEX0.PSM, align);
+  if (align)
+    r = AlignToBlocks(r, TEX0.PSM);
+  return GSRects::ClampInto(r, clamp);
+}
+
+GSRect GSDirtyRegionList::GetBoundingRect(const GIFRegTEX0& TEX0, const GSSize& size) const
+{
+  if (empty())
+    return {0, 0, 0, 0};
+  GSRect bounds = front().RectInFormat(TEX0.PSM, true);
+  for (const GSDirtyRegion& region : *this)
+    bounds = GSRects::Union(bounds, region.RectInFormat(TEX0.PSM, true));
+  return GSRects::ClampInto(AlignToBlocks(bounds, TEX0.PSM), GSRect{0, 0, size.width, size.height});
+}
+
+uint32_t GSDirtyRegionList::GetChannels() const
+{
+  uint32_t channels = 0;
+  for (const GSDirtyRegion& region : *this)
+    channels |= region.channels;
+  return channels;
+}

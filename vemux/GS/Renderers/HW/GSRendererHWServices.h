@@ -1,0 +1,58 @@
+#pragma once
+
+#include "vemux/GS/GSGeometry.h"
+#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+
+#include <cstdint>
+
+class GSTexture;
+struct GSHWDrawDesc;
+
+// Where the draw in progress takes its palette from when a target holds it on the GPU: the
+// texture the draw renders to, the newest `last_draw` of a target a palette was taken from and
+// whether that palette came from the draw's own target.
+struct GSPaletteSourceState
+{
+  GSTexture* draw_texture = nullptr;
+  uint64_t last_draw = 0;
+  bool from_current_target = false;
+};
+
+// What the texture cache asks of the hardware renderer about the draw in progress. The hardware
+// renderer implements it and hands itself to the cache it creates; all calls come on the GS owner
+// thread while that renderer draws.
+class GSRendererHWServices
+{
+public:
+  // The configured upscale multiplier.
+  virtual float GetUpscaleFactor() = 0;
+
+  // The draw renders into block base `bp` (as its frame buffer, or as its depth buffer unless
+  // `frame_only`) in channels the texture's format holds.
+  virtual bool IsDrawTargetBase(uint32_t bp, bool frame_only) = 0;
+  // The draw writes frame channels that the texture's format holds.
+  virtual bool DrawWritesFrame() = 0;
+  // The draw reads `target` as a channel shuffle; answered once per draw.
+  virtual bool CheckChannelShuffleSource(GSTextureCache::Target* target) = 0;
+  // Moves the draw's FRAME and ZBUF bases by whole pages and its vertices and rectangles by
+  // (dx, dy), so that it renders into the target that holds its frame; returns dy.
+  virtual int32_t RebaseDraw(int32_t frame_pages, int32_t depth_pages, int32_t dx, int32_t dy) = 0;
+  // The renderer's draw description, cleared and filled for a draw of the whole rectangle from
+  // `source` (or untextured) into the render or depth target; the caller then changes what it
+  // needs and submits it with EndHLEHardwareDraw.
+  virtual GSHWDrawDesc* PrepareHLEHardwareDraw(GSTexture* render_target, GSTexture* depth_target, float scale,
+                                               GSTexture* source, float source_scale, const GSRect& rect) = 0;
+  // Performs the prepared draw; with `force_copy` a source that is also a target is copied first.
+  virtual void EndHLEHardwareDraw(bool force_copy) = 0;
+
+  // The 256 entries of the GS palette expanded to 32 bits.
+  virtual const uint32_t* CurrentClut() = 0;
+  // The GPU palette texture of the draw, or null.
+  virtual GSTexture* CurrentPaletteTexture() = 0;
+  // FRAME.FBP of the draw.
+  virtual uint32_t CurrentFrameBase() = 0;
+  virtual GSPaletteSourceState& PaletteSource() = 0;
+
+protected:
+  ~GSRendererHWServices() = default;
+};

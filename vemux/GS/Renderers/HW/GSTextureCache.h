@@ -1,0 +1,419 @@
+#pragma once
+
+#include "vemux/GS/GSGeometry.h"
+#include "vemux/GS/GSLocalMemory.h"
+#include "vemux/GS/GSRegisters.h"
+#include "vemux/GS/Renderers/Common/GSAlignedClass.h"
+#include "vemux/GS/Renderers/Common/GSFastList.h"
+#include "vemux/GS/Renderers/HW/GSDirtyRegion.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class GSDownloadTexture;
+class GSRendererHWServices;
+class GSTexture;
+
+// The hardware renderer's GPU copies of GS local memory: sources (textures draws read), targets
+// (render and depth buffers draws write), shared palettes and a content-hash cache of source
+// textures, kept in step with local memory. Local memory is counted in 256-byte blocks 0 to
+// 0x3FFF, 32 to an 8 KiB page; a surface whose area runs past block 0x3FFF is compared with its
+// end raised by 0x4000. Texture memory is counted as width x height x 4 bytes per texture
+// (width x height for R8) in four counters. Everything runs on the GS owner thread.
+class GSTextureCache
+{
+public:
+  class Source;
+  class Target;
+  struct Palette;
+  struct HashCacheEntry;
+
+  // -- Records --
+
+  // The part of a texture a source covers: signed 16-bit bounds, bits 0-15 min_x, 16-31 max_x,
+  // 32-47 min_y, 48-63 max_y. A direction whose two bounds are both 0 is absent (the whole
+  // texture that way).
+  struct SourceRegion
+  {
+    uint64_t bits = 0;
+
+    bool HasX() const { return (bits & 0xFFFFFFFFu) != 0; }
+    bool HasY() const { return (bits >> 32) != 0; }
+    int32_t MinX() const { return static_cast<int16_t>(bits); }
+    int32_t MaxX() const { return static_cast<int16_t>(bits >> 16); }
+    int32_t MinY() const { return static_cast<int16_t>(bits >> 32); }
+    int32_t MaxY() const { return static_cast<int16_t>(bits >> 48); }
+    void SetX(int32_t min_x, int32_t max_x);
+    void SetY(int32_t min_y, int32_t max_y);
+
+    // (min_x, min_y, max_x, max_y), 0 .. tw or 0 .. th for an absent direction.
+    GSRect ToRect(int32_t tw, int32_t th) const;
+    GSSize GetSize(int32_t tw, int32_t th) const;
+  };
+
+  // Common part of sources and targets; allocated 32-byte aligned.
+  class Surface : public GSAlignedClass<32>
+  {
+  public:
+    // The block range of an area in layout (bp, bw, psm) meets [TBP0, unwrapped end].
+    bool OverlapsRect(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect) const;
+    // The first and last pixel of `rect` in layout (bp, bw, psm) lie in [TBP0, unwrapped end].
+    bool ContainsRect(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect) const;
+    // end_block, plus 0x4000 when the area wraps past the end of memory.
+    uint32_t UnwrappedEndBlock() const { return end_block < TEX0.TBP0 ? end_block + 0x4000 : end_block; }
+
+    GSTexture* texture = nullptr; // owned unless shared_texture
+    // A source's texture register; a target's base, width and format in the same bit positions.
+    GIFRegTEX0 TEX0{};
+    GIFRegTEXA TEXA{};
+    GSSize unscaled_size{};
+    float scale = 1.0f; // texture pixels per GS pixel
+    int32_t age = 0;    // vsyncs since last use
+    // The block just past the area the surface covers (may lie below TBP0 when it wraps).
+    uint32_t end_block = 0;
+    bool is_32bit_format = false;
+    // A target of the other kind at the same base took over this target's data.
+    bool dst_matched = false;
+    bool shared_texture = false; // the texture belongs to a target or a hash-cache entry
+
+  protected:
+    Surface() = default;
+    ~Surface() = default;
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+  };
+
+  // A texture that draws read.
+  class Source : public Surface
+  {
+  public:
+    Source(const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA);
+    // Gives back the texture it owns (to the counter it was added to) and its palette handle.
+    virtual ~Source();
+
+    std::vector<GSRect> pending_writes; // local memory still to be uploaded
+    bool update_failed = false;
+    HashCacheEntry* from_hash_cache = nullptr; // holds one reference of the entry
+    std::shared_ptr<Palette> palette_obj;
+    // One bit per block of local memory already uploaded (per texture block when repeating);
+    // allocated on the first update.
+    std::unique_ptr<uint32_t[]> valid_blocks;
+    GSTexture* palette_texture = nullptr; // the palette object's texture; not owned
+    GSRect valid_rect{};
+    int32_t lod[2] = {};
+    SourceRegion region;
+    uint8_t valid_hashes = 0;    // bit per mip level: layer_hash valid
+    uint8_t complete_layers = 0; // bit per mip level: loaded whole
+    bool from_target_flag = false;
+    bool target_direct = false; // samples the target's texture itself
+    bool repeating = false;     // wider than its buffer: pages repeat
+    bool valid_alpha_minmax = false;
+    uint8_t alpha_min = 0;
+    uint8_t alpha_max = 255;
+    const GSTexturePageBlocks* page_to_texture = nullptr; // repeating sources only
+    Target* from_target = nullptr;                        // not owned; valid while that target lives
+    GIFRegTEX0 from_target_TEX0{};
+    GIFRegTEX0 layer_TEX0[7] = {};
+    uint64_t layer_hash[7] = {};
+    uint16_t page_slots[512] = {}; // the source's slot in each page's list
+    GSPageCoverage pages{};
+  };
+
+  // A render or depth buffer that draws write.
+  class Target : public Surface
+  {
+  public:
+    enum Type : int32_t
+    {
+      RenderTarget = 0,
+      DepthStencil = 1,
+    };
+
+    // A new target of a base, width and format (the rest of TEX0 is dropped): nothing valid,
+    // nothing dirty, no texture yet.
+    Target(const GIFRegTEX0& TEX0, int32_t type);
+    // Gives the texture back to the device pool and takes its bytes off the target counter.
+    ~Target();
+
+    // Records local memory newer than the GPU copy, merged with the regions it joins.
+    void AddDirtyRegion(const GSRect& rect, uint32_t psm, uint32_t bw, uint32_t channels, bool req_linear);
+    // An empty valid rectangle becomes `rect`; otherwise with `grow` it takes the union. The end
+    // block follows a change.
+    void ExtendValidRect(const GSRect& rect, bool grow);
+    // An empty drawn rectangle becomes `rect` within the valid one; otherwise with `grow` it takes
+    // the union.
+    void ExtendDrawnRect(const GSRect& rect, bool grow);
+    // Cuts the valid and drawn rectangles to `rect`; returns the valid one.
+    GSRect ClampValidRect(const GSRect& rect);
+    GSRect ClampDrawnRect(const GSRect& rect);
+    // Gives the target a texture of (width, height) GS pixels at its scale, carrying the contents
+    // over (only `rect` with `use_rect`). False, target unchanged, when no texture is available.
+    // Without `keep_old` the old texture is recycled or deleted; with it, left to the caller.
+    bool ResizeTexture(int32_t width, int32_t height, bool recycle_old, bool use_rect, const GSRect& rect,
+                       bool keep_old);
+    // The valid area's block range meets the area `rect` of layout (bp, bw, psm).
+    bool ValidAreaOverlapsRect(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect) const;
+    // The GPU copy holds what a read in format `psm` needs. A 32-bit read of a 24-bit target with
+    // valid colour makes it a 32-bit target whose alpha is loaded from local memory.
+    bool HasValidChannelsFor(uint32_t psm, bool need_rgb, bool need_alpha);
+    // Undoes the doubled alpha of an alpha-corrected render target on the GPU.
+    void RemoveAlphaCorrection();
+    // Uploads the dirty regions from local memory into the texture and empties the list.
+    void RefreshFromMemory(bool skip_alpha_correction);
+
+    bool Is24BitFormat() const { return (TEX0.PSM & 0xF) == 1; }
+
+    int32_t type;
+    int32_t alpha_max = 0;
+    int32_t alpha_min = 0;
+    bool alpha_range = false;      // alpha is known not to be one value
+    bool valid_alpha_low = false;  // the GPU copy holds alpha bits 24-27
+    bool valid_alpha_high = false; // and bits 28-31
+    bool valid_rgb = false;        // and bits 0-23
+    bool alpha_corrected = false;  // alpha holds values doubled for the GPU
+    bool downscaled = false;       // made at scale 1 while the renderer upscales
+    uint64_t last_draw = 0;
+    bool is_frame = false;
+    bool used;
+    float pixel_offset = 0.0f;
+    GSDirtyRegionList dirty;
+    GSRect valid_rect{};
+    GSRect drawn_rect{}; // drawn since the last read-back
+    int32_t readbacks_since_draw = 0;
+  };
+
+  // A CLUT with its alpha range and, on demand, an entry_count x 1 RGBA8 texture of it. Shared
+  // by the palette cache and the sources that use it.
+  struct Palette
+  {
+    Palette(const uint32_t* entries, uint16_t entry_count, bool need_texture);
+    // Takes the texture's bytes off the source counter and gives the texture back to the pool.
+    ~Palette();
+    Palette(const Palette&) = delete;
+    Palette& operator=(const Palette&) = delete;
+
+    // Makes the texture; false, with a log line, when none is available.
+    bool MakeTexture();
+
+    struct AlignedFree
+    {
+      void operator()(uint32_t* p) const;
+    };
+    std::unique_ptr<uint32_t[], AlignedFree> clut; // 64-byte aligned copy of the entries
+    GSTexture* texture = nullptr;
+    uint16_t entry_count;
+    uint8_t alpha_min = 0;
+    uint8_t alpha_max = 0;
+  };
+
+  // Palette entries by content: equal when the counts and all entries are equal.
+  struct PaletteKey
+  {
+    const uint32_t* clut;
+    uint16_t entry_count;
+    bool operator==(const PaletteKey& other) const;
+  };
+  struct PaletteKeyHash
+  {
+    size_t operator()(const PaletteKey& key) const;
+  };
+
+  // One palette object per distinct content: map 0 for 16 entries, map 1 for 256.
+  class PaletteCache
+  {
+  public:
+    PaletteCache();
+    // The shared palette with these entries, made when new (with its texture when asked).
+    std::shared_ptr<Palette> FindPalette(const uint32_t* entries, uint16_t entry_count, bool need_texture);
+    // Drops the cache's references and reserves the maps again.
+    void Clear();
+
+    std::unordered_map<PaletteKey, std::shared_ptr<Palette>, PaletteKeyHash> maps[2];
+  };
+
+  // A remembered target size at a base, width and format.
+  struct TargetHeightElem
+  {
+    uint32_t key; // base | width << 14 | PSM << 20
+    int32_t width;
+    int32_t height;
+    uint32_t age; // 0 when last used
+  };
+
+  struct HashCacheKey
+  {
+    uint64_t TEX0_hash = 0;
+    uint64_t CLUT_hash = 0;
+    GIFRegTEX0 TEX0{}; // PSM, TW and TH only
+    GIFRegTEXA TEXA{}; // TA0, AEM and TA1 where the format takes alpha from TEXA
+    uint32_t region_width = 0;
+    uint32_t region_height = 0;
+    bool operator==(const HashCacheKey& other) const;
+  };
+  struct HashCacheKeyHash
+  {
+    size_t operator()(const HashCacheKey& key) const;
+  };
+
+  struct HashCacheEntry
+  {
+    GSTexture* texture; // owned
+    uint32_t refcount;  // sources using the entry
+    uint16_t age;       // vsyncs since last unreferenced and used
+    uint8_t alpha_min;
+    uint8_t alpha_max;
+    bool valid_alpha_minmax;
+    bool is_replacement; // counted as a replacement texture
+  };
+
+  using HashCacheMap = std::unordered_map<HashCacheKey, HashCacheEntry, HashCacheKeyHash>;
+
+  // One side of a block-offset search: a layout with a rectangle in it.
+  struct BlockOffsetLayout
+  {
+    uint32_t psm;
+    uint32_t bp;
+    uint32_t bw;
+    GSRect rect;
+    bool operator==(const BlockOffsetLayout& other) const;
+  };
+  // Where layout `a`'s rectangle lies in layout `b` (whose rectangle is the target's valid one).
+  struct BlockOffsetKey
+  {
+    BlockOffsetLayout a;
+    BlockOffsetLayout b;
+    bool operator==(const BlockOffsetKey& other) const = default;
+  };
+  struct BlockOffsetKeyHash
+  {
+    size_t operator()(const BlockOffsetKey& key) const;
+  };
+  // A found flag and a rectangle in layout b's pixels.
+  struct BlockOffsetValue
+  {
+    bool found;
+    GSRect rect;
+  };
+
+  struct SourceMap
+  {
+    std::unordered_set<Source*> all_sources; // owns every cached source
+    FastList<Source*> page_sources[512];     // the sources over each page, newest first
+  };
+
+  struct TemporaryTextureInfo
+  {
+    uint32_t block_base = 0; // of the depth buffer it stands for
+    int32_t offset = 0;
+    int32_t extra = 0;
+    GSRect rect{};
+  };
+
+  // -- The cache --
+
+  GSTextureCache(GSRendererHWServices& renderer, GSLocalMemory& mem);
+  ~GSTextureCache();
+  GSTextureCache(const GSTextureCache&) = delete;
+  GSTextureCache& operator=(const GSTextureCache&) = delete;
+
+  // Bytes a texture counts for in the memory counters.
+  static uint64_t TextureBytes(const GSTexture* texture);
+
+  // Returns an entry's texture to the pool, off the counter of its kind, and erases the entry;
+  // the following entry.
+  HashCacheMap::iterator RemoveFromHashCache(HashCacheMap::iterator entry);
+
+  // Target bookkeeping.
+
+  // Grows a target whose whole texture is valid when a read at (bp, psm, bw) reaches past it.
+  void GrowTargetForRect(Target* target, const GSRect& rect, uint32_t bp, uint32_t psm, uint32_t bw);
+  // The size remembered for the layout, remembering the given one when there is none (with
+  // `grow` the larger of both).
+  GSSize GetRememberedTargetSize(uint32_t bp, uint32_t bw, uint32_t psm, int32_t width, int32_t height, bool grow);
+  // Adds the dirty regions a write of `rect` in layout (bp, psm, bw) causes in the target.
+  void MarkTargetDirtyForWrite(uint32_t bp, uint32_t psm, uint32_t bw, Target* target, const GSRect& rect);
+
+  // Layout translation.
+
+  // The 14-bit block of pixel (x, y) in layout (bp, bw, psm).
+  static uint32_t BlockNumberInLayout(uint32_t psm, int32_t x, int32_t y, uint32_t bp, uint32_t bw);
+  // `src_rect` of layout (sbp, spsm, sbw) in the pixels of the target layout (tbp, tpsm, tbw)
+  // whose valid area ends at block tebp; (0, 0, 0, 0) when it cannot be translated.
+  GSRect TranslateRectBetweenLayouts(uint32_t tbp, uint32_t tebp, uint32_t tbw, uint32_t tpsm,
+                                     const GSRect& target_valid, uint32_t sbp, uint32_t spsm, uint32_t sbw,
+                                     const GSRect& src_rect, bool is_invalidation);
+  GSRect TranslateRectForTarget(const Target* target, uint32_t bp, uint32_t psm, uint32_t bw, const GSRect& rect,
+                                bool is_invalidation);
+
+  // Block ranges and searches.
+
+  // The block range of `rect` in layout (bp, bw, psm) meets [start, end], end unwrapped.
+  static bool RectOverlapsBlockRange(uint32_t start, uint32_t end, uint32_t bp, uint32_t bw, uint32_t psm,
+                                     const GSRect& rect);
+  // Where key.a's rectangle lies in key.b's pixels (memoised).
+  BlockOffsetValue FindBlockOffset(const BlockOffsetKey& key);
+  // The same within a target, nothing when a dirty region meets the found blocks.
+  BlockOffsetValue FindBlockOffsetInTarget(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect,
+                                           const Target* target);
+  // The first target of the list `type` after `target`'s base, of its width, ending within it
+  // and of a format compatible with `psm`.
+  Target* FindContainedTarget(const Target* target, int32_t type, uint32_t psm);
+
+  // Makes the render target's colour a copy of the depth target's data; false when no larger
+  // texture was available.
+  bool CopyDepthIntoTarget(Target* rt, Target* depth);
+
+  // Palettes.
+
+  std::shared_ptr<Palette> FindPalette(const uint32_t* entries, uint16_t entry_count, bool need_texture);
+  // The texture of the render target that holds a palette of CLUT base `cbp` and format `cpsm`
+  // (width `cbw`, 0 any) of `size` pixels, with the palette's position and the target's scale;
+  // null when none does.
+  GSTexture* FindPaletteInTarget(uint32_t cbp, uint32_t cpsm, uint32_t cbw, GSExtent* offset, float* scale,
+                                 const GSSize& size);
+
+  GSRendererHWServices& renderer;
+  GSLocalMemory& mem;
+
+  PaletteCache palette_cache;
+  SourceMap source_map;
+  uint64_t source_memory_usage = 0; // sources with their own texture, and palette textures
+  HashCacheMap hash_cache;
+  uint64_t hash_cache_memory_usage = 0;
+  uint64_t hash_cache_replacement_memory_usage = 0;
+  FastList<Target*> targets[2]; // render targets, depth targets; most recently used first
+  FastList<TargetHeightElem> target_sizes;
+  // Targets, and sources made from targets that have a texture of their own.
+  uint64_t target_memory_usage = 0;
+  // A local-to-local move that the next one may continue: next source block, source base,
+  // next destination block, destination base; all -1 when there is none.
+  int32_t move_continuation[4] = {-1, -1, -1, -1};
+  std::unordered_map<BlockOffsetKey, BlockOffsetValue, BlockOffsetKeyHash> block_offset_cache;
+  Source* temporary_source = nullptr;
+  GSTexture* temporary_texture = nullptr;
+  TemporaryTextureInfo temporary_texture_info;
+  std::unique_ptr<GSDownloadTexture> color_download_texture;
+  std::unique_ptr<GSDownloadTexture> uint16_download_texture;
+  std::unique_ptr<GSDownloadTexture> uint32_download_texture;
+
+  // The scratch local-memory texels are unswizzled into before an upload; larger jobs allocate
+  // their own. One for the process, allocated with the cache.
+  static constexpr size_t kUnswizzleBufferSize = 0x900000;
+  static uint8_t* unswizzle_buffer;
+  static std::vector<std::pair<HashCacheEntry*, uint32_t>> hash_cache_eviction_list;
+
+private:
+  // Memoises a block-offset result, emptying the memo first when it is full.
+  void StoreBlockOffset(const BlockOffsetKey& key, const BlockOffsetValue& value);
+  // The pixel of the first block `bp` found scanning rows from `y0` and columns from 0 in layout
+  // (base, bw, psm) over `width` x `height` pixels; memoised under `key`.
+  bool SearchBlockPosition(const BlockOffsetKey& key, uint32_t psm, uint32_t base, uint32_t bw, uint32_t bp,
+                           int32_t y0, int32_t width, int32_t height, int32_t* x, int32_t* y);
+};
+
+// The one cache while the hardware renderer exists; set and cleared by that renderer.
+extern GSTextureCache* g_active_texture_cache;
