@@ -7,8 +7,17 @@
 
 #include <sys/mman.h>
 
-CodeBuffer::CodeBuffer(size_t size, uintptr_t hint)
-  : m_capacity(size), m_saved_pointer(x86Emitter::GetCodePointer()), m_saved_base(x86Emitter::GetCodeBase())
+ScopedCodePosition::ScopedCodePosition() : m_pointer(x86Emitter::GetCodePointer()), m_base(x86Emitter::GetCodeBase())
+{
+}
+
+ScopedCodePosition::~ScopedCodePosition()
+{
+  x86Emitter::SetCodePointer(m_pointer);
+  x86Emitter::SetCodeBase(m_base);
+}
+
+CodeBuffer::CodeBuffer(size_t size, uintptr_t hint) : m_capacity(size)
 {
   void* const mapped = mmap(reinterpret_cast<void*>(hint), size, PROT_READ | PROT_WRITE | PROT_EXEC,
                             MAP_PRIVATE | MAP_ANONYMOUS | (hint ? MAP_FIXED_NOREPLACE : 0), -1, 0);
@@ -18,8 +27,6 @@ CodeBuffer::CodeBuffer(size_t size, uintptr_t hint)
 
 CodeBuffer::~CodeBuffer()
 {
-  x86Emitter::SetCodePointer(m_saved_pointer);
-  x86Emitter::SetCodeBase(m_saved_base);
   if (m_start)
     munmap(m_start, m_capacity);
 }

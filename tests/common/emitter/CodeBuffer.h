@@ -5,6 +5,20 @@
 #include <string>
 #include <vector>
 
+// Keeps this thread's code pointer and code base, and puts them back when it goes.
+class ScopedCodePosition
+{
+public:
+  ScopedCodePosition();
+  ~ScopedCodePosition();
+  ScopedCodePosition(const ScopedCodePosition&) = delete;
+  ScopedCodePosition& operator=(const ScopedCodePosition&) = delete;
+
+private:
+  uint8_t* m_pointer;
+  uint8_t* m_base;
+};
+
 // An executable buffer that the emitter writes into: the code pointer points at its start while
 // the buffer lives, and the code pointer and code base of the thread are restored afterwards.
 class CodeBuffer
@@ -23,10 +37,9 @@ public:
   void Rewind();
 
 private:
+  ScopedCodePosition m_saved;
   uint8_t* m_start;
   size_t m_capacity;
-  uint8_t* m_saved_pointer;
-  uint8_t* m_saved_base;
 };
 
 // The bytes one emission writes into a fresh buffer.
