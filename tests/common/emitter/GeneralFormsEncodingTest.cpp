@@ -16,8 +16,8 @@ using namespace x86Emitter;
 
 namespace {
 
-const char* const kConditionNames[16] = {"o", "no", "b",  "ae", "e", "ne", "be", "a",
-                                         "s", "ns", "p",  "np", "l", "ge", "le", "g"};
+const char* const kConditionNames[16] = {"o", "no", "b", "ae", "e", "ne", "be", "a",
+                                         "s", "ns", "p", "np", "l", "ge", "le", "g"};
 const AluGroup* const kAluKinds[] = {&kAdd, &kOr, &kAdc, &kSbb, &kAnd, &kSub, &kXor, &kCmp};
 const char* const kAluNames[] = {"add", "or", "adc", "sbb", "and", "sub", "xor", "cmp"};
 const ShiftGroup* const kShiftKinds[] = {&kRol, &kRor, &kRcl, &kRcr, &kShl, &kShr, &kSar};
@@ -53,8 +53,7 @@ std::string Text(const std::string& mnemonic, const std::string& a, const std::s
 }
 
 // Registers pairs of two sizes that can share an instruction.
-template <typename Add>
-void ForEachPair(int32_t to_size, int32_t from_size, Add add)
+template <typename Add> void ForEachPair(int32_t to_size, int32_t from_size, Add add)
 {
   for (RegOperand to : AllRegisters(to_size))
     for (RegOperand from : AllRegisters(from_size))
@@ -80,7 +79,8 @@ TEST(GeneralFormsEncoding, RegisterToRegisterFormsMatchBinutils)
       if (!(SameRegister(to, from) && to.size == from.size))
         cases.push_back({Text("mov", RegName(to), RegName(from)), [=] { EmitMovRegReg(to, from); }});
       for (int k = 0; k < 8; k++)
-        cases.push_back({Text(kAluNames[k], RegName(to), RegName(from)), [=] { EmitAluRegReg(*kAluKinds[k], to, from); }});
+        cases.push_back(
+          {Text(kAluNames[k], RegName(to), RegName(from)), [=] { EmitAluRegReg(*kAluKinds[k], to, from); }});
       cases.push_back({Text("test", RegName(to), RegName(from)), [=] { EmitTestRegReg(to, from); }});
       if (size > 1)
       {
@@ -111,7 +111,8 @@ TEST(GeneralFormsEncoding, RegisterToRegisterFormsMatchBinutils)
   });
   // Every condition.
   for (int cc = 0; cc < 16; cc++)
-    cases.push_back({Text(std::string("cmov") + kConditionNames[cc], "r9", "rsi"), [=] { EmitCmovRegReg(cc, R9, RSI); }});
+    cases.push_back(
+      {Text(std::string("cmov") + kConditionNames[cc], "r9", "rsi"), [=] { EmitCmovRegReg(cc, R9, RSI); }});
   ExpectEncodingsMatchBinutils(cases);
 }
 
@@ -120,8 +121,8 @@ TEST(GeneralFormsEncoding, SingleRegisterAndImmediateFormsMatchBinutils)
   std::vector<EncodingCase> cases;
   for (int32_t size : kSizes)
   {
-    const std::vector<int32_t> imms = size == 1 ? std::vector<int32_t>{1, -128, 127}
-                                                : std::vector<int32_t>{1, -128, 127, 128, -1000, 1000};
+    const std::vector<int32_t> imms =
+      size == 1 ? std::vector<int32_t>{1, -128, 127} : std::vector<int32_t>{1, -128, 127, 128, -1000, 1000};
     for (RegOperand reg : AllRegisters(size))
     {
       const std::string r = RegName(reg);
@@ -134,8 +135,8 @@ TEST(GeneralFormsEncoding, SingleRegisterAndImmediateFormsMatchBinutils)
                          Text("test", r, DecodedImm(imm, size, false))});
       for (int k = 0; k < 7; k++)
       {
-        cases.push_back({Text(kShiftNames[k], r, "1"), [=] { EmitShiftRegImm(*kShiftKinds[k], reg, 1); },
-                         Text(kShiftNames[k], r)});
+        cases.push_back(
+          {Text(kShiftNames[k], r, "1"), [=] { EmitShiftRegImm(*kShiftKinds[k], reg, 1); }, Text(kShiftNames[k], r)});
         cases.push_back({Text(kShiftNames[k], r, "5"), [=] { EmitShiftRegImm(*kShiftKinds[k], reg, 5); }});
         cases.push_back({Text(kShiftNames[k], r, "cl"), [=] { EmitShiftRegCl(*kShiftKinds[k], reg); }});
       }
@@ -157,7 +158,8 @@ TEST(GeneralFormsEncoding, SingleRegisterAndImmediateFormsMatchBinutils)
       {
         // Below 2^32 the 32-bit move zero-extends; negative values are sign-extended; beyond
         // both, the 10-byte form.
-        cases.push_back({Text("mov", RegName(ViewAs(reg, 4)), "4294967295"), [=] { EmitMovRegImm(reg, 0xFFFFFFFF, false); }});
+        cases.push_back(
+          {Text("mov", RegName(ViewAs(reg, 4)), "4294967295"), [=] { EmitMovRegImm(reg, 0xFFFFFFFF, false); }});
         cases.push_back({Text("mov", r, "-2147483648"), [=] { EmitMovRegImm(reg, INT32_MIN, false); }});
         cases.push_back({Text("movabs", r, "4294967296"), [=] { EmitMovRegImm64(reg, 0x100000000, false); }});
         cases.push_back({Text("movabs", r, "-2147483649"), [=] { EmitMovRegImm64(reg, -2147483649LL, false); }});
@@ -191,8 +193,9 @@ TEST(GeneralFormsEncoding, MemoryFormsMatchBinutils)
       const std::string r = RegName(reg);
       const int k = static_cast<int>(m % 8);
       const int32_t imm = m % 2 ? -100 : 1000;
-      const std::string imm_text =
-        std::to_string(size == 1 ? static_cast<int8_t>(imm) : size == 2 ? static_cast<int16_t>(imm) : imm);
+      const std::string imm_text = std::to_string(size == 1   ? static_cast<int8_t>(imm)
+                                                  : size == 2 ? static_cast<int16_t>(imm)
+                                                              : imm);
       const std::string decoded_imm = DecodedImm(imm, size, false);
       cases.push_back({Text("mov", r, text), [=] { EmitMovRegMem(reg, mem); }});
       cases.push_back({Text("mov", text, r), [=] { EmitMovMemReg(mem, reg); }});
@@ -201,13 +204,16 @@ TEST(GeneralFormsEncoding, MemoryFormsMatchBinutils)
       cases.push_back({Text(kAluNames[k], text, r), [=] { EmitAluMemReg(*kAluKinds[k], mem, reg); }});
       cases.push_back({Text(kAluNames[k], text, imm_text), [=] { EmitAluMemImm(*kAluKinds[k], mem, imm); },
                        Text(kAluNames[k], text, DecodedImm(imm, size, imm >= -128 && imm <= 127))});
-      cases.push_back({Text(kAluNames[(k + 3) % 8], text, "5"), [=] { EmitAluMemImm(*kAluKinds[(k + 3) % 8], mem, 5); }});
-      cases.push_back({Text("test", text, imm_text), [=] { EmitTestMemImm(mem, imm); }, Text("test", text, decoded_imm)});
+      cases.push_back(
+        {Text(kAluNames[(k + 3) % 8], text, "5"), [=] { EmitAluMemImm(*kAluKinds[(k + 3) % 8], mem, 5); }});
+      cases.push_back(
+        {Text("test", text, imm_text), [=] { EmitTestMemImm(mem, imm); }, Text("test", text, decoded_imm)});
       cases.push_back({Text(kUnaryNames[m % 6], text), [=] { EmitUnaryGroupMem(*kUnaryKinds[m % 6], mem); }});
       if (size > 1)
       {
         const int cc = static_cast<int>(m % 16);
-        cases.push_back({Text(std::string("cmov") + kConditionNames[cc], r, text), [=] { EmitCmovRegMem(cc, reg, mem); }});
+        cases.push_back(
+          {Text(std::string("cmov") + kConditionNames[cc], r, text), [=] { EmitCmovRegMem(cc, reg, mem); }});
         if (LeaStaysLea(mem))
           cases.push_back({Text("lea", r, MemText(mem, 0)), [=] { EmitLea(reg, mem, true); }});
       }
@@ -219,10 +225,14 @@ TEST(GeneralFormsEncoding, MemoryFormsMatchBinutils)
     qword.access_size = 8;
     const RegOperand r32 = GeneralRegisters(4)[(m + 5) % 16];
     const RegOperand r64 = GeneralRegisters(8)[(m + 9) % 16];
-    cases.push_back({Text("movzx", RegName(r32), MemText(byte, 1)), [=] { EmitMovExtend8Mem(kZeroExtend, r32, byte); }});
-    cases.push_back({Text("movsx", RegName(r64), MemText(byte, 1)), [=] { EmitMovExtend8Mem(kSignExtend, r64, byte); }});
-    cases.push_back({Text("movzx", RegName(r64), MemText(word, 2)), [=] { EmitMovExtend16Mem(kZeroExtend, r64, word); }});
-    cases.push_back({Text("movsx", RegName(r32), MemText(word, 2)), [=] { EmitMovExtend16Mem(kSignExtend, r32, word); }});
+    cases.push_back(
+      {Text("movzx", RegName(r32), MemText(byte, 1)), [=] { EmitMovExtend8Mem(kZeroExtend, r32, byte); }});
+    cases.push_back(
+      {Text("movsx", RegName(r64), MemText(byte, 1)), [=] { EmitMovExtend8Mem(kSignExtend, r64, byte); }});
+    cases.push_back(
+      {Text("movzx", RegName(r64), MemText(word, 2)), [=] { EmitMovExtend16Mem(kZeroExtend, r64, word); }});
+    cases.push_back(
+      {Text("movsx", RegName(r32), MemText(word, 2)), [=] { EmitMovExtend16Mem(kSignExtend, r32, word); }});
     cases.push_back({Text("movsxd", RegName(r64), MemText(dword, 4)), [=] { EmitMovsxdRegMem(r64, dword); }});
     cases.push_back({Text("call", MemText(qword, 8)), [=] { EmitIndirectViaMem(kCall, dword); }});
     cases.push_back({Text("jmp", MemText(qword, 8)), [=] { EmitIndirectViaMem(kJmp, dword); }});

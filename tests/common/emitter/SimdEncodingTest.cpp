@@ -33,64 +33,166 @@ constexpr int32_t kD = 4, kQ = 8, kW = 2, kX = 16;
 std::vector<Descriptor> IntegerDescriptors()
 {
   return {
-    {"pand", kPand},           {"pandn", kPandn},           {"por", kPor},
-    {"pxor", kPxor},           {"ptest", kPtest},           {"psraw", kPsra.w.reg},
-    {"psrad", kPsra.d.reg},    {"psrlw", kPsrl.w.reg},      {"psrld", kPsrl.d.reg},
-    {"psrlq", kPsrl.q.reg},    {"psllw", kPsll.w.reg},      {"pslld", kPsll.d.reg},
-    {"psllq", kPsll.q.reg},    {"paddb", kPadd.b},          {"paddw", kPadd.w},
-    {"paddd", kPadd.d},        {"paddq", kPadd.q},          {"paddsb", kPadd.sb},
-    {"paddsw", kPadd.sw},      {"paddusb", kPadd.usb},      {"paddusw", kPadd.usw},
-    {"psubb", kPsub.b},        {"psubw", kPsub.w},          {"psubd", kPsub.d},
-    {"psubq", kPsub.q},        {"psubsb", kPsub.sb},        {"psubsw", kPsub.sw},
-    {"psubusb", kPsub.usb},    {"psubusw", kPsub.usw},      {"pmullw", kPmul.lw},
-    {"pmulhw", kPmul.hw},      {"pmulhuw", kPmul.huw},      {"pmuludq", kPmul.udq},
-    {"pmulhrsw", kPmul.hrsw},  {"pmulld", kPmul.ld},        {"pmuldq", kPmul.dq},
-    {"pabsb", kPabs.b},        {"pabsw", kPabs.w},          {"pabsd", kPabs.d},
-    {"psignb", kPsign.b},      {"psignw", kPsign.w},        {"psignd", kPsign.d},
-    {"pcmpeqb", kPcmpeq.b},    {"pcmpeqw", kPcmpeq.w},      {"pcmpeqd", kPcmpeq.d},
-    {"pcmpgtb", kPcmpgt.b},    {"pcmpgtw", kPcmpgt.w},      {"pcmpgtd", kPcmpgt.d},
-    {"pmaddwd", kPmadd.wd},    {"pmaddubsw", kPmadd.ubsw},  {"pminub", kPmin.ub},
-    {"pminsw", kPmin.sw},      {"pminsb", kPmin.sb},        {"pminsd", kPmin.sd},
-    {"pminuw", kPmin.uw},      {"pminud", kPmin.ud},        {"pmaxub", kPmax.ub},
-    {"pmaxsw", kPmax.sw},      {"pmaxsb", kPmax.sb},        {"pmaxsd", kPmax.sd},
-    {"pmaxuw", kPmax.uw},      {"pmaxud", kPmax.ud},        {"pshufd", kPshuf.d, kX, true},
-    {"pshuflw", kPshuf.lw, kX, true}, {"pshufhw", kPshuf.hw, kX, true}, {"pshufb", kPshuf.b},
-    {"punpcklbw", kPunpck.lbw}, {"punpcklwd", kPunpck.lwd}, {"punpckldq", kPunpck.ldq},
-    {"punpcklqdq", kPunpck.lqdq}, {"punpckhbw", kPunpck.hbw}, {"punpckhwd", kPunpck.hwd},
-    {"punpckhdq", kPunpck.hdq}, {"punpckhqdq", kPunpck.hqdq}, {"packsswb", kPack.sswb},
-    {"packssdw", kPack.ssdw},  {"packuswb", kPack.uswb},    {"packusdw", kPack.usdw},
-    {"pblendw", kPblend.w, kX, true}, {"pblendvb", kPblend.vb, kX, false, true},
-    {"pmovsxbw", kPmovsx.bw, kQ}, {"pmovsxbd", kPmovsx.bw + 1, kD}, {"pmovsxbq", kPmovsx.bw + 2, kW},
-    {"pmovsxwd", kPmovsx.bw + 3, kQ}, {"pmovsxwq", kPmovsx.bw + 4, kD}, {"pmovsxdq", kPmovsx.bw + 5, kQ},
-    {"pmovzxbw", kPmovzx.bw, kQ}, {"pmovzxbd", kPmovzx.bw + 1, kD}, {"pmovzxbq", kPmovzx.bw + 2, kW},
-    {"pmovzxwd", kPmovzx.bw + 3, kQ}, {"pmovzxwq", kPmovzx.bw + 4, kD}, {"pmovzxdq", kPmovzx.bw + 5, kQ},
+    {"pand", kPand},
+    {"pandn", kPandn},
+    {"por", kPor},
+    {"pxor", kPxor},
+    {"ptest", kPtest},
+    {"psraw", kPsra.w.reg},
+    {"psrad", kPsra.d.reg},
+    {"psrlw", kPsrl.w.reg},
+    {"psrld", kPsrl.d.reg},
+    {"psrlq", kPsrl.q.reg},
+    {"psllw", kPsll.w.reg},
+    {"pslld", kPsll.d.reg},
+    {"psllq", kPsll.q.reg},
+    {"paddb", kPadd.b},
+    {"paddw", kPadd.w},
+    {"paddd", kPadd.d},
+    {"paddq", kPadd.q},
+    {"paddsb", kPadd.sb},
+    {"paddsw", kPadd.sw},
+    {"paddusb", kPadd.usb},
+    {"paddusw", kPadd.usw},
+    {"psubb", kPsub.b},
+    {"psubw", kPsub.w},
+    {"psubd", kPsub.d},
+    {"psubq", kPsub.q},
+    {"psubsb", kPsub.sb},
+    {"psubsw", kPsub.sw},
+    {"psubusb", kPsub.usb},
+    {"psubusw", kPsub.usw},
+    {"pmullw", kPmul.lw},
+    {"pmulhw", kPmul.hw},
+    {"pmulhuw", kPmul.huw},
+    {"pmuludq", kPmul.udq},
+    {"pmulhrsw", kPmul.hrsw},
+    {"pmulld", kPmul.ld},
+    {"pmuldq", kPmul.dq},
+    {"pabsb", kPabs.b},
+    {"pabsw", kPabs.w},
+    {"pabsd", kPabs.d},
+    {"psignb", kPsign.b},
+    {"psignw", kPsign.w},
+    {"psignd", kPsign.d},
+    {"pcmpeqb", kPcmpeq.b},
+    {"pcmpeqw", kPcmpeq.w},
+    {"pcmpeqd", kPcmpeq.d},
+    {"pcmpgtb", kPcmpgt.b},
+    {"pcmpgtw", kPcmpgt.w},
+    {"pcmpgtd", kPcmpgt.d},
+    {"pmaddwd", kPmadd.wd},
+    {"pmaddubsw", kPmadd.ubsw},
+    {"pminub", kPmin.ub},
+    {"pminsw", kPmin.sw},
+    {"pminsb", kPmin.sb},
+    {"pminsd", kPmin.sd},
+    {"pminuw", kPmin.uw},
+    {"pminud", kPmin.ud},
+    {"pmaxub", kPmax.ub},
+    {"pmaxsw", kPmax.sw},
+    {"pmaxsb", kPmax.sb},
+    {"pmaxsd", kPmax.sd},
+    {"pmaxuw", kPmax.uw},
+    {"pmaxud", kPmax.ud},
+    {"pshufd", kPshuf.d, kX, true},
+    {"pshuflw", kPshuf.lw, kX, true},
+    {"pshufhw", kPshuf.hw, kX, true},
+    {"pshufb", kPshuf.b},
+    {"punpcklbw", kPunpck.lbw},
+    {"punpcklwd", kPunpck.lwd},
+    {"punpckldq", kPunpck.ldq},
+    {"punpcklqdq", kPunpck.lqdq},
+    {"punpckhbw", kPunpck.hbw},
+    {"punpckhwd", kPunpck.hwd},
+    {"punpckhdq", kPunpck.hdq},
+    {"punpckhqdq", kPunpck.hqdq},
+    {"packsswb", kPack.sswb},
+    {"packssdw", kPack.ssdw},
+    {"packuswb", kPack.uswb},
+    {"packusdw", kPack.usdw},
+    {"pblendw", kPblend.w, kX, true},
+    {"pblendvb", kPblend.vb, kX, false, true},
+    {"pmovsxbw", kPmovsx.bw, kQ},
+    {"pmovsxbd", kPmovsx.bw + 1, kD},
+    {"pmovsxbq", kPmovsx.bw + 2, kW},
+    {"pmovsxwd", kPmovsx.bw + 3, kQ},
+    {"pmovsxwq", kPmovsx.bw + 4, kD},
+    {"pmovsxdq", kPmovsx.bw + 5, kQ},
+    {"pmovzxbw", kPmovzx.bw, kQ},
+    {"pmovzxbd", kPmovzx.bw + 1, kD},
+    {"pmovzxbq", kPmovzx.bw + 2, kW},
+    {"pmovzxwd", kPmovzx.bw + 3, kQ},
+    {"pmovzxwq", kPmovzx.bw + 4, kD},
+    {"pmovzxdq", kPmovzx.bw + 5, kQ},
   };
 }
 
 std::vector<Descriptor> FloatDescriptors()
 {
   return {
-    {"rsqrtps", kRsqrt.ps},    {"rsqrtss", kRsqrt.ss, kD},  {"rcpps", kRcp.ps},
-    {"rcpss", kRcp.ss, kD},    {"sqrtps", kSqrt.ps},        {"sqrtss", kSqrt.ss, kD},
-    {"sqrtpd", kSqrt.pd},      {"sqrtsd", kSqrt.sd, kQ},    {"andnps", kAndn.ps},
-    {"andnpd", kAndn.pd},      {"haddps", kHadd.ps},        {"haddpd", kHadd.pd},
-    {"dpps", kDp.ps, kX, true}, {"dppd", kDp.pd, kX, true}, {"roundps", kRound.ps, kX, true},
-    {"roundpd", kRound.pd, kX, true}, {"roundss", kRound.ss, kD, true}, {"roundsd", kRound.sd, kQ, true},
-    {"minps", kMin.ps},        {"minpd", kMin.pd},          {"minss", kMin.ss, kD},
-    {"minsd", kMin.sd, kQ},    {"maxps", kMax.ps},          {"maxpd", kMax.pd},
-    {"maxss", kMax.ss, kD},    {"maxsd", kMax.sd, kQ},      {"comiss", kComi.ss, kD},
-    {"comisd", kComi.sd, kQ},  {"ucomiss", kUcomi.ss, kD},  {"ucomisd", kUcomi.sd, kQ},
-    {"unpckhps", kUnpck.hps},  {"unpckhpd", kUnpck.hpd},    {"unpcklps", kUnpck.lps},
-    {"unpcklpd", kUnpck.lpd},  {"blendps", kBlend.ps, kX, true}, {"blendpd", kBlend.pd, kX, true},
-    {"blendvps", kBlend.vps, kX, false, true}, {"blendvpd", kBlend.vpd, kX, false, true},
-    {"movsldup", kMovsldup},   {"movshdup", kMovshdup},     {"andps", kAnd.ps},
-    {"andpd", kAnd.pd},        {"orps", kOr.ps},            {"orpd", kOr.pd},
-    {"xorps", kXor.ps},        {"xorpd", kXor.pd},          {"addps", kAdd.ps},
-    {"addpd", kAdd.pd},        {"addss", kAdd.ss, kD},      {"addsd", kAdd.sd, kQ},
-    {"subps", kSub.ps},        {"subpd", kSub.pd},          {"subss", kSub.ss, kD},
-    {"subsd", kSub.sd, kQ},    {"mulps", kImul.ps},         {"mulpd", kImul.pd},
-    {"mulss", kImul.ss, kD},   {"mulsd", kImul.sd, kQ},     {"divps", kIdiv.ps},
-    {"divpd", kIdiv.pd},       {"divss", kIdiv.ss, kD},     {"divsd", kIdiv.sd, kQ},
+    {"rsqrtps", kRsqrt.ps},
+    {"rsqrtss", kRsqrt.ss, kD},
+    {"rcpps", kRcp.ps},
+    {"rcpss", kRcp.ss, kD},
+    {"sqrtps", kSqrt.ps},
+    {"sqrtss", kSqrt.ss, kD},
+    {"sqrtpd", kSqrt.pd},
+    {"sqrtsd", kSqrt.sd, kQ},
+    {"andnps", kAndn.ps},
+    {"andnpd", kAndn.pd},
+    {"haddps", kHadd.ps},
+    {"haddpd", kHadd.pd},
+    {"dpps", kDp.ps, kX, true},
+    {"dppd", kDp.pd, kX, true},
+    {"roundps", kRound.ps, kX, true},
+    {"roundpd", kRound.pd, kX, true},
+    {"roundss", kRound.ss, kD, true},
+    {"roundsd", kRound.sd, kQ, true},
+    {"minps", kMin.ps},
+    {"minpd", kMin.pd},
+    {"minss", kMin.ss, kD},
+    {"minsd", kMin.sd, kQ},
+    {"maxps", kMax.ps},
+    {"maxpd", kMax.pd},
+    {"maxss", kMax.ss, kD},
+    {"maxsd", kMax.sd, kQ},
+    {"comiss", kComi.ss, kD},
+    {"comisd", kComi.sd, kQ},
+    {"ucomiss", kUcomi.ss, kD},
+    {"ucomisd", kUcomi.sd, kQ},
+    {"unpckhps", kUnpck.hps},
+    {"unpckhpd", kUnpck.hpd},
+    {"unpcklps", kUnpck.lps},
+    {"unpcklpd", kUnpck.lpd},
+    {"blendps", kBlend.ps, kX, true},
+    {"blendpd", kBlend.pd, kX, true},
+    {"blendvps", kBlend.vps, kX, false, true},
+    {"blendvpd", kBlend.vpd, kX, false, true},
+    {"movsldup", kMovsldup},
+    {"movshdup", kMovshdup},
+    {"andps", kAnd.ps},
+    {"andpd", kAnd.pd},
+    {"orps", kOr.ps},
+    {"orpd", kOr.pd},
+    {"xorps", kXor.ps},
+    {"xorpd", kXor.pd},
+    {"addps", kAdd.ps},
+    {"addpd", kAdd.pd},
+    {"addss", kAdd.ss, kD},
+    {"addsd", kAdd.sd, kQ},
+    {"subps", kSub.ps},
+    {"subpd", kSub.pd},
+    {"subss", kSub.ss, kD},
+    {"subsd", kSub.sd, kQ},
+    {"mulps", kImul.ps},
+    {"mulpd", kImul.pd},
+    {"mulss", kImul.ss, kD},
+    {"mulsd", kImul.sd, kQ},
+    {"divps", kIdiv.ps},
+    {"divpd", kIdiv.pd},
+    {"divss", kIdiv.ss, kD},
+    {"divsd", kIdiv.sd, kQ},
   };
 }
 
@@ -108,12 +210,9 @@ const char* CopyName(SimdOpcode op)
 {
   switch (SimdCopyKind(op))
   {
-    case SimdCopy::Movdqa:
-      return "movdqa";
-    case SimdCopy::Movapd:
-      return "movapd";
-    default:
-      return "movaps";
+  case SimdCopy::Movdqa: return "movdqa";
+  case SimdCopy::Movapd: return "movapd";
+  default: return "movaps";
   }
 }
 
@@ -219,15 +318,15 @@ TEST(SimdEncoding, MovesThroughLoadStoreSetsMatchBinutils)
     for (RegOperand dst : XmmRegisters())
       for (RegOperand src : XmmRegisters())
         if (dst.id != src.id)
-          cases.push_back({std::string(s.move) + " " + RegName(dst) + ", " + RegName(src),
-                           [=] { EmitSimdMove(*s.set, dst, src); }});
+          cases.push_back(
+            {std::string(s.move) + " " + RegName(dst) + ", " + RegName(src), [=] { EmitSimdMove(*s.set, dst, src); }});
     for (size_t m = 0; m < mems.size(); m += 3)
     {
       MemOperand mem = mems[m];
       mem.access_size = 16;
       const RegOperand reg = XmmRegisters()[m % 16];
-      cases.push_back({std::string(s.load) + " " + RegName(reg) + ", " + MemText(mem, 16),
-                       [=] { EmitSimdLoad(*s.set, reg, mem); }});
+      cases.push_back(
+        {std::string(s.load) + " " + RegName(reg) + ", " + MemText(mem, 16), [=] { EmitSimdLoad(*s.set, reg, mem); }});
       cases.push_back({std::string(s.store) + " " + MemText(mem, 16) + ", " + RegName(reg),
                        [=] { EmitSimdStore(*s.set, mem, reg); }});
     }
@@ -292,10 +391,11 @@ TEST(SimdEncoding, SingleFormsWithGeneralRegistersMatchBinutils)
     }
   }
   const char* const predicates[] = {"eq", "lt", "le", "unord", "neq", "nlt", "nle", "ord"};
-  const SimdComparePredicate* const records[] = {&kCmpEq, &kCmpLt, &kCmpLe, &kCmpUnord,
+  const SimdComparePredicate* const records[] = {&kCmpEq, &kCmpLt,  &kCmpLe,  &kCmpUnord,
                                                  &kCmpNe, &kCmpNlt, &kCmpNle, &kCmpOrd};
   for (int p = 0; p < 8; p++)
-    cases.push_back({std::string("cmp") + predicates[p] + "ps xmm1, xmm14", [=] { EmitCmpps(*records[p], XMM1, XMM1, XMM14); }});
+    cases.push_back(
+      {std::string("cmp") + predicates[p] + "ps xmm1, xmm14", [=] { EmitCmpps(*records[p], XMM1, XMM1, XMM14); }});
   for (size_t m = 0; m < mems.size(); m += 2)
   {
     MemOperand dword = mems[m], qword = mems[m];
@@ -312,8 +412,8 @@ TEST(SimdEncoding, SingleFormsWithGeneralRegistersMatchBinutils)
     cases.push_back({"movss " + MemText(dword, 4) + ", " + x, [=] { EmitMovssStore(dword, xmm); }});
     cases.push_back({"cvtsi2ss " + x + ", " + MemText(dword, 4), [=] { EmitCvtsi2ssMem(xmm, xmm, dword); }});
     cases.push_back({"cvtsi2ss " + x + ", " + MemText(qword, 8), [=] { EmitCvtsi2ssMem(xmm, xmm, qword); }});
-    cases.push_back({"cvttss2si " + RegName(general) + ", " + MemText(dword, 4),
-                     [=] { EmitCvttss2siMem(general, dword); }});
+    cases.push_back(
+      {"cvttss2si " + RegName(general) + ", " + MemText(dword, 4), [=] { EmitCvttss2siMem(general, dword); }});
     cases.push_back({"cmpleps " + x + ", " + MemText(xmmword, 16), [=] { EmitCmppsMem(kCmpLe, xmm, xmm, xmmword); }});
     cases.push_back({"extractps " + MemText(dword, 4) + ", " + x + ", 2", [=] { EmitExtractpsStore(dword, xmm, 2); }});
     cases.push_back({"pinsrd " + x + ", " + MemText(dword, 4) + ", 1", [=] { EmitPinsrdMem(xmm, xmm, dword, 1); }});
