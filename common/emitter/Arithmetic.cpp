@@ -1,8 +1,10 @@
 #include "common/emitter/CodePosition.h"
-#include "common/emitter/Encoding.h"
+#include "common/emitter/EncodeBytes.h"
 #include "common/emitter/GeneralForms.h"
 
 namespace x86Emitter {
+
+using namespace Encode;
 
 namespace {
 
@@ -17,148 +19,147 @@ int32_t MemoryOperandSize(const MemOperand& mem)
   return mem.access_size == 0 ? 4 : mem.access_size;
 }
 
+// 66, REX, the opcode and ModRM /digit of a one-register form.
+uint8_t* RegisterForm(uint8_t* p, uint8_t opcode, int reg_field, RegOperand reg)
+{
+  p = OperandSizePrefix(p, reg.size);
+  p = RexReg(p, reg);
+  p = Byte(p, opcode);
+  return ModRmRegField(p, reg_field, reg);
+}
+
+// 66, REX, the opcode and ModRM /digit of a one-memory-operand form.
+uint8_t* MemoryForm(uint8_t* p, uint8_t opcode, int reg_field, const MemOperand& mem, int bytes_following)
+{
+  p = OperandSizePrefix(p, MemoryOperandSize(mem));
+  p = RexMem(p, mem);
+  p = Byte(p, opcode);
+  return ModRmMem(p, reg_field, mem, bytes_following);
+}
+
 } // namespace
 
 void EmitAluRegReg(const AluGroup& kind, RegOperand to, RegOperand from)
 {
-  EmitOperandSizePrefix(to.size);
-  EmitRexRegReg(from, to);
-  EmitByte(AluOpcode(kind, to.size, 0x00));
-  EmitModRmRegReg(from, to);
+  uint8_t* p = OperandSizePrefix(CodePointer, to.size);
+  p = RexRegReg(p, from, to);
+  p = Byte(p, AluOpcode(kind, to.size, 0x00));
+  CodePointer = ModRmRegReg(p, from, to);
 }
 
 void EmitAluRegMem(const AluGroup& kind, RegOperand to, const MemOperand& mem)
 {
-  EmitOperandSizePrefix(to.size);
-  EmitRexRegMem(to, mem);
-  EmitByte(AluOpcode(kind, to.size, 0x02));
-  EmitModRmRegMem(to, mem, 0);
+  uint8_t* p = OperandSizePrefix(CodePointer, to.size);
+  p = RexRegMem(p, to, mem);
+  p = Byte(p, AluOpcode(kind, to.size, 0x02));
+  CodePointer = ModRmRegMem(p, to, mem, 0);
 }
 
 void EmitAluMemReg(const AluGroup& kind, const MemOperand& mem, RegOperand from)
 {
-  EmitOperandSizePrefix(from.size);
-  EmitRexRegMem(from, mem);
-  EmitByte(AluOpcode(kind, from.size, 0x00));
-  EmitModRmRegMem(from, mem, 0);
+  uint8_t* p = OperandSizePrefix(CodePointer, from.size);
+  p = RexRegMem(p, from, mem);
+  p = Byte(p, AluOpcode(kind, from.size, 0x00));
+  CodePointer = ModRmRegMem(p, from, mem, 0);
 }
 
 void EmitAluRegImm(const AluGroup& kind, RegOperand to, int32_t imm)
 {
-  EmitOperandSizePrefix(to.size);
-  EmitRexReg(to);
+  uint8_t* p;
   if (to.size > 1 && FitsInt8(imm))
   {
-    EmitByte(0x83);
-    EmitModRmRegField(kind.kind, to);
-    EmitByte(static_cast<uint8_t>(imm));
+    p = RegisterForm(CodePointer, 0x83, kind.kind, to);
+    CodePointer = Byte(p, static_cast<uint8_t>(imm));
     return;
   }
   if (to.id == 0)
-    EmitByte(AluOpcode(kind, to.size, 0x04));
+  {
+    p = OperandSizePrefix(CodePointer, to.size);
+    p = RexReg(p, to);
+    p = Byte(p, AluOpcode(kind, to.size, 0x04));
+  }
   else
   {
-    EmitByte(ByteOrWide(to.size, 0x80));
-    EmitModRmRegField(kind.kind, to);
+    p = RegisterForm(CodePointer, ByteOrWide(to.size, 0x80), kind.kind, to);
   }
-  EmitImmediate(ImmediateWidth(to.size), imm);
+  CodePointer = Immediate(p, ImmediateWidth(to.size), imm);
 }
 
 void EmitAluMemImm(const AluGroup& kind, const MemOperand& mem, int32_t imm)
 {
   const int32_t size = MemoryOperandSize(mem);
-  EmitOperandSizePrefix(size);
-  EmitRexMem(mem);
   const int width = size == 1 || FitsInt8(imm) ? 1 : ImmediateWidth(size);
-  EmitByte(size == 1 ? 0x80 : width == 1 ? 0x83 : 0x81);
-  EmitModRmMem(kind.kind, mem, width);
-  EmitImmediate(width, imm);
+  const uint8_t opcode = size == 1 ? 0x80 : width == 1 ? 0x83 : 0x81;
+  uint8_t* p = MemoryForm(CodePointer, opcode, kind.kind, mem, width);
+  CodePointer = Immediate(p, width, imm);
 }
 
 void EmitShiftRegImm(const ShiftGroup& kind, RegOperand reg, uint8_t count)
 {
   if (count == 0)
     return;
-  EmitOperandSizePrefix(reg.size);
-  EmitRexReg(reg);
-  EmitByte(ByteOrWide(reg.size, count == 1 ? 0xD0 : 0xC0));
-  EmitModRmRegField(kind.kind, reg);
-  if (count != 1)
-    EmitByte(count);
+  uint8_t* p = RegisterForm(CodePointer, ByteOrWide(reg.size, count == 1 ? 0xD0 : 0xC0), kind.kind, reg);
+  CodePointer = count == 1 ? p : Byte(p, count);
 }
 
 void EmitShiftRegCl(const ShiftGroup& kind, RegOperand reg)
 {
-  EmitOperandSizePrefix(reg.size);
-  EmitRexReg(reg);
-  EmitByte(ByteOrWide(reg.size, 0xD2));
-  EmitModRmRegField(kind.kind, reg);
+  CodePointer = RegisterForm(CodePointer, ByteOrWide(reg.size, 0xD2), kind.kind, reg);
 }
 
 void EmitUnaryGroupReg(const UnaryGroup& kind, RegOperand reg)
 {
-  EmitOperandSizePrefix(reg.size);
-  EmitRexReg(reg);
-  EmitByte(ByteOrWide(reg.size, 0xF6));
-  EmitModRmRegField(kind.kind, reg);
+  CodePointer = RegisterForm(CodePointer, ByteOrWide(reg.size, 0xF6), kind.kind, reg);
 }
 
 void EmitUnaryGroupMem(const UnaryGroup& kind, const MemOperand& mem)
 {
-  const int32_t size = MemoryOperandSize(mem);
-  EmitOperandSizePrefix(size);
-  EmitRexMem(mem);
-  EmitByte(ByteOrWide(size, 0xF6));
-  EmitModRmMem(kind.kind, mem, 0);
+  CodePointer = MemoryForm(CodePointer, ByteOrWide(MemoryOperandSize(mem), 0xF6), kind.kind, mem, 0);
 }
 
 void EmitIncDecReg(const IncDecKind& kind, RegOperand reg)
 {
-  EmitOperandSizePrefix(reg.size);
-  EmitRexReg(reg);
-  EmitByte(ByteOrWide(reg.size, 0xFE));
-  EmitModRmRegField(kind.kind, reg);
+  CodePointer = RegisterForm(CodePointer, ByteOrWide(reg.size, 0xFE), kind.kind, reg);
 }
 
 void EmitTestRegReg(RegOperand a, RegOperand b)
 {
-  EmitOperandSizePrefix(a.size);
-  EmitRexRegReg(b, a);
-  EmitByte(ByteOrWide(a.size, 0x84));
-  EmitModRmRegReg(b, a);
+  uint8_t* p = OperandSizePrefix(CodePointer, a.size);
+  p = RexRegReg(p, b, a);
+  p = Byte(p, ByteOrWide(a.size, 0x84));
+  CodePointer = ModRmRegReg(p, b, a);
 }
 
 void EmitTestRegImm(RegOperand reg, int32_t imm)
 {
-  EmitOperandSizePrefix(reg.size);
-  EmitRexReg(reg);
+  uint8_t* p;
   if (reg.id == 0)
-    EmitByte(ByteOrWide(reg.size, 0xA8));
+  {
+    p = OperandSizePrefix(CodePointer, reg.size);
+    p = RexReg(p, reg);
+    p = Byte(p, ByteOrWide(reg.size, 0xA8));
+  }
   else
   {
-    EmitByte(ByteOrWide(reg.size, 0xF6));
-    EmitModRmRegField(0, reg);
+    p = RegisterForm(CodePointer, ByteOrWide(reg.size, 0xF6), 0, reg);
   }
-  EmitImmediate(ImmediateWidth(reg.size), imm);
+  CodePointer = Immediate(p, ImmediateWidth(reg.size), imm);
 }
 
 void EmitTestMemImm(const MemOperand& mem, int32_t imm)
 {
   const int32_t size = MemoryOperandSize(mem);
   const int width = ImmediateWidth(size);
-  EmitOperandSizePrefix(size);
-  EmitRexMem(mem);
-  EmitByte(ByteOrWide(size, 0xF6));
-  EmitModRmMem(0, mem, width);
-  EmitImmediate(width, imm);
+  uint8_t* p = MemoryForm(CodePointer, ByteOrWide(size, 0xF6), 0, mem, width);
+  CodePointer = Immediate(p, width, imm);
 }
 
 void EmitBitScanRegReg(const BitScanKind& kind, RegOperand to, RegOperand from)
 {
-  EmitOperandSizePrefix(from.size);
-  EmitRexRegReg(to, from);
-  EmitOpcode0F(0, kind.opcode);
-  EmitModRmRegReg(to, from);
+  uint8_t* p = OperandSizePrefix(CodePointer, from.size);
+  p = RexRegReg(p, to, from);
+  p = Opcode0F(p, 0, kind.opcode);
+  CodePointer = ModRmRegReg(p, to, from);
 }
 
 } // namespace x86Emitter

@@ -1,7 +1,7 @@
 #include "common/emitter/Calls.h"
 
 #include "common/emitter/CodePosition.h"
-#include "common/emitter/Encoding.h"
+#include "common/emitter/EncodeBytes.h"
 #include "common/emitter/Failure.h"
 #include "common/emitter/GeneralForms.h"
 
@@ -18,11 +18,12 @@ int64_t DistanceFromEnd(const void* target, int instruction_length)
                               reinterpret_cast<uintptr_t>(CodePointer + instruction_length));
 }
 
-void EmitRel32(int64_t distance)
+// An opcode byte and a 32-bit displacement.
+void EmitRel32Branch(uint8_t opcode, int64_t distance)
 {
   if (!FitsInt32(distance))
     VEMUX_EMITTER_STOP("branch target out of 32-bit reach");
-  EmitDword(static_cast<uint32_t>(distance));
+  CodePointer = Encode::Dword(Encode::Byte(CodePointer, opcode), static_cast<uint32_t>(distance));
 }
 
 void PlaceArgs(RegOperand first, RegOperand second, int32_t size)
@@ -127,37 +128,32 @@ void EmitIndirectViaReg(const BranchKind& kind, RegOperand reg)
 {
   // 64 bits is the default size of CALL and JMP: no W.
   const RegOperand target = ViewAs(reg, 4);
-  EmitRexReg(target);
-  EmitByte(0xFF);
-  EmitModRmRegField(BranchRegField(kind), target);
+  uint8_t* p = Encode::RexReg(CodePointer, target);
+  p = Encode::Byte(p, 0xFF);
+  CodePointer = Encode::ModRmRegField(p, BranchRegField(kind), target);
 }
 
 void EmitIndirectViaMem(const BranchKind& kind, const MemOperand& mem)
 {
-  EmitRex(false, false, AddressNeedsRexX(mem), AddressNeedsRexB(mem), false);
-  EmitByte(0xFF);
-  EmitModRmMem(BranchRegField(kind), mem, 0);
+  uint8_t* p = Encode::Rex(CodePointer, false, false, AddressNeedsRexX(mem), AddressNeedsRexB(mem), false);
+  p = Encode::Byte(p, 0xFF);
+  CodePointer = Encode::ModRmMem(p, BranchRegField(kind), mem, 0);
 }
 
 void EmitBranchToPointer(const BranchKind& kind, const void* target)
 {
   if (kind.kind == kCall.kind)
   {
-    const int64_t distance = DistanceFromEnd(target, 5);
-    EmitByte(0xE8);
-    EmitRel32(distance);
+    EmitRel32Branch(0xE8, DistanceFromEnd(target, 5));
     return;
   }
   const int64_t short_distance = DistanceFromEnd(target, 2);
   if (FitsInt8(short_distance))
   {
-    EmitByte(0xEB);
-    EmitByte(static_cast<uint8_t>(short_distance));
+    CodePointer = Encode::Byte(Encode::Byte(CodePointer, 0xEB), static_cast<uint8_t>(short_distance));
     return;
   }
-  const int64_t distance = DistanceFromEnd(target, 5);
-  EmitByte(0xE9);
-  EmitRel32(distance);
+  EmitRel32Branch(0xE9, DistanceFromEnd(target, 5));
 }
 
 } // namespace x86Emitter

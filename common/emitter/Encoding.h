@@ -7,7 +7,8 @@
 
 // The encoding primitives every instruction form is built from. An instruction is written as:
 // operand-size prefix 66 (16-bit operands) or the SIMD mandatory prefix, REX, the opcode bytes,
-// then ModRM, SIB, displacement and immediate.
+// then ModRM, SIB, displacement and immediate. Each Emit primitive writes at the code pointer; the
+// instruction forms use the cursor versions of EncodeBytes.h instead.
 namespace x86Emitter {
 
 constexpr bool FitsInt8(int64_t value)
@@ -20,16 +21,12 @@ constexpr bool FitsInt32(int64_t value)
   return value >= INT32_MIN && value <= INT32_MAX;
 }
 
-// 66 for 16-bit operands.
-void EmitOperandSizePrefix(int32_t size);
-
 // Immediates have the operand's width, except that 8-byte operands take 4 bytes that the
 // processor sign-extends.
 constexpr int ImmediateWidth(int32_t operand_size)
 {
   return operand_size == 1 ? 1 : operand_size == 2 ? 2 : 4;
 }
-void EmitImmediate(int width, int64_t value);
 
 // Most general opcodes come in pairs: the byte form, and one above it the 16-, 32- and 64-bit form.
 constexpr uint8_t ByteOrWide(int32_t size, uint8_t byte_opcode)
@@ -37,6 +34,19 @@ constexpr uint8_t ByteOrWide(int32_t size, uint8_t byte_opcode)
   return size == 1 ? byte_opcode : static_cast<uint8_t>(byte_opcode + 1);
 }
 
+// The X and B bits an address needs.
+constexpr bool AddressNeedsRexX(const MemOperand& mem)
+{
+  return (!IsEmpty(mem.base) || mem.scale != 0) && IsExtended(mem.index);
+}
+constexpr bool AddressNeedsRexB(const MemOperand& mem)
+{
+  return !IsEmpty(mem.base) ? IsExtended(mem.base) : mem.scale == 0 && IsExtended(mem.index);
+}
+
+// 66 for 16-bit operands.
+void EmitOperandSizePrefix(int32_t size);
+void EmitImmediate(int width, int64_t value);
 // REX 0100WRXB, written when any bit is set or when `force` (a byte operand SPL-DIL) asks for it.
 void EmitRex(bool w, bool r, bool x, bool b, bool force);
 // For a register in the r/m field (or in the opcode's low bits): W for 8-byte registers.
@@ -46,9 +56,6 @@ void EmitRexRegReg(RegOperand reg, RegOperand rm);
 // W when the register is 8 bytes wide or the memory access is.
 void EmitRexRegMem(RegOperand reg, const MemOperand& mem);
 void EmitRexMem(const MemOperand& mem);
-// The X and B bits an address needs.
-bool AddressNeedsRexX(const MemOperand& mem);
-bool AddressNeedsRexB(const MemOperand& mem);
 
 // Register-direct ModRM (mod 11) with a /digit or a register in the reg field.
 void EmitModRmRegField(int reg_field, RegOperand rm);

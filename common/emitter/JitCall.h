@@ -1,7 +1,5 @@
 #pragma once
 
-#include <type_traits>
-
 // Generated code keeps the Windows x64 calling convention: every host function it calls, and
 // every pointer through which host code enters it, is declared with this.
 #define VEMUX_JIT_CALL __attribute__((ms_abi))

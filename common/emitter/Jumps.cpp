@@ -2,7 +2,7 @@
 
 #include "common/Logger.h"
 #include "common/emitter/CodePosition.h"
-#include "common/emitter/Encoding.h"
+#include "common/emitter/EncodeBytes.h"
 #include "common/emitter/Failure.h"
 
 #include <cstring>
@@ -22,29 +22,26 @@ void StoreDword(uint8_t* p, int32_t value)
 }
 
 // The opcode of a jump with a 1- or 4-byte displacement, without the displacement.
-void EmitJumpOpcode(ConditionCode condition, int size)
+uint8_t* JumpOpcode(uint8_t* p, ConditionCode condition, int size)
 {
   if (size == 1)
-    EmitByte(static_cast<uint8_t>(condition < 0 ? 0xEB : 0x70 + condition));
-  else if (condition < 0)
-    EmitByte(0xE9);
-  else
-    EmitOpcode0F(0, static_cast<uint16_t>(0x80 + condition));
+    return Encode::Byte(p, static_cast<uint8_t>(condition < 0 ? 0xEB : 0x70 + condition));
+  if (condition < 0)
+    return Encode::Byte(p, 0xE9);
+  return Encode::Opcode0F(p, 0, static_cast<uint16_t>(0x80 + condition));
 }
 
 uint8_t* OpenJump8(uint8_t opcode, uint8_t displacement)
 {
-  EmitByte(opcode);
-  uint8_t* const at = CodePointer;
-  EmitByte(displacement);
+  uint8_t* const at = Encode::Byte(CodePointer, opcode);
+  CodePointer = Encode::Byte(at, displacement);
   return at;
 }
 
 uint8_t* OpenJump32(ConditionCode condition, uint32_t displacement)
 {
-  EmitJumpOpcode(condition, 4);
-  uint8_t* const at = CodePointer;
-  EmitDword(displacement);
+  uint8_t* const at = JumpOpcode(CodePointer, condition, 4);
+  CodePointer = Encode::Dword(at, displacement);
   return at;
 }
 
@@ -57,15 +54,13 @@ void EmitJumpTo(ConditionCode condition, const void* target, bool slide)
     short_distance -= condition < 0 ? 3 : 4;
   if (FitsInt8(short_distance))
   {
-    EmitJumpOpcode(condition, 1);
-    EmitByte(static_cast<uint8_t>(short_distance));
+    CodePointer = Encode::Byte(JumpOpcode(CodePointer, condition, 1), static_cast<uint8_t>(short_distance));
     return;
   }
   const int64_t distance = DistanceTo(target, CodePointer + (condition < 0 ? 5 : 6));
   if (!FitsInt32(distance))
     VEMUX_EMITTER_STOP("jump target out of 32-bit reach");
-  EmitJumpOpcode(condition, 4);
-  EmitDword(static_cast<uint32_t>(distance));
+  CodePointer = Encode::Dword(JumpOpcode(CodePointer, condition, 4), static_cast<uint32_t>(distance));
 }
 
 void EmitJumpToPointer(ConditionCode condition, const void* target)
@@ -80,8 +75,8 @@ uint8_t* EmitJumpRel32(ConditionCode condition, int32_t displacement)
 
 void BeginForwardJump(ForwardJump* out, int size, ConditionCode condition)
 {
-  EmitJumpOpcode(condition, size);
-  AdvanceCodePointer(size == 1 ? 1 : 4);
+  // The displacement is skipped, not written, until the target is known.
+  CodePointer = JumpOpcode(CodePointer, condition, size) + (size == 1 ? 1 : 4);
   out->end = CodePointer;
 }
 

@@ -1,5 +1,5 @@
 #include "common/emitter/CodePosition.h"
-#include "common/emitter/Encoding.h"
+#include "common/emitter/EncodeBytes.h"
 #include "common/emitter/GeneralForms.h"
 
 namespace x86Emitter {
@@ -97,10 +97,10 @@ void EmitLea(RegOperand to, const MemOperand& mem, bool preserve_flags)
     EmitMovRegImm64(to, mem.displacement, preserve_flags);
     return;
   }
-  EmitOperandSizePrefix(to.size);
-  EmitRexRegMem(to, mem);
-  EmitByte(0x8D);
-  EmitModRmRegMem(to, mem, 0);
+  uint8_t* p = Encode::OperandSizePrefix(CodePointer, to.size);
+  p = Encode::RexRegMem(p, to, mem);
+  p = Encode::Byte(p, 0x8D);
+  CodePointer = Encode::ModRmRegMem(p, to, mem, 0);
 }
 
 void EmitLeaReg(RegOperand to, const MemOperand& mem, bool preserve_flags)

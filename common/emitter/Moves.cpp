@@ -1,44 +1,46 @@
 #include "common/emitter/CodePosition.h"
-#include "common/emitter/Encoding.h"
+#include "common/emitter/EncodeBytes.h"
 #include "common/emitter/Failure.h"
 #include "common/emitter/GeneralForms.h"
 
 namespace x86Emitter {
 
+using namespace Encode;
+
 void EmitMovRegReg(RegOperand to, RegOperand from)
 {
   if (SameRegister(to, from) && to.size == from.size)
     return;
-  EmitOperandSizePrefix(from.size);
-  EmitRexRegReg(from, to);
-  EmitByte(ByteOrWide(from.size, 0x88));
-  EmitModRmRegReg(from, to);
+  uint8_t* p = OperandSizePrefix(CodePointer, from.size);
+  p = RexRegReg(p, from, to);
+  p = Byte(p, ByteOrWide(from.size, 0x88));
+  CodePointer = ModRmRegReg(p, from, to);
 }
 
 void EmitMovMemReg(const MemOperand& mem, RegOperand from)
 {
-  EmitOperandSizePrefix(from.size);
-  EmitRexRegMem(from, mem);
-  EmitByte(ByteOrWide(from.size, 0x88));
-  EmitModRmRegMem(from, mem, 0);
+  uint8_t* p = OperandSizePrefix(CodePointer, from.size);
+  p = RexRegMem(p, from, mem);
+  p = Byte(p, ByteOrWide(from.size, 0x88));
+  CodePointer = ModRmRegMem(p, from, mem, 0);
 }
 
 void EmitMovRegMem(RegOperand to, const MemOperand& mem)
 {
-  EmitOperandSizePrefix(to.size);
-  EmitRexRegMem(to, mem);
-  EmitByte(ByteOrWide(to.size, 0x8A));
-  EmitModRmRegMem(to, mem, 0);
+  uint8_t* p = OperandSizePrefix(CodePointer, to.size);
+  p = RexRegMem(p, to, mem);
+  p = Byte(p, ByteOrWide(to.size, 0x8A));
+  CodePointer = ModRmRegMem(p, to, mem, 0);
 }
 
 void EmitMovMemImm(const MemOperand& mem, int32_t imm)
 {
   const int width = ImmediateWidth(mem.access_size);
-  EmitOperandSizePrefix(mem.access_size);
-  EmitRexMem(mem);
-  EmitByte(ByteOrWide(mem.access_size, 0xC6));
-  EmitModRmMem(0, mem, width);
-  EmitImmediate(width, imm);
+  uint8_t* p = OperandSizePrefix(CodePointer, mem.access_size);
+  p = RexMem(p, mem);
+  p = Byte(p, ByteOrWide(mem.access_size, 0xC6));
+  p = ModRmMem(p, 0, mem, width);
+  CodePointer = Immediate(p, width, imm);
 }
 
 void EmitMovRegImm(RegOperand to, int64_t imm, bool preserve_flags)
@@ -54,18 +56,18 @@ void EmitMovRegImm(RegOperand to, int64_t imm, bool preserve_flags)
   {
     if (!FitsInt32(imm))
       VEMUX_EMITTER_STOP("immediate does not fit a sign-extended 32-bit value");
-    EmitRexReg(to);
-    EmitByte(0xC7);
-    EmitModRmRegField(0, to);
-    EmitDword(static_cast<uint32_t>(imm));
+    uint8_t* p = RexReg(CodePointer, to);
+    p = Byte(p, 0xC7);
+    p = ModRmRegField(p, 0, to);
+    CodePointer = Dword(p, static_cast<uint32_t>(imm));
     return;
   }
   // The processor zero-extends a 32-bit move into the 64-bit register.
   const RegOperand target = to.size == 8 ? ViewAs(to, 4) : to;
-  EmitOperandSizePrefix(target.size);
-  EmitRexReg(target);
-  EmitByte(static_cast<uint8_t>((target.size == 1 ? 0xB0 : 0xB8) + LowBits(target)));
-  EmitImmediate(ImmediateWidth(target.size), imm);
+  uint8_t* p = OperandSizePrefix(CodePointer, target.size);
+  p = RexReg(p, target);
+  p = Byte(p, static_cast<uint8_t>((target.size == 1 ? 0xB0 : 0xB8) + LowBits(target)));
+  CodePointer = Immediate(p, ImmediateWidth(target.size), imm);
 }
 
 void EmitMovRegImm64(RegOperand to, int64_t imm, bool preserve_flags)
@@ -75,91 +77,89 @@ void EmitMovRegImm64(RegOperand to, int64_t imm, bool preserve_flags)
     EmitMovRegImm(to, imm, preserve_flags);
     return;
   }
-  EmitRexReg(to);
-  EmitByte(static_cast<uint8_t>(0xB8 + LowBits(to)));
-  EmitQword(static_cast<uint64_t>(imm));
+  uint8_t* p = RexReg(CodePointer, to);
+  p = Byte(p, static_cast<uint8_t>(0xB8 + LowBits(to)));
+  CodePointer = Qword(p, static_cast<uint64_t>(imm));
 }
 
 void EmitMovExtend8(const ExtendKind& kind, RegOperand to, RegOperand from8)
 {
-  EmitOperandSizePrefix(to.size);
-  EmitRexRegReg(to, from8);
-  EmitOpcode0F(0, static_cast<uint16_t>(0xB6 + 8 * kind.kind));
-  EmitModRmRegReg(to, from8);
+  uint8_t* p = OperandSizePrefix(CodePointer, to.size);
+  p = RexRegReg(p, to, from8);
+  p = Opcode0F(p, 0, static_cast<uint16_t>(0xB6 + 8 * kind.kind));
+  CodePointer = ModRmRegReg(p, to, from8);
 }
 
 void EmitMovExtend8Mem(const ExtendKind& kind, RegOperand to, const MemOperand& mem8)
 {
-  EmitOperandSizePrefix(to.size);
-  EmitRexRegMem(to, mem8);
-  EmitOpcode0F(0, static_cast<uint16_t>(0xB6 + 8 * kind.kind));
-  EmitModRmRegMem(to, mem8, 0);
+  uint8_t* p = OperandSizePrefix(CodePointer, to.size);
+  p = RexRegMem(p, to, mem8);
+  p = Opcode0F(p, 0, static_cast<uint16_t>(0xB6 + 8 * kind.kind));
+  CodePointer = ModRmRegMem(p, to, mem8, 0);
 }
 
 void EmitMovExtend16(const ExtendKind& kind, RegOperand to, RegOperand from16)
 {
-  EmitRexRegReg(to, from16);
-  EmitOpcode0F(0, static_cast<uint16_t>(0xB7 + 8 * kind.kind));
-  EmitModRmRegReg(to, from16);
+  uint8_t* p = RexRegReg(CodePointer, to, from16);
+  p = Opcode0F(p, 0, static_cast<uint16_t>(0xB7 + 8 * kind.kind));
+  CodePointer = ModRmRegReg(p, to, from16);
 }
 
 void EmitMovExtend16Mem(const ExtendKind& kind, RegOperand to, const MemOperand& mem16)
 {
-  EmitRexRegMem(to, mem16);
-  EmitOpcode0F(0, static_cast<uint16_t>(0xB7 + 8 * kind.kind));
-  EmitModRmRegMem(to, mem16, 0);
+  uint8_t* p = RexRegMem(CodePointer, to, mem16);
+  p = Opcode0F(p, 0, static_cast<uint16_t>(0xB7 + 8 * kind.kind));
+  CodePointer = ModRmRegMem(p, to, mem16, 0);
 }
 
 void EmitMovsxdRegReg(RegOperand to64, RegOperand from32)
 {
-  EmitRex(true, IsExtended(to64), false, IsExtended(from32), false);
-  EmitByte(0x63);
-  EmitModRmRegReg(to64, from32);
+  uint8_t* p = Rex(CodePointer, true, IsExtended(to64), false, IsExtended(from32), false);
+  p = Byte(p, 0x63);
+  CodePointer = ModRmRegReg(p, to64, from32);
 }
 
 void EmitMovsxdRegMem(RegOperand to64, const MemOperand& mem32)
 {
-  EmitRex(true, IsExtended(to64), AddressNeedsRexX(mem32), AddressNeedsRexB(mem32), false);
-  EmitByte(0x63);
-  EmitModRmRegMem(to64, mem32, 0);
+  uint8_t* p = Rex(CodePointer, true, IsExtended(to64), AddressNeedsRexX(mem32), AddressNeedsRexB(mem32), false);
+  p = Byte(p, 0x63);
+  CodePointer = ModRmRegMem(p, to64, mem32, 0);
 }
 
 void EmitCmovRegReg(ConditionCode condition, RegOperand to, RegOperand from)
 {
-  EmitOperandSizePrefix(to.size);
-  EmitRexRegReg(to, from);
-  EmitOpcode0F(0, static_cast<uint16_t>(0x40 + condition));
-  EmitModRmRegReg(to, from);
+  uint8_t* p = OperandSizePrefix(CodePointer, to.size);
+  p = RexRegReg(p, to, from);
+  p = Opcode0F(p, 0, static_cast<uint16_t>(0x40 + condition));
+  CodePointer = ModRmRegReg(p, to, from);
 }
 
 void EmitCmovRegMem(ConditionCode condition, RegOperand to, const MemOperand& mem)
 {
-  EmitOperandSizePrefix(to.size);
-  EmitRexRegMem(to, mem);
-  EmitOpcode0F(0, static_cast<uint16_t>(0x40 + condition));
-  EmitModRmRegMem(to, mem, 0);
+  uint8_t* p = OperandSizePrefix(CodePointer, to.size);
+  p = RexRegMem(p, to, mem);
+  p = Opcode0F(p, 0, static_cast<uint16_t>(0x40 + condition));
+  CodePointer = ModRmRegMem(p, to, mem, 0);
 }
 
 void EmitSetcc(ConditionCode condition, RegOperand reg8)
 {
-  EmitRexReg(reg8);
-  EmitOpcode0F(0, static_cast<uint16_t>(0x90 + condition));
-  EmitModRmRegField(0, reg8);
+  uint8_t* p = RexReg(CodePointer, reg8);
+  p = Opcode0F(p, 0, static_cast<uint16_t>(0x90 + condition));
+  CodePointer = ModRmRegField(p, 0, reg8);
 }
 
 void EmitPushReg(RegOperand reg)
 {
   // 64 bits is the default size: no W.
-  if (IsExtended(reg))
-    EmitByte(0x41);
-  EmitByte(static_cast<uint8_t>(0x50 + LowBits(reg)));
+  uint8_t* p = IsExtended(reg) ? Byte(CodePointer, 0x41) : CodePointer;
+  CodePointer = Byte(p, static_cast<uint8_t>(0x50 + LowBits(reg)));
 }
 
 void EmitPopReg(RegOperand reg)
 {
-  if (IsExtended(reg))
-    EmitByte(0x41);
-  EmitByte(static_cast<uint8_t>(0x58 + LowBits(reg)));
+  uint8_t* p = IsExtended(reg) ? Byte(CodePointer, 0x41) : CodePointer;
+  CodePointer = Byte(p, static_cast<uint8_t>(0x58 + LowBits(reg)));
 }
 
 void EmitRet()
@@ -174,8 +174,7 @@ void EmitCdq()
 
 void EmitCdqe()
 {
-  EmitByte(0x48);
-  EmitByte(0x98);
+  EmitWord(0x9848);
 }
 
 void EmitNop()

@@ -1,7 +1,7 @@
 #include "common/emitter/simd/SimdEncoder.h"
 
 #include "common/emitter/CodePosition.h"
-#include "common/emitter/Encoding.h"
+#include "common/emitter/EncodeBytes.h"
 #include "common/emitter/Failure.h"
 
 #include <utility>
@@ -18,24 +18,24 @@ uint16_t MapAndOpcode(SimdOpcode op)
 }
 
 // Mandatory prefix, REX, escape bytes and opcode.
-void EmitSimdOpcode(SimdOpcode op, bool w, bool r, bool x, bool b)
+uint8_t* SimdOpcodeBytes(uint8_t* p, SimdOpcode op, bool w, bool r, bool x, bool b)
 {
   if (const uint8_t prefix = SimdPrefixByte(op))
-    EmitByte(prefix);
-  EmitRex(w, r, x, b, false);
-  EmitOpcode0F(0, MapAndOpcode(op));
+    p = Encode::Byte(p, prefix);
+  p = Encode::Rex(p, w, r, x, b, false);
+  return Encode::Opcode0F(p, 0, MapAndOpcode(op));
 }
 
 // dst = src with the descriptor's copy instruction (MOVAPS 0F 28, MOVDQA 66 0F 6F or MOVAPD
 // 66 0F 28), register to register.
-void EmitRegisterCopy(SimdOpcode op, RegOperand dst, RegOperand src)
+uint8_t* RegisterCopy(uint8_t* p, SimdOpcode op, RegOperand dst, RegOperand src)
 {
   const SimdCopy copy = SimdCopyKind(op);
   if (copy != SimdCopy::Movaps)
-    EmitByte(0x66);
-  EmitRex(false, IsExtended(dst), false, IsExtended(src), false);
-  EmitOpcode0F(0, copy == SimdCopy::Movdqa ? 0x6F : 0x28);
-  EmitModRmRegReg(dst, src);
+    p = Encode::Byte(p, 0x66);
+  p = Encode::Rex(p, false, IsExtended(dst), false, IsExtended(src), false);
+  p = Encode::Opcode0F(p, 0, copy == SimdCopy::Movdqa ? 0x6F : 0x28);
+  return Encode::ModRmRegReg(p, dst, src);
 }
 
 } // namespace
@@ -48,35 +48,40 @@ void EmitSIMDImpl(SimdOpcode op, RegOperand dst, RegOperand src1, RegOperand src
       VEMUX_EMITTER_STOP("SSE4 auto mov would destroy the second source!");
     std::swap(src1, src2);
   }
+  uint8_t* p = CodePointer;
   if (!SameRegister(dst, src1))
-    EmitRegisterCopy(op, dst, src1);
+    p = RegisterCopy(p, op, dst, src1);
   const bool w = (TakesWFromReg(op) && dst.size == 8) || (TakesWFromRm(op) && src2.size == 8);
-  EmitSimdOpcode(op, w, IsExtended(dst), false, IsExtended(src2));
-  EmitModRmRegReg(dst, src2);
+  p = SimdOpcodeBytes(p, op, w, IsExtended(dst), false, IsExtended(src2));
+  CodePointer = Encode::ModRmRegReg(p, dst, src2);
 }
 
 void EmitSIMDImplMem(SimdOpcode op, RegOperand dst, RegOperand src1, const MemOperand& src2, int trailing)
 {
+  const bool x = AddressNeedsRexX(src2), b = AddressNeedsRexB(src2);
   if (IsCommutative(op) && !SameRegister(dst, src1))
   {
-    EmitSimdOpcode(SimdBits::kMap0F | 0x28, false, IsExtended(dst), AddressNeedsRexX(src2), AddressNeedsRexB(src2));
-    EmitModRmRegMem(dst, src2, 0);
+    // MOVAPS dst, [src2]; then dst = dst op src1.
+    uint8_t* p = SimdOpcodeBytes(CodePointer, SimdBits::kMap0F | 0x28, false, IsExtended(dst), x, b);
+    CodePointer = Encode::ModRmRegMem(p, dst, src2, 0);
     EmitSIMDImpl(op, dst, dst, src1, trailing);
     return;
   }
+  uint8_t* p = CodePointer;
   if (!SameRegister(dst, src1))
-    EmitRegisterCopy(op, dst, src1);
+    p = RegisterCopy(p, op, dst, src1);
   const bool w = (TakesWFromReg(op) && dst.size == 8) || (TakesWFromRm(op) && src2.access_size == 8);
-  EmitSimdOpcode(op, w, IsExtended(dst), AddressNeedsRexX(src2), AddressNeedsRexB(src2));
-  EmitModRmRegMem(dst, src2, trailing);
+  p = SimdOpcodeBytes(p, op, w, IsExtended(dst), x, b);
+  CodePointer = Encode::ModRmRegMem(p, dst, src2, trailing);
 }
 
 void EmitSIMDImplExt(SimdOpcode op, RegOperand dst, RegOperand src, int)
 {
+  uint8_t* p = CodePointer;
   if (!SameRegister(dst, src))
-    EmitRegisterCopy(op, dst, src);
-  EmitSimdOpcode(op, TakesWFromRm(op) && dst.size == 8, false, false, IsExtended(dst));
-  EmitModRmRegField(SimdExtension(op), dst);
+    p = RegisterCopy(p, op, dst, src);
+  p = SimdOpcodeBytes(p, op, TakesWFromRm(op) && dst.size == 8, false, false, IsExtended(dst));
+  CodePointer = Encode::ModRmRegField(p, SimdExtension(op), dst);
 }
 
 } // namespace x86Emitter

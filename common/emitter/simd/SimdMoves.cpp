@@ -15,10 +15,11 @@ constexpr SimdOpcode kMovdFromXmm = Op660F(0x7E, kTwoOperand | kWFromRm);
 constexpr SimdOpcode kMovqRegs = OpF30F(0x7E, kTwoOperand);
 constexpr SimdOpcode kMovqStore = Op660F(0xD6, kTwoOperand);
 
-// Only an absolute address is known to be aligned; any register in it may not be.
+// Only an absolute address is known to be aligned; any register in it may not be. Register sizes
+// are powers of two.
 bool IsAlignedFor(const MemOperand& mem, RegOperand reg)
 {
-  return IsEmpty(mem.base) && IsEmpty(mem.index) && mem.displacement % reg.size == 0;
+  return IsEmpty(mem.base) && IsEmpty(mem.index) && (mem.displacement & (reg.size - 1)) == 0;
 }
 
 // MOVAPS and MOVUPS stand in for the longer integer and double moves.

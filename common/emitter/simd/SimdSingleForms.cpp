@@ -1,5 +1,5 @@
 #include "common/emitter/CodePosition.h"
-#include "common/emitter/Encoding.h"
+#include "common/emitter/EncodeBytes.h"
 #include "common/emitter/InstructionKinds.h"
 #include "common/emitter/simd/SimdForms.h"
 #include "common/emitter/simd/SimdOpcodeBuilders.h"
@@ -155,16 +155,15 @@ void EmitPmovmskb(RegOperand general, RegOperand xmm)
 
 void EmitLdmxcsr(const MemOperand& mem)
 {
-  EmitRex(false, false, AddressNeedsRexX(mem), AddressNeedsRexB(mem), false);
-  EmitOpcode0F(0, 0xAE);
-  EmitModRmMem(2, mem, 0);
+  uint8_t* p = Encode::Rex(CodePointer, false, false, AddressNeedsRexX(mem), AddressNeedsRexB(mem), false);
+  p = Encode::Opcode0F(p, 0, 0xAE);
+  CodePointer = Encode::ModRmMem(p, 2, mem, 0);
 }
 
 void EmitVzeroupper()
 {
-  EmitByte(0xC5);
-  EmitByte(0xF8);
-  EmitByte(0x77);
+  uint8_t* p = Encode::Byte(CodePointer, 0xC5);
+  CodePointer = Encode::Byte(Encode::Byte(p, 0xF8), 0x77);
 }
 
 void EmitAddsdRegs(int dst, int src)
