@@ -2,6 +2,7 @@
 
 #include "common/emitter/CodeBuffer.h"
 #include "common/emitter/CodePosition.h"
+#include "gs/GSScratchDirectory.h"
 #include "gs/Renderers/Common/ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -10,34 +11,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A scratch folder removed with its contents.
-class ScratchFolder
-{
-public:
-  ScratchFolder()
-  {
-    char dir[] = "/tmp/vemux-emitter-XXXXXX";
-    if (mkdtemp(dir))
-      m_path = dir;
-  }
-  ~ScratchFolder()
-  {
-    std::error_code ignored;
-    if (!m_path.empty())
-      fs::remove_all(m_path, ignored);
-  }
-  const fs::path& Path() const { return m_path; }
-
-private:
-  fs::path m_path;
-};
 
 std::vector<std::string> SplitLines(const std::string& text)
 {
@@ -62,8 +40,8 @@ std::string Normalised(const std::string& line)
 
 std::vector<uint8_t> ReadFile(const fs::path& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  const std::string bytes = GSScratchDirectory::Read(path.string());
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::vector<uint8_t> Assemble(const fs::path& dir, const std::vector<EncodingCase>& cases)
@@ -120,7 +98,7 @@ void ExpectEncodingsMatchBinutils(const std::vector<EncodingCase>& cases)
   }
   const std::vector<uint8_t> emitted = buffer.Bytes();
 
-  ScratchFolder scratch;
+  GSScratchDirectory scratch;
   ASSERT_FALSE(scratch.Path().empty());
   const std::vector<uint8_t> assembled = Assemble(scratch.Path(), cases);
 

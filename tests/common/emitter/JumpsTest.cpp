@@ -5,6 +5,7 @@
 #include "common/emitter/CodePosition.h"
 #include "common/emitter/GeneralForms.h"
 #include "common/emitter/Jumps.h"
+#include "gs/GSScratchDirectory.h"
 #include "gs/Renderers/Common/ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +30,8 @@ void EmitNops(int count)
 // jump there.
 std::map<uintptr_t, uintptr_t> DecodedJumpTargets(const CodeBuffer& buffer)
 {
-  char dir[] = "/tmp/vemux-jumps-XXXXXX";
-  if (!mkdtemp(dir))
-    return {};
-  const std::string bin = std::string(dir) + "/jumps.bin";
+  const GSScratchDirectory scratch;
+  const std::string bin = scratch.File("jumps.bin");
   {
     const std::vector<uint8_t> bytes = buffer.Bytes();
     std::ofstream out(bin, std::ios::binary);
@@ -42,7 +41,6 @@ std::map<uintptr_t, uintptr_t> DecodedJumpTargets(const CodeBuffer& buffer)
   std::snprintf(vma, sizeof(vma), "0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(buffer.Start())));
   const ToolResult dump = RunTool("objdump -D -b binary -m i386:x86-64 -M intel --adjust-vma=" + std::string(vma) +
                                   " " + bin);
-  RunTool(std::string("rm -rf ") + dir);
   EXPECT_EQ(dump.status, 0) << dump.output;
   std::map<uintptr_t, uintptr_t> targets;
   const std::regex jump(R"(^\s*([0-9a-f]+):\s+(?:[0-9a-f]{2} )+\s*j\w+\s+0x([0-9a-f]+))");

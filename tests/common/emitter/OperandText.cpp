@@ -117,6 +117,9 @@ std::vector<MemOperand> SampleMemOperands()
       mems.push_back(MakeMemOperand(base, index, factor, factor == 2 ? 0 : 127 * factor));
       mems.push_back(MakeMemOperand(NoRegister, index, factor, factor == 1 ? 0 : -128));
     }
+    // Factors 3, 5 and 9 use the index as base too.
+    for (int factor : {3, 5, 9})
+      mems.push_back(MakeMemOperand(NoRegister, index, factor, factor == 3 ? 0 : 64));
   }
   return mems;
 }

@@ -23,6 +23,6 @@ std::vector<x86Emitter::RegOperand> XmmRegisters();
 // Whether two operands can share an instruction: AH-BH exist only without REX.
 bool CanCombine(x86Emitter::RegOperand a, x86Emitter::RegOperand b);
 
-// The memory operands every form is tried with: each base alone, bases with indexes and factors,
-// and the displacements around the disp8 and disp32 limits.
+// The memory operands every form is tried with: each base alone, bases with indexes and factors
+// (3, 5 and 9 too), and the displacements around the disp8 and disp32 limits.
 std::vector<x86Emitter::MemOperand> SampleMemOperands();
