@@ -53,7 +53,7 @@ bool CsoFileReader::OpenImage(std::string path, Error* error)
 {
   CloseImage();
   m_filename = std::move(path);
-  m_file = FileSystem::OpenOwnedStdioFile(m_filename.c_str(), "rb", error);
+  m_file = FileSystem::OpenOwnedReadableFile(m_filename.c_str(), FileSystem::ReadableKind::FileOrBlockDevice, error);
   if (!m_file)
     return false;
   // Frames of a few KiB each: a larger stream buffer turns many small reads into few.

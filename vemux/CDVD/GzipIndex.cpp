@@ -248,7 +248,8 @@ std::optional<GzipImageEnd> GzipReadImageEnd(std::FILE* file)
 std::optional<GzipAccessIndex> GzipLoadIndex(const std::string& path, const GzipImageEnd& image)
 {
   const int64_t compressed_size = image.compressed_size;
-  const FileSystem::OwnedFile file = FileSystem::OpenOwnedStdioFile(path.c_str(), "rb", nullptr);
+  const FileSystem::OwnedFile file =
+    FileSystem::OpenOwnedReadableFile(path.c_str(), FileSystem::ReadableKind::File, nullptr);
   if (!file)
     return std::nullopt;
 

@@ -62,7 +62,7 @@ bool GzippedFileReader::OpenImage(std::string path, Error* error)
 {
   Close();
   m_filename = std::move(path);
-  m_file = FileSystem::OpenOwnedStdioFile(m_filename.c_str(), "rb", error);
+  m_file = FileSystem::OpenOwnedReadableFile(m_filename.c_str(), FileSystem::ReadableKind::FileOrBlockDevice, error);
   if (!m_file)
     return false;
   if (LoadOrBuildIndex(error))

@@ -6,6 +6,7 @@
 #include "common/LogRecorder.h"
 #include "common/MemorySettingsInterface.h"
 #include "common/TextUtil.h"
+#include "common/UnwrittenFifo.h"
 #include "vemux/CDVD/GzippedFileReader.h"
 #include "vemux/CDVD/IsoImageFile.h"
 #include "vemux/EmuFolders.h"
@@ -205,6 +206,16 @@ TEST_F(GzipReader, DamagedIndexFilesAreRebuiltNotTrusted)
     ASSERT_EQ(image.ReadBlock(raw, 3000), 2048);
     EXPECT_EQ(std::memcmp(raw + 24, IsoSector(iso, 3000), 2048), 0);
   }
+}
+
+TEST_F(GzipReader, AnIndexThatIsAFifoIsReplacedNotWaitedFor)
+{
+  const UnwrittenFifo fifo(m_index);
+  IsoImageFile image;
+  bool opened = false;
+  EXPECT_TRUE(fifo.ReturnsAlone([&] { opened = Open(image); }));
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(std::filesystem::is_regular_file(m_index));
 }
 
 TEST_F(GzipReader, DamagedImagesFailToOpenWithTheZlibCode)

@@ -5,6 +5,7 @@
 #include "gs/Renderers/Common/ToolRun.h"
 
 #include "common/Error.h"
+#include "common/UnwrittenFifo.h"
 #include "vemux/GS/GSFreezeData.h"
 #include "vemux/GS/Renderers/Common/GSDumpBase.h"
 #include "vemux/GS/Renderers/Common/GSDumpFile.h"
@@ -418,6 +419,22 @@ TEST(GSDumpStreams, ContainerIsChosenByTheLastEnding)
 
   EXPECT_FALSE(GSDumpFile::OpenByExtension(dir.File("missing.gs").c_str(), &error));
   EXPECT_FALSE(error.description.empty());
+}
+
+// Whichever container the name picks, a FIFO is refused at once instead of holding the open.
+TEST(GSDumpStreams, ADumpThatIsAFifoIsRefusedAtOnce)
+{
+  GSScratchDirectory dir;
+  for (const char* name : {"pipe.gs", "pipe.gs.xz", "pipe.gs.zst"})
+  {
+    SCOPED_TRACE(name);
+    const UnwrittenFifo fifo(dir.File(name));
+    Error error;
+    std::unique_ptr<GSDumpFile> file;
+    EXPECT_TRUE(fifo.ReturnsAlone([&] { file = GSDumpFile::OpenByExtension(fifo.Path().c_str(), &error); }));
+    EXPECT_FALSE(file);
+    EXPECT_EQ(error.description, "Not a regular file.");
+  }
 }
 
 TEST(GSDumpStreams, DamagedCompressedDumpsAreRefused)
