@@ -224,12 +224,19 @@ TEST_F(RunnerTest, TheRunnersLogIsNeverWrittenThroughALink)
   provideArchive();
   writeFile(dir / "victim.txt", "keep");
   std::filesystem::create_directories(dir / "outside");
-  // The log itself a link, then the captures folder a link.
+  // The log itself a link, then a hard link, then the captures folder a link.
   std::filesystem::create_directories(dir / "game" / "captures");
   std::filesystem::create_symlink(dir / "victim.txt", dir / "game" / "captures" / "last_run.log");
   std::string error;
   EXPECT_EQ(play(&error), 0) << error;
   EXPECT_EQ(readFile(dir / "victim.txt"), "keep");
+
+  // The log a hard link to the file outside.
+  std::filesystem::remove(dir / "game" / "captures" / "last_run.log");
+  std::filesystem::create_hard_link(dir / "victim.txt", dir / "game" / "captures" / "last_run.log");
+  EXPECT_EQ(play(&error), 0) << error;
+  EXPECT_EQ(readFile(dir / "victim.txt"), "keep");
+  EXPECT_EQ(std::filesystem::hard_link_count(dir / "victim.txt"), 1u);
 
   std::filesystem::remove_all(dir / "game" / "captures");
   std::filesystem::create_directory_symlink(dir / "outside", dir / "game" / "captures");
