@@ -5,6 +5,7 @@
 #include "common/Path.h"
 #include "common/TextUtil.h"
 #include "vemux/CDVD/ChdCoreFile.h"
+#include "vemux/CDVD/ChdHeaderSizes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -146,6 +147,12 @@ chd_file* FindParent(const std::string& path, const chd_header& header, Error* e
 
 chd_file* OpenChain(const std::string& path, FileSystem::OwnedFile& file, Error* error, int depth, ChainSearch& search)
 {
+  if (!ChdHeaderSizesFitFile(file.get()))
+  {
+    LogOpenFailure(path, chd_error_string(CHDERR_INVALID_DATA));
+    Error::ReportText(error, chd_error_string(CHDERR_INVALID_DATA));
+    return nullptr;
+  }
   chd_file* chd = nullptr;
   // libchdr closes (frees) the core file when the open fails; the image file stays ours then.
   ChdCoreFile* core = ChdCoreFile::Create(file.get(), nullptr);
