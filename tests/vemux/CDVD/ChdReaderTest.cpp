@@ -173,12 +173,7 @@ TEST(ChdReader, HeaderSizesBeyondTheFileOrAnyDiscAreRefused)
   for (const auto& c : kCases)
   {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> bytes = chd;
-    std::memcpy(bytes.data() + c.offset, c.bytes.data(), c.bytes.size());
-    IsoImageFile image;
-    Error error;
-    EXPECT_FALSE(image.Open(scratch.Write("sizes.chd", bytes), &error));
-    EXPECT_EQ(error.description, chd_error_string(CHDERR_INVALID_DATA));
+    EXPECT_EQ(PatchedImageOpenError(scratch, "sizes.chd", chd, c.offset, c.bytes), chd_error_string(CHDERR_INVALID_DATA));
   }
 }
 

@@ -93,12 +93,7 @@ TEST(CsoReader, HeadersAndIndexesThatCannotBeReadAreRefused)
   for (const Case& c : kCases)
   {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> bytes = cso;
-    std::memcpy(bytes.data() + c.offset, c.bytes.data(), c.bytes.size());
-    IsoImageFile image;
-    Error error;
-    EXPECT_FALSE(image.Open(scratch.Write("bad.cso", bytes), &error));
-    EXPECT_EQ(error.description, c.error);
+    EXPECT_EQ(PatchedImageOpenError(scratch, "bad.cso", cso, c.offset, c.bytes), c.error);
   }
 
   Error error;
