@@ -84,6 +84,15 @@ OwnedFile OpenOwnedStdioFile(const char* path, const char* mode, Error* error);
 std::FILE* OpenSharedStdioFile(const char* path, const char* mode, ShareLevel share, Error* error);
 OwnedFile OpenOwnedSharedStdioFile(const char* path, const char* mode, ShareLevel share, Error* error);
 int OpenFileDescriptor(const char* path, int flags, int mode);
+// What a file opened for reading alone may be besides a regular file.
+enum class ReadableKind
+{
+  File,
+  FileOrBlockDevice, // a disc image may be read from a drive
+};
+// Opens an existing file "rb" without ever waiting in the open (an ordinary open of a FIFO waits
+// for a writer): a FIFO, a folder or any device but an allowed block device is refused at once.
+OwnedFile OpenOwnedReadableFile(const char* path, ReadableKind kind, Error* error);
 
 int64_t TellFile64(std::FILE* file);
 // `whence` is SEEK_SET, SEEK_CUR or SEEK_END; 0 on success, -1 on failure.

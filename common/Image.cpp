@@ -84,7 +84,7 @@ void RGBA8Image::TakePixels(uint32_t width, uint32_t height, std::vector<uint32_
 
 bool RGBA8Image::LoadFile(const char* path)
 {
-  FileSystem::OwnedFile file = FileSystem::OpenOwnedStdioFile(path, "rb", nullptr);
+  FileSystem::OwnedFile file = FileSystem::OpenOwnedReadableFile(path, FileSystem::ReadableKind::File, nullptr);
   return file && LoadStream(path, file.get());
 }
 

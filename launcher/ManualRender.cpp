@@ -22,6 +22,7 @@ constexpr double kSpreadRatio = 1.15;
 // The widest picture made, in picture heights. A wider one (a page of 14400 x 40 points is 360
 // heights wide) would take gigabytes to draw.
 constexpr double kMaxPictureWidthInHeights = 8;
+constexpr double kSmallestPagePoints = 1;
 
 // The library reports what it could not read through one process-wide function; the render
 // thread keeps the last report as the reason for a failure.
@@ -149,7 +150,10 @@ std::string renderPictures(const std::filesystem::path& pdf, const std::filesyst
     double width = 0;
     double pageHeight = 0;
     shownSize(*page, &width, &pageHeight);
-    if (!std::isfinite(width) || !std::isfinite(pageHeight) || width <= 0 || pageHeight <= 0)
+    // Drawn at the picture height, a page below one point would be magnified beyond what the renderer
+    // can draw; like a page of no size, it is refused.
+    if (!std::isfinite(width) || !std::isfinite(pageHeight) || width < kSmallestPagePoints ||
+        pageHeight < kSmallestPagePoints)
       return unreadable("page " + number + " has no size.");
     const bool spread = width > pageHeight * kSpreadRatio;
     if ((spread ? width / 2 : width) > pageHeight * kMaxPictureWidthInHeights)

@@ -82,12 +82,16 @@ bool (*processorHasAvx2)() = processorAnswersAvx2;
 bool ensureRunnerUnpacked()
 {
   std::lock_guard<std::mutex> lock(unpackMutex);
-  if (posix::entryExists(runnerPath))
+  // Only a file of its own is the runner: a link at its name would start what it leads to.
+  if (posix::regularFileAt(runnerPath))
     return true;
   const std::filesystem::path folder = runnerPath.parent_path();
   const std::filesystem::path archive = folder / "Talvoro.zip";
   std::error_code ec;
   if (!std::filesystem::exists(archive, ec))
+    return false;
+  // Anything else at the name goes (a link itself, never what it leads to) before the unpack.
+  if (posix::entryExists(runnerPath) && !std::filesystem::remove(runnerPath, ec))
     return false;
   // Archives made on other systems carry no execute permission; the runner gets it wherever it can
   // be read. Only a file of its own counts: a link could lend the permission to a file elsewhere.
@@ -120,7 +124,7 @@ bool startGame(std::string* error, GameStart start)
     *error = kSetUpBusyMessage;
     return false;
   }
-  if (!posix::entryExists(runnerPath)) {
+  if (!posix::regularFileAt(runnerPath)) {
     *error = "Game not found: " + runnerPath.string();
     return false;
   }

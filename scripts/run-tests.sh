@@ -24,8 +24,12 @@ bash "$here/check-baseline-isa.sh" build/ci build/ci/tests/gs/gs_localmem_tests 
   build/ci/launcher/libtalvoro-manual.so
 
 echo "== GS local memory and state machine on a processor without AVX (qemu, Nehalem)"
-qemu-x86_64 -cpu Nehalem build/ci/tests/gs/gs_localmem_tests --gtest_brief=1
-qemu-x86_64 -cpu Nehalem build/ci/tests/gs/gs_state_tests --gtest_brief=1
+# Run in their build folder, as CTest runs them: a crash report goes into the working folder.
+(
+  cd build/ci/tests/gs
+  qemu-x86_64 -cpu Nehalem ./gs_localmem_tests --gtest_brief=1
+  qemu-x86_64 -cpu Nehalem ./gs_state_tests --gtest_brief=1
+)
 
 # Sanitizer instrumentation makes g++ warn falsely (e.g. inside std::regex), so warnings stay
 # warnings there; the plain build above keeps them errors.

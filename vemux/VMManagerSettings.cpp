@@ -104,8 +104,8 @@ void VMManager::Internal::WriteCoreCountDefaults(SettingsInterface& si, uint32_t
   const bool vu_thread = cores >= 3;
   LogInfo(vu_thread ? "  Enabling MTVU." : "  Disabling MTVU.");
   si.SetBoolValue("EmuCore/Speedhacks", "vuThread", vu_thread);
+  // Only the default: the count in force is logged when the software renderer starts with it.
   const int32_t extra_threads = cores >= 4 ? 3 : 2;
-  LogInfo("  Setting Extra Software Rendering Threads to %d.", extra_threads);
   si.SetIntValue("EmuCore/GS", "extrathreads", extra_threads);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Linux/FileStat.h"
+#include "common/Linux/ReadableFile.h"
 #include "common/Path.h"
 #include "common/ProgressCallback.h"
 
@@ -60,7 +61,7 @@ std::optional<Container> LoadStream(std::FILE* file)
 template <typename Container>
 std::optional<Container> LoadFile(const char* path)
 {
-  const FileSystem::OwnedFile file = FileSystem::OpenOwnedStdioFile(path, "rb", nullptr);
+  const FileSystem::OwnedFile file = FileSystem::OpenOwnedReadableFile(path, FileSystem::ReadableKind::File, nullptr);
   if (!file)
     return std::nullopt;
   return LoadStream<Container>(file.get());
@@ -138,6 +139,29 @@ OwnedFile OpenOwnedSharedStdioFile(const char* path, const char* mode, ShareLeve
 int OpenFileDescriptor(const char* path, int flags, int mode)
 {
   return open(path, flags, mode);
+}
+
+OwnedFile OpenOwnedReadableFile(const char* path, ReadableKind kind, Error* error)
+{
+  const bool block_device_too = kind == ReadableKind::FileOrBlockDevice;
+  struct stat st;
+  int open_errno = 0;
+  const int fd = OpenReadableDescriptor(path, block_device_too, &st, &open_errno);
+  if (fd < 0)
+  {
+    if (open_errno != 0)
+      Error::ReportErrno(error, open_errno);
+    else
+      Error::ReportText(error, block_device_too ? "Not a regular file or block device." : "Not a regular file.");
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file)
+  {
+    Error::ReportErrno(error, errno);
+    close(fd);
+  }
+  return OwnedFile(file);
 }
 
 int64_t TellFile64(std::FILE* file)

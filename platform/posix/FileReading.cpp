@@ -1,5 +1,7 @@
 #include "platform/posix/FileReading.h"
 
+#include "common/Linux/ReadableFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,19 +11,15 @@ namespace posix {
 
 UniqueFd openForReading(const std::filesystem::path& path, std::uint64_t* size, Readable readable)
 {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
-    return {};
-  const bool blockDevice = S_ISBLK(st.st_mode) && readable == Readable::FilesAndBlockDevices;
-  if (!S_ISREG(st.st_mode) && !blockDevice)
-    return {};
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+  int openError = 0;
+  UniqueFd fd(FileSystem::OpenReadableDescriptor(path.c_str(), readable == Readable::FilesAndBlockDevices, &st,
+                                                 &openError));
+  if (!fd.valid())
     return {};
   if (size) {
     // A block device reports no size of its own; its end is where its data ends.
-    const off_t end = blockDevice ? ::lseek(fd.get(), 0, SEEK_END) : st.st_size;
+    const off_t end = S_ISBLK(st.st_mode) ? ::lseek(fd.get(), 0, SEEK_END) : st.st_size;
     if (end < 0)
       return {};
     *size = static_cast<std::uint64_t>(end);

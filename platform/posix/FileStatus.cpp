@@ -10,6 +10,12 @@ bool entryExists(const std::filesystem::path& path)
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool regularFileAt(const std::filesystem::path& path)
+{
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::optional<std::uint64_t> fileSize(const std::filesystem::path& path)
 {
   struct stat st {};

@@ -15,6 +15,8 @@ struct FileTime {
 
 // An entry of any kind (a dangling link too) at the path; a failed query counts as absent.
 bool entryExists(const std::filesystem::path& path);
+// A regular file at the path itself: a link there is not followed and does not count.
+bool regularFileAt(const std::filesystem::path& path);
 // The size of the regular file the path names, through links; nothing for other kinds (a folder
 // has no file size) or when it cannot be learnt.
 std::optional<std::uint64_t> fileSize(const std::filesystem::path& path);

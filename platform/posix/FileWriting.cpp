@@ -62,9 +62,6 @@ bool ReplacementFile::begin(int folder, std::string name, std::string temporaryN
   if (!folder_.valid())
     return false;
   file_ = createFileIn(folder_.get(), temporaryName);
-  // A link or anything but a regular file left at the temporary name goes; then once more.
-  if (!file_.valid() && removeFileIn(folder_.get(), temporaryName))
-    file_ = createFileIn(folder_.get(), temporaryName);
   if (!file_.valid()) {
     folder_.reset();
     return false;

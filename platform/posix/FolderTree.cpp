@@ -54,15 +54,12 @@ EntryStatus entryStatusIn(int folder, const std::string& name)
 
 UniqueFd createFileIn(int folder, const std::string& name)
 {
-  // Not blocking in the open: a FIFO planted at the name would otherwise wait for a reader.
-  UniqueFd file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-  struct stat st {};
-  if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+  // Whatever stands at the name goes first, and the file is then made new: an existing file
+  // opened for writing could be a hard link that shares its data with a file outside the folder,
+  // and a FIFO planted there would wait for a reader. A folder stays, and the create fails.
+  if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR)
     return {};
-  const int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-    return {};
-  return file;
+  return UniqueFd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
 }
 
 bool removeFileIn(int folder, const std::string& name)

@@ -27,8 +27,8 @@ struct EntryStatus {
 // What the name in the open folder is, a link reported as a link; Missing also when the query
 // fails.
 EntryStatus entryStatusIn(int folder, const std::string& name);
-// Creates the file (or empties it) in the open folder for writing; invalid when the name is a link
-// or anything but a regular file.
+// Creates the file anew in the open folder for writing: an entry of that name (a link itself, a
+// hard link, a FIFO) is removed first, never written through. Invalid when a folder stands there.
 UniqueFd createFileIn(int folder, const std::string& name);
 // Removes the name from the open folder (a link itself, never its target; not a folder).
 bool removeFileIn(int folder, const std::string& name);

@@ -155,17 +155,15 @@ static void expect_set_up_lines(const char* what, const struct Lines* lines, con
   expect(cores > 0, "%s: no core count was logged", what);
   expect(number_after(lines, "Processor count: ") == cores, "%s: the topology and the defaults disagree on the cores",
          what);
-  char data_root[128], logs[128], extra_threads[64];
+  char data_root[128], logs[128];
   snprintf(data_root, sizeof(data_root), "DataRoot Directory: %s/Documents/VEMUX", home);
   snprintf(logs, sizeof(logs), "Logs Directory: %s/Documents/VEMUX/logs", home);
-  snprintf(extra_threads, sizeof(extra_threads), "  Setting Extra Software Rendering Threads to %d.", cores >= 4 ? 3 : 2);
   const char* const wanted[] = {
       data_root,
       "Processor count: ",
       "Ordered processor list: ",
       "CPU cores count: ",
       cores >= 3 ? "  Enabling MTVU." : "  Disabling MTVU.",
-      extra_threads,
       logs,
   };
   expect_once_in_order(what, lines, wanted, sizeof(wanted) / sizeof(wanted[0]));
@@ -285,6 +283,12 @@ static void first_creates(const void* argument)
   expect_set_up_lines("log file", &log, fresh->home);
   const int opens = count_lines(&log, "Vulkan Graphics Driver Info:");
   expect(opens == 2, "the log file shows %d device opens, expected 2", opens);
+  /* Each software renderer logs the count of extra threads it runs with, the options' default of 2
+   * without a configuration; the set-up's default, which depends on the cores, is no count in force. */
+  const int threads = count_lines(&log, "  Setting Extra Software Rendering Threads to ");
+  const int in_force = count_lines(&log, "  Setting Extra Software Rendering Threads to 2.");
+  expect(threads == 2 && in_force == 2, "the log file shows %d thread counts, %d of them 2, expected 2 and 2", threads,
+         in_force);
   free_lines(&log);
 }
 

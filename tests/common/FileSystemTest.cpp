@@ -1,11 +1,13 @@
 #include "common/Error.h"
 #include "common/FileSystem.h"
+#include "common/Image.h"
 #include "common/Logger.h"
 #include "common/Path.h"
 #include "common/ProgressCallback.h"
 
 #include "common/FileSystemFixture.h"
 #include "common/OutputCapture.h"
+#include "common/UnwrittenFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,60 @@ TEST_F(FileSystemTest, WholeFileLoadersReadOnlyRegularFiles)
     ASSERT_TRUE(file);
     EXPECT_EQ(FileSystem::LoadStreamBytes(file.get()), std::nullopt);
   }
+}
+
+TEST_F(FileSystemTest, ReadingOpensTakeOnlyFilesAndSayWhyNot)
+{
+  Write("f.bin", "data");
+  fs::create_directory(At("folder"));
+  const UnwrittenFifo fifo(At("pipe"));
+  using Kind = FileSystem::ReadableKind;
+  const struct
+  {
+    std::string path;
+    Kind kind;
+    std::string error; // empty: the file opens
+  } kCases[] = {
+    {At("f.bin"), Kind::File, ""},
+    {At("f.bin"), Kind::FileOrBlockDevice, ""},
+    {At("missing"), Kind::File, ErrnoText("", ENOENT)},
+    {At("folder"), Kind::File, "Not a regular file."},
+    {fifo.Path(), Kind::File, "Not a regular file."},
+    {fifo.Path(), Kind::FileOrBlockDevice, "Not a regular file or block device."},
+    {"/dev/zero", Kind::FileOrBlockDevice, "Not a regular file or block device."},
+  };
+  for (const auto& c : kCases)
+  {
+    SCOPED_TRACE(c.path);
+    Error error;
+    FileSystem::OwnedFile file;
+    EXPECT_TRUE(fifo.ReturnsAlone([&] { file = FileSystem::OpenOwnedReadableFile(c.path.c_str(), c.kind, &error); }));
+    EXPECT_EQ(error.description, c.error);
+    ASSERT_EQ(file != nullptr, c.error.empty());
+    if (file)
+    {
+      char text[8] = {};
+      EXPECT_EQ(std::fread(text, 1, sizeof(text), file.get()), 4u);
+      EXPECT_STREQ(text, "data");
+    }
+  }
+}
+
+// A FIFO with no writer would hold an ordinary open for good; the loaders refuse it at once.
+TEST_F(FileSystemTest, WholeFileLoadersRefuseAFifoAtOnce)
+{
+  const UnwrittenFifo fifo(At("pipe.png"));
+  std::optional<std::vector<uint8_t>> bytes = std::vector<uint8_t>();
+  std::optional<std::string> text = std::string();
+  bool image_loaded = true;
+  EXPECT_TRUE(fifo.ReturnsAlone([&] {
+    bytes = FileSystem::LoadFileBytes(fifo.Path().c_str());
+    text = FileSystem::LoadFileText(fifo.Path().c_str());
+    image_loaded = RGBA8Image().LoadFile(fifo.Path().c_str());
+  }));
+  EXPECT_EQ(bytes, std::nullopt);
+  EXPECT_EQ(text, std::nullopt);
+  EXPECT_FALSE(image_loaded);
 }
 
 // The bytes of a small save stay in the stream's buffer until the close, where a full disk

@@ -175,13 +175,16 @@ TEST_F(EntryLayer, RenderersAndDevicesThisSystemHasNotFailTheOpenCleanly)
   }
 }
 
-TEST_F(EntryLayer, TheSoftwareRendererOpens)
+TEST_F(EntryLayer, TheSoftwareRendererOpensAndLogsItsThreadCount)
 {
   options.Renderer = GSRendererType::Software;
+  options.extrathreads = 5;
+  LogRecorder log;
   ASSERT_TRUE(Open(GSRendererType::Software));
   ASSERT_NE(g_active_gs_renderer, nullptr);
   EXPECT_EQ(GSCurrentRendererType(), GSRendererType::Software);
   EXPECT_EQ(g_active_gs_renderer->regs, &regs);
+  EXPECT_NE(log.Text().find("  Setting Extra Software Rendering Threads to 5.\n"), std::string::npos) << log.Text();
 }
 
 TEST_F(EntryLayer, ASecondOpenIsRefusedAndLeavesTheFirstAlone)

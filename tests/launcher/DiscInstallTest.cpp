@@ -201,6 +201,20 @@ TEST(DiscInstall, ALinkAtTheTargetNameIsNotFollowed)
   EXPECT_EQ(readFile(dir / "victim"), "keep");
 }
 
+// A file is written under a temporary name first; a hard link planted there would lend the
+// written bytes to the file outside it shares its data with.
+TEST(DiscInstall, AHardLinkAtATemporaryNameLeadsNoWriteOutside)
+{
+  const TempDir dir;
+  writeFile(dir / "victim", "keep");
+  std::filesystem::create_directories(dir / "game");
+  std::filesystem::create_hard_link(dir / "victim", dir / "game" / ".SLUS_299.17.partial");
+  EXPECT_EQ(extractDiscImage(fixture("good.iso"), dir / "game", nullptr), "");
+  EXPECT_TRUE(readFile(dir / "victim") == "keep");
+  EXPECT_EQ(std::filesystem::hard_link_count(dir / "victim"), 1u);
+  EXPECT_TRUE(sameAsBsdtar("good.iso", dir / "game"));
+}
+
 TEST(DiscInstall, ALinkedFolderInsideTheGameFolderLeadsNoWriteOutside)
 {
   const TempDir dir;

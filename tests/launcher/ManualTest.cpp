@@ -152,6 +152,9 @@ TEST(ManualRender, LockedBrokenAndEnormousPagesAreRefusedWithoutPictures)
       {"flat.pdf", "The manual could not be read: page 1 has no size."},
       // Each half of this page would be 288000 pixels wide.
       {"wide.pdf", "The manual could not be read: page 1 is too wide to show."},
+      // Pages below one point: drawn 1600 pixels high, their content is magnified millions of times.
+      {"tiny.pdf", "The manual could not be read: page 1 has no size."},
+      {"negative.pdf", "The manual could not be read: page 1 has no size."},
   };
   for (const auto& [pdf, message] : cases) {
     SCOPED_TRACE(pdf);

@@ -122,6 +122,47 @@ TEST_F(RunnerTest, AnUnpackedRunnerMustBeAFileOfItsOwn)
   }
 }
 
+// Only a regular file at the runner's path is the unpacked runner: a link there would start what
+// it leads to. Anything else is removed and the runner unpacked again.
+TEST_F(RunnerTest, OnlyARegularFileAtTheRunnersPathIsTheRunner)
+{
+  if (!avx2())
+    GTEST_SKIP() << "this processor has no AVX2";
+  install();
+  provideArchive();
+  const std::string outside = "#!/bin/sh\necho ran > \"$0.ran\"\n";
+  writeFile(dir / "outside.sh", outside);
+  std::filesystem::permissions(dir / "outside.sh", std::filesystem::perms(0755));
+  using Path = std::filesystem::path;
+  const std::pair<const char*, void (*)(const Path&, const Path&)> kEntries[] = {
+      {"link to a program outside", [](const Path& at, const Path& program) { std::filesystem::create_symlink(program, at); }},
+      {"dangling link", [](const Path& at, const Path& program) { std::filesystem::create_symlink(program.string() + ".gone", at); }},
+      {"empty folder", [](const Path& at, const Path&) { std::filesystem::create_directory(at); }},
+  };
+  for (const auto& [kind, make] : kEntries) {
+    SCOPED_TRACE(kind);
+    make(launcher::runnerPath, dir / "outside.sh");
+    std::string error;
+    EXPECT_EQ(play(&error), 0) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir / "outside.sh.ran"));
+    EXPECT_TRUE(contains(runLog(), "stand-in runner"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(launcher::runnerPath)));
+    EXPECT_EQ(readFile(launcher::runnerPath), readFile(STAND_IN_RUNNER));
+    EXPECT_EQ(readFile(dir / "outside.sh"), outside);
+    EXPECT_EQ(std::filesystem::hard_link_count(dir / "outside.sh"), 1u);
+    std::filesystem::remove(launcher::runnerPath);
+  }
+
+  // Without an archive to unpack, a link there starts nothing.
+  std::filesystem::remove(dir / "bin" / "Talvoro.zip");
+  std::filesystem::create_symlink(dir / "outside.sh", launcher::runnerPath);
+  EXPECT_FALSE(launcher::ensureRunnerUnpacked());
+  std::string error;
+  EXPECT_EQ(play(&error), -1);
+  EXPECT_EQ(error, "Game not found: " + launcher::runnerPath.string());
+  EXPECT_FALSE(std::filesystem::exists(dir / "outside.sh.ran"));
+}
+
 TEST_F(RunnerTest, AnUnpackThatCannotBeWrittenLeavesNoRunner)
 {
   provideArchive();
@@ -224,12 +265,19 @@ TEST_F(RunnerTest, TheRunnersLogIsNeverWrittenThroughALink)
   provideArchive();
   writeFile(dir / "victim.txt", "keep");
   std::filesystem::create_directories(dir / "outside");
-  // The log itself a link, then the captures folder a link.
+  // The log itself a link, then a hard link, then the captures folder a link.
   std::filesystem::create_directories(dir / "game" / "captures");
   std::filesystem::create_symlink(dir / "victim.txt", dir / "game" / "captures" / "last_run.log");
   std::string error;
   EXPECT_EQ(play(&error), 0) << error;
   EXPECT_EQ(readFile(dir / "victim.txt"), "keep");
+
+  // The log a hard link to the file outside.
+  std::filesystem::remove(dir / "game" / "captures" / "last_run.log");
+  std::filesystem::create_hard_link(dir / "victim.txt", dir / "game" / "captures" / "last_run.log");
+  EXPECT_EQ(play(&error), 0) << error;
+  EXPECT_EQ(readFile(dir / "victim.txt"), "keep");
+  EXPECT_EQ(std::filesystem::hard_link_count(dir / "victim.txt"), 1u);
 
   std::filesystem::remove_all(dir / "game" / "captures");
   std::filesystem::create_directory_symlink(dir / "outside", dir / "game" / "captures");

@@ -127,10 +127,13 @@ TEST(DefaultSettings, CoreCountDecidesTheVU1ThreadAndExtraRasterizerThreads)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.cores);
+    LogRecorder log;
     MemorySettingsInterface si;
     VMManager::Internal::WriteCoreCountDefaults(si, c.cores);
     EXPECT_EQ(Stored(si, "EmuCore/Speedhacks", "vuThread"), c.vu_thread);
     EXPECT_EQ(Stored(si, "EmuCore/GS", "extrathreads"), c.extra_threads);
+    // A default is no count in force: the host's own configuration may set another.
+    EXPECT_EQ(log.Text().find("Extra Software Rendering Threads"), std::string::npos) << log.Text();
   }
 
   LogRecorder log;

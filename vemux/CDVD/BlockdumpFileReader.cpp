@@ -29,7 +29,7 @@ BlockdumpFileReader::~BlockdumpFileReader()
 bool BlockdumpFileReader::OpenImage(std::string path, Error* error)
 {
   m_filename = std::move(path);
-  m_file = FileSystem::OpenOwnedStdioFile(m_filename.c_str(), "rb", error);
+  m_file = FileSystem::OpenOwnedReadableFile(m_filename.c_str(), FileSystem::ReadableKind::FileOrBlockDevice, error);
   if (!m_file)
     return false;
 

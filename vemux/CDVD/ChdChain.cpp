@@ -5,6 +5,7 @@
 #include "common/Path.h"
 #include "common/TextUtil.h"
 #include "vemux/CDVD/ChdCoreFile.h"
+#include "vemux/CDVD/ChdHeaderSizes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,9 +40,9 @@ bool KnownAndDifferent(const uint8_t (&wanted)[N], const uint8_t (&have)[N])
   return !IsZero(wanted) && !IsZero(have) && std::memcmp(wanted, have, N) != 0;
 }
 
-FileSystem::OwnedFile OpenShared(const std::string& path, Error* error)
+FileSystem::OwnedFile OpenChdFile(const std::string& path, Error* error)
 {
-  return FileSystem::OpenOwnedSharedStdioFile(path.c_str(), "rb", FileSystem::ShareLevel::BlockWriters, error);
+  return FileSystem::OpenOwnedReadableFile(path.c_str(), FileSystem::ReadableKind::FileOrBlockDevice, error);
 }
 
 void LogOpenFailure(const std::string& path, std::string_view reason)
@@ -104,7 +105,7 @@ chd_file* FindParent(const std::string& path, const chd_header& header, Error* e
     if (search.Skips(entry.path) || !TextUtil::EqualsIgnoreCase(Path::DirectoryPart(entry.path), dir) ||
         !ChdHeaderIsParentOf(header, entry.header))
       continue;
-    FileSystem::OwnedFile file = OpenShared(entry.path, nullptr);
+    FileSystem::OwnedFile file = OpenChdFile(entry.path, nullptr);
     chd_header current;
     if (!file || chd_read_header(entry.path.c_str(), &current) != CHDERR_NONE || !ChdHeaderIsParentOf(header, current))
       continue;
@@ -127,7 +128,7 @@ chd_file* FindParent(const std::string& path, const chd_header& header, Error* e
     const std::string_view extension = Path::ExtensionOf(entry.name);
     if (extension.size() < 3 || !TextUtil::EqualsIgnoreCase(extension.substr(extension.size() - 3), "chd"))
       continue;
-    FileSystem::OwnedFile file = OpenShared(entry.name, nullptr);
+    FileSystem::OwnedFile file = OpenChdFile(entry.name, nullptr);
     chd_header candidate;
     if (!file || chd_read_header(entry.name.c_str(), &candidate) != CHDERR_NONE)
       continue;
@@ -146,6 +147,12 @@ chd_file* FindParent(const std::string& path, const chd_header& header, Error* e
 
 chd_file* OpenChain(const std::string& path, FileSystem::OwnedFile& file, Error* error, int depth, ChainSearch& search)
 {
+  if (!ChdHeaderSizesFitFile(file.get()))
+  {
+    LogOpenFailure(path, chd_error_string(CHDERR_INVALID_DATA));
+    Error::ReportText(error, chd_error_string(CHDERR_INVALID_DATA));
+    return nullptr;
+  }
   chd_file* chd = nullptr;
   // libchdr closes (frees) the core file when the open fails; the image file stays ours then.
   ChdCoreFile* core = ChdCoreFile::Create(file.get(), nullptr);

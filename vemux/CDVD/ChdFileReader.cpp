@@ -49,8 +49,8 @@ bool ChdFileReader::OpenImage(std::string path, Error* error)
 {
   CloseImage();
   m_filename = std::move(path);
-  FileSystem::OwnedFile file = FileSystem::OpenOwnedSharedStdioFile(m_filename.c_str(), "rb",
-                                                                     FileSystem::ShareLevel::BlockWriters, error);
+  FileSystem::OwnedFile file =
+    FileSystem::OpenOwnedReadableFile(m_filename.c_str(), FileSystem::ReadableKind::FileOrBlockDevice, error);
   if (!file)
     return false;
   m_chd = OpenChdChain(m_filename, file, error, 0);

@@ -53,7 +53,7 @@ bool CsoFileReader::OpenImage(std::string path, Error* error)
 {
   CloseImage();
   m_filename = std::move(path);
-  m_file = FileSystem::OpenOwnedStdioFile(m_filename.c_str(), "rb", error);
+  m_file = FileSystem::OpenOwnedReadableFile(m_filename.c_str(), FileSystem::ReadableKind::FileOrBlockDevice, error);
   if (!m_file)
     return false;
   // Frames of a few KiB each: a larger stream buffer turns many small reads into few.
@@ -173,13 +173,13 @@ ThreadedFileReader::Chunk CsoFileReader::LocateChunk(uint64_t offset)
   return {static_cast<int64_t>(id), id << m_frame_shift, m_frame_size};
 }
 
-bool CsoFileReader::DecodeFrame(const uint8_t* input, uint32_t input_bytes, void* destination)
+int64_t CsoFileReader::DecodeFrame(const uint8_t* input, uint32_t input_bytes, void* destination)
 {
   if (m_uses_lz4)
   {
     return LZ4_decompress_safe_partial(reinterpret_cast<const char*>(input), static_cast<char*>(destination),
                                        static_cast<int>(input_bytes), static_cast<int>(m_frame_size),
-                                       static_cast<int>(m_frame_size)) > 0;
+                                       static_cast<int>(m_frame_size));
   }
   z_stream_s& stream = *m_inflate;
   stream.next_in = const_cast<Bytef*>(input);
@@ -187,9 +187,16 @@ bool CsoFileReader::DecodeFrame(const uint8_t* input, uint32_t input_bytes, void
   stream.next_out = static_cast<Bytef*>(destination);
   stream.avail_out = m_frame_size;
   const int status = inflate(&stream, Z_FINISH);
-  const bool ok = status == Z_STREAM_END && stream.total_out == m_frame_size;
+  const int64_t decoded = status == Z_STREAM_END ? static_cast<int64_t>(stream.total_out) : -1;
   inflateReset(&stream);
-  return ok;
+  return decoded;
+}
+
+bool CsoFileReader::DecodedWholeFrame(int64_t chunk_id, int64_t decoded) const
+{
+  // Only the image's last frame may end early, where the image ends.
+  const uint64_t left = m_total_size - (static_cast<uint64_t>(chunk_id) << m_frame_shift);
+  return decoded == m_frame_size || (left < m_frame_size && decoded == static_cast<int64_t>(left));
 }
 
 int64_t CsoFileReader::ReadAt(uint64_t position, void* destination, uint64_t bytes)
@@ -261,12 +268,13 @@ int CsoFileReader::LoadChunk(void* destination, int64_t chunk_id)
     input_bytes = static_cast<uint32_t>(got);
   }
 
-  if (!DecodeFrame(input, input_bytes, destination))
+  const int64_t decoded = DecodeFrame(input, input_bytes, destination);
+  if (!DecodedWholeFrame(chunk_id, decoded))
   {
     Logger::FormatAndWrite(3, kErrorColor, "Unable to decompress CSO frame using {}", m_uses_lz4 ? "lz4" : "zlib");
     return 0;
   }
-  return static_cast<int>(m_frame_size);
+  return static_cast<int>(decoded);
 }
 
 int CsoFileReader::CountBlocks()

@@ -31,7 +31,10 @@ private:
   bool ReadHeader(Error* error);
   bool ValidateHeader(const uint8_t* header, Error* error);
   bool InitBuffers(Error* error);
-  bool DecodeFrame(const uint8_t* input, uint32_t input_bytes, void* destination);
+  // The bytes the frame decoded to, or -1 when it is no valid frame.
+  int64_t DecodeFrame(const uint8_t* input, uint32_t input_bytes, void* destination);
+  // A frame decodes to a whole frame, or the image's last frame to the bytes the image has left.
+  bool DecodedWholeFrame(int64_t chunk_id, int64_t decoded) const;
   // Reads up to `bytes` at `position`, seeking only when the file is elsewhere: frames are small
   // and mostly read in order. -1 when the seek fails.
   int64_t ReadAt(uint64_t position, void* destination, uint64_t bytes);

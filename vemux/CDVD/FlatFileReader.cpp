@@ -23,7 +23,7 @@ bool FlatFileReader::OpenImage(std::string path, Error* error)
 {
   m_filename = std::move(path);
   m_precache.reset();
-  m_file = FileSystem::OpenOwnedStdioFile(m_filename.c_str(), "rb", error);
+  m_file = FileSystem::OpenOwnedReadableFile(m_filename.c_str(), FileSystem::ReadableKind::FileOrBlockDevice, error);
   if (!m_file)
     return false;
   m_file_size = FileSystem::SizeOfOpenFile(m_file.get());

@@ -22,7 +22,12 @@ constexpr LogColor kErrorColor = 12;
 constexpr LogColor kIndexColor = 10;
 // Deflate packs at most about 1032 bytes of output into one input byte, so two access points
 // more than a span apart lie at least this many compressed bytes apart.
-constexpr int64_t kLeastCompressedBytesPerSpan = kGzipSpanBytes / 1032;
+constexpr int64_t kMostOutputBytesPerInputByte = 1032;
+constexpr int64_t kLeastCompressedBytesPerSpan = kGzipSpanBytes / kMostOutputBytesPerInputByte;
+// The record's unused list pointer holds the stream's check value and the CRC-32 of the index
+// file (taken with these 8 bytes zero), so that an index tells whether it is whole and whose it is.
+constexpr size_t kIndexChecksOffset = kIndexTextBytes + 8;
+constexpr size_t kIndexChecksBytes = 8;
 
 static_assert(sizeof(kIndexText) - 1 == kIndexTextBytes);
 
@@ -31,12 +36,14 @@ void LogIndexError(const char* format, const std::string& path)
   Logger::FormatAndWrite(1, kErrorColor, fmt::runtime(format), path);
 }
 
-// The header record of an index file: have, size, an unused 8-byte field, span, uncompressed
-// size.
+// The header record of an index file: have, size, the stream's check value, the index's CRC-32,
+// span, uncompressed size.
 struct IndexRecord
 {
   int32_t have;
   int32_t size;
+  uint32_t check;
+  uint32_t index_crc;
   int32_t span;
   int64_t uncompressed_size;
 };
@@ -46,16 +53,40 @@ IndexRecord DecodeRecord(const uint8_t* bytes)
   IndexRecord record;
   std::memcpy(&record.have, bytes, 4);
   std::memcpy(&record.size, bytes + 4, 4);
+  std::memcpy(&record.check, bytes + 8, 4);
+  std::memcpy(&record.index_crc, bytes + 12, 4);
   std::memcpy(&record.span, bytes + 16, 4);
   std::memcpy(&record.uncompressed_size, bytes + 20, 8);
   return record;
 }
 
-// An index that cannot describe the image is rebuilt: points ascending from 0, inside the image
-// on both sides, with a bit count that fits one byte.
-bool IndexFitsImage(const GzipAccessIndex& index, int64_t compressed_size)
+// The CRC-32 of an index file's header (its check bytes taken as zero) and points.
+uint32_t IndexCrc(const uint8_t* header, const std::vector<GzipAccessPoint>& points)
 {
-  if (index.points.empty() || index.span <= 0 || index.span > kGzipSpanBytes || index.uncompressed_size < 0)
+  uint8_t copy[kIndexHeaderBytes];
+  std::memcpy(copy, header, kIndexHeaderBytes);
+  std::memset(copy + kIndexChecksOffset, 0, kIndexChecksBytes);
+  uLong crc = crc32_z(0, copy, kIndexHeaderBytes);
+  crc = crc32_z(crc, reinterpret_cast<const Bytef*>(points.data()), points.size() * sizeof(GzipAccessPoint));
+  return static_cast<uint32_t>(crc);
+}
+
+uint32_t LoadU32(const uint8_t* bytes)
+{
+  uint32_t value;
+  std::memcpy(&value, bytes, 4);
+  return value;
+}
+
+// An index that cannot describe the image is rebuilt: made for this image's stream, with the
+// writer's span, no more output than deflate gives for the image's size, and points ascending
+// from 0, inside the image on both sides, with a bit count that fits one byte.
+bool IndexFitsImage(const GzipAccessIndex& index, const GzipImageEnd& image)
+{
+  const int64_t compressed_size = image.compressed_size;
+  if (index.points.empty() || index.span != kGzipSpanBytes || index.uncompressed_size < 0 ||
+      index.uncompressed_size / kMostOutputBytesPerInputByte > compressed_size || index.check != image.check ||
+      (image.size && *image.size != static_cast<uint32_t>(index.uncompressed_size)))
     return false;
   int64_t last_out = -1;
   int64_t last_in = -1;
@@ -168,6 +199,7 @@ std::optional<GzipAccessIndex> GzipBuildIndex(std::FILE* file, int* zlib_code)
       std::fflush(stdout);
     }
   }
+  const uLong check = stream.adler;
   inflateEnd(&stream);
   std::printf("\n");
   std::fflush(stdout);
@@ -178,15 +210,46 @@ std::optional<GzipAccessIndex> GzipBuildIndex(std::FILE* file, int* zlib_code)
     return std::nullopt;
   }
   *zlib_code = Z_OK;
+  index.check = static_cast<uint32_t>(check);
   index.points.shrink_to_fit();
   index.span = kGzipSpanBytes;
   index.uncompressed_size = total_out;
   return index;
 }
 
-std::optional<GzipAccessIndex> GzipLoadIndex(const std::string& path, int64_t compressed_size)
+std::optional<GzipImageEnd> GzipReadImageEnd(std::FILE* file)
 {
-  const FileSystem::OwnedFile file = FileSystem::OpenOwnedStdioFile(path.c_str(), "rb", nullptr);
+  const int64_t position = FileSystem::TellFile64(file);
+  const int64_t size = FileSystem::SizeOfOpenFile(file);
+  uint8_t magic[2];
+  uint8_t trailer[8];
+  const bool read = position >= 0 && size >= static_cast<int64_t>(sizeof(trailer)) &&
+                    FileSystem::SeekFile64(file, 0, SEEK_SET) == 0 && std::fread(magic, 1, 2, file) == 2 &&
+                    FileSystem::SeekFile64(file, size - 8, SEEK_SET) == 0 &&
+                    std::fread(trailer, 1, sizeof(trailer), file) == sizeof(trailer);
+  if (position < 0 || FileSystem::SeekFile64(file, position, SEEK_SET) != 0 || !read)
+    return std::nullopt;
+  GzipImageEnd end;
+  end.compressed_size = size;
+  if (magic[0] == 0x1F && magic[1] == 0x8B)
+  {
+    // CRC-32 and size, both little-endian.
+    end.check = LoadU32(trailer);
+    end.size = LoadU32(trailer + 4);
+  }
+  else
+  {
+    // A zlib stream ends with its Adler-32, big-endian.
+    end.check = uint32_t{trailer[4]} << 24 | uint32_t{trailer[5]} << 16 | uint32_t{trailer[6]} << 8 | trailer[7];
+  }
+  return end;
+}
+
+std::optional<GzipAccessIndex> GzipLoadIndex(const std::string& path, const GzipImageEnd& image)
+{
+  const int64_t compressed_size = image.compressed_size;
+  const FileSystem::OwnedFile file =
+    FileSystem::OpenOwnedReadableFile(path.c_str(), FileSystem::ReadableKind::File, nullptr);
   if (!file)
     return std::nullopt;
 
@@ -227,7 +290,8 @@ std::optional<GzipAccessIndex> GzipLoadIndex(const std::string& path, int64_t co
     LogIndexError("Failed read of gzip index: '{}'.", path);
     return std::nullopt;
   }
-  if (!IndexFitsImage(index, compressed_size))
+  index.check = record.check;
+  if (IndexCrc(header, index.points) != record.index_crc || !IndexFitsImage(index, image))
   {
     LogIndexError("Damaged gzip index: '{}'.", path);
     return std::nullopt;
@@ -246,13 +310,16 @@ void GzipSaveIndex(const std::string& path, const GzipAccessIndex& index)
     bytes.insert(bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
   };
   const int32_t have = static_cast<int32_t>(index.points.size());
-  const uint64_t no_list = 0;
+  const uint64_t checks_later = 0;
   append(&have, 4);
   append(&have, 4);
-  append(&no_list, 8);
+  append(&checks_later, 8);
   append(&index.span, 4);
   append(&index.uncompressed_size, 8);
   append(index.points.data(), point_bytes);
+  const uint32_t index_crc = IndexCrc(bytes.data(), index.points);
+  std::memcpy(bytes.data() + kIndexChecksOffset, &index.check, 4);
+  std::memcpy(bytes.data() + kIndexChecksOffset + 4, &index_crc, 4);
 
   // A name of its own per writer, so two processes indexing one image never mix their bytes.
   std::random_device random;

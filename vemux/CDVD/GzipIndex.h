@@ -29,15 +29,29 @@ struct GzipAccessIndex
   std::vector<GzipAccessPoint> points; // ascending `out`, the first at 0
   int32_t span = kGzipSpanBytes;
   int64_t uncompressed_size = 0;
+  // The check value the stream ends with: the CRC-32 of the image for gzip, Adler-32 for zlib.
+  uint32_t check = 0;
+};
+
+// What the end of a compressed image says about it, for telling whether an index belongs to it.
+struct GzipImageEnd
+{
+  int64_t compressed_size = 0;
+  uint32_t check = 0;
+  std::optional<uint32_t> size; // gzip only: the uncompressed size modulo 2^32
 };
 
 // Scans the first gzip (or zlib) member from the file's position and records an access point
 // about every span bytes. On failure, `zlib_code` holds the zlib result and no index is given.
 std::optional<GzipAccessIndex> GzipBuildIndex(std::FILE* file, int* zlib_code);
 
+// Reads the trailer a gzip stream ends with (or the check value of a zlib stream) from the end
+// of the file, keeping the file's position. No value when the file is shorter than a trailer.
+std::optional<GzipImageEnd> GzipReadImageEnd(std::FILE* file);
+
 // Reads an index file written by GzipSaveIndex. A missing, foreign, damaged or stale index (one
-// that does not fit an image of `compressed_size` bytes) is logged and gives no value.
-std::optional<GzipAccessIndex> GzipLoadIndex(const std::string& path, int64_t compressed_size);
+// that was written for another image, or cannot describe this one) is logged and gives no value.
+std::optional<GzipAccessIndex> GzipLoadIndex(const std::string& path, const GzipImageEnd& image);
 
 // Writes the index through a temporary file that then replaces `path`, so that no reader ever
 // sees a partly written index. Nothing is written or logged when the file cannot be created.

@@ -62,7 +62,7 @@ bool GzippedFileReader::OpenImage(std::string path, Error* error)
 {
   Close();
   m_filename = std::move(path);
-  m_file = FileSystem::OpenOwnedStdioFile(m_filename.c_str(), "rb", error);
+  m_file = FileSystem::OpenOwnedReadableFile(m_filename.c_str(), FileSystem::ReadableKind::FileOrBlockDevice, error);
   if (!m_file)
     return false;
   if (LoadOrBuildIndex(error))
@@ -79,11 +79,13 @@ bool GzippedFileReader::LoadOrBuildIndex(Error* error)
   if (!index_path)
     return false;
 
-  const int64_t compressed_size = FileSystem::SizeOfOpenFile(m_file.get());
-  if (std::optional<GzipAccessIndex> loaded = GzipLoadIndex(*index_path, compressed_size))
+  if (const std::optional<GzipImageEnd> image_end = GzipReadImageEnd(m_file.get()))
   {
-    m_index = std::make_unique<GzipAccessIndex>(std::move(*loaded));
-    return true;
+    if (std::optional<GzipAccessIndex> loaded = GzipLoadIndex(*index_path, *image_end))
+    {
+      m_index = std::make_unique<GzipAccessIndex>(std::move(*loaded));
+      return true;
+    }
   }
 
   LogWarning("This may take a while (but only once). Scanning compressed file to generate a quick access index...");

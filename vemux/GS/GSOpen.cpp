@@ -195,6 +195,8 @@ bool GSCreateRenderer(GSRendererType renderer, GSPrivilegedRegs* regs, Error* er
   else if (renderer == GSRendererType::Software)
   {
     made = CreateSoftwareRendererForProcessor(g_gs_active_options.extrathreads);
+    if (made)
+      LogInfo("  Setting Extra Software Rendering Threads to %d.", g_gs_active_options.extrathreads);
   }
   else
   {

@@ -1,11 +1,14 @@
 #include "CdvdTestSupport.h"
 
+#include "common/Error.h"
 #include "common/MemorySettingsInterface.h"
+#include "vemux/CDVD/IsoImageFile.h"
 #include "vemux/HostSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -61,4 +64,14 @@ std::string CdvdScratch::Write(const std::string& name, const std::vector<uint8_
 std::string CdvdScratch::Copy(const std::string& fixture, const std::string& name) const
 {
   return Write(name, CdvdFixtureBytes(fixture));
+}
+
+std::string PatchedImageOpenError(const CdvdScratch& scratch, const std::string& name,
+                                  const std::vector<uint8_t>& image, size_t offset, const std::vector<uint8_t>& patch)
+{
+  std::vector<uint8_t> bytes = image;
+  std::memcpy(bytes.data() + offset, patch.data(), patch.size());
+  IsoImageFile opened;
+  Error error;
+  return opened.Open(scratch.Write(name, bytes), &error) ? std::string() : error.description;
 }

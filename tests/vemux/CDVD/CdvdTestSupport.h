@@ -34,3 +34,8 @@ private:
 };
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
+// Opens, under `name` in the folder, a copy of the image with `patch` written at `offset`. The
+// open's error text; empty when the image opened.
+std::string PatchedImageOpenError(const CdvdScratch& scratch, const std::string& name,
+                                  const std::vector<uint8_t>& image, size_t offset, const std::vector<uint8_t>& patch);

@@ -142,6 +142,41 @@ TEST(ChdReader, PrecachedChainReadsWithoutItsFiles)
     EXPECT_TRUE(SectorMatches(image, lsn, changed)) << lsn;
 }
 
+// What the header says sizes what the library allocates when it opens the file, so sizes that no
+// disc has, or that the file cannot hold, are refused before it does.
+TEST(ChdReader, HeaderSizesBeyondTheFileOrAnyDiscAreRefused)
+{
+  CdvdScratch scratch;
+  const std::vector<uint8_t>& chd = CdvdFixtureBytes("cd.chd");
+  const auto big_endian = [](uint64_t value, size_t bytes) {
+    std::vector<uint8_t> out(bytes);
+    for (size_t i = 0; i < bytes; i++)
+      out[bytes - 1 - i] = static_cast<uint8_t>(value >> (8 * i));
+    return out;
+  };
+  uint64_t map_offset = 0;
+  for (size_t i = 40; i < 48; i++)
+    map_offset = map_offset << 8 | chd[i];
+  const struct
+  {
+    const char* name;
+    size_t offset;
+    std::vector<uint8_t> bytes; // written at offset
+  } kCases[] = {
+    {"logical size 1 PiB", 32, big_endian(uint64_t{1} << 50, 8)},
+    {"logical size 64 GiB", 32, big_endian(uint64_t{64} << 30, 8)},
+    {"hunk of 4 GiB less a unit", 56, big_endian(0xFFFFFFFFu / 2448 * 2448, 4)},
+    {"hunk of a byte", 56, big_endian(1, 4)},
+    {"map past the end of the file", 40, big_endian(chd.size(), 8)},
+    {"compressed map longer than the file", static_cast<size_t>(map_offset), big_endian(0xFFFFFF00u, 4)},
+  };
+  for (const auto& c : kCases)
+  {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PatchedImageOpenError(scratch, "sizes.chd", chd, c.offset, c.bytes), chd_error_string(CHDERR_INVALID_DATA));
+  }
+}
+
 TEST(ChdReader, DamagedFilesFailCleanly)
 {
   CdvdScratch scratch;

@@ -93,12 +93,7 @@ TEST(CsoReader, HeadersAndIndexesThatCannotBeReadAreRefused)
   for (const Case& c : kCases)
   {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> bytes = cso;
-    std::memcpy(bytes.data() + c.offset, c.bytes.data(), c.bytes.size());
-    IsoImageFile image;
-    Error error;
-    EXPECT_FALSE(image.Open(scratch.Write("bad.cso", bytes), &error));
-    EXPECT_EQ(error.description, c.error);
+    EXPECT_EQ(PatchedImageOpenError(scratch, "bad.cso", cso, c.offset, c.bytes), c.error);
   }
 
   Error error;
@@ -146,6 +141,38 @@ TEST(CsoReader, DamagedFramesFailAloneAndNeverReadOutsideTheirBuffer)
     EXPECT_TRUE(SectorReads(image, middle - 1));
     EXPECT_FALSE(SectorReads(image, middle + 1));
     EXPECT_FALSE(SectorReads(image, frames - 1));
+  }
+}
+
+// A frame counts only when it decodes to a whole frame. Made of the PS1 image (fifty sectors) in
+// 16 KiB frames, whose last frame the tool fills up to a whole frame.
+TEST(CsoReader, AFrameThatDecodesShortFailsItsRead)
+{
+  CdvdScratch scratch;
+  const std::vector<uint8_t>& iso = CdvdFixtureBytes("ps1.iso");
+  for (const char* fixture : {"ps1-16k.cso", "ps1-16k.zso"})
+  {
+    SCOPED_TRACE(fixture);
+    const std::vector<uint8_t>& cso = CdvdFixtureBytes(fixture);
+    ASSERT_FALSE(IndexEntry(cso, 0) & 0x80000000u);
+    uint8_t raw[IsoImageFile::kRawBufferBytes];
+    IsoImageFile image;
+    Error error;
+    ASSERT_TRUE(image.Open(CdvdFixture(fixture), &error)) << error.description;
+    for (uint32_t lsn = 0; lsn < 50; lsn++)
+    {
+      ASSERT_EQ(image.ReadBlock(raw, lsn), 2048) << lsn;
+      EXPECT_EQ(std::memcmp(raw + 24, IsoSector(iso, lsn), 2048), 0) << lsn;
+    }
+
+    // The first frame one byte shorter: its data decodes to one byte less than a frame.
+    std::vector<uint8_t> cut = cso;
+    Put<uint32_t>(cut, 24 + 4, IndexEntry(cso, 1) - 1);
+    ASSERT_TRUE(image.Open(scratch.Write(fixture, cut), &error)) << error.description;
+    EXPECT_NE(image.ReadBlock(raw, 0), 2048);
+    EXPECT_NE(image.ReadBlock(raw, 7), 2048);
+    ASSERT_EQ(image.ReadBlock(raw, 16), 2048);
+    EXPECT_EQ(std::memcmp(raw + 24, IsoSector(iso, 16), 2048), 0);
   }
 }
 

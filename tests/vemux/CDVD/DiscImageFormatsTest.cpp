@@ -3,6 +3,7 @@
 #include "CdvdTestSupport.h"
 
 #include "common/Error.h"
+#include "common/UnwrittenFifo.h"
 #include "common/MemorySettingsInterface.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/CDVD/IsoImageFile.h"
@@ -123,6 +124,22 @@ TEST_F(DiscImageFormats, EveryFormatReadsTheSectorsOfItsIso)
         << first << "+" << count;
     }
     cdvdCloseSource();
+  }
+}
+
+// Whichever reader the name picks, a FIFO is refused at once instead of holding the open for good.
+TEST_F(DiscImageFormats, AnImageThatIsAFifoIsRefusedAtOnce)
+{
+  for (const char* name : {"pipe.iso", "pipe.bin", "pipe.cso", "pipe.zso", "pipe.gz", "pipe.chd", "pipe.dump"})
+  {
+    SCOPED_TRACE(name);
+    const UnwrittenFifo fifo(m_scratch.File(name));
+    IsoImageFile image;
+    Error error;
+    bool opened = true;
+    EXPECT_TRUE(fifo.ReturnsAlone([&] { opened = image.Open(fifo.Path(), &error); }));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error.description, "Not a regular file or block device.");
   }
 }
 

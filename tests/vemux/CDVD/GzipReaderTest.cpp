@@ -6,11 +6,13 @@
 #include "common/LogRecorder.h"
 #include "common/MemorySettingsInterface.h"
 #include "common/TextUtil.h"
+#include "common/UnwrittenFifo.h"
 #include "vemux/CDVD/GzippedFileReader.h"
 #include "vemux/CDVD/IsoImageFile.h"
 #include "vemux/EmuFolders.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -146,6 +148,31 @@ TEST_F(GzipReader, DamagedIndexFilesAreRebuiltNotTrusted)
   huge_span[36 + 3] = 0x10;
   std::vector<uint8_t> no_points(good.begin(), good.begin() + 48);
   std::memset(no_points.data() + 20, 0, 8);
+  const auto with = [&good](size_t offset, auto value) {
+    std::vector<uint8_t> bytes = good;
+    std::memcpy(bytes.data() + offset, &value, sizeof(value));
+    return bytes;
+  };
+  // The same change with the index's own CRC-32 made to match, as a written index would carry it.
+  const auto signed_with = [&with](size_t offset, auto value) {
+    std::vector<uint8_t> bytes = with(offset, value);
+    std::vector<uint8_t> unsigned_bytes = bytes;
+    std::memset(unsigned_bytes.data() + 28, 0, 8);
+    const uint32_t crc = static_cast<uint32_t>(crc32_z(0, unsigned_bytes.data(), unsigned_bytes.size()));
+    std::memcpy(bytes.data() + 32, &crc, 4);
+    return bytes;
+  };
+  int64_t size;
+  std::memcpy(&size, good.data() + 40, 8);
+  int64_t second_out;
+  std::memcpy(&second_out, good.data() + 48 + kPointBytes, 8);
+  // The index the other image of the same size and layout leaves beside itself.
+  {
+    IsoImageFile other;
+    ASSERT_TRUE(other.Open(m_scratch.Copy("changed.iso.gz", "changed.iso.gz"), nullptr));
+  }
+  const std::vector<uint8_t> other_image = ReadFileBytes(m_scratch.File("changed.iso.gz.pindex.tmp"));
+  ASSERT_EQ(other_image.size(), good.size());
   const Case kCases[] = {
     {"one byte more", one_off, "Unexpected size of gzip index: '"},
     {"foreign", foreign, "Incompatible gzip index: '"},
@@ -154,6 +181,15 @@ TEST_F(GzipReader, DamagedIndexFilesAreRebuiltNotTrusted)
     {"in past the end", far_in, "Damaged gzip index: '"},
     {"span 256 MiB", huge_span, "Damaged gzip index: '"},
     {"no points", no_points, "Damaged gzip index: '"},
+    {"second point a sector back", with(48 + kPointBytes, second_out - 2048), "Damaged gzip index: '"},
+    {"another image's index", other_image, "Damaged gzip index: '"},
+    // Whole by its CRC-32, yet no index the writer makes for this image.
+    {"span 1", signed_with(36, int32_t{1}), "Damaged gzip index: '"},
+    {"span 2 MiB", signed_with(36, int32_t{2097152}), "Damaged gzip index: '"},
+    {"size 2^63 - 1", signed_with(40, INT64_MAX), "Damaged gzip index: '"},
+    // The trailer keeps the size's low 32 bits only; deflate cannot give 2 TiB from 8 MB.
+    {"size 2 TiB more", signed_with(40, size + (int64_t{1} << 41)), "Damaged gzip index: '"},
+    {"size a sector more", signed_with(40, size + 2048), "Damaged gzip index: '"},
   };
   const std::vector<uint8_t>& iso = CdvdFixtureBytes("cd.iso");
   for (const Case& c : kCases)
@@ -170,6 +206,16 @@ TEST_F(GzipReader, DamagedIndexFilesAreRebuiltNotTrusted)
     ASSERT_EQ(image.ReadBlock(raw, 3000), 2048);
     EXPECT_EQ(std::memcmp(raw + 24, IsoSector(iso, 3000), 2048), 0);
   }
+}
+
+TEST_F(GzipReader, AnIndexThatIsAFifoIsReplacedNotWaitedFor)
+{
+  const UnwrittenFifo fifo(m_index);
+  IsoImageFile image;
+  bool opened = false;
+  EXPECT_TRUE(fifo.ReturnsAlone([&] { opened = Open(image); }));
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(std::filesystem::is_regular_file(m_index));
 }
 
 TEST_F(GzipReader, DamagedImagesFailToOpenWithTheZlibCode)

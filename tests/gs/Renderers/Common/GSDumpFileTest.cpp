@@ -5,6 +5,7 @@
 #include "gs/Renderers/Common/ToolRun.h"
 
 #include "common/Error.h"
+#include "common/UnwrittenFifo.h"
 #include "vemux/GS/GSFreezeData.h"
 #include "vemux/GS/Renderers/Common/GSDumpBase.h"
 #include "vemux/GS/Renderers/Common/GSDumpFile.h"
@@ -12,6 +13,7 @@
 #include "vemux/GS/Renderers/Common/GSDumpReaders.h"
 
 #include <gtest/gtest.h>
+#include <lzma.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -419,6 +421,22 @@ TEST(GSDumpStreams, ContainerIsChosenByTheLastEnding)
   EXPECT_FALSE(error.description.empty());
 }
 
+// Whichever container the name picks, a FIFO is refused at once instead of holding the open.
+TEST(GSDumpStreams, ADumpThatIsAFifoIsRefusedAtOnce)
+{
+  GSScratchDirectory dir;
+  for (const char* name : {"pipe.gs", "pipe.gs.xz", "pipe.gs.zst"})
+  {
+    SCOPED_TRACE(name);
+    const UnwrittenFifo fifo(dir.File(name));
+    Error error;
+    std::unique_ptr<GSDumpFile> file;
+    EXPECT_TRUE(fifo.ReturnsAlone([&] { file = GSDumpFile::OpenByExtension(fifo.Path().c_str(), &error); }));
+    EXPECT_FALSE(file);
+    EXPECT_EQ(error.description, "Not a regular file.");
+  }
+}
+
 TEST(GSDumpStreams, DamagedCompressedDumpsAreRefused)
 {
   GSScratchDirectory dir;
@@ -455,6 +473,78 @@ TEST(GSDumpStreams, DamagedCompressedDumpsAreRefused)
   Bytes trailing = zst;
   trailing.insert(trailing.end(), {1, 2, 3, 4, 5, 6, 7, 8});
   refused("trailing.gs.zst", trailing);
+}
+
+// The xz file with the index of its one stream written anew, every block claiming `decoded`
+// bytes; the blocks stay as the tool wrote them.
+Bytes WithDecodedSizeClaim(const Bytes& xz, uint64_t decoded)
+{
+  lzma_stream_flags footer;
+  EXPECT_EQ(lzma_stream_footer_decode(&footer, xz.data() + xz.size() - LZMA_STREAM_HEADER_SIZE), LZMA_OK);
+  const size_t index_start = xz.size() - LZMA_STREAM_HEADER_SIZE - static_cast<size_t>(footer.backward_size);
+  lzma_index* index = nullptr;
+  uint64_t memory_limit = UINT64_MAX;
+  size_t in_pos = index_start;
+  EXPECT_EQ(lzma_index_buffer_decode(&index, &memory_limit, nullptr, xz.data(), &in_pos,
+                                     xz.size() - LZMA_STREAM_HEADER_SIZE),
+            LZMA_OK);
+  lzma_index* claimed = lzma_index_init(nullptr);
+  lzma_index_iter iter;
+  lzma_index_iter_init(&iter, index);
+  while (!lzma_index_iter_next(&iter, LZMA_INDEX_ITER_BLOCK))
+    EXPECT_EQ(lzma_index_append(claimed, nullptr, iter.block.unpadded_size, decoded), LZMA_OK);
+
+  Bytes out(xz.begin(), xz.begin() + static_cast<std::ptrdiff_t>(index_start));
+  out.resize(index_start + lzma_index_size(claimed) + LZMA_STREAM_HEADER_SIZE);
+  size_t out_pos = index_start;
+  EXPECT_EQ(lzma_index_buffer_encode(claimed, out.data(), &out_pos, out.size()), LZMA_OK);
+  footer.backward_size = lzma_index_size(claimed);
+  EXPECT_EQ(lzma_stream_footer_encode(&footer, out.data() + out_pos), LZMA_OK);
+  lzma_index_end(index, nullptr);
+  lzma_index_end(claimed, nullptr);
+  return out;
+}
+
+// The index is outside input like the blocks: a size it claims must be one the block's packed
+// bytes can give, and the block must decode to exactly that size.
+TEST(GSDumpStreams, XzIndexSizesMustFitTheirBlocks)
+{
+  GSScratchDirectory dir;
+  const Bytes raw = BuildStream(StreamParts{}); // about 8 KiB that xz packs into about 180 bytes
+  WriteBytes(dir.File("d.gs"), raw);
+  ASSERT_EQ(RunTool("xz -c '" + dir.File("d.gs") + "' > '" + dir.File("d.gs.xz") + "'").status, 0);
+  const Bytes xz = ReadBytes(dir.File("d.gs.xz"));
+  ASSERT_LT(xz.size(), 256u);
+
+  const struct
+  {
+    const char* name;
+    uint64_t claim;
+    const char* error; // null: the dump reads
+  } kCases[] = {
+    {"the decoded size", raw.size(), nullptr},
+    {"1 TiB", uint64_t{1} << 40, "Xzs_ReadBackward() failed: 9."},
+    {"3 GiB", uint64_t{3} << 30, "Xzs_ReadBackward() failed: 9."},
+    {"one byte more than decoded", raw.size() + 1, "Failed to read header."},
+    {"one byte less than decoded", raw.size() - 1, "Failed to read header."},
+  };
+  for (const auto& c : kCases)
+  {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir.File("claim.gs.xz"), WithDecodedSizeClaim(xz, c.claim));
+    Error error;
+    const std::unique_ptr<GSDumpFile> file = Parse(dir.File("claim.gs.xz"), &error);
+    if (!c.error)
+    {
+      ASSERT_TRUE(file) << error.description;
+      EXPECT_EQ(file->GetRegsData(), Bytes(8192, 0xAB));
+    }
+    else
+    {
+      EXPECT_FALSE(file);
+      EXPECT_EQ(error.description, c.error);
+    }
+  }
 }
 
 // ---- Writers ---------------------------------------------------------------------------------

@@ -50,7 +50,7 @@ GSDumpFile::~GSDumpFile()
 
 std::unique_ptr<GSDumpFile> GSDumpFile::OpenByExtension(const char* path, Error* error)
 {
-  FileSystem::OwnedFile file = FileSystem::OpenOwnedStdioFile(path, "rb", error);
+  FileSystem::OwnedFile file = FileSystem::OpenOwnedReadableFile(path, FileSystem::ReadableKind::File, error);
   if (!file)
     return nullptr;
 

@@ -11,11 +11,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
 constexpr size_t kLookaheadSize = 0x40000;
 constexpr size_t kBufferStep = 0x20000;
+// The index's block sizes size the buffers, so a size no block can have is damage. LZMA2 packs at
+// most about 7,700 bytes into one (a run of one byte value); beyond that, a block larger than any
+// dump a machine can hold in memory is refused too.
+constexpr uint64_t kMostDecodedBytesPerPackedByte = 16384;
+constexpr uint64_t kLargestDecodedBlock = uint64_t{2} << 30;
 
 size_t RoundUpToStep(uint64_t size)
 {
@@ -32,8 +38,21 @@ bool GrowBuffer(std::vector<uint8_t>& buffer, uint64_t size)
     ReportAssertionFailure(__FILE__, __LINE__, __func__, "Memory allocation failed.");
     return false;
   }
-  buffer.resize(RoundUpToStep(size));
+  try
+  {
+    buffer.resize(RoundUpToStep(size));
+  }
+  catch (const std::bad_alloc&)
+  {
+    ReportAssertionFailure(__FILE__, __LINE__, __func__, "Memory allocation failed.");
+    return false;
+  }
   return true;
+}
+
+bool BlockSizesArePossible(uint64_t packed_size, uint64_t decoded_size)
+{
+  return decoded_size <= kLargestDecodedBlock && decoded_size <= packed_size * kMostDecodedBytesPerPackedByte;
 }
 
 void ReportOpenError(Error* error, std::string_view text, int code)
@@ -88,6 +107,12 @@ bool GSDumpLzma::Open(std::FILE* file, Error* error)
     block.packed_size = std::min<uint64_t>(iter.block.total_size, static_cast<uint64_t>(file_size) - block.file_offset);
     block.decoded_size = iter.block.uncompressed_size;
     block.check = static_cast<uint32_t>(iter.stream.flags->check);
+    if (!BlockSizesArePossible(block.packed_size, block.decoded_size))
+    {
+      lzma_index_end(index, nullptr);
+      ReportOpenError(error, "Xzs_ReadBackward() failed: {}.", static_cast<int>(LZMA_DATA_ERROR));
+      return false;
+    }
     m_blocks.push_back(block);
   }
   const uint64_t decoded_total = lzma_index_uncompressed_size(index);
@@ -148,9 +173,14 @@ bool GSDumpLzma::DecodeNextBlock()
     m_failed = true;
     return false;
   }
+  // A block that decodes to other sizes than the index gives shows a damaged file.
   if (out_pos != b.decoded_size || in_pos != b.packed_size)
+  {
     Logger::FormatAndWrite(1, 0, "Decompress size mismatch: {}/{} vs {}/{}", in_pos, out_pos, b.packed_size,
                            b.decoded_size);
+    m_failed = true;
+    return false;
+  }
   m_decoded_pos = 0;
   m_decoded_size = out_pos;
   return true;
