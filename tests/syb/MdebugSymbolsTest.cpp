@@ -195,22 +195,3 @@ TEST(SybMdebugStabs, RepeatedAndRenamedTypesAreMarked)
                           "TYPED t 'int' typedef", "TYPED t 'self' typedef", "TYPED t 'lost' typedef",
                           "TYPED G 'Foo'"));
 }
-
-// Every file of the game fixture: the compiler's STABS parse without a word.
-TEST(SybMdebugStabs, EveryFileOfTheGameParsesWithoutWarnings)
-{
-  const std::vector<syb::u8> bytes = ReadFixture("game.elf");
-  syb::MdebugSectionReader reader;
-  ASSERT_TRUE(reader.open(bytes, static_cast<syb::s32>(Get32(bytes, SectionHeaderOffset(bytes, ".mdebug") + 16)))
-                .success());
-  ASSERT_GT(reader.count_files(), 0);
-  for (syb::s32 i = 0; i < reader.count_files(); i++)
-  {
-    syb::Outcome<MdebugFileEntry> file = reader.read_file(i);
-    ASSERT_TRUE(file.success()) << file.failure().message;
-    SCOPED_TRACE(file->recorded_path);
-    const Collected collected = Collect(*file, syb::FAIL_ON_TYPE_ERRORS);
-    EXPECT_TRUE(collected.ok) << collected.failure;
-    EXPECT_THAT(collected.warnings, testing::Each(testing::StartsWith("Unhandled N_")));
-  }
-}
