@@ -272,7 +272,8 @@ TEST(SybStabsCorpus, StructuresAreTheOnesGdbReads)
     ASSERT_FALSE(gdb.empty());
 
     std::map<std::string, Lines> ours;
-    for (const MdebugFileEntry& file : MdebugFiles(ReadFixture(fixture)))
+    const std::vector<syb::u8> bytes = ReadFixture(fixture);
+    for (const MdebugFileEntry& file : MdebugFiles(bytes))
     {
       ReportCollector reports;
       syb::ImporterFlags flags = syb::FAIL_ON_TYPE_ERRORS;

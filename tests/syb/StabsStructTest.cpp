@@ -8,26 +8,19 @@
 
 namespace {
 
-struct Case
-{
-  StabsReader reader;
-  const char* input;
-  bool ok;
-  const char* text; // the description, or the failure's message
-  const char* rest = "";
-};
-
 constexpr StabsReader SYMBOL = StabsReader::SYMBOL;
 constexpr StabsReader TYPE = StabsReader::TYPE;
 constexpr StabsReader SUFFIXED = StabsReader::TYPE_WITH_SUFFIXES;
 constexpr StabsReader FIELDS = StabsReader::FIELDS;
 constexpr StabsReader FUNCTIONS = StabsReader::MEMBER_FUNCTIONS;
 
+} // namespace
+
 // Descriptions: s(size|bases|fields|member functions|first base class); a base class is
 // virtual/visibility/offset/type, a field name/visibility/type@offset,size or
 // name/visibility/type:link, an overload type/visibility/qualifiers/modifier/vtable index/virtual
 // type. Visibilities: 0 none, 1 private, 2 protected, 3 public, 4 public and optimised out.
-const Case kStructures[] = {
+const std::vector<StabsCase> kStabsStructureCases = {
   {TYPE, "s8a:1,0,32;b:2,32,32;;", true, "s(8||a/0/(-1,1)@0,32 b/0/(-1,2)@32,32|)"},
   {TYPE, "u8a:1,0,32;b:2,0,64;;", true, "u(8||a/0/(-1,1)@0,32 b/0/(-1,2)@0,64|)"},
   {TYPE, "s0;", true, "s(0|||)"},
@@ -102,21 +95,9 @@ const Case kStructures[] = {
   {TYPE, "s4a:1,0,32;;;~%2;", true, "s(4||a/0/(-1,1)@0,32|)", "~%2;"}, // suffixes are a symbol's
 };
 
-} // namespace
-
 TEST(SybStabsStructures, BodiesParseIntoBasesFieldsAndMemberFunctionsOrFailWithTheirMessage)
 {
-  for (const Case& c : kStructures)
-  {
-    SCOPED_TRACE(c.input);
-    const StabsParse parsed = ParseStabs(c.reader, c.input);
-    EXPECT_EQ(parsed.ok, c.ok);
-    EXPECT_EQ(parsed.text, c.text);
-    if (c.ok)
-    {
-      EXPECT_EQ(parsed.rest, c.rest);
-    }
-  }
+  ExpectStabsCases(kStabsStructureCases);
 }
 
 TEST(SybStabsStructures, MembersAreRegisteredBasesFieldsMemberFunctionsThenFirstBaseClass)

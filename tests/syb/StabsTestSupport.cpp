@@ -1,5 +1,7 @@
 #include "StabsTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 using syb::StabsStructOrUnionType;
@@ -212,4 +214,19 @@ StabsParse ParseStabs(StabsReader reader, const char* input)
     }
   }
   return {};
+}
+
+void ExpectStabsCases(const std::vector<StabsCase>& cases)
+{
+  for (const StabsCase& c : cases)
+  {
+    SCOPED_TRACE(c.input);
+    const StabsParse parsed = ParseStabs(c.reader, c.input);
+    EXPECT_EQ(parsed.ok, c.ok);
+    EXPECT_EQ(parsed.text, c.text);
+    if (c.ok)
+    {
+      EXPECT_EQ(parsed.rest, c.rest);
+    }
+  }
 }

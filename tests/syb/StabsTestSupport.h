@@ -34,6 +34,22 @@ struct StabsParse
 };
 StabsParse ParseStabs(StabsReader reader, const char* input);
 
+// One row of a table of the grammar's cases.
+struct StabsCase
+{
+  StabsReader reader;
+  const char* input;
+  bool ok;
+  const char* text; // the description, or the failure's message
+  const char* rest = "";
+};
+// The tables of StabsTypeTest.cpp and StabsStructTest.cpp; the hostile tests read every prefix of
+// their inputs.
+extern const std::vector<StabsCase> kStabsSymbolAndTypeCases;
+extern const std::vector<StabsCase> kStabsStructureCases;
+// Checks each row: the reader's result, and what it left of the text.
+void ExpectStabsCases(const std::vector<StabsCase>& cases);
+
 // A copy of `text` in a heap block of exactly its length plus the NUL, so that AddressSanitizer
 // sees a read past the end.
 class ExactText

@@ -10,19 +10,12 @@ namespace {
 
 constexpr const char* kTruncated = syb::STABS_TRUNCATED_MESSAGE;
 
-struct Case
-{
-  StabsReader reader;
-  const char* input;
-  bool ok;
-  const char* text; // the description, or the failure's message
-  const char* rest = "";
-};
-
 constexpr StabsReader SYMBOL = StabsReader::SYMBOL;
 constexpr StabsReader TYPE = StabsReader::TYPE;
 
-const Case kSymbolsAndTypes[] = {
+} // namespace
+
+const std::vector<StabsCase> kStabsSymbolAndTypeCases = {
   {SYMBOL, "int:t1=r1;-2147483648;2147483647;", true, "t int 'int'^(-1,1)=r((-1,1);-2147483648;2147483647)"},
   {SYMBOL, "x:(0,1)", true, "_ x ^(0,1)"}, // no descriptor written
   {SYMBOL, "x:t1", true, "t x 'x'^(-1,1)"},
@@ -113,21 +106,9 @@ const Case kSymbolsAndTypes[] = {
   {TYPE, "@s8(0,1)", false, "Expected ';' in type attribute, got '(' (28)"},
 };
 
-} // namespace
-
 TEST(SybStabsTypes, SymbolsAndTypesParseIntoTheirRecordsOrFailWithTheirMessage)
 {
-  for (const Case& c : kSymbolsAndTypes)
-  {
-    SCOPED_TRACE(c.input);
-    const StabsParse parsed = ParseStabs(c.reader, c.input);
-    EXPECT_EQ(parsed.ok, c.ok);
-    EXPECT_EQ(parsed.text, c.text);
-    if (c.ok)
-    {
-      EXPECT_EQ(parsed.rest, c.rest);
-    }
-  }
+  ExpectStabsCases(kStabsSymbolAndTypeCases);
 }
 
 TEST(SybStabsTypes, ThirteenSymbolDescriptorsAreAccepted)
