@@ -26,13 +26,15 @@ std::optional<s64> read_number(const char*& input)
   return value;
 }
 
-// Most numbers keep the low 32 bits of what was read.
-std::optional<s32> read_number_32(const char*& input)
+// Reads a number into a field, which keeps the low bits that fit.
+template <typename Field>
+Outcome<void> read_number_into(const char*& input, Field& field, const char* missing)
 {
   const std::optional<s64> value = read_number(input);
   if (!value)
-    return std::nullopt;
-  return static_cast<s32>(*value);
+    return SYB_FAILURE("%s", missing);
+  field = static_cast<Field>(*value);
+  return {};
 }
 
 // Consumes `expected`. At the end of input the character printed is the NUL, which ends the
@@ -85,10 +87,9 @@ Outcome<void> read_enum_body(const char*& input, StabsEnumType& type)
     if (!name)
       return SYB_FAILURE("Failed to parse enum field name.");
     SYB_TRY(expect(input, ':', "enum"));
-    const std::optional<s32> value = read_number_32(input);
-    if (!value)
-      return SYB_FAILURE("Failed to parse enum value.");
-    type.enumerators.emplace_back(*value, std::move(*name));
+    s32 value = 0;
+    SYB_TRY(read_number_into(input, value, "Failed to parse enum value."));
+    type.enumerators.emplace_back(value, std::move(*name));
     SYB_TRY(expect(input, ',', "enum"));
   }
   input++;
@@ -158,18 +159,12 @@ Outcome<void> read_range_body(const char*& input, StabsRangeType& type, s32 dept
 
 Outcome<void> read_floating_point_body(const char*& input, StabsFloatingPointBuiltInType& type)
 {
-  const std::optional<s32> fp_class = read_number_32(input);
-  if (!fp_class)
-    return SYB_FAILURE("Failed to parse floating point built-in class.");
-  type.fp_class = *fp_class;
+  SYB_TRY(read_number_into(input, type.fp_class, "Failed to parse floating point built-in class."));
   SYB_TRY(expect(input, ';', "floating point builtin"));
-  const std::optional<s32> byte_count = read_number_32(input);
-  if (!byte_count)
-    return SYB_FAILURE("Failed to parse floating point built-in.");
-  type.byte_count = *byte_count;
+  SYB_TRY(read_number_into(input, type.byte_count, "Failed to parse floating point built-in."));
   SYB_TRY(expect(input, ';', "floating point builtin"));
-  if (!read_number(input))
-    return SYB_FAILURE("Failed to parse floating point built-in.");
+  s32 dropped = 0;
+  SYB_TRY(read_number_into(input, dropped, "Failed to parse floating point built-in."));
   return expect(input, ';', "floating point builtin");
 }
 
@@ -188,10 +183,7 @@ TypeOutcome read_attribute(const char*& input, StabsTypeNumber number, s32 depth
   {
     input++;
     auto type = std::make_unique<StabsSizeTypeAttributeType>(number);
-    const std::optional<s64> size_bits = read_number(input);
-    if (!size_bits)
-      return SYB_FAILURE("Failed to parse type attribute.");
-    type->size_bits = *size_bits;
+    SYB_TRY(read_number_into(input, type->size_bits, "Failed to parse type attribute."));
     SYB_TRY(expect(input, ';', "type attribute"));
     SYB_TRY(read_into(input, type->sized_type, depth + 1));
     return std::unique_ptr<StabsType>(std::move(type));
@@ -239,10 +231,7 @@ TypeOutcome read_type_body(const char*& input, StabsTypeNumber number, s32 depth
       });
     case '-':
       return read_record<StabsBuiltInType>(number, [&](StabsBuiltInType& type) -> Outcome<void> {
-        const std::optional<s64> id = read_number(input);
-        if (!id)
-          return SYB_FAILURE("Failed to parse built-in.");
-        type.builtin_id = *id;
+        SYB_TRY(read_number_into(input, type.builtin_id, "Failed to parse built-in."));
         return expect(input, ';', "builtin");
       });
     case 'R':
@@ -343,12 +332,11 @@ Outcome<std::unique_ptr<StabsType>> read_stabs_type_with_suffixes(const char*& i
     input += 2;
     SYB_TRY(expect(input, '(', "live range suffix"));
     SYB_TRY(expect(input, '#', "live range suffix"));
-    if (!read_number(input))
-      return SYB_FAILURE("Failed to parse live range suffix.");
+    s64 dropped = 0;
+    SYB_TRY(read_number_into(input, dropped, "Failed to parse live range suffix."));
     SYB_TRY(expect(input, ',', "live range suffix"));
     SYB_TRY(expect(input, '#', "live range suffix"));
-    if (!read_number(input))
-      return SYB_FAILURE("Failed to parse live range suffix.");
+    SYB_TRY(read_number_into(input, dropped, "Failed to parse live range suffix."));
     SYB_TRY(expect(input, ')', "live range suffix"));
   }
   return type;
@@ -367,21 +355,15 @@ Outcome<std::unique_ptr<StabsType>> read_stabs_type(const char*& input, s32 dept
   if (*input == '(')
   {
     input++;
-    const std::optional<s32> file_index = read_number_32(input);
-    if (!file_index)
-      return SYB_FAILURE("Failed to parse type number (file index).");
-    number.file_index = *file_index;
+    SYB_TRY(read_number_into(input, number.file_index, "Failed to parse type number (file index)."));
     SYB_TRY(expect(input, ',', "type number"));
-    const std::optional<s32> type_index = read_number_32(input);
-    if (!type_index)
-      return SYB_FAILURE("Failed to parse type number (type index).");
-    number.type_index = *type_index;
+    SYB_TRY(read_number_into(input, number.type_index, "Failed to parse type number (type index)."));
     SYB_TRY(expect(input, ')', "type number"));
     numbered = true;
   }
   else if (is_digit(*input))
   {
-    number.type_index = *read_number_32(input);
+    SYB_TRY(read_number_into(input, number.type_index, "Failed to parse type number (type index)."));
     numbered = true;
   }
 
@@ -457,20 +439,16 @@ std::optional<std::string> read_text_until(const char*& input, char terminator)
 
 Outcome<void> read_stabs_struct_or_union_body(const char*& input, StabsStructOrUnionType& type, s32 depth)
 {
-  const std::optional<s64> size = read_number(input);
-  if (!size)
-    return SYB_FAILURE("Failed to parse struct size.");
-  type.size = *size;
+  SYB_TRY(read_number_into(input, type.size, "Failed to parse struct size."));
 
   // Only a structure has a base class section; in a union '!' starts a field name.
   if (type.descriptor == StabsStructType::DESCRIPTOR && *input == '!')
   {
     input++;
-    const std::optional<s32> count = read_number_32(input);
-    if (!count)
-      return SYB_FAILURE("Failed to parse base class count.");
+    s32 count = 0;
+    SYB_TRY(read_number_into(input, count, "Failed to parse base class count."));
     SYB_TRY(expect(input, ',', "base class section"));
-    for (s32 i = 0; i < *count; i++)
+    for (s32 i = 0; i < count; i++)
     {
       StabsStructOrUnionType::BaseClass base_class;
       if (*input != '0' && *input != '1')
@@ -478,10 +456,7 @@ Outcome<void> read_stabs_struct_or_union_body(const char*& input, StabsStructOrU
       base_class.is_virtual = *input == '1';
       input++;
       SYB_TRY(read_visibility_into(input, base_class.visibility));
-      const std::optional<s32> offset = read_number_32(input);
-      if (!offset)
-        return SYB_FAILURE("Failed to parse base class offset.");
-      base_class.offset = *offset;
+      SYB_TRY(read_number_into(input, base_class.offset, "Failed to parse base class offset."));
       SYB_TRY(expect(input, ',', "base class section"));
       SYB_TRY(read_into(input, base_class.type, depth + 1));
       SYB_TRY(expect(input, ';', "base class section"));
@@ -511,10 +486,7 @@ Outcome<void> read_field_placement(const char*& input, StabsStructOrUnionType::F
   if (!field.name.empty() && field.name[0] == '$')
   {
     SYB_TRY(expect(input, ',', "field type"));
-    const std::optional<s32> offset_bits = read_number_32(input);
-    if (!offset_bits)
-      return SYB_FAILURE("Failed to parse field offset.");
-    field.offset_bits = *offset_bits;
+    SYB_TRY(read_number_into(input, field.offset_bits, "Failed to parse field offset."));
     return expect(input, ';', "field offset");
   }
 
@@ -522,15 +494,9 @@ Outcome<void> read_field_placement(const char*& input, StabsStructOrUnionType::F
   if (placement == ',')
   {
     input++;
-    const std::optional<s32> offset_bits = read_number_32(input);
-    if (!offset_bits)
-      return SYB_FAILURE("Failed to parse field offset.");
-    field.offset_bits = *offset_bits;
+    SYB_TRY(read_number_into(input, field.offset_bits, "Failed to parse field offset."));
     SYB_TRY(expect(input, ',', "field offset"));
-    const std::optional<s32> size_bits = read_number_32(input);
-    if (!size_bits)
-      return SYB_FAILURE("Failed to parse field size.");
-    field.size_bits = *size_bits;
+    SYB_TRY(read_number_into(input, field.size_bits, "Failed to parse field size."));
     return expect(input, ';', "field size");
   }
   if (placement == ':')
@@ -584,10 +550,7 @@ Outcome<void> read_member_function_kind(const char*& input, StabsStructOrUnionTy
     case '*':
     {
       input++;
-      const std::optional<s32> vtable_index = read_number_32(input);
-      if (!vtable_index)
-        return SYB_FAILURE("Failed to parse vtable index.");
-      overload.vtable_index = *vtable_index;
+      SYB_TRY(read_number_into(input, overload.vtable_index, "Failed to parse vtable index."));
       SYB_TRY(expect(input, ';', "virtual member function"));
       SYB_TRY(read_into(input, overload.virtual_type, depth + 1));
       SYB_TRY(expect(input, ';', "virtual member function"));
