@@ -8,7 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -49,18 +48,6 @@ std::vector<StabsTypeNumber> DefinedNumbers(const std::string& text)
       numbers.push_back({-1, std::stoi(text.substr(start, end - start))});
   }
   return numbers;
-}
-
-// Each translation unit of the corpus: its name and its strings.
-std::map<std::string, std::vector<std::string>> Corpus()
-{
-  std::map<std::string, std::vector<std::string>> units;
-  for (const auto& file : std::filesystem::directory_iterator(std::string(SYB_FIXTURES_DIR) + "/stabs-corpus"))
-  {
-    if (file.path().extension() == ".txt")
-      units[file.path().filename().string()] = ReadFixtureLines("stabs-corpus/" + file.path().filename().string());
-  }
-  return units;
 }
 
 // The files of a fixture's .mdebug section.
@@ -191,7 +178,7 @@ std::string Join(const std::vector<std::string>& words)
 // translation unit holds every number its strings define.
 TEST(SybStabsCorpus, EveryStringParsesAndEveryDefinedNumberIsRegistered)
 {
-  const auto corpus = Corpus();
+  const auto corpus = ReadStabsCorpus();
   ASSERT_GE(corpus.size(), 7u);
   for (const auto& [unit, strings] : corpus)
   {

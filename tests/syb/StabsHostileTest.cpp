@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,19 +39,6 @@ void ReadWithEveryReader(const char* text)
   }
 }
 
-std::vector<std::string> CorpusStrings()
-{
-  std::vector<std::string> strings;
-  for (const auto& file : std::filesystem::directory_iterator(std::string(SYB_FIXTURES_DIR) + "/stabs-corpus"))
-  {
-    if (file.path().extension() != ".txt")
-      continue;
-    for (std::string& line : ReadFixtureLines("stabs-corpus/" + file.path().filename().string()))
-      strings.push_back(std::move(line));
-  }
-  return strings;
-}
-
 // Characters that steer the grammar, chosen more often than others by the mutations.
 constexpr char kGrammar[] = ":;,=()*&#@!~%/'<>-sueakBfrRx0123456789\\\xEE\xEF";
 
@@ -80,12 +65,6 @@ std::string Mutate(std::string text, std::mt19937& random)
     }
   }
   return text;
-}
-
-unsigned EnvironmentNumber(const char* name, unsigned otherwise)
-{
-  const char* text = std::getenv(name);
-  return text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : otherwise;
 }
 
 } // namespace
@@ -179,13 +158,15 @@ TEST(SybStabsHostile, EveryPrefixOfTheCasesIsReadWithinItsText)
 // the symbols of one file. SYB_MUTATION_SEEDS and SYB_MUTATION_FIRST_SEED make a long run.
 TEST(SybStabsHostile, DamagedCompilerStringsAreReadWithoutHarm)
 {
-  const std::vector<std::string> corpus = CorpusStrings();
+  std::vector<std::string> corpus;
+  for (auto& [unit, strings] : ReadStabsCorpus())
+    corpus.insert(corpus.end(), strings.begin(), strings.end());
   ASSERT_FALSE(corpus.empty());
-  const unsigned first_seed = EnvironmentNumber("SYB_MUTATION_FIRST_SEED", 0);
-  const unsigned seeds = EnvironmentNumber("SYB_MUTATION_SEEDS", 100);
+  const syb::u32 first_seed = EnvironmentNumber("SYB_MUTATION_FIRST_SEED", 0);
+  const syb::u32 seeds = EnvironmentNumber("SYB_MUTATION_SEEDS", 100);
   ReportCollector reports;
   size_t parsed = 0, failed = 0;
-  for (unsigned seed = first_seed; seed - first_seed < seeds; seed++)
+  for (syb::u32 seed = first_seed; seed - first_seed < seeds; seed++)
   {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 random(seed);

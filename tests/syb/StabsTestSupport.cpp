@@ -1,8 +1,11 @@
 #include "StabsTestSupport.h"
 
+#include "SymbolFileTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 using syb::StabsStructOrUnionType;
 using syb::StabsType;
@@ -229,4 +232,16 @@ void ExpectStabsCases(const std::vector<StabsCase>& cases)
       EXPECT_EQ(parsed.rest, c.rest);
     }
   }
+}
+
+std::map<std::string, std::vector<std::string>> ReadStabsCorpus()
+{
+  std::map<std::string, std::vector<std::string>> units;
+  for (const auto& file : std::filesystem::directory_iterator(std::string(SYB_FIXTURES_DIR) + "/stabs-corpus"))
+  {
+    const std::string name = file.path().filename().string();
+    if (file.path().extension() == ".txt")
+      units[name] = ReadFixtureLines("stabs-corpus/" + name);
+  }
+  return units;
 }

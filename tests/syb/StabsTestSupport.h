@@ -2,6 +2,7 @@
 
 #include "syb/stabs.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ extern const std::vector<StabsCase> kStabsSymbolAndTypeCases;
 extern const std::vector<StabsCase> kStabsStructureCases;
 // Checks each row: the reader's result, and what it left of the text.
 void ExpectStabsCases(const std::vector<StabsCase>& cases);
+
+// The STABS strings of each translation unit of the fixture corpus (stabs-corpus/*.txt), by file
+// name.
+std::map<std::string, std::vector<std::string>> ReadStabsCorpus();
 
 // A copy of `text` in a heap block of exactly its length plus the NUL, so that AddressSanitizer
 // sees a read past the end.
