@@ -47,6 +47,7 @@ Outcome<void> expect(const char*& input, char expected, const char* context)
   return {};
 }
 
+// Runs one step of a reader and passes its failure on to the reader's caller.
 #define SYB_TRY(outcome_expression) \
   do \
   { \
