@@ -64,12 +64,6 @@ std::vector<size_t> HotSpots(const std::vector<u8>& bytes)
   return spots;
 }
 
-u32 EnvironmentNumber(const char* name, u32 otherwise)
-{
-  const char* text = std::getenv(name);
-  return text ? static_cast<u32>(std::strtoul(text, nullptr, 10)) : otherwise;
-}
-
 } // namespace
 
 // Seeded, so a failing run can be repeated: the trace names the fixture and the seed. For long runs,

@@ -78,6 +78,12 @@ size_t SectionHeaderOffset(const std::vector<syb::u8>& elf, const std::string& n
   return 0;
 }
 
+syb::u32 EnvironmentNumber(const char* name, syb::u32 otherwise)
+{
+  const char* text = std::getenv(name);
+  return text ? static_cast<syb::u32>(std::strtoul(text, nullptr, 10)) : otherwise;
+}
+
 std::string CaptureOutput(const std::function<void(FILE*)>& write)
 {
   char* buffer = nullptr;

@@ -20,6 +20,10 @@ syb::u32 Get32(const std::vector<syb::u8>& bytes, size_t offset);
 // The file offset of the named section's header in an ELF file.
 size_t SectionHeaderOffset(const std::vector<syb::u8>& elf, const std::string& name);
 
+// The number an environment variable holds, or `otherwise` when it is not set: how the seeded
+// mutation runs are made long.
+syb::u32 EnvironmentNumber(const char* name, syb::u32 otherwise);
+
 // What `write` wrote to a stream.
 std::string CaptureOutput(const std::function<void(FILE*)>& write);
 
