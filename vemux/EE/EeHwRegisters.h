@@ -68,6 +68,9 @@ inline constexpr uint32_t kIntcTimer0 = 9;
 // for the receive FIFO. Neither is part of a save state.
 extern std::deque<uint8_t> eeSioRxQueue;
 extern std::deque<uint8_t> eeSioTxQueue;
+// A byte written to the serial port's transmit FIFO: guest console output, printed on the "EEout"
+// console channel a line at a time.
+void eeSioTransmit(uint8_t byte);
 // The RDRAM devices that answered the initialisation command so far (at most 2).
 extern uint32_t eeRdramDeviceCounter;
 

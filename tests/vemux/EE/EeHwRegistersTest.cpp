@@ -3,6 +3,7 @@
 #include "EeMachineFixture.h"
 
 #include "vemux/EE/EeGsPrivileged.h"
+#include "vemux/EE/EeHwAccess.h"
 #include "vemux/EE/EeTimers.h"
 #include "vemux/EE/GifUnit.h"
 
@@ -29,6 +30,7 @@ TEST_F(EeHwRegistersTest, ResetClearsTheBlockAndResetsEveryUnitInOrder)
   EXPECT_EQ(eeHwRegister32(EeReg::DmacEnableW), 0x1201u);
   EXPECT_TRUE(eeSioRxQueue.empty());
   EXPECT_TRUE(eeSioTxQueue.empty());
+  EXPECT_EQ(eeHwRead32<0xF>(EeReg::SioStatus), 0u);
   // The device counter belongs to the RDRAM command, not to the reset.
   EXPECT_EQ(eeRdramDeviceCounter, 2u);
   // The GS side's reset leaves CSR 0 but for the GIF unit's empty FIFO state.
@@ -46,9 +48,8 @@ TEST_F(EeHwRegistersTest, AnIntcLineInterruptsOnlyOnceItsMaskIsOn)
   EXPECT_EQ(eeIntcPendingCause(), 0u);
   EXPECT_EQ(eeCpuRegs.nextEventAt, eeCpuRegs.cycle + 1000);
 
-  // Once the mask is on, the INTC test pulls the interrupt in.
-  eeHwRegister32(EeReg::IntcMask) = 1u << 4;
-  eeTestIntcInterrupt();
+  // The write that toggles the mask on runs the INTC test.
+  eeHwWrite32<0xF>(EeReg::IntcMask, 1u << 4);
   EXPECT_EQ(eeCpuRegs.nextEventAt, eeCpuRegs.cycle + 4);
   EXPECT_EQ(eeIntcPendingCause(), 0x400u);
 
