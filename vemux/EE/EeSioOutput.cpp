@@ -22,8 +22,21 @@ void Flush()
   BufferedConsoleChannel& channel = g_ConsoleChannels.ee_out;
   if (!channel.enabled)
     return;
-  // A 0 byte ends the text.
-  channel.AppendText(ShiftJisToUtf8(text.c_str()));
+  // Each 0 byte ends one piece of text and prints nothing; the pieces after it still print. Word
+  // stores send three 0 bytes with every character.
+  size_t start = 0;
+  while (start < text.size())
+  {
+    size_t end = text.find('\0', start);
+    if (end == std::string::npos)
+      end = text.size();
+    if (end > start)
+    {
+      channel.AppendText(
+        ShiftJisToUtf8Bounded(reinterpret_cast<const uint8_t*>(text.data() + start), static_cast<int>(end - start)));
+    }
+    start = end + 1;
+  }
 }
 
 } // namespace

@@ -59,6 +59,10 @@ TEST_F(EeConsoleOutputTest, ByteStreamsToLines)
     {"a carriage return and line feed end one line", "hi\r\n", 8, "hi\n"},
     {"a lone carriage return ends a line too", "a\rb\n", 8, "a\nb\n"},
     {"CR CR LF: two lines, the second empty", "\r\r\n", 8, "\n\n"},
+    {"word stores: each 0 byte ends a piece, and the next line is intact", "AB\nok\n", 32, "AB\nok\n"},
+    // The 0 bytes after a word-stored CR come before its LF, so the LF ends a line of its own.
+    {"word stores of CR LF", "x\r\ny\r\n", 32, "x\n\ny\n\n"},
+    {"a halfword store goes out as a word store", "C\n", 16, "C\n"},
     {"control bytes are dropped, Shift_JIS becomes UTF-8", "\x01\x82\xa0\t!\n", 8, "\xe3\x81\x82!\n"},
   };
   for (const Case& c : kCases)
