@@ -26,6 +26,10 @@ void EeLinks::CancelInstruction()
   std::abort();
 }
 
+void EeLinks::ExitExecution() {}
+
+void EeLinks::UpdatePerformanceCounters() {}
+
 void EeLinks::ResetIop() {}
 
 void EeLinks::ResetDeci2() {}

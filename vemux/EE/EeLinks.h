@@ -1,7 +1,8 @@
-// What the EE's register file, exceptions and virtual TLB reach outside themselves: the active
-// execution provider, the IOP, DECI2, the debugger's breakpoints, and the fast-memory views and
-// data area that the memory start-up lays out. Those are built after this layer; the default
-// answers as if none of them ran. Tests install their own.
+// What the EE's register file, exceptions, virtual TLB and event test reach outside themselves:
+// the active execution provider, the COP0 performance counters, the IOP's reset, DECI2, the
+// debugger's breakpoints, and the fast-memory views and data area that the memory start-up lays
+// out. Those are built after this layer; the default answers as if none of them ran. Tests
+// install their own.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,11 @@ public:
   // execution loop. Every frame between that loop and this call must be free of destructors.
   virtual bool InterpreterActive();
   [[noreturn]] virtual void CancelInstruction();
+  // Asks the active provider to leave its execution loop at the next opportunity.
+  virtual void ExitExecution();
+
+  // Brings COP0's performance counters up to `cycle`; the event test calls it after the timers.
+  virtual void UpdatePerformanceCounters();
 
   // The reset's neighbours: the IOP processor with its graphics-interface FIFOs, the DECI2 state,
   // and the breakpoint manager's triggered and skip-first state of the EE.

@@ -1,7 +1,9 @@
 #include "vemux/EE/EeRegisters.h"
 
 #include "vemux/VMManagerLinks.h"
+#include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeLinks.h"
+#include "vemux/EE/EeTimers.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/VM/SaveState.h"
 #include "vemux/VM/SaveStateFreezes.h"
@@ -86,4 +88,7 @@ void eeInstallFreezes()
   freezes.eeCpuRegisters = eeFreezeCpuRegisters;
   freezes.eeFpuTlbAndOsdFlags = eeFreezeFpuTlbAndOsdFlags;
   freezes.eeIopCycles = eeFreezeIopCycles;
+  freezes.eeTimerCycles = eeFreezeTimerCycles;
+  freezes.eeTimers = eeFreezeTimers;
+  freezes.gsRegisters = eeFreezeGsRegisters;
 }

@@ -114,8 +114,8 @@ extern uint32_t osdsysArgAddress;
 // Power-on state of the records above and their neighbours. Not while the EE executes.
 void eeResetCpu();
 
-// The EE's pieces of the save state's register and cycle sections, installed into the
-// save-state freeze slots by eeInstallFreezes.
+// The EE's pieces of the save state's register and cycle sections; eeInstallFreezes installs them
+// into the save-state freeze slots with the timers' and the GS registers' sections.
 bool eeFreezeCpuRegisters(SaveStateBase& state);
 bool eeFreezeFpuTlbAndOsdFlags(SaveStateBase& state);
 bool eeFreezeIopCycles(SaveStateBase& state);

@@ -18,7 +18,7 @@ enum class GSVSyncMode : uint8_t;
 
 // What the GS thread queue reaches, recorded: the GS entry layer's calls with their arguments,
 // the EE side's registers, three GIF path buffers and a VU1 packet queue the test fills.
-class FakeMTGSLinks final : public MTGSLinks
+class FakeMTGSLinks : public MTGSLinks
 {
 public:
   struct Vsync

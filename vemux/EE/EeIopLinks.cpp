@@ -1,0 +1,128 @@
+#include "vemux/EE/EeIopLinks.h"
+
+namespace {
+
+// The IOP's clock after its reset.
+constexpr uint32_t kIopClockHz = 36864000;
+
+// The idle IOP's counters: it has run exactly what it was given, and its next event stays one
+// second ahead.
+struct IdleIop
+{
+  uint64_t cycle = 0;
+  uint32_t clock = kIopClockHz;
+  bool run_requested = false;
+};
+
+IdleIop s_idle;
+EeIopLinks s_default_links;
+EeIopLinks* s_links = &s_default_links;
+
+} // namespace
+
+EeIopLinks::~EeIopLinks() = default;
+
+bool EeIopLinks::RunRequested()
+{
+  return s_idle.run_requested;
+}
+
+void EeIopLinks::SetRunRequested(bool requested)
+{
+  s_idle.run_requested = requested;
+}
+
+int32_t EeIopLinks::ExecuteBlock(int32_t credit)
+{
+  // The EE runs eight cycles for each IOP cycle; what does not make a whole IOP cycle stays owed.
+  if (credit <= 0)
+    return credit;
+  s_idle.cycle += static_cast<uint32_t>(credit / 8);
+  return credit % 8;
+}
+
+void EeIopLinks::RunEventTest() {}
+
+uint64_t EeIopLinks::Cycle()
+{
+  return s_idle.cycle;
+}
+
+void EeIopLinks::SetCycle(uint64_t cycle)
+{
+  s_idle.cycle = cycle;
+}
+
+uint64_t EeIopLinks::NextEventCycle()
+{
+  return s_idle.cycle + s_idle.clock;
+}
+
+uint32_t EeIopLinks::ClockRate()
+{
+  return s_idle.clock;
+}
+
+void EeIopLinks::SetClockRate(uint32_t hz)
+{
+  s_idle.clock = hz;
+}
+
+int32_t EeIopLinks::SliceRemaining()
+{
+  return 0;
+}
+
+void EeIopLinks::EndSlice() {}
+
+void EeIopLinks::ResetCpu()
+{
+  s_idle = IdleIop{};
+}
+
+void EeIopLinks::RaiseIrq(uint32_t) {}
+
+uint32_t EeIopLinks::HwRegister(uint32_t)
+{
+  return 0;
+}
+
+void EeIopLinks::SetHwRegister(uint32_t, uint32_t) {}
+
+void EeIopLinks::CountersOnVBlankStart() {}
+
+void EeIopLinks::CountersOnVBlankEnd() {}
+
+void EeIopLinks::CountersOnHBlankStart() {}
+
+void EeIopLinks::CountersOnHBlankEnd() {}
+
+uint32_t EeIopLinks::PgifRead32(uint32_t)
+{
+  return 0;
+}
+
+void EeIopLinks::PgifWrite32(uint32_t, uint32_t) {}
+
+u128 EeIopLinks::PgifRead128(uint32_t)
+{
+  return u128::From64(0);
+}
+
+void EeIopLinks::PgifWrite128(uint32_t, const u128&) {}
+
+void EeIopLinks::ResetSpu2(bool) {}
+
+void EeIopLinks::SetCdromSectorPeriod() {}
+
+void EeIopLinks::ResetUsbHost() {}
+
+void Ee::SetIopLinks(EeIopLinks* links)
+{
+  s_links = links ? links : &s_default_links;
+}
+
+EeIopLinks& Ee::IopLinks()
+{
+  return *s_links;
+}

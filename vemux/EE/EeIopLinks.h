@@ -1,0 +1,70 @@
+// What the EE's event test, timers and hardware registers reach of the IOP side: the IOP
+// processor with its cycle counters, hardware registers and root counters, the PS1 graphics
+// interface window, and the sound, CD-ROM and USB units on its bus. The IOP is built after this
+// layer; the default answers as an idle IOP whose processor has nothing scheduled and simply uses
+// the cycles it is given. Tests install their own.
+#pragma once
+
+#include "common/U128.h"
+
+#include <cstdint>
+
+class EeIopLinks
+{
+public:
+  virtual ~EeIopLinks();
+
+  // The processor as the EE's event test drives it: the flag the IOP side sets when it must run at
+  // the next test (the event test holds it set while the IOP runs), one execution slice for
+  // `credit` EE cycles (returns what is left, negative when it ran ahead), and its own event test.
+  virtual bool RunRequested();
+  virtual void SetRunRequested(bool requested);
+  virtual int32_t ExecuteBlock(int32_t credit);
+  virtual void RunEventTest();
+
+  // Its cycle counter and the cycle of its next event, in IOP cycles, and its clock in Hz.
+  virtual uint64_t Cycle();
+  virtual void SetCycle(uint64_t cycle);
+  virtual uint64_t NextEventCycle();
+  virtual uint32_t ClockRate();
+  virtual void SetClockRate(uint32_t hz);
+
+  // The slice ExecuteBlock is running: the cycles left of it (positive only inside a slice), and
+  // handing them to the break counter so that the IOP returns to the EE at its next check.
+  virtual int32_t SliceRemaining();
+  virtual void EndSlice();
+
+  // Power-on reset of the processor alone, and raising one of its interrupt lines.
+  virtual void ResetCpu();
+  virtual void RaiseIrq(uint32_t line);
+
+  // A word of the IOP hardware register block by IOP address.
+  virtual uint32_t HwRegister(uint32_t address);
+  virtual void SetHwRegister(uint32_t address, uint32_t value);
+
+  // The root counters' work at the edges of the blanking signals.
+  virtual void CountersOnVBlankStart();
+  virtual void CountersOnVBlankEnd();
+  virtual void CountersOnHBlankStart();
+  virtual void CountersOnHBlankEnd();
+
+  // The EE side of the PS1 graphics interface window 0x1000F300-0x1000F3FF.
+  virtual uint32_t PgifRead32(uint32_t address);
+  virtual void PgifWrite32(uint32_t address, uint32_t value);
+  virtual u128 PgifRead128(uint32_t address);
+  virtual void PgifWrite128(uint32_t address, const u128& value);
+
+  // The units on the IOP bus that the EE side resets or re-times: the sound processor (in PS1
+  // mode or not), the PS1 CD-ROM's sector period for the drive's current speed, the USB host.
+  virtual void ResetSpu2(bool ps1_mode);
+  virtual void SetCdromSectorPeriod();
+  virtual void ResetUsbHost();
+};
+
+namespace Ee {
+
+// Null restores the default links.
+void SetIopLinks(EeIopLinks* links);
+EeIopLinks& IopLinks();
+
+} // namespace Ee

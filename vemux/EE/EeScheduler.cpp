@@ -1,0 +1,330 @@
+#include "vemux/EE/EeScheduler.h"
+
+#include "vemux/Config.h"
+#include "vemux/EE/DoNothing.h"
+#include "vemux/EE/EeExceptions.h"
+#include "vemux/EE/EeHwRegisters.h"
+#include "vemux/EE/EeIopLinks.h"
+#include "vemux/EE/EeLinks.h"
+#include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeTimers.h"
+#include "vemux/EE/EeUnitLinks.h"
+
+#include "common/Logger.h"
+
+namespace {
+
+constexpr int32_t kEeClockHz = 294912000;
+// The longest run between two event tests, and between two while the IOP is owed its next event.
+constexpr int32_t kMaxEventInterval = 3072;
+constexpr int32_t kIopCatchUpInterval = 48;
+// An event scheduled this close lets the IOP leave its slice early.
+constexpr int32_t kIopBreakDelay = 29;
+// An interrupt that can be taken is taken within this many cycles.
+constexpr int32_t kInterruptLatency = 4;
+constexpr int32_t kTimingHackDelay = 8;
+constexpr int32_t kCompareWindow = 1000;
+
+constexpr uint32_t kStatusIm7 = 1u << 15;
+// The rarely used events, visited only when one of them is pending.
+constexpr uint32_t kRareEventMask = 0xE0F19;
+// DMA events are ids 0-16; of those a pass dispatches all but id 7 and the unused 12-16.
+constexpr uint32_t kDmaEventMask = 0x1FFFF;
+constexpr uint32_t kDispatchableDmaMask = 0xF7F;
+
+constexpr uint32_t Bit(int32_t id)
+{
+  return 1u << (static_cast<uint32_t>(id) & 31);
+}
+
+// A single-precision cycle count truncated towards zero, held within 32 bits.
+int32_t TruncateToS32(float value)
+{
+  if (value >= 2147483648.0f)
+    return INT32_MAX;
+  if (value > -2147483648.0f)
+    return static_cast<int32_t>(value);
+  return value != value ? 0 : INT32_MIN;
+}
+
+// When the IOP is inside a slice, it hands control back at its next check.
+void BreakIopSlice()
+{
+  EeIopLinks& iop = Ee::IopLinks();
+  if (iop.SliceRemaining() > 0)
+    iop.EndSlice();
+}
+
+void PullInForInterrupt()
+{
+  if (eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.nextEventAt) > kInterruptLatency)
+    eeCpuRegs.nextEventAt = eeCpuRegs.cycle + kInterruptLatency;
+  if (eeEventTestActive)
+    BreakIopSlice();
+}
+
+bool DmacRunning()
+{
+  return (eeHwRegister32(EeReg::DmacCtrl) & 1) && !(eeHwRegister32(EeReg::DmacEnabler) & (1u << 16));
+}
+
+// A pending event that is due is dispatched; one that is not only pulls nextEventAt in.
+template <int32_t Id>
+inline void Visit(bool instant)
+{
+  constexpr uint32_t bit = Bit(Id);
+  if (!(eeCpuRegs.pendingEvents & bit))
+    return;
+  const uint64_t start = eeCpuRegs.eventStart[Id];
+  const int32_t delay = eeCpuRegs.eventDelay[Id];
+  if (instant || eeCycleDistance(start, eeCpuRegs.cycle) >= delay)
+  {
+    eeCpuRegs.pendingEvents &= ~bit;
+    eeCpuRegs.dmaStalledEvents &= ~bit;
+    eeEventHandlers[Id]();
+  }
+  else if (delay < eeCycleDistance(start, eeCpuRegs.nextEventAt))
+  {
+    eeCpuRegs.nextEventAt = start + static_cast<int64_t>(delay);
+  }
+}
+
+// The visiting order is fixed; the rarely used events are grouped behind one test.
+void RunPass(bool instant)
+{
+  eeEventDispatchState = 1;
+  Visit<kEeEventVu1ThreadBusy>(instant);
+  Visit<kEeEventVif1Dma>(instant);
+  Visit<kEeEventGifDma>(instant);
+  Visit<kEeEventSif0Dma>(instant);
+  Visit<kEeEventSif1Dma>(instant);
+  if (eeCpuRegs.pendingEvents & kRareEventMask)
+  {
+    Visit<kEeEventVif0Dma>(instant);
+    Visit<kEeEventIpuOutDma>(instant);
+    Visit<kEeEventIpuInDma>(instant);
+    Visit<kEeEventIpuProcess>(instant);
+    Visit<kEeEventScratchpadOutDma>(instant);
+    Visit<kEeEventScratchpadInDma>(instant);
+    Visit<kEeEventVif1Mfifo>(instant);
+    Visit<kEeEventGifMfifo>(instant);
+    Visit<kEeEventVif0WaitVu>(instant);
+    Visit<kEeEventVif1WaitVu>(instant);
+  }
+}
+
+// Passes until no handler asks for an immediate event.
+void RunPasses(bool instant)
+{
+  do
+    RunPass(instant);
+  while (eeEventDispatchState == 2);
+  eeEventDispatchState = 0;
+}
+
+void DispatchEvents()
+{
+  if (!g_emulator_config.Gamefixes.InstantDMA || !(eeCpuRegs.pendingEvents & kDmaEventMask))
+  {
+    RunPasses(false);
+    return;
+  }
+  // Every pending event counts as due. Start over while DMA events a pass can dispatch are left;
+  // id 7 and stalled ids never end that way, so they do not keep the loop going.
+  for (;;)
+  {
+    RunPasses(true);
+    if (!(eeCpuRegs.pendingEvents & ~eeCpuRegs.dmaStalledEvents & kDispatchableDmaMask) || !DmacRunning())
+      break;
+  }
+}
+
+void DeliverPendingInterrupts()
+{
+  const uint32_t pending = eeIntcPendingCause() | eeDmacPendingCause();
+  const uint32_t status = eeCpuRegs.cop0[Cop0::Status];
+  // IE and EIE set, EXL and ERL clear, and a pending line enabled in IM.
+  if ((status & 0x10007) == 0x10001 && (pending & status))
+    cpuException(pending, eeCpuRegs.inDelaySlot != 0);
+}
+
+void RunIop()
+{
+  EeIopLinks& iop = Ee::IopLinks();
+  // Wrapping like the counters themselves, whatever a loaded state holds.
+  eeIopCycleCredit = static_cast<int32_t>(static_cast<uint32_t>(eeIopCycleCredit) +
+                                          static_cast<uint32_t>(eeCpuRegs.cycle - eeIopSyncCycle));
+  eeIopSyncCycle = eeCpuRegs.cycle;
+  if (eeIopCycleCredit > 0 || iop.RunRequested())
+  {
+    iop.SetRunRequested(true);
+    eeIopCycleCredit = iop.ExecuteBlock(eeIopCycleCredit);
+    iop.SetRunRequested(false);
+  }
+  iop.RunEventTest();
+}
+
+void RunCop0Timer()
+{
+  uint32_t* cop0 = eeCpuRegs.cop0;
+  cop0[Cop0::Count] += static_cast<uint32_t>(eeCpuRegs.cycle - eeCpuRegs.lastCountUpdateAt);
+  eeCpuRegs.lastCountUpdateAt = eeCpuRegs.cycle;
+  const uint32_t count = cop0[Cop0::Count];
+  const uint32_t compare = cop0[Cop0::Compare];
+  // IE and EXL do not gate this interrupt.
+  if ((cop0[Cop0::Status] & kStatusIm7) && compare <= count && count < compare + kCompareWindow)
+  {
+    LogInfoColoured(5, "timr intr: %x, %x", count, compare);
+    cpuException(kEeInterruptTimer, eeCpuRegs.inDelaySlot != 0);
+  }
+}
+
+// The EE cycles until the IOP's next event, less what it is already owed; without such a wait
+// the EE comes back soon to let the IOP run.
+void PullInForIop()
+{
+  EeIopLinks& iop = Ee::IopLinks();
+  const float ee_per_iop_cycle = static_cast<float>(kEeClockHz) / static_cast<float>(iop.ClockRate());
+  const int64_t iop_cycles = static_cast<int64_t>(iop.NextEventCycle() - iop.Cycle());
+  const int32_t until_event = TruncateToS32(ee_per_iop_cycle * static_cast<float>(iop_cycles));
+  const int32_t left = eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.nextEventAt);
+  if (eeIopCycleCredit < until_event)
+  {
+    const int32_t wait = TruncateToS32(static_cast<float>(until_event) - static_cast<float>(eeIopCycleCredit));
+    if (wait < left)
+      eeCpuRegs.nextEventAt = eeCpuRegs.cycle + static_cast<int64_t>(wait);
+  }
+  else if (left > kIopCatchUpInterval)
+  {
+    eeCpuRegs.nextEventAt = eeCpuRegs.cycle + kIopCatchUpInterval;
+  }
+}
+
+} // namespace
+
+EeEventHandler eeEventHandlers[32] = {
+  DoNothing, DoNothing, DoNothing, DoNothing, DoNothing, DoNothing, DoNothing, DoNothing,
+  DoNothing, DoNothing, DoNothing, DoNothing, DoNothing, DoNothing, DoNothing, DoNothing,
+  DoNothing, DoNothing, DoNothing, DoNothing, DoNothing, DoNothing, DoNothing, DoNothing,
+  DoNothing, DoNothing, DoNothing, DoNothing, DoNothing, DoNothing, DoNothing, DoNothing,
+};
+
+bool eeEventTestActive = false;
+int eeEventDispatchState = 0;
+
+void eeScheduleEvent(int32_t id, int32_t delay)
+{
+  const uint32_t bit = Bit(id);
+  // From a handler: the dispatch loop runs once more and finds the event due.
+  if (delay <= 3 && !(eeCpuRegs.dmaStalledEvents & bit) && eeEventDispatchState != 0)
+  {
+    eeCpuRegs.pendingEvents |= bit;
+    eeCpuRegs.eventStart[id] = eeCpuRegs.cycle;
+    eeCpuRegs.eventDelay[id] = 0;
+    eeEventDispatchState = 2;
+    return;
+  }
+
+  if (g_emulator_config.Gamefixes.EETiming && id < kEeEventVif0WaitVu)
+    delay = kTimingHackDelay;
+  eeCpuRegs.pendingEvents |= bit;
+  eeCpuRegs.eventStart[id] = eeCpuRegs.cycle;
+  eeCpuRegs.eventDelay[id] = delay;
+  if (delay < kIopBreakDelay)
+    BreakIopSlice();
+  eeShortenNextEvent(delay);
+}
+
+void eeCancelEvent(int32_t id)
+{
+  eeCpuRegs.pendingEvents &= ~Bit(id);
+  eeCpuRegs.dmaStalledEvents &= ~Bit(id);
+}
+
+void eeSetEventDmaStall(int32_t id, bool stalled)
+{
+  if (stalled)
+    eeCpuRegs.dmaStalledEvents |= Bit(id);
+  else
+    eeCpuRegs.dmaStalledEvents &= ~Bit(id);
+}
+
+void eeShortenNextEvent(int32_t delta)
+{
+  eeShortenNextEventFrom(eeCpuRegs.cycle, delta);
+}
+
+void eeShortenNextEventFrom(uint64_t start, int32_t delta)
+{
+  if (delta < eeCycleDistance(start, eeCpuRegs.nextEventAt))
+    eeCpuRegs.nextEventAt = start + static_cast<int64_t>(delta);
+}
+
+void eeRequestEventTest()
+{
+  eeCpuRegs.nextEventAt = eeCpuRegs.cycle;
+}
+
+int32_t eeEventCyclesLeft(int32_t id)
+{
+  if (id == kEeEventVu1ThreadBusy)
+  {
+    // Only a VU1 thread of its own keeps the busy event in the future.
+    const VemuxConfig& config = g_emulator_config;
+    if (!config.Cpu.Recompiler.EnableVU1 || !config.Speedhacks.vuThread || config.Speedhacks.vu1Instant)
+      return 1;
+  }
+  const int32_t left = eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.eventStart[id] + static_cast<int64_t>(eeCpuRegs.eventDelay[id]));
+  return left >= 2 ? left : 1;
+}
+
+bool eeCycleReached(uint32_t start, int32_t delta)
+{
+  return delta <= static_cast<int32_t>(static_cast<uint32_t>(eeCpuRegs.cycle) - start);
+}
+
+void eeTestIntcInterrupt()
+{
+  // IE, EIE and IM2 set, EXL and ERL clear.
+  if ((eeCpuRegs.cop0[Cop0::Status] & 0x10407) == 0x10401 &&
+      (eeHwRegister32(EeReg::IntcStat) & eeHwRegister32(EeReg::IntcMask)))
+    PullInForInterrupt();
+}
+
+void eeTestDmacInterrupt()
+{
+  // IE, EIE and IM3 set, EXL and ERL clear; a cause counts when its mask is set or it is the bus
+  // error.
+  const uint32_t stat = eeHwRegister32(EeReg::DmacStat);
+  if ((eeCpuRegs.cop0[Cop0::Status] & 0x10807) == 0x10801 && (stat & ((stat >> 16) | 0x8000) & 0xFFFF))
+    PullInForInterrupt();
+}
+
+void eeEventTest()
+{
+  eeEventTestActive = true;
+  eeCpuRegs.nextEventAt = eeCpuRegs.cycle + kMaxEventInterval;
+  eeCpuRegs.lastEventTestAt = eeCpuRegs.cycle;
+
+  DeliverPendingInterrupts();
+  RunIop();
+
+  if (eeCycleDistance(eeNextCounterStart, eeCpuRegs.cycle) >= eeNextCounterDelta)
+  {
+    eeTimersUpdate();
+    Ee::Links().UpdatePerformanceCounters();
+  }
+  RunCop0Timer();
+
+  // Every event waits while the DMA controller is off or suspended, the VU ones included.
+  if (eeCpuRegs.pendingEvents && DmacRunning())
+    DispatchEvents();
+
+  Ee::UnitLinks().RunVuUnits();
+
+  PullInForIop();
+  if (eeNextCounterDelta < eeCycleDistance(eeNextCounterStart, eeCpuRegs.nextEventAt))
+    eeCpuRegs.nextEventAt = eeNextCounterStart + static_cast<int64_t>(eeNextCounterDelta);
+
+  eeEventTestActive = false;
+}

@@ -1,0 +1,109 @@
+#include "vemux/EE/EeUnitLinks.h"
+
+namespace {
+
+EeUnitLinks s_default_links;
+EeUnitLinks* s_links = &s_default_links;
+
+} // namespace
+
+EeUnitLinks::~EeUnitLinks() = default;
+
+uint32_t EeUnitLinks::DmacRegisterRead(uint32_t)
+{
+  return 0;
+}
+
+bool EeUnitLinks::DmacRegisterWrite(uint32_t, uint32_t*)
+{
+  return true;
+}
+
+uint32_t EeUnitLinks::Vif0RegisterRead(uint32_t)
+{
+  return 0;
+}
+
+bool EeUnitLinks::Vif0RegisterWrite(uint32_t, uint32_t)
+{
+  return true;
+}
+
+uint32_t EeUnitLinks::Vif1RegisterRead(uint32_t)
+{
+  return 0;
+}
+
+bool EeUnitLinks::Vif1RegisterWrite(uint32_t, uint32_t)
+{
+  return true;
+}
+
+u128 EeUnitLinks::Vif1FifoRead()
+{
+  return u128::From64(0);
+}
+
+void EeUnitLinks::Vif0FifoWrite(const u128&) {}
+
+void EeUnitLinks::Vif1FifoWrite(const u128&) {}
+
+void EeUnitLinks::GifFifoWrite(const u128&) {}
+
+bool EeUnitLinks::GifFifoHasData()
+{
+  return false;
+}
+
+void EeUnitLinks::Sif2ReadWord() {}
+
+void EeUnitLinks::ResumeGifPaths() {}
+
+uint32_t EeUnitLinks::IpuRegisterRead(uint32_t)
+{
+  return 0;
+}
+
+uint64_t EeUnitLinks::IpuRegisterRead64(uint32_t)
+{
+  return 0;
+}
+
+bool EeUnitLinks::IpuRegisterWrite(uint32_t, uint32_t)
+{
+  return true;
+}
+
+bool EeUnitLinks::IpuRegisterWrite64(uint32_t, uint64_t)
+{
+  return true;
+}
+
+u128 EeUnitLinks::IpuOutFifoRead()
+{
+  return u128::From64(0);
+}
+
+void EeUnitLinks::IpuInFifoWrite(const u128&) {}
+
+void EeUnitLinks::ResetSif() {}
+
+void EeUnitLinks::ResetIpu() {}
+
+void EeUnitLinks::ResetVif0() {}
+
+void EeUnitLinks::ResetVif1() {}
+
+void EeUnitLinks::ResetGifFifo() {}
+
+void EeUnitLinks::RunVuUnits() {}
+
+void Ee::SetUnitLinks(EeUnitLinks* links)
+{
+  s_links = links ? links : &s_default_links;
+}
+
+EeUnitLinks& Ee::UnitLinks()
+{
+  return *s_links;
+}

@@ -1,0 +1,80 @@
+#include "vemux/EE/GifUnit.h"
+
+#include "vemux/Config.h"
+#include "vemux/EE/EeGsPrivileged.h"
+#include "vemux/EE/EeHwRegisters.h"
+#include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeScheduler.h"
+
+GifUnit gifUnit;
+
+namespace {
+
+// CSR bits 14-15: the GIF-side FIFO state; 01 is empty.
+constexpr uint64_t kCsrFifoMask = 0xC000;
+constexpr uint64_t kCsrFifoEmpty = 0x4000;
+// VIF1_STAT bit 3: VIF1 waits for its DMA to go on.
+constexpr uint32_t kVif1StatWaiting = 1u << 3;
+
+void DropPartialPacket(GifPath& path)
+{
+  path.tag = GifTagState{};
+  path.writePosition = path.readPosition;
+  path.packet = GifPacket{path.readPosition, 0};
+}
+
+void Rewind(GifPath& path)
+{
+  path.writePosition = 0;
+  path.readPosition = 0;
+  path.queuedBytes.exchange(0);
+  path.tag = GifTagState{};
+  path.packet = GifPacket{};
+  path.vu1.queued = 0;
+  const GifVu1Packets initial;
+  for (int i = 0; i < 4; i++)
+    path.vu1.state[i] = initial.state[i];
+  path.vu1.counters[0].store(0);
+  path.vu1.counters[1].store(0);
+}
+
+} // namespace
+
+GifUnit::GifUnit() : gifStat(&eeHwRegister32(EeReg::GifStat))
+{
+  for (uint32_t i = 0; i < 3; i++)
+    paths[i].index = i;
+}
+
+void GifUnit::Reset(bool soft)
+{
+  *gifStat = 0;
+  eeHwRegister32(EeReg::GifCtrl) = 0;
+  eeHwRegister32(EeReg::GifMode) = 0;
+  eeGsPrivRegs.CSR = (eeGsPrivRegs.CSR & ~kCsrFifoMask) | kCsrFifoEmpty;
+  signal = GifSignal{};
+  finish = GifFinish{};
+  for (GifPath& path : paths)
+    path.state = 0;
+
+  if (soft)
+  {
+    // PATH1 belongs to the VU1 thread when VU1 runs on its own.
+    const bool vu1_thread = g_emulator_config.Cpu.Recompiler.EnableVU1 && g_emulator_config.Speedhacks.vuThread;
+    for (GifPath& path : paths)
+    {
+      if (&path == &paths[0] && vu1_thread)
+        continue;
+      DropPartialPacket(path);
+    }
+  }
+  else
+  {
+    for (GifPath& path : paths)
+      Rewind(path);
+    lastTransferType = 0;
+  }
+
+  if ((eeHwRegister32(EeReg::Vif1Stat) & kVif1StatWaiting) && !(eeCpuRegs.pendingEvents & (1u << kEeEventVif1Dma)))
+    eeScheduleEvent(kEeEventVif1Dma, 1);
+}
