@@ -2,6 +2,7 @@
 // and raising their events through the window thread's message loop.
 
 #include "platform/webview/AddressParsing.h"
+#include "platform/webview/WebViewEvents.h"
 #include "platform/webview/WebViewTest.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Wrl.h"
@@ -12,6 +13,11 @@
 using Microsoft::WRL::ComPtr;
 using Microsoft::WRL::Make;
 using Microsoft::WRL::Details::RefCounted;
+using webview_internal::CompletedArgs;
+using webview_internal::HandlerList;
+using webview_internal::MessageArgs;
+using webview_internal::orEmpty;
+using webview_internal::StartingArgs;
 
 #define DEFINE_IID(Name, n)                                               \
   const IID& Name::iid()                                                  \
@@ -66,11 +72,6 @@ auto withRecord(F f)
   return f(state().record);
 }
 
-std::wstring orEmpty(LPCWSTR text)
-{
-  return text ? text : L"";
-}
-
 class Options final : public RefCounted<ICoreWebView2EnvironmentOptions> {
 public:
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override
@@ -119,60 +120,6 @@ private:
   }
 };
 
-class MessageArgs final : public RefCounted<ICoreWebView2WebMessageReceivedEventArgs> {
-public:
-  MessageArgs(std::wstring source, std::optional<std::wstring> text) : source_(std::move(source)), text_(std::move(text)) {}
-  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override
-  {
-    *source = CoTaskMemStrDup(source_.c_str());
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* message) override
-  {
-    *message = nullptr;
-    if (!text_)
-      return E_INVALIDARG;
-    *message = CoTaskMemStrDup(text_->c_str());
-    return S_OK;
-  }
-
-private:
-  std::wstring source_;
-  std::optional<std::wstring> text_;
-};
-
-class CompletedArgs final : public RefCounted<ICoreWebView2NavigationCompletedEventArgs> {
-public:
-  explicit CompletedArgs(bool success) : success_(success) {}
-  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override
-  {
-    *success = success_ ? TRUE : FALSE;
-    return S_OK;
-  }
-
-private:
-  bool success_;
-};
-
-class StartingArgs final : public RefCounted<ICoreWebView2NavigationStartingEventArgs> {
-public:
-  explicit StartingArgs(std::wstring uri) : uri_(std::move(uri)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override
-  {
-    *uri = CoTaskMemStrDup(uri_.c_str());
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override
-  {
-    cancelled = cancel != FALSE;
-    return S_OK;
-  }
-  bool cancelled = false;
-
-private:
-  std::wstring uri_;
-};
-
 class View final : public RefCounted<ICoreWebView2> {
 public:
   explicit View(HWND parent) : parent_(parent) {}
@@ -204,17 +151,17 @@ public:
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                    EventRegistrationToken* token) override
   {
-    return add(messageHandlers_, handler, token);
+    return messageHandlers_.add(handler, token);
   }
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                    EventRegistrationToken* token) override
   {
-    return add(startingHandlers_, handler, token);
+    return startingHandlers_.add(handler, token);
   }
   HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
                                                     EventRegistrationToken* token) override
   {
-    return add(completedHandlers_, handler, token);
+    return completedHandlers_.add(handler, token);
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override
   {
@@ -272,8 +219,7 @@ public:
       return;
     const std::wstring uri = webview_internal::parsedAddress(address);
     ComPtr<StartingArgs> args = Make<StartingArgs>(uri);
-    for (const auto& h : std::vector(startingHandlers_))
-      h->Invoke(this, args.Get());
+    startingHandlers_.raise(this, args.Get());
     if (args->cancelled) {
       complete(false);
       return;
@@ -285,8 +231,7 @@ public:
     if (closed_)
       return;
     ComPtr<CompletedArgs> args = Make<CompletedArgs>(success);
-    for (const auto& h : std::vector(completedHandlers_))
-      h->Invoke(this, args.Get());
+    completedHandlers_.raise(this, args.Get());
   }
   void message(const std::optional<std::wstring>& text, const std::wstring& from)
   {
@@ -295,29 +240,18 @@ public:
     const std::wstring source =
         from.empty() ? withRecord([](auto& r) { return r.source; }) : webview_internal::parsedAddress(from);
     ComPtr<MessageArgs> args = Make<MessageArgs>(source, text);
-    for (const auto& h : std::vector(messageHandlers_))
-      h->Invoke(this, args.Get());
+    messageHandlers_.raise(this, args.Get());
   }
 
 private:
-  template <class Handler>
-  HRESULT add(std::vector<ComPtr<Handler>>& list, Handler* handler, EventRegistrationToken* token)
-  {
-    if (!handler)
-      return E_INVALIDARG;
-    list.emplace_back(handler);
-    if (token)
-      token->value = static_cast<std::int64_t>(list.size());
-    return S_OK;
-  }
   void later(std::function<void()> task) { win32_internal::postTaskToWindowThread(parent_, std::move(task)); }
 
   HWND parent_;
   bool closed_ = false;
   ComPtr<Settings> settings_ = Make<Settings>();
-  std::vector<ComPtr<ICoreWebView2WebMessageReceivedEventHandler>> messageHandlers_;
-  std::vector<ComPtr<ICoreWebView2NavigationStartingEventHandler>> startingHandlers_;
-  std::vector<ComPtr<ICoreWebView2NavigationCompletedEventHandler>> completedHandlers_;
+  HandlerList<ICoreWebView2WebMessageReceivedEventHandler> messageHandlers_;
+  HandlerList<ICoreWebView2NavigationStartingEventHandler> startingHandlers_;
+  HandlerList<ICoreWebView2NavigationCompletedEventHandler> completedHandlers_;
 };
 
 class Controller final : public RefCounted<ICoreWebView2Controller2> {
