@@ -1,7 +1,9 @@
-// The web view stand-in: the objects the runtime hands out, recording what the host asks of them
-// and raising their events through the window thread's message loop.
+// The scripted web view runtime that tests install: the objects it hands out record what the host
+// asks of them and raise their events through the window thread's message loop. Without it,
+// environments come from the WebKitGTK runtime.
 
 #include "platform/webview/AddressParsing.h"
+#include "platform/webview/GtkRuntime.h"
 #include "platform/webview/WebViewEvents.h"
 #include "platform/webview/WebViewTest.h"
 #include "platform/win32/MessageQueue.h"
@@ -384,8 +386,10 @@ HRESULT CreateCoreWebView2EnvironmentWithOptions(LPCWSTR browserFolder, LPCWSTR 
     r.additionalArguments = arguments;
     return std::pair(state().installed, state().runtime.failure);
   });
-  // Without a runtime the call fails at once, as it does where the runtime is not installed.
-  if (!installed || failure == Failure::EnvironmentAtOnce)
+  // Without a scripted runtime the environment is the WebKitGTK module's, when it can be loaded.
+  if (!installed)
+    return webview_internal::createGtkEnvironment(userDataFolder, arguments, handler);
+  if (failure == Failure::EnvironmentAtOnce)
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> h(handler);
   win32_internal::postTaskToCurrentThread([h, failure = failure] {

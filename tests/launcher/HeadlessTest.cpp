@@ -286,11 +286,14 @@ TEST_F(LauncherProgram, WithoutASwitchTheWindowedLauncherSaysWhatItCannotShow)
   std::filesystem::create_directory(dir / "launcher_assets");
   EXPECT_EQ(run(""), 1);
   EXPECT_EQ(err(), "Talvoro Launcher: The launcher page is missing:\n" + (dir / "launcher_assets" / "launcher.html").string() + "\n");
-  // With the page, the window opens but no web view can show it here; the program says so and ends.
+  // With the page, the window opens, but without the web view module beside the program nothing can
+  // show it; the program says so and ends.
   writeFile(dir / "launcher_assets" / "launcher.html", "<html></html>");
   EXPECT_EQ(run(""), 0);
   EXPECT_EQ(err(), "Talvoro Launcher: Microsoft Edge WebView2 Runtime is needed for the launcher.\n"
-                   "No web view is available on this platform, so the launcher page cannot be shown.\n");
+                   "The web view module could not be loaded: " +
+                       (dir / "libtalvoro-webview.so").string() +
+                       ": cannot open shared object file: No such file or directory.\n");
 }
 
 // The program loads the X client library, the PDF renderer and the PNG encoder only when the
