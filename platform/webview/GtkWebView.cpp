@@ -16,8 +16,6 @@ using Microsoft::WRL::Make;
 
 namespace {
 
-constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139Fu);
-
 class GtkSettings final : public RefCounted<ICoreWebView2Settings> {
 public:
   explicit GtkSettings(std::shared_ptr<GtkPageLink> link) : link_(std::move(link)) {}
@@ -44,21 +42,15 @@ private:
 
 }  // namespace
 
-class GtkView final : public RefCounted<ICoreWebView2> {
+class GtkView final : public ViewBase {
 public:
-  explicit GtkView(std::shared_ptr<GtkPageLink> link) : link_(std::move(link)) {}
+  explicit GtkView(std::shared_ptr<GtkPageLink> link) : ViewBase(Make<GtkSettings>(link)), link_(std::move(link)) {}
   ~GtkView() override
   {
     if (link_->view == this)
       link_->view = nullptr;
   }
 
-  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override
-  {
-    *settings = settings_.Get();
-    settings_->AddRef();
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override
   {
     *uri = CoTaskMemStrDup(win32_internal::widen(source_).c_str());
@@ -76,21 +68,6 @@ public:
       win32_internal::postTaskToWindowThread(link_->parent, [h, id] { h->Invoke(S_OK, id.c_str()); });
     }
     return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
-                                                   EventRegistrationToken* token) override
-  {
-    return messageHandlers_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
-                                                   EventRegistrationToken* token) override
-  {
-    return startingHandlers_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
-                                                    EventRegistrationToken* token) override
-  {
-    return completedHandlers_.add(handler, token);
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override
   {
@@ -184,51 +161,35 @@ private:
   };
 
   std::shared_ptr<GtkPageLink> link_;
-  ComPtr<GtkSettings> settings_ = Make<GtkSettings>(link_);
   std::string source_;
   int scripts_ = 0;
   std::int64_t nextRequest_ = 1;
   std::map<std::int64_t, ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>> scriptHandlers_;
   std::map<std::int64_t, Capture> captures_;
-  HandlerList<ICoreWebView2WebMessageReceivedEventHandler> messageHandlers_;
-  HandlerList<ICoreWebView2NavigationStartingEventHandler> startingHandlers_;
-  HandlerList<ICoreWebView2NavigationCompletedEventHandler> completedHandlers_;
 };
 
 namespace {
 
-class GtkController final : public RefCounted<ICoreWebView2Controller2> {
+class GtkController final : public ControllerState<GtkView> {
 public:
-  GtkController(std::shared_ptr<GtkPageLink> link, ComPtr<GtkView> view) : link_(std::move(link)), view_(std::move(view)) {}
+  GtkController(std::shared_ptr<GtkPageLink> link, ComPtr<GtkView> view)
+      : ControllerState(std::move(view)), link_(std::move(link))
+  {
+  }
   // A controller let go of without Close closes its page all the same.
   ~GtkController() override { closeGtkPage(*link_); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
   {
     if (riid == ICoreWebView2Controller::iid())
-      return RefCounted::QueryInterface(ICoreWebView2Controller2::iid(), object);
-    return RefCounted::QueryInterface(riid, object);
+      return ControllerState::QueryInterface(ICoreWebView2Controller2::iid(), object);
+    return ControllerState::QueryInterface(riid, object);
   }
-  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override
-  {
-    *view = view_.Get();
-    view_->AddRef();
-    return S_OK;
-  }
-  // The view always fills the GTK window, whose content area is the host window's client area.
-  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override
-  {
-    *bounds = bounds_;
-    return S_OK;
-  }
+  // Kept only: the view always fills the GTK window, whose content area is the host window's client
+  // area.
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override
   {
     bounds_ = bounds;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoom) override
-  {
-    *zoom = zoom_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double zoom) override
@@ -254,9 +215,6 @@ public:
 
 private:
   std::shared_ptr<GtkPageLink> link_;
-  ComPtr<GtkView> view_;
-  RECT bounds_{};
-  double zoom_ = 1.0;
 };
 
 // On the window thread: the page exists, its objects are made and the host's window is paired

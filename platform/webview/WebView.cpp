@@ -16,10 +16,11 @@ using Microsoft::WRL::ComPtr;
 using Microsoft::WRL::Make;
 using Microsoft::WRL::Details::RefCounted;
 using webview_internal::CompletedArgs;
-using webview_internal::HandlerList;
+using webview_internal::kInvalidState;
 using webview_internal::MessageArgs;
 using webview_internal::orEmpty;
 using webview_internal::StartingArgs;
+using webview_internal::ViewBase;
 
 #define DEFINE_IID(Name, n)                                               \
   const IID& Name::iid()                                                  \
@@ -48,8 +49,6 @@ DEFINE_IID(ICoreWebView2, 18)
 #undef DEFINE_IID
 
 namespace {
-
-constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139Fu);
 
 class View;
 
@@ -122,19 +121,13 @@ private:
   }
 };
 
-class View final : public RefCounted<ICoreWebView2> {
+class View final : public ViewBase {
 public:
-  explicit View(HWND parent) : parent_(parent) {}
+  explicit View(HWND parent) : ViewBase(Make<Settings>()), parent_(parent) {}
 
   HWND parent() const { return parent_; }
   void close() { closed_ = true; }
 
-  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override
-  {
-    *settings = settings_.Get();
-    settings_->AddRef();
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override
   {
     *uri = CoTaskMemStrDup(withRecord([](auto& r) { return r.source; }).c_str());
@@ -149,21 +142,6 @@ public:
       later([h] { h->Invoke(S_OK, L"script-1"); });
     }
     return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
-                                                   EventRegistrationToken* token) override
-  {
-    return messageHandlers_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
-                                                   EventRegistrationToken* token) override
-  {
-    return startingHandlers_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
-                                                    EventRegistrationToken* token) override
-  {
-    return completedHandlers_.add(handler, token);
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override
   {
@@ -250,15 +228,11 @@ private:
 
   HWND parent_;
   bool closed_ = false;
-  ComPtr<Settings> settings_ = Make<Settings>();
-  HandlerList<ICoreWebView2WebMessageReceivedEventHandler> messageHandlers_;
-  HandlerList<ICoreWebView2NavigationStartingEventHandler> startingHandlers_;
-  HandlerList<ICoreWebView2NavigationCompletedEventHandler> completedHandlers_;
 };
 
-class Controller final : public RefCounted<ICoreWebView2Controller2> {
+class Controller final : public webview_internal::ControllerState<View> {
 public:
-  explicit Controller(ComPtr<View> view) : view_(std::move(view)) {}
+  explicit Controller(ComPtr<View> view) : ControllerState(std::move(view)) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
   {
@@ -272,26 +246,10 @@ public:
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override
-  {
-    *view = view_.Get();
-    view_->AddRef();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override
-  {
-    *bounds = bounds_;
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override
   {
     bounds_ = bounds;
     withRecord([&](auto& r) { r.bounds.push_back(bounds); });
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoom) override
-  {
-    *zoom = zoom_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double zoom) override
@@ -313,9 +271,6 @@ public:
   }
 
 private:
-  ComPtr<View> view_;
-  RECT bounds_{};
-  double zoom_ = 1.0;
 };
 
 class Environment final : public RefCounted<ICoreWebView2Environment> {

@@ -1,7 +1,8 @@
 #pragma once
 
-// What both web view runtimes hand to the host's event handlers: the event arguments and the list
-// of handlers an event is raised on. Internal to the web view stand-in.
+// What both web view runtimes hand to the host's event handlers: the event arguments, the list of
+// handlers an event is raised on, a view's settings and events,
+// and a controller's state. Internal to the web view stand-in.
 
 #include "platform/webview/WebView2.h"
 #include "platform/win32/Wrl.h"
@@ -99,5 +100,69 @@ public:
 private:
   std::vector<ComPtr<Handler>> handlers_;
 };
+
+// A view's settings object and its three events, as both runtimes' views have them.
+class ViewBase : public RefCounted<ICoreWebView2> {
+public:
+  explicit ViewBase(ComPtr<ICoreWebView2Settings> settings) : settings_(std::move(settings)) {}
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override
+  {
+    *settings = settings_.Get();
+    settings_->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                   EventRegistrationToken* token) override
+  {
+    return messageHandlers_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override
+  {
+    return startingHandlers_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                    EventRegistrationToken* token) override
+  {
+    return completedHandlers_.add(handler, token);
+  }
+
+protected:
+  ComPtr<ICoreWebView2Settings> settings_;
+  HandlerList<ICoreWebView2WebMessageReceivedEventHandler> messageHandlers_;
+  HandlerList<ICoreWebView2NavigationStartingEventHandler> startingHandlers_;
+  HandlerList<ICoreWebView2NavigationCompletedEventHandler> completedHandlers_;
+};
+
+// A controller's view, bounds and zoom, as both runtimes' controllers hand them out.
+template <class View>
+class ControllerState : public RefCounted<ICoreWebView2Controller2> {
+public:
+  explicit ControllerState(ComPtr<View> view) : view_(std::move(view)) {}
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override
+  {
+    *view = view_.Get();
+    view_->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override
+  {
+    *bounds = bounds_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoom) override
+  {
+    *zoom = zoom_;
+    return S_OK;
+  }
+
+protected:
+  ComPtr<View> view_;
+  RECT bounds_{};
+  double zoom_ = 1.0;
+};
+
+// What a closed view answers to every call.
+inline constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139Fu);
 
 }  // namespace webview_internal
