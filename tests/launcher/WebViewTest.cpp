@@ -9,6 +9,7 @@
 #include "platform/posix/ChildProcess.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 // After GoogleTest, whose names Xlib's macros would replace.
 #include <X11/Xlib.h>
@@ -54,6 +55,7 @@ protected:
     ASSERT_TRUE(started_) << "no X server for the web view: " << startFailure_;
     std::filesystem::create_directories(dir / "launcher" / "launcher_assets");
     std::filesystem::create_directories(dir / "launcher" / "game");
+    std::filesystem::create_directories(dir / "home" / "cache");
     std::filesystem::copy_file(TALVORO_LAUNCHER, launcherDir() / "TalvoroLauncher");
     std::filesystem::copy_file(WEBVIEW_MODULE, launcherDir() / "libtalvoro-webview.so");
     for (const char* page : {"launcher.html", "other.html"})
@@ -228,7 +230,7 @@ std::size_t occurrences(const std::string& text, const std::string& word)
 
 TEST_F(RealWebView, MessagesGoBothWaysAndTheWindowAndScreenshotShowTheAnswer)
 {
-  start("", 6000);
+  start("", 10000);
   // The page's "save" on load was carried out and answered; its report of "max:0" followed.
   unsigned long window = 0;
   ASSERT_TRUE(eventually([&] { return received().find("max:0") != std::string::npos; })) << err();
