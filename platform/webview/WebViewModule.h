@@ -15,7 +15,7 @@ extern "C" {
 struct WebViewModulePage;  // one page view in a window of its own
 
 enum WebViewEventKind {
-  // The window and its view exist; failed: number 0 and text the reason.
+  // The window and its view exist.
   kWebViewCreated,
   // A frame of the page is about to load text (an address); answer with decideNavigation and the
   // number. The load waits for the answer.

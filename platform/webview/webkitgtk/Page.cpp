@@ -60,7 +60,7 @@ void Page::create()
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   connectWindowSignals();
   gtk_widget_show(GTK_WIDGET(view_));
-  report({.kind = kWebViewCreated, .number = 1});
+  report({.kind = kWebViewCreated});
   placeWindow(shape_);
 }
 
