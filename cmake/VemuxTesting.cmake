@@ -19,7 +19,9 @@ endif()
 # One GoogleTest executable; each test case becomes a CTest test, found when CTest runs so the
 # build never has to execute the tests. Labels: "parser" marks code that reads outside input
 # (run again under AddressSanitizer and UBSan), "threads" marks concurrency tests (run again
-# under ThreadSanitizer).
+# under ThreadSanitizer), "webview" marks the launcher's runs with the real web view, which run in
+# the plain build only: under AddressSanitizer the pages work, but LeakSanitizer's check at the end
+# of the process fails beside GTK's and WebKit's threads.
 function(vemux_add_test name)
   cmake_parse_arguments(T "" "ENVIRONMENT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

@@ -5,6 +5,7 @@
 #include "launcher/PagePost.h"
 #include "launcher/PageProtocol.h"
 #include "platform/webview/WebView2.h"
+#include "platform/webview/WebViewRuntime.h"
 #include "platform/win32/Wrl.h"
 
 #include <algorithm>
@@ -37,11 +38,13 @@ std::filesystem::path localAppData()
   return std::filesystem::path(home ? home : "") / ".local" / "share";
 }
 
+// The second line names what is missing: the web view module, one of its libraries, or a display.
 void reportMissingRuntime()
 {
-  MessageBoxW(mainWindow.load(),
-              L"Microsoft Edge WebView2 Runtime is needed for the launcher.\n"
-              L"No web view is available on this platform, so the launcher page cannot be shown.",
+  std::string problem = webview::runtimeProblem();
+  if (problem.empty())
+    problem = "No web view is available on this platform, so the launcher page cannot be shown.";
+  MessageBoxW(mainWindow.load(), fromUtf8("Microsoft Edge WebView2 Runtime is needed for the launcher.\n" + problem).c_str(),
               L"Talvoro Launcher", MB_ICONERROR);
   PostMessageW(mainWindow.load(), WM_CLOSE, 0, 0);
 }

@@ -21,7 +21,7 @@ ctest --test-dir build/ci -j"$jobs" --output-on-failure --no-tests=error
 echo "== baseline code holds no AVX instructions"
 bash "$here/check-baseline-isa.sh" build/ci build/ci/tests/gs/gs_localmem_tests build/ci/tests/gs/gs_state_tests \
   build/ci/vemux-gsrunner/libzelt-vemux-gs-bridge.so build/ci/launcher/TalvoroLauncher \
-  build/ci/launcher/libtalvoro-manual.so
+  build/ci/launcher/libtalvoro-manual.so build/ci/launcher/libtalvoro-webview.so
 
 echo "== GS local memory and state machine on a processor without AVX (qemu, Nehalem)"
 # Run in their build folder, as CTest runs them: a crash report goes into the working folder.

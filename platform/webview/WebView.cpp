@@ -1,7 +1,10 @@
-// The web view stand-in: the objects the runtime hands out, recording what the host asks of them
-// and raising their events through the window thread's message loop.
+// The scripted web view runtime that tests install: the objects it hands out record what the host
+// asks of them and raise their events through the window thread's message loop. Without it,
+// environments come from the WebKitGTK runtime.
 
 #include "platform/webview/AddressParsing.h"
+#include "platform/webview/GtkRuntime.h"
+#include "platform/webview/WebViewEvents.h"
 #include "platform/webview/WebViewTest.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Wrl.h"
@@ -12,6 +15,12 @@
 using Microsoft::WRL::ComPtr;
 using Microsoft::WRL::Make;
 using Microsoft::WRL::Details::RefCounted;
+using webview_internal::CompletedArgs;
+using webview_internal::kInvalidState;
+using webview_internal::MessageArgs;
+using webview_internal::orEmpty;
+using webview_internal::StartingArgs;
+using webview_internal::ViewBase;
 
 #define DEFINE_IID(Name, n)                                               \
   const IID& Name::iid()                                                  \
@@ -41,8 +50,6 @@ DEFINE_IID(ICoreWebView2, 18)
 
 namespace {
 
-constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139Fu);
-
 class View;
 
 struct State {
@@ -64,11 +71,6 @@ auto withRecord(F f)
 {
   std::lock_guard<std::mutex> lock(state().mutex);
   return f(state().record);
-}
-
-std::wstring orEmpty(LPCWSTR text)
-{
-  return text ? text : L"";
 }
 
 class Options final : public RefCounted<ICoreWebView2EnvironmentOptions> {
@@ -119,73 +121,13 @@ private:
   }
 };
 
-class MessageArgs final : public RefCounted<ICoreWebView2WebMessageReceivedEventArgs> {
+class View final : public ViewBase {
 public:
-  MessageArgs(std::wstring source, std::optional<std::wstring> text) : source_(std::move(source)), text_(std::move(text)) {}
-  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override
-  {
-    *source = CoTaskMemStrDup(source_.c_str());
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* message) override
-  {
-    *message = nullptr;
-    if (!text_)
-      return E_INVALIDARG;
-    *message = CoTaskMemStrDup(text_->c_str());
-    return S_OK;
-  }
-
-private:
-  std::wstring source_;
-  std::optional<std::wstring> text_;
-};
-
-class CompletedArgs final : public RefCounted<ICoreWebView2NavigationCompletedEventArgs> {
-public:
-  explicit CompletedArgs(bool success) : success_(success) {}
-  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override
-  {
-    *success = success_ ? TRUE : FALSE;
-    return S_OK;
-  }
-
-private:
-  bool success_;
-};
-
-class StartingArgs final : public RefCounted<ICoreWebView2NavigationStartingEventArgs> {
-public:
-  explicit StartingArgs(std::wstring uri) : uri_(std::move(uri)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override
-  {
-    *uri = CoTaskMemStrDup(uri_.c_str());
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override
-  {
-    cancelled = cancel != FALSE;
-    return S_OK;
-  }
-  bool cancelled = false;
-
-private:
-  std::wstring uri_;
-};
-
-class View final : public RefCounted<ICoreWebView2> {
-public:
-  explicit View(HWND parent) : parent_(parent) {}
+  explicit View(HWND parent) : ViewBase(Make<Settings>()), parent_(parent) {}
 
   HWND parent() const { return parent_; }
   void close() { closed_ = true; }
 
-  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override
-  {
-    *settings = settings_.Get();
-    settings_->AddRef();
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override
   {
     *uri = CoTaskMemStrDup(withRecord([](auto& r) { return r.source; }).c_str());
@@ -200,21 +142,6 @@ public:
       later([h] { h->Invoke(S_OK, L"script-1"); });
     }
     return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
-                                                   EventRegistrationToken* token) override
-  {
-    return add(messageHandlers_, handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
-                                                   EventRegistrationToken* token) override
-  {
-    return add(startingHandlers_, handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
-                                                    EventRegistrationToken* token) override
-  {
-    return add(completedHandlers_, handler, token);
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override
   {
@@ -272,8 +199,7 @@ public:
       return;
     const std::wstring uri = webview_internal::parsedAddress(address);
     ComPtr<StartingArgs> args = Make<StartingArgs>(uri);
-    for (const auto& h : std::vector(startingHandlers_))
-      h->Invoke(this, args.Get());
+    startingHandlers_.raise(this, args.Get());
     if (args->cancelled) {
       complete(false);
       return;
@@ -285,8 +211,7 @@ public:
     if (closed_)
       return;
     ComPtr<CompletedArgs> args = Make<CompletedArgs>(success);
-    for (const auto& h : std::vector(completedHandlers_))
-      h->Invoke(this, args.Get());
+    completedHandlers_.raise(this, args.Get());
   }
   void message(const std::optional<std::wstring>& text, const std::wstring& from)
   {
@@ -295,34 +220,19 @@ public:
     const std::wstring source =
         from.empty() ? withRecord([](auto& r) { return r.source; }) : webview_internal::parsedAddress(from);
     ComPtr<MessageArgs> args = Make<MessageArgs>(source, text);
-    for (const auto& h : std::vector(messageHandlers_))
-      h->Invoke(this, args.Get());
+    messageHandlers_.raise(this, args.Get());
   }
 
 private:
-  template <class Handler>
-  HRESULT add(std::vector<ComPtr<Handler>>& list, Handler* handler, EventRegistrationToken* token)
-  {
-    if (!handler)
-      return E_INVALIDARG;
-    list.emplace_back(handler);
-    if (token)
-      token->value = static_cast<std::int64_t>(list.size());
-    return S_OK;
-  }
   void later(std::function<void()> task) { win32_internal::postTaskToWindowThread(parent_, std::move(task)); }
 
   HWND parent_;
   bool closed_ = false;
-  ComPtr<Settings> settings_ = Make<Settings>();
-  std::vector<ComPtr<ICoreWebView2WebMessageReceivedEventHandler>> messageHandlers_;
-  std::vector<ComPtr<ICoreWebView2NavigationStartingEventHandler>> startingHandlers_;
-  std::vector<ComPtr<ICoreWebView2NavigationCompletedEventHandler>> completedHandlers_;
 };
 
-class Controller final : public RefCounted<ICoreWebView2Controller2> {
+class Controller final : public webview_internal::ControllerState<View> {
 public:
-  explicit Controller(ComPtr<View> view) : view_(std::move(view)) {}
+  explicit Controller(ComPtr<View> view) : ControllerState(std::move(view)) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
   {
@@ -336,26 +246,10 @@ public:
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override
-  {
-    *view = view_.Get();
-    view_->AddRef();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override
-  {
-    *bounds = bounds_;
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override
   {
     bounds_ = bounds;
     withRecord([&](auto& r) { r.bounds.push_back(bounds); });
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoom) override
-  {
-    *zoom = zoom_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double zoom) override
@@ -377,9 +271,6 @@ public:
   }
 
 private:
-  ComPtr<View> view_;
-  RECT bounds_{};
-  double zoom_ = 1.0;
 };
 
 class Environment final : public RefCounted<ICoreWebView2Environment> {
@@ -450,8 +341,10 @@ HRESULT CreateCoreWebView2EnvironmentWithOptions(LPCWSTR browserFolder, LPCWSTR 
     r.additionalArguments = arguments;
     return std::pair(state().installed, state().runtime.failure);
   });
-  // Without a runtime the call fails at once, as it does where the runtime is not installed.
-  if (!installed || failure == Failure::EnvironmentAtOnce)
+  // Without a scripted runtime the environment is the WebKitGTK module's, when it can be loaded.
+  if (!installed)
+    return webview_internal::createGtkEnvironment(userDataFolder, arguments, handler);
+  if (failure == Failure::EnvironmentAtOnce)
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> h(handler);
   win32_internal::postTaskToCurrentThread([h, failure = failure] {

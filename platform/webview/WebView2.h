@@ -5,8 +5,10 @@
 // picture of the page. Completion handlers and events arrive on the window's thread through its
 // message loop.
 //
-// This platform has no web view. Unless a test has installed a scripted runtime, creating the
-// environment fails the way it does on a machine without the runtime.
+// The runtime is WebKitGTK, in the module libtalvoro-webview.so beside the program (GtkRuntime.h);
+// tests install a scripted runtime in its place (WebViewTest.h). When the module cannot be loaded
+// or GTK cannot open the display, creating the environment fails the way it does on a machine
+// without the runtime, and runtimeProblem (WebViewRuntime.h) says why.
 
 #include "platform/win32/Com.h"
 

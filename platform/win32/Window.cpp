@@ -3,6 +3,7 @@
 // bottom frames of SM_CXFRAME + SM_CXPADDEDBORDER, and the caption above the top frame.
 
 #include "platform/win32/Win32Test.h"
+#include "platform/win32/WindowObserver.h"
 #include "platform/win32/WindowTable.h"
 
 #include <algorithm>
@@ -38,6 +39,7 @@ struct WindowRecord {
   std::vector<int> showCommands;
   UINT lastPositionFlags = 0;
   std::uint64_t order = 0;
+  std::shared_ptr<win32_internal::WindowObserver> observer;
 };
 
 std::mutex tableMutex;
@@ -77,6 +79,27 @@ int frameY(UINT dpi)
   return GetSystemMetricsForDpi(SM_CYFRAME, dpi) + GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
 }
 
+win32_internal::WindowShape shapeOf(const WindowRecord& w)
+{
+  return {w.title, w.rect, w.clientWidth, w.clientHeight, w.visible, w.maximized && !w.minimized, w.minimized};
+}
+
+// Tells the window's observer, if any, its shape now. Runs without the table lock.
+void notifyObserver(HWND window)
+{
+  std::shared_ptr<win32_internal::WindowObserver> observer;
+  win32_internal::WindowShape shape;
+  {
+    std::lock_guard<std::mutex> lock(tableMutex);
+    const WindowRecord* w = find(window);
+    if (!w || !w->observer || !w->observer->changed)
+      return;
+    observer = w->observer;
+    shape = shapeOf(*w);
+  }
+  observer->changed(shape);
+}
+
 // Moves the window to the rectangle, lets its procedure compute the client area and tells it the
 // new size. Runs without the table lock, since the procedure calls back into the stand-in.
 void place(HWND window, const RECT& rect, Placement placement)
@@ -111,6 +134,7 @@ void place(HWND window, const RECT& rect, Placement placement)
                       : placement == Placement::Minimized ? SIZE_MINIMIZED
                                                           : SIZE_RESTORED;
   SendMessageW(window, WM_SIZE, kind, sizeParam(width, height));
+  notifyObserver(window);
 }
 
 RECT maximizedRect(UINT dpi)
@@ -149,6 +173,20 @@ WNDPROC procedureOf(HWND window)
   std::lock_guard<std::mutex> lock(tableMutex);
   WindowRecord* w = find(window);
   return w ? w->procedure : nullptr;
+}
+
+void observeWindow(HWND window, WindowObserver observer)
+{
+  std::lock_guard<std::mutex> lock(tableMutex);
+  if (WindowRecord* w = find(window))
+    w->observer = observer.changed || observer.destroyed ? std::make_shared<WindowObserver>(std::move(observer)) : nullptr;
+}
+
+std::optional<WindowShape> windowShape(HWND window)
+{
+  std::lock_guard<std::mutex> lock(tableMutex);
+  const WindowRecord* w = find(window);
+  return w ? std::optional(shapeOf(*w)) : std::nullopt;
 }
 
 void clearWindows()
@@ -222,6 +260,14 @@ BOOL DestroyWindow(HWND window)
     return FALSE;
   }
   SendMessageW(window, WM_DESTROY, 0, 0);
+  std::shared_ptr<win32_internal::WindowObserver> observer;
+  {
+    std::lock_guard<std::mutex> lock(tableMutex);
+    if (WindowRecord* w = find(window))
+      observer = std::move(w->observer);
+  }
+  if (observer && observer->destroyed)
+    observer->destroyed();
   std::shared_ptr<ThreadQueue> queue;
   {
     std::lock_guard<std::mutex> lock(tableMutex);
@@ -291,6 +337,8 @@ BOOL ShowWindow(HWND window, int command)
   }
   if (reposition)
     place(window, rect, placement);
+  else if (wasVisible != (command != SW_HIDE))
+    notifyObserver(window);
   return wasVisible ? TRUE : FALSE;
 }
 

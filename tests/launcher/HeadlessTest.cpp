@@ -286,11 +286,32 @@ TEST_F(LauncherProgram, WithoutASwitchTheWindowedLauncherSaysWhatItCannotShow)
   std::filesystem::create_directory(dir / "launcher_assets");
   EXPECT_EQ(run(""), 1);
   EXPECT_EQ(err(), "Talvoro Launcher: The launcher page is missing:\n" + (dir / "launcher_assets" / "launcher.html").string() + "\n");
-  // With the page, the window opens but no web view can show it here; the program says so and ends.
+  // With the page, the window opens, but without the web view module beside the program nothing can
+  // show it; the program says so and ends.
   writeFile(dir / "launcher_assets" / "launcher.html", "<html></html>");
   EXPECT_EQ(run(""), 0);
   EXPECT_EQ(err(), "Talvoro Launcher: Microsoft Edge WebView2 Runtime is needed for the launcher.\n"
-                   "No web view is available on this platform, so the launcher page cannot be shown.\n");
+                   "The web view module could not be loaded: " +
+                       (dir / "libtalvoro-webview.so").string() +
+                       ": cannot open shared object file: No such file or directory.\n");
+}
+
+// The web view module lies beside the program, but set-up and play never load it, nor GTK: the
+// dynamic loader's own record of the files it loaded says so.
+TEST_F(LauncherProgram, TheHeadlessModesLoadNoWebView)
+{
+  provideArchive();
+  std::filesystem::copy_file(WEBVIEW_MODULE, dir / "libtalvoro-webview.so");
+  const std::string trace = "LD_DEBUG=files LD_DEBUG_OUTPUT=" + quoted(dir / "loaded");
+  ASSERT_EQ(run("--prepare --game " + quoted(fixture("good.iso")), trace), 0) << err();
+  EXPECT_EQ(run("--play", trace), 0) << err();
+  std::string loaded;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().filename().string().starts_with("loaded."))
+      loaded += readFile(entry.path());
+  EXPECT_NE(loaded.find("libc.so.6"), std::string::npos) << "the loader recorded nothing";
+  for (const char* library : {"libtalvoro-webview", "libgtk-3", "libwebkit2gtk", "libtalvoro-manual"})
+    EXPECT_EQ(loaded.find(library), std::string::npos) << library;
 }
 
 // The program loads the X client library, the PDF renderer and the PNG encoder only when the

@@ -31,7 +31,7 @@ XvfbDisplay::~XvfbDisplay()
   Stop();
 }
 
-bool XvfbDisplay::Start(std::string* reason)
+bool XvfbDisplay::Start(std::string* reason, const char* screen)
 {
   if (access("/usr/bin/Xvfb", X_OK) != 0)
   {
@@ -56,7 +56,7 @@ bool XvfbDisplay::Start(std::string* reason)
   if (m_server == 0)
   {
     close(fds[0]);
-    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen,
           static_cast<char*>(nullptr));
     _exit(127);
   }

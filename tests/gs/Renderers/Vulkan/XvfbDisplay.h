@@ -18,8 +18,9 @@ public:
   XvfbDisplay(const XvfbDisplay&) = delete;
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
-  // False, with the reason, when the server cannot be started or reached.
-  bool Start(std::string* reason);
+  // False, with the reason, when the server cannot be started or reached. The screen is given as
+  // Xvfb takes it: width x height x depth.
+  bool Start(std::string* reason, const char* screen = "640x480x24");
   void Stop();
 
   Display* Connection() const { return m_display; }
