@@ -260,14 +260,15 @@ TEST_F(RealWebView, TheStartUpDataIsThereBeforeThePageScriptsRun)
 
 TEST_F(RealWebView, NoOtherDocumentIsShownOrHeard)
 {
-  // Once, as every completed navigation runs the script again: leave for another file, open it in
-  // a new window twice over, and in a frame.
+  // Once, as every completed navigation runs the script again: open another file in a new window
+  // twice over and in a frame, then leave for it. The leaving comes last, as a page being left
+  // opens no new windows.
   start("if(!window.tried){window.tried=1;"
-        "location.href='other.html';"
         "window.open('other.html');"
         "const a=document.createElement('a');a.href='other.html';a.target='_blank';document.body.appendChild(a);a.click();"
         "const f=document.createElement('iframe');f.src='other.html';"
-        "f.style='position:absolute;left:300px;top:0;width:300px;height:200px;border:0';document.body.appendChild(f);}",
+        "f.style='position:absolute;left:300px;top:0;width:300px;height:200px;border:0';document.body.appendChild(f);"
+        "setTimeout(()=>{location.href='other.html';},500);}",
         4000);
   ASSERT_EQ(finish(), 0) << err();
   EXPECT_EQ(differingPixels(shot(), kPageMarker, "#0000ff"), 0);
