@@ -3,20 +3,15 @@
 #include "common/Threading.h"
 #include "common/WorkerGate.h"
 
+#include "common/SelfRun.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/sysinfo.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -34,30 +29,6 @@ std::string ShellLine(const char* command)
   if (!text.empty() && text.back() == '\n')
     text.pop_back();
   return text;
-}
-
-// Runs one test of this program again in a child with one more environment variable.
-int RunSelfWith(const char* filter, const std::string& variable)
-{
-  std::string filter_arg = std::string("--gtest_filter=") + filter;
-  char* argv[] = {const_cast<char*>("self"), filter_arg.data(), nullptr};
-  std::vector<char*> envp;
-  for (char** e = environ; *e; e++)
-    envp.push_back(*e);
-  std::string entry = variable;
-  envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int rc = posix_spawn(&pid, "/proc/self/exe", &quiet, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&quiet);
-  if (rc != 0)
-    return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
@@ -156,6 +127,8 @@ TEST(SpinWait, BudgetComesFromTheEnvironment)
   for (const char* value : {"0", "7", "x"})
   {
     SCOPED_TRACE(value);
-    EXPECT_EQ(RunSelfWith("SpinWait.BudgetComesFromTheEnvironment", std::string("WAIT_SPIN_MICROSECONDS=") + value), 0);
+    EXPECT_EQ(RunThisProgram({"--gtest_filter=SpinWait.BudgetComesFromTheEnvironment"},
+                             {std::string("WAIT_SPIN_MICROSECONDS=") + value}),
+              0);
   }
 }

@@ -1,6 +1,7 @@
 #include "common/Assertions.h"
 #include "common/HostPlatform.h"
 #include "common/Threading.h"
+#include "common/WaitableTimer.h"
 
 #include "common/OutputCapture.h"
 
@@ -211,4 +212,21 @@ TEST(Thread, MisuseReachesTheAssertionHandler)
   }
   release = true; // the detached thread ends on its own
   SetAssertionPolicy(previous);
+}
+
+TEST(WaitableTimer, WakesItsWaiterOnceAtTheDueTimeAndTimesOutWhenUnarmed)
+{
+  Threading::WaitableTimer timer;
+  ASSERT_TRUE(timer.IsValid());
+  EXPECT_FALSE(timer.Wait(1)) << "never armed";
+
+  for (const uint64_t due : {uint64_t{0}, uint64_t{300000}})
+  {
+    SCOPED_TRACE(due);
+    const uint64_t start = HostPlatform::CurrentTicks();
+    ASSERT_TRUE(timer.SetRelative(due));
+    EXPECT_TRUE(timer.Wait(1000));
+    EXPECT_GE(HostPlatform::CurrentTicks() - start, due) << "not before the due time";
+    EXPECT_FALSE(timer.Wait(1)) << "one expiry wakes one wait";
+  }
 }

@@ -6,11 +6,15 @@
 #include "gs/Renderers/Vulkan/UITextFont.h"
 
 #include "common/PerfTimer.h"
+#include "common/SelfRun.h"
+#include "gs/GSScratchDirectory.h"
+#include "gs/Renderers/DX11/PresentTraceFile.h"
 #include "vemux/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSFullFrameHooks.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
 #include "vemux/GS/GSEntryLinks.h"
+#include "vemux/GS/Renderers/DX11/GSPresentPacer.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
@@ -19,6 +23,7 @@
 
 #include <array>
 #include <atomic>
+#include <string>
 #include <vector>
 
 namespace {
@@ -128,4 +133,54 @@ TEST_F(RendererPresentVK, AFieldIsPresentedIntoTheWindowWithTheMessagesOverIt)
   EXPECT_GT(changed_top_left, 0u);
   EXPECT_EQ(changed_bottom_right, 0u);
   EXPECT_EQ(ValidationErrors(), "");
+}
+
+namespace {
+
+constexpr uint32_t kTracedFields = 5;
+
+} // namespace
+
+// Run only as the child of the test below: the pacer is configured once per process and writes
+// its report when the process exits.
+TEST_F(RendererPresentVK, DISABLED_FieldsPresentedWithThePresentTraceOn)
+{
+  GSPresentPacer& pacer = GSPresentPacer::Instance();
+  const uint64_t numbered = pacer.Statistics().presents;
+  const std::array<uint32_t, 4> colors = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  renderer->UploadPicture(QuadrantPicture(colors));
+  for (uint32_t field = 0; field < kTracedFields; field++)
+    renderer->EndField(field & 1);
+  EXPECT_EQ(GSPresentCount(), kTracedFields);
+  EXPECT_EQ(pacer.Statistics().presents, numbered + kTracedFields);
+  EXPECT_EQ(ValidationErrors(), "");
+}
+
+TEST(PresentTraceVK, EveryQueuePresentIsNumberedAndTracedUnpacedAndReportedAtExit)
+{
+  GSScratchDirectory scratch;
+  const std::string trace = scratch.File("trace.txt"), err = scratch.File("stderr.txt");
+  ASSERT_EQ(RunThisProgram({"--gtest_filter=RendererPresentVK.DISABLED_FieldsPresentedWithThePresentTraceOn",
+                             "--gtest_also_run_disabled_tests"},
+                            {"ZELT_VEMUX_GS_PRESENT_TRACE=" + trace}, err.c_str()),
+            0)
+    << GSScratchDirectory::Read(err);
+
+  // The fields, and the blank frame the device shows on its new swap chain first.
+  const uint64_t presents = kTracedFields + 1;
+  const std::string text = GSScratchDirectory::Read(err);
+  EXPECT_NE(text.find("[vemux-gs-bridge] present pacing=1 interval=-1 vrr=-1 thread=1 margin_us=500 vblank_lock=1 "
+                      "phase=0.25 timer=high-resolution trace=" + trace + "\n"),
+            std::string::npos)
+    << text;
+  EXPECT_NE(text.find("[vemux-gs-bridge] present pacing presents=" + std::to_string(presents) +
+                      " late=0 reanchors=0 gpu_wait_ms=0.000 slot_wait_ms=0.000 threaded=0 immediate=0 "
+                      "(vrr found 0 lost 0) hurried=0 join_wait_ms=0.000 vblank_locked=0 sync_interval=0 for 0 "
+                      "presents; display fixed=0 variable=0 last_refresh_hz=0.000\n"),
+            std::string::npos)
+    << text;
+
+  const std::vector<GSPresentTraceRecord> records = ReadPresentTrace(trace);
+  EXPECT_EQ(records.size(), presents);
+  ExpectUnpacedPresentsInOrder(records);
 }

@@ -7,6 +7,7 @@
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSFullFrameHooks.h"
 #include "vemux/GS/GSPerfCounters.h"
+#include "vemux/GS/Renderers/DX11/GSPresentPacer.h"
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
@@ -59,7 +60,13 @@ void GSDeviceVK::PresentSwapChainImage(VKSwapChain* swap_chain)
   info.swapchainCount = 1;
   info.pSwapchains = swap_chain->GetSwapChainPtr();
   info.pImageIndices = swap_chain->GetCurrentImageIndexPtr();
+
+  // Presents are numbered and traced through the process's pacer, never paced.
+  GSPresentPacer& pacer = GSPresentPacer::Instance();
+  pacer.ConfigureOnce();
+  const uint64_t index = pacer.WaitForTarget(false, pacer.Now());
   const VkResult res = vkQueuePresentKHR(m_present_queue, &info);
+  pacer.RecordPresent(index, GSPresentFrameStatistics{});
   if (res == VK_SUCCESS || res == VK_SUBOPTIMAL_KHR)
   {
     g_vk_present_succeeded = true;
