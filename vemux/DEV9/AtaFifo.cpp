@@ -45,40 +45,31 @@ bool IopSideActive()
   return (dev9.xfrCtrl & 0x80) && dev9.dmaIopPointer;
 }
 
-// The ring run of `bytes` starting at the position of `total`, split where it passes the end.
-struct RingRuns
+// Moves up to `bytes` between the ring, from the position of *total on, and the other side in at
+// most two pieces split where the ring ends; the wrapped piece moves only when the first moved in
+// full. `move` (ring bytes, offset of the piece within the run, length) returns how many bytes it
+// moved. *total advances by what moved.
+template <typename Move>
+void MoveThroughRing(int32_t* total, int32_t bytes, Move move)
 {
-  int32_t position;
-  int32_t first;
-  int32_t second;
-};
-
-RingRuns Runs(int32_t total, int32_t bytes)
-{
-  const int32_t position = RingPosition(total);
+  const int32_t position = RingPosition(*total);
   const int32_t first = std::min(bytes, static_cast<int32_t>(kAtaFifoSize) - position);
-  return {position, first, bytes - first};
+  int32_t moved = move(dev9.fifo + position, 0, first);
+  if (moved == first && bytes > first)
+    moved += move(dev9.fifo, first, bytes - first);
+  *total = Advance(*total, moved);
 }
 
-// Fills the free space from the drive; the wrapped piece is asked only when the first was given
-// in full.
 void FillFromDrive()
 {
-  const RingRuns runs = Runs(dev9.fifoBytesWrite, FreeSpace());
-  int32_t given = dev9.ata->ReadDMA8Mem(dev9.fifo + runs.position, runs.first);
-  if (given == runs.first && runs.second > 0)
-    given += dev9.ata->ReadDMA8Mem(dev9.fifo, runs.second);
-  dev9.fifoBytesWrite = Advance(dev9.fifoBytesWrite, given);
+  MoveThroughRing(&dev9.fifoBytesWrite, FreeSpace(),
+                  [](uint8_t* ring, int32_t, int32_t length) { return dev9.ata->ReadDMA8Mem(ring, length); });
 }
 
-// Hands every unread byte to the drive, the wrapped piece only when the first was taken in full.
 void DrainToDrive()
 {
-  const RingRuns runs = Runs(dev9.fifoBytesRead, Unread());
-  int32_t taken = dev9.ata->WriteDMA8Mem(dev9.fifo + runs.position, runs.first);
-  if (taken == runs.first && runs.second > 0)
-    taken += dev9.ata->WriteDMA8Mem(dev9.fifo, runs.second);
-  dev9.fifoBytesRead = Advance(dev9.fifoBytesRead, taken);
+  MoveThroughRing(&dev9.fifoBytesRead, Unread(),
+                  [](uint8_t* ring, int32_t, int32_t length) { return dev9.ata->WriteDMA8Mem(ring, length); });
 }
 
 void CopyToIop()
@@ -86,12 +77,12 @@ void CopyToIop()
   const int32_t n = std::min(Unread(), dev9.dmaIopSize - dev9.dmaIopTransferred);
   if (n <= 0)
     return;
-  const RingRuns runs = Runs(dev9.fifoBytesRead, n);
   uint8_t* destination = dev9.dmaIopPointer + dev9.dmaIopTransferred;
-  std::memcpy(destination, dev9.fifo + runs.position, static_cast<size_t>(runs.first));
-  std::memcpy(destination + runs.first, dev9.fifo, static_cast<size_t>(runs.second));
+  MoveThroughRing(&dev9.fifoBytesRead, n, [destination](uint8_t* ring, int32_t offset, int32_t length) {
+    std::memcpy(destination + offset, ring, static_cast<size_t>(length));
+    return length;
+  });
   dev9.dmaIopTransferred += n;
-  dev9.fifoBytesRead = Advance(dev9.fifoBytesRead, n);
   if (Dev9FifoUnread() < 0)
     LogError("DEV9: UNDERFLOW BY IOP");
 }
@@ -101,12 +92,12 @@ void CopyFromIop()
   const int32_t n = std::min(FreeSpace(), dev9.dmaIopSize - dev9.dmaIopTransferred);
   if (n <= 0)
     return;
-  const RingRuns runs = Runs(dev9.fifoBytesWrite, n);
   const uint8_t* source = dev9.dmaIopPointer + dev9.dmaIopTransferred;
-  std::memcpy(dev9.fifo + runs.position, source, static_cast<size_t>(runs.first));
-  std::memcpy(dev9.fifo, source + runs.first, static_cast<size_t>(runs.second));
+  MoveThroughRing(&dev9.fifoBytesWrite, n, [source](uint8_t* ring, int32_t offset, int32_t length) {
+    std::memcpy(ring, source + offset, static_cast<size_t>(length));
+    return length;
+  });
   dev9.dmaIopTransferred += n;
-  dev9.fifoBytesWrite = Advance(dev9.fifoBytesWrite, n);
   if (Dev9FifoUnread() > static_cast<int32_t>(kAtaFifoSize))
     LogError("DEV9: OVERFLOW BY IOP");
 }

@@ -90,6 +90,12 @@ inline int32_t Dev9FifoUnread()
   return static_cast<int32_t>(static_cast<uint32_t>(dev9.fifoBytesWrite) - static_cast<uint32_t>(dev9.fifoBytesRead));
 }
 
+// An address for the "%lx" of the log lines.
+inline unsigned long Dev9LogAddress(uint32_t address)
+{
+  return address;
+}
+
 // Little-endian accesses to the mirror at the address's low 16 bits.
 inline uint8_t Dev9Mirror8(uint32_t address)
 {

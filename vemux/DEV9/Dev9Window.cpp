@@ -33,11 +33,6 @@ bool IsFlash(uint32_t address)
   return (address & ~0x1Fu) == 0x10004800;
 }
 
-unsigned long Long(uint32_t address)
-{
-  return address;
-}
-
 } // namespace
 
 uint8_t DEV9RegisterRead8(uint32_t address)
@@ -55,7 +50,7 @@ uint8_t DEV9RegisterRead8(uint32_t address)
   if (address == kExpansionBayType)
     return 0x32;
   const uint8_t value = Dev9Mirror8(address);
-  LogError("DEV9: Unknown 8bit read at address %lx value %x", Long(address), value);
+  LogError("DEV9: Unknown 8bit read at address %lx value %x", Dev9LogAddress(address), value);
   return value;
 }
 
@@ -74,7 +69,7 @@ uint16_t DEV9RegisterRead16(uint32_t address)
   if (address == kExpansionBayType)
     return 0x32;
   const uint16_t value = Dev9Mirror16(address);
-  LogError("DEV9: Unknown 16bit read at address %lx value %x", Long(address), value);
+  LogError("DEV9: Unknown 16bit read at address %lx value %x", Dev9LogAddress(address), value);
   return value;
 }
 
@@ -84,7 +79,7 @@ uint32_t DEV9RegisterRead32(uint32_t address)
     return 0;
   if (IsAta(address))
   {
-    LogError("DEV9: ATA does not support 32bit reads %lx", Long(address));
+    LogError("DEV9: ATA does not support 32bit reads %lx", Dev9LogAddress(address));
     return 0;
   }
   if (IsSmap(address))
@@ -92,7 +87,7 @@ uint32_t DEV9RegisterRead32(uint32_t address)
   if (IsFlash(address))
     return FlashRead(address, 4);
   const uint32_t value = Dev9Mirror32(address);
-  LogError("DEV9: Unknown 32bit read at address %lx value %x", Long(address), value);
+  LogError("DEV9: Unknown 32bit read at address %lx value %x", Dev9LogAddress(address), value);
   return value;
 }
 
@@ -109,7 +104,7 @@ void DEV9RegisterWrite8(uint32_t address, uint8_t value)
   else if (IsFlash(address))
     FlashWrite(address, value, 1);
   else
-    LogError("DEV9: Unknown 8bit write at address %lx value %x", Long(address), value);
+    LogError("DEV9: Unknown 8bit write at address %lx value %x", Dev9LogAddress(address), value);
 }
 
 void DEV9RegisterWrite16(uint32_t address, uint16_t value)
@@ -135,7 +130,7 @@ void DEV9RegisterWrite16(uint32_t address, uint16_t value)
   else
   {
     Dev9SetMirror16(address, value);
-    LogError("DEV9: *Unknown 16bit write at address %lx value %x", Long(address), value);
+    LogError("DEV9: *Unknown 16bit write at address %lx value %x", Dev9LogAddress(address), value);
   }
 }
 
@@ -158,6 +153,6 @@ void DEV9RegisterWrite32(uint32_t address, uint32_t value)
   else
   {
     Dev9SetMirror32(address, value);
-    LogError("DEV9: Unknown 32bit write at address %lx write %x", Long(address), value);
+    LogError("DEV9: Unknown 32bit write at address %lx write %x", Dev9LogAddress(address), value);
   }
 }

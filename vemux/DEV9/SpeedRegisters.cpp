@@ -27,22 +27,17 @@ constexpr uint32_t kSpdPioMode = 0x10000070;
 constexpr uint32_t kSpdMdmaMode = 0x10000072;
 constexpr uint32_t kSpdUdmaMode = 0x10000074;
 
-unsigned long Long(uint32_t address)
-{
-  return address;
-}
-
 uint16_t UnknownRead(uint32_t address, int width)
 {
   const uint16_t value = Dev9Mirror16(address);
-  LogError("DEV9: Unknown %dbit read at address %lx value %x", width, Long(address), value);
+  LogError("DEV9: Unknown %dbit read at address %lx value %x", width, Dev9LogAddress(address), value);
   return value;
 }
 
 void UnknownWrite(uint32_t address, uint16_t value, int width)
 {
   Dev9SetMirror8(address, static_cast<uint8_t>(value));
-  LogError("DEV9: Unknown %dbit write at address %lx value %x", width, Long(address), value);
+  LogError("DEV9: Unknown %dbit write at address %lx value %x", width, Dev9LogAddress(address), value);
 }
 
 // Sectors of 512 bytes waiting in the FIFO, 0 to 16.

@@ -10,19 +10,7 @@
 
 namespace {
 
-class SmapFrames : public Dev9Fixture
-{
-protected:
-  void SetUp() override
-  {
-    Dev9Fixture::SetUp();
-    auto adapter = std::make_unique<RecordingAdapter>();
-    adapter_ = adapter.get();
-    nif = std::move(adapter);
-  }
-
-  RecordingAdapter* adapter_ = nullptr;
-};
+using SmapFrames = SmapFixture;
 
 TEST_F(SmapFrames, GuestTransmitSequenceReachesTheAdapter)
 {

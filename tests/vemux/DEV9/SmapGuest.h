@@ -4,9 +4,25 @@
 #include "Dev9TestSupport.h"
 
 #include "vemux/DEV9/Dev9.h"
+#include "vemux/DEV9/NetAdapter.h"
 #include "vemux/DEV9/Smap.h"
 
 inline constexpr uint32_t kSpeedDmaCtrl = 0x10000024;
+
+// DEV9 with a recording adapter as the active one.
+class SmapFixture : public Dev9Fixture
+{
+protected:
+  void SetUp() override
+  {
+    Dev9Fixture::SetUp();
+    auto adapter = std::make_unique<RecordingAdapter>();
+    adapter_ = adapter.get();
+    nif = std::move(adapter);
+  }
+
+  RecordingAdapter* adapter_ = nullptr;
+};
 
 // The EMAC3 register's value: the halfword at its address is bits 31-16.
 inline void WriteEmac3(uint32_t reg, uint32_t value)

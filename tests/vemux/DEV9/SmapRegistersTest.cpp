@@ -12,17 +12,9 @@ constexpr uint32_t kStaRead = 0x1000;
 constexpr uint32_t kStaWrite = 0x2000;
 constexpr uint32_t kStaComplete = 0x8000;
 
-class SmapRegisters : public Dev9Fixture
+class SmapRegisters : public SmapFixture
 {
 protected:
-  void SetUp() override
-  {
-    Dev9Fixture::SetUp();
-    auto adapter = std::make_unique<RecordingAdapter>();
-    adapter_ = adapter.get();
-    nif = std::move(adapter);
-  }
-
   uint16_t ReadPhy(uint32_t reg)
   {
     WriteEmac3(kSmapEmac3StaCtrl, kStaRead | reg);
@@ -36,8 +28,6 @@ protected:
     WriteEmac3(kSmapEmac3StaCtrl, static_cast<uint32_t>(data) << 16 | kStaWrite | reg);
     EXPECT_TRUE(ReadEmac3(kSmapEmac3StaCtrl) & kStaComplete);
   }
-
-  RecordingAdapter* adapter_ = nullptr;
 };
 
 TEST_F(SmapRegisters, ModeZeroSetsItsIdleBitsAndCompletesStationManagement)
