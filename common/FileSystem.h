@@ -75,6 +75,12 @@ struct MappedView
   uint64_t size;
 };
 
+struct WritableMappedView
+{
+  void* base;
+  uint64_t size;
+};
+
 std::string QueryCurrentDirectory();
 // Linux has a single root.
 std::vector<std::string> ListDriveRoots();
@@ -127,6 +133,11 @@ uint64_t ReadStreamWithProgressRange(std::FILE* file, void* dest, uint64_t size,
 // An empty file gives a null view. Release the view with UnmapFileView.
 MappedView MapFileReadOnly(const char* path);
 void UnmapFileView(const MappedView& view);
+// A shared read-write mapping of a whole existing file: stores reach the file. Null when the file
+// cannot be opened for writing, is empty or cannot be mapped. UnmapWritableFileView writes the
+// changes out and releases the view.
+WritableMappedView MapFileReadWrite(const char* path);
+void UnmapWritableFileView(const WritableMappedView& view);
 
 bool MakeDirectory(const char* path, bool recursive, Error* error);
 bool EnsureDirectory(const char* path, bool recursive, Error* error);

@@ -330,6 +330,29 @@ void UnmapFileView(const MappedView& view)
     munmap(const_cast<void*>(view.base), static_cast<size_t>(view.size));
 }
 
+WritableMappedView MapFileReadWrite(const char* path)
+{
+  const int fd = open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0)
+    return {nullptr, 0};
+  struct stat st;
+  void* base = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    base = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd); // the mapping keeps the file open
+  if (base == MAP_FAILED)
+    return {nullptr, 0};
+  return {base, static_cast<uint64_t>(st.st_size)};
+}
+
+void UnmapWritableFileView(const WritableMappedView& view)
+{
+  if (!view.base)
+    return;
+  msync(view.base, static_cast<size_t>(view.size), MS_SYNC);
+  munmap(view.base, static_cast<size_t>(view.size));
+}
+
 std::string ModulePath()
 {
   // The main program's link map entry has an empty name; a shared library's holds its file.

@@ -7,6 +7,7 @@
  * process). */
 #define _POSIX_C_SOURCE 200809L
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -472,6 +473,39 @@ static void test_local_memory(void)
 
 /* A capture tagged with an older field is refused and only counted; one with the current tag
  * delivers the field's picture. */
+/* -- The machine's devices stay idle under the bridge. -- */
+
+/* The expansion-bay device (DEV9) is built into the core but nothing on the bridge starts it: none
+ * of its threads runs and none of its files is opened or mapped. */
+static void test_expansion_bay_stays_idle(void)
+{
+  DIR* tasks = opendir("/proc/self/task");
+  struct dirent* task;
+  expect(tasks != NULL, "cannot list this process's threads");
+  while (tasks && (task = readdir(tasks)) != NULL)
+  {
+    char path[300], name[64] = "";
+    snprintf(path, sizeof(path), "/proc/self/task/%s/comm", task->d_name);
+    FILE* comm = fopen(path, "r");
+    if (!comm)
+      continue;
+    if (!fgets(name, sizeof(name), comm))
+      name[0] = '\0';
+    fclose(comm);
+    expect(strncmp(name, "DEV9", 4) != 0, "a DEV9 thread runs under the bridge: %s", name);
+  }
+  if (tasks)
+    closedir(tasks);
+
+  expect(access("eeprom.dat", F_OK) != 0 && access("flash.dat", F_OK) != 0, "a DEV9 file appeared in the working folder");
+  FILE* maps = fopen("/proc/self/maps", "r");
+  char line[512];
+  while (maps && fgets(line, sizeof(line), maps))
+    expect(strstr(line, "eeprom.dat") == NULL && strstr(line, "flash.dat") == NULL, "a DEV9 file is mapped: %s", line);
+  if (maps)
+    fclose(maps);
+}
+
 static void test_capture_tags(void)
 {
   clear_local_memory();
@@ -647,6 +681,7 @@ int main(int argc, char** argv)
     test_capture_tags();
     test_hostile_packets();
   }
+  test_expansion_bay_stays_idle();
   api.destroy(g_bridge);
 
   bridge_host_remove_home(home);

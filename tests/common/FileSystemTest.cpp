@@ -297,6 +297,22 @@ TEST_F(FileSystemTest, MappedViewsShowTheFile)
   EXPECT_EQ(FileSystem::MapFileReadOnly(At("missing").c_str()).base, nullptr);
 }
 
+TEST_F(FileSystemTest, WritableViewsChangeTheFile)
+{
+  Write("data", "mapped bytes");
+  const FileSystem::WritableMappedView view = FileSystem::MapFileReadWrite(At("data").c_str());
+  ASSERT_NE(view.base, nullptr);
+  ASSERT_EQ(view.size, 12u);
+  static_cast<char*>(view.base)[0] = 'M';
+  FileSystem::UnmapWritableFileView(view);
+  EXPECT_EQ(FileSystem::LoadFileText(At("data").c_str()), "Mapped bytes");
+
+  Write("empty", "");
+  EXPECT_EQ(FileSystem::MapFileReadWrite(At("empty").c_str()).base, nullptr);
+  EXPECT_EQ(FileSystem::MapFileReadWrite(At("missing").c_str()).base, nullptr);
+  EXPECT_EQ(FileSystem::MapFileReadWrite(At("").c_str()).base, nullptr);
+}
+
 TEST_F(FileSystemTest, DirectoriesAreMadeLevelByLevel)
 {
   Error error;

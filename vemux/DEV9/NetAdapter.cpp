@@ -1,0 +1,232 @@
+#include "vemux/DEV9/NetAdapter.h"
+
+#include "common/Logger.h"
+#include "vemux/DEV9/Dev9State.h"
+#include "vemux/DEV9/HostAdapters.h"
+#include "vemux/DEV9/InternalServer.h"
+#include "vemux/DEV9/Net.h"
+#include "vemux/DEV9/NetFrames.h"
+#include "vemux/DEV9/NetPacket.h"
+#include "vemux/DEV9/PacketReader/IP/IP_Packet.h"
+#include "vemux/DEV9/Smap.h"
+
+#include <chrono>
+
+using PacketReader::IP::IP_Packet;
+
+namespace {
+
+constexpr uint16_t kDhcpServerPort = 67;
+constexpr uint16_t kDnsServerPort = 53;
+constexpr IPv4Address kLimitedBroadcast{{255, 255, 255, 255}};
+
+void LogFrame(const NetPacket& packet, bool sentByGuest)
+{
+  const VemuxConfig::NetworkAdapterOptions& options = g_emulator_config.DEV9;
+  if (!options.EthLogDNS && !options.EthLogDHCP)
+    return;
+  std::unique_ptr<IP_Packet> ip = ParseIPv4Frame(packet, true);
+  UdpPorts ports;
+  if (!ip || !ReadUdpPorts(*ip, &ports))
+    return;
+  // Datagrams the guest sends are recognised by the server port they go to, replies by the
+  // server port they come from.
+  const uint16_t port = sentByGuest ? ports.destination : ports.source;
+  const IPv4Address& peer = sentByGuest ? ip->destinationIP : ip->sourceIP;
+  const char* direction = sentByGuest ? "To" : "From";
+  const auto& b = peer.bytes;
+  if (port == kDnsServerPort && options.EthLogDNS)
+    LogInfo("DEV9: DNS: Packet Sent %s %i.%i.%i.%i", direction, b[0], b[1], b[2], b[3]);
+  else if (port == kDhcpServerPort && options.EthLogDHCP)
+    LogInfo("DEV9: DHCP: Packet Sent %s %i.%i.%i.%i", direction, b[0], b[1], b[2], b[3]);
+}
+
+} // namespace
+
+InternalServer::~InternalServer() = default;
+
+NetAdapter::NetAdapter() : NetAdapter(nullptr, nullptr) {}
+
+NetAdapter::NetAdapter(const InternalServerMaker& makeDhcpServer, const InternalServerMaker& makeDnsServer)
+{
+  if (makeDhcpServer)
+    dhcpServer = makeDhcpServer([this] { SignalReply(); });
+  if (makeDnsServer)
+    dnsServer = makeDnsServer([this] { SignalReply(); });
+  setMacAddress(nullptr);
+}
+
+NetAdapter::~NetAdapter()
+{
+  if (internalRxThreadRunning.exchange(false))
+  {
+    {
+      const std::scoped_lock lock(m_internalRxMutex);
+      internalRxHasData = true;
+    }
+    m_internalRxCondition.notify_all();
+    m_internalRxThread.Join();
+  }
+  dnsServer.reset();
+  dhcpServer.reset();
+}
+
+bool NetAdapter::recv(NetPacket* packet)
+{
+  if (internalRxThreadRunning)
+    return false;
+  return TakeInternalReply(packet);
+}
+
+bool NetAdapter::send(NetPacket* packet)
+{
+  std::unique_ptr<IP_Packet> ip = ParseIPv4Frame(*packet, false);
+  if (!ip)
+    return false;
+  UdpPorts ports;
+  const bool udp = ReadUdpPorts(*ip, &ports);
+  if (udp && ports.destination == kDhcpServerPort && dhcpOn)
+    return dhcpServer && dhcpServer->HandleDatagram(*ip);
+  if (ip->destinationIP != kInternalServerIP)
+    return false;
+  if (udp)
+  {
+    ps2IP = ip->sourceIP;
+    if (ports.destination == kDnsServerPort && dnsServer)
+      return dnsServer->HandleDatagram(*ip);
+  }
+  // Nothing else at the servers' address answers: consumed and dropped.
+  return true;
+}
+
+void NetAdapter::reset() {}
+
+void NetAdapter::close() {}
+
+void NetAdapter::setMacAddress(const MacAddress* mac)
+{
+  ps2MAC = mac ? *mac : kDefaultGuestMAC;
+  if (!dev9.eeprom)
+    return;
+  uint16_t sum = 0;
+  for (int word = 0; word < 3; word++)
+  {
+    dev9.eeprom[word] = static_cast<uint16_t>(ps2MAC.bytes[word * 2] | ps2MAC.bytes[word * 2 + 1] << 8);
+    sum = static_cast<uint16_t>(sum + dev9.eeprom[word]);
+  }
+  dev9.eeprom[3] = sum;
+}
+
+bool NetAdapter::acceptFrame(NetPacket* packet, int32_t length)
+{
+  // Nothing shorter than the Ethernet header can be addressed at all.
+  if (length < kEthernetHeaderLength)
+    return false;
+  const FrameAddresses addresses = ReadFrameAddresses(*packet);
+  if (addresses.destination != ps2MAC && addresses.destination != kBroadcastMAC)
+    return false;
+  if (addresses.source == ps2MAC)
+    return false;
+  packet->size = length;
+  return true;
+}
+
+void NetAdapter::ConfigureInternalServers(const HostAdapter* adapter, bool dhcpForce, IPv4Address ipOverride,
+                                          IPv4Address subnetOverride, IPv4Address gatewayOverride)
+{
+  dhcpLogHostIP = GetAdapterIP(adapter).value_or(IPv4Address{});
+  dhcpOn = dhcpForce || g_emulator_config.DEV9.InterceptDHCP;
+  if (dhcpOn && dhcpServer)
+    dhcpServer->Configure(adapter, ipOverride, subnetOverride, gatewayOverride);
+  if (dnsServer)
+    dnsServer->Configure(adapter, {}, {}, {});
+}
+
+void NetAdapter::InitInternalServer(const HostAdapter* adapter, bool dhcpForce, IPv4Address ipOverride,
+                                    IPv4Address subnetOverride, IPv4Address gatewayOverride)
+{
+  if (!adapter)
+    LogError("DEV9: InitInternalServer() got nullptr for adapter");
+  ConfigureInternalServers(adapter, dhcpForce, ipOverride, subnetOverride, gatewayOverride);
+  if (isBlocking())
+  {
+    internalRxThreadRunning = true;
+    m_internalRxThread.Start([this] { InternalServerThread(); });
+  }
+}
+
+void NetAdapter::ReloadInternalServer(const HostAdapter* adapter, bool dhcpForce, IPv4Address ipOverride,
+                                      IPv4Address subnetOverride, IPv4Address gatewayOverride)
+{
+  if (!adapter)
+    LogError("DEV9: ReloadInternalServer() got nullptr for adapter");
+  ConfigureInternalServers(adapter, dhcpForce, ipOverride, subnetOverride, gatewayOverride);
+}
+
+void NetAdapter::LogSentFrame(const NetPacket& packet)
+{
+  LogFrame(packet, true);
+}
+
+void NetAdapter::LogReceivedFrame(const NetPacket& packet)
+{
+  LogFrame(packet, false);
+}
+
+bool NetAdapter::TakeInternalReply(NetPacket* packet)
+{
+  for (;;)
+  {
+    std::unique_ptr<PacketReader::IP::IP_Payload> reply;
+    IPv4Address destination;
+    if (dhcpServer && (reply = dhcpServer->TakeReply()))
+      destination = kLimitedBroadcast;
+    else if (dnsServer && (reply = dnsServer->TakeReply()))
+      destination = ps2IP;
+    else
+      return false;
+
+    IP_Packet datagram(std::move(reply));
+    datagram.sourceIP = kInternalServerIP;
+    datagram.destinationIP = destination;
+    // A reply too large for a frame is dropped (with its log line) and the next one taken.
+    if (WriteIPv4Frame(packet, kInternalMAC, ps2MAC, datagram))
+    {
+      LogReceivedFrame(*packet);
+      return true;
+    }
+  }
+}
+
+void NetAdapter::SignalReply()
+{
+  if (!internalRxThreadRunning)
+    return;
+  {
+    const std::scoped_lock lock(m_internalRxMutex);
+    internalRxHasData = true;
+  }
+  m_internalRxCondition.notify_all();
+}
+
+void NetAdapter::InternalServerThread()
+{
+  Threading::NameCurrentThread("DEV9 servers");
+  // Replies left queued because the receive FIFO was full are tried again every millisecond.
+  bool receiveFifoWasFull = false;
+  NetPacket packet;
+  std::unique_lock lock(m_internalRxMutex);
+  while (internalRxThreadRunning)
+  {
+    if (receiveFifoWasFull)
+      m_internalRxCondition.wait_for(lock, std::chrono::milliseconds(1), [this] { return internalRxHasData; });
+    else
+      m_internalRxCondition.wait(lock, [this] { return internalRxHasData; });
+    {
+      const std::scoped_lock frame(NetFrameLock());
+      while (!(receiveFifoWasFull = !rx_fifo_can_rx()) && TakeInternalReply(&packet))
+        SmapReceiveFrame(packet);
+    }
+    internalRxHasData = false;
+  }
+}

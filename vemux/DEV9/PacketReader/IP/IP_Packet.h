@@ -1,0 +1,61 @@
+// One IPv4 datagram: header fields in host order, addresses as on the wire, the header options
+// and the carried payload. Fragments are not reassembled: the flag and offset bytes pass through.
+#pragma once
+
+#include "vemux/DEV9/PacketReader/Addresses.h"
+#include "vemux/DEV9/PacketReader/IP/IP_Options.h"
+#include "vemux/DEV9/PacketReader/IP/IP_Payload.h"
+#include "vemux/DEV9/PacketReader/Payload.h"
+
+#include <memory>
+#include <vector>
+
+namespace PacketReader::IP {
+
+class IP_Packet : public Payload
+{
+public:
+  static constexpr uint8_t kVersionByte = 0x40;
+
+  // Version 4, header length 20, everything else 0, the protocol the payload's; takes the payload.
+  explicit IP_Packet(std::unique_ptr<IP_Payload> payload);
+  // Reads a datagram from `available` bytes. A total length above the bytes given is cut to them,
+  // with an error unless `quiet`. Null, with an error line, when the header cannot be read
+  // within the bytes: fewer than 20 of them, a header length below 20 or above the total length,
+  // or an option whose length is below 2 or runs past the header. The payload borrows `bytes`.
+  static std::unique_ptr<IP_Packet> Parse(const uint8_t* bytes, int32_t available, bool quiet);
+
+  // Total length; refreshes the header length from the options.
+  int32_t ByteLength() override;
+  // Refreshes the header checksum and has the payload refresh its own first.
+  void Serialize(uint8_t* buffer, int32_t* offset) override;
+  std::unique_ptr<Payload> Duplicate() override;
+
+  int32_t HeaderLength() const { return m_headerLength; }
+  IP_Payload* CarriedPayload() { return m_payload.get(); }
+  void UpdateHeaderChecksum();
+  bool IsHeaderChecksumValid();
+
+  uint8_t typeOfService = 0;
+  uint16_t identification = 0;
+  uint8_t fragmentBytes[2] = {};
+  uint8_t timeToLive = 0;
+  uint8_t protocol = 0;
+  uint16_t headerChecksum = 0;
+  IPv4Address sourceIP;
+  IPv4Address destinationIP;
+  std::vector<std::unique_ptr<IPOption>> options;
+
+private:
+  IP_Packet() = default;
+  void RefreshHeaderLength();
+  // The header with the given checksum, options and padding included: HeaderLength() bytes.
+  void WriteHeader(uint8_t* buffer, int32_t* offset, uint16_t checksum, uint16_t totalLength);
+  // The checksum over the header holding `checksum` in its field.
+  uint16_t HeaderChecksumWith(uint16_t checksum);
+
+  int32_t m_headerLength = 20;
+  std::unique_ptr<IP_Payload> m_payload;
+};
+
+} // namespace PacketReader::IP
