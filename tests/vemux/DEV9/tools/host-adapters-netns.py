@@ -3,7 +3,7 @@
 known address, mask and MAC, then a default route through a known gateway and a private
 /etc/resolv.conf. dev9-host-adapters must agree with `ip -j addr`, `ip -j route` and the file, and
 the automatic choice must fail until the default route exists. Needs root (namespaces); it fails
-without, unless VEMUX_SKIP_PRIVILEGED_TESTS is set, which skips it with exit code 77.
+without.
 
 Usage: host-adapters-netns.py <dev9-host-adapters>
 """
@@ -14,7 +14,6 @@ import subprocess
 import sys
 import tempfile
 
-OPT_OUT = "VEMUX_SKIP_PRIVILEGED_TESTS"
 LINK, PEER = "dev9a", "dev9b"
 ADDRESS, PREFIX, MAC, GATEWAY = "198.51.100.7", 24, "02:42:ac:11:00:07", "198.51.100.1"
 
@@ -97,12 +96,9 @@ def main():
     if len(sys.argv) > 2 and sys.argv[2] == "--inside":
         inside(tool)
         return
-    if os.environ.get(OPT_OUT):
-        print("SKIPPED: %s is set" % OPT_OUT)
-        sys.exit(77)
     result = subprocess.run(["unshare", "--net", "--mount", sys.executable, __file__, tool, "--inside"])
     if result.returncode != 0:
-        sys.exit("the namespace test failed (it needs root for its namespaces; %s=1 skips it)" % OPT_OUT)
+        sys.exit("the namespace test failed (it needs root for its namespaces)")
 
 
 if __name__ == "__main__":
