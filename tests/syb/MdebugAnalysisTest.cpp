@@ -122,16 +122,6 @@ syb::MdebugProcedureRecord Procedure(syb::s32 frame_size)
   return procedure;
 }
 
-std::string Location(const syb::VariableLocation& location)
-{
-  if (const auto* global = std::get_if<syb::GlobalLocation>(&location))
-    return "global " + std::to_string(global->location_kind);
-  if (const auto* stack = std::get_if<syb::StackLocation>(&location))
-    return "stack " + std::to_string(stack->stack_offset);
-  const auto& reg = std::get<syb::RegisterLocation>(location);
-  return "register " + std::to_string(reg.dbx_register) + (reg.by_reference ? " by reference" : "");
-}
-
 } // namespace
 
 TEST(SybMdebugAnalysis, AFunctionCollectsItsParametersLocalsBlocksAndLines)
@@ -182,7 +172,8 @@ TEST(SybMdebugAnalysis, AFunctionCollectsItsParametersLocalsBlocksAndLines)
   for (const syb::ParameterVariableSymbol& parameter : a.database.parameter_variable_list)
   {
     EXPECT_EQ(parameter.m_function_handle, f.handle());
-    parameters.push_back(std::visit([](const auto& place) { return Location(place); }, parameter.m_variable_location));
+    const auto text = [](const auto& place) { return VariableLocationText(place); };
+    parameters.push_back(std::visit(text, parameter.m_variable_location));
   }
   EXPECT_THAT(parameters, ElementsAre("register 4", "stack 16", "register 5 by reference"));
 
@@ -195,14 +186,14 @@ TEST(SybMdebugAnalysis, AFunctionCollectsItsParametersLocalsBlocksAndLines)
   const LocalExpectation locals[] = {
     {"stack -8", kNone, 0x1110, 0x1120},
     {"register 3", kNone, 0x1114, 0x1118},
-    {"global 4", 0x3000, kNone, kNone}, // static, in .sdata; no block opened after it
+    {"static 4", 0x3000, kNone, kNone}, // in .sdata; no block opened after it
   };
   ASSERT_EQ(a.database.local_variable_list.size(), std::size(locals));
   for (size_t i = 0; i < std::size(locals); i++)
   {
     SCOPED_TRACE(i);
     const syb::LocalVariableSymbol& local = a.database.local_variable_list.at(static_cast<syb::s32>(i));
-    EXPECT_EQ(Location(local.m_variable_location), locals[i].location);
+    EXPECT_EQ(VariableLocationText(local.m_variable_location), locals[i].location);
     EXPECT_EQ(local.m_start_address, locals[i].address);
     EXPECT_EQ(local.m_live_from, locals[i].live_from);
     EXPECT_EQ(local.m_live_to, locals[i].live_to);

@@ -352,16 +352,6 @@ std::string TreeText(const syb::Symbol& symbol, const std::string& declarator, c
   return symbol.type() ? (TypeDeclaration(*symbol.type(), declarator, &database, cplusplus)) : "<no type>";
 }
 
-std::string LocationText(const syb::VariableLocation& location)
-{
-  if (const auto* global = std::get_if<syb::GlobalLocation>(&location))
-    return "static " + std::to_string(global->location_kind);
-  if (const auto* stack = std::get_if<syb::StackLocation>(&location))
-    return "stack " + std::to_string(stack->stack_offset);
-  const auto& reg = std::get<syb::RegisterLocation>(location);
-  return "register " + std::to_string(reg.dbx_register) + (reg.by_reference ? " by reference" : "");
-}
-
 std::string Join(std::initializer_list<std::string> fields)
 {
   std::string line;
@@ -377,6 +367,16 @@ std::string FunctionName(const syb::SymbolDatabase& database, SymbolHandle handl
 }
 
 } // namespace
+
+std::string VariableLocationText(const syb::VariableLocation& location)
+{
+  if (const auto* global = std::get_if<syb::GlobalLocation>(&location))
+    return "static " + std::to_string(global->location_kind);
+  if (const auto* stack = std::get_if<syb::StackLocation>(&location))
+    return "stack " + std::to_string(stack->stack_offset);
+  const auto& reg = std::get<syb::RegisterLocation>(location);
+  return "register " + std::to_string(reg.dbx_register) + (reg.by_reference ? " by reference" : "");
+}
 
 std::string TypeDeclaration(const Node& node, const std::string& declarator, const syb::SymbolDatabase* database,
                             bool cplusplus)
@@ -438,11 +438,11 @@ std::string DumpDatabase(const syb::SymbolDatabase& database)
     const syb::VariableLocation location =
       std::visit([](const auto& place) { return syb::VariableLocation(place); }, parameter.m_variable_location);
     dump += Join({"PARAMETER", FunctionName(database, parameter.m_function_handle), parameter.m_symbol_name,
-                  LocationText(location), TreeText(parameter, parameter.m_symbol_name, database, false)});
+                  VariableLocationText(location), TreeText(parameter, parameter.m_symbol_name, database, false)});
   }
   for (const syb::LocalVariableSymbol& local : database.local_variable_list)
   {
-    std::string location = LocationText(local.m_variable_location);
+    std::string location = VariableLocationText(local.m_variable_location);
     if (std::holds_alternative<syb::GlobalLocation>(local.m_variable_location))
       location = "static " + Hex(local.m_start_address);
     dump += Join({"LOCAL", FunctionName(database, local.m_function_handle), local.m_symbol_name, location,

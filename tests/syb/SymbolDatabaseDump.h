@@ -1,6 +1,7 @@
 #pragma once
 
 #include "syb/ast.h"
+#include "syb/symbols.h"
 
 #include <string>
 
@@ -17,6 +18,9 @@ class SymbolDatabase;
 // type names and labels the members' access.
 std::string TypeDeclaration(const syb::ast::Node& node, const std::string& declarator,
                             const syb::SymbolDatabase* database, bool cplusplus = false);
+
+// "register <number>" (with " by reference"), "stack <offset>" or "static <section class>".
+std::string VariableLocationText(const syb::VariableLocation& location);
 
 // What ptype prints for the data type: its tree, with the typedef names at the top followed.
 std::string DataTypeDeclaration(const syb::DataTypeSymbol& data_type, const syb::SymbolDatabase& database);
