@@ -74,7 +74,7 @@ bool replaced_by_name(const StabsType& type, s32 depth, bool substitute_type_nam
   return !is_void_or_pointer_chain_to_void(type);
 }
 
-// A decimal integer as strtoll reads it; nothing when the text holds no digits.
+// An integer in the base, as strtoll reads it; nothing when the text holds no digits.
 std::optional<s64> parse_integer(const std::string& text, int base)
 {
   const char* start = text.c_str();
