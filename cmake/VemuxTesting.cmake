@@ -67,3 +67,21 @@ function(vemux_add_benchmark name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
   vemux_target_warnings(${name})
 endfunction()
+
+# vemux_syb_game_sized_program(<variable>): sets the variable to the path of an R5900 program of a
+# game's size with STABS in its .mdebug section (10 units, 20 000 functions, 2 000 struct types),
+# which the symbol tests and benchmarks read; made once per build folder by the target
+# syb_game_sized_program.
+function(vemux_syb_game_sized_program variable)
+  set(elf ${PROJECT_BINARY_DIR}/syb-game-sized/game-sized.elf)
+  if(NOT TARGET syb_game_sized_program)
+    set(script ${PROJECT_SOURCE_DIR}/scripts/fixtures/symbols/make-game-sized.sh)
+    add_custom_command(OUTPUT ${elf}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/syb-game-sized
+      COMMAND bash ${script} 10 20000 2000 ${elf}
+      DEPENDS ${script}
+      COMMENT "Making a game-sized program with STABS")
+    add_custom_target(syb_game_sized_program DEPENDS ${elf})
+  endif()
+  set(${variable} ${elf} PARENT_SCOPE)
+endfunction()

@@ -15,6 +15,34 @@ SymbolHandle TypeName::handle_unless_by_name() const
   return by_name_only ? SymbolHandle() : target_handle;
 }
 
+void StructOrUnion::link_self_parameters_to_typedef(const std::string& typedef_name, StabsTypeNumber number,
+                                                    SymbolHandle file_handle)
+{
+  for (const std::unique_ptr<Node>& member : member_functions)
+  {
+    if (member->descriptor != NODE_FUNCTION || !member->as<Function>().parameters)
+      continue;
+    for (const std::unique_ptr<Node>& parameter : *member->as<Function>().parameters)
+    {
+      if (parameter->descriptor != NODE_POINTER_OR_REFERENCE)
+        continue;
+      std::unique_ptr<Node>& target = parameter->as<PointerOrReference>().target;
+      if (!target || target->descriptor != NODE_STRUCT_OR_UNION)
+        continue;
+      const StructOrUnion& pointee = target->as<StructOrUnion>();
+      if (pointee.base_classes.size() != base_classes.size() || pointee.fields.size() != fields.size() ||
+          pointee.member_functions.size() != member_functions.size())
+        continue;
+      auto type_name = std::make_unique<TypeName>();
+      type_name->stabs_link = std::make_unique<StabsTypeNameLink>();
+      type_name->stabs_link->type_name = typedef_name;
+      type_name->stabs_link->file_handle = file_handle.value();
+      type_name->stabs_link->type_number = number;
+      target = std::move(type_name);
+    }
+  }
+}
+
 const char* type_name_origin_text(u32 origin)
 {
   switch (origin)

@@ -216,6 +216,12 @@ struct StructOrUnion : Node
     : Node(DESCRIPTOR)
   {
   }
+
+  // Points the this-parameters of the member functions at the typedef that names the struct, for
+  // a struct that has no name of its own: each parameter that points at a struct shaped like this
+  // one (as many bases, fields and member functions).
+  void link_self_parameters_to_typedef(const std::string& typedef_name, StabsTypeNumber number,
+                                       SymbolHandle file_handle);
 };
 
 enum TypeNameOrigin : u8

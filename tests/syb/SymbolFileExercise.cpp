@@ -4,14 +4,31 @@
 #include "syb/symbol_database.h"
 #include "syb/symbol_file.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
-#include <string_view>
+#include <string>
 #include <vector>
 
 namespace {
 
 void Ignore(const syb::Failure&, syb::ReportLevel)
 {
+}
+
+// Imports the tables with the debugger's flags and with all of them, each import whole or not at
+// all: a failed one leaves nothing of its module behind.
+void ImportAllOrNothing(const syb::SymbolTables& tables, const std::string& name)
+{
+  syb::SymbolDatabase database;
+  for (const syb::ImporterFlags flags : {0x2180u, 0x3FFFu})
+  {
+    const size_t before = database.total_symbols() - database.symbol_source_list.size();
+    syb::Outcome<syb::SymbolHandle> module =
+      syb::import_symbol_tables(database, tables, name, flags & 1 ? 0x00100000 : 0xFFFFFFFF, flags, {}, nullptr);
+    if (!module.success() && database.total_symbols() - database.symbol_source_list.size() != before)
+      ADD_FAILURE() << "a failed import left symbols behind: " << module.failure().message;
+  }
 }
 
 void ReadSegments(const syb::ElfImage& elf)
@@ -49,13 +66,7 @@ void ExerciseSymbolFile(std::span<const syb::u8> bytes)
         (void)table->print_symbols(out, syb::PRINT_LOCALS | syb::PRINT_PROCEDURES | syb::PRINT_EXTERNALS);
       }
       std::fclose(out);
-      syb::SymbolDatabase database;
-      (void)syb::import_symbol_tables(database, *tables, (*file)->file_name(), 0xFFFFFFFF, 0x2180, {}, nullptr);
-      // The .mdebug table fails the import until its importer lands: without it the rest imports.
-      std::erase_if(*tables, [](const auto& table) {
-        return std::string_view(table->display_name()) == "MIPS Debug Symbol Table";
-      });
-      (void)syb::import_symbol_tables(database, *tables, (*file)->file_name(), 0x00100000, 0, {}, nullptr);
+      ImportAllOrNothing(*tables, (*file)->file_name());
     }
   }
   syb::set_error_callback(nullptr);

@@ -1,5 +1,6 @@
 #include "syb/elf.h"
 
+#include "MdebugPatching.h"
 #include "SymbolFileExercise.h"
 #include "SymbolFileTestSupport.h"
 
@@ -60,6 +61,13 @@ std::vector<size_t> HotSpots(const std::vector<u8>& bytes)
       if (const syb::ElfSection* found = elf->lookup_section(section))
         spots.push_back(found->header.sh_offset);
     }
+    if (elf->lookup_section(".mdebug"))
+    {
+      std::vector<u8> copy = bytes;
+      const MdebugPatching mdebug(copy);
+      spots.push_back(mdebug.LocalSymbolsOffset());
+      spots.push_back(mdebug.LocalStringsOffset());
+    }
   }
   return spots;
 }
@@ -74,7 +82,7 @@ TEST(SybMutatedFiles, EveryDamagedFixtureIsReadToTheEndWithoutHarm)
   const u32 first_seed = EnvironmentNumber("SYB_MUTATION_FIRST_SEED", 0);
   const u32 seeds = EnvironmentNumber("SYB_MUTATION_SEEDS", 400);
   for (const char* fixture : {"game.elf", "game.o", "game-moved.elf", "game-sndata.elf", "game-sndata0.elf",
-                              "module-v1.sndll", "module-v2.sndll"})
+                              "module-v1.sndll", "module-v2.sndll", "types.elf", "class-stabs.elf", "scopes.elf"})
   {
     const std::vector<u8> original = ReadFixture(fixture);
     const std::vector<size_t> hot_spots = HotSpots(original);

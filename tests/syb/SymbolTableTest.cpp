@@ -251,7 +251,7 @@ TEST(SybImportDriver, AFailingTableLeavesNoTraceOfTheImport)
   EXPECT_EQ(database.symbol_source_list.size(), 3u);
 }
 
-TEST(SybImportDriver, TheMdebugTableListsItsSectionButCannotImportItYet)
+TEST(SybImportDriver, TheMdebugTableListsAndImportsItsSection)
 {
   const std::unique_ptr<syb::SymbolFile> file = Parse(ReadFixture("game.elf"));
   syb::Outcome<syb::SymbolTables> tables = file->symbol_tables();
@@ -266,6 +266,12 @@ TEST(SybImportDriver, TheMdebugTableListsItsSectionButCannotImportItYet)
   syb::SymbolDatabase database;
   syb::Outcome<syb::SymbolHandle> module =
     syb::import_symbol_tables(database, *tables, file->file_name(), 0xFFFFFFFF, 0x2180, {}, nullptr);
-  EXPECT_EQ(FailureOf(module), "Importing STABS symbols from a .mdebug section is not built yet.");
-  EXPECT_EQ(SymbolCount(database), 0u);
+  ASSERT_EQ(FailureOf(module), "");
+  EXPECT_EQ(database.source_file_list.size(), 2u);
+  for (const syb::SourceFileSymbol& source_file : database.source_file_list)
+  {
+    EXPECT_EQ(source_file.module_handle(), *module);
+    EXPECT_EQ(database.symbol_source_list.find_by_handle(source_file.source())->m_symbol_name,
+              "MIPS Debug Symbol Table");
+  }
 }
