@@ -34,8 +34,8 @@ bash "$here/check-baseline-isa.sh" build/ci build/ci/tests/gs/gs_localmem_tests 
   build/ci/launcher/libtalvoro-manual.so
 
 phase "GS local memory and state machine on a processor without AVX (qemu, Nehalem)"
-qemu-x86_64 -cpu Nehalem build/ci/tests/gs/gs_localmem_tests --gtest_brief=1
-qemu-x86_64 -cpu Nehalem build/ci/tests/gs/gs_state_tests --gtest_brief=1
+printf '%s\n' build/ci/tests/gs/gs_localmem_tests build/ci/tests/gs/gs_state_tests \
+  | xargs -P "$jobs" -I{} qemu-x86_64 -cpu Nehalem {} --gtest_brief=1
 
 # Sanitizer instrumentation makes g++ warn falsely (e.g. inside std::regex), so warnings stay
 # warnings there; the plain build above keeps them errors.
