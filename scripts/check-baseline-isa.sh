@@ -24,7 +24,18 @@ check_objects() {
 }
 export avx
 export -f check_objects
-mapfile -d '' objects < <(find "$dir" -name '*.o' -not -path '*_isa_avx*' -print0 | sort -z)
+# Only x86-64 objects are host code; the tests' guest programs are built for other processors.
+host_objects() {
+  python3 -c '
+import sys
+for path in sys.stdin.buffer.read().split(b"\0"):
+    if path:
+        with open(path, "rb") as f:
+            head = f.read(20)
+        if head[:4] == b"\x7fELF" and int.from_bytes(head[18:20], "little") == 62:
+            sys.stdout.buffer.write(path + b"\0")'
+}
+mapfile -d '' objects < <(find "$dir" -name '*.o' -not -path '*_isa_avx*' -print0 | sort -z | host_objects)
 hits=""
 if [ ${#objects[@]} -gt 0 ]; then
   hits=$(printf '%s\0' "${objects[@]}" \
