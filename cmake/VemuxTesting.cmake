@@ -1,4 +1,44 @@
 # Test and benchmark helpers.
+
+# The test framework's header is precompiled once per build folder and reused by every test
+# source: parsing it is a large share of each test source's compile time. A precompiled header
+# serves only compiles with the same code-generation flags, so one is built for the test programs
+# (position-independent executables) and one per vector level for test code compiled per level
+# (position-independent objects), each by a host target of that kind that compiles nothing else.
+function(vemux_test_pch_host host)
+  target_sources(${host} PRIVATE ${PROJECT_BINARY_DIR}/tests/TestFrameworkPch.cpp)
+  target_link_libraries(${host} PRIVATE GTest::gtest)
+  target_precompile_headers(${host} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>")
+  vemux_test_pch_compile_settings(${host})
+  vemux_target_warnings(${host})
+endfunction()
+
+# vemux_use_test_pch(<target> [<vector level>]): compiles the target's C++ sources with the
+# precompiled test framework header; a level names the per-level objects of a test program.
+function(vemux_use_test_pch target)
+  if(ARGC GREATER 1)
+    target_precompile_headers(${target} REUSE_FROM vemux_test_pch_isa_${ARGV1})
+  else()
+    target_precompile_headers(${target} REUSE_FROM vemux_test_pch)
+  endif()
+  vemux_test_pch_compile_settings(${target})
+endfunction()
+
+# ccache takes compiles with a precompiled header only with this sloppiness (safe here: no source
+# uses the time macros), and -fpch-preprocess lets its preprocessor mode hit as well. With a
+# precompiled header g++ 12 inlines std::string's code differently and then reports its known false
+# overflows of the memcpy inside std::operator+, so those two warnings are off for these compiles.
+function(vemux_test_pch_compile_settings target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds -Wno-stringop-overflow>)
+  endif()
+  if(VEMUX_CCACHE AND CMAKE_CXX_COMPILER_LAUNCHER STREQUAL VEMUX_CCACHE)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+      env CCACHE_SLOPPINESS=pch_defines,time_macros ${VEMUX_CCACHE})
+  endif()
+endfunction()
+
 if(VEMUX_BUILD_TESTS)
   enable_testing()
   find_package(GTest CONFIG REQUIRED)
@@ -10,6 +50,18 @@ if(VEMUX_BUILD_TESTS)
 #define VEMUX_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\"
 #define VEMUX_BINARY_DIR \"${PROJECT_BINARY_DIR}\"
 ")
+
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/tests/TestFrameworkPch.cpp CONTENT
+"// Compiled only to build the precompiled test framework header.
+")
+  add_executable(vemux_test_pch)
+  target_link_libraries(vemux_test_pch PRIVATE GTest::gtest_main)
+  vemux_test_pch_host(vemux_test_pch)
+  foreach(level IN LISTS VEMUX_ISA_LEVELS)
+    add_library(vemux_test_pch_isa_${level} OBJECT)
+    target_compile_options(vemux_test_pch_isa_${level} PRIVATE ${VEMUX_ISA_FLAGS_${level}})
+    vemux_test_pch_host(vemux_test_pch_isa_${level})
+  endforeach()
 endif()
 if(VEMUX_BUILD_BENCHMARKS)
   find_package(benchmark CONFIG REQUIRED)
@@ -29,6 +81,14 @@ function(vemux_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_BINARY_DIR}/tests)
   vemux_target_warnings(${name})
+  set_property(TARGET ${name} PROPERTY VEMUX_TEST_PROGRAM ON)
+  vemux_use_test_pch(${name})
+  # C sources of a test program are compiled without it.
+  foreach(source IN LISTS T_SOURCES)
+    if(source MATCHES "\\.c$")
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
   set(props TIMEOUT 300)
   list(LENGTH T_LABELS label_count)
   if(label_count GREATER 1)

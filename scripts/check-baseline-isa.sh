@@ -12,17 +12,40 @@ dir=$1; shift
 avx='^ +[0-9a-f]+:'$'\t''((v[a-z0-9]+)|andn|bextr|blsi|blsmsk|blsr|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx|k[a-z]+[bwdq])( |$)'
 status=0
 
-checked=0
-while IFS= read -r obj; do
-  checked=$((checked + 1))
-  hits=$(objdump -d --no-show-raw-insn -C "$obj" \
-    | awk -v pat="$avx" '/^[0-9a-f]+ <.*>:$/ {fn = $0} $0 ~ pat && $2 !~ /^ver[rw]$/ {print fn; exit}')
-  if [ -n "$hits" ]; then
-    echo "baseline object with AVX instructions: $obj in $hits"
-    status=1
-  fi
-done < <(find "$dir" -name '*.o' -not -path '*_isa_avx*' | sort)
-echo "checked $checked baseline objects"
+# Objects are disassembled in batches, one objdump per batch and a batch per processor at a time:
+# a process pair per object cost far more than the disassembly itself. Each object reports the
+# first function with such instructions.
+check_objects() {
+  objdump -d --no-show-raw-insn -C "$@" \
+    | awk -v pat="$avx" '
+        /^[^ \t].*:[ \t]+file format / {obj = $1; sub(/:$/, "", obj); next}
+        /^[0-9a-f]+ <.*>:$/ {fn = $0}
+        $0 ~ pat && $2 !~ /^ver[rw]$/ && !(obj in hit) {hit[obj] = 1; print "baseline object with AVX instructions: " obj " in " fn}'
+}
+export avx
+export -f check_objects
+# Only x86-64 objects are host code; the tests' guest programs are built for other processors.
+host_objects() {
+  python3 -c '
+import sys
+for path in sys.stdin.buffer.read().split(b"\0"):
+    if path:
+        with open(path, "rb") as f:
+            head = f.read(20)
+        if head[:4] == b"\x7fELF" and int.from_bytes(head[18:20], "little") == 62:
+            sys.stdout.buffer.write(path + b"\0")'
+}
+mapfile -d '' objects < <(find "$dir" -name '*.o' -not -path '*_isa_avx*' -print0 | sort -z | host_objects)
+hits=""
+if [ ${#objects[@]} -gt 0 ]; then
+  hits=$(printf '%s\0' "${objects[@]}" \
+    | xargs -0 -n 40 -P "$(nproc)" bash -c 'set -o pipefail; check_objects "$@"' check_objects)
+fi
+if [ -n "$hits" ]; then
+  echo "$hits" | sort
+  status=1
+fi
+echo "checked ${#objects[@]} baseline objects"
 
 for bin in "$@"; do
   # Addresses of the functions that hold such instructions.

@@ -8,41 +8,53 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/env.sh"
 cd "$VEMUX_SOURCE_DIR"
 jobs=$(nproc)
+begin=$(date +%s)
+# Each phase starts with a header that says how long the command has run so far and the processor
+# time its programs took (which a busy machine inflates less); scripts/measure-ci-cold.sh turns
+# them into a table.
+phase() {
+  local cpu
+  cpu=$(awk -v tick="$(getconf CLK_TCK)" '{printf "%d", ($16 + $17) / tick}' "/proc/$$/stat")
+  echo "== [$(($(date +%s) - begin)) s, $cpu s processor] $*"
+}
 
+phase "set-up"
 bash "$here/setup-deps.sh"
 ccache --zero-stats >/dev/null 2>&1 || true
 start=$(date +%s)
 
-echo "== build"
+phase "build"
 VEMUX_CMAKE_ARGS="-DVEMUX_DEBUG_INFO=OFF" bash "$here/build.sh" build/ci
-echo "== tests"
+phase "tests"
 ctest --test-dir build/ci -j"$jobs" --output-on-failure --no-tests=error
 
-echo "== baseline code holds no AVX instructions"
+phase "baseline code holds no AVX instructions"
 bash "$here/check-baseline-isa.sh" build/ci build/ci/tests/gs/gs_localmem_tests build/ci/tests/gs/gs_state_tests \
   build/ci/vemux-gsrunner/libzelt-vemux-gs-bridge.so build/ci/launcher/TalvoroLauncher \
   build/ci/launcher/libtalvoro-manual.so build/ci/launcher/libtalvoro-webview.so
 
-echo "== GS local memory and state machine on a processor without AVX (qemu, Nehalem)"
+phase "GS local memory and state machine on a processor without AVX (qemu, Nehalem)"
 # Run in their build folder, as CTest runs them: a crash report goes into the working folder.
 (
   cd build/ci/tests/gs
-  qemu-x86_64 -cpu Nehalem ./gs_localmem_tests --gtest_brief=1
-  qemu-x86_64 -cpu Nehalem ./gs_state_tests --gtest_brief=1
+  printf '%s\n' ./gs_localmem_tests ./gs_state_tests \
+    | xargs -P "$jobs" -I{} qemu-x86_64 -cpu Nehalem {} --gtest_brief=1
 )
 
 # Sanitizer instrumentation makes g++ warn falsely (e.g. inside std::regex), so warnings stay
 # warnings there; the plain build above keeps them errors.
-echo "== parsers under AddressSanitizer and UBSan"
+phase "parsers under AddressSanitizer and UBSan: build"
 VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=address;undefined -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
   bash "$here/build.sh" build/ci-asan parser_tests
+phase "parsers under AddressSanitizer and UBSan: tests"
 ctest --test-dir build/ci-asan -j"$jobs" --output-on-failure -L parser
 
-echo "== concurrency under ThreadSanitizer"
+phase "concurrency under ThreadSanitizer: build"
 VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=thread -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
   bash "$here/build.sh" build/ci-tsan threads_tests
+phase "concurrency under ThreadSanitizer: tests"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/ci-tsan -j"$jobs" --output-on-failure -L threads
 
-echo "== done in $(( $(date +%s) - start )) s after set-up"
+phase "done in $(( $(date +%s) - start )) s after set-up"
 ccache --show-stats 2>/dev/null | grep -E 'Hits|Misses' || true
