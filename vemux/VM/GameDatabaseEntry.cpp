@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -176,22 +177,23 @@ public:
       else
         WrongForm(kKeyNames[kCompat]);
     }
-    if (values[kRoundModes])
-      ParseRoundModes(*values[kRoundModes]);
-    if (values[kClampModes])
-      ParseClampModes(*values[kClampModes]);
-    if (values[kGameFixes])
-      ParseGameFixes(*values[kGameFixes]);
-    if (values[kSpeedHacks])
-      ParseSpeedHacks(*values[kSpeedHacks]);
-    if (values[kGSHWFixes])
-      ParseGSHWFixes(*values[kGSHWFixes]);
-    if (values[kMemcardFilters])
-      ParseMemcardFilters(*values[kMemcardFilters]);
-    if (values[kPatches])
-      ParsePatches(*values[kPatches]);
-    if (values[kDynaPatches])
-      ParseDynamicPatches(*values[kDynaPatches]);
+    // The other keys in the order they are read.
+    using KeyParser = void (EntryParser::*)(const YAML::Node&);
+    const std::pair<Key, KeyParser> parsers[] = {
+      {kRoundModes, &EntryParser::ParseRoundModes},
+      {kClampModes, &EntryParser::ParseClampModes},
+      {kGameFixes, &EntryParser::ParseGameFixes},
+      {kSpeedHacks, &EntryParser::ParseSpeedHacks},
+      {kGSHWFixes, &EntryParser::ParseGSHWFixes},
+      {kMemcardFilters, &EntryParser::ParseMemcardFilters},
+      {kPatches, &EntryParser::ParsePatches},
+      {kDynaPatches, &EntryParser::ParseDynamicPatches},
+    };
+    for (const auto& [key, parse] : parsers)
+    {
+      if (values[key])
+        (this->*parse)(*values[key]);
+    }
   }
 
 private:
