@@ -1,5 +1,7 @@
 #include "vemux/EE/EeLinks.h"
 
+#include "vemux/EE/EeDataArea.h"
+
 #include "common/HostPlatform.h"
 #include "common/Logger.h"
 
@@ -45,9 +47,9 @@ void EeLinks::FastmemMapPage(uint32_t, uint32_t, PageAccess) {}
 
 void EeLinks::FastmemUnmapPage(uint32_t) {}
 
-uint8_t* EeLinks::DataAreaAddress(uint32_t)
+uint8_t* EeLinks::DataAreaAddress(uint32_t offset)
 {
-  return nullptr;
+  return dataAreaAddress(offset);
 }
 
 void Ee::SetLinks(EeLinks* links)

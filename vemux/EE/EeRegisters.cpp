@@ -3,6 +3,7 @@
 #include "vemux/VMManagerLinks.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeLinks.h"
+#include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeTimers.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/VM/SaveState.h"
@@ -91,4 +92,5 @@ void eeInstallFreezes()
   freezes.eeTimerCycles = eeFreezeTimerCycles;
   freezes.eeTimers = eeFreezeTimers;
   freezes.gsRegisters = eeFreezeGsRegisters;
+  freezes.memorySize = eeFreezeMemorySize;
 }
