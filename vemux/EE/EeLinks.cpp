@@ -1,5 +1,6 @@
 #include "vemux/EE/EeLinks.h"
 
+#include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeDataArea.h"
 
 #include "common/HostPlatform.h"
@@ -18,25 +19,41 @@ EeLinks::~EeLinks() = default;
 
 bool EeLinks::InterpreterActive()
 {
-  return false;
+  return activeEeCpu == &EeInterpreterProvider;
 }
 
 void EeLinks::CancelInstruction()
 {
-  // Only the interpreter asks for it, and without one nothing can resume.
-  LogError("CancelInstruction without an active interpreter");
+  if (activeEeCpu)
+    activeEeCpu->CancelInstruction();
+  // Without a provider nothing can resume.
+  LogError("CancelInstruction without an active execution provider");
   std::abort();
 }
 
-void EeLinks::ExitExecution() {}
+void EeLinks::ExitExecution()
+{
+  if (activeEeCpu)
+    activeEeCpu->ExitExecution();
+}
 
 void EeLinks::UpdatePerformanceCounters() {}
 
 void EeLinks::ResetIop() {}
 
-void EeLinks::ResetDeci2() {}
-
 void EeLinks::ForgetBreakpointSkip() {}
+
+bool EeLinks::HasBreakpointAt(uint32_t)
+{
+  return false;
+}
+
+void EeLinks::AddTemporaryBreakpoint(uint32_t) {}
+
+bool EeLinks::HasMemoryChecks()
+{
+  return false;
+}
 
 bool EeLinks::HostToDataOffset(const void*, uint32_t*, PageAccess*)
 {

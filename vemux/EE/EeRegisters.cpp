@@ -1,6 +1,7 @@
 #include "vemux/EE/EeRegisters.h"
 
 #include "vemux/VMManagerLinks.h"
+#include "vemux/EE/EeDeci2.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeLinks.h"
 #include "vemux/EE/EeMemory.h"
@@ -46,7 +47,7 @@ void eeResetCpu()
 
   EeLinks& links = Ee::Links();
   links.ResetIop();
-  links.ResetDeci2();
+  deci2Reset();
 
   // During a fast boot the BIOS menu that settles the OSD parameters does not run, so the system
   // answers those calls itself.
@@ -93,4 +94,5 @@ void eeInstallFreezes()
   freezes.eeTimers = eeFreezeTimers;
   freezes.gsRegisters = eeFreezeGsRegisters;
   freezes.memorySize = eeFreezeMemorySize;
+  freezes.deci2State = eeFreezeDeci2State;
 }
