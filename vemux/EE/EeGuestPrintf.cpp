@@ -267,6 +267,9 @@ std::string eeFormatGuestText(uint32_t format_address, const uint32_t (&values)[
     const bool known = std::string_view("diouxXcsp").find(spec.conversion) != std::string_view::npos;
     if (!known || next_value + stars + 1 > kGuestPrintValues)
     {
+      // The guest passes a pointer for %n: it is skipped, so that the values after it line up.
+      if (spec.conversion == 'n')
+        next_value = std::min(next_value + stars + 1, kGuestPrintValues);
       out.Append(spec_text);
       continue;
     }
