@@ -7,6 +7,7 @@
 
 #include "common/Error.h"
 #include "vemux/Config.h"
+#include "vemux/EE/EeGuestBytes.h"
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeVideoTiming.h"
@@ -58,7 +59,8 @@ struct Outcome
 class EeInterpreterRules : public testing::Test
 {
 protected:
-  // The words at kCode followed by BREAK, with kData and the timers mapped, run to the end;
+  // The words at kCode followed by BREAK, with kData and the timers mapped, run to the end with
+  // the console text collected;
   // `setup` runs after the machine's reset.
   Outcome Execute(const std::vector<uint32_t>& words, const std::vector<std::pair<uint32_t, uint64_t>>& registers,
                   const std::function<void()>& setup = {})
@@ -79,7 +81,7 @@ protected:
     if (setup)
       setup();
     Outcome run;
-    run.result = machine.Run(1000, false);
+    run.result = machine.Run(1000, true);
     run.exception = (eeCpuRegs.cop0[Cop0::Cause] >> 2) & 0x1F;
     run.epc = eeCpuRegs.cop0[Cop0::EPC];
     return run;
@@ -227,6 +229,29 @@ TEST_F(EeInterpreterRules, SystemCallNumbersFoldToTheirLowByte)
   run = Execute({syscall}, {{kV1, 127}, {kV0, 9}});
   EXPECT_EQ(run.exception, 8u);
   EXPECT_EQ(eeCpuRegs.gpr[kV0].u64[0], 9u);
+}
+
+TEST_F(EeInterpreterRules, ConsolePrintAndDeci2KputsReachTheConsoleBeforeTheBiosGetsTheCall)
+{
+  const uint32_t syscall = 0x0000000C;
+  // The data page: a format at +0x100, a string at +0x200, a DECI2 block pointing at it at +0x300.
+  const auto put = [](uint32_t address, const std::string& text) {
+    eePokeBytes(address, text.c_str(), static_cast<uint32_t>(text.size() + 1));
+  };
+  Outcome run = Execute({syscall}, {{kV1, 117}, {kA0, kData + 0x100}, {kA1, 42}, {kA2, kData + 0x200}}, [&] {
+    put(kData + 0x100, "n=%d %s\n");
+    put(kData + 0x200, "guest");
+  });
+  EXPECT_EQ(run.result.console, "n=42 guest\n");
+  EXPECT_EQ(run.exception, 8u);
+
+  run = Execute({syscall}, {{kV1, 124}, {kA0, 16}, {kA1, kData + 0x300}}, [&] {
+    put(kData + 0x200, "kputs\n");
+    const uint32_t address = kData + 0x200;
+    eePokeBytes(kData + 0x300, &address, 4);
+  });
+  EXPECT_EQ(run.result.console, "kputs\n");
+  EXPECT_EQ(run.exception, 8u);
 }
 
 struct CommitCase
