@@ -1,8 +1,8 @@
 // The interpreter's rules that qemu-user cannot judge, as tables: division by zero and the one
 // overflowing quotient, the three-operand multiplies and the multiply-adds, the overflow
 // exceptions (also with register 0 as the destination), traps, address errors that drop the
-// access, the system-call number folding, the timer load that runs the event test, and the cycle
-// accounting with the idle-loop skip.
+// access, the system-call number folding with the console calls, the timer load that runs the
+// event test, the cycle accounting with the idle-loop skip, and intExecute's boot watch.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
@@ -310,6 +310,48 @@ TEST_F(EeInterpreterRules, AnIdleLoopJumpsTimeToTheNextEventAndAnExceptionInTheS
   EXPECT_NE(eeCpuRegs.cop0[Cop0::Cause] & 0x80000000u, 0u);
   EXPECT_EQ(intLastBranchTarget, 0x1234u);
   g_emulator_config.Speedhacks.WaitLoop = saved;
+}
+
+// Leaves intExecute when the booted program's entry point is reached.
+class ExitAtEntry : public FakeBoot
+{
+public:
+  using FakeBoot::FakeBoot;
+  void OnElfEntryReached() override
+  {
+    FakeBoot::OnElfEntryReached();
+    intExitExecution();
+  }
+};
+
+TEST(EeInterpreterExecute, TheBootWatchFindsTheLoadersMainAndLeavesAtTheEntryPoint)
+{
+  // The BIOS jumps to the loader's start, which jumps on to its main routine, whose address the
+  // call at 0x8209C names; main jumps to the program's entry point.
+  constexpr uint32_t kBios = 0x81F00, kStart = 0x82000, kMainCall = 0x8209C, kMain = 0x82200, kEntry = 0x82300;
+  const auto j = [](uint32_t op, uint32_t target) { return op << 26 | (target >> 2 & 0x03FFFFFF); };
+  std::vector<uint8_t> bytes(0x500, 0);
+  const auto put = [&](uint32_t address, uint32_t word) { std::memcpy(&bytes[address - kBios], &word, 4); };
+  put(kBios, j(2, kStart));
+  put(kStart, j(2, kMain));
+  put(kMainCall, j(3, kMain));
+  put(kMain, j(2, kEntry));
+
+  EEProgramMachine machine;
+  std::vector<std::string> calls;
+  ExitAtEntry boot(&calls);
+  boot.entry_reached = false;
+  boot.entry = kEntry;
+  EEProgram program;
+  program.segments.push_back({kBios, bytes});
+  program.entry = kBios;
+  Error error;
+  ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+  calls.clear();
+  intExecute();
+  EXPECT_EQ(eeloadMainAddress, kMain);
+  EXPECT_EQ(calls, (std::vector<std::string>{"EeloadHook", "OnElfEntryReached"}));
+  EXPECT_EQ(eeCpuRegs.pc, kEntry);
 }
 
 } // namespace
