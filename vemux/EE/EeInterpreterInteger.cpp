@@ -19,53 +19,20 @@ void WriteRt(uint64_t value)
   WriteGpr(RtField(), value);
 }
 
-// The 32-bit sum or difference with the signed overflow check; nothing is written on overflow.
-template <typename Write>
-void Add32Checked(uint32_t a, uint32_t b, Write write)
+// The signed sum or difference of the operands' low S-wide parts, sign-extended; on overflow
+// exception 48 is raised and nothing is written.
+template <typename S, bool Subtract, typename Write>
+void Checked(uint64_t a, uint64_t b, Write write)
 {
-  int32_t sum;
-  if (__builtin_add_overflow(static_cast<int32_t>(a), static_cast<int32_t>(b), &sum))
+  S result;
+  const bool overflow = Subtract ? __builtin_sub_overflow(static_cast<S>(a), static_cast<S>(b), &result)
+                                 : __builtin_add_overflow(static_cast<S>(a), static_cast<S>(b), &result);
+  if (overflow)
   {
     RaiseAtInstruction(kEeExceptionOverflow);
     return;
   }
-  write(SignExtend32(static_cast<uint32_t>(sum)));
-}
-
-template <typename Write>
-void Sub32Checked(uint32_t a, uint32_t b, Write write)
-{
-  int32_t difference;
-  if (__builtin_sub_overflow(static_cast<int32_t>(a), static_cast<int32_t>(b), &difference))
-  {
-    RaiseAtInstruction(kEeExceptionOverflow);
-    return;
-  }
-  write(SignExtend32(static_cast<uint32_t>(difference)));
-}
-
-template <typename Write>
-void Add64Checked(uint64_t a, uint64_t b, Write write)
-{
-  int64_t sum;
-  if (__builtin_add_overflow(static_cast<int64_t>(a), static_cast<int64_t>(b), &sum))
-  {
-    RaiseAtInstruction(kEeExceptionOverflow);
-    return;
-  }
-  write(static_cast<uint64_t>(sum));
-}
-
-template <typename Write>
-void Sub64Checked(uint64_t a, uint64_t b, Write write)
-{
-  int64_t difference;
-  if (__builtin_sub_overflow(static_cast<int64_t>(a), static_cast<int64_t>(b), &difference))
-  {
-    RaiseAtInstruction(kEeExceptionOverflow);
-    return;
-  }
-  write(static_cast<uint64_t>(difference));
+  write(static_cast<uint64_t>(static_cast<int64_t>(result)));
 }
 
 void SetLoHi(uint64_t product)
@@ -91,7 +58,7 @@ uint64_t Accumulator()
 
 VEMUX_JIT_CALL void EeInterpreter::ADD()
 {
-  Add32Checked(Rs32(), Rt32(), WriteRd);
+  Checked<int32_t, false>(Rs32(), Rt32(), WriteRd);
 }
 
 VEMUX_JIT_CALL void EeInterpreter::ADDU()
@@ -102,7 +69,7 @@ VEMUX_JIT_CALL void EeInterpreter::ADDU()
 // The true difference is checked: rt = 0x80000000 overflows for rs >= 0, not for rs < 0.
 VEMUX_JIT_CALL void EeInterpreter::SUB()
 {
-  Sub32Checked(Rs32(), Rt32(), WriteRd);
+  Checked<int32_t, true>(Rs32(), Rt32(), WriteRd);
 }
 
 VEMUX_JIT_CALL void EeInterpreter::SUBU()
@@ -112,7 +79,7 @@ VEMUX_JIT_CALL void EeInterpreter::SUBU()
 
 VEMUX_JIT_CALL void EeInterpreter::DADD()
 {
-  Add64Checked(Rs64(), Rt64(), WriteRd);
+  Checked<int64_t, false>(Rs64(), Rt64(), WriteRd);
 }
 
 VEMUX_JIT_CALL void EeInterpreter::DADDU()
@@ -122,7 +89,7 @@ VEMUX_JIT_CALL void EeInterpreter::DADDU()
 
 VEMUX_JIT_CALL void EeInterpreter::DSUB()
 {
-  Sub64Checked(Rs64(), Rt64(), WriteRd);
+  Checked<int64_t, true>(Rs64(), Rt64(), WriteRd);
 }
 
 VEMUX_JIT_CALL void EeInterpreter::DSUBU()
@@ -162,7 +129,7 @@ VEMUX_JIT_CALL void EeInterpreter::SLTU()
 
 VEMUX_JIT_CALL void EeInterpreter::ADDI()
 {
-  Add32Checked(Rs32(), static_cast<uint32_t>(SignedImmediate()), WriteRt);
+  Checked<int32_t, false>(Rs32(), static_cast<uint64_t>(SignedImmediate()), WriteRt);
 }
 
 VEMUX_JIT_CALL void EeInterpreter::ADDIU()
@@ -172,7 +139,7 @@ VEMUX_JIT_CALL void EeInterpreter::ADDIU()
 
 VEMUX_JIT_CALL void EeInterpreter::DADDI()
 {
-  Add64Checked(Rs64(), static_cast<uint64_t>(SignedImmediate()), WriteRt);
+  Checked<int64_t, false>(Rs64(), static_cast<uint64_t>(SignedImmediate()), WriteRt);
 }
 
 VEMUX_JIT_CALL void EeInterpreter::DADDIU()

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include <type_traits>
+
 namespace {
 
 using namespace EeInterpreter;
@@ -47,72 +49,55 @@ void AfterTimerRead(uint32_t address)
   }
 }
 
-uint64_t Sign8(uint8_t value)
+// LB to LW: a misaligned address is dropped; the value goes into rt (unless that is register 0)
+// sign- or zero-extended, and the timer rule follows.
+template <typename T, bool Signed>
+void LoadIntoRt()
 {
-  return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(value)));
-}
-
-uint64_t Sign16(uint16_t value)
-{
-  return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(value)));
+  const uint32_t address = EffectiveAddress();
+  if (address & (sizeof(T) - 1))
+    DropMisaligned(address, false);
+  T value;
+  if constexpr (sizeof(T) == 1)
+    value = vtlbRead8(address);
+  else if constexpr (sizeof(T) == 2)
+    value = vtlbRead16(address);
+  else
+    value = vtlbRead32(address);
+  if (RtField() == 0)
+    return;
+  if constexpr (Signed)
+    WriteGpr(RtField(), static_cast<uint64_t>(static_cast<int64_t>(static_cast<std::make_signed_t<T>>(value))));
+  else
+    WriteGpr(RtField(), value);
+  AfterTimerRead(address);
 }
 
 } // namespace
 
 VEMUX_JIT_CALL void EeInterpreter::LB()
 {
-  const uint32_t address = EffectiveAddress();
-  const uint8_t value = vtlbRead8(address);
-  if (RtField() == 0)
-    return;
-  WriteGpr(RtField(), Sign8(value));
-  AfterTimerRead(address);
+  LoadIntoRt<uint8_t, true>();
 }
 
 VEMUX_JIT_CALL void EeInterpreter::LBU()
 {
-  const uint32_t address = EffectiveAddress();
-  const uint8_t value = vtlbRead8(address);
-  if (RtField() == 0)
-    return;
-  WriteGpr(RtField(), value);
-  AfterTimerRead(address);
+  LoadIntoRt<uint8_t, false>();
 }
 
 VEMUX_JIT_CALL void EeInterpreter::LH()
 {
-  const uint32_t address = EffectiveAddress();
-  if (address & 1)
-    DropMisaligned(address, false);
-  const uint16_t value = vtlbRead16(address);
-  if (RtField() == 0)
-    return;
-  WriteGpr(RtField(), Sign16(value));
-  AfterTimerRead(address);
+  LoadIntoRt<uint16_t, true>();
 }
 
 VEMUX_JIT_CALL void EeInterpreter::LHU()
 {
-  const uint32_t address = EffectiveAddress();
-  if (address & 1)
-    DropMisaligned(address, false);
-  const uint16_t value = vtlbRead16(address);
-  if (RtField() == 0)
-    return;
-  WriteGpr(RtField(), value);
-  AfterTimerRead(address);
+  LoadIntoRt<uint16_t, false>();
 }
 
 VEMUX_JIT_CALL void EeInterpreter::LW()
 {
-  const uint32_t address = EffectiveAddress();
-  if (address & 3)
-    DropMisaligned(address, false);
-  const uint32_t value = vtlbRead32(address);
-  if (RtField() == 0)
-    return;
-  WriteGpr(RtField(), SignExtend32(value));
-  AfterTimerRead(address);
+  LoadIntoRt<uint32_t, true>();
 }
 
 VEMUX_JIT_CALL void EeInterpreter::LWU()
