@@ -2,13 +2,15 @@
 // overflowing quotient, the three-operand multiplies and the multiply-adds, the overflow
 // exceptions (also with register 0 as the destination), traps, address errors that drop the
 // access, the system-call number folding with the console calls, the timer load that runs the
-// event test, the cycle accounting with the idle-loop skip, and intExecute's boot watch.
+// event test, the cycle accounting with the idle-loop skip, intExecute's boot watch, and the
+// debugger's breakpoint and memory-check queries.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
 #include "vemux/Config.h"
 #include "vemux/EE/EeGuestBytes.h"
 #include "vemux/EE/EeInterpreter.h"
+#include "vemux/EE/EeLinks.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeVideoTiming.h"
 
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -352,6 +355,36 @@ TEST(EeInterpreterExecute, TheBootWatchFindsTheLoadersMainAndLeavesAtTheEntryPoi
   EXPECT_EQ(eeloadMainAddress, kMain);
   EXPECT_EQ(calls, (std::vector<std::string>{"EeloadHook", "OnElfEntryReached"}));
   EXPECT_EQ(eeCpuRegs.pc, kEntry);
+}
+
+// The debugger's side: breakpoints at chosen addresses and a switch for memory checks.
+class DebuggerLinks : public EeLinks
+{
+public:
+  DebuggerLinks() { Ee::SetLinks(this); }
+  ~DebuggerLinks() override { Ee::SetLinks(nullptr); }
+  bool HasBreakpointAt(uint32_t address) override { return breakpoints.count(address) != 0; }
+  bool HasMemoryChecks() override { return memory_checks; }
+
+  std::set<uint32_t> breakpoints;
+  bool memory_checks = false;
+};
+
+TEST_F(EeInterpreterRules, BreakpointAndMemoryCheckQueriesLookIntoTheDelaySlot)
+{
+  // A branch with a load in its slot, another load, and a nop.
+  Execute({I(4, 0, 0, 4), I(35, kT0, kT2, 0), I(35, kT0, kT2, 0), 0}, {{kT0, kData}});
+  DebuggerLinks links;
+  links.breakpoints = {kCode, kCode + 4};
+  EXPECT_EQ(eeBreakpointFlagsAt(kCode), 3);
+  EXPECT_EQ(eeBreakpointFlagsAt(kCode + 4), 1);
+  EXPECT_EQ(eeBreakpointFlagsAt(kCode + 12), 0);
+
+  EXPECT_EQ(eeMemoryCheckKindAt(kCode), 0);
+  links.memory_checks = true;
+  EXPECT_EQ(eeMemoryCheckKindAt(kCode), 2);
+  EXPECT_EQ(eeMemoryCheckKindAt(kCode + 8), 1);
+  EXPECT_EQ(eeMemoryCheckKindAt(kCode + 12), 0);
 }
 
 } // namespace
