@@ -1,9 +1,9 @@
 // The interpreter's rules that qemu-user cannot judge, as tables: division by zero and the one
-// overflowing quotient, the three-operand multiplies and the multiply-adds, the overflow
-// exceptions (also with register 0 as the destination), traps, address errors that drop the
-// access, the system-call number folding with the console calls, the timer load that runs the
-// event test, the cycle accounting with the idle-loop skip, intExecute's boot watch, and the
-// debugger's breakpoint and memory-check queries.
+// overflowing quotient, the three-operand multiplies and the multiply-adds, the shift-amount
+// register, the overflow exceptions (also with register 0 as the destination), traps, address
+// errors that drop the access, the system-call number folding with the console calls, the timer
+// load that runs the event test, the cycle accounting with the idle-loop skip, intExecute's boot
+// watch, and the debugger's breakpoint and memory-check queries.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
@@ -117,6 +117,11 @@ TEST_F(EeInterpreterRules, DivisionAndMultiplyEdgesGiveTheProcessorsResults)
      {{kT0, 0x7FFFFFFF}, {kT1, 2}, {kA0, 0xFFFFFFFF}}, S(-3), 1, S(-3)},
     {"MADDU", {R(0x11, 0, 0, 0), R(0x13, kT0, 0, 0), Mmi(0x01, kT0, kT1, kT2)}, {{kT0, 0xFFFFFFFF}, {kT1, 1}}, S(-2), 1,
      S(-2)},
+    // The shift-amount register through MFSA (HI and LO stay as the reset left them).
+    {"MTSA keeps the low word", {R(0x29, kT0, 0, 0), R(0x28, 0, 0, kT2)}, {{kT0, 0xFFFFFFFF92345678}}, 0, 0,
+     0x92345678},
+    {"MTSAB", {I(1, kT0, 24, 0x0F0F), R(0x28, 0, 0, kT2)}, {{kT0, 0x1234}}, 0, 0, 0xB},
+    {"MTSAH", {I(1, kT0, 25, 1), R(0x28, 0, 0, kT2)}, {{kT0, 0x1234}}, 0, 0, 10},
   };
   for (const ValueCase& c : cases)
   {
