@@ -104,12 +104,12 @@ void BM_DirectPages(benchmark::State& state)
   state.counters["ratio"] = vtlb / plain;
 }
 
-uint32_t HardwareRead32(uint32_t address)
+VEMUX_JIT_CALL uint32_t HardwareRead32(uint32_t address)
 {
   return address ^ 0x5A5A5A5A;
 }
 
-uint32_t (*volatile g_hardware_read)(uint32_t) = HardwareRead32;
+uint32_t(VEMUX_JIT_CALL* volatile g_hardware_read)(uint32_t) = HardwareRead32;
 
 __attribute__((noinline)) uint32_t CallThroughPointer(uint32_t address)
 {

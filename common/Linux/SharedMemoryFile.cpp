@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,6 +23,12 @@ int SharedMemoryFile::Create(const char* name, size_t size, Error* error)
     return -1;
   }
   return fd;
+}
+
+bool SharedMemoryFile::ZeroRange(int fd, size_t offset, size_t size)
+{
+  return fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                   static_cast<off_t>(size)) == 0;
 }
 
 void SharedMemoryFile::Close(int fd)

@@ -209,7 +209,7 @@ void eeDataCacheWrite128(uint32_t address, const u128* value, bool backed)
   WriteSlot(address, *value, backed);
 }
 
-void EeInterpreter::CACHE()
+VEMUX_JIT_CALL void EeInterpreter::CACHE()
 {
   const uint32_t code = eeCpuRegs.code;
   const uint32_t operation = (code >> 16) & 0x1F;

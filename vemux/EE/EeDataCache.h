@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/U128.h"
+#include "common/emitter/JitCall.h"
 
 #include <cstdint>
 
@@ -83,5 +84,5 @@ void eeDataCacheWrite(uint32_t address, T value, bool backed)
 namespace EeInterpreter {
 // The CACHE instruction: operation in bits 16-20 of `code`, address = the low word of the base
 // register (bits 21-25) plus the sign-extended offset.
-void CACHE();
+VEMUX_JIT_CALL void CACHE();
 } // namespace EeInterpreter

@@ -148,7 +148,7 @@ void WriteBusdir(uint64_t value)
 
 } // namespace
 
-void gsPrivWrite8(uint32_t address, uint8_t value)
+VEMUX_JIT_CALL void gsPrivWrite8(uint32_t address, uint8_t value)
 {
   switch (address)
   {
@@ -163,7 +163,7 @@ void gsPrivWrite8(uint32_t address, uint8_t value)
   }
 }
 
-void gsPrivWrite16(uint32_t address, uint16_t value)
+VEMUX_JIT_CALL void gsPrivWrite16(uint32_t address, uint16_t value)
 {
   switch (address)
   {
@@ -174,7 +174,7 @@ void gsPrivWrite16(uint32_t address, uint16_t value)
   }
 }
 
-void gsPrivWrite32(uint32_t address, uint32_t value)
+VEMUX_JIT_CALL void gsPrivWrite32(uint32_t address, uint32_t value)
 {
   switch (address)
   {
@@ -184,12 +184,12 @@ void gsPrivWrite32(uint32_t address, uint32_t value)
   }
 }
 
-void gsPrivWrite64(uint32_t address, uint64_t value)
+VEMUX_JIT_CALL void gsPrivWrite64(uint32_t address, uint64_t value)
 {
   Store(address, value);
 }
 
-void gsPrivWrite64Display(uint32_t address, uint64_t value)
+VEMUX_JIT_CALL void gsPrivWrite64Display(uint32_t address, uint64_t value)
 {
   switch (address)
   {
@@ -212,7 +212,7 @@ void gsPrivWrite64Display(uint32_t address, uint64_t value)
   }
 }
 
-void gsPrivWrite64Control(uint32_t address, uint64_t value)
+VEMUX_JIT_CALL void gsPrivWrite64Control(uint32_t address, uint64_t value)
 {
   switch (address)
   {
@@ -223,13 +223,14 @@ void gsPrivWrite64Control(uint32_t address, uint64_t value)
   }
 }
 
-void gsPrivWrite128(uint32_t address, u128 value)
+VEMUX_JIT_CALL void gsPrivWrite128(uint32_t address, const u128* value)
 {
-  Store(address, value);
+  Store(address, *value);
 }
 
-void gsPrivWrite128Control(uint32_t address, u128 value)
+VEMUX_JIT_CALL void gsPrivWrite128Control(uint32_t address, const u128* quadword)
 {
+  const u128& value = *quadword;
   switch (address)
   {
     case kCsr: gsCsrWrite(value.u32[0]); break;
@@ -238,29 +239,29 @@ void gsPrivWrite128Control(uint32_t address, u128 value)
   }
 }
 
-uint8_t gsPrivRead8(uint32_t address)
+VEMUX_JIT_CALL uint8_t gsPrivRead8(uint32_t address)
 {
   return Load<uint8_t>(InSiglblidSlot(address) ? address & 0x108F : 0x1000 + (address & 0xF));
 }
 
-uint16_t gsPrivRead16(uint32_t address)
+VEMUX_JIT_CALL uint16_t gsPrivRead16(uint32_t address)
 {
   return Load<uint16_t>(InSiglblidSlot(address) ? address & 0x108F : 0x1000 + (address & 7));
 }
 
-uint32_t gsPrivRead32(uint32_t address)
+VEMUX_JIT_CALL uint32_t gsPrivRead32(uint32_t address)
 {
   return Load<uint32_t>(InSiglblidSlot(address) ? address & 0x108F : 0x1000 + (address & 0xC));
 }
 
-uint64_t gsPrivRead64(uint32_t address)
+VEMUX_JIT_CALL uint64_t gsPrivRead64(uint32_t address)
 {
   return Load<uint64_t>(InSiglblidSlot(address) ? address & 0x108F : 0x1000 + (address & 8));
 }
 
-void gsPrivRead128(uint32_t address, u128* out)
+VEMUX_JIT_CALL u128 eeGsWindowRead128(uint32_t address)
 {
-  *out = Load<u128>(address & kOffsetMask);
+  return Load<u128>(address & kOffsetMask);
 }
 
 void gsSetVideoMode(uint32_t mode)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/U128.h"
+#include "common/emitter/JitCall.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
 
 #include <cstdint>
@@ -19,22 +20,23 @@ extern bool gsDisplayRegsWritten;
 
 // The writers: gsPrivWrite8/16/32 for the whole window; gsPrivWrite64 and gsPrivWrite128 plain
 // stores for all but their page-specific forms: gsPrivWrite64Display on page 0x12000000,
-// gsPrivWrite64Control and gsPrivWrite128Control on page 0x12001000.
-void gsPrivWrite8(uint32_t address, uint8_t value);
-void gsPrivWrite16(uint32_t address, uint16_t value);
-void gsPrivWrite32(uint32_t address, uint32_t value);
-void gsPrivWrite64(uint32_t address, uint64_t value);
-void gsPrivWrite64Display(uint32_t address, uint64_t value);
-void gsPrivWrite64Control(uint32_t address, uint64_t value);
-void gsPrivWrite128(uint32_t address, u128 value);
-void gsPrivWrite128Control(uint32_t address, u128 value);
+// gsPrivWrite64Control and gsPrivWrite128Control on page 0x12001000. They are the window's
+// accessors, which generated code calls.
+VEMUX_JIT_CALL void gsPrivWrite8(uint32_t address, uint8_t value);
+VEMUX_JIT_CALL void gsPrivWrite16(uint32_t address, uint16_t value);
+VEMUX_JIT_CALL void gsPrivWrite32(uint32_t address, uint32_t value);
+VEMUX_JIT_CALL void gsPrivWrite64(uint32_t address, uint64_t value);
+VEMUX_JIT_CALL void gsPrivWrite64Display(uint32_t address, uint64_t value);
+VEMUX_JIT_CALL void gsPrivWrite64Control(uint32_t address, uint64_t value);
+VEMUX_JIT_CALL void gsPrivWrite128(uint32_t address, const u128* value);
+VEMUX_JIT_CALL void gsPrivWrite128Control(uint32_t address, const u128* value);
 // Every register but SIGLBLID reads as CSR; reads have no side effects.
-uint8_t gsPrivRead8(uint32_t address);
-uint16_t gsPrivRead16(uint32_t address);
-uint32_t gsPrivRead32(uint32_t address);
-uint64_t gsPrivRead64(uint32_t address);
-// The 16 bytes at the address's offset (the debugger's register view).
-void gsPrivRead128(uint32_t address, u128* out);
+VEMUX_JIT_CALL uint8_t gsPrivRead8(uint32_t address);
+VEMUX_JIT_CALL uint16_t gsPrivRead16(uint32_t address);
+VEMUX_JIT_CALL uint32_t gsPrivRead32(uint32_t address);
+VEMUX_JIT_CALL uint64_t gsPrivRead64(uint32_t address);
+// The 16 bytes at the address's offset, whatever register they hold.
+VEMUX_JIT_CALL u128 eeGsWindowRead128(uint32_t address);
 
 // When the guest's CRTC set-up is seen: the mode, then the video timing for it.
 void gsSetVideoMode(uint32_t mode);

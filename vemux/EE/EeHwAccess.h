@@ -10,31 +10,31 @@
 #include <cstdint>
 
 template <uint32_t Page>
-uint8_t eeHwRead8(uint32_t address);
+VEMUX_JIT_CALL uint8_t eeHwRead8(uint32_t address);
 template <uint32_t Page>
-uint16_t eeHwRead16(uint32_t address);
+VEMUX_JIT_CALL uint16_t eeHwRead16(uint32_t address);
 template <uint32_t Page>
-uint32_t eeHwRead32(uint32_t address);
+VEMUX_JIT_CALL uint32_t eeHwRead32(uint32_t address);
 template <uint32_t Page>
-uint64_t eeHwRead64(uint32_t address);
+VEMUX_JIT_CALL uint64_t eeHwRead64(uint32_t address);
 template <uint32_t Page>
-u128 eeHwRead128(uint32_t address);
+VEMUX_JIT_CALL u128 eeHwRead128(uint32_t address);
 
 template <uint32_t Page>
-void eeHwWrite8(uint32_t address, uint8_t value);
+VEMUX_JIT_CALL void eeHwWrite8(uint32_t address, uint8_t value);
 template <uint32_t Page>
-void eeHwWrite16(uint32_t address, uint16_t value);
+VEMUX_JIT_CALL void eeHwWrite16(uint32_t address, uint16_t value);
 template <uint32_t Page>
-void eeHwWrite32(uint32_t address, uint32_t value);
+VEMUX_JIT_CALL void eeHwWrite32(uint32_t address, uint32_t value);
 template <uint32_t Page>
-void eeHwWrite64(uint32_t address, uint64_t value);
+VEMUX_JIT_CALL void eeHwWrite64(uint32_t address, uint64_t value);
 template <uint32_t Page>
-void eeHwWrite128(uint32_t address, u128 value);
+VEMUX_JIT_CALL void eeHwWrite128(uint32_t address, const u128* value);
 
 // Page F's 16- and 32-bit readers with the "IntcStat" speed setting: a read of INTC_STAT moves
 // `cycle` on to the next event test, so a guest that polls it for an interrupt gets there at once.
-uint16_t eeHwRead16IntcSpin(uint32_t address);
-uint32_t eeHwRead32IntcSpin(uint32_t address);
+VEMUX_JIT_CALL uint16_t eeHwRead16IntcSpin(uint32_t address);
+VEMUX_JIT_CALL uint32_t eeHwRead32IntcSpin(uint32_t address);
 
 // The accessor set of a page (0-15); on page F with `intc_spin` its 16- and 32-bit readers are
 // the spin forms.

@@ -120,7 +120,7 @@ u128 RepeatedDoubleword(uint64_t value)
 } // namespace
 
 template <uint32_t Page>
-uint32_t eeHwRead32(uint32_t address)
+VEMUX_JIT_CALL uint32_t eeHwRead32(uint32_t address)
 {
   if constexpr (Page <= 1)
     return eeTimerRead(address);
@@ -146,7 +146,7 @@ uint32_t eeHwRead32(uint32_t address)
 }
 
 template <uint32_t Page>
-uint8_t eeHwRead8(uint32_t address)
+VEMUX_JIT_CALL uint8_t eeHwRead8(uint32_t address)
 {
   if (address == EeReg::SioReceive)
   {
@@ -160,13 +160,13 @@ uint8_t eeHwRead8(uint32_t address)
 }
 
 template <uint32_t Page>
-uint16_t eeHwRead16(uint32_t address)
+VEMUX_JIT_CALL uint16_t eeHwRead16(uint32_t address)
 {
   return static_cast<uint16_t>(eeHwRead32<Page>(address & ~3u) >> (8 * (address & 2)));
 }
 
 template <uint32_t Page>
-uint64_t eeHwRead64(uint32_t address)
+VEMUX_JIT_CALL uint64_t eeHwRead64(uint32_t address)
 {
   if constexpr (Page == 2)
     return Ee::UnitLinks().IpuRegisterRead64(address);
@@ -183,7 +183,7 @@ uint64_t eeHwRead64(uint32_t address)
 }
 
 template <uint32_t Page>
-u128 eeHwRead128(uint32_t address)
+VEMUX_JIT_CALL u128 eeHwRead128(uint32_t address)
 {
   if constexpr (Page == 2)
     return RepeatedDoubleword(Ee::UnitLinks().IpuRegisterRead64(address));
@@ -199,7 +199,7 @@ u128 eeHwRead128(uint32_t address)
     return RepeatedDoubleword(eeHwRead32<Page>(address));
 }
 
-uint32_t eeHwRead32IntcSpin(uint32_t address)
+VEMUX_JIT_CALL uint32_t eeHwRead32IntcSpin(uint32_t address)
 {
   if (address != EeReg::IntcStat)
     return PageFRead32(address);
@@ -210,17 +210,17 @@ uint32_t eeHwRead32IntcSpin(uint32_t address)
   return eeHwRegister32(EeReg::IntcStat);
 }
 
-uint16_t eeHwRead16IntcSpin(uint32_t address)
+VEMUX_JIT_CALL uint16_t eeHwRead16IntcSpin(uint32_t address)
 {
   return static_cast<uint16_t>(eeHwRead32IntcSpin(address & ~3u) >> (8 * (address & 2)));
 }
 
 #define EE_HW_READERS(page)                                                                                          \
-  template uint8_t eeHwRead8<page>(uint32_t);                                                                        \
-  template uint16_t eeHwRead16<page>(uint32_t);                                                                      \
-  template uint32_t eeHwRead32<page>(uint32_t);                                                                      \
-  template uint64_t eeHwRead64<page>(uint32_t);                                                                      \
-  template u128 eeHwRead128<page>(uint32_t);
+  template VEMUX_JIT_CALL uint8_t eeHwRead8<page>(uint32_t);                                                                        \
+  template VEMUX_JIT_CALL uint16_t eeHwRead16<page>(uint32_t);                                                                      \
+  template VEMUX_JIT_CALL uint32_t eeHwRead32<page>(uint32_t);                                                                      \
+  template VEMUX_JIT_CALL uint64_t eeHwRead64<page>(uint32_t);                                                                      \
+  template VEMUX_JIT_CALL u128 eeHwRead128<page>(uint32_t);
 EE_HW_READERS(0)
 EE_HW_READERS(1)
 EE_HW_READERS(2)

@@ -187,7 +187,7 @@ void WritePageF(uint32_t address, uint32_t value)
 } // namespace
 
 template <uint32_t Page>
-void eeHwWrite32(uint32_t address, uint32_t value)
+VEMUX_JIT_CALL void eeHwWrite32(uint32_t address, uint32_t value)
 {
   if constexpr (Page <= 1)
   {
@@ -214,7 +214,7 @@ void eeHwWrite32(uint32_t address, uint32_t value)
 }
 
 template <uint32_t Page>
-void eeHwWrite8(uint32_t address, uint8_t value)
+VEMUX_JIT_CALL void eeHwWrite8(uint32_t address, uint8_t value)
 {
   if (address == EeReg::SioTransmit)
   {
@@ -234,7 +234,7 @@ void eeHwWrite8(uint32_t address, uint8_t value)
 }
 
 template <uint32_t Page>
-void eeHwWrite16(uint32_t address, uint16_t value)
+VEMUX_JIT_CALL void eeHwWrite16(uint32_t address, uint16_t value)
 {
   const uint32_t word_address = address & ~3u;
   const uint32_t shift = 8 * (address & 2);
@@ -249,7 +249,7 @@ void eeHwWrite16(uint32_t address, uint16_t value)
 }
 
 template <uint32_t Page>
-void eeHwWrite64(uint32_t address, uint64_t value)
+VEMUX_JIT_CALL void eeHwWrite64(uint32_t address, uint64_t value)
 {
   if constexpr (Page == 2)
   {
@@ -263,8 +263,9 @@ void eeHwWrite64(uint32_t address, uint64_t value)
 }
 
 template <uint32_t Page>
-void eeHwWrite128(uint32_t address, u128 value)
+VEMUX_JIT_CALL void eeHwWrite128(uint32_t address, const u128* quadword)
 {
+  const u128& value = *quadword;
   if constexpr (Page == 2)
   {
     if (Ee::UnitLinks().IpuRegisterWrite64(address, value.u64[0]))
@@ -284,11 +285,11 @@ void eeHwWrite128(uint32_t address, u128 value)
 }
 
 #define EE_HW_WRITERS(page)                                                                                          \
-  template void eeHwWrite8<page>(uint32_t, uint8_t);                                                                 \
-  template void eeHwWrite16<page>(uint32_t, uint16_t);                                                               \
-  template void eeHwWrite32<page>(uint32_t, uint32_t);                                                               \
-  template void eeHwWrite64<page>(uint32_t, uint64_t);                                                               \
-  template void eeHwWrite128<page>(uint32_t, u128);
+  template VEMUX_JIT_CALL void eeHwWrite8<page>(uint32_t, uint8_t);                                                                 \
+  template VEMUX_JIT_CALL void eeHwWrite16<page>(uint32_t, uint16_t);                                                               \
+  template VEMUX_JIT_CALL void eeHwWrite32<page>(uint32_t, uint32_t);                                                               \
+  template VEMUX_JIT_CALL void eeHwWrite64<page>(uint32_t, uint64_t);                                                               \
+  template VEMUX_JIT_CALL void eeHwWrite128<page>(uint32_t, const u128*);
 EE_HW_WRITERS(0)
 EE_HW_WRITERS(1)
 EE_HW_WRITERS(2)

@@ -1,5 +1,8 @@
 #include "vemux/EE/EeLinks.h"
 
+#include "vemux/EE/EeCpuProvider.h"
+#include "vemux/EE/EeDataArea.h"
+
 #include "common/HostPlatform.h"
 #include "common/Logger.h"
 
@@ -16,25 +19,41 @@ EeLinks::~EeLinks() = default;
 
 bool EeLinks::InterpreterActive()
 {
-  return false;
+  return activeEeCpu == &EeInterpreterProvider;
 }
 
 void EeLinks::CancelInstruction()
 {
-  // Only the interpreter asks for it, and without one nothing can resume.
-  LogError("CancelInstruction without an active interpreter");
+  if (activeEeCpu)
+    activeEeCpu->CancelInstruction();
+  // Without a provider nothing can resume.
+  LogError("CancelInstruction without an active execution provider");
   std::abort();
 }
 
-void EeLinks::ExitExecution() {}
+void EeLinks::ExitExecution()
+{
+  if (activeEeCpu)
+    activeEeCpu->ExitExecution();
+}
 
 void EeLinks::UpdatePerformanceCounters() {}
 
 void EeLinks::ResetIop() {}
 
-void EeLinks::ResetDeci2() {}
-
 void EeLinks::ForgetBreakpointSkip() {}
+
+bool EeLinks::HasBreakpointAt(uint32_t)
+{
+  return false;
+}
+
+void EeLinks::AddTemporaryBreakpoint(uint32_t) {}
+
+bool EeLinks::HasMemoryChecks()
+{
+  return false;
+}
 
 bool EeLinks::HostToDataOffset(const void*, uint32_t*, PageAccess*)
 {
@@ -45,9 +64,9 @@ void EeLinks::FastmemMapPage(uint32_t, uint32_t, PageAccess) {}
 
 void EeLinks::FastmemUnmapPage(uint32_t) {}
 
-uint8_t* EeLinks::DataAreaAddress(uint32_t)
+uint8_t* EeLinks::DataAreaAddress(uint32_t offset)
 {
-  return nullptr;
+  return dataAreaAddress(offset);
 }
 
 void Ee::SetLinks(EeLinks* links)

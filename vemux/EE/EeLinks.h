@@ -1,7 +1,8 @@
-// What the EE's register file, exceptions, virtual TLB and event test reach outside themselves:
-// the active execution provider, the COP0 performance counters, the IOP's reset, DECI2, the
-// debugger's breakpoints, and the fast-memory views and data area that the memory start-up lays
-// out. Those are built after this layer; the default answers as if none of them ran. Tests
+// What the EE's register file, exceptions, virtual TLB, event test and interpreter reach outside
+// themselves: the active execution provider, the COP0 performance counters, the IOP's reset, the
+// debugger's breakpoints and memory checks, and the fast-memory views and data area that the
+// memory start-up lays out. The default reaches the provider installed as activeEeCpu and the
+// data area; for the parts built after this layer it answers as if none of them ran. Tests
 // install their own.
 #pragma once
 
@@ -14,9 +15,9 @@ class EeLinks
 public:
   virtual ~EeLinks();
 
-  // The active execution provider: whether it is the interpreter, and the interpreter's
-  // CancelInstruction, which abandons the current instruction with a non-local jump back to its
-  // execution loop. Every frame between that loop and this call must be free of destructors.
+  // The active execution provider: whether it is the interpreter, and its CancelInstruction,
+  // which abandons the current instruction with a non-local jump back to its execution loop.
+  // Every frame between that loop and this call must be free of destructors.
   virtual bool InterpreterActive();
   [[noreturn]] virtual void CancelInstruction();
   // Asks the active provider to leave its execution loop at the next opportunity.
@@ -25,11 +26,17 @@ public:
   // Brings COP0's performance counters up to `cycle`; the event test calls it after the timers.
   virtual void UpdatePerformanceCounters();
 
-  // The reset's neighbours: the IOP processor with its graphics-interface FIFOs, the DECI2 state,
-  // and the breakpoint manager's triggered and skip-first state of the EE.
+  // The reset's neighbours: the IOP processor with its graphics-interface FIFOs, and the
+  // breakpoint manager's triggered and skip-first state of the EE.
   virtual void ResetIop();
-  virtual void ResetDeci2();
   virtual void ForgetBreakpointSkip();
+
+  // The debugger's EE breakpoints (addresses folded over the kseg mirrors) and memory checks:
+  // whether an enabled breakpoint exists at an address, adding a temporary enabled one, and
+  // whether any memory check is set.
+  virtual bool HasBreakpointAt(uint32_t address);
+  virtual void AddTemporaryBreakpoint(uint32_t address);
+  virtual bool HasMemoryChecks();
 
   // The recompiler's fast-memory views, one per virtual page (the page's address), and the
   // data-area offset and access of a host page (false when it lies outside the data area).

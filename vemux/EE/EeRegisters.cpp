@@ -1,8 +1,10 @@
 #include "vemux/EE/EeRegisters.h"
 
 #include "vemux/VMManagerLinks.h"
+#include "vemux/EE/EeDeci2.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeLinks.h"
+#include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeTimers.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/VM/SaveState.h"
@@ -46,7 +48,7 @@ void eeResetCpu()
 
   EeLinks& links = Ee::Links();
   links.ResetIop();
-  links.ResetDeci2();
+  deci2Reset();
 
   // During a fast boot the BIOS menu that settles the OSD parameters does not run, so the system
   // answers those calls itself.
@@ -92,4 +94,6 @@ void eeInstallFreezes()
   freezes.eeTimerCycles = eeFreezeTimerCycles;
   freezes.eeTimers = eeFreezeTimers;
   freezes.gsRegisters = eeFreezeGsRegisters;
+  freezes.memorySize = eeFreezeMemorySize;
+  freezes.deci2State = eeFreezeDeci2State;
 }

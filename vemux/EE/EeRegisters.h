@@ -118,7 +118,8 @@ extern uint32_t osdsysArgAddress;
 void eeResetCpu();
 
 // The EE's pieces of the save state's register and cycle sections; eeInstallFreezes installs them
-// into the save-state freeze slots with the timers' and the GS registers' sections.
+// into the save-state freeze slots with the timers', the GS registers', the memory size's and the
+// DECI2 sections.
 bool eeFreezeCpuRegisters(SaveStateBase& state);
 bool eeFreezeFpuTlbAndOsdFlags(SaveStateBase& state);
 bool eeFreezeIopCycles(SaveStateBase& state);

@@ -300,7 +300,7 @@ void eeTestDmacInterrupt()
     PullInForInterrupt();
 }
 
-void eeEventTest()
+VEMUX_JIT_CALL void eeEventTest()
 {
   eeEventTestActive = true;
   eeCpuRegs.nextEventAt = eeCpuRegs.cycle + kMaxEventInterval;

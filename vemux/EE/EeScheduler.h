@@ -5,6 +5,8 @@
 // so they survive the wrap of the counter's low half.
 #pragma once
 
+#include "common/emitter/JitCall.h"
+
 #include <cstdint>
 
 // A scheduled EE event: its bit number in pendingEvents. Ids 12-16 are never used.
@@ -66,4 +68,5 @@ bool eeCycleReached(uint32_t start, int32_t delta);
 void eeTestIntcInterrupt();
 void eeTestDmacInterrupt();
 
-void eeEventTest();
+// Generated code calls it when `cycle` reaches nextEventAt.
+VEMUX_JIT_CALL void eeEventTest();

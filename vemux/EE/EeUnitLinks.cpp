@@ -1,5 +1,9 @@
 #include "vemux/EE/EeUnitLinks.h"
 
+#include "vemux/EE/EeMemory.h"
+
+#include <cstring>
+
 namespace {
 
 EeUnitLinks s_default_links;
@@ -97,6 +101,30 @@ void EeUnitLinks::ResetVif1() {}
 void EeUnitLinks::ResetGifFifo() {}
 
 void EeUnitLinks::RunVuUnits() {}
+
+void EeUnitLinks::DiscardVuMicroCode(uint32_t, uint32_t, uint32_t) {}
+
+void EeUnitLinks::WaitVu1ThreadIdle() {}
+
+void EeUnitLinks::QueueVu1MicroWrite(uint32_t offset, const void* data, uint32_t size)
+{
+  if (uint8_t* memory = vuMemory(kVu1MicroOffset))
+    std::memcpy(memory + offset, data, size);
+}
+
+void EeUnitLinks::QueueVu1DataWrite(uint32_t offset, const void* data, uint32_t size)
+{
+  if (uint8_t* memory = vuMemory(kVu1DataOffset))
+    std::memcpy(memory + offset, data, size);
+}
+
+void EeUnitLinks::ResetVuRegisterFiles() {}
+
+void EeUnitLinks::ExecuteCop2() {}
+
+void EeUnitLinks::LoadQuadwordCop2() {}
+
+void EeUnitLinks::StoreQuadwordCop2() {}
 
 void Ee::SetUnitLinks(EeUnitLinks* links)
 {

@@ -57,6 +57,24 @@ public:
 
   // Lets VU0 and then VU1 catch up with the EE's cycle counter.
   virtual void RunVuUnits();
+
+  // The VU memories as the EE memory map serves them: a write that changes micro memory makes
+  // the active micro-CPU of `unit` (0 or 1) forget the code it translated from those bytes; with
+  // VU1 on its own thread, EE reads of VU1 memory first wait until the thread has consumed every
+  // queued command, and EE writes are queued to it in order (without a thread the default stores
+  // at once).
+  virtual void DiscardVuMicroCode(uint32_t unit, uint32_t offset, uint32_t size);
+  virtual void WaitVu1ThreadIdle();
+  virtual void QueueVu1MicroWrite(uint32_t offset, const void* data, uint32_t size);
+  virtual void QueueVu1DataWrite(uint32_t offset, const void* data, uint32_t size);
+  // The register part of both VU register files back to its reset values.
+  virtual void ResetVuRegisterFiles();
+
+  // The COP2 instructions the EE hands to VU0, with the instruction word in eeCpuRegs.code: the
+  // macro-mode instructions and branches, and the quadword load and store.
+  virtual void ExecuteCop2();
+  virtual void LoadQuadwordCop2();
+  virtual void StoreQuadwordCop2();
 };
 
 namespace Ee {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "common/U128.h"
+#include "common/emitter/JitCall.h"
 
 #include <cstdint>
+#include <type_traits>
 
 // Pages are 4 KiB everywhere.
 inline constexpr uint32_t kVtlbPageShift = 12;
@@ -28,20 +30,26 @@ inline constexpr uint32_t kVtlbNullId = 2;
 inline constexpr uint32_t kVtlbInvalidId = 0xFFFFFFFF;
 
 // One accessor set. Each takes the address the virtual map's encoding passes: the physical
-// address for hardware pages, the virtual address for id 0, the full address for id 1.
+// address for hardware pages, the virtual address for id 0, the full address for id 1. Generated
+// code calls them, so they keep its calling convention; the 128-bit writer takes its value by
+// pointer, as that convention has no vector arguments.
 struct VtlbAccessorSet
 {
-  uint8_t (*read8)(uint32_t address);
-  uint16_t (*read16)(uint32_t address);
-  uint32_t (*read32)(uint32_t address);
-  uint64_t (*read64)(uint32_t address);
-  u128 (*read128)(uint32_t address);
-  void (*write8)(uint32_t address, uint8_t value);
-  void (*write16)(uint32_t address, uint16_t value);
-  void (*write32)(uint32_t address, uint32_t value);
-  void (*write64)(uint32_t address, uint64_t value);
-  void (*write128)(uint32_t address, u128 value);
+  uint8_t(VEMUX_JIT_CALL* read8)(uint32_t address);
+  uint16_t(VEMUX_JIT_CALL* read16)(uint32_t address);
+  uint32_t(VEMUX_JIT_CALL* read32)(uint32_t address);
+  uint64_t(VEMUX_JIT_CALL* read64)(uint32_t address);
+  u128(VEMUX_JIT_CALL* read128)(uint32_t address);
+  void(VEMUX_JIT_CALL* write8)(uint32_t address, uint8_t value);
+  void(VEMUX_JIT_CALL* write16)(uint32_t address, uint16_t value);
+  void(VEMUX_JIT_CALL* write32)(uint32_t address, uint32_t value);
+  void(VEMUX_JIT_CALL* write64)(uint32_t address, uint64_t value);
+  void(VEMUX_JIT_CALL* write128)(uint32_t address, const u128* value);
 };
+
+// How an accessor of width T receives the value it writes.
+template <typename T>
+using VtlbWriteValue = std::conditional_t<sizeof(T) == 16, const u128*, T>;
 
 // [width 8, 16, 32, 64, 128][read, write][id]; each slot holds the function of its row's type.
 using VtlbAnyAccessor = void (*)();

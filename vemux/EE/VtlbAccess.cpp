@@ -46,9 +46,9 @@ bool CacheModelOn()
   return recompiler.EnableEECache && !recompiler.EnableEE && (eeCpuRegs.cop0[Cop0::Config] & kConfigDataCache);
 }
 
-// Out of line, so the plain direct access needs no stack frame.
+// Out of line, so the plain direct access needs no stack frame and saves no registers.
 template <typename T>
-__attribute__((noinline)) T ReadWithCacheModel(uint32_t address, int64_t host)
+__attribute__((noinline)) VEMUX_JIT_CALL T ReadWithCacheModel(uint32_t address, int64_t host)
 {
   if (vtlbIsCacheable(address))
     return eeDataCacheRead<T>(address, true);
@@ -56,7 +56,7 @@ __attribute__((noinline)) T ReadWithCacheModel(uint32_t address, int64_t host)
 }
 
 template <typename T>
-__attribute__((noinline)) void WriteWithCacheModel(uint32_t address, int64_t host, T value)
+__attribute__((noinline)) VEMUX_JIT_CALL void WriteWithCacheModel(uint32_t address, int64_t host, T value)
 {
   if (vtlbIsCacheable(address))
     eeDataCacheWrite<T>(address, value, true);
@@ -72,7 +72,7 @@ T Read(uint32_t address)
   if (s < 0)
   {
     const uint32_t id = static_cast<uint8_t>(entry);
-    const auto read = reinterpret_cast<T (*)(uint32_t)>(vtlbHandlerTable[kWidthIndex<T>][0][id]);
+    const auto read = reinterpret_cast<T(VEMUX_JIT_CALL*)(uint32_t)>(vtlbHandlerTable[kWidthIndex<T>][0][id]);
     return read(static_cast<uint32_t>(s) - id);
   }
   if (CacheModelOn())
@@ -88,8 +88,12 @@ void Write(uint32_t address, T value)
   if (s < 0)
   {
     const uint32_t id = static_cast<uint8_t>(entry);
-    const auto write = reinterpret_cast<void (*)(uint32_t, T)>(vtlbHandlerTable[kWidthIndex<T>][1][id]);
-    write(static_cast<uint32_t>(s) - id, value);
+    const auto write =
+      reinterpret_cast<void(VEMUX_JIT_CALL*)(uint32_t, VtlbWriteValue<T>)>(vtlbHandlerTable[kWidthIndex<T>][1][id]);
+    if constexpr (sizeof(T) == 16)
+      write(static_cast<uint32_t>(s) - id, &value);
+    else
+      write(static_cast<uint32_t>(s) - id, value);
     return;
   }
   if (CacheModelOn())
@@ -147,54 +151,54 @@ bool eeDataCacheApplies(uint32_t address)
   return CacheModelOn() && vtlbIsCacheable(address);
 }
 
-uint8_t vtlbRead8(uint32_t address)
+VEMUX_JIT_CALL uint8_t vtlbRead8(uint32_t address)
 {
   return Read<uint8_t>(address);
 }
 
-uint16_t vtlbRead16(uint32_t address)
+VEMUX_JIT_CALL uint16_t vtlbRead16(uint32_t address)
 {
   return Read<uint16_t>(address);
 }
 
-uint32_t vtlbRead32(uint32_t address)
+VEMUX_JIT_CALL uint32_t vtlbRead32(uint32_t address)
 {
   return Read<uint32_t>(address);
 }
 
-uint64_t vtlbRead64(uint32_t address)
+VEMUX_JIT_CALL uint64_t vtlbRead64(uint32_t address)
 {
   return Read<uint64_t>(address);
 }
 
-u128 vtlbRead128(uint32_t address)
+VEMUX_JIT_CALL u128 vtlbRead128(uint32_t address)
 {
   return Read<u128>(address);
 }
 
-void vtlbWrite8(uint32_t address, uint8_t value)
+VEMUX_JIT_CALL void vtlbWrite8(uint32_t address, uint8_t value)
 {
   Write(address, value);
 }
 
-void vtlbWrite16(uint32_t address, uint16_t value)
+VEMUX_JIT_CALL void vtlbWrite16(uint32_t address, uint16_t value)
 {
   Write(address, value);
 }
 
-void vtlbWrite32(uint32_t address, uint32_t value)
+VEMUX_JIT_CALL void vtlbWrite32(uint32_t address, uint32_t value)
 {
   Write(address, value);
 }
 
-void vtlbWrite64(uint32_t address, uint64_t value)
+VEMUX_JIT_CALL void vtlbWrite64(uint32_t address, uint64_t value)
 {
   Write(address, value);
 }
 
-void vtlbWrite128(uint32_t address, u128 value)
+VEMUX_JIT_CALL void vtlbWrite128(uint32_t address, const u128* value)
 {
-  Write(address, value);
+  Write(address, *value);
 }
 
 uint8_t vtlbPeek8(uint32_t address, bool* valid)

@@ -4,19 +4,21 @@
 #pragma once
 
 #include "common/U128.h"
+#include "common/emitter/JitCall.h"
 
 #include <cstdint>
 
-uint8_t vtlbRead8(uint32_t address);
-uint16_t vtlbRead16(uint32_t address);
-uint32_t vtlbRead32(uint32_t address);
-uint64_t vtlbRead64(uint32_t address);
-u128 vtlbRead128(uint32_t address);
-void vtlbWrite8(uint32_t address, uint8_t value);
-void vtlbWrite16(uint32_t address, uint16_t value);
-void vtlbWrite32(uint32_t address, uint32_t value);
-void vtlbWrite64(uint32_t address, uint64_t value);
-void vtlbWrite128(uint32_t address, u128 value);
+// Generated code reaches the full accessors on its slow paths, so they keep its calling convention.
+VEMUX_JIT_CALL uint8_t vtlbRead8(uint32_t address);
+VEMUX_JIT_CALL uint16_t vtlbRead16(uint32_t address);
+VEMUX_JIT_CALL uint32_t vtlbRead32(uint32_t address);
+VEMUX_JIT_CALL uint64_t vtlbRead64(uint32_t address);
+VEMUX_JIT_CALL u128 vtlbRead128(uint32_t address);
+VEMUX_JIT_CALL void vtlbWrite8(uint32_t address, uint8_t value);
+VEMUX_JIT_CALL void vtlbWrite16(uint32_t address, uint16_t value);
+VEMUX_JIT_CALL void vtlbWrite32(uint32_t address, uint32_t value);
+VEMUX_JIT_CALL void vtlbWrite64(uint32_t address, uint64_t value);
+VEMUX_JIT_CALL void vtlbWrite128(uint32_t address, const u128* value);
 
 // 0 with `valid` false (when given) on a page that is not direct.
 uint8_t vtlbPeek8(uint32_t address, bool* valid);

@@ -78,20 +78,20 @@ void BusError(uint32_t address, bool store)
 } // namespace
 
 template <typename T>
-T vtlbTlbMissRead(uint32_t address)
+VEMUX_JIT_CALL T vtlbTlbMissRead(uint32_t address)
 {
   TlbMiss(address, false);
   return T{};
 }
 
 template <typename T>
-void vtlbTlbMissWrite(uint32_t address, T)
+VEMUX_JIT_CALL void vtlbTlbMissWrite(uint32_t address, VtlbWriteValue<T>)
 {
   TlbMiss(address, true);
 }
 
 template <typename T>
-T vtlbBusErrorRead(uint32_t address)
+VEMUX_JIT_CALL T vtlbBusErrorRead(uint32_t address)
 {
   BusError(address, false);
   // A page without memory: the model fills its line with zeros and never writes it back.
@@ -101,18 +101,22 @@ T vtlbBusErrorRead(uint32_t address)
 }
 
 template <typename T>
-void vtlbBusErrorWrite(uint32_t address, T value)
+VEMUX_JIT_CALL void vtlbBusErrorWrite(uint32_t address, VtlbWriteValue<T> value)
 {
   BusError(address, true);
-  if (eeDataCacheApplies(address))
+  if (!eeDataCacheApplies(address))
+    return;
+  if constexpr (sizeof(T) == 16)
+    eeDataCacheWrite128(address, value, false);
+  else
     eeDataCacheWrite<T>(address, value, false);
 }
 
 #define VTLB_DEFINE_FAULT_ACCESSORS(T)                                                                                 \
-  template T vtlbTlbMissRead<T>(uint32_t);                                                                             \
-  template void vtlbTlbMissWrite<T>(uint32_t, T);                                                                      \
-  template T vtlbBusErrorRead<T>(uint32_t);                                                                            \
-  template void vtlbBusErrorWrite<T>(uint32_t, T);
+  template VEMUX_JIT_CALL T vtlbTlbMissRead<T>(uint32_t);                                                              \
+  template VEMUX_JIT_CALL void vtlbTlbMissWrite<T>(uint32_t, VtlbWriteValue<T>);                                       \
+  template VEMUX_JIT_CALL T vtlbBusErrorRead<T>(uint32_t);                                                             \
+  template VEMUX_JIT_CALL void vtlbBusErrorWrite<T>(uint32_t, VtlbWriteValue<T>);
 VTLB_DEFINE_FAULT_ACCESSORS(uint8_t)
 VTLB_DEFINE_FAULT_ACCESSORS(uint16_t)
 VTLB_DEFINE_FAULT_ACCESSORS(uint32_t)

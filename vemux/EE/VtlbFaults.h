@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/U128.h"
+#include "vemux/EE/Vtlb.h"
 
 #include <cstdint>
 
@@ -11,19 +12,19 @@
 extern uint32_t tlbMissLogCount;
 
 template <typename T>
-T vtlbTlbMissRead(uint32_t address);
+VEMUX_JIT_CALL T vtlbTlbMissRead(uint32_t address);
 template <typename T>
-void vtlbTlbMissWrite(uint32_t address, T value);
+VEMUX_JIT_CALL void vtlbTlbMissWrite(uint32_t address, VtlbWriteValue<T> value);
 template <typename T>
-T vtlbBusErrorRead(uint32_t address);
+VEMUX_JIT_CALL T vtlbBusErrorRead(uint32_t address);
 template <typename T>
-void vtlbBusErrorWrite(uint32_t address, T value);
+VEMUX_JIT_CALL void vtlbBusErrorWrite(uint32_t address, VtlbWriteValue<T> value);
 
 #define VTLB_DECLARE_FAULT_ACCESSORS(T)                                                                                \
-  extern template T vtlbTlbMissRead<T>(uint32_t);                                                                      \
-  extern template void vtlbTlbMissWrite<T>(uint32_t, T);                                                               \
-  extern template T vtlbBusErrorRead<T>(uint32_t);                                                                     \
-  extern template void vtlbBusErrorWrite<T>(uint32_t, T);
+  extern template VEMUX_JIT_CALL T vtlbTlbMissRead<T>(uint32_t);                                                       \
+  extern template VEMUX_JIT_CALL void vtlbTlbMissWrite<T>(uint32_t, VtlbWriteValue<T>);                                \
+  extern template VEMUX_JIT_CALL T vtlbBusErrorRead<T>(uint32_t);                                                      \
+  extern template VEMUX_JIT_CALL void vtlbBusErrorWrite<T>(uint32_t, VtlbWriteValue<T>);
 VTLB_DECLARE_FAULT_ACCESSORS(uint8_t)
 VTLB_DECLARE_FAULT_ACCESSORS(uint16_t)
 VTLB_DECLARE_FAULT_ACCESSORS(uint32_t)

@@ -21,13 +21,13 @@ constexpr uint32_t kVirtualToPhysicalMapOffset = 0x11900000;
 
 // The defaults of a missing accessor, and the null id's: reads give zero, writes are dropped.
 template <typename T>
-T ReadNothing(uint32_t)
+VEMUX_JIT_CALL T ReadNothing(uint32_t)
 {
   return T{};
 }
 
 template <typename T>
-void WriteNothing(uint32_t, T)
+VEMUX_JIT_CALL void WriteNothing(uint32_t, VtlbWriteValue<T>)
 {
 }
 
@@ -38,13 +38,13 @@ VtlbAnyAccessor Erase(T* function)
 }
 
 template <typename T>
-VtlbAnyAccessor ReadOrDefault(T (*read)(uint32_t))
+VtlbAnyAccessor ReadOrDefault(T(VEMUX_JIT_CALL* read)(uint32_t))
 {
   return Erase(read ? read : ReadNothing<T>);
 }
 
 template <typename T>
-VtlbAnyAccessor WriteOrDefault(void (*write)(uint32_t, T))
+VtlbAnyAccessor WriteOrDefault(void(VEMUX_JIT_CALL* write)(uint32_t, VtlbWriteValue<T>))
 {
   return Erase(write ? write : WriteNothing<T>);
 }
@@ -57,11 +57,11 @@ void StoreHandlerSet(uint32_t id, const VtlbAccessorSet& set)
   t[2][0][id] = ReadOrDefault(set.read32);
   t[3][0][id] = ReadOrDefault(set.read64);
   t[4][0][id] = ReadOrDefault(set.read128);
-  t[0][1][id] = WriteOrDefault(set.write8);
-  t[1][1][id] = WriteOrDefault(set.write16);
-  t[2][1][id] = WriteOrDefault(set.write32);
-  t[3][1][id] = WriteOrDefault(set.write64);
-  t[4][1][id] = WriteOrDefault(set.write128);
+  t[0][1][id] = WriteOrDefault<uint8_t>(set.write8);
+  t[1][1][id] = WriteOrDefault<uint16_t>(set.write16);
+  t[2][1][id] = WriteOrDefault<uint32_t>(set.write32);
+  t[3][1][id] = WriteOrDefault<uint64_t>(set.write64);
+  t[4][1][id] = WriteOrDefault<u128>(set.write128);
 }
 
 constexpr VtlbAccessorSet kTlbMissSet = {

@@ -2,6 +2,8 @@
 
 #include "gs/Renderers/Common/FakeMTGSLinks.h"
 
+#include "vemux/EE/EeBootLinks.h"
+#include "vemux/EE/EeDeviceLinks.h"
 #include "vemux/EE/EeFrameLinks.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeHwRegisters.h"
@@ -176,6 +178,23 @@ public:
   void ResetVif1() override { Note("ResetVif1"); }
   void ResetGifFifo() override { Note("ResetGifFifo"); }
   void RunVuUnits() override { vu_runs++; }
+  void DiscardVuMicroCode(uint32_t unit, uint32_t offset, uint32_t size) override
+  {
+    Note("DiscardVu" + std::to_string(unit) + " " + Hex(offset) + " " + std::to_string(size));
+  }
+  void WaitVu1ThreadIdle() override { Note("WaitVu1ThreadIdle"); }
+  void QueueVu1MicroWrite(uint32_t offset, const void* data, uint32_t size) override
+  {
+    Note("QueueVu1Micro " + Hex(offset) + " " + Bytes(data, size));
+  }
+  void QueueVu1DataWrite(uint32_t offset, const void* data, uint32_t size) override
+  {
+    Note("QueueVu1Data " + Hex(offset) + " " + Bytes(data, size));
+  }
+  void ResetVuRegisterFiles() override { Note("ResetVuRegisterFiles"); }
+  void ExecuteCop2() override { Note("ExecuteCop2"); }
+  void LoadQuadwordCop2() override { Note("LQC2"); }
+  void StoreQuadwordCop2() override { Note("SQC2"); }
 
   static std::string Hex(uint64_t value)
   {
@@ -184,6 +203,13 @@ public:
     return text;
   }
   static std::string Quad(const u128& value) { return Hex(value.u64[1]) + ":" + Hex(value.u64[0]); }
+  static std::string Bytes(const void* data, uint32_t size)
+  {
+    std::string text;
+    for (uint32_t i = 0; i < size; ++i)
+      text += Hex(static_cast<const uint8_t*>(data)[i]) + (i + 1 < size ? "." : "");
+    return text;
+  }
 
   void Note(std::string call)
   {
@@ -209,6 +235,97 @@ public:
   std::deque<u128> vif1_fifo;
   std::deque<u128> ipu_out_fifo;
   std::deque<uint32_t> sif2_words;
+};
+
+// The units behind the EE memory map's device windows, recording every access with the address
+// they receive; reads answer a value made from the address.
+class FakeDevices : public EeDeviceLinks
+{
+public:
+  explicit FakeDevices(std::vector<std::string>* log_to = nullptr) : log(log_to) { Ee::SetDeviceLinks(this); }
+  ~FakeDevices() override { Ee::SetDeviceLinks(nullptr); }
+
+  uint8_t IopRead8(uint32_t address) override { return static_cast<uint8_t>(Read("IopRead8", address)); }
+  uint16_t IopRead16(uint32_t address) override { return static_cast<uint16_t>(Read("IopRead16", address)); }
+  uint32_t IopRead32(uint32_t address) override { return Read("IopRead32", address); }
+  void IopWrite8(uint32_t address, uint8_t value) override { Write("IopWrite8", address, value); }
+  void IopWrite16(uint32_t address, uint16_t value) override { Write("IopWrite16", address, value); }
+  void IopWrite32(uint32_t address, uint32_t value) override { Write("IopWrite32", address, value); }
+  uint8_t* IopHardwareMemory() override { return iop_hardware; }
+  uint32_t IopHardwarePageRead(uint32_t page, uint32_t address, uint32_t width) override
+  {
+    return Read("IopPage" + std::to_string(page) + "Read" + std::to_string(width), address);
+  }
+  void IopHardwarePageWrite(uint32_t page, uint32_t address, uint32_t width, uint32_t value) override
+  {
+    Write("IopPage" + std::to_string(page) + "Write" + std::to_string(width), address, value);
+  }
+  uint16_t Spu2Read(uint32_t address) override { return static_cast<uint16_t>(Read("Spu2Read", address)); }
+  void Spu2Write(uint32_t address, uint16_t value) override { Write("Spu2Write", address, value); }
+  uint8_t CdvdRead(uint8_t key) override { return static_cast<uint8_t>(Read("CdvdRead", key)); }
+  void CdvdWrite(uint8_t key, uint8_t value) override { Write("CdvdWrite", key, value); }
+  uint32_t Dev9Read(uint32_t address, uint32_t width) override
+  {
+    return Read("Dev9Read" + std::to_string(width), address);
+  }
+  void Dev9Write(uint32_t address, uint32_t width, uint32_t value) override
+  {
+    Write("Dev9Write" + std::to_string(width), address, value);
+  }
+  void ResetIopMemory() override { Note("ResetIopMemory"); }
+
+  // What a read at `address` answers.
+  static uint32_t Answer(uint32_t address) { return 0xA5000000u ^ (address * 0x9E3779B9u); }
+
+  uint32_t Read(const std::string& what, uint32_t address)
+  {
+    Note(what + " " + FakeUnits::Hex(address));
+    return Answer(address);
+  }
+  void Write(const std::string& what, uint32_t address, uint32_t value)
+  {
+    Note(what + " " + FakeUnits::Hex(address) + " " + FakeUnits::Hex(value));
+  }
+  void Note(std::string call)
+  {
+    if (log)
+      log->push_back(std::move(call));
+  }
+
+  std::vector<std::string>* log;
+  alignas(16) uint8_t iop_hardware[0x10000] = {};
+};
+
+// The VM manager's boot state and BIOS, recording the hooks; the entry point counts as reached
+// unless a test says otherwise.
+class FakeBoot : public EeBootLinks
+{
+public:
+  explicit FakeBoot(std::vector<std::string>* log_to = nullptr) : log(log_to) { Ee::SetBootLinks(this); }
+  ~FakeBoot() override { Ee::SetBootLinks(nullptr); }
+
+  bool ReachedElfEntryPoint() override { return entry_reached; }
+  uint32_t CurrentElfEntryPoint() override { return entry; }
+  void OnElfEntryReached() override
+  {
+    Note("OnElfEntryReached");
+    entry_reached = reach_on_entry;
+  }
+  void EeloadHook() override { Note("EeloadHook"); }
+  void EeloadHook2() override { Note("EeloadHook2"); }
+  void LoadBiosIntoRom() override { Note("LoadBiosIntoRom"); }
+  void ReadOsdSettingsFromNvm() override { Note("ReadOsdSettingsFromNvm"); }
+
+  void Note(std::string call)
+  {
+    if (log)
+      log->push_back(std::move(call));
+  }
+
+  std::vector<std::string>* log;
+  bool entry_reached = true;
+  bool reach_on_entry = true;
+  uint32_t entry = 0xFFFFFFFF;
 };
 
 // The per-field work around the vertical blank start, recorded; `on_vsync` runs in the VM

@@ -130,9 +130,7 @@ const PrivCase kCases[] = {
      EXPECT_EQ(gsPrivRead64(kSiglblid), 0x0000000200000001ull);
      EXPECT_EQ(gsPrivRead32(kSiglblid + 4), 2u);
      EXPECT_EQ(gsPrivRead8(kSiglblid), 1u);
-     u128 quad;
-     gsPrivRead128(kPmode + 0x400, &quad);
-     EXPECT_EQ(quad.u64[0], 0x66u);
+     EXPECT_EQ(eeGsWindowRead128(kPmode + 0x400).u64[0], 0x66u);
    }},
   {"BUSDIR 1 with no active path sets GIF_STAT bits 12 and 9; 0 clears bit 12 only",
    [](std::vector<std::string>&) {

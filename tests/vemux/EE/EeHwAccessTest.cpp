@@ -42,7 +42,7 @@ void Write(uint32_t address, int width, u128 value)
     case 16: set.write16(address, static_cast<uint16_t>(value.u64[0])); break;
     case 32: set.write32(address, static_cast<uint32_t>(value.u64[0])); break;
     case 64: set.write64(address, value.u64[0]); break;
-    default: set.write128(address, value); break;
+    default: set.write128(address, &value); break;
   }
 }
 

@@ -2,6 +2,7 @@
 // the save state.
 #include "EeTestSupport.h"
 
+#include "vemux/EE/EeDeci2.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/FakeVMManagerLinks.h"
 #include "vemux/VM/SaveState.h"
@@ -99,6 +100,9 @@ protected:
 
 TEST_F(EeResetTest, ResetGivesThePowerOnState)
 {
+  deci2DataAddress = 0x100;
+  deci2Handler = 2;
+  deci2Buffer[0] = 'x';
   eeResetCpu();
   EXPECT_EQ(eeCpuRegs.cycle, 0u);
   EXPECT_EQ(eeCpuRegs.pendingEvents, 0u);
@@ -122,7 +126,9 @@ TEST_F(EeResetTest, ResetGivesThePowerOnState)
   EXPECT_EQ(eeIopSyncCycle, 0u);
   EXPECT_FALSE(osdConfigFromNvmRead);
   EXPECT_EQ(eeloadMainAddress | eeloadExecAddress | osdsysArgAddress, 0u);
-  EXPECT_EQ(ee_links.calls, (std::vector<std::string>{"ResetIop", "ResetDeci2", "ForgetBreakpointSkip"}));
+  EXPECT_EQ(deci2DataAddress | deci2Handler, 0u);
+  EXPECT_EQ(deci2Buffer[0], 0);
+  EXPECT_EQ(ee_links.calls, (std::vector<std::string>{"ResetIop", "ForgetBreakpointSkip"}));
 }
 
 class FastBootLinks : public FakeVMManagerLinks

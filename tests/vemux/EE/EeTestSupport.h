@@ -43,7 +43,6 @@ public:
     jmpctx_resume(cancel_to, 1);
   }
   void ResetIop() override { calls.push_back("ResetIop"); }
-  void ResetDeci2() override { calls.push_back("ResetDeci2"); }
   void ForgetBreakpointSkip() override { calls.push_back("ForgetBreakpointSkip"); }
   bool HostToDataOffset(const void* host, uint32_t* offset, PageAccess* access) override
   {

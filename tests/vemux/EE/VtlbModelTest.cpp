@@ -116,7 +116,7 @@ void WriteThrough(uint32_t address, T value)
   else if constexpr (sizeof(T) == 8)
     vtlbWrite64(address, value);
   else
-    vtlbWrite128(address, value);
+    vtlbWrite128(address, &value);
 }
 
 class VtlbModelTest : public VtlbTest

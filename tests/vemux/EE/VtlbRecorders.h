@@ -51,7 +51,7 @@ T RecordedValue(int slot, uint32_t address)
 }
 
 template <int Slot, typename T>
-T RecordRead(uint32_t address)
+VEMUX_JIT_CALL T RecordRead(uint32_t address)
 {
   const T value = RecordedValue<T>(Slot, address);
   g_recorded_accesses.push_back({Slot, address, sizeof(T), false, Widen(value)});
@@ -59,9 +59,12 @@ T RecordRead(uint32_t address)
 }
 
 template <int Slot, typename T>
-void RecordWrite(uint32_t address, T value)
+VEMUX_JIT_CALL void RecordWrite(uint32_t address, VtlbWriteValue<T> value)
 {
-  g_recorded_accesses.push_back({Slot, address, sizeof(T), true, Widen(value)});
+  if constexpr (sizeof(T) == 16)
+    g_recorded_accesses.push_back({Slot, address, sizeof(T), true, *value});
+  else
+    g_recorded_accesses.push_back({Slot, address, sizeof(T), true, Widen(value)});
 }
 
 template <int Slot>

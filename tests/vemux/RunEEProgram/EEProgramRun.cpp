@@ -1,0 +1,269 @@
+#include "vemux/RunEEProgram/EEProgramRun.h"
+
+#include "common/Error.h"
+#include "common/Jmpctx.h"
+#include "common/FileSystem.h"
+#include "common/Logger.h"
+#include "common/OutputCapture.h"
+#include "common/TraceChannels.h"
+#include "vemux/Config.h"
+#include "vemux/VMManager.h"
+#include "vemux/VMSpeedLimiter.h"
+#include "vemux/EE/EeCpuProvider.h"
+#include "vemux/EE/EeDataArea.h"
+#include "vemux/EE/EeHwRegisters.h"
+#include "vemux/EE/EeInterpreter.h"
+#include "vemux/EE/EeMemory.h"
+#include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/Vtlb.h"
+#include "vemux/EE/VtlbAccess.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr uint32_t kPage = kVtlbPageSize;
+constexpr uint32_t kCauseCode = 0x7C;
+constexpr uint32_t kBreakCode = 0x24;
+constexpr uint32_t kBreakMask = 0xFC00003F;
+constexpr uint32_t kBreakWord = 0x0000000D;
+// Kernel mode, coprocessors 0-2 usable, no error or exception level, interrupts off.
+constexpr uint32_t kRunStatus = 0x70000000;
+// The console channel's colour, by which its lines are told from the log's.
+constexpr std::string_view kConsoleColour = "\x1b[36m";
+constexpr std::string_view kResetColour = "\x1b[0m";
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes, Error* error)
+{
+  std::optional<std::vector<uint8_t>> loaded = FileSystem::LoadFileBytes(path.c_str());
+  if (!loaded)
+  {
+    Error::ReportText(error, "cannot read " + path);
+    return false;
+  }
+  *bytes = std::move(*loaded);
+  return true;
+}
+
+template <typename T>
+T Field(const std::vector<uint8_t>& bytes, size_t offset)
+{
+  T value{};
+  if (offset + sizeof(T) <= bytes.size())
+    std::memcpy(&value, bytes.data() + offset, sizeof(T));
+  return value;
+}
+
+// Splits the captured console output: the channel's coloured lines are the guest's text, the
+// rest is the log, which goes on to the error output.
+std::string SplitConsole(const std::string& captured)
+{
+  std::string console;
+  size_t start = 0;
+  while (start < captured.size())
+  {
+    size_t end = captured.find('\n', start);
+    if (end == std::string::npos)
+      end = captured.size();
+    std::string_view line(captured.data() + start, end - start);
+    start = end + 1;
+    if (line.substr(0, kConsoleColour.size()) == kConsoleColour)
+    {
+      line.remove_prefix(kConsoleColour.size());
+      if (line.size() >= kResetColour.size() && line.substr(line.size() - kResetColour.size()) == kResetColour)
+        line.remove_suffix(kResetColour.size());
+      console.append(line);
+      console.push_back('\n');
+    }
+    else
+    {
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    }
+  }
+  return console;
+}
+
+} // namespace
+
+bool LoadEEProgramElf(const std::string& path, EEProgram* program, Error* error)
+{
+  std::vector<uint8_t> file;
+  if (!ReadFile(path, &file, error))
+    return false;
+  // ELFCLASS32, little-endian, machine 8 (MIPS).
+  if (file.size() < 52 || std::memcmp(file.data(), "\x7F" "ELF\x01\x01", 6) != 0 || Field<uint16_t>(file, 18) != 8)
+  {
+    Error::ReportText(error, path + " is not a 32-bit little-endian MIPS ELF file");
+    return false;
+  }
+  program->entry = Field<uint32_t>(file, 24);
+  const uint32_t table = Field<uint32_t>(file, 28);
+  const uint16_t entry_size = Field<uint16_t>(file, 42);
+  const uint16_t count = Field<uint16_t>(file, 44);
+  for (uint32_t i = 0; i < count; ++i)
+  {
+    const size_t header = table + static_cast<size_t>(i) * entry_size;
+    if (header + 32 > file.size())
+    {
+      Error::ReportText(error, path + ": the program header table runs past the file");
+      return false;
+    }
+    // PT_LOAD segments: their file bytes, then zeros up to the memory size.
+    if (Field<uint32_t>(file, header) != 1)
+      continue;
+    const uint32_t offset = Field<uint32_t>(file, header + 4);
+    const uint32_t vaddr = Field<uint32_t>(file, header + 8);
+    const uint32_t file_size = Field<uint32_t>(file, header + 16);
+    const uint32_t memory_size = Field<uint32_t>(file, header + 20);
+    if (static_cast<uint64_t>(offset) + file_size > file.size() || file_size > memory_size)
+    {
+      Error::ReportText(error, path + ": a segment runs past the file");
+      return false;
+    }
+    EEProgramSegment segment{vaddr, std::vector<uint8_t>(memory_size, 0)};
+    std::copy_n(file.begin() + offset, file_size, segment.bytes.begin());
+    program->segments.push_back(std::move(segment));
+  }
+  return true;
+}
+
+bool LoadEEProgramBinary(const std::string& path, uint32_t address, EEProgram* program, Error* error)
+{
+  EEProgramSegment segment{address, {}};
+  if (!ReadFile(path, &segment.bytes, error))
+    return false;
+  program->segments.push_back(std::move(segment));
+  return true;
+}
+
+EEProgramMachine::EEProgramMachine()
+{
+  // Vsyncs queue for the GS thread, and time is never paced to the host's clock.
+  g_emulator_config.GS.VsyncQueueSize = 1 << 30;
+  gs.StartGSThread();
+  VMManager::Internal::InitializeSpeedLimiter(LimiterMode::Unlimited);
+  VMManager::Internal::StoreVMState(VMRunState::Running);
+  activeEeCpu = &EeInterpreterProvider;
+}
+
+EEProgramMachine::~EEProgramMachine()
+{
+  activeEeCpu = nullptr;
+  VMManager::Internal::StoreVMState(VMRunState::None);
+  eeReleaseMachineMemory();
+}
+
+bool EEProgramMachine::Load(const EEProgram& program, Error* error)
+{
+  if (!eeReserveMachineMemory(error))
+    return false;
+  eeSetExtendedRam(program.extended_ram);
+  eeResetCpu();
+  eeResetHardware();
+  eeResetMemory();
+  intBlockCycles = 0;
+  intLastBranchTarget = 0;
+  intExitRequested = false;
+  // Only what the program brings and asks for is mapped.
+  vtlbUnmapVirtual(0, 0x80000000);
+  vtlbUnmapVirtual(0x80000000, 0x80000000);
+
+  for (const EEProgramSegment& segment : program.segments)
+  {
+    const uint32_t size = static_cast<uint32_t>(segment.bytes.size());
+    for (uint32_t done = 0; done < size;)
+    {
+      const uint32_t address = segment.address + done;
+      const uint32_t chunk = std::min(size - done, kPage - (address & (kPage - 1)));
+      void* host = vtlbPhysicalToHost(address & 0x1FFFFFFF);
+      if (!host)
+      {
+        Error::ReportText(error, "a segment reaches 0x" + FakeUnits::Hex(address) + ", where there is no memory");
+        return false;
+      }
+      std::memcpy(host, segment.bytes.data() + done, chunk);
+      done += chunk;
+    }
+    const uint32_t first = segment.address & ~(kPage - 1);
+    const uint32_t end = (segment.address + size + kPage - 1) & ~(kPage - 1);
+    vtlbMapVirtual(first, first & 0x1FFFFFFF, end - first);
+  }
+  for (const EEProgramMapping& mapping : program.mappings)
+    vtlbMapVirtual(mapping.vaddr, mapping.paddr, mapping.size);
+
+  Prepare(program.entry, program.registers);
+  log.clear();
+  return true;
+}
+
+void EEProgramMachine::Prepare(uint32_t entry, const std::vector<std::pair<uint32_t, uint64_t>>& registers)
+{
+  for (const auto& [index, value] : registers)
+    eeCpuRegs.gpr[index & 31].u64[0] = value;
+  eeCpuRegs.gpr[0] = u128::From64(0);
+  eeCpuRegs.pc = entry;
+  eeCpuRegs.cop0[Cop0::Status] = kRunStatus;
+}
+
+void EEProgramMachine::StepUntilStopped()
+{
+  // An abandoned instruction (value 0) and an exit (value 1) both come back here, and the
+  // stepping goes on from the current pc.
+  jmpctx_save(&intResumePoint);
+  EEProgramResult& result = m_result;
+  while (result.instructions < m_limit)
+  {
+    const uint32_t pc = eeCpuRegs.pc;
+    const int64_t entry = vtlbVirtualMap[pc >> kVtlbPageShift];
+    if (entry == kVtlbHandlerEntry + kVtlbTlbMissId)
+    {
+      result.stop = EEProgramStop::UnmappedFetch;
+      return;
+    }
+    const int64_t host = static_cast<int64_t>(static_cast<uint64_t>(entry) + pc);
+    uint32_t word = 0;
+    if (host >= 0)
+      std::memcpy(&word, reinterpret_cast<const void*>(host), 4);
+    intStepInstruction();
+    // A taken branch ran its delay slot inside the step, which leaves the slot's word in `code`.
+    result.instructions += eeCpuRegs.code != word ? 2 : 1;
+    if ((eeCpuRegs.code & kBreakMask) == kBreakWord && (eeCpuRegs.cop0[Cop0::Cause] & kCauseCode) == kBreakCode)
+    {
+      result.stop = EEProgramStop::Break;
+      return;
+    }
+  }
+  result.stop = EEProgramStop::Limit;
+}
+
+EEProgramResult EEProgramMachine::Run(uint64_t instruction_limit, bool capture_console)
+{
+  m_limit = instruction_limit;
+  m_result = {};
+  BufferedConsoleChannel& console = g_ConsoleChannels.ee_out;
+  if (!capture_console)
+  {
+    StepUntilStopped();
+    return m_result;
+  }
+  console.enabled = true;
+  Logger::EnableTimestamps(false);
+  Logger::SetConsoleSinkLevel(3);
+  const CapturedOutput output = CaptureOutput([this] { StepUntilStopped(); });
+  Logger::SetConsoleSinkLevel(0);
+  Logger::EnableTimestamps(true);
+  console.enabled = false;
+  std::fputs(output.err.c_str(), stderr);
+  m_result.console = SplitConsole(output.out);
+  return m_result;
+}
+
+std::vector<uint8_t> EEProgramMachine::Peek(uint32_t address, uint32_t size) const
+{
+  std::vector<uint8_t> bytes(size);
+  for (uint32_t i = 0; i < size; ++i)
+    bytes[i] = vtlbPeek8(address + i, nullptr);
+  return bytes;
+}

@@ -1,0 +1,189 @@
+// RunEEProgram: runs guest code through the EE interpreter and prints what it did: the guest's
+// "EEout" console text, chosen memory, `pc` and the COP0 exception registers.
+//
+//   RunEEProgram (--elf FILE | --binary FILE@ADDR)... [--entry ADDR] [--map VADDR:SIZE:PADDR]...
+//                [--reg NAME=VALUE]... [--limit N] [--dump ADDR:SIZE]... [--extended-ram]
+//                [--console-only]
+//
+// The program's segments are mapped at their addresses and the --map ranges at theirs; nothing
+// else is. It runs until a BREAK, a fetch from an unmapped page or --limit instructions (default
+// 100 000 000). Numbers are decimal or 0x hex; registers go by number or name (a0, sp, ra, ...).
+// --console-only prints the console text alone.
+#include "vemux/RunEEProgram/EEProgramRun.h"
+
+#include "common/Error.h"
+#include "vemux/EE/EeRegisters.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr const char* kRegisterNames[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
+                                            "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
+                                            "s6",   "s7", "t8", "t9", "k0", "k1", "gp", "sp", "fp", "ra"};
+
+bool ParseNumber(const std::string& text, uint64_t* value)
+{
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtoull(text.c_str(), &end, 0);
+  return errno == 0 && !text.empty() && *end == '\0';
+}
+
+bool Parse32(const std::string& text, uint32_t* value)
+{
+  uint64_t wide = 0;
+  if (!ParseNumber(text, &wide) || wide > 0xFFFFFFFF)
+    return false;
+  *value = static_cast<uint32_t>(wide);
+  return true;
+}
+
+// "A:B" or "A:B:C" into 32-bit numbers.
+bool ParseFields(const std::string& text, uint32_t* fields, size_t count)
+{
+  size_t start = 0;
+  for (size_t i = 0; i < count; ++i)
+  {
+    const size_t colon = i + 1 < count ? text.find(':', start) : text.size();
+    if (colon == std::string::npos || !Parse32(text.substr(start, colon - start), &fields[i]))
+      return false;
+    start = colon + 1;
+  }
+  return true;
+}
+
+bool ParseRegister(const std::string& text, EEProgram* program)
+{
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos)
+    return false;
+  const std::string name = text.substr(0, equals);
+  uint64_t value = 0;
+  if (!ParseNumber(text.substr(equals + 1), &value))
+    return false;
+  for (uint32_t index = 0; index < 32; ++index)
+  {
+    if (name == kRegisterNames[index] || name == std::to_string(index) || (name == "s8" && index == 30))
+    {
+      program->registers.emplace_back(index, value);
+      return true;
+    }
+  }
+  return false;
+}
+
+int Usage()
+{
+  std::fprintf(stderr, "usage: RunEEProgram (--elf FILE | --binary FILE@ADDR)... [--entry ADDR] "
+                       "[--map VADDR:SIZE:PADDR]... [--reg NAME=VALUE]... [--limit N] [--dump ADDR:SIZE]... "
+                       "[--extended-ram] [--console-only]\n");
+  return 2;
+}
+
+const char* StopText(EEProgramStop stop)
+{
+  switch (stop)
+  {
+    case EEProgramStop::Break: return "break";
+    case EEProgramStop::UnmappedFetch: return "a fetch from an unmapped page";
+    default: return "the instruction limit";
+  }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  EEProgram program;
+  std::vector<std::pair<uint32_t, uint32_t>> dumps;
+  uint64_t limit = 100000000;
+  bool console_only = false;
+  bool entry_given = false;
+  Error error;
+  for (int i = 1; i < argc; ++i)
+  {
+    const std::string arg = argv[i];
+    if (arg == "--extended-ram")
+    {
+      program.extended_ram = true;
+      continue;
+    }
+    if (arg == "--console-only")
+    {
+      console_only = true;
+      continue;
+    }
+    if (i + 1 >= argc)
+      return Usage();
+    const std::string value = argv[++i];
+    uint32_t fields[3];
+    if (arg == "--elf")
+    {
+      const uint32_t entry = program.entry;
+      if (!LoadEEProgramElf(value, &program, &error))
+      {
+        std::fprintf(stderr, "RunEEProgram: %s\n", error.description.c_str());
+        return 1;
+      }
+      if (entry_given)
+        program.entry = entry;
+    }
+    else if (arg == "--binary")
+    {
+      const size_t at = value.rfind('@');
+      if (at == std::string::npos || !Parse32(value.substr(at + 1), &fields[0]))
+        return Usage();
+      if (!LoadEEProgramBinary(value.substr(0, at), fields[0], &program, &error))
+      {
+        std::fprintf(stderr, "RunEEProgram: %s\n", error.description.c_str());
+        return 1;
+      }
+    }
+    else if (arg == "--entry" && Parse32(value, &program.entry))
+      entry_given = true;
+    else if (arg == "--map" && ParseFields(value, fields, 3))
+      program.mappings.push_back({fields[0], fields[1], fields[2]});
+    else if (arg == "--dump" && ParseFields(value, fields, 2))
+      dumps.emplace_back(fields[0], fields[1]);
+    else if (!(arg == "--reg" && ParseRegister(value, &program)) && !(arg == "--limit" && ParseNumber(value, &limit)))
+      return Usage();
+  }
+  if (program.segments.empty())
+    return Usage();
+
+  EEProgramMachine machine;
+  if (!machine.Load(program, &error))
+  {
+    std::fprintf(stderr, "RunEEProgram: %s\n", error.description.c_str());
+    return 1;
+  }
+  const EEProgramResult result = machine.Run(limit, true);
+  if (console_only)
+  {
+    std::fputs(result.console.c_str(), stdout);
+    return 0;
+  }
+  std::printf("EEout:\n%s", result.console.c_str());
+  for (const auto& [address, size] : dumps)
+  {
+    const std::vector<uint8_t> bytes = machine.Peek(address, size);
+    for (uint32_t i = 0; i < size; ++i)
+    {
+      if (i % 16 == 0)
+        std::printf("%s%08x:", i == 0 ? "" : "\n", address + i);
+      std::printf(" %02x", bytes[i]);
+    }
+    std::printf("\n");
+  }
+  const uint32_t* cop0 = eeCpuRegs.cop0;
+  std::printf("pc %08x\n", eeCpuRegs.pc);
+  std::printf("Status %08x Cause %08x EPC %08x BadVAddr %08x Context %08x EntryHi %08x\n", cop0[Cop0::Status],
+              cop0[Cop0::Cause], cop0[Cop0::EPC], cop0[Cop0::BadVAddr], cop0[Cop0::Context], cop0[Cop0::EntryHi]);
+  std::printf("stopped at %s after %llu instructions\n", StopText(result.stop),
+              static_cast<unsigned long long>(result.instructions));
+  return 0;
+}

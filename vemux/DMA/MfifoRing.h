@@ -1,0 +1,18 @@
+// The MFIFO: with DMAC_CTRL's MFD field at 2 (VIF1) or 3 (GIF), the from-scratchpad channel writes
+// into a ring in EE memory (base DMAC_RBOR, size mask DMAC_RBSR) that the drain channel reads.
+#pragma once
+
+#include <cstdint>
+
+// The drains' waits for ring data, kept by their channels: bit 4 of the GIF DMA state word is set
+// while the GIF found the ring empty, bit 4 of the VIF1 transfer flags while VIF1 did.
+inline constexpr uint32_t kMfifoRingEmpty = 0x10;
+extern uint32_t gifDmaStateWord;
+extern uint32_t vif1TransferFlags;
+
+// Copies `qwc` quadwords to the ring from the offset of `madr` within it, wrapping once at its
+// end (a count larger than the ring loses what does not fit). False, writing nothing, when the
+// ring's base has no host memory.
+bool mfifoRingWrite(uint32_t madr, const void* source, uint32_t qwc);
+// After a write has ended: resumes the drain channel when it waits for ring data.
+void mfifoResumeAfterWrite();

@@ -1,0 +1,50 @@
+#include "vemux/EE/EeBootLinks.h"
+
+namespace {
+
+EeBootLinks s_default_links;
+EeBootLinks* s_links = &s_default_links;
+
+} // namespace
+
+EeBootLinks::~EeBootLinks() = default;
+
+bool EeBootLinks::ReachedElfEntryPoint()
+{
+  return true;
+}
+
+uint32_t EeBootLinks::CurrentElfEntryPoint()
+{
+  return 0xFFFFFFFF;
+}
+
+void EeBootLinks::OnElfEntryReached() {}
+
+void EeBootLinks::EeloadHook() {}
+
+void EeBootLinks::EeloadHook2() {}
+
+void EeBootLinks::LoadBiosIntoRom() {}
+
+void EeBootLinks::ReadOsdSettingsFromNvm() {}
+
+VEMUX_JIT_CALL void eeloadHook()
+{
+  s_links->EeloadHook();
+}
+
+VEMUX_JIT_CALL void eeloadHook2()
+{
+  s_links->EeloadHook2();
+}
+
+void Ee::SetBootLinks(EeBootLinks* links)
+{
+  s_links = links ? links : &s_default_links;
+}
+
+EeBootLinks& Ee::BootLinks()
+{
+  return *s_links;
+}

@@ -1,0 +1,116 @@
+#include "vemux/EE/EeDataArea.h"
+
+#include "vemux/EE/EeMemoryBlock.h"
+#include "vemux/EE/Vtlb.h"
+
+#include "common/Error.h"
+#include "common/HostPlatform.h"
+#include "common/RecompilerCodeArea.h"
+#include "common/SharedMemoryFile.h"
+#include "common/SharedMemoryMappingArea.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr PageAccess kReadWrite{true, true, false};
+constexpr size_t kPageMapBytes = sizeof(int64_t) * kVtlbVirtualPages;
+
+// Each area exists only while its one mapping does. Destroyed at program exit when a machine never
+// released them.
+struct MachineMemory
+{
+  int fd = -1;
+  std::unique_ptr<SharedMemoryMappingArea> data;
+  std::unique_ptr<SharedMemoryMappingArea> page_map;
+
+  ~MachineMemory() { Release(); }
+
+  void Release()
+  {
+    if (data)
+    {
+      data->ReleaseView(data->BasePointer(), kDataAreaSize, true);
+      data.reset();
+    }
+    if (page_map)
+    {
+      page_map->ReleaseView(page_map->BasePointer(), kPageMapBytes, false);
+      page_map.reset();
+    }
+    if (fd >= 0)
+    {
+      SharedMemoryFile::Close(fd);
+      fd = -1;
+    }
+  }
+};
+
+MachineMemory s_memory;
+
+} // namespace
+
+uint8_t* dataAreaAddress(uint32_t offset)
+{
+  return s_memory.data ? s_memory.data->BasePointer() + offset : nullptr;
+}
+
+int dataAreaMappingHandle()
+{
+  return s_memory.fd;
+}
+
+uint8_t* codeAreaAddress(uint32_t offset)
+{
+  uint8_t* base = RecompilerCodeArea::Base();
+  return base ? base + offset : nullptr;
+}
+
+bool eeReserveMachineMemory(Error* error)
+{
+  if (s_memory.data)
+    return true;
+  s_memory.fd = SharedMemoryFile::Create(kDataAreaName, kDataAreaSize, error);
+  if (s_memory.fd >= 0)
+    s_memory.data = SharedMemoryMappingArea::Create(kDataAreaSize, error);
+  if (s_memory.data && !s_memory.data->Map(s_memory.fd, 0, s_memory.data->BasePointer(), kDataAreaSize, kReadWrite))
+  {
+    Error::ReportText(error, "The machine's data area could not be mapped.");
+    s_memory.data.reset();
+  }
+  if (s_memory.data)
+    s_memory.page_map = SharedMemoryMappingArea::Create(kPageMapBytes, error);
+  if (s_memory.page_map &&
+      !s_memory.page_map->Map(-1, 0, s_memory.page_map->BasePointer(), kPageMapBytes, kReadWrite))
+  {
+    Error::ReportText(error, "The virtual TLB's page map could not be mapped.");
+    s_memory.page_map.reset();
+  }
+  if (!s_memory.page_map)
+  {
+    s_memory.Release();
+    return false;
+  }
+  eeMemBase = dataAreaAddress(kDataAreaEeOffset);
+  vtlbVirtualMap = reinterpret_cast<int64_t*>(s_memory.page_map->BasePointer());
+  return true;
+}
+
+void eeReleaseMachineMemory()
+{
+  if (eeMemBase == dataAreaAddress(kDataAreaEeOffset))
+    eeMemBase = nullptr;
+  if (s_memory.page_map && vtlbVirtualMap == reinterpret_cast<int64_t*>(s_memory.page_map->BasePointer()))
+    vtlbVirtualMap = nullptr;
+  if (s_memory.data && vtlbVirtualToPhysicalMap == reinterpret_cast<uint32_t*>(dataAreaAddress(kDataAreaPageMapOffset)))
+    vtlbVirtualToPhysicalMap = nullptr;
+  s_memory.Release();
+}
+
+void dataAreaZero(uint32_t offset, uint32_t size)
+{
+  uint8_t* place = dataAreaAddress(offset);
+  if (place && !SharedMemoryFile::ZeroRange(s_memory.fd, offset, size))
+    std::memset(place, 0, size);
+}
