@@ -36,7 +36,7 @@ private:
   bool m_ended = false;
 };
 
-struct Spec
+struct Directive
 {
   bool left = false;
   bool plus = false;
@@ -68,13 +68,13 @@ private:
 };
 
 // The body padded to the width: on the right with '-', else on the left with spaces.
-void AppendPadded(Output& out, const Spec& spec, std::string_view body)
+void AppendPadded(Output& out, const Directive& directive, std::string_view body)
 {
-  const size_t padding = spec.width > 0 && static_cast<size_t>(spec.width) > body.size() ? spec.width - body.size() : 0;
-  if (!spec.left)
+  const size_t padding = directive.width > 0 && static_cast<size_t>(directive.width) > body.size() ? directive.width - body.size() : 0;
+  if (!directive.left)
     out.Pad(padding, ' ');
   out.Append(body);
-  if (spec.left)
+  if (directive.left)
     out.Pad(padding, ' ');
 }
 
@@ -90,14 +90,14 @@ std::string Digits(uint32_t value, uint32_t base, bool upper)
   return digits;
 }
 
-void AppendInteger(Output& out, const Spec& spec, uint32_t raw)
+void AppendInteger(Output& out, const Directive& directive, uint32_t raw)
 {
-  const char c = spec.conversion;
+  const char c = directive.conversion;
   const bool is_signed = c == 'd' || c == 'i';
   uint32_t value = raw;
-  if (spec.length == -2)
+  if (directive.length == -2)
     value = is_signed ? static_cast<uint32_t>(static_cast<int8_t>(raw)) : static_cast<uint8_t>(raw);
-  else if (spec.length == -1)
+  else if (directive.length == -1)
     value = is_signed ? static_cast<uint32_t>(static_cast<int16_t>(raw)) : static_cast<uint16_t>(raw);
 
   std::string sign;
@@ -110,46 +110,46 @@ void AppendInteger(Output& out, const Spec& spec, uint32_t raw)
       sign = "-";
       magnitude = 0u - value;
     }
-    else if (spec.plus)
+    else if (directive.plus)
       sign = "+";
-    else if (spec.space)
+    else if (directive.space)
       sign = " ";
   }
 
   const uint32_t base = c == 'o' ? 8 : (c == 'x' || c == 'X' || c == 'p') ? 16 : 10;
   std::string digits = Digits(magnitude, base, c == 'X');
-  if (spec.precision == 0 && magnitude == 0)
+  if (directive.precision == 0 && magnitude == 0)
     digits.clear();
-  if (spec.precision > 0 && digits.size() < static_cast<size_t>(spec.precision))
-    digits.insert(0, spec.precision - digits.size(), '0');
-  if (c == 'o' && spec.alternate && (digits.empty() || digits[0] != '0'))
+  if (directive.precision > 0 && digits.size() < static_cast<size_t>(directive.precision))
+    digits.insert(0, directive.precision - digits.size(), '0');
+  if (c == 'o' && directive.alternate && (digits.empty() || digits[0] != '0'))
     digits.insert(0, "0");
   std::string prefix = sign;
-  if ((c == 'x' || c == 'X') && spec.alternate && magnitude != 0)
+  if ((c == 'x' || c == 'X') && directive.alternate && magnitude != 0)
     prefix += c == 'x' ? "0x" : "0X";
   if (c == 'p')
     prefix += "0x";
 
   // Zeros go between the prefix and the digits, unless a precision or '-' is given.
-  if (spec.zero && !spec.left && spec.precision < 0 && spec.width > 0)
+  if (directive.zero && !directive.left && directive.precision < 0 && directive.width > 0)
   {
     const size_t used = prefix.size() + digits.size();
-    if (static_cast<size_t>(spec.width) > used)
-      digits.insert(0, spec.width - used, '0');
+    if (static_cast<size_t>(directive.width) > used)
+      digits.insert(0, directive.width - used, '0');
   }
-  AppendPadded(out, spec, prefix + digits);
+  AppendPadded(out, directive, prefix + digits);
 }
 
-void AppendString(Output& out, const Spec& spec, uint32_t address)
+void AppendString(Output& out, const Directive& directive, uint32_t address)
 {
   if (address == 0)
   {
-    AppendPadded(out, spec, spec.precision < 0 || spec.precision >= 6 ? "(null)" : "");
+    AppendPadded(out, directive, directive.precision < 0 || directive.precision >= 6 ? "(null)" : "");
     return;
   }
   // What no output can hold is never read.
-  const size_t limit = spec.precision >= 0 ? static_cast<size_t>(spec.precision) : kGuestPrintLimit;
-  AppendPadded(out, spec, eePeekString(address, std::min(limit, kGuestPrintLimit)));
+  const size_t limit = directive.precision >= 0 ? static_cast<size_t>(directive.precision) : kGuestPrintLimit;
+  AppendPadded(out, directive, eePeekString(address, std::min(limit, kGuestPrintLimit)));
 }
 
 // The number at the position; stops growing past what any width can mean.
@@ -184,21 +184,21 @@ std::string eeFormatGuestText(uint32_t format_address, const uint32_t (&values)[
 
     // Parse the whole specification before deciding what it prints.
     std::string spec_text = "%";
-    Spec spec;
+    Directive directive;
     int stars = 0;
     for (;; format.Next())
     {
       const char flag = format.Peek();
       if (flag == '-')
-        spec.left = true;
+        directive.left = true;
       else if (flag == '+')
-        spec.plus = true;
+        directive.plus = true;
       else if (flag == ' ')
-        spec.space = true;
+        directive.space = true;
       else if (flag == '#')
-        spec.alternate = true;
+        directive.alternate = true;
       else if (flag == '0')
-        spec.zero = true;
+        directive.zero = true;
       else
         break;
       spec_text.push_back(flag);
@@ -213,7 +213,7 @@ std::string eeFormatGuestText(uint32_t format_address, const uint32_t (&values)[
     }
     else
     {
-      spec.width = ReadNumber(format, spec_text);
+      directive.width = ReadNumber(format, spec_text);
     }
     if (format.Peek() == '.')
     {
@@ -228,47 +228,47 @@ std::string eeFormatGuestText(uint32_t format_address, const uint32_t (&values)[
       }
       else
       {
-        spec.precision = ReadNumber(format, spec_text);
+        directive.precision = ReadNumber(format, spec_text);
       }
     }
     if (format.Peek() == 'h')
     {
       spec_text.push_back('h');
       format.Next();
-      spec.length = -1;
+      directive.length = -1;
       if (format.Peek() == 'h')
       {
         spec_text.push_back('h');
         format.Next();
-        spec.length = -2;
+        directive.length = -2;
       }
     }
     else if (format.Peek() == 'l')
     {
       spec_text.push_back('l');
       format.Next();
-      spec.length = 1;
+      directive.length = 1;
     }
-    spec.conversion = format.Peek();
-    if (spec.conversion == 0)
+    directive.conversion = format.Peek();
+    if (directive.conversion == 0)
     {
       out.Append(spec_text);
       break;
     }
-    spec_text.push_back(spec.conversion);
+    spec_text.push_back(directive.conversion);
     format.Next();
 
-    if (spec.conversion == '%' && spec_text == "%%")
+    if (directive.conversion == '%' && spec_text == "%%")
     {
       out.Append("%");
       continue;
     }
     // "ll" and every other modifier end up here as an unknown conversion.
-    const bool known = std::string_view("diouxXcsp").find(spec.conversion) != std::string_view::npos;
+    const bool known = std::string_view("diouxXcsp").find(directive.conversion) != std::string_view::npos;
     if (!known || next_value + stars + 1 > kGuestPrintValues)
     {
       // The guest passes a pointer for %n: it is skipped, so that the values after it line up.
-      if (spec.conversion == 'n')
+      if (directive.conversion == 'n')
         next_value = std::min(next_value + stars + 1, kGuestPrintValues);
       out.Append(spec_text);
       continue;
@@ -276,32 +276,32 @@ std::string eeFormatGuestText(uint32_t format_address, const uint32_t (&values)[
     if (width_star)
     {
       const int32_t width = static_cast<int32_t>(values[next_value++]);
-      spec.left = spec.left || width < 0;
-      spec.width = width < 0 ? std::min(-static_cast<int64_t>(width), int64_t{100000}) : std::min(width, 100000);
+      directive.left = directive.left || width < 0;
+      directive.width = width < 0 ? std::min(-static_cast<int64_t>(width), int64_t{100000}) : std::min(width, 100000);
     }
     if (precision_star)
     {
       const int32_t precision = static_cast<int32_t>(values[next_value++]);
-      spec.precision = precision < 0 ? -1 : std::min(precision, 100000);
+      directive.precision = precision < 0 ? -1 : std::min(precision, 100000);
     }
     const uint32_t value = values[next_value++];
-    switch (spec.conversion)
+    switch (directive.conversion)
     {
       case 'c':
       {
         const char byte = static_cast<char>(value);
-        AppendPadded(out, spec, std::string_view(&byte, 1));
+        AppendPadded(out, directive, std::string_view(&byte, 1));
         break;
       }
-      case 's': AppendString(out, spec, value); break;
+      case 's': AppendString(out, directive, value); break;
       case 'p':
         if (value == 0)
         {
-          AppendPadded(out, spec, "(nil)");
+          AppendPadded(out, directive, "(nil)");
           break;
         }
         [[fallthrough]];
-      default: AppendInteger(out, spec, value); break;
+      default: AppendInteger(out, directive, value); break;
     }
   }
   return out.Take();
