@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-// The guest address of the BIOS thread list: 0 not searched yet, -1 not found.
+// The guest address of the BIOS thread list: 0 not searched yet, -1 not found. Copying a BIOS
+// image into memory sets it back to 0.
 extern int32_t eeThreadListAddress;
 // The boot sequence sets a breakpoint at the entry the guest's next ExecPS2 names.
 extern bool breakAtElfEntry;

@@ -21,7 +21,6 @@ uint64_t eeIopSyncCycle = 0;
 bool osdConfigParamSettled = false;
 bool osdConfigParam2Settled = false;
 bool osdConfigFromNvmRead = false;
-int32_t eeThreadListAddress = 0;
 uint32_t eeloadMainAddress = 0;
 uint32_t eeloadExecAddress = 0;
 uint32_t osdsysArgAddress = 0;

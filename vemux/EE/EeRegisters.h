@@ -106,9 +106,6 @@ extern uint64_t eeIopSyncCycle;
 extern bool osdConfigParamSettled;
 extern bool osdConfigParam2Settled;
 extern bool osdConfigFromNvmRead;
-// The guest address of the BIOS thread list for the debugger: 0 not searched yet, -1 not found.
-// Copying a BIOS image into memory sets it back to 0.
-extern int32_t eeThreadListAddress;
 // Found in the BIOS loader while it boots.
 extern uint32_t eeloadMainAddress;
 extern uint32_t eeloadExecAddress;

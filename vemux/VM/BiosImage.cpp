@@ -4,6 +4,7 @@
 #include "common/Logger.h"
 #include "common/Path.h"
 #include "vemux/Config.h"
+#include "vemux/EE/EeBiosCalls.h"
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EmuFolders.h"
@@ -21,7 +22,6 @@ std::string biosDescription;
 std::string biosZone;
 std::string biosExtInfo;
 std::string biosPath;
-bool biosIsSmallImage = false;
 std::vector<uint8_t> biosRom;
 
 namespace {

@@ -4,6 +4,9 @@
 // packed from the NVM.
 #pragma once
 
+// biosIsSmallImage, osdConfigParam and osdConfigParam2 live with the BIOS calls that report them.
+#include "vemux/EE/EeBiosCalls.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,7 +14,7 @@
 
 // The loaded image: (major << 8) | minor of its version record, the XOR of the first 4 MiB as
 // 32-bit words, the region code and name, the one-line description, up to 15 characters of
-// extended information, the file, and whether that file is smaller than 0x25A000 bytes.
+// extended information and the file.
 extern uint32_t biosVersion;
 extern uint32_t biosChecksum;
 extern uint32_t biosRegion;
@@ -19,15 +22,12 @@ extern std::string biosDescription;
 extern std::string biosZone;
 extern std::string biosExtInfo;
 extern std::string biosPath;
-extern bool biosIsSmallImage;
 // 4 MiB of the main image, then 4 MiB each for "rom1" and "rom2" when present.
 extern std::vector<uint8_t> biosRom;
 
-// The OSD configuration words that the BIOS calls report, packed from the NVM at most once per
-// EE reset (osdConfigFromNvmRead).
-extern uint32_t osdConfigParam;
+// The OSD configuration words (osdConfigParam, osdConfigParam2) are packed from the NVM at most
+// once per EE reset (osdConfigFromNvmRead); this is the time-zone byte packed with them.
 extern uint8_t osdTimeZoneLocation;
-extern uint8_t osdConfigParam2[4];
 
 // Reads from the file's current position. On success fills every output.
 bool IsBiosImageFile(std::FILE* file, uint32_t* version, std::string* description, uint32_t* region,

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-uint32_t osdConfigParam = 0;
 uint8_t osdTimeZoneLocation = 0;
-uint8_t osdConfigParam2[4] = {};
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "common/FileSystem.h"
 #include "vemux/Config.h"
+#include "vemux/EE/EeBiosCalls.h"
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EmuFolders.h"
