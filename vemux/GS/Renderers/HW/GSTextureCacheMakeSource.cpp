@@ -275,7 +275,8 @@ GSTextureCache::Source* GSTextureCache::MakeSource(const GIFRegTEX0& TEX0, const
       }
       const bool positive = copy.width > 0 && copy.height > 0;
 
-      if (key.Shader() == ShaderConvert::COPY && positive)
+      // Alpha the target keeps doubled is undone in a copy rather than sampled as it is.
+      if (key.Shader() == ShaderConvert::COPY && positive && !dst->alpha_corrected)
       {
         src->texture = dtex;
         src->target_direct = true;
@@ -290,7 +291,11 @@ GSTextureCache::Source* GSTextureCache::MakeSource(const GIFRegTEX0& TEX0, const
       }
       else
       {
-        src->texture = device.AllocateFromPoolBySize(dtex->GetUsage(), copy, 1, dtex->GetFormat(), !positive, true);
+        // A depth target's data converted to colour needs a colour texture to be drawn into.
+        const bool to_colour = key.Shader() == ShaderConvert::DEPTH32_TO_RGBA8;
+        src->texture = device.AllocateFromPoolBySize(to_colour ? GSTextureUsage::RenderTarget : dtex->GetUsage(), copy,
+                                                     1, to_colour ? GSTextureFormat::Color : dtex->GetFormat(),
+                                                     !positive, true);
         if (!src->texture)
         {
           LogError("Failed to allocate %dx%d texture for target copy to source", copy.width, copy.height);
