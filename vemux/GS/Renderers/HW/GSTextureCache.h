@@ -117,6 +117,9 @@ public:
     void UploadPendingWrites(size_t count, int level);
     // Loads the whole level when its content hash changed.
     void PreloadLevel(int level);
+    // The texels of mip level `level` that reach the texture: the region's (or the level's, at
+    // most 2048 on a side), never beyond the texture the device gave.
+    GSRect LevelArea(int level) const;
 
     std::vector<GSRect> pending_writes; // local memory still to be uploaded
     bool update_failed = false;

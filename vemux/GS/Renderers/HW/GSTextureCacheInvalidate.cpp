@@ -227,7 +227,8 @@ void GSTextureCache::InvalidateTargetsInRange(uint32_t start, uint32_t end, uint
         {
           // The write begins inside the target: its rows become dirty in the target's layout,
           // unless the target already waits for a re-upload elsewhere.
-          const int32_t rows = static_cast<int32_t>((end - start) / 32 / write_pages + 1) * wf.page_size.y;
+          const uint32_t page_rows = std::min<uint32_t>((end - start) / 32 / write_pages + 1, 512);
+          const int32_t rows = static_cast<int32_t>(page_rows * wf.page_size.y);
           const GSRect written_rect = {0, 0, 64 * static_cast<int32_t>(bw), rows};
           const GSRect r =
             GSRects::ClampInto(TranslateRectForTarget(t, start, psm, bw, written_rect, true), t->valid_rect);

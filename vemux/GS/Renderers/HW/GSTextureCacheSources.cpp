@@ -57,8 +57,13 @@ void GSTextureCache::Source::SetPages()
     }
   }
 
+  // A region may hold any 16-bit bounds; only texels from 0 to the largest texture size are
+  // looked up in memory.
   const GIFRegTEX0& layout = from_target_flag && region.bits != 0 ? from_target_TEX0 : TEX0;
-  pages = GSSwizzleOffset(layout.TBP0, layout.TBW, layout.PSM).PagesCoveringRect(region.ToRect(tw, th));
+  GSRect rect = GSRects::ClampInto(region.ToRect(tw, th), GSRect{0, 0, 1 << 15, 1 << 15});
+  rect.right = std::max(rect.right, rect.left);
+  rect.bottom = std::max(rect.bottom, rect.top);
+  pages = GSSwizzleOffset(layout.TBP0, layout.TBW, layout.PSM).PagesCoveringRect(rect);
 }
 
 void GSTextureCache::Source::Update(const GSRect& rect, int level)
@@ -77,7 +82,7 @@ void GSTextureCache::Source::Update(const GSRect& rect, int level)
   // Only what the texture (or its region) holds is walked.
   const GSFormatInfo& f = g_gs_format_table[TEX0.PSM];
   const int32_t bw = static_cast<int32_t>(f.block_size.x), bh = static_cast<int32_t>(f.block_size.y);
-  const GSRect whole = region.ToRect(1 << TEX0.TW, 1 << TEX0.TH);
+  const GSRect whole = LevelArea(level);
   GSRect r = GSRects::AlignOutward(GSRects::ClampInto(rect, whole), bw, bh);
   if (GSRects::Contains(r, whole))
     complete_layers |= 1 << level;
@@ -152,15 +157,18 @@ void GSTextureCache::Source::Update(const GSRect& rect, int level)
   }
 }
 
+GSRect GSTextureCache::Source::LevelArea(int level) const
+{
+  GSRect area = region.AtLevel(level).ToRect(1 << std::min<uint32_t>(TEX0.TW, 11), 1 << std::min<uint32_t>(TEX0.TH, 11));
+  area.right = std::min(area.right, area.left + std::max(1, texture->GetWidth() >> level));
+  area.bottom = std::min(area.bottom, area.top + std::max(1, texture->GetHeight() >> level));
+  return area;
+}
+
 void GSTextureCache::Source::UploadPendingWrites(size_t count, int level)
 {
   GSLocalMemory& mem = g_active_texture_cache->mem;
-  // The level's area within the texture: the region's, or the level's size; never more than the
-  // texture the device gave.
-  const SourceRegion level_region = region.AtLevel(level);
-  GSRect area = level_region.ToRect(1 << std::min<uint32_t>(TEX0.TW, 11), 1 << std::min<uint32_t>(TEX0.TH, 11));
-  area.right = std::min(area.right, area.left + std::max(1, texture->GetWidth() >> level));
-  area.bottom = std::min(area.bottom, area.top + std::max(1, texture->GetHeight() >> level));
+  const GSRect area = LevelArea(level);
   const GSTexelReader reader = GSTexelReaderFor(TEX0.PSM, palette_texture != nullptr);
   const GSSwizzleOffset off(TEX0.TBP0, TEX0.TBW, TEX0.PSM);
 
