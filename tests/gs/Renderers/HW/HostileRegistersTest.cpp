@@ -87,9 +87,13 @@ TEST_F(HostileRegistersTest, SourcesFromMemoryStayWithinTheirTextures)
     for (int level = 1; level <= 7; level++)
       s->UpdateMipLevel(renderer.mip_tex0[std::min(level, 6)], {0, 0, 1 << c.tw, 1 << c.th}, level);
     cache->ReadSourceToMemory(s, {-10, -10, 6000, 6000});
+    // The write may take the source away; one that stays uploads again.
     cache->InvalidateMemoryRect(tex0.TBP0, tex0.TBW, tex0.PSM, {0, 0, 4096, 4096}, true);
-    s->Update({0, 0, 64, 64}, 0);
-    Drop(s);
+    if (cache->temporary_source == s || cache->source_map.all_sources.count(s))
+    {
+      s->Update({0, 0, 64, 64}, 0);
+      Drop(s);
+    }
   }
 }
 
