@@ -1,6 +1,7 @@
 #include "GSTextureCacheBench.h"
 
 #include "LavapipeBench.h"
+#include "MemcpyBaseline.h"
 #include "vemux/EmuFolders.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Vulkan/VKShaderCache.h"
@@ -11,9 +12,9 @@
 #include <time.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <vector>
+
+namespace {
 
 double ThreadCpuSeconds()
 {
@@ -22,17 +23,26 @@ double ThreadCpuSeconds()
   return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
-double MemcpySeconds(size_t bytes, int64_t iterations)
+} // namespace
+
+void TimeAgainstMemcpy(benchmark::State& state, size_t bytes, const std::function<void()>& work)
 {
-  std::vector<uint8_t> from(bytes, 1), to(bytes, 2);
-  const auto start = std::chrono::steady_clock::now();
-  for (int64_t i = 0; i < iterations; i++)
+  // The driver prepares its pipelines and copy routines on first use.
+  for (int i = 0; i < 3; i++)
+    work();
+  double seconds = 0, cpu_seconds = 0;
+  for (auto _ : state)
   {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
+    const double cpu_start = ThreadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu_seconds += ThreadCpuSeconds() - cpu_start;
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  const double memcpy_seconds = MemcpySeconds(bytes, state.iterations());
+  state.counters["x_memcpy"] = memcpy_seconds / seconds;
+  state.counters["x_memcpy_cpu"] = memcpy_seconds / cpu_seconds;
 }
 
 LavapipeTextureCache::LavapipeTextureCache()

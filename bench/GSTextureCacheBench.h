@@ -5,8 +5,11 @@
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,10 +18,11 @@
 // compiled from the resources beside the bridge library into a scratch shader cache; and the
 // baselines they are measured against.
 
-// Seconds of processor time the calling thread has used.
-double ThreadCpuSeconds();
-// Seconds that `iterations` memcpy calls of `bytes` take.
-double MemcpySeconds(size_t bytes, int64_t iterations);
+// Times `work` once per iteration of the benchmark, and reports it against memcpy of `bytes`
+// timed in the same run: "x_memcpy" is memcpy's time over the work's (1.0 would be memcpy speed),
+// "x_memcpy_cpu" the same over the processor time of the calling thread alone, which leaves out
+// the driver's drawing threads.
+void TimeAgainstMemcpy(benchmark::State& state, size_t bytes, const std::function<void()>& work);
 
 class LavapipeTextureCache
 {

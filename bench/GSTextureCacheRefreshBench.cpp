@@ -1,15 +1,11 @@
 // A full refresh of a 640 x 448 32-bit render target from local memory (read out of the swizzled
 // memory, uploaded and drawn into the target's texture) on the Vulkan device over the processor's
-// driver (lavapipe), waiting for the GPU, against memcpy of the target's bytes timed in the same
-// run: "x_memcpy" is memcpy's time over the refresh's (1.0 would be memcpy speed), and
-// "x_memcpy_cpu" the same over the processor time of the calling thread alone, which leaves out
-// the driver's drawing threads.
+// driver (lavapipe), waiting for the GPU, against memcpy of the target's bytes.
 #include "GSTextureCacheBench.h"
 #include "vemux/GS/GSPsm.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 
 namespace {
@@ -43,28 +39,11 @@ void FullRefresh640x448(benchmark::State& state)
   cache->targets[0].PushFront(target);
   target->ExtendValidRect({0, 0, kWidth, kHeight}, false);
 
-  const auto refresh = [&] {
+  TimeAgainstMemcpy(state, kBytes, [&] {
     target->AddDirtyRegion({0, 0, kWidth, kHeight}, GSPsm::C_32, tex0.TBW, 0xF, false);
     target->RefreshFromMemory(false);
     device.ExecuteCommandBuffer(true);
-  };
-  // The driver prepares its pipelines and copy routines on first use.
-  for (int i = 0; i < 3; i++)
-    refresh();
-
-  double seconds = 0, cpu_seconds = 0;
-  for (auto _ : state)
-  {
-    const double cpu_start = ThreadCpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    refresh();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    cpu_seconds += ThreadCpuSeconds() - cpu_start;
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(kBytes) * state.iterations());
-  const double memcpy_seconds = MemcpySeconds(kBytes, state.iterations());
-  state.counters["x_memcpy"] = memcpy_seconds / seconds;
-  state.counters["x_memcpy_cpu"] = memcpy_seconds / cpu_seconds;
+  });
 }
 
 BENCHMARK(FullRefresh640x448)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,8 +1,6 @@
 // Sources of the texture cache on the Vulkan device over the processor's driver (lavapipe).
 // MakeAndUpload256: a 256 x 256 32-bit source made from local memory, all its blocks read out of
-// the swizzled memory and uploaded, waiting for the GPU, against memcpy of its bytes timed in the
-// same run ("x_memcpy": memcpy's time over the source's; "x_memcpy_cpu": over the processor time
-// of the calling thread alone).
+// the swizzled memory and uploaded, waiting for the GPU, against memcpy of its bytes.
 // InvalidatePage: one page written under 1000 sources listed over other pages, against the same
 // write under 10 timed in the same run ("x_10_sources": 1.0 means the page lists keep the cost
 // independent of how many sources the cache holds elsewhere).
@@ -43,28 +41,12 @@ void MakeAndUpload256(benchmark::State& state)
   tex0.PSM = GSPsm::C_32;
   tex0.TW = tex0.TH = 8;
   const GSRect whole = {0, 0, kSize, kSize};
-  const auto make_and_upload = [&] {
+  TimeAgainstMemcpy(state, kBytes, [&] {
     Source* s = cache->MakeSource(tex0, {}, GIFRegCLAMP{}, nullptr, 0, 0, nullptr, &whole, nullptr, {}, false);
     s->Update(whole, 0);
     lavapipe.device.ExecuteCommandBuffer(true);
     cache->source_map.RemoveSource(s);
-  };
-  for (int i = 0; i < 3; i++)
-    make_and_upload();
-
-  double seconds = 0, cpu_seconds = 0;
-  for (auto _ : state)
-  {
-    const double cpu_start = ThreadCpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    make_and_upload();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    cpu_seconds += ThreadCpuSeconds() - cpu_start;
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(kBytes) * state.iterations());
-  const double memcpy_seconds = MemcpySeconds(kBytes, state.iterations());
-  state.counters["x_memcpy"] = memcpy_seconds / seconds;
-  state.counters["x_memcpy_cpu"] = memcpy_seconds / cpu_seconds;
+  });
 }
 
 // A cache with `others` one-page sources over pages 1 to 511 and one over page 0, the page
