@@ -2,14 +2,12 @@
 // validation layer: after an image transfer, the downloaded source texture holds exactly what the
 // format's texture reader gives for that memory, for each format, palette storage mode, TEXA and
 // palette-index texture, through block uploads and through whole-level loads.
-#include "gs/Renderers/HW/TextureCacheFixture.h"
-#include "gs/Renderers/Vulkan/VulkanUtilityFixture.h"
+#include "gs/Renderers/HW/TextureCacheVKFixture.h"
 
 #include "vemux/GS/GSPsm.h"
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -20,29 +18,7 @@ constexpr int32_t kSize = 64;
 constexpr uint32_t kTextureBase = 0x200;
 constexpr uint32_t kClutBase = 0x3000;
 
-class SourceDecodeVKTest : public VulkanUtilityTest
-{
-protected:
-  void SetUp() override
-  {
-    VulkanUtilityTest::SetUp();
-    if (HasFatalFailure())
-      return;
-    mem = std::make_unique<GSLocalMemory>();
-    cache = std::make_unique<GSTextureCache>(renderer, *mem);
-    g_active_texture_cache = cache.get();
-  }
-  void TearDown() override
-  {
-    cache.reset();
-    g_active_texture_cache = nullptr;
-    VulkanUtilityTest::TearDown();
-  }
-
-  StubRendererHW renderer;
-  std::unique_ptr<GSLocalMemory> mem;
-  std::unique_ptr<GSTextureCache> cache;
-};
+using SourceDecodeVKTest = TextureCacheVKTest;
 
 struct Case
 {
