@@ -244,6 +244,34 @@ TEST_F(HashCacheTest, InjectedReplacementTakesOverTheEntryAndItsSources)
   EXPECT_EQ(cache->hash_cache_replacement_memory_usage, (128u * 128 + 16 * 16) * 4);
 }
 
+TEST_F(HashCacheTest, MipLevelsAreHashedAndLoadedUnderTheirOwnRegisters)
+{
+  g_gs_active_options.hw_mipmap = 1;
+  const GIFRegTEX0 tex0 = TextureTex0(0x000, 1, GSPsm::C_32, 6, 6);
+  renderer.mip_tex0[1] = TextureTex0(0x400, 1, GSPsm::C_32, 5, 5);
+  renderer.mip_tex0[2] = TextureTex0(0x800, 1, GSPsm::C_32, 4, 4);
+  WriteRandomImage(mem, 0x000, 1, GSPsm::C_32, {0, 0, 64, 64}, 51);
+  WriteRandomImage(mem, 0x400, 1, GSPsm::C_32, {0, 0, 32, 32}, 52);
+  WriteRandomImage(mem, 0x800, 1, GSPsm::C_32, {0, 0, 16, 16}, 53);
+  const GSTextureCache::MipRange lod = {0, 2};
+  const auto key_with_levels = [&] {
+    HashCacheKey key;
+    EXPECT_TRUE(HashCacheKey::Create(tex0, {}, nullptr, &lod, {}, &key));
+    return key;
+  };
+  const HashCacheKey with_levels = key_with_levels();
+  EXPECT_NE(with_levels.TEX0_hash, KeyOf(tex0).TEX0_hash);
+  mem.storage[0x800 * 256 + 7] ^= 1;
+  EXPECT_NE(key_with_levels().TEX0_hash, with_levels.TEX0_hash) << "the last level counts";
+
+  bool paltex = false;
+  GSTextureCache::HashCacheEntry* entry = cache->LookupHashCache(tex0, {}, paltex, nullptr, &lod, {});
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->texture->GetMipmapLevels(), 3);
+  EXPECT_EQ(Cpu(entry->texture)->uploads, 3) << "one per level, each measured for its alpha";
+  entry->refcount--;
+}
+
 // A level larger than the shared 9 MiB scratch is decoded in an allocation of its own.
 TEST_F(HashCacheTest, LevelBeyondTheSharedScratchLoadsWhole)
 {

@@ -355,6 +355,27 @@ TEST_F(MakeSourceTest, AlphaOfATargetReadIsMappedThroughTexa)
   }
 }
 
+// An 8-bit index kept in the alpha of a target can only name the entries within the alpha range
+// the target holds.
+TEST_F(MakeSourceTest, IndicesInATargetsAlphaNameOnlyTheEntriesItHolds)
+{
+  for (uint32_t i = 0; i < 256; i++)
+    renderer.clut[i] = (255 - i) << 24;
+  Target* t = MakeTarget(0x000, 1, GSPsm::C_32, RT, 64, 64);
+  t->alpha_min = 0x10;
+  t->alpha_max = 0x20;
+  Source* unknown = FromTarget(TextureTex0(0x000, 1, GSPsm::P_8H, 6, 6), t);
+  ASSERT_NE(unknown, nullptr);
+  EXPECT_EQ(unknown->alpha_min, 0x00) << "without valid alpha every entry counts";
+  EXPECT_EQ(unknown->alpha_max, 0xFF);
+
+  t->valid_alpha_high = true;
+  Source* known = FromTarget(TextureTex0(0x000, 1, GSPsm::P_8H, 6, 6), t);
+  ASSERT_NE(known, nullptr);
+  EXPECT_EQ(known->alpha_min, 0xDF);
+  EXPECT_EQ(known->alpha_max, 0xEF);
+}
+
 TEST_F(MakeSourceTest, ReadingATargetUploadsWhatMemoryHoldsNewerFirst)
 {
   Target* t = MakeTarget(0x000, 1, GSPsm::C_32, RT, 64, 64);
