@@ -74,6 +74,12 @@ GSTextureCache::HashCacheMap::iterator GSTextureCache::RemoveFromHashCache(HashC
 
 void GSTextureCache::DropTemporarySource()
 {
+  // Like a listed source, it gives back its reference of a hash-cache entry.
+  if (temporary_source && temporary_source->from_hash_cache)
+  {
+    if (--temporary_source->from_hash_cache->refcount == 0)
+      temporary_source->from_hash_cache->age = 0;
+  }
   delete temporary_source;
   temporary_source = nullptr;
 }
