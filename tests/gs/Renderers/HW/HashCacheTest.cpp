@@ -79,6 +79,23 @@ TEST_F(HashCacheTest, OneTextureAtTwoBasesSharesOneEntry)
 // The key of a texture whose format owns every bit of its blocks is the XXH3 of those blocks in
 // local memory, block rows from the top and blocks from the left, as xxhsum -H3 hashes them from a
 // file.
+TEST_F(HashCacheTest, TheDrawsOwnSourceGivesItsReferenceBack)
+{
+  WriteRandomImage(mem, 0x200, 1, GSPsm::C_32, {0, 0, 64, 64}, 9);
+  const GSRect range = {0, 0, 64, 64};
+  Source* s = cache->MakeSource(TextureTex0(0x200, 1, GSPsm::C_32, 6, 6), {}, GIFRegCLAMP{}, nullptr, 0, 0, nullptr,
+                                &range, nullptr, {}, true);
+  ASSERT_EQ(cache->temporary_source, s);
+  ASSERT_NE(s->from_hash_cache, nullptr);
+  GSTextureCache::HashCacheEntry* entry = s->from_hash_cache;
+  EXPECT_EQ(entry->refcount, 1u);
+  entry->age = 4;
+  cache->DropTemporarySource();
+  EXPECT_EQ(entry->refcount, 0u);
+  EXPECT_EQ(entry->age, 0);
+  EXPECT_FALSE(device.ListsInPool(entry->texture)) << "the entry keeps its texture";
+}
+
 TEST_F(HashCacheTest, FastKeyIsTheXxh3OfTheRawBlocks)
 {
   struct Case
