@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 // The records of the cache, their ownership and the memory counters.
 
@@ -74,14 +75,15 @@ GSTextureCache::HashCacheMap::iterator GSTextureCache::RemoveFromHashCache(HashC
 
 void GSTextureCache::DropTemporarySource()
 {
-  // Like a listed source, it gives back its reference of a hash-cache entry.
-  if (temporary_source && temporary_source->from_hash_cache)
+  // The cache forgets the source before it is deleted, so nothing reached from its destructor
+  // finds it. Like a listed source, it gives back its reference of a hash-cache entry.
+  Source* source = std::exchange(temporary_source, nullptr);
+  if (source && source->from_hash_cache)
   {
-    if (--temporary_source->from_hash_cache->refcount == 0)
-      temporary_source->from_hash_cache->age = 0;
+    if (--source->from_hash_cache->refcount == 0)
+      source->from_hash_cache->age = 0;
   }
-  delete temporary_source;
-  temporary_source = nullptr;
+  delete source;
 }
 
 // -- SourceRegion --
