@@ -3,6 +3,7 @@
 // pixels per second, "x_gs", the share of the GS's textured fill rate of 1.18 Gpixel/s
 // (147.456 MHz x 8 pixels per clock), and "x_memcpy", the frame bytes written per second over
 // memcpy of as many bytes timed in the same run.
+#include "MemcpyBaseline.h"
 #include "vemux/GS/GSLocalMemory.h"
 #include "vemux/GS/Renderers/SW/GSGenericFunctions.h"
 
@@ -22,19 +23,6 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 448;
 constexpr double kGSFillRate = 147.456e6 * 8;
-
-double MemcpySeconds(size_t bytes, int64_t iterations)
-{
-  static std::vector<uint8_t> from(kGSLocalMemorySize, 1), to(kGSLocalMemorySize, 2);
-  const auto start = std::chrono::steady_clock::now();
-  for (int64_t i = 0; i < iterations; i++)
-  {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void FillSpans(benchmark::State& state, bool textured)
 {

@@ -4,6 +4,7 @@
 // run of the stream hands to the renderer ("draws").
 #include "vemux/GS/GSPsm.h"
 #include "GSNullRenderer.h"
+#include "MemcpyBaseline.h"
 #include "vemux/GS/GSState.h"
 
 #include <benchmark/benchmark.h>
@@ -102,21 +103,6 @@ Stream VertexRuns()
     }
   }
   return s;
-}
-
-double MemcpySeconds(size_t bytes, int64_t iterations)
-{
-  static std::vector<uint8_t> from, to;
-  from.resize(bytes, 1);
-  to.resize(bytes, 2);
-  const Clock::time_point start = Clock::now();
-  for (int64_t i = 0; i < iterations; i++)
-  {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void Packets(benchmark::State& state, Stream (*make)())

@@ -7,6 +7,13 @@
 #include <cinttypes>
 
 GSPerfCounters g_gs_perf_counters;
+GSReadbackStats g_gs_readback_stats;
+
+void GSReadbackStats::AddTime(int64_t elapsed_ns)
+{
+  time_ns[reason] += static_cast<uint64_t>(elapsed_ns);
+  count[reason]++;
+}
 
 void GSPerfCounters::Clear()
 {

@@ -48,3 +48,19 @@ struct GSPerfCounters
 
 // The live counters.
 extern GSPerfCounters g_gs_perf_counters;
+
+// Read-backs of GPU data into local memory: the texels read back in all and, per read-back
+// reason (`reason` names the current one, 0 unless a caller sets another around its read-backs),
+// the time they took and their number.
+struct GSReadbackStats
+{
+  uint64_t pixels = 0;
+  uint8_t reason = 0;
+  uint64_t time_ns[256] = {};
+  uint64_t count[256] = {};
+
+  // Books one read-back of the current reason that took `elapsed_ns`.
+  void AddTime(int64_t elapsed_ns);
+};
+
+extern GSReadbackStats g_gs_readback_stats;

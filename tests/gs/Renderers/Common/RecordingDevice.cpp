@@ -226,3 +226,19 @@ std::unique_ptr<GSDownloadTexture> RecordingDevice::NewDownloadTexture(uint32_t 
   texture->fail_map = maps_fail;
   return texture;
 }
+
+void RecordingDevice::MakeIndexedTexture(GSTexture* source, float scale, uint32_t, uint32_t, uint32_t, uint32_t,
+                                         GSTexture* destination, uint32_t dst_buffer_width, uint32_t)
+{
+  Call& call = Record("MakeIndexedTexture", source, destination);
+  call.constants[0] = scale;
+  call.width = static_cast<int32_t>(dst_buffer_width);
+}
+
+void RecordingDevice::DownsampleFiltered(GSTexture* source, GSTexture* destination, uint32_t factor, int32_t, int32_t,
+                                         const GSRectF& dst_rect)
+{
+  Call& call = Record("DownsampleFiltered", source, destination);
+  call.width = static_cast<int32_t>(factor);
+  call.dst_rect = dst_rect;
+}

@@ -106,11 +106,12 @@ public:
   void PresentRectToDisplay(GSTexture* source, const GSRectF& src_rect, GSTexture* destination,
                             const GSRectF& dst_rect, DisplayShader shader, float shader_time, bool linear) override;
   void LoadPaletteTexture(GSTexture*, float, uint32_t, uint32_t, GSTexture*, uint32_t, uint32_t) override {}
-  void MakeIndexedTexture(GSTexture*, float, uint32_t, uint32_t, uint32_t, uint32_t, GSTexture*, uint32_t,
-                          uint32_t) override
-  {
-  }
-  void DownsampleFiltered(GSTexture*, GSTexture*, uint32_t, int32_t, int32_t, const GSRectF&) override {}
+  // Recorded with the source scale in constants[0] and the indexed width in width; nothing drawn.
+  void MakeIndexedTexture(GSTexture* source, float scale, uint32_t x, uint32_t y, uint32_t buffer_width,
+                          uint32_t psm, GSTexture* destination, uint32_t dst_buffer_width, uint32_t dst_psm) override;
+  // Recorded with the factor in width; nothing drawn.
+  void DownsampleFiltered(GSTexture* source, GSTexture* destination, uint32_t factor, int32_t offset_x,
+                          int32_t offset_y, const GSRectF& dst_rect) override;
   void ExecuteHWDraw(GSHWDrawDesc&) override {}
   void ResetSamplerCache() override {}
 

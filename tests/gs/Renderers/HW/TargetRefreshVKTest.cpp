@@ -2,8 +2,7 @@
 // validation layer: what the GPU holds afterwards is compared with a plain decode of what an
 // image transfer wrote.
 #include "gs/GSReference.h"
-#include "gs/Renderers/HW/TextureCacheFixture.h"
-#include "gs/Renderers/Vulkan/VulkanUtilityFixture.h"
+#include "gs/Renderers/HW/TextureCacheVKFixture.h"
 
 #include "vemux/GS/GSInfo.h"
 #include "vemux/GS/GSPsm.h"
@@ -24,24 +23,9 @@ constexpr int32_t kSize = 64;
 constexpr uint32_t kSentinelColor = 0x5A3C1E0F;
 constexpr float kSentinelDepth = 0.75f;
 
-class TargetRefreshVKTest : public VulkanUtilityTest
+class TargetRefreshVKTest : public TextureCacheVKTest
 {
 protected:
-  void SetUp() override
-  {
-    VulkanUtilityTest::SetUp();
-    if (HasFatalFailure())
-      return;
-    mem = std::make_unique<GSLocalMemory>();
-    cache = std::make_unique<GSTextureCache>(renderer, *mem);
-    g_active_texture_cache = cache.get();
-  }
-  void TearDown() override
-  {
-    cache.reset();
-    g_active_texture_cache = nullptr;
-    VulkanUtilityTest::TearDown();
-  }
 
   // An image transfer of a kSize x kSize pattern to (bp, bw, psm), into local memory and the
   // reference. Colour alpha stays at most 0x80 so that its doubling can be seen.
@@ -70,9 +54,6 @@ protected:
     gsref::WriteTransfer(ref, t, data.data(), data.size());
   }
 
-  StubRendererHW renderer;
-  std::unique_ptr<GSLocalMemory> mem;
-  std::unique_ptr<GSTextureCache> cache;
   gsref::Memory ref;
 };
 

@@ -3,6 +3,8 @@
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 GIFRegTEX0 TargetTex0(uint32_t bp, uint32_t bw, uint32_t psm)
 {
@@ -11,6 +13,47 @@ GIFRegTEX0 TargetTex0(uint32_t bp, uint32_t bw, uint32_t psm)
   tex0.TBW = bw;
   tex0.PSM = psm;
   return tex0;
+}
+
+GIFRegTEX0 TextureTex0(uint32_t bp, uint32_t bw, uint32_t psm, uint32_t tw, uint32_t th)
+{
+  GIFRegTEX0 tex0 = TargetTex0(bp, bw, psm);
+  tex0.TW = tw;
+  tex0.TH = th;
+  return tex0;
+}
+
+void WriteRandomImage(GSLocalMemory& mem, uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect, uint32_t seed)
+{
+  const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+  std::vector<uint8_t> data(size_t(w) * h * g_gs_format_table[psm].trbpp / 8);
+  std::mt19937 rng(seed);
+  for (uint8_t& byte : data)
+    byte = static_cast<uint8_t>(rng());
+  GIFRegBITBLTBUF blit{};
+  blit.DBP = bp;
+  blit.DBW = bw;
+  blit.DPSM = psm;
+  GIFRegTRXPOS pos{};
+  pos.DSAX = static_cast<uint32_t>(rect.left);
+  pos.DSAY = static_cast<uint32_t>(rect.top);
+  GIFRegTRXREG reg{};
+  reg.RRW = static_cast<uint32_t>(w);
+  reg.RRH = static_cast<uint32_t>(h);
+  int tx = rect.left, ty = rect.top;
+  g_gs_format_table[psm].write_image(mem, tx, ty, data.data(), static_cast<int>(data.size()), blit, pos, reg);
+}
+
+std::vector<uint8_t> ReadTexels(GSLocalMemory& mem, const GIFRegTEX0& tex0, const GIFRegTEXA& texa, const GSRect& rect,
+                                bool indices)
+{
+  const GSFormatInfo& f = g_gs_format_table[tex0.PSM];
+  const size_t bytes = indices ? 1 : 4;
+  const size_t pitch = size_t(rect.right - rect.left) * bytes;
+  std::vector<uint8_t> texels(pitch * size_t(rect.bottom - rect.top));
+  const GSReadTextureFn read = indices ? f.read_texture_indexed : f.read_texture;
+  read(mem, GSSwizzleOffset(tex0.TBP0, tex0.TBW, tex0.PSM), rect, texels.data(), static_cast<int>(pitch), texa);
+  return texels;
 }
 
 GSTextureCache::Target* AddTarget(GSTextureCache& cache, uint32_t bp, uint32_t bw, uint32_t psm, int32_t type,

@@ -6,10 +6,22 @@
 #include "vemux/GS/GSLocalMemory.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 // The layout fields of a target's TEX0.
 GIFRegTEX0 TargetTex0(uint32_t bp, uint32_t bw, uint32_t psm);
+// A texture's TEX0: its layout and a size of (1 << tw) x (1 << th) texels.
+GIFRegTEX0 TextureTex0(uint32_t bp, uint32_t bw, uint32_t psm, uint32_t tw, uint32_t th);
+
+// Seeded random pixels written into `rect` of layout (bp, bw, psm) by the format's image
+// transfer, as an IMAGE transfer from the host writes them.
+void WriteRandomImage(GSLocalMemory& mem, uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect, uint32_t seed);
+// The texels of a block-aligned rectangle of the texture as the format's texture reader gives
+// them: RGBA8, or one byte per texel for the indices of a palette format; rows packed.
+std::vector<uint8_t> ReadTexels(GSLocalMemory& mem, const GIFRegTEX0& tex0, const GIFRegTEXA& texa, const GSRect& rect,
+                                bool indices);
 
 // Places a target in `cache` the way target creation does: a pooled texture of the size at the
 // scale, counted, listed first, with the whole area valid. Null when no texture can be had.

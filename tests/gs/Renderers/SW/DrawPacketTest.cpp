@@ -1,8 +1,8 @@
 // Draw packets: what a queued draw becomes, and what the last holder gives back.
 #include "SWTestSupport.h"
 
+#include "vemux/GS/GSPageWalk.h"
 #include "vemux/GS/GSPerfCounters.h"
-#include "vemux/GS/Renderers/SW/GSPageWalk.h"
 
 #include <cmath>
 

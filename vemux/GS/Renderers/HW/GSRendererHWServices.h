@@ -4,9 +4,11 @@
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
 #include <cstdint>
+#include <vector>
 
 class GSTexture;
 struct GSHWDrawDesc;
+struct GSTransferRecord;
 
 // Where the draw in progress takes its palette from when a target holds it on the GPU: the
 // texture the draw renders to, the newest `last_draw` of a target a palette was taken from and
@@ -26,6 +28,8 @@ class GSRendererHWServices
 public:
   // The configured upscale multiplier.
   virtual float GetUpscaleFactor() = 0;
+  // The pixel offset the half-pixel fix adds at that multiplier.
+  virtual float GetScaledPixelOffset() = 0;
 
   // The draw renders into block base `bp` (as its frame buffer, or as its depth buffer unless
   // `frame_only`) in channels the texture's format holds.
@@ -49,8 +53,13 @@ public:
   virtual const uint32_t* CurrentClut() = 0;
   // The GPU palette texture of the draw, or null.
   virtual GSTexture* CurrentPaletteTexture() = 0;
-  // FRAME.FBP of the draw.
-  virtual uint32_t CurrentFrameBase() = 0;
+  // FRAME and ZBUF of the draw's context.
+  virtual GIFRegFRAME CurrentFrame() = 0;
+  virtual GIFRegZBUF CurrentDepthBuffer() = 0;
+  // TEX0 of mip level 1-6 of the draw's texture, TW and TH reduced by the level.
+  virtual GIFRegTEX0 MipLevelTex0(int level) = 0;
+  // The local-memory transfers since the last draw, newest last.
+  virtual const std::vector<GSTransferRecord>& RecentTransfers() = 0;
   virtual GSPaletteSourceState& PaletteSource() = 0;
 
 protected:

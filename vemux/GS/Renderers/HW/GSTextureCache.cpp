@@ -7,8 +7,10 @@
 #include "common/Assertions.h"
 #include "common/HashCombine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 // The records of the cache, their ownership and the memory counters.
 
@@ -71,6 +73,19 @@ GSTextureCache::HashCacheMap::iterator GSTextureCache::RemoveFromHashCache(HashC
   return hash_cache.erase(entry);
 }
 
+void GSTextureCache::DropTemporarySource()
+{
+  // The cache forgets the source before it is deleted, so nothing reached from its destructor
+  // finds it. Like a listed source, it gives back its reference of a hash-cache entry.
+  Source* source = std::exchange(temporary_source, nullptr);
+  if (source && source->from_hash_cache)
+  {
+    if (--source->from_hash_cache->refcount == 0)
+      source->from_hash_cache->age = 0;
+  }
+  delete source;
+}
+
 // -- SourceRegion --
 
 void GSTextureCache::SourceRegion::SetX(int32_t min_x, int32_t max_x)
@@ -93,6 +108,49 @@ GSRect GSTextureCache::SourceRegion::ToRect(int32_t tw, int32_t th) const
 GSSize GSTextureCache::SourceRegion::GetSize(int32_t tw, int32_t th) const
 {
   return {HasX() ? MaxX() - MinX() : tw, HasY() ? MaxY() - MinY() : th};
+}
+
+GSTextureCache::SourceRegion GSTextureCache::SourceRegion::AtLevel(int level) const
+{
+  SourceRegion r = *this;
+  if (level == 0)
+    return r;
+  if (HasX())
+    r.SetX(MinX() >> level, (MinX() >> level) + std::max(1, (MaxX() - MinX()) >> level));
+  if (HasY())
+    r.SetY(MinY() >> level, (MinY() >> level) + std::max(1, (MaxY() - MinY()) >> level));
+  return r;
+}
+
+GSTextureCache::SourceRegion GSTextureCache::SourceRegion::FromClamp(const GIFRegTEX0& TEX0, const GIFRegCLAMP& CLAMP)
+{
+  // One direction: region repeat wraps inside (MAX, MIN | MAX], region clamp keeps [MIN, MAX];
+  // a part that spans the whole texture is left out.
+  const auto part = [](uint32_t mode, int32_t min, int32_t max, int32_t size, int32_t* lo, int32_t* hi) {
+    if (mode == 3 && min != 0)
+    {
+      const int32_t span = (min | max) - max + 1;
+      if (span >= size && (max == 0 || span > size))
+        return false;
+      *lo = max;
+      *hi = (min | max) + 1;
+      return true;
+    }
+    if (mode == 2 && max >= min && (max - min + 1 < size || max >= size))
+    {
+      *lo = min;
+      *hi = max + 1;
+      return true;
+    }
+    return false;
+  };
+  SourceRegion region;
+  int32_t lo, hi;
+  if (part(CLAMP.WMS, CLAMP.MINU, CLAMP.MAXU, 1 << TEX0.TW, &lo, &hi))
+    region.SetX(lo, hi);
+  if (part(CLAMP.WMT, CLAMP.MINV, CLAMP.MAXV, 1 << TEX0.TH, &lo, &hi))
+    region.SetY(lo, hi);
+  return region;
 }
 
 // -- Surfaces --

@@ -17,6 +17,7 @@
 class GSDownloadTexture;
 class GSRendererHWServices;
 class GSTexture;
+struct GSHashState;
 
 // The hardware renderer's GPU copies of GS local memory: sources (textures draws read), targets
 // (render and depth buffers draws write), shared palettes and a content-hash cache of source
@@ -53,6 +54,17 @@ public:
     // (min_x, min_y, max_x, max_y), 0 .. tw or 0 .. th for an absent direction.
     GSRect ToRect(int32_t tw, int32_t th) const;
     GSSize GetSize(int32_t tw, int32_t th) const;
+    // The region at mip level `level`: offsets shifted down, extents too but at least 1.
+    SourceRegion AtLevel(int level) const;
+    // The part of a texture of TEX0's size that a draw with these region wrap modes can reach.
+    static SourceRegion FromClamp(const GIFRegTEX0& TEX0, const GIFRegCLAMP& CLAMP);
+  };
+
+  // The first and last mip level of a draw.
+  struct MipRange
+  {
+    int32_t first = 0;
+    int32_t last = 0;
   };
 
   // Common part of sources and targets; allocated 32-byte aligned.
@@ -95,6 +107,20 @@ public:
     // Gives back the texture it owns (to the counter it was added to) and its palette handle.
     virtual ~Source();
 
+    // Makes the texture hold `rect` of mip level `level`, uploading only what it lacks.
+    void Update(const GSRect& rect, int level);
+    // Refreshes mip level `level` when its TEX0 changed.
+    void UpdateMipLevel(const GIFRegTEX0& level_TEX0, const GSRect& rect, int level);
+    // The pages the texture covers, and whether they repeat within it.
+    void SetPages();
+    // Uploads the oldest `count` queued rectangles into mip level `level`.
+    void UploadPendingWrites(size_t count, int level);
+    // Loads the whole level when its content hash changed.
+    void PreloadLevel(int level);
+    // The texels of mip level `level` that reach the texture: the region's (or the level's, at
+    // most 2048 on a side), never beyond the texture the device gave.
+    GSRect LevelArea(int level) const;
+
     std::vector<GSRect> pending_writes; // local memory still to be uploaded
     bool update_failed = false;
     HashCacheEntry* from_hash_cache = nullptr; // holds one reference of the entry
@@ -104,7 +130,7 @@ public:
     std::unique_ptr<uint32_t[]> valid_blocks;
     GSTexture* palette_texture = nullptr; // the palette object's texture; not owned
     GSRect valid_rect{};
-    int32_t lod[2] = {};
+    MipRange lod;
     SourceRegion region;
     uint8_t valid_hashes = 0;    // bit per mip level: layer_hash valid
     uint8_t complete_layers = 0; // bit per mip level: loaded whole
@@ -164,6 +190,8 @@ public:
     void RemoveAlphaCorrection();
     // Uploads the dirty regions from local memory into the texture and empties the list.
     void RefreshFromMemory(bool skip_alpha_correction);
+    // Records the channels a draw in `psm` under frame mask `fbmsk` wrote on the GPU.
+    void MarkChannelsWritten(uint32_t psm, uint32_t fbmsk);
 
     bool Is24BitFormat() const { return (TEX0.PSM & 0xF) == 1; }
 
@@ -244,8 +272,15 @@ public:
     uint32_t age; // 0 when last used
   };
 
+  // A texture's content: its bytes (all loaded levels) and palette, format and size.
   struct HashCacheKey
   {
+    // The key of a texture in local memory; false when it could not be hashed.
+    static bool Create(const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA, const uint32_t* clut, const MipRange* lod,
+                       SourceRegion region, HashCacheKey* key);
+    void Reset() { *this = HashCacheKey{}; }
+    HashCacheKey WithoutCLUTHash() const;
+
     uint64_t TEX0_hash = 0;
     uint64_t CLUT_hash = 0;
     GIFRegTEX0 TEX0{}; // PSM, TW and TH only
@@ -301,6 +336,11 @@ public:
 
   struct SourceMap
   {
+    // Owns the source from now on and lists it over each of its pages.
+    void Add(Source* source);
+    // Unlists the source, lets go of its hash-cache entry and deletes it.
+    void RemoveSource(Source* source);
+
     std::unordered_set<Source*> all_sources; // owns every cached source
     FastList<Source*> page_sources[512];     // the sources over each page, newest first
   };
@@ -326,6 +366,82 @@ public:
   // Returns an entry's texture to the pool, off the counter of its kind, and erases the entry;
   // the following entry.
   HashCacheMap::iterator RemoveFromHashCache(HashCacheMap::iterator entry);
+
+  // Hash cache.
+
+  // The shared texture of this content, made when new, with one more reference; null when the
+  // texture is not to be cached or cannot be made. `paltex` asks for palette indices (R8) and
+  // tells whether the texture holds them.
+  HashCacheEntry* LookupHashCache(const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA, bool& paltex, const uint32_t* clut,
+                                  const MipRange* lod, SourceRegion region);
+  // Takes a loaded replacement texture for the key; sources of an older texture get the new one.
+  void InjectHashCacheTexture(const HashCacheKey& key, GSTexture* texture, uint8_t alpha_min, uint8_t alpha_max);
+  // Feeds the level's bytes (raw blocks where the format owns whole words, else decoded texels)
+  // to the hash state; false when no scratch could be had.
+  bool HashTexture(const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA, SourceRegion region, GSHashState* state);
+  // Decodes one level from local memory into `level` of the texture (palette indices with
+  // `indices`), measuring its alpha range when asked; false, logged, when no scratch could be had.
+  static bool LoadTextureLevel(const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA, SourceRegion region,
+                               GSLocalMemory& mem, bool indices, GSTexture* texture, int level, uint8_t* alpha_range);
+
+  // Sources.
+
+  // Preloading is on and the texture is small enough to be loaded whole and compared by its
+  // hash: at most 512 texels on a side, or 1024 by at most 256.
+  static bool IsPreloadable(const GIFRegTEX0& TEX0);
+  // Removes every listed source made from the target.
+  void RemoveSourcesOfTarget(Target* target);
+  // Gives the source the palette object of the current CLUT (with its texture when asked) and,
+  // when asked, its alpha range.
+  void AttachPaletteToSource(Source* source, uint16_t entry_count, bool need_texture, bool take_alpha_range);
+  // Writes the source's texels of `rect` back into local memory.
+  void ReadSourceToMemory(Source* source, const GSRect& rect);
+  // Gives the source another texture (owned, shared or a hash-cache entry's).
+  void SwapSourceTexture(Source* source, GSTexture* texture, float scale, const GSSize& size, HashCacheEntry* entry,
+                         bool shared);
+  // The source a draw reads: from local memory (dst null) or from the target `dst` holding the
+  // texture at (x_offset, y_offset). Listed in the source map unless it serves the draw only
+  // (temporary_source); null when no texture could be had.
+  Source* MakeSource(const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA, const GIFRegCLAMP& CLAMP, Target* dst,
+                     int32_t x_offset, int32_t y_offset, const MipRange* lod, const GSRect* src_range,
+                     GSTexture* gpu_clut, SourceRegion region, bool force_temporary);
+  // One source of a texture whose pages several render targets (and local memory) hold.
+  Source* MakeMergedSource(const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA, SourceRegion region, float scale);
+
+  // The source and depth texture of the current draw only.
+  void DropTemporarySource();
+  void SetTemporaryTexture(GSTexture* texture) { temporary_texture = texture; }
+  GSTexture* GetTemporaryTexture() const { return temporary_texture; }
+  void SetTemporaryTextureInfo(uint32_t block_base, int32_t offset, int32_t extra)
+  {
+    temporary_texture_info = {block_base, offset, extra, {0, 0, 0, 0}};
+  }
+  void SetTemporaryTextureRects(const TemporaryTextureInfo& info) { temporary_texture_info = info; }
+  TemporaryTextureInfo GetTemporaryTextureInfo() const { return temporary_texture_info; }
+
+  // Invalidation.
+
+  // After the GS wrote `rect` of layout (bp, bw, psm): sources over it lose what changed, and
+  // with `targets_too` targets are marked dirty or deleted.
+  void InvalidateMemoryRect(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect, bool targets_too);
+  // The per-page step of InvalidateMemoryRect for the sources over `page`.
+  void InvalidatePageSources(uint32_t page, uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect);
+  // Trims, re-marks or deletes the targets a draw's write of blocks [start, end] overlaps.
+  void InvalidateTargetsInRange(uint32_t start, uint32_t end, uint32_t psm, uint32_t bw, uint32_t fbmsk,
+                                bool exact_base_dirty);
+  // After a write into the target of kind `type` at `bp`: keeps the channels the write left alone
+  // or deletes the target.
+  void UpdateTargetChannelValidity(int32_t type, uint32_t bp, uint32_t psm, uint32_t fbmsk, bool dirty_only);
+  Target* FindTargetByBase(uint32_t bp, uint32_t bw, int32_t type, uint32_t end_block);
+  Target* FindTargetAtBase(uint32_t bp, uint32_t psm);
+  Target* FindTargetOverlappingRange(uint32_t start, uint32_t end);
+  Target* FindTargetOverlappingRect(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect);
+  // Moves the first 32-bit target at `bp` (render, else depth) to the front of its list.
+  bool PromoteTargetAtBase(uint32_t bp);
+  // Deletes the render targets of rt's width that lie inside it.
+  void DropTargetsCoveredBy(Target* rt);
+  // Removes the sources made from the target, unlists it and deletes it.
+  void DeleteTarget(Target* target);
 
   // Target bookkeeping.
 
@@ -407,6 +523,9 @@ public:
   static std::vector<std::pair<HashCacheEntry*, uint32_t>> hash_cache_eviction_list;
 
 private:
+  // Fills the source's texture with the 8-bit indices the target's colours stand for; false,
+  // logged, when no native-size copy of an upscaled target could be had.
+  bool MakeIndexedSourceTexture(Source* src, Target* dst, int32_t x_offset, int32_t y_offset);
   // Memoises a block-offset result, emptying the memo first when it is full.
   void StoreBlockOffset(const BlockOffsetKey& key, const BlockOffsetValue& value);
   // The pixel of the first block `bp` found scanning rows from `y0` and columns from 0 in layout

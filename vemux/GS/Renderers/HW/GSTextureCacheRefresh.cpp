@@ -5,23 +5,17 @@
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
+#include "vemux/GS/Renderers/HW/GSUnswizzleScratch.h"
 
 #include "common/Logger.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 // Bringing a target's texture up to date with the local memory written under it.
 
 namespace {
-
-struct FreeDeleter
-{
-  void operator()(uint8_t* p) const { std::free(p); }
-};
 
 // The conversion that draws colour read from local memory into a depth texture.
 GSConvertKey DepthUploadKey(const GSTexture* texture, uint32_t psm)
@@ -87,7 +81,7 @@ void GSTextureCache::Target::RefreshFromMemory(bool skip_alpha_correction)
 
     const uint8_t* pixels;
     uint32_t pitch;
-    std::unique_ptr<uint8_t, FreeDeleter> own_scratch;
+    GSUnswizzleScratch scratch_memory;
     if (mapped)
     {
       uint8_t* dst = map.bits + size_t(ra.top - bounds.top) * map.pitch + size_t(ra.left - bounds.left) * 4;
@@ -105,17 +99,12 @@ void GSTextureCache::Target::RefreshFromMemory(bool skip_alpha_correction)
       }
       pitch = (static_cast<uint32_t>(w) * 4 + 31) & ~31u;
       const size_t size = size_t{pitch} * static_cast<uint32_t>(h);
-      uint8_t* scratch = unswizzle_buffer;
-      if (size > kUnswizzleBufferSize || !scratch)
+      uint8_t* scratch = scratch_memory.Get(size);
+      if (!scratch)
       {
-        own_scratch.reset(static_cast<uint8_t*>(std::aligned_alloc(32, size)));
-        scratch = own_scratch.get();
-        if (!scratch)
-        {
-          LogError("Failed to allocate %zu bytes of scratch for target update", size);
-          device.ReturnToPool(upload);
-          return;
-        }
+        LogError("Failed to allocate %zu bytes of scratch for target update", size);
+        device.ReturnToPool(upload);
+        return;
       }
       cache.mem.ReadTexture(off, ra, scratch, static_cast<int>(pitch), texa);
       upload->Upload(GSRects::Offset(ra, -bounds.left, -bounds.top), scratch, pitch, 0);

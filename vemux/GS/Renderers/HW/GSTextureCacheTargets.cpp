@@ -237,6 +237,16 @@ bool GSTextureCache::Target::HasValidChannelsFor(uint32_t psm, bool need_rgb, bo
   return (!need_rgb || valid_rgb) && (!need_alpha || alpha_ok);
 }
 
+void GSTextureCache::Target::MarkChannelsWritten(uint32_t psm, uint32_t fbmsk)
+{
+  // 16-bit writes replace every channel of the target's texels; 32-bit ones what the mask lets
+  // through.
+  const uint32_t bits = g_gs_format_table[psm & 63].trbpp;
+  valid_alpha_low |= bits == 16 || (bits == 32 && (fbmsk & 0x0F000000u) != 0x0F000000u);
+  valid_alpha_high |= bits == 16 || (bits == 32 && fbmsk < 0xF0000000u);
+  valid_rgb |= bits == 16 || (bits > 23 && (fbmsk & 0x00FFFFFFu) != 0x00FFFFFFu);
+}
+
 void GSTextureCache::Target::RemoveAlphaCorrection()
 {
   if (type != RenderTarget || !alpha_corrected)

@@ -1,11 +1,11 @@
 #include "vemux/GS/Renderers/SW/GSRendererSW.h"
 
 #include "common/Assertions.h"
+#include "vemux/GS/GSPageWalk.h"
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSTexture.h"
-#include "vemux/GS/Renderers/SW/GSPageWalk.h"
 #include "vemux/GS/Renderers/SW/GSRasterizerList.h"
 #include "vemux/GS/Renderers/SW/GSRendererSWFactory.h"
 

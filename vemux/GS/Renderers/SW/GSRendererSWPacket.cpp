@@ -1,6 +1,6 @@
+#include "vemux/GS/GSPageWalk.h"
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/GSState.h"
-#include "vemux/GS/Renderers/SW/GSPageWalk.h"
 #include "vemux/GS/Renderers/SW/GSRendererSW.h"
 #include "vemux/GS/Renderers/SW/SWHeapBlock.h"
 

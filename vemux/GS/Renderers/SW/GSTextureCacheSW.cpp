@@ -1,7 +1,7 @@
 #include "vemux/GS/Renderers/SW/GSTextureCacheSW.h"
 
 #include "vemux/GS/GSInfo.h"
-#include "vemux/GS/Renderers/SW/GSPageWalk.h"
+#include "vemux/GS/GSPageWalk.h"
 
 namespace VEMUX_ISA {
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "tests/gs/Renderers/HW/StubRendererHW.h"
+#include "vemux/GS/GSLocalMemory.h"
+#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// What the texture cache benchmarks share: a texture cache over the Vulkan device on the
+// processor's driver (lavapipe), opened as device open does before drawing, with pipelines
+// compiled from the resources beside the bridge library into a scratch shader cache; and the
+// baselines they are measured against.
+
+// Times `work` once per iteration of the benchmark, and reports it against memcpy of `bytes`
+// timed in the same run: "x_memcpy" is memcpy's time over the work's (1.0 would be memcpy speed),
+// "x_memcpy_cpu" the same over the processor time of the calling thread alone, which leaves out
+// the driver's drawing threads.
+void TimeAgainstMemcpy(benchmark::State& state, size_t bytes, const std::function<void()>& work);
+
+class LavapipeTextureCache
+{
+public:
+  LavapipeTextureCache();
+  ~LavapipeTextureCache();
+  LavapipeTextureCache(const LavapipeTextureCache&) = delete;
+  LavapipeTextureCache& operator=(const LavapipeTextureCache&) = delete;
+
+  // Null when no Vulkan device could be opened.
+  GSTextureCache* Cache() { return cache.get(); }
+
+  std::string dir;
+  GSDeviceVK device;
+  StubRendererHW renderer;
+  GSLocalMemory mem;
+  std::unique_ptr<GSTextureCache> cache;
+};
