@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -49,7 +49,7 @@ bool Reads(Reader reader, const Bytes& bytes)
     case Reader::Ethernet:
     {
       NetPacket packet{};
-      std::memcpy(packet.buffer, bytes.data(), bytes.size());
+      std::copy(bytes.begin(), bytes.end(), packet.buffer);
       packet.size = count;
       return EthernetPacket::Parse(packet) != nullptr;
     }
