@@ -1,6 +1,7 @@
 // DHCP messages: the option area as read and written, the message length, the options' sizes and
 // the DHCP log of scapy's messages.
 #include "PacketLayers.h"
+#include "WrittenBytes.h"
 #include "common/LogRecorder.h"
 
 #include "vemux/DEV9/PacketReader/IP/UDP/DHCP/DHCP_Options.h"
@@ -42,15 +43,6 @@ std::vector<int> Codes(const DHCP_Packet& dhcp)
   for (const std::unique_ptr<BaseOption>& option : dhcp.options)
     codes.push_back(option->OptionCode());
   return codes;
-}
-
-Bytes Written(DHCP_Packet& dhcp)
-{
-  Bytes bytes(static_cast<size_t>(dhcp.ByteLength()), 0xEE);
-  int32_t offset = 0;
-  dhcp.Serialize(bytes.data(), &offset);
-  EXPECT_EQ(offset, static_cast<int32_t>(bytes.size()));
-  return bytes;
 }
 
 struct OptionAreaCase

@@ -1,6 +1,7 @@
 // DNS messages: names read with compression and written without it, the counts, the record data
 // as it stands, and the DNS log of scapy's response.
 #include "PacketLayers.h"
+#include "WrittenBytes.h"
 #include "common/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -15,15 +16,6 @@ const std::string kFixtures = DEV9_FIXTURES_DIR;
 std::unique_ptr<DNS_Packet> Read(const Bytes& message)
 {
   return DNS_Packet::Parse(message.data(), static_cast<int32_t>(message.size()));
-}
-
-Bytes Written(DNS_Packet& dns)
-{
-  Bytes bytes(static_cast<size_t>(dns.ByteLength()));
-  int32_t offset = 0;
-  dns.Serialize(bytes.data(), &offset);
-  EXPECT_EQ(offset, static_cast<int32_t>(bytes.size()));
-  return bytes;
 }
 
 // Header with identifier 0x1234, RD set, and the four counts.

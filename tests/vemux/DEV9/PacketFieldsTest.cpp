@@ -2,6 +2,7 @@
 // into fields equal to the ones scapy reads, with right checksums, written back as they came (a
 // DHCP message padded to its length, a DNS message without compression) and copied.
 #include "PacketLayers.h"
+#include "WrittenBytes.h"
 
 #include "vemux/DEV9/PacketReader/IP/UDP/DHCP/DHCP_Options.h"
 
@@ -20,16 +21,6 @@ using namespace PacketReader::IP;
 const std::string kFixtures = DEV9_FIXTURES_DIR;
 
 using Bytes = std::vector<uint8_t>;
-
-template <typename Object>
-Bytes Written(Object& object)
-{
-  Bytes bytes(static_cast<size_t>(object.ByteLength()));
-  int32_t offset = 0;
-  object.Serialize(bytes.data(), &offset);
-  EXPECT_EQ(offset, static_cast<int32_t>(bytes.size()));
-  return bytes;
-}
 
 // The object written, and its copy written, are `expected`.
 template <typename Object>

@@ -1,5 +1,6 @@
 // ICMP messages, UDP datagrams and TCP segments: their checksums, lengths and options as read,
 // built and written.
+#include "WrittenBytes.h"
 #include "common/LogRecorder.h"
 
 #include "vemux/DEV9/PacketReader/IP/ICMP/ICMP_Packet.h"
@@ -20,16 +21,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr IPv4Address kGuest{{192, 0, 2, 100}};
 constexpr IPv4Address kServer{{192, 0, 2, 1}};
 constexpr IPv4Address kElsewhere{{198, 51, 100, 7}};
-
-template <typename Object>
-Bytes Written(Object& object)
-{
-  Bytes bytes(static_cast<size_t>(object.ByteLength()));
-  int32_t offset = 0;
-  object.Serialize(bytes.data(), &offset);
-  EXPECT_EQ(offset, static_cast<int32_t>(bytes.size()));
-  return bytes;
-}
 
 int32_t Size(const Bytes& bytes)
 {
