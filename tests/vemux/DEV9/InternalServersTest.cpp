@@ -331,7 +331,6 @@ protected:
     ServerSettings::SetUp();
     g_emulator_config.DEV9.EthHosts = {
       {"game.test", "", {10, 0, 0, 5}, true},
-      {"UPPER.test", "", {10, 0, 0, 6}, true},
       {"twice.test", "", {10, 0, 0, 7}, true},
       {"twice.test", "", {10, 0, 0, 8}, true},
       {"self.test", "", {127, 0, 0, 1}, true},

@@ -4,7 +4,8 @@
 // kernel's DHCP and DNS clients talk to the internal servers.
 //
 // Settings: guest 10.0.7.100/24, gateway 10.0.7.1, DNS1 internal (192.0.2.1), DNS2 none, DHCP
-// intercepted; hosts "hosts.test" 10.0.7.50 and "loop.test" 127.0.0.1, "off.test" disabled.
+// intercepted; hosts "hosts.test" 10.0.7.50, "loop.test" 127.0.0.1, "off.test" disabled and
+// "Caps.test", which no query matches.
 // Prints "ready" once the device exists; runs until its standard input closes, then closes the
 // adapter and prints "closed in <ms> ms".
 #include "common/Logger.h"
@@ -64,6 +65,7 @@ void Configure()
     {"hosts.test", "", {10, 0, 7, 50}, true},
     {"loop.test", "", {127, 0, 0, 1}, true},
     {"off.test", "", {10, 0, 7, 51}, false},
+    {"Caps.test", "", {10, 0, 7, 52}, true},
   };
 }
 

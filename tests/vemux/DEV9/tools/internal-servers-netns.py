@@ -9,7 +9,8 @@ checksums and nothing malformed; a DISCOVER with a maximum message size of 100 g
 OFFER of 548 bytes.
 
 DNS: dig and scapy query 192.0.2.1; the host resolver is dnsmasq on 127.0.0.1, named by a private
-/etc/resolv.conf. Hosts names are answered, other names through the resolver, several questions in
+/etc/resolv.conf. Hosts names are answered (matched in lower case; disabled entries and entries
+written in capitals never match), other names through the resolver, several questions in
 one query, an unresolvable name gives RCODE 2 with the others answered, a truncated query gets no
 response; while the resolver hangs (dnsmasq stopped) hosts names are still answered and the adapter
 closes within 3 s. Needs root (namespaces); it fails without.
@@ -137,8 +138,9 @@ def check_dns(dnsmasq, harness):
         out = dig(name)
         check(answers(out) == expected and "status: NOERROR" in out and "qr rd ra" in out,
               "dig %s: %s" % (name, out))
-    out = dig("off.test")
-    check(answers(out) == [] and "status: SERVFAIL" in out, "dig of a disabled hosts name: %s" % out)
+    for name in ["off.test", "caps.test", "Caps.test"]:
+        out = dig(name)
+        check(answers(out) == [] and "status: SERVFAIL" in out, "dig of a hosts name never matched, %s: %s" % (name, out))
     out = dig("missing.test")
     check(answers(out) == [] and "status: SERVFAIL" in out, "dig missing.test: %s" % out)
 
