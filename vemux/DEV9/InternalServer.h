@@ -10,8 +10,10 @@
 struct HostAdapter;
 
 namespace PacketReader::IP {
-class IP_Packet;
 class IP_Payload;
+namespace UDP {
+class UDP_Packet;
+}
 } // namespace PacketReader::IP
 
 class InternalServer
@@ -22,8 +24,8 @@ public:
   // gateway overrides (zero: none; the DNS server takes the record alone).
   virtual void Configure(const HostAdapter* adapter, IPv4Address ipOverride, IPv4Address subnetOverride,
                          IPv4Address gatewayOverride) = 0;
-  // A guest datagram (UDP) addressed to the server's port; true when it was consumed.
-  virtual bool HandleDatagram(PacketReader::IP::IP_Packet& datagram) = 0;
+  // A guest UDP datagram addressed to the server's port; true when it was consumed.
+  virtual bool HandleDatagram(PacketReader::IP::UDP::UDP_Packet& datagram) = 0;
   // The oldest queued reply, a UDP datagram for the guest, or null.
   virtual std::unique_ptr<PacketReader::IP::IP_Payload> TakeReply() = 0;
 };

@@ -4,15 +4,25 @@
 #include "vemux/DEV9/Dev9State.h"
 #include "vemux/DEV9/HostAdapters.h"
 #include "vemux/DEV9/InternalServer.h"
+#include "vemux/DEV9/InternalServers/InternalDhcpServer.h"
+#include "vemux/DEV9/InternalServers/InternalDnsServer.h"
 #include "vemux/DEV9/Net.h"
-#include "vemux/DEV9/NetFrames.h"
 #include "vemux/DEV9/NetPacket.h"
+#include "vemux/DEV9/PacketReader/EthernetPacket.h"
 #include "vemux/DEV9/PacketReader/IP/IP_Packet.h"
+#include "vemux/DEV9/PacketReader/IP/UDP/DHCP/DHCP_Packet.h"
+#include "vemux/DEV9/PacketReader/IP/UDP/DNS/DNS_Packet.h"
+#include "vemux/DEV9/PacketReader/IP/UDP/UDP_Packet.h"
 #include "vemux/DEV9/Smap.h"
 
 #include <chrono>
+#include <cstring>
 
+using PacketReader::EthernetPacket;
+using PacketReader::PayloadPtr;
 using PacketReader::IP::IP_Packet;
+using PacketReader::IP::IP_PayloadPtr;
+using PacketReader::IP::UDP::UDP_Packet;
 
 namespace {
 
@@ -20,32 +30,48 @@ constexpr uint16_t kDhcpServerPort = 67;
 constexpr uint16_t kDnsServerPort = 53;
 constexpr IPv4Address kLimitedBroadcast{{255, 255, 255, 255}};
 
-void LogFrame(const NetPacket& packet, bool sentByGuest)
+// An IPv4 frame read down to its datagram and, when it carries one, its UDP datagram; both
+// borrow the packet's bytes.
+struct IPv4Frame
 {
-  const VemuxConfig::NetworkAdapterOptions& options = g_emulator_config.DEV9;
-  if (!options.EthLogDNS && !options.EthLogDHCP)
-    return;
-  std::unique_ptr<IP_Packet> ip = ParseIPv4Frame(packet, true);
-  UdpPorts ports;
-  if (!ip || !ReadUdpPorts(*ip, &ports))
-    return;
-  // Datagrams the guest sends are recognised by the server port they go to, replies by the
-  // server port they come from.
-  const uint16_t port = sentByGuest ? ports.destination : ports.source;
-  const IPv4Address& peer = sentByGuest ? ip->destinationIP : ip->sourceIP;
-  const char* direction = sentByGuest ? "To" : "From";
-  const auto& b = peer.bytes;
-  if (port == kDnsServerPort && options.EthLogDNS)
-    LogInfo("DEV9: DNS: Packet Sent %s %i.%i.%i.%i", direction, b[0], b[1], b[2], b[3]);
-  else if (port == kDhcpServerPort && options.EthLogDHCP)
-    LogInfo("DEV9: DHCP: Packet Sent %s %i.%i.%i.%i", direction, b[0], b[1], b[2], b[3]);
+  std::unique_ptr<IP_Packet> ip;
+  std::unique_ptr<UDP_Packet> udp;
+};
+
+// False for frames that carry no IPv4 datagram and for datagrams that cannot be read.
+bool ReadIPv4Frame(const NetPacket& packet, bool quiet, IPv4Frame* frame)
+{
+  std::unique_ptr<EthernetPacket> ethernet = EthernetPacket::Parse(packet);
+  if (!ethernet || ethernet->protocol != EthernetPacket::kTypeIPv4)
+    return false;
+  auto& payload = static_cast<PayloadPtr&>(*ethernet->CarriedPayload());
+  frame->ip = IP_Packet::Parse(payload.Data(), payload.ByteLength(), quiet);
+  if (!frame->ip)
+    return false;
+  if (frame->ip->protocol == UDP_Packet::kProtocol)
+  {
+    auto& carried = static_cast<IP_PayloadPtr&>(*frame->ip->CarriedPayload());
+    frame->udp = UDP_Packet::Parse(carried.Data(), carried.ByteLength());
+  }
+  return true;
+}
+
+MacAddress MacAt(const uint8_t* bytes)
+{
+  MacAddress mac;
+  std::memcpy(mac.bytes.data(), bytes, mac.bytes.size());
+  return mac;
 }
 
 } // namespace
 
 InternalServer::~InternalServer() = default;
 
-NetAdapter::NetAdapter() : NetAdapter(nullptr, nullptr) {}
+NetAdapter::NetAdapter()
+  : NetAdapter([](std::function<void()> signal) { return std::make_unique<InternalDhcpServer>(std::move(signal)); },
+               [](std::function<void()> signal) { return std::make_unique<InternalDnsServer>(std::move(signal)); })
+{
+}
 
 NetAdapter::NetAdapter(const InternalServerMaker& makeDhcpServer, const InternalServerMaker& makeDnsServer)
 {
@@ -80,20 +106,19 @@ bool NetAdapter::recv(NetPacket* packet)
 
 bool NetAdapter::send(NetPacket* packet)
 {
-  std::unique_ptr<IP_Packet> ip = ParseIPv4Frame(*packet, false);
-  if (!ip)
+  IPv4Frame frame;
+  if (!ReadIPv4Frame(*packet, false, &frame))
     return false;
-  UdpPorts ports;
-  const bool udp = ReadUdpPorts(*ip, &ports);
-  if (udp && ports.destination == kDhcpServerPort && dhcpOn)
-    return dhcpServer && dhcpServer->HandleDatagram(*ip);
-  if (ip->destinationIP != kInternalServerIP)
+  UDP_Packet* udp = frame.udp.get();
+  if (udp && udp->destinationPort == kDhcpServerPort && dhcpOn)
+    return dhcpServer && dhcpServer->HandleDatagram(*udp);
+  if (frame.ip->destinationIP != kInternalServerIP)
     return false;
   if (udp)
   {
-    ps2IP = ip->sourceIP;
-    if (ports.destination == kDnsServerPort && dnsServer)
-      return dnsServer->HandleDatagram(*ip);
+    ps2IP = frame.ip->sourceIP;
+    if (udp->destinationPort == kDnsServerPort && dnsServer)
+      return dnsServer->HandleDatagram(*udp);
   }
   // Nothing else at the servers' address answers: consumed and dropped.
   return true;
@@ -120,12 +145,12 @@ void NetAdapter::setMacAddress(const MacAddress* mac)
 bool NetAdapter::acceptFrame(NetPacket* packet, int32_t length)
 {
   // Nothing shorter than the Ethernet header can be addressed at all.
-  if (length < kEthernetHeaderLength)
+  if (length < EthernetPacket::kHeaderLength)
     return false;
-  const FrameAddresses addresses = ReadFrameAddresses(*packet);
-  if (addresses.destination != ps2MAC && addresses.destination != kBroadcastMAC)
+  const MacAddress destination = MacAt(packet->buffer);
+  if (destination != ps2MAC && destination != kBroadcastMAC)
     return false;
-  if (addresses.source == ps2MAC)
+  if (MacAt(packet->buffer + 6) == ps2MAC)
     return false;
   packet->size = length;
   return true;
@@ -173,6 +198,32 @@ void NetAdapter::LogReceivedFrame(const NetPacket& packet)
   LogFrame(packet, false);
 }
 
+void NetAdapter::LogFrame(const NetPacket& packet, bool sentByGuest)
+{
+  const VemuxConfig::NetworkAdapterOptions& options = g_emulator_config.DEV9;
+  if (!options.EthLogDNS && !options.EthLogDHCP)
+    return;
+  IPv4Frame frame;
+  if (!ReadIPv4Frame(packet, true, &frame) || !frame.udp)
+    return;
+  // Datagrams the guest sends are recognised by the server port they go to, replies by the
+  // server port they come from.
+  const uint16_t port = sentByGuest ? frame.udp->destinationPort : frame.udp->sourcePort;
+  const IPv4Address& peer = sentByGuest ? frame.ip->destinationIP : frame.ip->sourceIP;
+  const char* direction = sentByGuest ? "To" : "From";
+  const auto& b = peer.bytes;
+  if (port == kDnsServerPort && options.EthLogDNS)
+  {
+    LogInfo("DEV9: DNS: Packet Sent %s %i.%i.%i.%i", direction, b[0], b[1], b[2], b[3]);
+    PacketReader::IP::UDP::DNS::LogDnsPacket(*frame.udp);
+  }
+  else if (port == kDhcpServerPort && options.EthLogDHCP)
+  {
+    LogInfo("DEV9: DHCP: Packet Sent %s %i.%i.%i.%i", direction, b[0], b[1], b[2], b[3]);
+    PacketReader::IP::UDP::DHCP::LogDhcpPacket(dhcpLogHostIP, *frame.udp);
+  }
+}
+
 bool NetAdapter::TakeInternalReply(NetPacket* packet)
 {
   for (;;)
@@ -186,11 +237,15 @@ bool NetAdapter::TakeInternalReply(NetPacket* packet)
     else
       return false;
 
-    IP_Packet datagram(std::move(reply));
-    datagram.sourceIP = kInternalServerIP;
-    datagram.destinationIP = destination;
+    auto datagram = std::make_unique<IP_Packet>(std::move(reply));
+    datagram->sourceIP = kInternalServerIP;
+    datagram->destinationIP = destination;
+    EthernetPacket frame(std::move(datagram));
+    frame.sourceMAC = kInternalMAC;
+    frame.destinationMAC = ps2MAC;
+    frame.protocol = EthernetPacket::kTypeIPv4;
     // A reply too large for a frame is dropped (with its log line) and the next one taken.
-    if (WriteIPv4Frame(packet, kInternalMAC, ps2MAC, datagram))
+    if (frame.WriteTo(packet))
     {
       LogReceivedFrame(*packet);
       return true;

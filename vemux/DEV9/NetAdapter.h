@@ -62,7 +62,7 @@ public:
   virtual void close();
 
 protected:
-  // With the internal servers of this build.
+  // With the internal DHCP and DNS servers.
   NetAdapter();
   // With the given internal servers; an empty maker leaves that server out.
   NetAdapter(const InternalServerMaker& makeDhcpServer, const InternalServerMaker& makeDnsServer);
@@ -89,6 +89,8 @@ protected:
   std::atomic<IPv4Address> ps2IP{};
 
 private:
+  // The DHCP and DNS log lines, with the message, of a UDP frame to or from a server port.
+  void LogFrame(const NetPacket& packet, bool sentByGuest);
   void ConfigureInternalServers(const HostAdapter* adapter, bool dhcpForce, IPv4Address ipOverride,
                                 IPv4Address subnetOverride, IPv4Address gatewayOverride);
   // The next internal-server reply as a frame for the guest; false when none is queued.

@@ -153,7 +153,7 @@ class EchoServer : public InternalServer
 public:
   explicit EchoServer(std::function<void()> signal) : m_signal(std::move(signal)) {}
   void Configure(const HostAdapter*, IPv4Address, IPv4Address, IPv4Address) override {}
-  bool HandleDatagram(IP_Packet&) override
+  bool HandleDatagram(PacketReader::IP::UDP::UDP_Packet&) override
   {
     const uint8_t udp[] = {0, 53, 0x13, 0x88, 0, 10, 0, 0, 0xAB, 0xCD};
     m_replies.Enqueue(std::make_unique<IP_PayloadData>(udp, 10, 17));

@@ -7,6 +7,7 @@
 #include "vemux/DEV9/Dev9State.h"
 #include "vemux/DEV9/InternalServer.h"
 #include "vemux/DEV9/PacketReader/IP/IP_Packet.h"
+#include "vemux/DEV9/PacketReader/IP/UDP/UDP_Packet.h"
 
 #include <cstring>
 
@@ -15,6 +16,7 @@ namespace {
 using PacketReader::IP::IP_Packet;
 using PacketReader::IP::IP_Payload;
 using PacketReader::IP::IP_PayloadData;
+using PacketReader::IP::UDP::UDP_Packet;
 
 constexpr MacAddress kOtherMac{{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}};
 constexpr IPv4Address kGuestIP{{192, 0, 2, 100}};
@@ -66,9 +68,9 @@ public:
   {
     configured.push_back({adapter, ip});
   }
-  bool HandleDatagram(IP_Packet& datagram) override
+  bool HandleDatagram(UDP_Packet& datagram) override
   {
-    handled.push_back(datagram.sourceIP);
+    handled.push_back(datagram.sourcePort);
     return answer;
   }
   std::unique_ptr<IP_Payload> TakeReply() override
@@ -87,7 +89,8 @@ public:
     IPv4Address ip;
   };
   std::vector<Configuration> configured;
-  std::vector<IPv4Address> handled;
+  // The source ports of the datagrams handed over.
+  std::vector<uint16_t> handled;
   bool answer = true;
   std::vector<Bytes> replies;
 };
@@ -186,7 +189,7 @@ TEST_F(NetAdapterBase, InternalServersTakeWhatIsAddressedToThem)
   EXPECT_EQ(dhcp->handled.size(), 2u);
 
   EXPECT_TRUE(Send(GuestFrame(NetAdapter::kInternalServerIP, 17, Udp(5000, 53, Bytes(20)))));
-  EXPECT_EQ(dns->handled, std::vector<IPv4Address>{kGuestIP});
+  EXPECT_EQ(dns->handled, std::vector<uint16_t>{5000});
   EXPECT_EQ(adapter->ps2IP.load(), kGuestIP);
 
   // Anything else at the servers' address is swallowed; elsewhere it goes out.

@@ -55,4 +55,12 @@ std::unique_ptr<Payload> PayloadPtrEditor::Duplicate()
   return std::make_unique<PayloadData>(m_bytes, m_length);
 }
 
+std::vector<uint8_t> SerializedBytes(Payload& payload)
+{
+  std::vector<uint8_t> bytes(static_cast<size_t>(payload.ByteLength()));
+  int32_t offset = 0;
+  payload.Serialize(bytes.data(), &offset);
+  return bytes;
+}
+
 } // namespace PacketReader

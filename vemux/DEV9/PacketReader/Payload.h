@@ -71,4 +71,7 @@ private:
   int32_t m_length;
 };
 
+// The bytes `payload` writes, in a buffer of their own.
+std::vector<uint8_t> SerializedBytes(Payload& payload);
+
 } // namespace PacketReader

@@ -1,4 +1,32 @@
-// The fuzz target is built apart from the common library: its log lines go nowhere.
+// The fuzz targets are built apart from the common library: their log lines are formatted, so
+// that every argument is read, and dropped.
 #include "common/Logger.h"
 
-void LogError(const char*, ...) {}
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+void Formatted(const char* format, va_list ap)
+{
+  char line[1024];
+  std::vsnprintf(line, sizeof(line), format, ap);
+}
+
+} // namespace
+
+void LogInfo(const char* format, ...)
+{
+  va_list ap;
+  va_start(ap, format);
+  Formatted(format, ap);
+  va_end(ap);
+}
+
+void LogError(const char* format, ...)
+{
+  va_list ap;
+  va_start(ap, format);
+  Formatted(format, ap);
+  va_end(ap);
+}

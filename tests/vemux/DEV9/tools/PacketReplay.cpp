@@ -4,8 +4,8 @@
 // Prints how many frames were rewritten, copied and left out.
 #include "vemux/DEV9/PcapFile.h"
 
-#include "vemux/DEV9/NetFrames.h"
 #include "vemux/DEV9/NetPacket.h"
+#include "vemux/DEV9/PacketReader/EthernetPacket.h"
 #include "vemux/DEV9/PacketReader/IP/IP_Packet.h"
 
 #include <cstdio>
@@ -26,6 +26,7 @@ int main(int argc, char** argv)
   }
   std::vector<Frame> written;
   int rewritten = 0, copied = 0, dropped = 0;
+  using PacketReader::EthernetPacket;
   for (const Frame& frame : frames)
   {
     NetPacket packet{};
@@ -35,22 +36,24 @@ int main(int argc, char** argv)
       packet.size = static_cast<int32_t>(frame.size());
       std::memcpy(packet.buffer, frame.data(), frame.size());
     }
-    const bool ipv4 = fits && frame.size() >= kEthernetHeaderLength && frame[12] == 0x08 && frame[13] == 0x00;
-    if (!ipv4)
+    std::unique_ptr<EthernetPacket> ethernet = fits ? EthernetPacket::Parse(packet) : nullptr;
+    if (!ethernet || ethernet->protocol != EthernetPacket::kTypeIPv4)
     {
       written.push_back(frame);
       copied++;
       continue;
     }
-    std::unique_ptr<PacketReader::IP::IP_Packet> ip = ParseIPv4Frame(packet, false);
+    auto* payload = static_cast<PacketReader::PayloadPtr*>(ethernet->CarriedPayload());
+    std::unique_ptr<PacketReader::IP::IP_Packet> ip =
+      PacketReader::IP::IP_Packet::Parse(payload->Data(), payload->ByteLength(), false);
     if (!ip)
     {
       dropped++;
       continue;
     }
-    Frame out(frame.begin(), frame.begin() + kEthernetHeaderLength);
-    out.resize(kEthernetHeaderLength + static_cast<size_t>(ip->ByteLength()));
-    int32_t offset = kEthernetHeaderLength;
+    Frame out(frame.begin(), frame.begin() + EthernetPacket::kHeaderLength);
+    out.resize(EthernetPacket::kHeaderLength + static_cast<size_t>(ip->ByteLength()));
+    int32_t offset = EthernetPacket::kHeaderLength;
     ip->Serialize(out.data(), &offset);
     written.push_back(std::move(out));
     rewritten++;
