@@ -5,8 +5,11 @@
 #include "vemux/DEV9/Dev9State.h"
 #include "vemux/DEV9/Net.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 uint16_t ScriptedAta::Read(uint32_t address, int width)
 {
@@ -122,6 +125,20 @@ Bytes Pattern(size_t count, uint8_t first)
   for (size_t i = 0; i < count; i++)
     bytes[i] = static_cast<uint8_t>(first + i);
   return bytes;
+}
+
+ScratchCurrentDirectory::ScratchCurrentDirectory()
+{
+  char dir[] = "/tmp/vemux-dev9-XXXXXX";
+  m_dir = mkdtemp(dir);
+  m_previous = std::filesystem::current_path();
+  std::filesystem::current_path(m_dir);
+}
+
+ScratchCurrentDirectory::~ScratchCurrentDirectory()
+{
+  std::filesystem::current_path(m_previous);
+  std::filesystem::remove_all(m_dir);
 }
 
 void Dev9Fixture::SetUp()
