@@ -17,13 +17,13 @@ bool ImageFile::open(const std::string& path) {
   return true;
 }
 
-bool ImageFile::create(const std::string& path, std::uint64_t size) {
+bool ImageFile::create(const std::string& path) {
   fd_.reset();
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0)
     return false;
   fd_ = UniqueFd(fd);
-  return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  return true;
 }
 
 std::int64_t ImageFile::size() const {

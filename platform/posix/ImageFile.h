@@ -14,9 +14,8 @@ class ImageFile {
 public:
   // Opens an existing file for reading and writing. False with errno set on failure.
   bool open(const std::string& path);
-  // Creates a new file (never an existing one, never through a link) and sizes it to `size`
-  // bytes, all a hole. False with errno set on failure; a file made before the failure stays.
-  bool create(const std::string& path, std::uint64_t size);
+  // Creates a new, empty file; never an existing one, never through a link. False with errno set.
+  bool create(const std::string& path);
   bool isOpen() const { return fd_.valid(); }
   void close() { fd_.reset(); }
 
