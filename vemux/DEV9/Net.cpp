@@ -8,6 +8,7 @@
 #include "vemux/Config.h"
 #include "vemux/DEV9/NetAdapter.h"
 #include "vemux/DEV9/NetPacket.h"
+#include "vemux/DEV9/PCAPAdapter.h"
 #include "vemux/DEV9/Smap.h"
 #include "vemux/DEV9/TAPAdapter.h"
 
@@ -25,6 +26,8 @@ constexpr size_t kApiCount = static_cast<size_t>(NetApi::Sockets) + 1;
 std::array<NetAdapterMaker, kApiCount> BuiltInMakers()
 {
   std::array<NetAdapterMaker, kApiCount> makers;
+  makers[static_cast<size_t>(NetApi::PCAP_Bridged)] = [] { return std::make_unique<PCAPAdapter>(); };
+  makers[static_cast<size_t>(NetApi::PCAP_Switched)] = [] { return std::make_unique<PCAPAdapter>(); };
   makers[static_cast<size_t>(NetApi::TAP)] = [] { return std::make_unique<TAPAdapter>(); };
   return makers;
 }
