@@ -137,6 +137,14 @@ bool AtaDrive::WriteSparse(int64_t offset, const uint8_t* data, int64_t length)
 {
   const int64_t blockSize = static_cast<int64_t>(hddSparseBlockSize);
   const int64_t end = offset + length;
+  // Pieces with data are written together, in one call per run of them.
+  int64_t runStart = offset;
+  auto flushRun = [&](int64_t runEnd) {
+    const bool written = runEnd == runStart ||
+                         hddImage.writeAt(runStart, data + (runStart - offset), static_cast<size_t>(runEnd - runStart));
+    runStart = runEnd;
+    return written;
+  };
   for (int64_t position = offset; position < end;)
   {
     const int64_t blockStart = position / blockSize * blockSize;
@@ -150,6 +158,8 @@ bool AtaDrive::WriteSparse(int64_t offset, const uint8_t* data, int64_t length)
     }
     if (AllZero(piece, pieceLength))
     {
+      if (!flushRun(position))
+        return false;
       const ZeroResult result = SparseZero(position, pieceLength);
       if (result == ZeroResult::WriteFailed)
         return false;
@@ -159,17 +169,15 @@ bool AtaDrive::WriteSparse(int64_t offset, const uint8_t* data, int64_t length)
         DropSparse();
         return hddImage.writeAt(position, piece, static_cast<size_t>(end - position));
       }
+      runStart = pieceEnd;
     }
-    else
+    else if (hddSparseBlockValid)
     {
-      if (hddSparseBlockValid)
-        std::memcpy(hddSparseBlock.data() + (position - blockStart), piece, static_cast<size_t>(pieceLength));
-      if (!hddImage.writeAt(position, piece, static_cast<size_t>(pieceLength)))
-        return false;
+      std::memcpy(hddSparseBlock.data() + (position - blockStart), piece, static_cast<size_t>(pieceLength));
     }
     position = pieceEnd;
   }
-  return true;
+  return flushRun(end);
 }
 
 int64_t AtaDrive::SparseBlockLength() const
