@@ -18,13 +18,24 @@ namespace {
 
 using namespace AtaHost;
 
-using AtaFullDisk = AtaFixture;
+class AtaFullDisk : public AtaFixture
+{
+protected:
+  void TearDown() override
+  {
+    dev9.ata->Close();
+    if (!small.empty())
+      umount(small.c_str());
+    AtaFixture::TearDown();
+  }
+  std::string small;
+};
 
-TEST_F(AtaFullDisk, WritesThatDoNotFitEndTheNextFlushWithAnAbort)
+TEST_F(AtaFullDisk, WriteFailuresReachTheGuestAsAnAbortOnce)
 {
   ASSERT_EQ(unshare(CLONE_NEWNS), 0) << "needs root";
   ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-  const std::string small = scratch + "/small";
+  small = scratch + "/small";
   std::filesystem::create_directory(small);
   ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m"), 0);
 
@@ -34,24 +45,34 @@ TEST_F(AtaFullDisk, WritesThatDoNotFitEndTheNextFlushWithAnAbort)
   for (uint8_t& b : data)
     b = static_cast<uint8_t>(random() | 1);
   LogRecorder log;
-  // 2 MiB of data into 1 MiB of space; with the write cache on every command completes at once.
+  // 2 MiB of data into 1 MiB of space. With the write cache on each command completes at once;
+  // a failure the I/O thread met ends the next write command or FLUSH CACHE with ERR and ABRT.
+  bool reported = false;
   for (uint32_t i = 0; i < 16; i++)
-    ASSERT_TRUE(WriteDma(i * 256, data, false)) << i;
+  {
+    if (!WriteDma(i * 256, data, false))
+    {
+      EXPECT_EQ(AltStatus() & (kStatusErr | kStatusDrq), kStatusErr);
+      EXPECT_EQ(Error(), kErrorAbrt);
+      reported = true;
+    }
+  }
   DEV9RegisterWrite8(0x1000005C, 0);
   TakeInterrupt();
   Command(0xE7);
   WaitNotBusy();
-  EXPECT_EQ(AltStatus() & (kStatusErr | kStatusBsy), kStatusErr);
-  EXPECT_EQ(Error(), kErrorAbrt);
   EXPECT_TRUE(TakeInterrupt());
+  if (AltStatus() & kStatusErr)
+  {
+    EXPECT_EQ(Error(), kErrorAbrt);
+    reported = true;
+  }
+  EXPECT_TRUE(reported);
   EXPECT_NE(log.Text().find("DEV9: ATA: File write error"), std::string::npos);
-  // The fault is reported once.
+  // The queue is written and its failure reported: the next flush succeeds.
   Command(0xE7);
   WaitNotBusy();
   EXPECT_EQ(AltStatus() & kStatusErr, 0);
-
-  dev9.ata->Close();
-  umount(small.c_str());
 }
 
 } // namespace

@@ -206,16 +206,16 @@ void AtaDrive::HDD_FlushCache()
   LogVerbose("DEV9: HDD_FlushCache");
   if (!PreCmd())
     return;
-  if (TakeWriteFault())
-    return;
-  if (writeQueue.HasClaimedNodes() || currentWrite)
+  // The flush reports a failure of any write queued before it, so it waits for the queue first.
+  if (queuedWrites > 0)
   {
     regStatus |= kDsc;
     awaitFlush = true;
     Async(0);
     return;
   }
-  PostCmdNoData();
+  if (!TakeWriteFault())
+    PostCmdNoData();
 }
 
 void AtaDrive::HDD_IdentifyDevice()
