@@ -175,17 +175,22 @@ TEST_F(AtaCommands, TransfersGiveTheImagesSectors)
   SetTaskFile(100, 16, false);
   TakeInterrupt();
   Command(0xC4);
+  // One interrupt for each block of four sectors, counted as the guest reads them.
   int interrupts = 0;
   Bytes multiple;
-  while (AltStatus() & kStatusDrq)
+  for (int block = 0; block < 4 && (AltStatus() & kStatusDrq); block++)
   {
     interrupts += TakeInterrupt();
-    const uint16_t word = DEV9RegisterRead16(0x10000040);
-    multiple.push_back(static_cast<uint8_t>(word));
-    multiple.push_back(static_cast<uint8_t>(word >> 8));
+    for (int word = 0; word < 4 * 256; word++)
+    {
+      const uint16_t value = DEV9RegisterRead16(0x10000040);
+      multiple.push_back(static_cast<uint8_t>(value));
+      multiple.push_back(static_cast<uint8_t>(value >> 8));
+    }
   }
   EXPECT_EQ(multiple, data);
   EXPECT_EQ(interrupts, 4);
+  EXPECT_FALSE(AltStatus() & kStatusDrq);
 }
 
 TEST_F(AtaCommands, CutTransferEndsWithTheLbaAfterIt)

@@ -140,10 +140,9 @@ bool WriteDma(uint64_t lba, const Bytes& data, bool ext)
   return !(AltStatus() & (kStatusErr | kStatusDrq));
 }
 
-Bytes ReadPio(uint64_t lba, uint32_t count)
+// The data register's words while the drive offers them.
+Bytes ReadDataWords()
 {
-  SetTaskFile(lba, count, false);
-  Command(0x20);
   Bytes data;
   while (AltStatus() & kStatusDrq)
   {
@@ -154,17 +153,17 @@ Bytes ReadPio(uint64_t lba, uint32_t count)
   return data;
 }
 
+Bytes ReadPio(uint64_t lba, uint32_t count)
+{
+  SetTaskFile(lba, count, false);
+  Command(0x20);
+  return ReadDataWords();
+}
+
 Bytes Identify()
 {
   Command(0xEC);
-  Bytes data;
-  while (AltStatus() & kStatusDrq)
-  {
-    const uint16_t word = DEV9RegisterRead16(kAtaData);
-    data.push_back(static_cast<uint8_t>(word));
-    data.push_back(static_cast<uint8_t>(word >> 8));
-  }
-  return data;
+  return ReadDataWords();
 }
 
 void WaitNotBusy(int rounds)

@@ -33,6 +33,8 @@ uint64_t TaskFileLba(bool ext);
 Bytes ReadDma(uint64_t lba, uint32_t count, bool ext);
 // WRITE DMA (EXT): true when the drive took every byte and the command ended without ERR.
 bool WriteDma(uint64_t lba, const Bytes& data, bool ext);
+// The data register's words while DRQ is set.
+Bytes ReadDataWords();
 // READ SECTORS: every sector through the data register.
 Bytes ReadPio(uint64_t lba, uint32_t count);
 Bytes Identify();

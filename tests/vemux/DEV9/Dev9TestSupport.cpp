@@ -5,7 +5,9 @@
 #include "vemux/DEV9/Dev9State.h"
 #include "vemux/DEV9/Net.h"
 
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <cstring>
@@ -139,6 +141,13 @@ ScratchCurrentDirectory::~ScratchCurrentDirectory()
 {
   std::filesystem::current_path(m_previous);
   std::filesystem::remove_all(m_dir);
+}
+
+void EnterOwnNetworkNamespace()
+{
+  ASSERT_EQ(unshare(CLONE_NEWNET | CLONE_NEWNS), 0) << "needs root";
+  ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  ASSERT_EQ(mount("sysfs", "/sys", "sysfs", 0, nullptr), 0);
 }
 
 void Dev9Fixture::SetUp()

@@ -125,6 +125,10 @@ private:
   std::string m_previous;
 };
 
+// Moves the calling process into network and mount namespaces of its own, with a sysfs that
+// shows the new network namespace. Needs root; a failure is a test failure.
+void EnterOwnNetworkNamespace();
+
 // DEV9 initialised with the network on, over recording IOP links and a scripted drive; the
 // settings, the adapter and the links are put back afterwards.
 class Dev9Fixture : public testing::Test

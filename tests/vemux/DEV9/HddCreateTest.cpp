@@ -1,6 +1,7 @@
 // Creating hard-disk images: sparse where the file system has holes, written MiB by MiB where it
 // has none, with progress, cancelling and an existing file left alone.
 #include "vemux/DEV9/ATA/HddCreate.h"
+#include "common/FileSystemFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,28 +38,21 @@ protected:
   void SetError() override { errors++; }
 };
 
-class HddCreation : public testing::Test
+class HddCreation : public FileSystemFixture
 {
 protected:
-  void SetUp() override
-  {
-    char dir[] = "/tmp/vemux-hddcreate-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    folder = dir;
-  }
   void TearDown() override
   {
     HddCreateRefuseHolesForTests(false);
-    std::filesystem::remove_all(folder);
+    FileSystemFixture::TearDown();
   }
-  std::string Path() const { return folder + "/DEV9hdd.raw"; }
+  std::string Path() const { return At("DEV9hdd.raw"); }
   static uint64_t Allocated(const std::string& path)
   {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
   }
 
-  std::string folder;
 };
 
 TEST_F(HddCreation, LargeImageIsAHoleWithItsLastMibWritten)
@@ -122,7 +116,7 @@ TEST_F(HddCreation, ExistingFileIsLeftAlone)
   EXPECT_EQ(create.errors, 1);
   EXPECT_EQ(std::filesystem::file_size(Path()), 8u);
   // A folder that does not exist cannot hold the image.
-  RecordingCreate nowhere(folder + "/missing/DEV9hdd.raw", 1 << 20);
+  RecordingCreate nowhere(At("missing/DEV9hdd.raw"), 1 << 20);
   nowhere.Start();
   EXPECT_TRUE(nowhere.Errored());
 }

@@ -16,8 +16,6 @@
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -122,9 +120,9 @@ class PcapAdapterTest : public Dev9Fixture
 protected:
   void SetUp() override
   {
-    ASSERT_EQ(unshare(CLONE_NEWNET | CLONE_NEWNS), 0) << "needs root";
-    ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-    ASSERT_EQ(mount("sysfs", "/sys", "sysfs", 0, nullptr), 0);
+    EnterOwnNetworkNamespace();
+    if (HasFatalFailure())
+      return;
     Dev9Fixture::SetUp();
     Sh("ip link add vpc0 address 12:22:33:44:55:66 type veth peer name vpc1 address 02:aa:bb:cc:dd:ee && "
        "ip link set vpc0 mtu 1504 up && ip link set vpc1 mtu 1504 up");

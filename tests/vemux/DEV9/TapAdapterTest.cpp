@@ -13,8 +13,6 @@
 #include "vemux/DEV9/NetPacket.h"
 #include "vemux/DEV9/TAPAdapter.h"
 
-#include <sched.h>
-#include <sys/mount.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -51,10 +49,9 @@ class TapAdapterTest : public Dev9Fixture
 protected:
   void SetUp() override
   {
-    // A network namespace of its own, and a sysfs that shows it.
-    ASSERT_EQ(unshare(CLONE_NEWNET | CLONE_NEWNS), 0) << "needs root";
-    ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-    ASSERT_EQ(mount("sysfs", "/sys", "sysfs", 0, nullptr), 0);
+    EnterOwnNetworkNamespace();
+    if (HasFatalFailure())
+      return;
     Dev9Fixture::SetUp();
     Sh(std::string("ip link set lo up && ip tuntap add dev ") + kTap + " mode tap && ip link set " + kTap +
        " address 00:ff:aa:bb:cc:dd up");

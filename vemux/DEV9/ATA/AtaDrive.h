@@ -106,7 +106,8 @@ private:
   bool HDD_CanSeek();
   // The full check: a cut or a failure sets ERR and IDNF; a failure also completes the command.
   bool HDD_CanAccess(int32_t* sectors);
-  void FailStart();
+  // Sets up the command's addressing and checks its start; a bad start ends the command.
+  bool StartTransfer(bool isLba48, bool logInvalid);
   void HDD_ReadDMA(bool isLba48);
   void HDD_WriteDMA(bool isLba48);
   void HDD_ReadPIO(bool isLba48, int32_t perInterrupt);

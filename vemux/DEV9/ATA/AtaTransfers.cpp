@@ -101,31 +101,30 @@ bool AtaDrive::HDD_CanAccess(int32_t* sectors)
   return false;
 }
 
-void AtaDrive::FailStart()
+bool AtaDrive::StartTransfer(bool isLba48, bool logInvalid)
 {
+  lba48 = isLba48;
+  nsector = SectorCount();
+  regStatus &= static_cast<uint8_t>(~kDsc);
+  if (HDD_CanSeek())
+  {
+    regStatus |= kDsc;
+    return true;
+  }
+  if (logInvalid)
+    LogError("DEV9: ATA: Transfer from invalid LBA %lu", static_cast<unsigned long>(HDD_GetLBA()));
   nsector = -1;
   regStatus |= kErr;
   seekStatusOverride = -1;
   regError |= kErrIdnf;
   PostCmdNoData();
+  return false;
 }
 
 void AtaDrive::HDD_ReadDMA(bool isLba48)
 {
   LogVerbose(isLba48 ? "DEV9: HDD_ReadDMA48" : "DEV9: HDD_ReadDMA");
-  if (!PreCmd())
-    return;
-  lba48 = isLba48;
-  nsector = SectorCount();
-  regStatus &= static_cast<uint8_t>(~kDsc);
-  if (!HDD_CanSeek())
-  {
-    LogError("DEV9: ATA: Transfer from invalid LBA %lu", static_cast<unsigned long>(HDD_GetLBA()));
-    FailStart();
-    return;
-  }
-  regStatus |= kDsc;
-  if (!IO_Read())
+  if (!PreCmd() || !StartTransfer(isLba48, true) || !IO_Read())
     return;
   PostCmdDMADataToHost();
 }
@@ -143,19 +142,7 @@ void AtaDrive::HDD_WriteDMA(bool isLba48)
   LogVerbose(isLba48 ? "DEV9: HDD_WriteDMA48" : "DEV9: HDD_WriteDMA");
   if (!PreCmd())
     return;
-  if (TakeWriteFault())
-    return;
-  lba48 = isLba48;
-  nsector = SectorCount();
-  regStatus &= static_cast<uint8_t>(~kDsc);
-  if (!HDD_CanSeek())
-  {
-    LogError("DEV9: ATA: Transfer from invalid LBA %lu", static_cast<unsigned long>(HDD_GetLBA()));
-    FailStart();
-    return;
-  }
-  regStatus |= kDsc;
-  if (!HDD_CanAccess(&nsector))
+  if (TakeWriteFault() || !StartTransfer(isLba48, true) || !HDD_CanAccess(&nsector))
     return;
   currentWriteLength = nsector * static_cast<int32_t>(kSectorSize);
   currentWrite = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(currentWriteLength));
@@ -228,16 +215,7 @@ void AtaDrive::HDD_ReadPIO(bool isLba48, int32_t perInterrupt)
     CmdNoDataAbort();
     return;
   }
-  lba48 = isLba48;
-  nsector = SectorCount();
-  regStatus &= static_cast<uint8_t>(~kDsc);
-  if (!HDD_CanSeek())
-  {
-    FailStart();
-    return;
-  }
-  regStatus |= kDsc;
-  if (!IO_Read())
+  if (!StartTransfer(isLba48, false) || !IO_Read())
     return;
   rdTransferred = 0;
   PostCmdPIODataToHost();
