@@ -1,7 +1,8 @@
 // The hard disk through the emulated drive against plain file calls on the same image, both from
 // the page cache: READ DMA EXT of 64 MiB against pread, and 64 MiB of queued WRITE DMA EXT (write
 // cache on, ended by FLUSH CACHE) against pwrite. Reports "ratio": time through the drive / time
-// of the plain calls.
+// of the plain calls. Both read into the same buffer; the drive's side moves the data in 8 KiB DMA
+// blocks through the FIFO as the IOP does.
 #include "AtaHost.h"
 
 #include "vemux/Config.h"
@@ -64,20 +65,17 @@ private:
 void BM_ReadDmaExtAgainstPread(benchmark::State& state)
 {
   Drive drive;
-  Bytes buffer(kBytes);
+  Bytes piece(kReadSectors * 512);
   double device = 0, plain = 0;
   for (auto _ : state)
   {
     auto start = std::chrono::steady_clock::now();
     for (uint64_t lba = 0; lba < kBytes / 512; lba += kReadSectors)
-      benchmark::DoNotOptimize(AtaHost::ReadDma(lba, kReadSectors, true).data());
+      benchmark::DoNotOptimize(AtaHost::ReadDmaInto(lba, kReadSectors, true, piece.data()));
     device += Seconds(std::chrono::steady_clock::now() - start);
     start = std::chrono::steady_clock::now();
-    for (size_t offset = 0; offset < kBytes; offset += kReadSectors * 512)
-    {
-      Bytes piece(kReadSectors * 512);
+    for (size_t offset = 0; offset < kBytes; offset += piece.size())
       benchmark::DoNotOptimize(pread(drive.fd, piece.data(), piece.size(), static_cast<off_t>(offset)));
-    }
     plain += Seconds(std::chrono::steady_clock::now() - start);
   }
   state.counters["ratio"] = device / plain;

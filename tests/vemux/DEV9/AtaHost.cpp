@@ -94,7 +94,7 @@ uint64_t TaskFileLba(bool ext)
   return lba;
 }
 
-Bytes ReadDma(uint64_t lba, uint32_t count, bool ext)
+size_t ReadDmaInto(uint64_t lba, uint32_t count, bool ext, uint8_t* out)
 {
   DEV9RegisterWrite16(kDmaCtrl, 0);
   DEV9RegisterWrite16(kIfCtrl, 0x46);
@@ -103,21 +103,27 @@ Bytes ReadDma(uint64_t lba, uint32_t count, bool ext)
   Command(ext ? 0x25 : 0xC8);
   // A short transfer may already sit whole in the FIFO, with the command complete.
   if ((AltStatus() & kStatusErr) && !(AltStatus() & kStatusDrq))
-    return {};
-  const uint32_t sectors = count ? count : (ext ? 65536 : 256);
-  Bytes data(static_cast<size_t>(sectors) * 512);
-  for (size_t done = 0; done < data.size();)
+    return 0;
+  const size_t bytes = static_cast<size_t>(count ? count : (ext ? 65536 : 256)) * 512;
+  size_t done = 0;
+  while (done < bytes)
   {
-    const size_t block = std::min(kDmaBlock, data.size() - done);
-    DEV9readDMA8Mem(reinterpret_cast<uint32_t*>(data.data() + done), static_cast<int32_t>(block * 2));
+    const size_t block = std::min(kDmaBlock, bytes - done);
+    DEV9readDMA8Mem(reinterpret_cast<uint32_t*>(out + done), static_cast<int32_t>(block * 2));
     if (dev9.dmaIopPointer)
     {
       dev9.dmaIopPointer = nullptr;
-      data.resize(done);
       break;
     }
     done += block;
   }
+  return done;
+}
+
+Bytes ReadDma(uint64_t lba, uint32_t count, bool ext)
+{
+  Bytes data(static_cast<size_t>(count ? count : (ext ? 65536 : 256)) * 512);
+  data.resize(ReadDmaInto(lba, count, ext, data.data()));
   return data;
 }
 

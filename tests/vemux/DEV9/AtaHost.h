@@ -31,6 +31,8 @@ uint64_t TaskFileLba(bool ext);
 
 // READ DMA (EXT): the sectors, or empty when the command did not give data.
 Bytes ReadDma(uint64_t lba, uint32_t count, bool ext);
+// The same into `out`, which has room for all of them; the bytes that came.
+size_t ReadDmaInto(uint64_t lba, uint32_t count, bool ext, uint8_t* out);
 // WRITE DMA (EXT): true when the drive took every byte and the command ended without ERR.
 bool WriteDma(uint64_t lba, const Bytes& data, bool ext);
 // The data register's words while DRQ is set.
