@@ -96,6 +96,22 @@ void signalWakeEvent(int fd) {
   [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof(one));
 }
 
+long readFrame(int fd, void* buffer, std::size_t size) {
+  ssize_t n;
+  do
+    n = ::read(fd, buffer, size);
+  while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
+bool writeFrame(int fd, const void* frame, std::size_t length) {
+  ssize_t n;
+  do
+    n = ::write(fd, frame, length);
+  while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(length);
+}
+
 bool waitReadable(int fd, int wake) {
   pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
   while (true) {

@@ -3,6 +3,7 @@
 #include "platform/posix/UniqueFd.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ std::string masterInterface(const std::string& name);
 // An event descriptor that wakes poll once signalled and stays signalled.
 posix::UniqueFd makeWakeEvent();
 void signalWakeEvent(int fd);
+
+// One frame from the TAP into `buffer`: its length, or -1.
+long readFrame(int fd, void* buffer, std::size_t size);
+// One frame to the TAP; true when all of it was taken.
+bool writeFrame(int fd, const void* frame, std::size_t length);
 
 // Waits until `fd` is readable or `wake` is signalled. True when `fd` is readable.
 bool waitReadable(int fd, int wake);

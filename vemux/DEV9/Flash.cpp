@@ -37,7 +37,8 @@ constexpr uint32_t kCmdReset = 0xFF;
 
 constexpr uint32_t kDeviceCode = 0xE6;
 
-std::vector<uint8_t> s_image(static_cast<size_t>(kFlashPages) * kFlashPageSize);
+// Made by the first FlashInit, so that a process that never starts DEV9 does not hold it.
+std::vector<uint8_t> s_image;
 uint8_t s_page[kFlashPageSize];
 uint32_t s_counter;
 uint32_t s_address;
@@ -87,6 +88,8 @@ constexpr std::array<uint8_t, 256> kEccTable = MakeEccTable();
 // Address cycles can set bits above the device's 23; they select no further page.
 uint8_t* PageInImage()
 {
+  if (s_image.empty())
+    FlashInit();
   return s_image.data() + static_cast<size_t>((s_address & 0x7FFFFF) >> 9) * kFlashPageSize;
 }
 
@@ -114,6 +117,7 @@ void NextPage()
 
 void ReadImageFile()
 {
+  s_image.resize(static_cast<size_t>(kFlashPages) * kFlashPageSize);
   std::FILE* file = FileSystem::OpenStdioFile(kFlashFile, "rb", nullptr);
   if (!file)
   {

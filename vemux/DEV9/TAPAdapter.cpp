@@ -6,8 +6,6 @@
 #include "vemux/DEV9/HostAdapters.h"
 #include "vemux/DEV9/NetPacket.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -75,12 +73,12 @@ bool TAPAdapter::recv(NetPacket* packet)
 {
   if (!netif::waitReadable(htap.get(), cancel.get()))
     return false;
-  const ssize_t n = ::read(htap.get(), readBuffer.get(), kReadBufferSize);
+  const long n = netif::readFrame(htap.get(), readBuffer.get(), kReadBufferSize);
   if (n <= 0)
     return false;
   if (n > NetPacket::kMaxSize)
   {
-    LogError("DEV9: TAP: Dropped frame of %zd bytes, larger than %d", n, NetPacket::kMaxSize);
+    LogError("DEV9: TAP: Dropped frame of %ld bytes, larger than %d", n, NetPacket::kMaxSize);
     return false;
   }
   std::memcpy(packet->buffer, readBuffer.get(), static_cast<size_t>(n));
@@ -95,8 +93,7 @@ bool TAPAdapter::send(NetPacket* packet)
   LogSentFrame(*packet);
   if (NetAdapter::send(packet))
     return true;
-  const ssize_t n = ::write(htap.get(), packet->buffer, static_cast<size_t>(packet->size));
-  return n == packet->size;
+  return netif::writeFrame(htap.get(), packet->buffer, static_cast<size_t>(packet->size));
 }
 
 void TAPAdapter::reloadSettings()
