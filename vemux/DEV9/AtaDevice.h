@@ -27,6 +27,5 @@ public:
   virtual void Close() = 0;
 };
 
-// The bay with no drive: the status registers read as an absent drive, nothing else answers,
-// and no image opens.
+// The bay's hard disk, without an image until Open.
 std::unique_ptr<AtaDevice> MakeAtaDevice();

@@ -35,6 +35,8 @@ struct Dev9Registers
   // 0xFF marks the dummy bit before the first data bit.
   uint8_t eepromBit;
   uint8_t eepromDirection;
+  // The bits of the word the write command is taking in, most significant first.
+  uint16_t eepromWriteWord;
   // The 64 little-endian words of the EEPROM image.
   uint16_t* eeprom;
 

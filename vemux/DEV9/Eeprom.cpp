@@ -44,3 +44,104 @@ void EepromOpenImage()
   s_mapping = {nullptr, 0};
   dev9.eeprom = s_paddedCopy;
 }
+
+namespace {
+
+constexpr uint8_t kDummyBit = 0xFF;
+constexpr uint8_t kCommandWrite = 1;
+constexpr uint8_t kCommandRead = 2;
+
+bool Strobed(uint16_t value)
+{
+  return (value & 0xC0) == 0xC0;
+}
+
+uint16_t& AddressedWord()
+{
+  return dev9.eeprom[dev9.eepromAddress % kEepromWords];
+}
+
+void NextWord()
+{
+  dev9.eepromAddress = static_cast<uint8_t>((dev9.eepromAddress + 1) % kEepromWords);
+  dev9.eepromBit = 0;
+}
+
+// One bit of the write command's data phase; the word is stored once all 16 have come in.
+void TakeDataBit(bool bit)
+{
+  if (dev9.eepromBit == kDummyBit)
+    dev9.eepromBit = 0;
+  dev9.eepromWriteWord = static_cast<uint16_t>((dev9.eepromWriteWord << 1) | (bit ? 1 : 0));
+  if (++dev9.eepromBit < 16)
+    return;
+  AddressedWord() = dev9.eepromWriteWord;
+  dev9.eepromWriteWord = 0;
+  NextWord();
+}
+
+} // namespace
+
+void EepromPioDirWrite(uint16_t value)
+{
+  if (!Strobed(value))
+    return;
+  if ((value & 0x30) == 0x20)
+    dev9.eepromState = 0;
+  dev9.eepromDirection = static_cast<uint8_t>((value >> 4) & 3);
+}
+
+void EepromPioDataWrite(uint16_t value)
+{
+  if (!Strobed(value))
+    return;
+  const bool dataIn = (value & 0x20) != 0;
+  const uint8_t state = dev9.eepromState;
+  if (state == 0)
+  {
+    dev9.eepromState = 1;
+    dev9.eepromCommand = 0;
+  }
+  else if (state == 1)
+  {
+    dev9.eepromCommand = static_cast<uint8_t>((dev9.eepromCommand & 1) | (dataIn ? 2 : 0));
+    dev9.eepromState = 2;
+    dev9.eepromBit = kDummyBit;
+    dev9.eepromWriteWord = 0;
+  }
+  else if (state == 2)
+  {
+    dev9.eepromCommand = static_cast<uint8_t>((dev9.eepromCommand & 2) | (dataIn ? 1 : 0));
+    dev9.eepromState = 3;
+  }
+  else if (state <= 8)
+  {
+    const uint8_t bit = static_cast<uint8_t>(1u << (8 - state));
+    dev9.eepromAddress = static_cast<uint8_t>(dataIn ? dev9.eepromAddress | bit : dev9.eepromAddress & ~bit);
+    dev9.eepromState = static_cast<uint8_t>(state + 1);
+  }
+  else if (state == 9)
+  {
+    if (dev9.eepromCommand == kCommandWrite)
+      TakeDataBit(dataIn);
+  }
+  else
+  {
+    LogError("DEV9: Unknown EEPROM COMMAND");
+  }
+}
+
+uint16_t EepromPioDataRead()
+{
+  if (dev9.eepromState != 9 || dev9.eepromCommand != kCommandRead)
+    return 0;
+  if (dev9.eepromBit == kDummyBit)
+  {
+    dev9.eepromBit = 0;
+    return 0;
+  }
+  const uint16_t bit = static_cast<uint16_t>((AddressedWord() >> (15 - dev9.eepromBit)) & 1);
+  if (++dev9.eepromBit == 16)
+    NextWord();
+  return static_cast<uint16_t>(bit << 4);
+}

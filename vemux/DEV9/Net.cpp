@@ -8,7 +8,9 @@
 #include "vemux/Config.h"
 #include "vemux/DEV9/NetAdapter.h"
 #include "vemux/DEV9/NetPacket.h"
+#include "vemux/DEV9/PCAPAdapter.h"
 #include "vemux/DEV9/Smap.h"
+#include "vemux/DEV9/TAPAdapter.h"
 
 #include <array>
 
@@ -20,7 +22,17 @@ using NetApi = VemuxConfig::NetworkAdapterOptions::NetApi;
 
 constexpr size_t kApiCount = static_cast<size_t>(NetApi::Sockets) + 1;
 
-std::array<NetAdapterMaker, kApiCount> s_makers;
+// The back ends this build has.
+std::array<NetAdapterMaker, kApiCount> BuiltInMakers()
+{
+  std::array<NetAdapterMaker, kApiCount> makers;
+  makers[static_cast<size_t>(NetApi::PCAP_Bridged)] = [] { return std::make_unique<PCAPAdapter>(); };
+  makers[static_cast<size_t>(NetApi::PCAP_Switched)] = [] { return std::make_unique<PCAPAdapter>(); };
+  makers[static_cast<size_t>(NetApi::TAP)] = [] { return std::make_unique<TAPAdapter>(); };
+  return makers;
+}
+
+std::array<NetAdapterMaker, kApiCount> s_makers = BuiltInMakers();
 Threading::Thread s_rxThread;
 std::atomic<bool> rxRunning{false};
 std::mutex s_frameLock;

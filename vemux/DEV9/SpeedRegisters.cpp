@@ -4,6 +4,7 @@
 #include "vemux/DEV9/Dev9.h"
 #include "vemux/DEV9/Dev9IopLinks.h"
 #include "vemux/DEV9/Dev9State.h"
+#include "vemux/DEV9/Eeprom.h"
 
 #include "common/Logger.h"
 #include "vemux/Config.h"
@@ -125,8 +126,7 @@ uint16_t SpeedRegisterRead(uint32_t address, int width)
     case kSpdIntrMask:
       return dev9.irqMask;
     case kSpdPioData:
-      // The EEPROM's data-out line idles low.
-      return 0;
+      return EepromPioDataRead();
     case kSpdXfrCtrl:
       LogVerbose("DEV9: SPD_R_XFR_CTRL %dbit read %x", width, dev9.xfrCtrl);
       return dev9.xfrCtrl;
@@ -163,8 +163,10 @@ void SpeedRegisterWrite(uint32_t address, uint16_t value, int width)
       break;
     case kSpdPioDir:
       LogVerbose("DEV9: SPD_R_PIO_DIR %dbit write %x", width, value);
+      EepromPioDirWrite(value);
       break;
     case kSpdPioData:
+      EepromPioDataWrite(value);
       break;
     case kSpdXfrCtrl:
     {

@@ -21,29 +21,6 @@ namespace {
 
 using NetApi = VemuxConfig::NetworkAdapterOptions::NetApi;
 
-// Runs the test in a fresh current directory, where DEV9init looks for "eeprom.dat".
-class ScratchCurrentDirectory
-{
-public:
-  ScratchCurrentDirectory()
-  {
-    char dir[] = "/tmp/vemux-dev9-XXXXXX";
-    m_dir = mkdtemp(dir);
-    m_previous = std::filesystem::current_path();
-    std::filesystem::current_path(m_dir);
-  }
-  ~ScratchCurrentDirectory()
-  {
-    std::filesystem::current_path(m_previous);
-    std::filesystem::remove_all(m_dir);
-  }
-  std::string Path(const char* name) const { return m_dir + "/" + name; }
-
-private:
-  std::string m_dir;
-  std::filesystem::path m_previous;
-};
-
 // Mappings of the file in this process.
 int MappingsOf(const std::string& path)
 {

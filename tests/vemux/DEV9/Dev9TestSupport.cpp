@@ -5,8 +5,13 @@
 #include "vemux/DEV9/Dev9State.h"
 #include "vemux/DEV9/Net.h"
 
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 uint16_t ScriptedAta::Read(uint32_t address, int width)
 {
@@ -122,6 +127,27 @@ Bytes Pattern(size_t count, uint8_t first)
   for (size_t i = 0; i < count; i++)
     bytes[i] = static_cast<uint8_t>(first + i);
   return bytes;
+}
+
+ScratchCurrentDirectory::ScratchCurrentDirectory()
+{
+  char dir[] = "/tmp/vemux-dev9-XXXXXX";
+  m_dir = mkdtemp(dir);
+  m_previous = std::filesystem::current_path();
+  std::filesystem::current_path(m_dir);
+}
+
+ScratchCurrentDirectory::~ScratchCurrentDirectory()
+{
+  std::filesystem::current_path(m_previous);
+  std::filesystem::remove_all(m_dir);
+}
+
+void EnterOwnNetworkNamespace()
+{
+  ASSERT_EQ(unshare(CLONE_NEWNET | CLONE_NEWNS), 0) << "needs root";
+  ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  ASSERT_EQ(mount("sysfs", "/sys", "sysfs", 0, nullptr), 0);
 }
 
 void Dev9Fixture::SetUp()

@@ -111,6 +111,24 @@ Bytes BytesOf(const NetPacket& packet);
 // `count` bytes counting up from `first`.
 Bytes Pattern(size_t count, uint8_t first = 0);
 
+// Runs the test in a fresh current directory, where DEV9init looks for "eeprom.dat" and
+// "flash.dat"; the directory goes when the test ends.
+class ScratchCurrentDirectory
+{
+public:
+  ScratchCurrentDirectory();
+  ~ScratchCurrentDirectory();
+  std::string Path(const char* name) const { return m_dir + "/" + name; }
+
+private:
+  std::string m_dir;
+  std::string m_previous;
+};
+
+// Moves the calling process into network and mount namespaces of its own, with a sysfs that
+// shows the new network namespace. Needs root; a failure is a test failure.
+void EnterOwnNetworkNamespace();
+
 // DEV9 initialised with the network on, over recording IOP links and a scripted drive; the
 // settings, the adapter and the links are put back afterwards.
 class Dev9Fixture : public testing::Test
