@@ -44,6 +44,10 @@ GSTextureCache::Target* GSTextureCache::AllocateTarget(const GIFRegTEX0& TEX0, i
                                 GSTextureFormat::Color, clear, true);
   if (!texture)
     return nullptr;
+  // A 24-bit format has no alpha in memory; its target holds the alpha 0x80 (1.0) it is read
+  // with, as its alpha range says, so that the display merge sees an opaque picture.
+  if (clear && type == Target::RenderTarget && (TEX0.PSM & 0xF) == 1)
+    device.QueueTargetClear(texture, 0x80000000u);
 
   Target* target = new Target(TEX0, type);
   target->texture = texture;
