@@ -15,6 +15,7 @@
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/Common/GSRendererNull.h"
+#include "vemux/GS/Renderers/HW/GSRendererHW.h"
 #include "vemux/GS/Renderers/SW/GSRendererSWFactory.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "vemux/Host.h"
@@ -199,7 +200,10 @@ bool GSCreateRenderer(GSRendererType renderer, GSPrivilegedRegs* regs, Error* er
   else
   {
     GSClampUpscale();
-    Error::ReportText(error, fmt::format("This build has no hardware renderer for {}.", RendererName(renderer)));
+    if (renderer == GSRendererType::Vulkan)
+      made = new GSRendererHW();
+    else
+      Error::ReportText(error, fmt::format("This build has no hardware renderer for {}.", RendererName(renderer)));
   }
   if (!made)
   {
