@@ -1,0 +1,53 @@
+#pragma once
+
+#include "gs/GSStateFixture.h"
+#include "gs/Renderers/Vulkan/UITextFont.h"
+#include "gs/Renderers/Vulkan/VulkanDeviceFixture.h"
+
+#include "vemux/GS/GSPrivilegedRegs.h"
+#include "vemux/GS/GS.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a GIF stream leaves behind in one renderer: local memory as the host reads it (GPU
+// targets written back) and the picture of the last field.
+struct RendererOutcome
+{
+  bool ok = false;
+  std::string error;
+  std::vector<uint8_t> memory;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// A run: the display registers and one GIF stream per field, each followed by its vsync.
+struct RendererRun
+{
+  GSPrivilegedRegs regs{};
+  std::vector<GifStream> fields;
+};
+
+// The GS opened through the entry layer on the processor's Vulkan driver, one renderer after the
+// other, for comparing the software renderer (the reference) with the hardware renderer.
+class RendererDifferentialTest : public VulkanDeviceTest
+{
+protected:
+  RendererDifferentialTest() { m_create_device = false; }
+  void SetUp() override;
+  void TearDown() override;
+
+  // Opens the GS with `type`, feeds the run, reads memory and the snapshot, and closes the GS.
+  RendererOutcome Run(GSRendererType type, const RendererRun& run);
+  // The run on the software renderer and on the Vulkan hardware renderer; fails the test where
+  // the two differ by more than `tolerance` per channel (memory always exactly).
+  void ExpectSameOutcome(const RendererRun& run, int tolerance = 0);
+
+  VemuxConfig::GraphicsOptions options;
+
+private:
+  std::string m_saved_resources;
+  UITextFont m_font;
+};
