@@ -45,7 +45,7 @@ void TimeAgainstMemcpy(benchmark::State& state, size_t bytes, const std::functio
   state.counters["x_memcpy_cpu"] = memcpy_seconds / cpu_seconds;
 }
 
-LavapipeTextureCache::LavapipeTextureCache()
+LavapipeDevice::LavapipeDevice()
 {
   char scratch[] = "/tmp/vemux-texture-cache-bench-XXXXXX";
   if (!mkdtemp(scratch))
@@ -62,6 +62,22 @@ LavapipeTextureCache::LavapipeTextureCache()
       !device.CreateStreamBuffers() || !device.CompileConversionPipelines() || !device.CreatePersistentDescriptorSets())
     return;
   device.ResetBindingState();
+  open = true;
+}
+
+LavapipeDevice::~LavapipeDevice()
+{
+  device.CloseDevice();
+  VKShaderCache::DestroyInstance();
+  g_active_gs_device = nullptr;
+  if (!dir.empty())
+    std::filesystem::remove_all(dir);
+}
+
+LavapipeTextureCache::LavapipeTextureCache()
+{
+  if (!open)
+    return;
   cache = std::make_unique<GSTextureCache>(renderer, mem);
   g_active_texture_cache = cache.get();
 }
@@ -70,11 +86,6 @@ LavapipeTextureCache::~LavapipeTextureCache()
 {
   cache.reset();
   g_active_texture_cache = nullptr;
-  device.CloseDevice();
-  VKShaderCache::DestroyInstance();
-  g_active_gs_device = nullptr;
-  if (!dir.empty())
-    std::filesystem::remove_all(dir);
 }
 
 int main(int argc, char** argv)
