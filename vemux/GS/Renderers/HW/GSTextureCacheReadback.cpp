@@ -39,6 +39,25 @@ GSDownloadTexture* DownloadTextureFor(std::unique_ptr<GSDownloadTexture>& slot, 
   return slot.get();
 }
 
+// Calls store(x, y, texel) for each pixel of `rect` from the mapped download texture, whose first
+// row holds the rectangle's top row; texels of `bytes` bytes, little-endian.
+template <typename Store>
+void ForEachMappedTexel(GSDownloadTexture& download, const GSRect& rect, uint32_t bytes, Store&& store)
+{
+  const uint8_t* pixels = download.GetMapPointer();
+  const uint32_t pitch = download.GetMapPitch();
+  for (int32_t y = rect.top; y < rect.bottom; y++)
+  {
+    const uint8_t* row = pixels + size_t(y - rect.top) * pitch;
+    for (int32_t x = rect.left; x < rect.right; x++)
+    {
+      uint32_t texel = 0;
+      std::memcpy(&texel, row + size_t(x - rect.left) * bytes, bytes);
+      store(x, y, texel);
+    }
+  }
+}
+
 } // namespace
 
 void GSTextureCache::ReadSourceToMemory(Source* source, const GSRect& rect_in)
@@ -64,20 +83,10 @@ void GSTextureCache::ReadSourceToMemory(Source* source, const GSRect& rect_in)
     download->WaitForCopy();
     if (download->MapForRead(whole))
     {
-      const uint8_t* pixels = download->GetMapPointer();
-      const uint32_t pitch = download->GetMapPitch();
       const uint32_t bp = source->TEX0.TBP0, bw = source->TEX0.TBW;
-      for (int32_t y = rect.top; y < rect.bottom; y++)
-      {
-        const uint8_t* row = pixels + size_t(y - rect.top) * pitch;
-        for (int32_t x = rect.left; x < rect.right; x++)
-        {
-          uint32_t rgba;
-          std::memcpy(&rgba, row + size_t(x - rect.left) * 4, 4);
-          const uint32_t value = f.bpp == 16 ? PackRgba16(rgba) : rgba;
-          f.write_pixel(mem, x & (kGSRowWrap - 1), y, value, bp, bw);
-        }
-      }
+      ForEachMappedTexel(*download, rect, 4, [&](int32_t x, int32_t y, uint32_t rgba) {
+        f.write_pixel(mem, x & (kGSRowWrap - 1), y, f.bpp == 16 ? PackRgba16(rgba) : rgba, bp, bw);
+      });
       download->UnmapRead();
     }
   }
@@ -168,28 +177,18 @@ bool GSTextureCache::CopyTargetToMemory(Target* target, const GSRect& rect)
   }
 
   const GSFormatInfo& f = g_gs_format_table[psm];
-  const uint8_t* pixels = download->GetMapPointer();
-  const uint32_t pitch = download->GetMapPitch();
   const uint32_t bp = target->TEX0.TBP0, bw = target->TEX0.TBW;
-  for (int32_t y = rect.top; y < rect.bottom; y++)
+  if (f.bpp == 16)
   {
-    const uint8_t* row = pixels + size_t(y - rect.top) * pitch;
-    for (int32_t x = rect.left; x < rect.right; x++)
-    {
-      if (f.bpp == 16)
-      {
-        uint16_t value;
-        std::memcpy(&value, row + size_t(x - rect.left) * 2, 2);
-        f.write_pixel(mem, x, y, value, bp, bw);
-      }
-      else
-      {
-        uint32_t value;
-        std::memcpy(&value, row + size_t(x - rect.left) * 4, 4);
-        const uint32_t old = f.read_pixel(mem, x, y, bp, bw);
-        f.write_pixel(mem, x, y, (old & ~mask) | (value & mask), bp, bw);
-      }
-    }
+    ForEachMappedTexel(*download, rect, 2,
+                       [&](int32_t x, int32_t y, uint32_t value) { f.write_pixel(mem, x, y, value, bp, bw); });
+  }
+  else
+  {
+    // Only the channels the GPU holds newer data for change.
+    ForEachMappedTexel(*download, rect, 4, [&](int32_t x, int32_t y, uint32_t value) {
+      f.write_pixel(mem, x, y, (f.read_pixel(mem, x, y, bp, bw) & ~mask) | (value & mask), bp, bw);
+    });
   }
   download->UnmapRead();
   return true;
