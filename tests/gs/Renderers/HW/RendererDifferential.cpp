@@ -1,9 +1,6 @@
 #include "gs/Renderers/HW/RendererDifferential.h"
 
-#include "TestPaths.h"
-
 #include "common/Error.h"
-#include "vemux/EmuFolders.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSLocalMemory.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
@@ -15,26 +12,8 @@
 
 void RendererDifferentialTest::SetUp()
 {
-  VulkanDeviceTest::SetUp();
-  if (HasFatalFailure())
-    return;
-  // The entry layer makes and opens its own devices, reading the shipped shaders.
-  m_device.reset();
-  g_active_gs_device = nullptr;
-  m_saved_resources = EmuFolders::Resources;
-  EmuFolders::Resources = VEMUX_BINARY_DIR "/vemux-gsrunner/resources";
-  g_gs_active_options.DisableShaderCache = true;
-  options = g_gs_active_options;
+  EntryLayerTest::SetUp();
   options.extrathreads = 0;
-  // The on-screen UI the entry layer sets up with the device draws with the UI text font.
-  ASSERT_TRUE(m_font.Use());
-}
-
-void RendererDifferentialTest::TearDown()
-{
-  GSTearDown();
-  EmuFolders::Resources = m_saved_resources;
-  VulkanDeviceTest::TearDown();
 }
 
 RendererOutcome RendererDifferentialTest::Run(GSRendererType type, const RendererRun& run)

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "gs/GSStateFixture.h"
-#include "gs/Renderers/Vulkan/UITextFont.h"
-#include "gs/Renderers/Vulkan/VulkanDeviceFixture.h"
+#include "gs/Renderers/Vulkan/EntryLayerFixture.h"
 
 #include "vemux/GS/GSPrivilegedRegs.h"
 #include "vemux/GS/GS.h"
@@ -32,22 +31,14 @@ struct RendererRun
 
 // The GS opened through the entry layer on the processor's Vulkan driver, one renderer after the
 // other, for comparing the software renderer (the reference) with the hardware renderer.
-class RendererDifferentialTest : public VulkanDeviceTest
+class RendererDifferentialTest : public EntryLayerTest
 {
 protected:
-  RendererDifferentialTest() { m_create_device = false; }
   void SetUp() override;
-  void TearDown() override;
 
   // Opens the GS with `type`, feeds the run, reads memory and the snapshot, and closes the GS.
   RendererOutcome Run(GSRendererType type, const RendererRun& run);
   // The run on the software renderer and on the Vulkan hardware renderer; fails the test where
   // the two differ by more than `tolerance` per channel (memory always exactly).
   void ExpectSameOutcome(const RendererRun& run, int tolerance = 0);
-
-  VemuxConfig::GraphicsOptions options;
-
-private:
-  std::string m_saved_resources;
-  UITextFont m_font;
 };
