@@ -88,6 +88,19 @@ LavapipeTextureCache::~LavapipeTextureCache()
   g_active_texture_cache = nullptr;
 }
 
+GSTextureCache::Target* LavapipeTextureCache::MakeColorTarget(int32_t width, int32_t height)
+{
+  if (!cache)
+    return nullptr;
+  GIFRegTEX0 tex0{};
+  tex0.TBW = static_cast<uint32_t>(width) / 64;
+  GSTextureCache::Target* target =
+    cache->AllocateTarget(tex0, width, height, 1.0f, GSTextureCache::Target::RenderTarget, true);
+  if (target)
+    target->ExtendValidRect({0, 0, width, height}, false);
+  return target;
+}
+
 int main(int argc, char** argv)
 {
   return RunBenchmarksOnLavapipe(argc, argv);

@@ -47,6 +47,9 @@ public:
 
   // Null when no Vulkan device could be opened.
   GSTextureCache* Cache() { return cache.get(); }
+  // A listed w x h PSMCT32 render target at block 0 with all of it valid; null when there is no
+  // device or no texture.
+  GSTextureCache::Target* MakeColorTarget(int32_t width, int32_t height);
 
   StubRendererHW renderer;
   GSLocalMemory mem;

@@ -2,7 +2,6 @@
 // target's texture and swizzled into memory) on the Vulkan device over the processor's driver
 // (lavapipe), against memcpy of the target's bytes.
 #include "GSTextureCacheBench.h"
-#include "vemux/GS/GSPsm.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,28 +14,17 @@ constexpr size_t kBytes = size_t{kWidth} * kHeight * 4;
 void ReadTargetToMemory640x448(benchmark::State& state)
 {
   LavapipeTextureCache lavapipe;
-  GSTextureCache* cache = lavapipe.Cache();
-  if (!cache)
+  GSTextureCache::Target* target = lavapipe.MakeColorTarget(kWidth, kHeight);
+  if (!target)
   {
     state.SkipWithError("no Vulkan device");
     return;
   }
-  GSDeviceVK& device = lavapipe.device;
-  GIFRegTEX0 tex0{};
-  tex0.TBW = kWidth / 64;
-  tex0.PSM = GSPsm::C_32;
-  GSTextureCache::Target* target =
-    cache->AllocateTarget(tex0, kWidth, kHeight, 1.0f, GSTextureCache::Target::RenderTarget, true);
-  if (!target)
-  {
-    state.SkipWithError("no target texture");
-    return;
-  }
-  device.QueueTargetClear(target->texture, 0x80402010);
+  lavapipe.device.QueueTargetClear(target->texture, 0x80402010);
   target->valid_rgb = target->valid_alpha_low = target->valid_alpha_high = true;
   const GSRect whole = {0, 0, kWidth, kHeight};
 
-  TimeAgainstMemcpy(state, kBytes, [&] { cache->ReadTargetToMemory(target, whole); });
+  TimeAgainstMemcpy(state, kBytes, [&] { lavapipe.Cache()->ReadTargetToMemory(target, whole); });
 }
 
 BENCHMARK(ReadTargetToMemory640x448)->Unit(benchmark::kMillisecond)->UseRealTime();
