@@ -14,6 +14,13 @@ void RendererDifferentialTest::SetUp()
 {
   EntryLayerTest::SetUp();
   options.extrathreads = 0;
+  GSAllowHardwareRenderer(true);
+}
+
+void RendererDifferentialTest::TearDown()
+{
+  EntryLayerTest::TearDown();
+  GSAllowHardwareRenderer(false);
 }
 
 RendererOutcome RendererDifferentialTest::Run(GSRendererType type, const RendererRun& run)
