@@ -110,3 +110,40 @@ TEST_F(ReadbackVKTest, TargetsReadBackAsTheImageTransferWroteThem)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReadbackVKTest, AnUpscaledTargetFoundAtNativeScaleReadsBackAsItsDownsample)
+{
+  const uint32_t bp = 0x400, bw = 1;
+  const GSRect whole = {0, 0, kSize, kSize};
+  const ReadbackCase c = {GSPsm::C_32, false, 2.0f, false};
+  renderer.upscale = 2.0f;
+  Transfer(c, bp, bw, 99);
+  Target* t = AddTarget(*cache, bp, bw, c.psm, Target::RenderTarget, kSize, kSize, 2.0f);
+  ASSERT_NE(t, nullptr);
+  t->valid_rgb = t->valid_alpha_low = t->valid_alpha_high = true;
+  t->AddDirtyRegion(whole, c.psm, bw, 0xF, false);
+  t->RefreshFromMemory(false);
+
+  // Each pixel fills a 2 x 2 square at scale 2; the filtered downsample gives it back.
+  ASSERT_EQ(cache->AdaptTarget(t, TargetTex0(bp, bw, c.psm), {kSize, kSize}, 1.0f, Target::RenderTarget, true, 0,
+                               false, false, true, true, GSRect{0, 0, 0, 0}, false, false, nullptr),
+            t);
+  EXPECT_EQ(t->texture->GetWidth(), kSize);
+  std::memset(mem->storage, kFill, kGSLocalMemorySize);
+  EXPECT_TRUE(cache->ReadTargetToMemory(t, whole));
+  int wrong = 0;
+  for (int32_t y = 0; y < kSize && wrong < 5; y++)
+    for (int32_t x = 0; x < kSize && wrong < 5; x++)
+    {
+      const uint32_t want = gsref::ReadPixel(ref.bytes.data(), c.psm, x, y, bp, bw);
+      const uint32_t got = g_gs_format_table[c.psm].read_pixel(*mem, x, y, bp, bw);
+      if (got != want)
+        ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << got << " want " << want << " wrong " << ++wrong;
+    }
+  RemoveTarget(*cache, t);
+  EXPECT_EQ(ValidationErrors(), "");
+}
+
+} // namespace
