@@ -64,6 +64,26 @@ protected:
     gsref::WriteTransfer(ref, t, data.data(), data.size());
   }
 
+  // Fails the test where local memory does not hold what the transfer wrote; a 24-bit format must
+  // have left the byte above each pixel at kFill.
+  void ExpectTransferInMemory(uint32_t psm, uint32_t bp, uint32_t bw)
+  {
+    int wrong = 0;
+    for (int32_t y = 0; y < kSize && wrong < 5; y++)
+    {
+      for (int32_t x = 0; x < kSize && wrong < 5; x++)
+      {
+        const uint32_t want = gsref::ReadPixel(ref.bytes.data(), psm, x, y, bp, bw);
+        const uint32_t got = g_gs_format_table[psm].read_pixel(*mem, x, y, bp, bw);
+        const uint32_t word = g_gs_format_table[GSPsm::C_32].read_pixel(*mem, x, y, bp, bw);
+        const bool kept = g_gs_format_table[psm].trbpp != 24 || (word >> 24) == kFill;
+        if (got != want || !kept)
+          ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << word << " want " << want << " wrong "
+                        << ++wrong;
+      }
+    }
+  }
+
   gsref::Memory ref;
 };
 
@@ -89,29 +109,11 @@ TEST_F(ReadbackVKTest, TargetsReadBackAsTheImageTransferWroteThem)
     // Memory forgets the picture; the read-back brings back what the target holds.
     std::memset(mem->storage, kFill, kGSLocalMemorySize);
     EXPECT_TRUE(cache->ReadTargetToMemory(t, whole));
-    int wrong = 0;
-    for (int32_t y = 0; y < kSize && wrong < 5; y++)
-    {
-      for (int32_t x = 0; x < kSize && wrong < 5; x++)
-      {
-        const uint32_t want = gsref::ReadPixel(ref.bytes.data(), c.psm, x, y, bp, bw);
-        const uint32_t got = g_gs_format_table[c.psm].read_pixel(*mem, x, y, bp, bw);
-        // A 24-bit format leaves the byte above its pixel as it was.
-        const uint32_t word = g_gs_format_table[GSPsm::C_32].read_pixel(*mem, x, y, bp, bw);
-        const bool kept = g_gs_format_table[c.psm].trbpp != 24 || (word >> 24) == kFill;
-        if (got != want || !kept)
-          ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << word << " want " << want << " wrong "
-                        << ++wrong;
-      }
-    }
+    ExpectTransferInMemory(c.psm, bp, bw);
     RemoveTarget(*cache, t);
   }
   EXPECT_EQ(ValidationErrors(), "");
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(ReadbackVKTest, AnUpscaledTargetFoundAtNativeScaleReadsBackAsItsDownsample)
 {
@@ -133,15 +135,7 @@ TEST_F(ReadbackVKTest, AnUpscaledTargetFoundAtNativeScaleReadsBackAsItsDownsampl
   EXPECT_EQ(t->texture->GetWidth(), kSize);
   std::memset(mem->storage, kFill, kGSLocalMemorySize);
   EXPECT_TRUE(cache->ReadTargetToMemory(t, whole));
-  int wrong = 0;
-  for (int32_t y = 0; y < kSize && wrong < 5; y++)
-    for (int32_t x = 0; x < kSize && wrong < 5; x++)
-    {
-      const uint32_t want = gsref::ReadPixel(ref.bytes.data(), c.psm, x, y, bp, bw);
-      const uint32_t got = g_gs_format_table[c.psm].read_pixel(*mem, x, y, bp, bw);
-      if (got != want)
-        ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << got << " want " << want << " wrong " << ++wrong;
-    }
+  ExpectTransferInMemory(c.psm, bp, bw);
   RemoveTarget(*cache, t);
   EXPECT_EQ(ValidationErrors(), "");
 }
