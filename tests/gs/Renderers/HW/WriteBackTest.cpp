@@ -1,5 +1,5 @@
-// Write-back of what targets drew before the host reads local memory, on the recording device:
-// which area reaches memory and what stays of the drawn rectangle.
+// Read-back of targets and the write-back of what they drew before the host reads local memory,
+// on the recording device: which area reaches memory and what stays of the drawn rectangle.
 #include "gs/Renderers/HW/TextureCacheFixture.h"
 
 #include "common/LogRecorder.h"
@@ -128,4 +128,26 @@ TEST_F(WriteBackTest, ByteReadsLeaveDepthTargetsAlone)
   EXPECT_EQ(depth->drawn_rect, kWhole);
   cache->WriteBackBeforeRead(0, 1, GSPsm::C_32, {0, 0, 64, 32}, false);
   EXPECT_EQ(depth->readbacks_since_draw, 1) << "a 32-bit read looks at them";
+}
+
+TEST_F(WriteBackTest, ReadBackSkipsWhatNeedsNoCopyAndOnlyGrowsItsDownloadTexture)
+{
+  Target* t = MakeTarget(0, 10, GSPsm::C_32, Target::RenderTarget, 640, 256);
+  device.ClearCalls();
+  EXPECT_TRUE(cache->ReadTargetToMemory(t, {0, 0, 640, 0})) << "empty";
+  EXPECT_TRUE(cache->ReadTargetToMemory(t, {0, 0, 64, 64})) << "no channel is newer on the GPU";
+  t->valid_rgb = true;
+  t->AddDirtyRegion({0, 0, 64, 64}, GSPsm::C_32, 10, 0xF, false);
+  EXPECT_TRUE(cache->ReadTargetToMemory(t, {32, 32, 128, 128})) << "memory is newer there";
+  EXPECT_TRUE(device.CallsOf("NewDownloadTexture").empty());
+  EXPECT_EQ(cache->color_download_texture, nullptr);
+
+  t->dirty.clear();
+  EXPECT_TRUE(cache->ReadTargetToMemory(t, {0, 0, 640, 128}));
+  EXPECT_TRUE(cache->ReadTargetToMemory(t, {0, 0, 320, 256}));
+  ASSERT_NE(cache->color_download_texture, nullptr);
+  EXPECT_EQ(cache->color_download_texture->GetWidth(), 640u);
+  EXPECT_EQ(cache->color_download_texture->GetHeight(), 256u);
+  EXPECT_TRUE(cache->ReadTargetToMemory(t, {0, 0, 64, 64}));
+  EXPECT_EQ(device.CallsOf("NewDownloadTexture").size(), 2u) << "a smaller read-back reuses it";
 }
