@@ -45,7 +45,7 @@ void TimeAgainstMemcpy(benchmark::State& state, size_t bytes, const std::functio
   state.counters["x_memcpy_cpu"] = memcpy_seconds / cpu_seconds;
 }
 
-LavapipeTextureCache::LavapipeTextureCache()
+LavapipeDevice::LavapipeDevice()
 {
   char scratch[] = "/tmp/vemux-texture-cache-bench-XXXXXX";
   if (!mkdtemp(scratch))
@@ -62,6 +62,22 @@ LavapipeTextureCache::LavapipeTextureCache()
       !device.CreateStreamBuffers() || !device.CompileConversionPipelines() || !device.CreatePersistentDescriptorSets())
     return;
   device.ResetBindingState();
+  open = true;
+}
+
+LavapipeDevice::~LavapipeDevice()
+{
+  device.CloseDevice();
+  VKShaderCache::DestroyInstance();
+  g_active_gs_device = nullptr;
+  if (!dir.empty())
+    std::filesystem::remove_all(dir);
+}
+
+LavapipeTextureCache::LavapipeTextureCache()
+{
+  if (!open)
+    return;
   cache = std::make_unique<GSTextureCache>(renderer, mem);
   g_active_texture_cache = cache.get();
 }
@@ -70,11 +86,19 @@ LavapipeTextureCache::~LavapipeTextureCache()
 {
   cache.reset();
   g_active_texture_cache = nullptr;
-  device.CloseDevice();
-  VKShaderCache::DestroyInstance();
-  g_active_gs_device = nullptr;
-  if (!dir.empty())
-    std::filesystem::remove_all(dir);
+}
+
+GSTextureCache::Target* LavapipeTextureCache::MakeColorTarget(int32_t width, int32_t height)
+{
+  if (!cache)
+    return nullptr;
+  GIFRegTEX0 tex0{};
+  tex0.TBW = static_cast<uint32_t>(width) / 64;
+  GSTextureCache::Target* target =
+    cache->AllocateTarget(tex0, width, height, 1.0f, GSTextureCache::Target::RenderTarget, true);
+  if (target)
+    target->ExtendValidRect({0, 0, width, height}, false);
+  return target;
 }
 
 int main(int argc, char** argv)

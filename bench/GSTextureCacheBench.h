@@ -24,19 +24,33 @@
 // the driver's drawing threads.
 void TimeAgainstMemcpy(benchmark::State& state, size_t bytes, const std::function<void()>& work);
 
-class LavapipeTextureCache
+// The Vulkan device on lavapipe, the active device while it lives.
+class LavapipeDevice
+{
+public:
+  LavapipeDevice();
+  ~LavapipeDevice();
+  LavapipeDevice(const LavapipeDevice&) = delete;
+  LavapipeDevice& operator=(const LavapipeDevice&) = delete;
+
+  std::string dir;
+  GSDeviceVK device;
+  bool open = false;
+};
+
+// A texture cache over that device, the active cache while it lives.
+class LavapipeTextureCache : public LavapipeDevice
 {
 public:
   LavapipeTextureCache();
   ~LavapipeTextureCache();
-  LavapipeTextureCache(const LavapipeTextureCache&) = delete;
-  LavapipeTextureCache& operator=(const LavapipeTextureCache&) = delete;
 
   // Null when no Vulkan device could be opened.
   GSTextureCache* Cache() { return cache.get(); }
+  // A listed w x h PSMCT32 render target at block 0 with all of it valid; null when there is no
+  // device or no texture.
+  GSTextureCache::Target* MakeColorTarget(int32_t width, int32_t height);
 
-  std::string dir;
-  GSDeviceVK device;
   StubRendererHW renderer;
   GSLocalMemory mem;
   std::unique_ptr<GSTextureCache> cache;

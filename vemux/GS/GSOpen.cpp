@@ -15,6 +15,7 @@
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/Common/GSRendererNull.h"
+#include "vemux/GS/Renderers/HW/GSRendererHW.h"
 #include "vemux/GS/Renderers/SW/GSRendererSWFactory.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "vemux/Host.h"
@@ -86,6 +87,8 @@ void DestroyRenderer()
   g_active_gs_renderer = nullptr;
 }
 
+bool s_hardware_renderer_allowed = false;
+
 bool RecoverLostDevice()
 {
   return GSreopen(true, false, GSCurrentRendererType(), nullptr);
@@ -99,6 +102,11 @@ void GSApplyLocalMemoryOptions()
   g_gs_local_memory_options.gpu_target_clut_mode = o.UserHacks_GPUTargetCLUTMode;
   g_gs_local_memory_options.save_alpha = o.SaveAlpha;
   g_gs_local_memory_options.png_compression_level = o.png_compression_level;
+}
+
+void GSAllowHardwareRenderer(bool allow)
+{
+  s_hardware_renderer_allowed = allow;
 }
 
 GSDeviceMaker GSSetDeviceMaker(RenderAPI api, GSDeviceMaker maker)
@@ -201,7 +209,10 @@ bool GSCreateRenderer(GSRendererType renderer, GSPrivilegedRegs* regs, Error* er
   else
   {
     GSClampUpscale();
-    Error::ReportText(error, fmt::format("This build has no hardware renderer for {}.", RendererName(renderer)));
+    if (renderer == GSRendererType::Vulkan && s_hardware_renderer_allowed)
+      made = new GSRendererHW();
+    else
+      Error::ReportText(error, fmt::format("This build has no hardware renderer for {}.", RendererName(renderer)));
   }
   if (!made)
   {

@@ -31,7 +31,7 @@ public:
   GIFRegFRAME CurrentFrame() override { return frame; }
   GIFRegZBUF CurrentDepthBuffer() override { return zbuf; }
   GIFRegTEX0 MipLevelTex0(int level) override { return mip_tex0[level]; }
-  const std::vector<GSTransferRecord>& RecentTransfers() override { return transfers; }
+  std::vector<GSTransferRecord>& RecentTransfers() override { return transfers; }
   GSPaletteSourceState& PaletteSource() override { return palette_source; }
 
   float upscale = 1.0f;

@@ -1,10 +1,8 @@
 // The GS entry layer on the processor's Vulkan driver: the device made and opened by the entry
 // layer, the null renderer over it, reopened and closed with the validation layer watching.
-#include "gs/Renderers/Vulkan/VulkanDeviceFixture.h"
+#include "gs/Renderers/Vulkan/EntryLayerFixture.h"
 #include "gs/GSNtscDisplay.h"
 #include "gs/GSStateFixture.h"
-#include "gs/Renderers/Vulkan/UITextFont.h"
-#include "TestPaths.h"
 
 #include "common/Error.h"
 #include "vemux/GS/GS.h"
@@ -15,7 +13,6 @@
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/Common/GSVSyncMode.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
-#include "vemux/EmuFolders.h"
 #include "vemux/PerformanceMetrics.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
 
@@ -26,41 +23,17 @@
 
 namespace {
 
-class EntryLayerVK : public VulkanDeviceTest
+class EntryLayerVK : public EntryLayerTest
 {
 protected:
-  EntryLayerVK() { m_create_device = false; }
-
   void SetUp() override
   {
-    VulkanDeviceTest::SetUp();
-    if (HasFatalFailure())
-      return;
-    // The entry layer makes and opens its own devices, reading the shipped shaders.
-    m_device.reset();
-    g_active_gs_device = nullptr;
-    m_saved_resources = EmuFolders::Resources;
-    EmuFolders::Resources = VEMUX_BINARY_DIR "/vemux-gsrunner/resources";
-    g_gs_active_options.DisableShaderCache = true;
-    options = g_gs_active_options;
+    EntryLayerTest::SetUp();
     options.Renderer = GSRendererType::Null;
     SetNtscDisplay(regs);
-    // The on-screen UI the entry layer sets up with the device draws with the UI text font.
-    ASSERT_TRUE(m_font.Use());
-  }
-  void TearDown() override
-  {
-    GSTearDown();
-    EmuFolders::Resources = m_saved_resources;
-    VulkanDeviceTest::TearDown();
   }
 
-  VemuxConfig::GraphicsOptions options;
   GSPrivilegedRegs regs{};
-
-private:
-  std::string m_saved_resources;
-  UITextFont m_font;
 };
 
 } // namespace

@@ -20,6 +20,13 @@ struct GSPaletteSourceState
   bool from_current_target = false;
 };
 
+// The destination buffer of a recorded transfer.
+struct GSTransferDestination
+{
+  uint32_t bp, bw, psm;
+  static GSTransferDestination Of(const GSTransferRecord& record);
+};
+
 // What the texture cache asks of the hardware renderer about the draw in progress. The hardware
 // renderer implements it and hands itself to the cache it creates; all calls come on the GS owner
 // thread while that renderer draws.
@@ -58,8 +65,8 @@ public:
   virtual GIFRegZBUF CurrentDepthBuffer() = 0;
   // TEX0 of mip level 1-6 of the draw's texture, TW and TH reduced by the level.
   virtual GIFRegTEX0 MipLevelTex0(int level) = 0;
-  // The local-memory transfers since the last draw, newest last.
-  virtual const std::vector<GSTransferRecord>& RecentTransfers() = 0;
+  // The recent local-memory transfers, newest last; target creation consumes the clears it uses.
+  virtual std::vector<GSTransferRecord>& RecentTransfers() = 0;
   virtual GSPaletteSourceState& PaletteSource() = 0;
 
 protected:

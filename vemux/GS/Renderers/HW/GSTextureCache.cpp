@@ -8,6 +8,7 @@
 #include "common/HashCombine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -16,43 +17,42 @@
 
 GSTextureCache* g_active_texture_cache = nullptr;
 uint8_t* GSTextureCache::unswizzle_buffer = nullptr;
+uint32_t GSTextureCache::live_caches = 0;
 std::vector<std::pair<GSTextureCache::HashCacheEntry*, uint32_t>> GSTextureCache::hash_cache_eviction_list;
 
 GSTextureCache::GSTextureCache(GSRendererHWServices& renderer_, GSLocalMemory& mem_) : renderer(renderer_), mem(mem_)
 {
   block_offset_cache.reserve(65535);
+  live_caches++;
   if (!unswizzle_buffer)
     unswizzle_buffer = static_cast<uint8_t*>(std::aligned_alloc(32, kUnswizzleBufferSize));
   if (!unswizzle_buffer)
   {
     ReportAssertionFailure("\\vemux\\vemux\\GS\\Renderers\\HW\\GSTextureCache", 103, "GSTextureCache::GSTextureCache",
                            "Failed to allocate unswizzle buffer");
+    // Every upload unswizzles through this buffer; there is no way on without it.
+    std::fprintf(stderr, "GSTextureCache: out of memory: cannot allocate the unswizzle buffer\n");
+    std::fflush(stderr);
+    std::abort();
   }
 }
 
 GSTextureCache::~GSTextureCache()
 {
-  // Sources first: they may use the textures of targets.
-  for (Source* source : source_map.all_sources)
-    delete source;
-  source_map.all_sources.clear();
-  delete temporary_source;
-  temporary_source = nullptr;
-  palette_cache.Clear();
-  for (FastList<Target*>& list : targets)
+  // The records' destructors book their textures off the active cache: while this one empties,
+  // that is this one, whichever cache is active around it.
+  GSTextureCache* const active = std::exchange(g_active_texture_cache, this);
+  DropAll(true, true, true);
+  // The draw's own source outlives a DropAll; the cache that made it deletes it.
+  DropTemporarySource();
+  g_active_texture_cache = active == this ? nullptr : active;
+  // The scratch and the eviction list are shared by every cache: the last one frees them.
+  if (--live_caches == 0)
   {
-    for (Target* target : list)
-      delete target;
-    list.Clear();
+    hash_cache_eviction_list.clear();
+    std::free(unswizzle_buffer);
+    unswizzle_buffer = nullptr;
   }
-  for (auto it = hash_cache.begin(); it != hash_cache.end();)
-    it = RemoveFromHashCache(it);
-  if (temporary_texture)
-    g_active_gs_device->ReturnToPool(temporary_texture);
-  temporary_texture = nullptr;
-  hash_cache_eviction_list.clear();
-  std::free(unswizzle_buffer);
-  unswizzle_buffer = nullptr;
   uint32_download_texture.reset();
   uint16_download_texture.reset();
   color_download_texture.reset();

@@ -190,6 +190,10 @@ public:
     void RemoveAlphaCorrection();
     // Uploads the dirty regions from local memory into the texture and empties the list.
     void RefreshFromMemory(bool skip_alpha_correction);
+    // Marks the target used and refreshes it from memory when a dirty region meets `rect`.
+    void RefreshIfDirtyIntersects(const GSRect& rect);
+    // Doubles the alpha of a render target for the GPU (its alpha range permitting).
+    void ApplyAlphaCorrection();
     // Records the channels a draw in `psm` under frame mask `fbmsk` wrote on the GPU.
     void MarkChannelsWritten(uint32_t psm, uint32_t fbmsk);
 
@@ -340,6 +344,8 @@ public:
     void Add(Source* source);
     // Unlists the source, lets go of its hash-cache entry and deletes it.
     void RemoveSource(Source* source);
+    // Deletes every source, letting go of their hash-cache entries, and empties the page lists.
+    void RemoveAll();
 
     std::unordered_set<Source*> all_sources; // owns every cached source
     FastList<Source*> page_sources[512];     // the sources over each page, newest first
@@ -362,6 +368,23 @@ public:
 
   // Bytes a texture counts for in the memory counters.
   static uint64_t TextureBytes(const GSTexture* texture);
+
+  // Lifetime and read-back.
+
+  // Empties the chosen caches; dropping targets drops the sources too (they may use targets).
+  void DropAll(bool sources, bool targets_too, bool hash_cache_too);
+  // Writes the drawn rectangle of every render, then every depth target back to local memory.
+  void ReadbackAllTargets();
+  // Copies `rect` (GS pixels of the target) of the target's GPU copy into local memory where the
+  // target's valid channels hold newer data. True when local memory holds the GPU's data for
+  // `rect` afterwards (also when there was nothing to write); false, logged, when the copy failed.
+  bool ReadTargetToMemory(Target* target, const GSRect& rect);
+  // Gives the draw's temporary texture back to the pool.
+  void ReleaseTemporaryTexture();
+  // Before the host reads `rect` of layout (bp, bw, psm): writes back what targets drew there and
+  // local memory lacks, shrinking their drawn rectangles. `full_flush` writes back whole drawn
+  // rectangles.
+  void WriteBackBeforeRead(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect, bool full_flush);
 
   // Returns an entry's texture to the pool, off the counter of its kind, and erases the entry;
   // the following entry.
@@ -443,6 +466,43 @@ public:
   // Removes the sources made from the target, unlists it and deletes it.
   void DeleteTarget(Target* target);
 
+  // Target creation.
+
+  // A target of w x h GS pixels at `scale` with a pooled texture, listed first; null when no
+  // texture can be had.
+  Target* AllocateTarget(const GIFRegTEX0& TEX0, int32_t w, int32_t h, float scale, int32_t type, bool clear);
+  // A new target with the channels the draw writes valid and what local memory holds for it
+  // marked dirty; null when `size` is empty or no texture can be had.
+  Target* MakeTarget(const GIFRegTEX0& TEX0, const GSSize& size, const GSSize& valid_size, float scale, int32_t type,
+                     bool used, uint32_t fbmsk, bool is_frame, bool preload, bool preserve, const GSRect& draw_rect,
+                     Source* src);
+  // Marks dirty what a new (or re-made) target must load from local memory; true when a recorded
+  // clear covered it, so that nothing need be loaded.
+  bool PrepareNewTarget(const GIFRegTEX0& TEX0, const GSSize& size, const GSSize& valid_size, bool is_frame,
+                        bool preload, bool preserve, const GSRect& draw_rect, Target* target, Source* src);
+  // With the texture-inside-target option, folds the targets of target's kind that lie inside it
+  // into it and deletes them; `src` (the draw's source, or null) follows its origin.
+  void AbsorbContainedTargets(Target* target, Source* src);
+
+  // Makes a found target fit a use: the wanted scale, a 32-bit depth buffer read as 24-bit, data
+  // reinterpreted between 16 and 32 bits, colour the draw keeps but the GPU copy lacks, and an
+  // area the draw overwrites that need not be loaded. Null when a texture could not be had.
+  Target* AdaptTarget(Target* target, const GIFRegTEX0& TEX0, const GSSize& size, float scale, int32_t type,
+                      bool used, uint32_t fbmsk, bool is_frame, bool preload, bool keep_rgb, bool keep_alpha,
+                      const GSRect& draw_rect, bool shuffle, bool keep_scale, Source* src);
+
+  // Display targets.
+
+  // The render target holding the frame buffer TEX0 (base, width, format) shows over `size`:
+  // found, grown and adapted, or made from what the recent transfers wrote; null when none.
+  Target* FindDisplayTarget(const GIFRegTEX0& TEX0, const GSSize& size, float scale, bool is_feedback);
+  // The texture, scale and valid rectangle of the render target of exactly this base, format and
+  // width; a null texture when there is none.
+  void LookupTargetForDisplay(uint32_t bp, uint32_t psm, uint32_t width, GSTexture** texture, float* scale,
+                              GSRect* rect);
+  // Grows the target's texture to hold a display of w x h starting at the display's base.
+  void ScaleTargetForDisplay(Target* t, const GIFRegTEX0& dispfb, int32_t w, int32_t h);
+
   // Target bookkeeping.
 
   // Grows a target whose whole texture is valid when a read at (bp, psm, bw) reaches past it.
@@ -520,9 +580,28 @@ public:
   // their own. One for the process, allocated with the cache.
   static constexpr size_t kUnswizzleBufferSize = 0x900000;
   static uint8_t* unswizzle_buffer;
+  // Caches alive in the process; the scratch above lives while any does.
+  static uint32_t live_caches;
   static std::vector<std::pair<HashCacheEntry*, uint32_t>> hash_cache_eviction_list;
 
 private:
+  // The area of a target a read of `r` in layout (bp, bw, psm) writes back: the read translated
+  // into the target when the layouts line up, else the target's drawn rectangle.
+  GSRect WriteBackArea(Target* t, uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r, bool full_flush);
+  // One render target's part of a write-back; true when the write-back is complete.
+  bool WriteBackRenderTarget(Target* t, uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r, uint32_t read_end,
+                             bool full_flush);
+  // Takes a written area off the drawn rectangle where what remains is still a rectangle.
+  static void ShrinkDrawnRect(Target* t, const GSRect& written);
+  // The 16 <-> 32-bit step of AdaptTarget; false, the valid rectangle as it was, when no texture
+  // could be had.
+  bool ReinterpretTarget(Target* target, const GIFRegTEX0& TEX0, float s, bool grew, bool shuffle, Source* src);
+  // A new display target from local memory, or the target a covering transfer refreshed.
+  Target* MakeDisplayTarget(const GIFRegTEX0& TEX0, const GSSize& size, float scale, bool is_feedback);
+  // A new target's alpha is valid when a recent upload of its base wrote it.
+  void TakeAlphaFromRecentUpload(Target* t, const GSSize& size);
+  // The read-back's copy and store, once the rectangle is known to need one.
+  bool CopyTargetToMemory(Target* target, const GSRect& rect);
   // Fills the source's texture with the 8-bit indices the target's colours stand for; false,
   // logged, when no native-size copy of an upscaled target could be had.
   bool MakeIndexedSourceTexture(Source* src, Target* dst, int32_t x_offset, int32_t y_offset);

@@ -1,0 +1,92 @@
+#include "gs/Renderers/HW/RendererDifferential.h"
+
+#include "common/Error.h"
+#include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSLocalMemory.h"
+#include "vemux/GS/Renderers/Common/GSDevice.h"
+#include "vemux/GS/Renderers/Common/GSRenderer.h"
+#include "vemux/GS/Renderers/Common/GSVSyncMode.h"
+
+#include <cstdlib>
+#include <sstream>
+
+void RendererDifferentialTest::SetUp()
+{
+  EntryLayerTest::SetUp();
+  options.extrathreads = 0;
+  GSAllowHardwareRenderer(true);
+}
+
+void RendererDifferentialTest::TearDown()
+{
+  EntryLayerTest::TearDown();
+  GSAllowHardwareRenderer(false);
+}
+
+RendererOutcome RendererDifferentialTest::Run(GSRendererType type, const RendererRun& run)
+{
+  RendererOutcome out;
+  GSPrivilegedRegs regs = run.regs;
+  VemuxConfig::GraphicsOptions o = options;
+  o.Renderer = type;
+  Error error;
+  if (!GSopen(o, type, &regs, GSVSyncMode::FIFO, false, &error))
+  {
+    out.error = error.description;
+    return out;
+  }
+  uint32_t field = 0;
+  for (const GifStream& s : run.fields)
+  {
+    GSTransferGif(s.data(), s.qwords());
+    GSvsync(field, true);
+    field ^= 1;
+  }
+  out.memory.resize(kGSLocalMemorySize);
+  out.ok = GSCopyLocalMemoryOut(out.memory.data(), out.memory.size()) &&
+           g_active_gs_renderer->RenderSnapshotToMemory(0, 0, false, true, &out.width, &out.height, &out.pixels);
+  if (!out.ok)
+    out.error = "memory or snapshot could not be read";
+  GSTearDown();
+  return out;
+}
+
+void RendererDifferentialTest::ExpectSameOutcome(const RendererRun& run, int tolerance)
+{
+  const RendererOutcome sw = Run(GSRendererType::Software, run);
+  ASSERT_TRUE(sw.ok) << "software renderer: " << sw.error;
+  const RendererOutcome hw = Run(GSRendererType::Vulkan, run);
+  ASSERT_TRUE(hw.ok) << "hardware renderer: " << hw.error;
+
+  size_t memory_differences = 0;
+  size_t first = 0;
+  for (size_t i = 0; i < sw.memory.size(); i++)
+  {
+    if (sw.memory[i] != hw.memory[i] && memory_differences++ == 0)
+      first = i;
+  }
+  EXPECT_EQ(memory_differences, 0u) << "first differing byte at 0x" << std::hex << first;
+
+  ASSERT_EQ(hw.width, sw.width);
+  ASSERT_EQ(hw.height, sw.height);
+  ASSERT_GT(sw.width * sw.height, 0u) << "the reference shows no picture";
+  // The picture is compared in its colour channels. The snapshot's alpha is each renderer's own
+  // representation of the circuits' alpha: the hardware renderer keeps alpha of at most 0x80
+  // doubled in its targets (0x80 is 1.0 to the GS), the software renderer keeps it as it is.
+  size_t pixel_differences = 0;
+  std::ostringstream shown;
+  for (size_t i = 0; i < sw.pixels.size(); i++)
+  {
+    bool same = true;
+    for (int c = 0; c < 24; c += 8)
+    {
+      const int a = (sw.pixels[i] >> c) & 0xFF, b = (hw.pixels[i] >> c) & 0xFF;
+      same = same && std::abs(a - b) <= tolerance;
+    }
+    if (!same && pixel_differences++ < 4)
+      shown << " (" << i % sw.width << ", " << i / sw.width << "): " << std::hex << sw.pixels[i] << " vs "
+            << hw.pixels[i] << std::dec;
+  }
+  EXPECT_EQ(pixel_differences, 0u) << "software vs hardware:" << shown.str();
+  EXPECT_EQ(ValidationErrors(), "");
+}
