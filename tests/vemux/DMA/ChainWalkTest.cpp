@@ -156,7 +156,7 @@ protected:
       {
         const uint32_t id = rng() % 8;
         const uint32_t irq = (rng() % 8 == 0) ? 1u : 0u;
-        const uint32_t words[4] = {(rng() % 5) | (id << 28) | (irq << 31) | ((rng() % 4) << 26),
+        const uint32_t words[4] = {static_cast<uint32_t>((rng() % 5) | (id << 28) | (irq << 31) | ((rng() % 4) << 26)),
                                    RandomAddress(rng), static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng())};
         std::memcpy(area + offset, words, sizeof(words));
       }
@@ -166,6 +166,7 @@ protected:
   // step, move the block's data, and stop at the end of the chain or at a tag's IRQ.
   Walk ChannelWalk(uint32_t tadr, uint32_t chcr_bits)
   {
+    channel = EeDmaChannelRegs{};
     channel.CHCR = chcr_bits | kChainRunning;
     channel.TADR = tadr;
     Walk w;
