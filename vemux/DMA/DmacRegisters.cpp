@@ -2,6 +2,7 @@
 
 #include "vemux/Config.h"
 #include "vemux/DMA/DmaChannel.h"
+#include "vemux/DMA/GifDma.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
@@ -171,7 +172,7 @@ bool WriteChcr(int channel, uint32_t value)
 } // namespace
 
 DmacStartOperation dmacStartOperations[10] = {
-  StartWithoutEngine<0>, StartWithoutEngine<1>, StartWithoutEngine<2>, StartWithoutEngine<3>,
+  StartWithoutEngine<0>, StartWithoutEngine<1>, gifDmaStart, StartWithoutEngine<3>,
   StartWithoutEngine<4>, StartWithoutEngine<5>, StartWithoutEngine<6>, StartWithoutEngine<7>,
   StartWithoutEngine<8>, StartWithoutEngine<9>,
 };

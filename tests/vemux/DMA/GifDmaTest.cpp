@@ -1,0 +1,293 @@
+// DMA channel 2 feeding PATH3: the step sizes of normal and intermittent mode, the GIF FIFO, chain
+// and MFIFO transfers delivering the stream unchanged, stall control, and the channel's errors.
+#include "GifFixture.h"
+
+#include "common/LogRecorder.h"
+#include "vemux/DMA/DmaChannel.h"
+
+#include <random>
+
+namespace {
+
+using GifDmaTest = GifTest;
+
+constexpr uint32_t kGif = 0x1000A000;
+
+EeDmaChannelRegs& Gif()
+{
+  return eeDmaChannel(kGif);
+}
+
+void WriteRegister(uint32_t address, uint32_t value)
+{
+  if (dmacRegisterWrite(address, value))
+    eeHwRegister32(address) = value;
+}
+
+// Image packets of `quadwords` in total (tags included), each quadword numbered.
+std::vector<uint8_t> Stream(uint32_t quadwords, uint32_t packet = 20, uint32_t seed = 1)
+{
+  std::vector<uint32_t> words;
+  uint32_t n = seed << 20;
+  while (quadwords > 0)
+  {
+    const uint32_t size = std::min(packet, quadwords);
+    const std::vector<uint32_t> tag = GifTag(size - 1, true, 2, 0, 0);
+    words.insert(words.end(), tag.begin(), tag.end());
+    for (uint32_t i = 0; i < 4 * (size - 1); i++)
+      words.push_back(n++);
+    quadwords -= size;
+  }
+  return Bytes(words);
+}
+
+void Place(uint32_t address, const std::vector<uint8_t>& bytes)
+{
+  std::memcpy(dmaTranslateAddress(address, true), bytes.data(), bytes.size());
+}
+
+void StartNormal(uint32_t madr, uint32_t qwc)
+{
+  Gif().MADR = madr;
+  Gif().QWC = qwc;
+  WriteRegister(kGif, 0x100);
+}
+
+TEST_F(GifDmaTest, NormalModeHoldsTheLastEightQuadwordsForTheNextStep)
+{
+  const auto stream = Stream(20);
+  Place(0x1000, stream);
+  StartNormal(0x1000, 20);
+  EXPECT_EQ(Gif().QWC, 8u);
+  EXPECT_EQ(eeCpuRegs.eventDelay[kEeEventGifDma], 24);
+  eeCpuRegs.pendingEvents &= ~(1u << kEeEventGifDma);
+  gifDmaEvent();
+  EXPECT_EQ(Gif().QWC, 0u);
+  EXPECT_EQ(eeCpuRegs.eventDelay[kEeEventGifDma], 16);
+  RunGifEvents();
+  EXPECT_EQ(Gif().CHCR & 0x100, 0u);
+  EXPECT_EQ(eeHwRegister32(EeReg::DmacStat), 1u << 2);
+  EXPECT_EQ(Received(), stream);
+}
+
+TEST_F(GifDmaTest, IntermittentModeHandsOverHalfThenEights)
+{
+  eeHwRegister32(EeReg::GifStat) = 1u << 2;
+  const auto stream = Stream(100, 100);
+  Place(0x2000, stream);
+  StartNormal(0x2000, 100);
+  std::vector<uint32_t> left{Gif().QWC};
+  while (Gif().QWC != 0)
+  {
+    eeCpuRegs.pendingEvents &= ~(1u << kEeEventGifDma);
+    gifDmaEvent();
+    left.push_back(Gif().QWC);
+  }
+  EXPECT_EQ(left, (std::vector<uint32_t>{50, 42, 34, 26, 18, 10, 2, 0}));
+  RunGifEvents();
+  EXPECT_EQ(Received(), stream);
+}
+
+TEST_F(GifDmaTest, TheFifoFixRoutesSmallBlocksThroughTheFifo)
+{
+  g_emulator_config.Gamefixes.GIFFIFO = 1;
+  const auto stream = Stream(5);
+  Place(0x3000, stream);
+  StartNormal(0x3000, 5);
+  EXPECT_EQ(gifFifo.count, 5u);
+  EXPECT_EQ((eeHwRegister32(EeReg::GifStat) >> 24) & 0x1F, 5u);
+  EXPECT_EQ(eeGsPrivRegs.CSR & 0xC000, 0u);
+  RunGifEvents();
+  EXPECT_EQ(gifFifo.count, 0u);
+  EXPECT_EQ(eeGsPrivRegs.CSR & 0xC000, 0x4000u);
+  EXPECT_EQ(Received(), stream);
+}
+
+// A chain through RAM and the scratchpad: data of cnt, next, ref, refs, call/ret tags, ending
+// with end, carrying `stream` in order.
+uint32_t LayOutChain(const std::vector<uint8_t>& stream, uint32_t seed)
+{
+  std::mt19937 rng(seed);
+  const uint32_t total = static_cast<uint32_t>(stream.size() / 16);
+  uint32_t at = 0;
+  uint32_t tag_address = 0x10000;
+  uint32_t data_area = 0x1000000;
+  uint32_t sub_area = 0x800000;
+  const uint32_t first = tag_address;
+  auto tag = [](uint32_t address, uint32_t qwc, uint32_t id, uint32_t addr) {
+    const uint32_t words[4] = {qwc | (id << 28), addr, 0, 0};
+    std::memcpy(dmaTranslateAddress(address, true), words, 16);
+  };
+  auto data = [&](uint32_t address, uint32_t qwc) {
+    std::memcpy(dmaTranslateAddress(address, true), stream.data() + 16 * at, 16 * qwc);
+    at += qwc;
+  };
+  while (at < total)
+  {
+    const uint32_t qwc = std::min<uint32_t>(total - at, 1 + rng() % 9);
+    const bool last = at + qwc == total;
+    if (last)
+    {
+      tag(tag_address, qwc, kDmaTagEnd, 0);
+      data(tag_address + 16, qwc);
+      break;
+    }
+    switch (rng() % 4)
+    {
+      case 0:
+        tag(tag_address, qwc, kDmaTagCnt, 0);
+        data(tag_address + 16, qwc);
+        tag_address += 16 * (qwc + 1);
+        break;
+      case 1:
+      {
+        const uint32_t next = tag_address + 0x1000;
+        tag(tag_address, qwc, kDmaTagNext, next);
+        data(tag_address + 16, qwc);
+        tag_address = next;
+        break;
+      }
+      case 2:
+      {
+        // ref into RAM, or refs into the scratchpad.
+        const bool spr = rng() % 2;
+        const uint32_t where = spr ? 0x80000000 | (data_area & 0x3FF0) : data_area;
+        tag(tag_address, qwc, spr ? kDmaTagRefs : kDmaTagRef, where);
+        data(where, qwc);
+        data_area += 16 * qwc;
+        tag_address += 16;
+        break;
+      }
+      default:
+      {
+        // call a sub-chain of one cnt block and a ret.
+        const uint32_t sub = sub_area;
+        sub_area += 0x100;
+        tag(tag_address, qwc, kDmaTagCall, sub);
+        data(tag_address + 16, qwc);
+        const uint32_t sub_qwc = std::min<uint32_t>(total - at, 1 + rng() % 4);
+        if (at + sub_qwc == total)
+        {
+          tag(sub, sub_qwc, kDmaTagEnd, 0);
+          data(sub + 16, sub_qwc);
+          return first;
+        }
+        tag(sub, sub_qwc, kDmaTagRet, 0);
+        data(sub + 16, sub_qwc);
+        tag_address += 16 * (qwc + 1);
+        break;
+      }
+    }
+  }
+  return first;
+}
+
+TEST_F(GifDmaTest, SeededChainsDeliverTheStreamInOrder)
+{
+  for (uint32_t seed = 1; seed <= 20; seed++)
+  {
+    SCOPED_TRACE(seed);
+    eeHwRegister32(EeReg::GifStat) = seed % 2 ? 1u << 2 : 0;
+    const auto stream = Stream(200 + seed, 7 + seed, seed);
+    Gif().TADR = LayOutChain(stream, seed);
+    Gif().QWC = 0;
+    const size_t before = Received().size();
+    WriteRegister(kGif, 0x104);
+    RunGifEvents();
+    EXPECT_EQ(Gif().CHCR & 0x100, 0u);
+    const auto received = Received();
+    ASSERT_EQ(received.size() - before, stream.size());
+    EXPECT_TRUE(std::equal(stream.begin(), stream.end(), received.begin() + static_cast<long>(before)));
+  }
+}
+
+TEST_F(GifDmaTest, AnMfifoRingFilledByHandIsDrainedToTheEnd)
+{
+  // Ring of 4 KiB at 0x100000; the chain of cnt tags was copied into it up to SPR0's MADR.
+  const uint32_t base = 0x100000, mask = 0xFF0;
+  eeHwRegister32(0x1000E050) = base;
+  eeHwRegister32(0x1000E040) = mask;
+  eeHwRegister32(EeReg::DmacCtrl) = 1 | (3u << 2);
+  const auto stream = Stream(120, 13);
+  uint32_t ring = 0x800;
+  uint32_t at = 0;
+  const uint32_t total = static_cast<uint32_t>(stream.size() / 16);
+  while (at < total)
+  {
+    const uint32_t qwc = std::min(total - at, 10u);
+    const uint32_t words[4] = {qwc | ((at + qwc == total ? kDmaTagEnd : kDmaTagCnt) << 28), 0, 0, 0};
+    std::memcpy(dmaTranslateAddress(base + (ring & mask), true), words, 16);
+    ring += 16;
+    for (uint32_t i = 0; i < qwc; i++, ring += 16)
+      std::memcpy(dmaTranslateAddress(base + (ring & mask), true), stream.data() + 16 * (at + i), 16);
+    at += qwc;
+  }
+  eeHwRegister32(0x1000D010) = base + (ring & mask);
+  Gif().TADR = base + 0x800;
+  Gif().QWC = 0;
+  WriteRegister(kGif, 0x104);
+  RunGifEvents();
+  EXPECT_EQ(Gif().CHCR & 0x100, 0u);
+  EXPECT_EQ(Received(), stream);
+}
+
+TEST_F(GifDmaTest, ChannelErrorsEndOrStopTheTransfer)
+{
+  LogRecorder log;
+  // Interleave mode has no meaning on this channel: the transfer ends without a bus error.
+  WriteRegister(kGif, 0x108);
+  RunGifEvents();
+  EXPECT_EQ(Gif().CHCR & 0x100, 0u);
+  EXPECT_EQ(eeHwRegister32(EeReg::DmacStat), 1u << 2);
+  EXPECT_NE(log.Text().find("MOD 2"), std::string::npos);
+
+  // A chain tag outside every region is a bus error; the channel stays started.
+  eeHwRegister32(EeReg::DmacStat) = 0;
+  Gif().TADR = 0x12000000;
+  WriteRegister(kGif, 0x104);
+  EXPECT_EQ(eeHwRegister32(EeReg::DmacStat), 1u << 15);
+  EXPECT_TRUE(Gif().CHCR & 0x100);
+  WriteRegister(kGif, 0);
+
+  // An MFIFO ring outside EE memory: the tag fetch is a bus error of channel 2.
+  eeHwRegister32(EeReg::DmacStat) = 0;
+  eeHwRegister32(EeReg::DmacCtrl) = 1 | (3u << 2);
+  eeHwRegister32(0x1000E050) = 0x12000000;
+  eeHwRegister32(0x1000E040) = 0xFF0;
+  eeHwRegister32(0x1000D010) = 0x12000100;
+  Gif().TADR = 0x12000000;
+  Gif().QWC = 0;
+  WriteRegister(kGif, 0x104);
+  RunGifEvents();
+  EXPECT_EQ(eeHwRegister32(EeReg::DmacStat), (1u << 15) | (1u << 2));
+  EXPECT_EQ(Gif().CHCR & 0x100, 0u);
+
+  // A normal block with an address outside every region is skipped.
+  eeHwRegister32(EeReg::DmacCtrl) = 1;
+  StartNormal(0x12000000, 4);
+  RunGifEvents();
+  EXPECT_EQ(Gif().CHCR & 0x100, 0u);
+  EXPECT_NE(log.Text().find("Hackfix - NULL GIFchain"), std::string::npos);
+}
+
+TEST_F(GifDmaTest, ARefsBlockPastTheStallAddressWaitsForIt)
+{
+  eeHwRegister32(EeReg::DmacCtrl) = 1 | (2u << 6);
+  eeHwRegister32(0x1000E060) = 0x5000;
+  const auto stream = Stream(4);
+  Place(0x5000, stream);
+  const uint32_t refs[4] = {4 | (kDmaTagRefs << 28), 0x5000, 0, 0};
+  const uint32_t end[4] = {0 | (kDmaTagEnd << 28), 0, 0, 0};
+  Place(0x4000, Bytes({refs[0], refs[1], refs[2], refs[3], end[0], end[1], end[2], end[3]}));
+  Gif().TADR = 0x4000;
+  WriteRegister(kGif, 0x104);
+  EXPECT_EQ(Gif().TADR, 0x4000u);
+  EXPECT_EQ(Gif().QWC, 0u);
+  EXPECT_TRUE(eeHwRegister32(EeReg::DmacStat) & (1u << 13));
+  eeHwRegister32(0x1000E060) = 0x5040;
+  RunGifEvents();
+  EXPECT_EQ(Gif().CHCR & 0x100, 0u);
+  EXPECT_EQ(Received(), stream);
+}
+
+} // namespace
