@@ -48,5 +48,8 @@ void gifReschedulePaths(bool calledFromGif);
 // Event 11 with D_CTRL.MFD 3, else event 2, unless already pending with at least that delay.
 void gifScheduleDmaEvent(int32_t delay);
 void gifResetDma();
-// The "GIFdma" section.
+// The "GIFdma" section: the DMA state and the FIFO.
 bool gifFreezeDmaState(SaveStateBase& state);
+// The "Gif Unit" section: GIF_STAT, SIGNAL and FINISH state, and each path with its unread
+// bytes. A loaded path that does not fit its buffer refuses the load.
+bool gifFreezeUnitState(SaveStateBase& state);
