@@ -290,4 +290,36 @@ TEST_F(GifDmaTest, ARefsBlockPastTheStallAddressWaitsForIt)
   EXPECT_EQ(Received(), stream);
 }
 
+struct HostileCase
+{
+  const char* what;
+  uint32_t madr;
+  uint32_t qwc;
+};
+
+const HostileCase kHostile[] = {
+  {"0xFFFF quadwords from the last quadword of RAM", 0x01FFFFF0, 0xFFFF},
+  {"0xFFFF quadwords from the last quadword of the scratchpad", 0x80003FF0, 0xFFFF},
+  {"0xFFFF quadwords from the zero-read area", 0x0FFFFFF0, 0xFFFF},
+  {"an IMAGE tag of NLOOP 0x7FFF with its data", 0x100000, 0x8000},
+  {"an IMAGE tag of NLOOP 0x7FFF without all of its data", 0x100000, 0x7000},
+};
+
+TEST_F(GifDmaTest, HostileBlocksStayInsideTheirMemory)
+{
+  LogRecorder log;
+  const auto tag = Bytes(GifTag(0x7FFF, true, 2, 0, 0));
+  Place(0x100000, tag);
+  for (const HostileCase& c : kHostile)
+  {
+    SCOPED_TRACE(c.what);
+    MTGS::WaitGS(false);
+    gifUnit.Reset(false);
+    StartNormal(c.madr, c.qwc);
+    RunGifEvents();
+    EXPECT_EQ(Gif().CHCR & 0x100, 0u);
+    EXPECT_LE(gifUnit.paths[2].fillLevel, kGifPathCapacity);
+  }
+}
+
 } // namespace
