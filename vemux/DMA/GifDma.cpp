@@ -30,13 +30,9 @@ constexpr uint32_t kChcrModMask = 3u << 2;
 constexpr uint32_t kChcrModNormal = 0;
 constexpr uint32_t kChcrModChain = 1u << 2;
 constexpr uint32_t kDmacEnable = 1u << 0;
-constexpr uint32_t kStatImt = 1u << 2;
-constexpr uint32_t kStatPse = 1u << 3;
-constexpr uint32_t kStatDir = 1u << 12;
 constexpr uint32_t kStatFqcShift = 24;
 constexpr uint32_t kStatFqc = 0x1Fu << kStatFqcShift;
 constexpr uint32_t kGifCtrlPse = 1u << 3;
-constexpr uint32_t kVif1StatVgw = 1u << 3;
 constexpr uint64_t kCsrFifoMask = 0xC000;
 constexpr uint32_t kQuadword = 16;
 constexpr uint32_t kFifoQuadwords = 16;
@@ -82,7 +78,7 @@ bool Path3Blocked()
 {
   const uint32_t stat = *gifUnit.gifStat;
   const uint32_t apath = (stat >> 10) & 3;
-  return gifUnit.Path3Held() || apath == 1 || apath == 2 || (stat & (kStatPse | kStatDir)) || gifUnit.signal.queued;
+  return gifUnit.Path3Held() || apath == 1 || apath == 2 || (stat & (kGifStatPse | kGifStatDir)) || gifUnit.signal.queued;
 }
 
 void ScheduleUnlessPending(int32_t id, int32_t delay)
@@ -103,28 +99,49 @@ bool Path3IdleOrWait()
   return state == kGifPathIdle || state == kGifPathWait;
 }
 
-// Steps 1 and 2 of the event: PATH3 back to idle after its packet, and VIF1 first when it waits
-// for the GIF. True when VIF1 went first (the event ends).
-bool HandBackToOtherPaths(int32_t event)
+bool Path3Idle()
+{
+  return gifUnit.paths[2].pathState == kGifPathIdle;
+}
+
+bool OtherPathsPending()
+{
+  return !gifUnit.paths[0].IsDone() || !gifUnit.paths[1].IsDone();
+}
+
+// PATH3 back to idle after its packet; true when it was the active path, whose APATH and OPH are
+// then cleared.
+bool EndPath3Turn()
 {
   GifPath& path3 = gifUnit.paths[2];
   if (path3.pathState == kGifPathWait)
     path3.pathState = kGifPathIdle;
   uint32_t& stat = *gifUnit.gifStat;
-  if (((stat >> 10) & 3) == 3)
-  {
-    stat &= ~((3u << 10) | (1u << 9));
-    if (path3.pathState == kGifPathIdle && (!gifUnit.paths[0].IsDone() || !gifUnit.paths[1].IsDone()))
-      gifUnit.RunPaths(false);
-  }
-  if (!(path3.pathState == kGifPathIdle && (eeHwRegister32(EeReg::Vif1Stat) & kVif1StatVgw)))
+  if ((stat & kGifStatApath) != kGifStatApath)
     return false;
-  bool busy = false;
-  if (!(eeCpuRegs.pendingEvents & (1u << kEeEventVif1Dma)))
-  {
-    eeScheduleEvent(kEeEventVif1Dma, 1);
-    busy = !Path3IdleOrWait();
-  }
+  stat &= ~(kGifStatApath | kGifStatOph);
+  return true;
+}
+
+// VIF1 waits for the GIF: its event comes next unless already pending. True when PATH3 has left
+// Idle/Wait meanwhile.
+bool LetVif1Go()
+{
+  if (eeCpuRegs.pendingEvents & (1u << kEeEventVif1Dma))
+    return false;
+  eeScheduleEvent(kEeEventVif1Dma, 1);
+  return !Path3IdleOrWait();
+}
+
+// Steps 1 and 2 of the event: PATH3 back to idle after its packet, and VIF1 first when it waits
+// for the GIF. True when VIF1 went first (the event ends).
+bool HandBackToOtherPaths(int32_t event)
+{
+  if (EndPath3Turn() && Path3Idle() && OtherPathsPending())
+    gifUnit.RunPaths(false);
+  if (!(Path3Idle() && (eeHwRegister32(EeReg::Vif1Stat) & kVif1StatVgw)))
+    return false;
+  const bool busy = LetVif1Go();
   if (!(gifUnit.Path3Masked() && !busy && Channel().QWC != 0))
     gifScheduleDmaEvent(16);
   SetStall(event, Path3Blocked());
@@ -380,7 +397,7 @@ void gifDmaStep()
 uint32_t gifDmaWriteQwords(const uint8_t* source, uint32_t qwc)
 {
   uint32_t chunk;
-  if (*gifUnit.gifStat & kStatImt)
+  if (*gifUnit.gifStat & kGifStatImt)
     chunk = qwc >= 65 ? qwc / 2 : std::min(qwc, 8u);
   else
     chunk = qwc < 9 ? qwc : qwc - 8;
@@ -409,30 +426,15 @@ void gifReschedulePaths(bool calledFromGif)
       gifScheduleDmaEvent(16);
     return;
   }
-  GifPath& path3 = gifUnit.paths[2];
-  if (path3.pathState == kGifPathWait)
-    path3.pathState = kGifPathIdle;
-  uint32_t& stat = *gifUnit.gifStat;
-  if (((stat >> 10) & 3) == 3)
+  if (EndPath3Turn() && !calledFromGif)
   {
-    stat &= ~((3u << 10) | (1u << 9));
-    if (!calledFromGif)
-    {
-      if (path3.pathState != kGifPathIdle)
-        return;
-      if (!gifUnit.paths[0].IsDone() || !gifUnit.paths[1].IsDone())
-        gifUnit.RunPaths(false);
-      return;
-    }
-  }
-  if (!(path3.pathState == kGifPathIdle && calledFromGif && (eeHwRegister32(EeReg::Vif1Stat) & kVif1StatVgw)))
+    if (Path3Idle() && OtherPathsPending())
+      gifUnit.RunPaths(false);
     return;
-  bool busy = false;
-  if (!(eeCpuRegs.pendingEvents & (1u << kEeEventVif1Dma)))
-  {
-    eeScheduleEvent(kEeEventVif1Dma, 1);
-    busy = !Path3IdleOrWait();
   }
+  if (!(Path3Idle() && calledFromGif && (eeHwRegister32(EeReg::Vif1Stat) & kVif1StatVgw)))
+    return;
+  const bool busy = LetVif1Go();
   if (gifUnit.Path3Masked() && !busy && channel.QWC != 0)
     return;
   if (!(channel.CHCR & kChcrRunning) && gifFifo.count == 0)

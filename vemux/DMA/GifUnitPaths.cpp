@@ -18,19 +18,6 @@ GifDownloadSetup gifDownloadSetup{};
 
 namespace {
 
-constexpr uint32_t kStatM3R = 1u << 0;
-constexpr uint32_t kStatM3P = 1u << 1;
-constexpr uint32_t kStatImt = 1u << 2;
-constexpr uint32_t kStatPse = 1u << 3;
-constexpr uint32_t kStatIp3 = 1u << 5;
-constexpr uint32_t kStatP3Q = 1u << 6;
-constexpr uint32_t kStatP2Q = 1u << 7;
-constexpr uint32_t kStatP1Q = 1u << 8;
-constexpr uint32_t kStatOph = 1u << 9;
-constexpr uint32_t kStatApathShift = 10;
-constexpr uint32_t kStatApath = 3u << kStatApathShift;
-constexpr uint32_t kStatDir = 1u << 12;
-constexpr uint32_t kVif1StatVgw = 1u << 3;
 constexpr uint64_t kCsrSignal = 1u << 0;
 constexpr uint64_t kCsrFinish = 1u << 1;
 constexpr uint64_t kImrSigMask = 1u << 8;
@@ -43,17 +30,17 @@ uint32_t& Stat()
 
 uint32_t Apath()
 {
-  return (Stat() >> kStatApathShift) & 3;
+  return (Stat() >> kGifStatApathShift) & 3;
 }
 
 void SetApath(uint32_t apath)
 {
-  Stat() = (Stat() & ~kStatApath) | (apath << kStatApathShift);
+  Stat() = (Stat() & ~kGifStatApath) | (apath << kGifStatApathShift);
 }
 
 bool Blocked()
 {
-  return gifUnit.signal.queued || (Stat() & (kStatPse | kStatDir));
+  return gifUnit.signal.queued || (Stat() & (kGifStatPse | kGifStatDir));
 }
 
 void HandOn(const GifPacket& packet, uint32_t path)
@@ -66,7 +53,7 @@ void HandOn(const GifPacket& packet, uint32_t path)
 
 bool Path3ImageUnderImt()
 {
-  return (Stat() & kStatImt) && gifUnit.paths[2].pathState == kGifPathImage;
+  return (Stat() & kGifStatImt) && gifUnit.paths[2].pathState == kGifPathImage;
 }
 
 uint32_t gifOphFakeCounter = 1;
@@ -75,7 +62,7 @@ uint32_t gifOphFakeCounter = 1;
 
 bool GifUnit::Path3Masked() const
 {
-  return *gifStat & (kStatM3R | kStatM3P);
+  return *gifStat & (kGifStatM3R | kGifStatM3P);
 }
 
 bool GifUnit::Path3Held() const
@@ -86,9 +73,9 @@ bool GifUnit::Path3Held() const
 
 bool GifUnit::CanDoPath3() const
 {
-  const uint32_t apath = (*gifStat >> kStatApathShift) & 3;
+  const uint32_t apath = (*gifStat >> kGifStatApathShift) & 3;
   const bool path_free = apath == 3 || (apath == 0 && !Path3Held());
-  return path_free && !signal.queued && !(*gifStat & (kStatPse | kStatDir));
+  return path_free && !signal.queued && !(*gifStat & (kGifStatPse | kGifStatDir));
 }
 
 uint32_t GifUnit::TransferPacket(uint32_t type, const uint8_t* data, uint32_t size)
@@ -101,19 +88,19 @@ uint32_t GifUnit::TransferPacket(uint32_t type, const uint8_t* data, uint32_t si
   {
     case kGifTransferXgkick:
       if (Apath() == 2 || (Apath() == 3 && !Path3ImageUnderImt()) || Blocked())
-        Stat() |= kStatP1Q;
+        Stat() |= kGifStatP1Q;
       break;
     case kGifTransferDirect:
       if (Apath() == 1 || (Apath() == 3 && !Path3ImageUnderImt()) || Blocked())
       {
-        Stat() |= kStatP2Q;
+        Stat() |= kGifStatP2Q;
         return 0;
       }
       break;
     case kGifTransferDirectHl:
       if (Apath() == 1 || Apath() == 3 || Blocked())
       {
-        Stat() |= kStatP2Q;
+        Stat() |= kGifStatP2Q;
         return 0;
       }
       break;
@@ -121,7 +108,7 @@ uint32_t GifUnit::TransferPacket(uint32_t type, const uint8_t* data, uint32_t si
       if (!CanDoPath3())
       {
         if (!Path3Held())
-          Stat() |= kStatP3Q;
+          Stat() |= kGifStatP3Q;
         return 0;
       }
       is_path3 = true;
@@ -149,7 +136,7 @@ uint32_t GifUnit::RunPaths(bool isPath3)
   bool sliced = false;
   bool path3_seen = isPath3;
   paths[2].rewindBytes = 0;
-  Stat() |= kStatOph;
+  Stat() |= kGifStatOph;
 
   for (;;)
   {
@@ -170,7 +157,7 @@ uint32_t GifUnit::RunPaths(bool isPath3)
         if (!slice)
           break;
         SetApath(0);
-        Stat() |= kStatIp3;
+        Stat() |= kGifStatIp3;
         GifPath& path3 = paths[2];
         if (path3.packet.size > 16)
         {
@@ -192,19 +179,19 @@ uint32_t GifUnit::RunPaths(bool isPath3)
     {
       SetApath(1);
       current = 0;
-      Stat() &= ~kStatP1Q;
+      Stat() &= ~kGifStatP1Q;
     }
     else if (!paths[1].IsDone())
     {
       SetApath(2);
       current = 1;
-      Stat() &= ~kStatP2Q;
+      Stat() &= ~kGifStatP2Q;
     }
     else if (!paths[2].IsDone() && !Path3Held())
     {
       SetApath(3);
       current = 2;
-      Stat() &= ~(kStatP3Q | kStatIp3);
+      Stat() &= ~(kGifStatP3Q | kGifStatIp3);
       path3_seen = true;
     }
     else
@@ -215,7 +202,7 @@ uint32_t GifUnit::RunPaths(bool isPath3)
                !(eeCpuRegs.pendingEvents & (1u << kEeEventVif1Dma)))
         eeScheduleEvent(kEeEventVif1Dma, 1);
       SetApath(0);
-      Stat() &= ~kStatOph;
+      Stat() &= ~kGifStatOph;
       break;
     }
   }
@@ -234,7 +221,7 @@ uint32_t GifUnit::RunPaths(bool isPath3)
   {
     if (Apath() != 0 && p == Apath() - 1)
       continue;
-    const uint32_t queued_bit = p == 0 ? kStatP1Q : p == 1 ? kStatP2Q : kStatP3Q;
+    const uint32_t queued_bit = p == 0 ? kGifStatP1Q : p == 1 ? kGifStatP2Q : kGifStatP3Q;
     others_busy |= !paths[p].IsDone() || (Stat() & queued_bit);
   }
   if (!others_busy)

@@ -13,8 +13,6 @@ namespace {
 // CSR bits 14-15: the GIF-side FIFO state; 01 is empty.
 constexpr uint64_t kCsrFifoMask = 0xC000;
 constexpr uint64_t kCsrFifoEmpty = 0x4000;
-// VIF1_STAT bit 3: VIF1 waits for its DMA to go on.
-constexpr uint32_t kVif1StatWaiting = 1u << 3;
 
 } // namespace
 
@@ -53,6 +51,6 @@ void GifUnit::Reset(bool soft)
     lastTransferType = 0;
   }
 
-  if ((eeHwRegister32(EeReg::Vif1Stat) & kVif1StatWaiting) && !(eeCpuRegs.pendingEvents & (1u << kEeEventVif1Dma)))
+  if ((eeHwRegister32(EeReg::Vif1Stat) & kVif1StatVgw) && !(eeCpuRegs.pendingEvents & (1u << kEeEventVif1Dma)))
     eeScheduleEvent(kEeEventVif1Dma, 1);
 }

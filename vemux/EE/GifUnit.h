@@ -52,6 +52,22 @@ public:
 
 extern GifUnit gifUnit;
 
+// GIF_STAT bits.
+inline constexpr uint32_t kGifStatM3R = 1u << 0;
+inline constexpr uint32_t kGifStatM3P = 1u << 1;
+inline constexpr uint32_t kGifStatImt = 1u << 2;
+inline constexpr uint32_t kGifStatPse = 1u << 3;
+inline constexpr uint32_t kGifStatIp3 = 1u << 5;
+inline constexpr uint32_t kGifStatP3Q = 1u << 6;
+inline constexpr uint32_t kGifStatP2Q = 1u << 7;
+inline constexpr uint32_t kGifStatP1Q = 1u << 8;
+inline constexpr uint32_t kGifStatOph = 1u << 9;
+inline constexpr uint32_t kGifStatApathShift = 10;
+inline constexpr uint32_t kGifStatApath = 3u << kGifStatApathShift;
+inline constexpr uint32_t kGifStatDir = 1u << 12;
+// VIF1_STAT bit 3: VIF1 waits for the GIF.
+inline constexpr uint32_t kVif1StatVgw = 1u << 3;
+
 // GIF transfer types; the path is the low two bits.
 inline constexpr uint32_t kGifTransferXgkick = 0x100;
 inline constexpr uint32_t kGifTransferVu1Thread = 0x200;
