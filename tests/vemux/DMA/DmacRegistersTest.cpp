@@ -1,7 +1,12 @@
 // The DMA controller's register writes (stored values, starts and held starts, causes and masks),
 // the "DMABusy" completion, address translation and its bus errors.
 #include "vemux/DMA/DmaChannel.h"
+#include "vemux/DMA/DmaUnits.h"
 #include "vemux/DMA/DmacRegisters.h"
+#include "vemux/DMA/GifDma.h"
+#include "vemux/EE/DoNothing.h"
+#include "vemux/EE/EeUnitLinks.h"
+#include "vemux/VM/SaveStateFreezes.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeMemoryBlock.h"
@@ -261,6 +266,23 @@ TEST_F(DmaTranslateTest, ABusErrorStopsTheChannelAndSetsBeis)
   ASSERT_NE(gif.FetchTag(0x100, 2), nullptr);
   EXPECT_EQ(gif.CHCR, 0xA5430104u);
   EXPECT_EQ(gif.QWC, 0x1234u);
+}
+
+TEST_F(DmacRegistersTest, TheEeReachesTheControllerAndTheGifThroughItsLinks)
+{
+  dmaInstallUnits();
+  EXPECT_EQ(eeEventHandlers[kEeEventGifDma], gifDmaEvent);
+  EXPECT_EQ(eeEventHandlers[kEeEventGifMfifo], gifMfifoEvent);
+  EXPECT_EQ(SaveStateFreezes().gifUnitState, gifFreezeUnitState);
+  EXPECT_EQ(SaveStateFreezes().gifDmaState, gifFreezeDmaState);
+  uint32_t value = 0x12345;
+  EXPECT_FALSE(Ee::UnitLinks().DmacRegisterWrite(kGif + 0x20, &value));
+  EXPECT_EQ(eeHwRegister32(kGif + 0x20), 0x2345u);
+  eeHwRegister32(0x10003020) = 0x77;
+  EXPECT_EQ(Ee::UnitLinks().DmacRegisterRead(0x10003020), 0x77u);
+  Ee::SetUnitLinks(nullptr);
+  ResetSaveStateFreezes();
+  eeEventHandlers[kEeEventGifMfifo] = DoNothing;
 }
 
 } // namespace
