@@ -39,6 +39,26 @@ struct SavedPath
 };
 static_assert(sizeof(SavedPath) == 120);
 
+// The fields the saved block and the path share, copied either way.
+template <typename From, typename To>
+void CopyParserFields(const From& from, To& to)
+{
+  to.fillLevel = from.fillLevel;
+  to.parseOffset = from.parseOffset;
+  to.rewindBytes = from.rewindBytes;
+  std::memcpy(to.currentTag, from.currentTag, sizeof(to.currentTag));
+  to.loopsLeft = from.loopsLeft;
+  to.regCount = from.regCount;
+  to.regIndex = from.regIndex;
+  to.dataBytes = from.dataBytes;
+  to.tagCycles = from.tagCycles;
+  std::memcpy(to.regList, from.regList, sizeof(to.regList));
+  to.hasAdWrites = from.hasAdWrites;
+  to.tagActive = from.tagActive;
+  to.packet = from.packet;
+  to.pathState = from.pathState;
+}
+
 SavedPath Save(const GifPath& path)
 {
   SavedPath saved{};
@@ -46,21 +66,8 @@ SavedPath Save(const GifPath& path)
   saved.bufferPointer = reinterpret_cast<uintptr_t>(path.packetBuffer);
   saved.capacity = path.capacity;
   saved.realignThreshold = path.realignThreshold;
-  saved.fillLevel = path.fillLevel;
-  saved.parseOffset = path.parseOffset;
-  saved.rewindBytes = path.rewindBytes;
-  std::memcpy(saved.currentTag, path.currentTag, sizeof(saved.currentTag));
-  saved.loopsLeft = path.loopsLeft;
-  saved.regCount = path.regCount;
-  saved.regIndex = path.regIndex;
-  saved.dataBytes = path.dataBytes;
-  saved.tagCycles = path.tagCycles;
-  std::memcpy(saved.regList, path.regList, sizeof(saved.regList));
-  saved.hasAdWrites = path.hasAdWrites;
-  saved.tagActive = path.tagActive;
-  saved.packet = path.packet;
   saved.index = path.index;
-  saved.pathState = path.pathState;
+  CopyParserFields(path, saved);
   return saved;
 }
 
@@ -84,21 +91,8 @@ bool Valid(const SavedPath& saved, uint32_t index)
 void Apply(GifPath& path, const SavedPath& saved)
 {
   path.pendingReadBytes.store(0);
-  path.fillLevel = saved.fillLevel;
-  path.parseOffset = saved.parseOffset;
-  path.rewindBytes = saved.rewindBytes;
-  std::memcpy(path.currentTag, saved.currentTag, sizeof(path.currentTag));
-  path.loopsLeft = saved.loopsLeft;
-  path.regCount = saved.regCount;
-  path.regIndex = saved.regIndex;
-  path.dataBytes = saved.dataBytes;
-  path.tagCycles = saved.tagCycles;
-  std::memcpy(path.regList, saved.regList, sizeof(path.regList));
-  path.hasAdWrites = saved.hasAdWrites;
-  path.tagActive = saved.tagActive;
-  path.packet = saved.packet;
+  CopyParserFields(saved, path);
   path.packet.readAdjust = 0;
-  path.pathState = saved.pathState;
 }
 
 bool FreezePath(SaveStateBase& state, GifPath& path)

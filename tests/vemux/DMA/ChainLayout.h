@@ -86,3 +86,25 @@ inline uint32_t LayOutChain(const std::vector<uint8_t>& stream, uint32_t seed)
   }
   return first;
 }
+
+// Fills an MFIFO ring (base, mask) by hand as the from-scratchpad channel would: cnt tags with
+// blocks of at most `block` quadwords (random sizes when `rng` is given), the last one an end
+// tag, from ring offset `start`. Returns the ring offset after the last quadword.
+template <typename Rng>
+uint32_t FillMfifoRing(const std::vector<uint8_t>& stream, uint32_t base, uint32_t mask, uint32_t start,
+                       uint32_t block, Rng* rng)
+{
+  const uint32_t total = static_cast<uint32_t>(stream.size() / 16);
+  uint32_t ring = start;
+  for (uint32_t at = 0; at < total;)
+  {
+    const uint32_t qwc = std::min<uint32_t>(total - at, rng ? 1 + (*rng)() % block : block);
+    const uint32_t words[4] = {qwc | ((at + qwc == total ? kDmaTagEnd : kDmaTagCnt) << 28), 0, 0, 0};
+    std::memcpy(dmaTranslateAddress(base + (ring & mask), true), words, 16);
+    ring += 16;
+    for (uint32_t i = 0; i < qwc; i++, ring += 16)
+      std::memcpy(dmaTranslateAddress(base + (ring & mask), true), stream.data() + 16 * (at + i), 16);
+    at += qwc;
+  }
+  return ring;
+}

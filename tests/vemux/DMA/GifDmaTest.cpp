@@ -131,19 +131,7 @@ TEST_F(GifDmaTest, AnMfifoRingFilledByHandIsDrainedToTheEnd)
   eeHwRegister32(0x1000E040) = mask;
   eeHwRegister32(EeReg::DmacCtrl) = 1 | (3u << 2);
   const auto stream = Stream(120, 13);
-  uint32_t ring = 0x800;
-  uint32_t at = 0;
-  const uint32_t total = static_cast<uint32_t>(stream.size() / 16);
-  while (at < total)
-  {
-    const uint32_t qwc = std::min(total - at, 10u);
-    const uint32_t words[4] = {qwc | ((at + qwc == total ? kDmaTagEnd : kDmaTagCnt) << 28), 0, 0, 0};
-    std::memcpy(dmaTranslateAddress(base + (ring & mask), true), words, 16);
-    ring += 16;
-    for (uint32_t i = 0; i < qwc; i++, ring += 16)
-      std::memcpy(dmaTranslateAddress(base + (ring & mask), true), stream.data() + 16 * (at + i), 16);
-    at += qwc;
-  }
+  const uint32_t ring = FillMfifoRing<std::mt19937>(stream, base, mask, 0x800, 10, nullptr);
   eeHwRegister32(0x1000D010) = base + (ring & mask);
   Gif().TADR = base + 0x800;
   Gif().QWC = 0;

@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 // The GS thread queue reading the GIF unit's own path buffers; each packet it takes is recorded
@@ -27,6 +28,29 @@ public:
   std::atomic<int32_t>& GifPathQueuedBytes(uint32_t path) override { return gifUnit.paths[path].pendingReadBytes; }
   const uint8_t* GifPathBuffer(uint32_t path) override { return gifUnit.paths[path].packetBuffer; }
   GSPrivilegedRegs& EERegisters() override { return eeGsPrivRegs; }
+};
+
+// The GS thread queue installed over the links and running while this lives; at the end
+// everything queued is run, the thread closed and the GIF unit and channel reset.
+class GifGsThread
+{
+public:
+  explicit GifGsThread(GifPathLinks& links)
+  {
+    MTGS::SetLinks(&links);
+    EXPECT_TRUE(MTGS::StartThread());
+  }
+  ~GifGsThread()
+  {
+    MTGS::WaitGS(false);
+    MTGS::CloseGSThread();
+    MTGS::QueueGSReset(true);
+    MTGS::SetLinks(nullptr);
+    gifUnit.Reset(false);
+    gifResetDma();
+  }
+  GifGsThread(const GifGsThread&) = delete;
+  GifGsThread& operator=(const GifGsThread&) = delete;
 };
 
 // A reset GIF unit and DMA controller over a calloc'd EE memory block, with a running GS thread
@@ -52,17 +76,11 @@ protected:
       packets.push_back(quadwords);
       received.insert(received.end(), data, data + size_t{quadwords} * 16);
     };
-    MTGS::SetLinks(&links);
-    EXPECT_TRUE(MTGS::StartThread());
+    m_gs_thread = std::make_unique<GifGsThread>(links);
   }
   ~GifTest() override
   {
-    MTGS::WaitGS(false);
-    MTGS::CloseGSThread();
-    MTGS::QueueGSReset(true);
-    MTGS::SetLinks(nullptr);
-    gifUnit.Reset(false);
-    gifResetDma();
+    m_gs_thread.reset();
     eeMemBase = nullptr;
     std::free(m_memory);
     g_emulator_config = m_saved_config;
@@ -108,6 +126,7 @@ protected:
 private:
   VemuxConfig m_saved_config;
   uint8_t* m_memory;
+  std::unique_ptr<GifGsThread> m_gs_thread;
 };
 
 // GIF tag words.

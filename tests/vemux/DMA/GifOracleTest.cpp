@@ -23,17 +23,11 @@ protected:
     eeMemBase = m_memory;
     std::memset(&eeCpuRegs, 0, sizeof(eeCpuRegs));
     links.on_transfer = [this](const uint8_t* data, uint32_t quadwords) { gs->TransferPackets(data, quadwords); };
-    MTGS::SetLinks(&links);
-    EXPECT_TRUE(MTGS::StartThread());
+    m_gs_thread = std::make_unique<GifGsThread>(links);
   }
   ~GifOracleTest() override
   {
-    MTGS::WaitGS(false);
-    MTGS::CloseGSThread();
-    MTGS::QueueGSReset(true);
-    MTGS::SetLinks(nullptr);
-    gifUnit.Reset(false);
-    gifResetDma();
+    m_gs_thread.reset();
     eeMemBase = nullptr;
     std::free(m_memory);
   }
@@ -112,18 +106,7 @@ protected:
     eeHwRegister32(0x1000E050) = base;
     eeHwRegister32(0x1000E040) = mask;
     eeHwRegister32(EeReg::DmacCtrl) = 1 | (3u << 2);
-    const uint32_t total = static_cast<uint32_t>(stream.size() / 16);
-    uint32_t ring = 0;
-    for (uint32_t at = 0; at < total;)
-    {
-      const uint32_t qwc = std::min<uint32_t>(total - at, 1 + rng() % 40);
-      const uint32_t words[4] = {qwc | ((at + qwc == total ? kDmaTagEnd : kDmaTagCnt) << 28), 0, 0, 0};
-      std::memcpy(dmaTranslateAddress(base + (ring & mask), true), words, 16);
-      ring += 16;
-      for (uint32_t i = 0; i < qwc; i++, ring += 16)
-        std::memcpy(dmaTranslateAddress(base + (ring & mask), true), stream.data() + 16 * (at + i), 16);
-      at += qwc;
-    }
+    const uint32_t ring = FillMfifoRing(stream, base, mask, 0, 40, &rng);
     ASSERT_LT(ring, mask);
     eeHwRegister32(0x1000D010) = base + ring;
     eeDmaChannel(kGif).TADR = base;
@@ -137,6 +120,7 @@ protected:
 
 private:
   uint8_t* m_memory;
+  std::unique_ptr<GifGsThread> m_gs_thread;
 };
 
 // Uploads of seeded bytes in several formats, a local-to-local copy and triangle draws, each in
