@@ -6,6 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 
+// A DMA tag as it lies in memory. The controller reads its low 64 bits: the block's quadword count
+// in bits 0-15, PCE, ID and IRQ in bits 26-31, the address in bits 32-63 (bit 63 the scratchpad).
+struct EeDmaTag
+{
+  uint32_t words[4];
+
+  uint32_t Qwc() const { return words[0] & 0xFFFF; }
+  uint32_t Id() const { return (words[0] >> 28) & 7; }
+  bool Irq() const { return (words[0] >> 31) != 0; }
+  uint32_t Address() const { return words[1]; }
+  // Bits 16-31, copied into a channel's CHCR.
+  uint32_t Upper() const { return words[0] >> 16; }
+};
+
 // DMA tag IDs, from bits 28-30 of a tag's first word.
 enum EeDmaTagId : uint32_t
 {
@@ -43,9 +57,24 @@ struct EeDmaChannelRegs
   bool StepChain(uint32_t id);
   // After a running chain moved the data of a CNT tag: the next tag follows that data.
   void SyncTagAddressAfterCnt();
+
+  // The host byte of a DMA address, or null after a bus error of channel `channel` (its CIS bit
+  // and BEIS set, its STR cleared).
+  uint8_t* TranslateOrFault(uint32_t address, uint32_t channel, bool write);
+  // The tag at `address`, loaded into CHCR and QWC; null after a bus error.
+  const EeDmaTag* FetchTag(uint32_t address, uint32_t channel);
+  // Loads the tag; a null tag is a bus error reported under `name`, which sets BEIS and leaves the
+  // registers alone.
+  bool LoadTagChecked(const char* name, const EeDmaTag* tag);
+  void LoadTag(const EeDmaTag& tag);
 };
 static_assert(offsetof(EeDmaChannelRegs, MADR) == 0x10 && offsetof(EeDmaChannelRegs, TADR) == 0x30 &&
               offsetof(EeDmaChannelRegs, ASR1) == 0x50);
+
+// A DMA address's host byte in the EE memory block: the scratchpad (bit 31 or the window
+// 0x10000000-0x10003FFF), main RAM, or for the rest below 0x10000000 the first byte of the
+// zero-read or zero-write area. Null, after logging, for anything else.
+uint8_t* dmaTranslateAddress(uint32_t address, bool write);
 
 // The channel whose registers start at `address` (0x10008000 VIF0, 0x10009000 VIF1, 0x1000A000
 // GIF, ...).

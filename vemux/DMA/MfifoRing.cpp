@@ -1,6 +1,7 @@
 #include "vemux/DMA/MfifoRing.h"
 
 #include "vemux/DMA/DmaChannel.h"
+#include "vemux/DMA/GifDma.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 
-uint32_t gifDmaStateWord = 0;
 uint32_t vif1TransferFlags = 0;
 
 namespace {
@@ -78,10 +78,10 @@ void mfifoResumeAfterWrite()
   const int32_t delay = eeCpuRegs.eventDelay[kEeEventScratchpadOutDma];
   if (drain == kMfdGif)
   {
-    if (gifDmaStateWord & kMfifoRingEmpty)
+    if (gifDmaState.ringState & kMfifoRingEmpty)
     {
       eeScheduleEvent(kEeEventGifMfifo, delay);
-      gifDmaStateWord = 0;
+      gifDmaState.ringState = 0;
     }
   }
   else if (drain == kMfdVif1 && (vif1TransferFlags & kMfifoRingEmpty))

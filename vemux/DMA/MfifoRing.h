@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-// The drains' waits for ring data, kept by their channels: bit 4 of the GIF DMA state word is set
-// while the GIF found the ring empty, bit 4 of the VIF1 transfer flags while VIF1 did.
+// The drains' waits for ring data, kept by their channels: the GIF DMA's ring state is
+// kMfifoRingEmpty while the GIF found the ring empty, bit 4 of the VIF1 transfer flags while VIF1
+// did.
 inline constexpr uint32_t kMfifoRingEmpty = 0x10;
-extern uint32_t gifDmaStateWord;
 extern uint32_t vif1TransferFlags;
 
 // Copies `qwc` quadwords to the ring from the offset of `madr` within it, wrapping once at its

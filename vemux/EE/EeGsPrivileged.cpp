@@ -133,13 +133,13 @@ void WriteBusdir(uint64_t value)
     if (active != 0)
     {
       GifPath& path = gifUnit.paths[active - 1];
-      if (path.packet.size != 0 && !path.tag.consuming)
+      if (path.packet.size != 0 && !path.tagActive)
       {
         if (path.packet.size == kGifVu1ThreadPacket)
           MTGS::QueueMTVUPacket(path.index);
         else
-          MTGS::QueueGIFPathPacket({path.packet.start, path.packet.size}, path.index);
-        path.packet = GifPacket{path.readPosition, 0};
+          MTGS::QueueGIFPathPacket({path.packet.offset, path.packet.size}, path.index);
+        path.packet = GifPacket{path.parseOffset, 0, path.packet.cycles, path.packet.readAdjust};
       }
     }
   }

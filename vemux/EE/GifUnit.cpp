@@ -13,30 +13,6 @@ namespace {
 // CSR bits 14-15: the GIF-side FIFO state; 01 is empty.
 constexpr uint64_t kCsrFifoMask = 0xC000;
 constexpr uint64_t kCsrFifoEmpty = 0x4000;
-// VIF1_STAT bit 3: VIF1 waits for its DMA to go on.
-constexpr uint32_t kVif1StatWaiting = 1u << 3;
-
-void DropPartialPacket(GifPath& path)
-{
-  path.tag = GifTagState{};
-  path.writePosition = path.readPosition;
-  path.packet = GifPacket{path.readPosition, 0};
-}
-
-void Rewind(GifPath& path)
-{
-  path.writePosition = 0;
-  path.readPosition = 0;
-  path.queuedBytes.exchange(0);
-  path.tag = GifTagState{};
-  path.packet = GifPacket{};
-  path.vu1.queued = 0;
-  const GifVu1Packets initial;
-  for (int i = 0; i < 4; i++)
-    path.vu1.state[i] = initial.state[i];
-  path.vu1.counters[0].store(0);
-  path.vu1.counters[1].store(0);
-}
 
 } // namespace
 
@@ -55,7 +31,7 @@ void GifUnit::Reset(bool soft)
   signal = GifSignal{};
   finish = GifFinish{};
   for (GifPath& path : paths)
-    path.state = 0;
+    path.pathState = kGifPathIdle;
 
   if (soft)
   {
@@ -65,16 +41,16 @@ void GifUnit::Reset(bool soft)
     {
       if (&path == &paths[0] && vu1_thread)
         continue;
-      DropPartialPacket(path);
+      path.DropUnparsed();
     }
   }
   else
   {
     for (GifPath& path : paths)
-      Rewind(path);
+      path.Rewind();
     lastTransferType = 0;
   }
 
-  if ((eeHwRegister32(EeReg::Vif1Stat) & kVif1StatWaiting) && !(eeCpuRegs.pendingEvents & (1u << kEeEventVif1Dma)))
+  if ((eeHwRegister32(EeReg::Vif1Stat) & kVif1StatVgw) && !(eeCpuRegs.pendingEvents & (1u << kEeEventVif1Dma)))
     eeScheduleEvent(kEeEventVif1Dma, 1);
 }

@@ -5,49 +5,9 @@
 // the GIF_CTRL reset bit share.
 #pragma once
 
-#include "common/U128.h"
-
-#include <atomic>
 #include <cstdint>
 
-// A packet size that marks a packet of the VU1 thread.
-inline constexpr uint32_t kGifVu1ThreadPacket = 0xFFFFFFFF;
-
-struct GifTagState
-{
-  u128 tag;
-  // Set while the tag's data is being consumed.
-  uint8_t consuming;
-};
-
-struct GifPacket
-{
-  uint32_t start;
-  uint32_t size;
-};
-
-// The bookkeeping of the packets the VU1 thread sends down PATH1.
-struct GifVu1Packets
-{
-  uint32_t queued = 0;
-  uint32_t state[4] = {0, 0xFFFFFFFF, 0, 0};
-  // Shared with the GS thread.
-  std::atomic<uint64_t> counters[2] = {};
-};
-
-struct GifPath
-{
-  // Data the GS thread still has to read.
-  std::atomic<int32_t> queuedBytes{0};
-  uint32_t writePosition = 0;
-  uint32_t readPosition = 0;
-  GifTagState tag{};
-  GifPacket packet{};
-  uint32_t index = 0;
-  // 0 idle.
-  uint32_t state = 0;
-  GifVu1Packets vu1;
-};
+#include "vemux/EE/GifPath.h"
 
 struct GifSignal
 {
@@ -72,6 +32,17 @@ public:
   // thread stays queued after a soft reset.
   void Reset(bool soft);
 
+  // Appends a producer's data to its path (type AND 3) and runs the arbitration: the bytes taken;
+  // fewer than `size` means the rest is offered again later.
+  uint32_t TransferPacket(uint32_t type, const uint8_t* data, uint32_t size);
+  // Lets the paths send their finished packets in priority order; PATH3's handed-back bytes when
+  // `isPath3`.
+  uint32_t RunPaths(bool isPath3);
+  bool CanDoPath3() const;
+  // PATH3 masked (M3R or M3P) while between packets.
+  bool Path3Held() const;
+  bool Path3Masked() const;
+
   GifPath paths[3];
   GifSignal signal{};
   GifFinish finish{};
@@ -80,3 +51,44 @@ public:
 };
 
 extern GifUnit gifUnit;
+
+// GIF_STAT bits.
+inline constexpr uint32_t kGifStatM3R = 1u << 0;
+inline constexpr uint32_t kGifStatM3P = 1u << 1;
+inline constexpr uint32_t kGifStatImt = 1u << 2;
+inline constexpr uint32_t kGifStatPse = 1u << 3;
+inline constexpr uint32_t kGifStatIp3 = 1u << 5;
+inline constexpr uint32_t kGifStatP3Q = 1u << 6;
+inline constexpr uint32_t kGifStatP2Q = 1u << 7;
+inline constexpr uint32_t kGifStatP1Q = 1u << 8;
+inline constexpr uint32_t kGifStatOph = 1u << 9;
+inline constexpr uint32_t kGifStatApathShift = 10;
+inline constexpr uint32_t kGifStatApath = 3u << kGifStatApathShift;
+inline constexpr uint32_t kGifStatDir = 1u << 12;
+// VIF1_STAT bit 3: VIF1 waits for the GIF.
+inline constexpr uint32_t kVif1StatVgw = 1u << 3;
+
+// GIF transfer types; the path is the low two bits.
+inline constexpr uint32_t kGifTransferXgkick = 0x100;
+inline constexpr uint32_t kGifTransferVu1Thread = 0x200;
+inline constexpr uint32_t kGifTransferDirect = 0x301;
+inline constexpr uint32_t kGifTransferDirectHl = 0x401;
+inline constexpr uint32_t kGifTransferDma = 0x502;
+inline constexpr uint32_t kGifTransferFifo = 0x602;
+
+// The EE side's handling of an A+D quadword met by a path's parser: SIGNAL, FINISH, LABEL and
+// the download set-up. True when the path must stop (a SIGNAL was queued).
+bool gifHandleAdWrite(const uint8_t* quadword);
+// A pending FINISH becomes CSR.FINISH and, unmasked and not yet raised, the GS interrupt.
+void gifRaisePendingFinish();
+// The GIF registers as the EE reads them (page 0x10003000).
+uint32_t dmacRegisterRead(uint32_t address);
+
+// The GS download the GIF saw set up: BITBLTBUF, TRXPOS, TRXREG, and the quadwords a
+// local-to-host TRXDIR will deliver.
+struct GifDownloadSetup
+{
+  uint64_t regs[3];
+  uint32_t quadwords;
+};
+extern GifDownloadSetup gifDownloadSetup;

@@ -4,6 +4,7 @@
 
 #include "common/LogRecorder.h"
 #include "vemux/DMA/DmaChannel.h"
+#include "vemux/DMA/GifDma.h"
 #include "vemux/DMA/MfifoRing.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
@@ -179,7 +180,7 @@ TEST_F(MfifoRingTest, TheWaitingDrainIsResumedWithTheWritersDelay)
       eeCpuRegs.eventStart[kEeEventVif1Mfifo] = 900;
       eeCpuRegs.eventDelay[kEeEventVif1Mfifo] = 500;
     }
-    gifDmaStateWord = c.gif_state;
+    gifDmaState.ringState = c.gif_state;
     vif1TransferFlags = c.vif1_flags;
 
     mfifoResumeAfterWrite();
@@ -202,7 +203,7 @@ TEST_F(MfifoRingTest, TheWaitingDrainIsResumedWithTheWritersDelay)
       EXPECT_EQ((eeCpuRegs.pendingEvents >> kEeEventVif1Mfifo) & 1, 0u);
     }
     EXPECT_EQ(eeCpuRegs.nextEventAt, c.gif_scheduled || c.vif1_scheduled ? 1077u : 5000u);
-    EXPECT_EQ(gifDmaStateWord, c.gif_state_after);
+    EXPECT_EQ(gifDmaState.ringState, c.gif_state_after);
     EXPECT_EQ(vif1TransferFlags, c.vif1_flags_after);
   }
 }

@@ -169,22 +169,22 @@ TEST_F(EeGsPrivilegedTest, TurningTheBusAroundHandsTheActivePathsPacketToTheGSTh
   for (uint32_t i = 0; i < 32; i++)
     gs.path_buffers[2][0x100 + i] = static_cast<uint8_t>(i);
   GifPath& path3 = gifUnit.paths[2];
-  path3.readPosition = 0x140;
-  path3.packet = GifPacket{0x100, 32};
+  path3.parseOffset = 0x140;
+  path3.packet = GifPacket{0x100, 32, 0, 0};
   eeHwRegister32(EeReg::GifStat) = 3u << 10;
   gsPrivWrite64Control(kBusdir, 1);
-  EXPECT_EQ(path3.packet.start, 0x140u);
+  EXPECT_EQ(path3.packet.offset, 0x140u);
   EXPECT_EQ(path3.packet.size, 0u);
 
   // A packet whose tag is still being consumed stays with its path.
-  path3.packet = GifPacket{0x140, 16};
-  path3.tag.consuming = 1;
+  path3.packet = GifPacket{0x140, 16, 0, 0};
+  path3.tagActive = true;
   gsPrivWrite64Control(kBusdir, 1);
   EXPECT_EQ(path3.packet.size, 16u);
 
   // A VU1-thread packet of PATH1 goes as its own command.
   gs.PushVU1Packet(0, 0, 0);
-  gifUnit.paths[0].packet = GifPacket{0, kGifVu1ThreadPacket};
+  gifUnit.paths[0].packet = GifPacket{0, kGifVu1ThreadPacket, 0, 0};
   eeHwRegister32(EeReg::GifStat) = 1u << 10;
   gsPrivWrite64Control(kBusdir, 1);
   EXPECT_EQ(gifUnit.paths[0].packet.size, 0u);

@@ -386,7 +386,7 @@ TEST_F(EeHwAccessTest, WritesByPageAndWidth)
     units.dmac_write_xor = 0x3;
     iop.cycle = 5000;
     for (GifPath& path : gifUnit.paths)
-      path.packet = GifPacket{0, 0x40};
+      path.packet = GifPacket{0, 0x40, 0, 0};
     eeHwRegister32(EeReg::GifStat) = 0x1F000001;
     eeHwRegister32(EeReg::IntcStat) = 0xFFFFFFFF;
     eeHwRegister32(EeReg::IntcMask) = 0x3;

@@ -135,15 +135,15 @@ void FillPaths()
 {
   for (GifPath& path : gifUnit.paths)
   {
-    path.readPosition = 0x100;
-    path.writePosition = 0x180;
-    path.packet = GifPacket{0x100, 0x40};
-    path.tag.consuming = 1;
-    path.state = 2;
-    path.queuedBytes = 0x60;
-    path.vu1.queued = 3;
-    path.vu1.state[1] = 7;
-    path.vu1.counters[0] = 11;
+    path.parseOffset = 0x100;
+    path.fillLevel = 0x180;
+    path.packet = GifPacket{0x100, 0x40, 0, 0};
+    path.tagActive = true;
+    path.pathState = kGifPathRegList;
+    path.pendingReadBytes = 0x60;
+    path.vuPacketsPending = 3;
+    path.vuMarkerPacket.offset = 7;
+    path.vuRingWrite = 11;
   }
   gifUnit.signal = GifSignal{0x1234, 0xFFFF, true};
   gifUnit.finish = GifFinish{true, true};
@@ -171,13 +171,13 @@ TEST_F(EeHwRegistersTest, SoftGifResetDropsPartialPacketsButKeepsVu1ThreadPath)
     for (const GifPath& path : gifUnit.paths)
     {
       SCOPED_TRACE(path.index);
-      EXPECT_EQ(path.state, 0u);
-      EXPECT_EQ(path.readPosition, 0x100u);
-      EXPECT_EQ(path.queuedBytes.load(), 0x60);
+      EXPECT_EQ(path.pathState, kGifPathIdle);
+      EXPECT_EQ(path.parseOffset, 0x100u);
+      EXPECT_EQ(path.pendingReadBytes.load(), 0x60);
       const bool kept = vu1_thread && path.index == 0;
-      EXPECT_EQ(path.writePosition, kept ? 0x180u : 0x100u);
+      EXPECT_EQ(path.fillLevel, kept ? 0x180u : 0x100u);
       EXPECT_EQ(path.packet.size, kept ? 0x40u : 0u);
-      EXPECT_EQ(path.tag.consuming, kept ? 1 : 0);
+      EXPECT_EQ(path.tagActive, kept);
     }
   }
 }
@@ -190,12 +190,13 @@ TEST_F(EeHwRegistersTest, HardGifResetRewindsThePathsAndRestartsAWaitingVif1)
   for (const GifPath& path : gifUnit.paths)
   {
     SCOPED_TRACE(path.index);
-    EXPECT_EQ(path.readPosition | path.writePosition | path.packet.start | path.packet.size, 0u);
-    EXPECT_EQ(path.queuedBytes.load(), 0);
-    EXPECT_EQ(path.vu1.queued, 0u);
-    EXPECT_EQ(path.vu1.state[1], 0xFFFFFFFFu);
-    EXPECT_EQ(path.vu1.counters[0].load(), 0u);
-    EXPECT_EQ(path.tag.consuming, 0);
+    EXPECT_EQ(path.parseOffset | path.fillLevel | path.packet.offset | path.packet.size, 0u);
+    EXPECT_EQ(path.pendingReadBytes.load(), 0);
+    EXPECT_EQ(path.vuPacketsPending, 0u);
+    EXPECT_EQ(path.vuMarkerPacket.size, kGifVu1ThreadPacket);
+    EXPECT_EQ(path.vuMarkerPacket.offset, 0u);
+    EXPECT_EQ(path.vuRingWrite.load(), 0u);
+    EXPECT_FALSE(path.tagActive);
   }
   EXPECT_EQ(gifUnit.lastTransferType, 0u);
   EXPECT_EQ(eeCpuRegs.pendingEvents, 1u << kEeEventVif1Dma);

@@ -1,0 +1,196 @@
+// A GIF stream drawn by the GS straight from memory, as the bridge submits it, and the same stream
+// sent through DMA channel 2 in normal, chain and MFIFO mode with intermittent mode on and off:
+// the GS's local memory and its draws must come out the same. The stream is built here from
+// uploads and draws, or read from the file named by VEMUX_GIF_STREAM (raw quadwords);
+// VEMUX_GIF_LAYOUT_SEEDS sets how many tag layouts each mode is tried with.
+#include "ChainLayout.h"
+#include "GifFixture.h"
+#include "gs/GSStateFixture.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr uint32_t kGif = 0x1000A000;
+
+class GifOracleTest : public GSStateTest
+{
+protected:
+  GifOracleTest()
+  {
+    m_memory = static_cast<uint8_t*>(std::calloc(kEeMemorySize, 1));
+    eeMemBase = m_memory;
+    std::memset(&eeCpuRegs, 0, sizeof(eeCpuRegs));
+    links.on_transfer = [this](const uint8_t* data, uint32_t quadwords) { gs->TransferPackets(data, quadwords); };
+    m_gs_thread = std::make_unique<GifGsThread>(links);
+  }
+  ~GifOracleTest() override
+  {
+    m_gs_thread.reset();
+    eeMemBase = nullptr;
+    std::free(m_memory);
+  }
+
+  struct Outcome
+  {
+    std::vector<uint8_t> memory;
+    std::vector<uint64_t> draws; // prim and vertex count of each draw
+  };
+
+  Outcome Take()
+  {
+    MTGS::WaitGS(false);
+    gs->FlushPending(GSFlushReason::GSREOPEN);
+    Outcome out;
+    out.memory.assign(gs->mem.storage, gs->mem.storage + kGSLocalMemorySize);
+    for (const RecordedDraw& draw : gs->draws)
+      out.draws.push_back(draw.prim ^ (uint64_t{draw.vertices.size()} << 32));
+    return out;
+  }
+
+  void ResetMachine()
+  {
+    MTGS::WaitGS(false);
+    Restart();
+    gs->draws.clear();
+    std::memset(eeHwRegs, 0, sizeof(eeHwRegs));
+    gifUnit.Reset(false);
+    gifResetDma();
+    eeHwRegister32(EeReg::DmacCtrl) = 1;
+  }
+
+  void RunGif()
+  {
+    for (int i = 0; i < 10000000 && (eeCpuRegs.pendingEvents & ((1u << kEeEventGifDma) | (1u << kEeEventGifMfifo))); i++)
+    {
+      const int32_t id = (eeCpuRegs.pendingEvents & (1u << kEeEventGifDma)) ? kEeEventGifDma : kEeEventGifMfifo;
+      eeCpuRegs.pendingEvents &= ~(1u << id);
+      id == kEeEventGifDma ? gifDmaEvent() : gifMfifoEvent();
+    }
+    MTGS::WaitGS(false);
+  }
+
+  void SendNormal(const std::vector<uint8_t>& stream, uint32_t seed)
+  {
+    std::mt19937 rng(seed);
+    std::memcpy(dmaTranslateAddress(0x100000, true), stream.data(), stream.size());
+    const uint32_t total = static_cast<uint32_t>(stream.size() / 16);
+    for (uint32_t at = 0; at < total;)
+    {
+      const uint32_t qwc = std::min<uint32_t>(total - at, 1 + rng() % 3000);
+      eeDmaChannel(kGif).MADR = 0x100000 + 16 * at;
+      eeDmaChannel(kGif).QWC = qwc;
+      uint32_t chcr = 0x100;
+      dmacRegisterWrite(kGif, chcr);
+      RunGif();
+      at += qwc;
+    }
+  }
+
+  void SendChain(const std::vector<uint8_t>& stream, uint32_t seed)
+  {
+    eeDmaChannel(kGif).TADR = LayOutChain(stream, seed);
+    eeDmaChannel(kGif).QWC = 0;
+    uint32_t chcr = 0x104;
+    dmacRegisterWrite(kGif, chcr);
+    RunGif();
+  }
+
+  // The ring is filled by hand with cnt tags and their data, as the from-scratchpad channel
+  // would fill it, then drained to the end.
+  void SendMfifo(const std::vector<uint8_t>& stream, uint32_t seed)
+  {
+    std::mt19937 rng(seed);
+    const uint32_t base = 0x1000000, mask = 0x1FFFF0;
+    eeHwRegister32(0x1000E050) = base;
+    eeHwRegister32(0x1000E040) = mask;
+    eeHwRegister32(EeReg::DmacCtrl) = 1 | (3u << 2);
+    const uint32_t ring = FillMfifoRing(stream, base, mask, 0, 40, &rng);
+    ASSERT_LT(ring, mask);
+    eeHwRegister32(0x1000D010) = base + ring;
+    eeDmaChannel(kGif).TADR = base;
+    eeDmaChannel(kGif).QWC = 0;
+    uint32_t chcr = 0x104;
+    dmacRegisterWrite(kGif, chcr);
+    RunGif();
+  }
+
+  GifPathLinks links;
+
+private:
+  uint8_t* m_memory;
+  std::unique_ptr<GifGsThread> m_gs_thread;
+};
+
+// Uploads of seeded bytes in several formats, a local-to-local copy and triangle draws, each in
+// its own packet.
+std::vector<uint8_t> BuiltStream()
+{
+  GifStream s;
+  AppendUpload(s, 0, 10, 0, 0, 0, 64, 64, RandomBytes(64 * 64 * 4, 1), 100);
+  AppendUpload(s, 0x400, 4, 0x02, 8, 8, 32, 16, RandomBytes(32 * 16 * 2, 2), 7);
+  AppendUpload(s, 0x800, 2, 0x13, 0, 0, 64, 32, RandomBytes(64 * 32, 3));
+  s.Writes({{0x50, BitBlt(0, 10, 0, 0x1000, 10, 0)}, {0x51, TrxPos(0, 0, 16, 16)}, {0x52, TrxReg(32, 32)},
+            {0x53, 2}});
+  s.Writes({{0x4C, Frame(0x1400, 10, 0)}, {0x40, Scissor(0, 639, 0, 447)}, {0x18, 0}, {0x00, 6}});
+  for (int i = 0; i < 20; i++)
+  {
+    s.Tag(3, GifStream::kPacked, {0x1, 0x5}, false, 0, false);
+    s.PackedRGBA(static_cast<uint8_t>(i * 10), 20, 30, 40).PackedXYZ2(static_cast<uint16_t>(i * 16), 0, 0);
+    s.PackedRGBA(50, 60, 70, 80).PackedXYZ2(static_cast<uint16_t>(i * 16 + 100), 200, 0);
+    s.PackedRGBA(90, 100, 110, 120).PackedXYZ2(0, 300, 0);
+  }
+  s.Tag(0, GifStream::kImage, {}, false, 0, true);
+  return std::vector<uint8_t>(s.data(), s.data() + 16 * size_t{s.qwords()});
+}
+
+std::vector<uint8_t> Stream()
+{
+  if (const char* path = std::getenv("VEMUX_GIF_STREAM"))
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.resize(bytes.size() / 16 * 16);
+    return bytes;
+  }
+  return BuiltStream();
+}
+
+uint32_t LayoutSeeds()
+{
+  const char* text = std::getenv("VEMUX_GIF_LAYOUT_SEEDS");
+  return text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 3;
+}
+
+TEST_F(GifOracleTest, Channel2DrawsWhatTheDirectSubmitDraws)
+{
+  const std::vector<uint8_t> stream = Stream();
+  ASSERT_FALSE(stream.empty());
+  ResetMachine();
+  gs->TransferPackets(stream.data(), static_cast<uint32_t>(stream.size() / 16));
+  const Outcome direct = Take();
+  ASSERT_FALSE(direct.draws.empty());
+  ASSERT_NE(std::count(direct.memory.begin(), direct.memory.end(), 0), static_cast<long>(direct.memory.size()));
+
+  for (uint32_t seed = 1; seed <= LayoutSeeds(); seed++)
+    for (int mode = 0; mode < 3; mode++)
+      for (bool imt : {false, true})
+      {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " mode " << mode << " imt " << imt);
+        ResetMachine();
+        eeHwRegister32(EeReg::GifStat) = imt ? 1u << 2 : 0;
+        if (mode == 0)
+          SendNormal(stream, seed);
+        else if (mode == 1)
+          SendChain(stream, seed);
+        else
+          SendMfifo(stream, seed);
+        EXPECT_EQ(eeDmaChannel(kGif).CHCR & 0x100, 0u);
+        const Outcome through = Take();
+        EXPECT_TRUE(through.memory == direct.memory);
+        EXPECT_EQ(through.draws, direct.draws);
+      }
+}
+
+} // namespace
