@@ -1,8 +1,9 @@
 // A GIF stream drawn by the GS straight from memory, as the bridge submits it, and the same stream
 // sent through DMA channel 2 in normal, chain and MFIFO mode with intermittent mode on and off:
 // the GS's local memory and its draws must come out the same. The stream is built here from
-// uploads and draws, or read from the file named by VEMUX_GIF_STREAM (raw quadwords);
-// VEMUX_GIF_LAYOUT_SEEDS sets how many tag layouts each mode is tried with.
+// uploads and draws, or read from the file named by VEMUX_GIF_STREAM (raw quadwords); the bridge's
+// test scene is sent the same way. VEMUX_GIF_LAYOUT_SEEDS sets how many tag layouts each mode is
+// tried with.
 #include "ChainLayout.h"
 #include "GifFixture.h"
 #include "gs/GSStateFixture.h"
@@ -17,6 +18,9 @@ constexpr uint32_t kGif = 0x1000A000;
 class GifOracleTest : public GSStateTest
 {
 protected:
+  // Draws `stream` straight, then through channel 2 in every mode and tag layout.
+  void ExpectChannel2DrawsWhatTheDirectSubmitDraws(const std::vector<uint8_t>& stream);
+
   GifOracleTest()
   {
     m_memory = static_cast<uint8_t*>(std::calloc(kEeMemorySize, 1));
@@ -145,15 +149,18 @@ std::vector<uint8_t> BuiltStream()
   return std::vector<uint8_t>(s.data(), s.data() + 16 * size_t{s.qwords()});
 }
 
+std::vector<uint8_t> ReadStream(const char* path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bytes.resize(bytes.size() / 16 * 16);
+  return bytes;
+}
+
 std::vector<uint8_t> Stream()
 {
   if (const char* path = std::getenv("VEMUX_GIF_STREAM"))
-  {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    bytes.resize(bytes.size() / 16 * 16);
-    return bytes;
-  }
+    return ReadStream(path);
   return BuiltStream();
 }
 
@@ -163,9 +170,8 @@ uint32_t LayoutSeeds()
   return text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 3;
 }
 
-TEST_F(GifOracleTest, Channel2DrawsWhatTheDirectSubmitDraws)
+void GifOracleTest::ExpectChannel2DrawsWhatTheDirectSubmitDraws(const std::vector<uint8_t>& stream)
 {
-  const std::vector<uint8_t> stream = Stream();
   ASSERT_FALSE(stream.empty());
   ResetMachine();
   gs->TransferPackets(stream.data(), static_cast<uint32_t>(stream.size() / 16));
@@ -191,6 +197,16 @@ TEST_F(GifOracleTest, Channel2DrawsWhatTheDirectSubmitDraws)
         EXPECT_TRUE(through.memory == direct.memory);
         EXPECT_EQ(through.draws, direct.draws);
       }
+}
+
+TEST_F(GifOracleTest, Channel2DrawsWhatTheDirectSubmitDraws)
+{
+  ExpectChannel2DrawsWhatTheDirectSubmitDraws(Stream());
+}
+
+TEST_F(GifOracleTest, Channel2DrawsTheBridgeSceneAsTheDirectSubmitDoes)
+{
+  ExpectChannel2DrawsWhatTheDirectSubmitDraws(ReadStream(VEMUX_BRIDGE_SCENE_GIF));
 }
 
 } // namespace
