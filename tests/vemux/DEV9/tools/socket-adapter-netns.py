@@ -15,7 +15,14 @@ echo with the guest's own source port, and a 60 000-byte datagram to the guest d
 harm; IPv6 frames refused; DHCP and DNS through the internal servers; a capture of the TAP
 decodes in tshark with good checksums and nothing malformed. Needs root; fails without.
 
-Usage: socket-adapter-netns.py <dev9-tap-host> <scratch folder>
+With --bench: measures bulk TCP both ways and the ping round trip through the adapter, then the
+same over a veth pair joining G and H directly, and prints both with their ratios.
+
+With --mixed <seconds>: downloads, uploads, UDP echoes and pings at once for that long, then
+the adapter is destroyed in the middle of a download; the harness must end cleanly and its error
+output must hold no sanitizer report (run it with a sanitizer build of dev9-tap-host).
+
+Usage: socket-adapter-netns.py <dev9-tap-host> <scratch folder> [--mixed <seconds> | --bench]
 """
 import hashlib
 import os
@@ -268,7 +275,58 @@ def check_capture(path):
     check(len(rows) > 500 and not bad, "tshark on %d frames to the guest: %s" % (len(rows), bad[:5]))
 
 
-def inside(tool, scratch):
+def measure(scratch):
+    big = os.path.join(scratch, "www", "big.bin")
+    down = float(in_g("curl", "-s", "-o", "/dev/null", "-w", "%{speed_download}",
+                      "http://%s:8000/big.bin" % HOST).stdout)
+    up = float(in_g("curl", "-s", "-o", "/dev/null", "-T", big, "-w", "%{speed_upload}",
+                    "http://%s:8001/up" % HOST).stdout)
+    out = in_g("ping", "-c", "20", "-i", "0.05", HOST).stdout
+    rtt = float(out.split("rtt min/avg/max/mdev = ")[1].split("/")[1])
+    return down / 1e6, up / 1e6, rtt
+
+
+def bench(scratch):
+    adapter = measure(scratch)
+    run("ip", "link", "add", "direct", "type", "veth", "peer", "name", "directg", "netns", "g")
+    run("ip", "addr", "add", "10.8.0.1/24", "dev", "direct")
+    run("ip", "link", "set", "direct", "up")
+    for command in (["ip", "addr", "add", "10.8.0.2/24", "dev", "directg"], ["ip", "link", "set", "directg", "up"],
+                    ["ip", "route", "add", HOST + "/32", "via", "10.8.0.1"]):
+        run("ip", "netns", "exec", "g", *command)
+    direct = measure(scratch)
+    print("download: adapter %.1f MB/s, direct %.1f MB/s, direct/adapter %.1f" % (adapter[0], direct[0], direct[0] / adapter[0]))
+    print("upload: adapter %.1f MB/s, direct %.1f MB/s, direct/adapter %.1f" % (adapter[1], direct[1], direct[1] / adapter[1]))
+    print("ping: adapter %.3f ms, direct %.3f ms, added %.3f ms" % (adapter[2], direct[2], adapter[2] - direct[2]))
+
+
+def mixed_load(scratch, harness, seconds):
+    def loop(*command):
+        return subprocess.Popen(["ip", "netns", "exec", "g", "sh", "-c",
+                                 "while true; do %s >/dev/null 2>&1; done" % " ".join(command)])
+    big = os.path.join(scratch, "www", "big.bin")
+    loads = [loop("curl", "-s", "-o", "/dev/null", "http://%s:8000/big.bin" % HOST),
+             loop("curl", "-s", "-T", big, "http://%s:8001/up" % HOST),
+             loop("/usr/bin/python3", "-c", "'%s'" % GUEST_UDP.replace("40123", "0")),
+             loop("ping", "-c", "5", "-i", "0.2", HOST)]
+    time.sleep(seconds)
+    for load in loads:
+        load.kill()
+        load.wait()
+    # Destroy the adapter while a download runs.
+    download = subprocess.Popen(["ip", "netns", "exec", "g", "curl", "-s", "-o", "/dev/null", "--max-time", "20",
+                                 "http://%s:8000/big.bin" % HOST])
+    time.sleep(0.3)
+    harness.stdin.close()
+    said = harness.stdout.read()
+    code = harness.wait(timeout=60)
+    download.kill()
+    check(code == 0 and "longest send" in said, "the harness ended with %d: %s" % (code, said))
+    report = open(os.path.join(scratch, "harness.log")).read()
+    check("Sanitizer" not in report, "the harness's error output: %s" % report[:4000])
+
+
+def inside(tool, scratch, mixed=None):
     os.makedirs(os.path.join(scratch, "www"), exist_ok=True)
     with open(os.path.join(scratch, "www", "big.bin"), "wb") as f:
         f.write(os.urandom(20 * 1024 * 1024))
@@ -298,22 +356,27 @@ def inside(tool, scratch):
         pass
     time.sleep(1)
     try:
-        check_dhcp_dns(scratch)
-        run("sysctl", "-qw", "net.ipv4.ping_group_range=0 0")
-        check_icmp("ping socket")
-        run("sysctl", "-qw", "net.ipv4.ping_group_range=1 0")
-        check_icmp("raw socket")
-        check_arp_and_ipv6()
-        check_udp()
-        check_tcp(scratch)
-        capture.terminate()
-        capture.wait()
-        check_capture(capture_path)
-        check_tcp_bulk(scratch, harness)
-        harness.stdin.close()
-        said = harness.stdout.read()
-        harness.wait(timeout=20)
-        check("longest send" in said, "the harness did not close: %s" % said)
+        if mixed == "bench":
+            bench(scratch)
+        elif mixed:
+            mixed_load(scratch, harness, mixed)
+        else:
+            check_dhcp_dns(scratch)
+            run("sysctl", "-qw", "net.ipv4.ping_group_range=0 0")
+            check_icmp("ping socket")
+            run("sysctl", "-qw", "net.ipv4.ping_group_range=1 0")
+            check_icmp("raw socket")
+            check_arp_and_ipv6()
+            check_udp()
+            check_tcp(scratch)
+            capture.terminate()
+            capture.wait()
+            check_capture(capture_path)
+            check_tcp_bulk(scratch, harness)
+            harness.stdin.close()
+            said = harness.stdout.read()
+            harness.wait(timeout=20)
+            check("longest send" in said, "the harness did not close: %s" % said)
     finally:
         if harness.poll() is None:
             harness.kill()
@@ -323,16 +386,24 @@ def inside(tool, scratch):
             capture.kill()
     if failures:
         sys.exit("\n".join(failures))
+    if mixed:
+        if mixed != "bench":
+            print("the adapter carried the mixed load and closed cleanly")
+        return
     print("curl, ping, dig and udhcpc reach the servers through the socket adapter")
 
 
 def main():
     tool, scratch = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     if len(sys.argv) > 3 and sys.argv[3] == "--inside":
-        inside(tool, scratch)
+        option = sys.argv[4] if len(sys.argv) > 4 else None
+        inside(tool, scratch, "bench" if option == "bench" else int(option) if option else None)
         return
     os.makedirs(scratch, exist_ok=True)
-    result = subprocess.run(["unshare", "--net", "--mount", sys.executable, __file__, tool, scratch, "--inside"])
+    mixed = sys.argv[4:5] if len(sys.argv) > 4 and sys.argv[3] == "--mixed" else []
+    if sys.argv[3:4] == ["--bench"]:
+        mixed = ["bench"]
+    result = subprocess.run(["unshare", "--net", "--mount", sys.executable, __file__, tool, scratch, "--inside"] + mixed)
     if result.returncode != 0:
         sys.exit("the namespace test failed (it needs root for its namespaces)")
 
