@@ -342,17 +342,9 @@ bool SocketAdapter::recv(NetPacket* packet)
       std::optional<IncomingPayload> incoming = session->Receive();
       if (!incoming)
         continue;
-      auto ip = std::make_unique<IP_Packet>(std::move(incoming->payload));
-      ip->sourceIP = incoming->sourceIP;
-      ip->destinationIP = session->guestIP;
-      EthernetPacket frame(std::move(ip));
-      frame.destinationMAC = ps2MAC;
-      frame.sourceMAC = kInternalMAC;
-      frame.protocol = EthernetPacket::kTypeIPv4;
       // A payload too large for a frame is dropped with its log line.
-      if (frame.WriteTo(packet))
+      if (WriteGatewayFrame(std::move(incoming->payload), incoming->sourceIP, session->guestIP, packet))
       {
-        LogReceivedFrame(*packet);
         result = true;
         break;
       }

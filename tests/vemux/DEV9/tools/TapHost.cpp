@@ -8,15 +8,12 @@
 // `send` call since the last one ("longest send <n> us"), "reset" resets every session; at its end
 // the adapter is destroyed in whatever state it is and the longest send is printed.
 #include "common/Logger.h"
+#include "tests/vemux/DEV9/tools/TestTap.h"
 #include "vemux/Config.h"
 #include "vemux/DEV9/NetPacket.h"
 #include "vemux/DEV9/SocketAdapter.h"
 
-#include <fcntl.h>
-#include <linux/if.h>
-#include <linux/if_tun.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,22 +26,6 @@
 #include <thread>
 
 namespace {
-
-int OpenTap(const char* name)
-{
-  const int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
-  if (fd < 0)
-    return -1;
-  ifreq request{};
-  request.ifr_flags = IFF_TAP | IFF_NO_PI;
-  std::snprintf(request.ifr_name, IFNAMSIZ, "%s", name);
-  if (ioctl(fd, TUNSETIFF, &request) < 0)
-  {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // The guest's MAC as the adapter made it: the source of the frames it addresses to the guest is
 // the gateway, so ask the adapter's ARP answer for its destination.
@@ -76,7 +57,7 @@ int main(int argc, char** argv)
   }
   if (argc == 4)
     Logger::SetFileSink(4, argv[3]);
-  const int tap = OpenTap(argv[1]);
+  const int tap = OpenTestTap(argv[1], nullptr);
   if (tap < 0)
   {
     std::perror("TAP device");
