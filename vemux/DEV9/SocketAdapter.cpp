@@ -213,6 +213,13 @@ bool SocketAdapter::SendIP(IP_Packet& packet)
     LogError("DEV9: Socket: IP packet with bad CSUM");
     return false;
   }
+  // Fragments are not reassembled: a first fragment would go out as a cut datagram and the others
+  // would be read as headers they do not have.
+  if ((packet.fragmentBytes[0] & 0x3F) != 0 || packet.fragmentBytes[1] != 0)
+  {
+    LogError("DEV9: Socket: Fragmented IP packet dropped");
+    return false;
+  }
   const std::lock_guard lock(sendLock);
   const Key key{packet.destinationIP, packet.protocol, 0, 0};
   switch (packet.protocol)

@@ -5,6 +5,7 @@
 
 #include "vemux/Config.h"
 #include "vemux/DEV9/NetPacket.h"
+#include "vemux/DEV9/PacketReader/IP/IP_Packet.h"
 #include "vemux/DEV9/PacketReader/IP/TCP/TCP_Options.h"
 #include "vemux/DEV9/PacketReader/IP/TCP/TCP_Packet.h"
 #include "vemux/DEV9/PacketReader/IP/UDP/UDP_Packet.h"
@@ -437,6 +438,31 @@ TEST_F(AdapterFixture, OtherEtherTypesAreIgnoredOrRefused)
   EXPECT_FALSE(SendFrame(frame));
   EXPECT_NE(log.Text().find("DEV9: Socket: Unkown EtherframeType 86DD"), std::string::npos);
   EXPECT_FALSE(adapter->recv(&packet));
+}
+
+TEST_F(AdapterFixture, FragmentsAndBadHeaderChecksumsAreRefusedBeforeAnySession)
+{
+  LogRecorder log;
+  const Bytes udp = {0x13, 0x88, 0x00, 0x07, 0x00, 0x0C, 0x00, 0x00, 'p', 'i', 'n', 'g'};
+  auto frameOf = [&udp](uint8_t flags, bool breakChecksum) {
+    PacketReader::IP::IP_Packet ip(
+        std::make_unique<PacketReader::IP::IP_PayloadData>(udp.data(), static_cast<int32_t>(udp.size()), 17));
+    ip.sourceIP = SocketAdapter::kGuestIP;
+    ip.destinationIP = kLoopback;
+    ip.timeToLive = 64;
+    ip.fragmentBytes[0] = flags;
+    Bytes frame = {0x76, 0x6D, 0xF4, 0x63, 0x30, 0x31, 0x00, 0x04, 0x1F, 0x82, 0x30, 0x31, 0x08, 0x00};
+    const Bytes datagram = PacketReader::SerializedBytes(ip);
+    frame.insert(frame.end(), datagram.begin(), datagram.end());
+    if (breakChecksum)
+      frame[14 + 10] ^= 0xFF;
+    return frame;
+  };
+  EXPECT_FALSE(SendFrame(frameOf(0x20, false))); // more fragments follow
+  EXPECT_NE(log.Text().find("DEV9: Socket: Fragmented IP packet dropped"), std::string::npos);
+  EXPECT_FALSE(SendFrame(frameOf(0x40, true)));
+  EXPECT_NE(log.Text().find("DEV9: Socket: IP packet with bad CSUM"), std::string::npos);
+  EXPECT_EQ(log.Text().find("Binding UDP fixed port"), std::string::npos);
 }
 
 } // namespace
