@@ -181,6 +181,35 @@ TEST_F(TcpFixture, DataFlowsBothWaysAndRetransmissionsAreNotWrittenAgain)
   close(remote);
 }
 
+TEST_F(TcpFixture, GuestClosesFirstAndStillReceivesUntilTheRemoteCloses)
+{
+  const int remote = Connect();
+  ASSERT_GE(remote, 0);
+  auto guestFin = Segment(listener.port, 1001, 2, false, true);
+  guestFin->SetFIN(true);
+  EXPECT_TRUE(session.Send(guestFin.get()));
+  auto ack = Poll(session);
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(ack->acknowledgementNumber, 1002u);
+  EXPECT_EQ(session.State(), TcpState::PS2Closed);
+  char scrap[4];
+  EXPECT_EQ(recv(remote, scrap, sizeof(scrap), 0), 0); // the host saw the guest's close
+
+  send(remote, "late", 4, 0);
+  auto data = Poll(session);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(Data(*data), "late");
+  close(remote);
+  auto fin = Poll(session);
+  ASSERT_TRUE(fin);
+  EXPECT_TRUE(fin->GetFIN());
+  EXPECT_EQ(session.State(), TcpState::PS2ClosedThenRemote);
+  // Data where none may come would reset; the acknowledgement of the FIN ends the session.
+  EXPECT_TRUE(session.Send(Segment(listener.port, 1002, 7, false, true).get()));
+  EXPECT_EQ(session.State(), TcpState::Closed);
+  EXPECT_EQ(closedEvents, 1);
+}
+
 TEST_F(TcpFixture, UnexpectedSequenceNumberResetsTheConnection)
 {
   const int remote = Connect();
