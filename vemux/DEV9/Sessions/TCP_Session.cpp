@@ -347,10 +347,12 @@ std::optional<IncomingPayload> TCP_Session::Receive()
 
 std::optional<IncomingPayload> TCP_Session::FinishConnect(bool success)
 {
+  // The pending error tells a finished connect from a failed one, whatever the poll said.
   int error = 0;
-  if (!success || (netif::pendingSocketError(socket, &error) && error != 0))
+  const bool readError = netif::pendingSocketError(socket, &error);
+  if (!success || !readError || error != 0)
   {
-    if (!netif::pendingSocketError(socket, &error))
+    if (!readError)
       LogError("DEV9: TCP: Unkown TCP connection error (getsockopt error: %d)", netif::lastSocketError());
     else
       LogError("DEV9: TCP: Connect error: %d", error);
