@@ -10,6 +10,7 @@
 #include "vemux/DEV9/NetPacket.h"
 #include "vemux/DEV9/PCAPAdapter.h"
 #include "vemux/DEV9/Smap.h"
+#include "vemux/DEV9/SocketAdapter.h"
 #include "vemux/DEV9/TAPAdapter.h"
 
 #include <array>
@@ -29,6 +30,7 @@ std::array<NetAdapterMaker, kApiCount> BuiltInMakers()
   makers[static_cast<size_t>(NetApi::PCAP_Bridged)] = [] { return std::make_unique<PCAPAdapter>(); };
   makers[static_cast<size_t>(NetApi::PCAP_Switched)] = [] { return std::make_unique<PCAPAdapter>(); };
   makers[static_cast<size_t>(NetApi::TAP)] = [] { return std::make_unique<TAPAdapter>(); };
+  makers[static_cast<size_t>(NetApi::Sockets)] = [] { return std::make_unique<SocketAdapter>(); };
   return makers;
 }
 

@@ -237,20 +237,26 @@ bool NetAdapter::TakeInternalReply(NetPacket* packet)
     else
       return false;
 
-    auto datagram = std::make_unique<IP_Packet>(std::move(reply));
-    datagram->sourceIP = kInternalServerIP;
-    datagram->destinationIP = destination;
-    EthernetPacket frame(std::move(datagram));
-    frame.sourceMAC = kInternalMAC;
-    frame.destinationMAC = ps2MAC;
-    frame.protocol = EthernetPacket::kTypeIPv4;
     // A reply too large for a frame is dropped (with its log line) and the next one taken.
-    if (frame.WriteTo(packet))
-    {
-      LogReceivedFrame(*packet);
+    if (WriteGatewayFrame(std::move(reply), kInternalServerIP, destination, packet))
       return true;
-    }
   }
+}
+
+bool NetAdapter::WriteGatewayFrame(std::unique_ptr<PacketReader::IP::IP_Payload> payload, IPv4Address source,
+                                   IPv4Address destination, NetPacket* packet)
+{
+  auto datagram = std::make_unique<IP_Packet>(std::move(payload));
+  datagram->sourceIP = source;
+  datagram->destinationIP = destination;
+  EthernetPacket frame(std::move(datagram));
+  frame.sourceMAC = kInternalMAC;
+  frame.destinationMAC = ps2MAC;
+  frame.protocol = EthernetPacket::kTypeIPv4;
+  if (!frame.WriteTo(packet))
+    return false;
+  LogReceivedFrame(*packet);
+  return true;
 }
 
 void NetAdapter::SignalReply()

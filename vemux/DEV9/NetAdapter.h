@@ -16,6 +16,9 @@
 
 class InternalServer;
 struct HostAdapter;
+namespace PacketReader::IP {
+class IP_Payload;
+}
 struct NetPacket;
 
 // One line of an adapter list: the API it belongs to, the name shown, and the identifier stored
@@ -80,6 +83,10 @@ protected:
   // The same without starting a thread.
   void ReloadInternalServer(const HostAdapter* adapter, bool dhcpForce = false, IPv4Address ipOverride = {},
                             IPv4Address subnetOverride = {}, IPv4Address gatewayOverride = {});
+  // Writes the payload into `packet` as an IPv4 datagram in a frame from the gateway to the guest
+  // and logs it; false, with an error line, when it does not fit a frame.
+  bool WriteGatewayFrame(std::unique_ptr<PacketReader::IP::IP_Payload> payload, IPv4Address source,
+                         IPv4Address destination, NetPacket* packet);
   // The DHCP and DNS log lines of a frame the guest sent and of one handed to it.
   void LogSentFrame(const NetPacket& packet);
   void LogReceivedFrame(const NetPacket& packet);

@@ -9,14 +9,11 @@
 // Prints "ready" once the device exists; runs until its standard input closes, then closes the
 // adapter and prints "closed in <ms> ms".
 #include "common/Logger.h"
+#include "tests/vemux/DEV9/tools/TestTap.h"
 #include "vemux/DEV9/NetAdapter.h"
 #include "vemux/DEV9/NetPacket.h"
 
-#include <fcntl.h>
-#include <linux/if.h>
-#include <linux/if_tun.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -69,22 +66,6 @@ void Configure()
   };
 }
 
-int OpenTap(const char* name, MacAddress* mac)
-{
-  const int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
-  if (fd < 0)
-    return -1;
-  ifreq request{};
-  request.ifr_flags = IFF_TAP | IFF_NO_PI;
-  std::snprintf(request.ifr_name, IFNAMSIZ, "%s", name);
-  if (ioctl(fd, TUNSETIFF, &request) < 0 || ioctl(fd, SIOCGIFHWADDR, &request) < 0)
-  {
-    close(fd);
-    return -1;
-  }
-  std::memcpy(mac->bytes.data(), request.ifr_hwaddr.sa_data, mac->bytes.size());
-  return fd;
-}
 
 } // namespace
 
@@ -98,7 +79,7 @@ int main(int argc, char** argv)
   if (argc == 3)
     Logger::SetFileSink(4, argv[2]);
   MacAddress guest;
-  const int tap = OpenTap(argv[1], &guest);
+  const int tap = OpenTestTap(argv[1], &guest);
   if (tap < 0)
   {
     std::perror("TAP device");
