@@ -390,6 +390,14 @@ public:
   // the following entry.
   HashCacheMap::iterator RemoveFromHashCache(HashCacheMap::iterator entry);
 
+  // Aging, once per vsync.
+
+  // Sources, hash-cache entries, targets and remembered target sizes unused for longer than their
+  // kind allows leave the cache; the hash cache is brought back towards 800 entries.
+  void AgeCaches();
+  // The hash-cache part of AgeCaches.
+  void AgeHashCache();
+
   // Hash cache.
 
   // The shared texture of this content, made when new, with one more reference; null when the
@@ -582,9 +590,13 @@ public:
   static uint8_t* unswizzle_buffer;
   // Caches alive in the process; the scratch above lives while any does.
   static uint32_t live_caches;
-  static std::vector<std::pair<HashCacheEntry*, uint32_t>> hash_cache_eviction_list;
+  // The unreferenced hash-cache entries ageing collects when the cache is over its goal, with
+  // their ages.
+  static std::vector<std::pair<HashCacheMap::iterator, uint32_t>> hash_cache_eviction_list;
 
 private:
+  // Another render or depth target's stored block range meets the target's.
+  bool OverlapsOtherTarget(const Target* target);
   // The area of a target a read of `r` in layout (bp, bw, psm) writes back: the read translated
   // into the target when the layouts line up, else the target's drawn rectangle.
   GSRect WriteBackArea(Target* t, uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r, bool full_flush);
