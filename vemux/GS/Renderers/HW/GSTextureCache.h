@@ -499,6 +499,17 @@ public:
                       bool used, uint32_t fbmsk, bool is_frame, bool preload, bool keep_rgb, bool keep_alpha,
                       const GSRect& draw_rect, bool shuffle, bool keep_scale, Source* src);
 
+  // Target lookup.
+
+  // The target of kind `type` a draw writes for the buffer TEX0 (base, width, format), adapted
+  // to the draw; else a target of the other kind at the base converted into one. Targets the
+  // draw proves stale are deleted on the way. Null when nothing fits: the caller makes a target.
+  Target* FindTarget(const GIFRegTEX0& TEX0, const GSSize& size, float scale, int32_t type, bool used, uint32_t fbmsk,
+                     bool preload, bool keep_rgb, bool keep_alpha, const GSRect& draw_rect, bool shuffle,
+                     bool may_clear, bool keep_scale, Source* src, Target* depth_target, int32_t offset);
+  // The depth value a colour stands for when a colour buffer is read as a depth buffer.
+  static float ColorToDepthValue(uint32_t color, int32_t src_bits, int32_t dst_bits);
+
   // Display targets.
 
   // The render target holding the frame buffer TEX0 (base, width, format) shows over `size`:
@@ -595,6 +606,41 @@ public:
   static std::vector<std::pair<HashCacheMap::iterator, uint32_t>> hash_cache_eviction_list;
 
 private:
+  // A target lookup's inputs, as FindTarget takes them.
+  struct TargetQuery
+  {
+    const GIFRegTEX0& TEX0;
+    GSSize size;
+    float scale;
+    int32_t type;
+    bool used;
+    uint32_t fbmsk;
+    bool keep_rgb;
+    bool keep_alpha;
+    GSRect draw_rect;
+    bool shuffle;
+    bool may_clear;
+    Source* src;
+    Target* depth_target;
+    int32_t offset;
+  };
+  enum class Verdict
+  {
+    Accept,
+    Skip,
+    Drop,
+  };
+  // One pass of FindTarget over the list `list_type` (the other kind's with `other_kind`).
+  Target* FindTargetInList(const TargetQuery& q, int32_t list_type, bool other_kind);
+  // What the lookup does with a target at exactly its base.
+  Verdict ExactBaseVerdict(const TargetQuery& q, Target* t, bool other_kind, bool keep_any, bool only_alpha);
+  // The target of the other kind at the base that a conversion starts from, deleting the ones the
+  // draw overwrites; null when none.
+  Target* FindDstMatch(const TargetQuery& q);
+  // Deletes a target of the other kind; the draw's source that samples it keeps its texture.
+  void DropDstMatchCandidate(Target* t, Source* src);
+  // A new target of the kind asked for carrying m's data over.
+  Target* ConvertTargetKind(Target* m, const TargetQuery& q);
   // Another render or depth target's stored block range meets the target's.
   bool OverlapsOtherTarget(const Target* target);
   // The area of a target a read of `r` in layout (bp, bw, psm) writes back: the read translated
