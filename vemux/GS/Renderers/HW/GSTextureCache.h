@@ -436,6 +436,22 @@ public:
   Source* MakeSource(const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA, const GIFRegCLAMP& CLAMP, Target* dst,
                      int32_t x_offset, int32_t y_offset, const MipRange* lod, const GSRect* src_range,
                      GSTexture* gpu_clut, SourceRegion region, bool force_temporary);
+  // The texture a draw samples over `src_range`: a cached source, a render target holding it, a
+  // depth target (with `allow_depth`), several targets merged, or a new source from local memory.
+  // Null when the texture cannot be used or no texture could be had.
+  Source* FindOrCreateSource(bool allow_depth, const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA,
+                             const GIFRegCLAMP& CLAMP, const GSRect& src_range, const MipRange* lod,
+                             bool possible_shuffle, bool linear, const GIFRegFRAME& FRAME, bool req_color,
+                             bool req_alpha);
+  // The texture of a depth read: a cached source, or a source sampling the depth target at or
+  // around the base (or the render target there that holds its data); with `allow_fallback` a
+  // render target at the base or a source from FindOrCreateSource, else null.
+  Source* FindDepthSource(bool allow_fallback, const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA,
+                          const GIFRegCLAMP& CLAMP, const GSRect& src_range, bool possible_shuffle, bool linear,
+                          const GIFRegFRAME& FRAME, bool req_color, bool req_alpha, bool attach_palette);
+  // A texture at `bp` can be placed in the target's layout by page arithmetic.
+  static bool TextureFitsTargetLayout(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect,
+                                      uint32_t target_bp, uint32_t target_psm, uint32_t target_bw);
   // One source of a texture whose pages several render targets (and local memory) hold.
   Source* MakeMergedSource(const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA, SourceRegion region, float scale);
 
@@ -641,6 +657,50 @@ private:
   void DropDstMatchCandidate(Target* t, Source* src);
   // A new target of the kind asked for carrying m's data over.
   Target* ConvertTargetKind(Target* m, const TargetQuery& q);
+  // A source lookup's texture registers and what follows from them.
+  struct SourceQuery
+  {
+    GIFRegTEX0 TEX0;
+    GIFRegTEXA TEXA;
+    GIFRegCLAMP CLAMP;
+    GSRect src_range;
+    uint16_t pal = 0;                // palette entries of the format
+    GSTexture* gpu_clut = nullptr;   // the draw's palette texture for indexed formats
+    SourceRegion region;             // from CLAMP
+    bool region_exceeds = false;     // the region reaches past the texture's size
+    GSRect block_rect{};             // src_range aligned to the format's blocks
+    static SourceQuery Of(const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA, const GIFRegCLAMP& CLAMP,
+                          const GSRect& src_range, GSRendererHWServices& renderer);
+  };
+  // What the render-target search found: the target with the texture's offset in it, a target to
+  // merge from, and whether a target at the base missed the range.
+  struct RenderTargetMatch
+  {
+    Target* target = nullptr;
+    int32_t x = 0;
+    int32_t y = 0;
+    Target* merge_from = nullptr;
+    bool no_overlap = false;
+  };
+  bool CachedSourceMatches(const Source* s, const SourceQuery& q, const MipRange* lod);
+  // The newest matching source over the texture's first page or base page, moved to the front.
+  Source* LookupCachedSource(const SourceQuery& q, const MipRange* lod);
+  // The alpha a texture read from a target can hold: TEXA's for 24-bit reads; the target's range
+  // otherwise, mapped through TEXA when the target holds 16-bit colour.
+  static void TakeTargetAlphaRange(Source& src, const Target& dst, const GIFRegTEXA& TEXA);
+  // Brings a cached source up to date for the draw; false when it was removed instead.
+  bool UseCachedSource(Source* s, const SourceQuery& q);
+  RenderTargetMatch FindRenderTargetForTexture(const SourceQuery& q, bool possible_shuffle, bool linear,
+                                               const GIFRegFRAME& FRAME, bool req_color, bool req_alpha);
+  // The texture lies inside render target t: records it (or a merge) in m; true when the search
+  // ends with it.
+  bool PlaceTextureInsideTarget(const SourceQuery& q, Target* t, bool possible_shuffle, const GIFRegFRAME& FRAME,
+                                bool req_color, bool req_alpha, RenderTargetMatch& m);
+  // The depth-target step of FindOrCreateSource.
+  Source* FindSourceInDepthTargets(const SourceQuery& q, bool possible_shuffle, bool linear,
+                                   const GIFRegFRAME& FRAME, bool req_color, bool req_alpha);
+  // Holds a new source as the draw's temporary one or lists it in the source map.
+  Source* KeepSource(Source* made, bool temporary);
   // Another render or depth target's stored block range meets the target's.
   bool OverlapsOtherTarget(const Target* target);
   // The area of a target a read of `r` in layout (bp, bw, psm) writes back: the read translated
