@@ -500,8 +500,9 @@ public:
   Target* MakeTarget(const GIFRegTEX0& TEX0, const GSSize& size, const GSSize& valid_size, float scale, int32_t type,
                      bool used, uint32_t fbmsk, bool is_frame, bool preload, bool preserve, const GSRect& draw_rect,
                      Source* src);
-  // Marks dirty what a new (or re-made) target must load from local memory; true when a recorded
-  // clear covered it, so that nothing need be loaded.
+  // Marks dirty what a new (or re-made) target must load from local memory, then reconciles the
+  // older targets over the same memory with it; true when a recorded clear covered it, so that
+  // nothing need be loaded.
   bool PrepareNewTarget(const GIFRegTEX0& TEX0, const GSSize& size, const GSSize& valid_size, bool is_frame,
                         bool preload, bool preserve, const GSRect& draw_rect, Target* target, Source* src);
   // With the texture-inside-target option, folds the targets of target's kind that lie inside it
@@ -701,6 +702,26 @@ private:
                                    const GIFRegFRAME& FRAME, bool req_color, bool req_alpha);
   // Holds a new source as the draw's temporary one or lists it in the source map.
   Source* KeepSource(Source* made, bool temporary);
+  // A new target and the area of local memory it covers, reconciled with older targets.
+  struct OverlapContext
+  {
+    Target* n;
+    GSRect R;         // its valid rectangle, or its size
+    uint32_t n_end;   // the last block of R, unwrapped
+    bool keep_old;    // the new target keeps what memory held (no recorded clear covered it)
+    bool preserve;
+    GSRect draw_rect;
+    Source* src;
+  };
+  // Copies older targets over the new target's memory into it, cuts them where it starts, moves
+  // them past its end or deletes them.
+  void ResolveOverlappingTargets(Target* n, bool keep_old, bool preserve, const GSRect& draw_rect, Source* src);
+  // One older target against a new colour or depth target; true when the walk ends.
+  bool ResolveColourOverlap(const OverlapContext& c, Target* t);
+  bool ResolveDepthOverlap(const OverlapContext& c, Target* t);
+  // The first half of PrepareNewTarget; `loadable` false when the target is not to be loaded at all.
+  bool MarkNewTargetDirty(const GIFRegTEX0& TEX0, const GSSize& size, const GSSize& valid_size, bool is_frame,
+                          bool preload, bool preserve, const GSRect& draw_rect, Target* target, bool* loadable);
   // Another render or depth target's stored block range meets the target's.
   bool OverlapsOtherTarget(const Target* target);
   // The area of a target a read of `r` in layout (bp, bw, psm) writes back: the read translated
