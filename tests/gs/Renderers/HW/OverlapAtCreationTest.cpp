@@ -24,28 +24,11 @@ protected:
     return cache->MakeTarget(TargetTex0(bp, bw, psm), size, size, 1.0f, type, true, 0, false, false, preserve,
                              GSRect{0, 0, size.width, size.height}, nullptr);
   }
-
-  Target* Drawn(uint32_t bp, uint32_t bw, uint32_t psm, int32_t type, int32_t w, int32_t h)
-  {
-    Target* t = MakeTarget(bp, bw, psm, type, w, h);
-    t->valid_rgb = t->valid_alpha_low = t->valid_alpha_high = true;
-    t->drawn_rect = t->valid_rect;
-    return t;
-  }
-
-  bool Listed(const Target* t) const
-  {
-    for (const FastList<Target*>& list : cache->targets)
-      for (Target* x : const_cast<FastList<Target*>&>(list))
-        if (x == t)
-          return true;
-    return false;
-  }
 };
 
 TEST_F(OverlapAtCreationTest, TheLowerHalfOfABufferBecomesTheNewTargetWithItsDrawnData)
 {
-  Target* full = Drawn(0x0000, 10, GSPsm::C_32, RT, 640, 448);
+  Target* full = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::C_32, RT, 640, 448, 0);
   const uint32_t half = full->TEX0.TBP0 + ((full->end_block - full->TEX0.TBP0 + 1) >> 1);
   ASSERT_EQ(half, GSLocalMemory::BlockOfPixel(0, 10, GSPsm::C_32, 0, 224));
   device.ClearCalls();
@@ -66,12 +49,12 @@ TEST_F(OverlapAtCreationTest, AnOlderBufferBelowATallerNewOneIsCopiedInAtItsLine
 {
   // 640 x 224 starting 224 lines down; the new buffer covers both halves.
   const uint32_t lower_bp = GSLocalMemory::BlockOfPixel(0, 10, GSPsm::C_32, 0, 224);
-  Target* older = Drawn(lower_bp, 10, GSPsm::C_32, RT, 640, 224);
+  Target* older = AddDrawnTarget(*cache, lower_bp, 10, GSPsm::C_32, RT, 640, 224, 0);
   GSTexture* older_texture = older->texture;
   device.ClearCalls();
   Target* n = Make(0x0000, 10, GSPsm::C_32, RT, {640, 448}, true);
   ASSERT_NE(n, nullptr);
-  EXPECT_FALSE(Listed(older));
+  EXPECT_FALSE(IsListed(*cache, older));
   const auto copies = device.CallsOf("CopyTextureRegion");
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0].src, older_texture);
@@ -82,31 +65,31 @@ TEST_F(OverlapAtCreationTest, AnOlderBufferBelowATallerNewOneIsCopiedInAtItsLine
 
 TEST_F(OverlapAtCreationTest, AnOlderTargetOfAnotherFormatAtTheBaseEndingInsideIsDeleted)
 {
-  Target* older = Drawn(0x1000, 10, GSPsm::C_16, RT, 640, 128);
+  Target* older = AddDrawnTarget(*cache, 0x1000, 10, GSPsm::C_16, RT, 640, 128, 0);
   Target* n = Make(0x1000, 10, GSPsm::C_32, RT, {640, 448}, false);
   ASSERT_NE(n, nullptr);
-  EXPECT_FALSE(Listed(older));
+  EXPECT_FALSE(IsListed(*cache, older));
 }
 
 TEST_F(OverlapAtCreationTest, ANew24BitDepthBufferClearsTheColourOfADepthBufferAfterIt)
 {
   const uint32_t after = 10 * 32 * 4; // four page rows further on
-  Target* z = Drawn(after, 10, GSPsm::Z_32, DS, 640, 64);
+  Target* z = AddDrawnTarget(*cache, after, 10, GSPsm::Z_32, DS, 640, 64, 0);
   z->valid_rgb = true;
   Target* n = Make(0x0000, 10, GSPsm::Z_24, DS, {640, 448}, false);
   ASSERT_NE(n, nullptr);
-  ASSERT_TRUE(Listed(z));
+  ASSERT_TRUE(IsListed(*cache, z));
   EXPECT_FALSE(z->valid_rgb);
   EXPECT_TRUE(z->valid_alpha_high) << "it keeps its alpha";
 }
 
 TEST_F(OverlapAtCreationTest, ADepthBufferAboveTheNewOneIsCutWhereTheNewOneStarts)
 {
-  Target* z = Drawn(0x0000, 10, GSPsm::Z_32, DS, 640, 448);
+  Target* z = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::Z_32, DS, 640, 448, 0);
   const uint32_t bp = GSLocalMemory::BlockOfPixel(0, 10, GSPsm::Z_32, 0, 128);
   Target* n = Make(bp, 10, GSPsm::Z_32, DS, {640, 64}, false);
   ASSERT_NE(n, nullptr);
-  ASSERT_TRUE(Listed(z));
+  ASSERT_TRUE(IsListed(*cache, z));
   EXPECT_EQ(z->valid_rect.bottom, 128);
 }
 

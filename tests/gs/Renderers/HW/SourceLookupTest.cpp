@@ -50,26 +50,6 @@ protected:
     return cache->FindOrCreateSource(allow_depth, tex0, texa, clamp, range, nullptr, false, false, renderer.frame, true,
                                      true);
   }
-
-  // A render target drawn at `last_draw` holding colour and alpha.
-  Target* Drawn(uint32_t bp, uint32_t bw, uint32_t psm, int32_t type, int32_t w, int32_t h, uint64_t last_draw)
-  {
-    Target* t = MakeTarget(bp, bw, psm, type, w, h);
-    t->valid_rgb = t->valid_alpha_low = t->valid_alpha_high = true;
-    t->used = true;
-    t->last_draw = last_draw;
-    t->drawn_rect = t->valid_rect;
-    return t;
-  }
-
-  bool Listed(const Target* t) const
-  {
-    for (const FastList<Target*>& list : cache->targets)
-      for (Target* x : const_cast<FastList<Target*>&>(list))
-        if (x == t)
-          return true;
-    return false;
-  }
 };
 
 TEST_F(SourceLookupTest, ATextureWiderThan1024WithoutARegionIsRefused)
@@ -107,7 +87,7 @@ TEST_F(SourceLookupTest, CachedSourcesAreReusedByTheirKeys)
 
 TEST_F(SourceLookupTest, ARenderTargetAtTheBaseIsSampledItself)
 {
-  Target* t = Drawn(0x1000, 10, GSPsm::C_32, RT, 640, 448, 99);
+  Target* t = AddDrawnTarget(*cache, 0x1000, 10, GSPsm::C_32, RT, 640, 448, 99);
   GSTexture* texture = t->texture;
   Source* s = Lookup(TextureTex0(0x1000, 10, GSPsm::C_32, 10, 9), {0, 0, 640, 448});
   ASSERT_NE(s, nullptr);
@@ -121,20 +101,20 @@ TEST_F(SourceLookupTest, ARenderTargetAtTheBaseIsSampledItself)
 TEST_F(SourceLookupTest, OfTwoTargetsHoldingTheTextureTheMoreRecentlyDrawnWins)
 {
   g_gs_active_options.UserHacks_TextureInsideRt = 1;
-  Target* newer = Drawn(0x0000, 10, GSPsm::C_32, RT, 640, 448, 99);
-  Target* older = Drawn(0x0000, 10, GSPsm::C_32, RT, 640, 448, 50); // listed first
+  Target* newer = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::C_32, RT, 640, 448, 99);
+  Target* older = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::C_32, RT, 640, 448, 50); // listed first
   ASSERT_EQ(*cache->targets[RT].begin(), older);
   // The texture starts at the second page row (32 lines down).
   Source* s = Lookup(TextureTex0(10 * 32, 10, GSPsm::C_32, 10, 6), {0, 0, 640, 64});
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->from_target, newer);
   EXPECT_EQ(s->texture, newer->texture);
-  EXPECT_TRUE(Listed(older));
+  EXPECT_TRUE(IsListed(*cache, older));
 }
 
 TEST_F(SourceLookupTest, WithoutTheInsideOptionATextureInsideATargetComesFromMemory)
 {
-  Target* t = Drawn(0x0000, 10, GSPsm::C_32, RT, 640, 448, 99);
+  Target* t = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::C_32, RT, 640, 448, 99);
   Source* s = Lookup(TextureTex0(10 * 32, 10, GSPsm::C_32, 10, 6), {0, 0, 640, 64});
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->from_target, nullptr);
@@ -145,7 +125,7 @@ TEST_F(SourceLookupTest, ATargetAnUploadOverwroteInTheNewestDrawIsDeleted)
 {
   // The target's rows are 10 pages wide, the texture's 4: the upload at the base in the
   // texture's layout made the target's copy stale.
-  Target* t = Drawn(0x1000, 10, GSPsm::C_32, RT, 640, 448, 90);
+  Target* t = AddDrawnTarget(*cache, 0x1000, 10, GSPsm::C_32, RT, 640, 448, 90);
   t->AddDirtyRegion({0, 0, 256, 64}, GSPsm::C_32, 4, 0xF, false);
   GIFRegBITBLTBUF blit{};
   blit.DBP = 0x1000;
@@ -155,7 +135,7 @@ TEST_F(SourceLookupTest, ATargetAnUploadOverwroteInTheNewestDrawIsDeleted)
   WriteRandomImage(mem, 0x1000, 4, GSPsm::C_32, {0, 0, 256, 256}, 9);
   Source* s = Lookup(TextureTex0(0x1000, 4, GSPsm::C_32, 8, 8), {0, 0, 256, 256});
   ASSERT_NE(s, nullptr);
-  EXPECT_FALSE(Listed(t));
+  EXPECT_FALSE(IsListed(*cache, t));
   EXPECT_EQ(s->from_target, nullptr);
   EXPECT_FALSE(s->shared_texture);
 }
@@ -166,7 +146,7 @@ TEST_F(SourceLookupTest, FourBitTexturesReadTargetsBackOnlyWithTheOption)
   {
     SCOPED_TRACE(option);
     g_gs_active_options.UserHacks_CPU_FB_Conversion = option;
-    Target* t = Drawn(0x2000, 10, GSPsm::C_32, RT, 640, 64, 99);
+    Target* t = AddDrawnTarget(*cache, 0x2000, 10, GSPsm::C_32, RT, 640, 64, 99);
     device.ClearCalls();
     Source* s = Lookup(TextureTex0(0x2000, 10, GSPsm::P_4, 7, 6), {0, 0, 128, 64});
     ASSERT_NE(s, nullptr);
@@ -182,7 +162,7 @@ TEST_F(SourceLookupTest, FourBitTexturesReadTargetsBackOnlyWithTheOption)
 
 TEST_F(SourceLookupTest, DepthTargetsServeDepthReadsAndColourReadsAtTheirBase)
 {
-  Target* z = Drawn(0x3000, 10, GSPsm::Z_32, DS, 640, 448, 99);
+  Target* z = AddDrawnTarget(*cache, 0x3000, 10, GSPsm::Z_32, DS, 640, 448, 99);
   z->valid_alpha_low = z->valid_alpha_high = true;
   const GIFRegTEX0 depth = TextureTex0(0x3000, 10, GSPsm::Z_32, 10, 9);
   Source* s = cache->FindDepthSource(false, depth, {}, {}, {0, 0, 640, 448}, false, false, renderer.frame, true, true,
@@ -214,9 +194,9 @@ TEST_F(SourceLookupTest, DepthTargetsServeDepthReadsAndColourReadsAtTheirBase)
 
 TEST_F(SourceLookupTest, ADepthTargetWithoutAlphaIsReadThroughTheRenderTargetAtItsBase)
 {
-  Target* rt = Drawn(0x3000, 10, GSPsm::C_32, RT, 640, 448, 99);
+  Target* rt = AddDrawnTarget(*cache, 0x3000, 10, GSPsm::C_32, RT, 640, 448, 99);
   rt->valid_rgb = false;
-  Target* z = Drawn(0x3000, 10, GSPsm::Z_32, DS, 640, 448, 99);
+  Target* z = AddDrawnTarget(*cache, 0x3000, 10, GSPsm::Z_32, DS, 640, 448, 99);
   z->valid_alpha_low = z->valid_alpha_high = false;
   Source* s = cache->FindDepthSource(false, TextureTex0(0x3000, 10, GSPsm::Z_32, 10, 9), {}, {}, {0, 0, 640, 448},
                                      false, false, renderer.frame, true, true, false);

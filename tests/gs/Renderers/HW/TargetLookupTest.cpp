@@ -46,38 +46,20 @@ protected:
     return cache->FindTarget(TargetTex0(l.bp, l.bw, l.psm), size, 1.0f, l.type, l.used, l.fbmsk, false, l.keep_rgb,
                              l.keep_alpha, l.draw, false, false, false, src, l.depth_target, 0);
   }
-
-  Target* Drawn(uint32_t bp, uint32_t bw, uint32_t psm, int32_t type, int32_t w, int32_t h, uint64_t last_draw)
-  {
-    Target* t = MakeTarget(bp, bw, psm, type, w, h);
-    t->valid_rgb = true;
-    t->used = true;
-    t->last_draw = last_draw;
-    return t;
-  }
-
-  bool Listed(const Target* t) const
-  {
-    for (const FastList<Target*>& list : cache->targets)
-      for (Target* x : const_cast<FastList<Target*>&>(list))
-        if (x == t)
-          return true;
-    return false;
-  }
 };
 
 TEST_F(TargetLookupTest, ExactBaseAcceptsTheFrontTargetAndDropsAnOldOneOfAnotherWidth)
 {
-  Target* older = Drawn(0x0000, 10, GSPsm::C_32, RT, 640, 448, 90);
-  Target* newer = Drawn(0x0000, 10, GSPsm::C_32, RT, 640, 448, 99);
+  Target* older = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::C_32, RT, 640, 448, 90);
+  Target* newer = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::C_32, RT, 640, 448, 99);
   EXPECT_EQ(Find({0x0000, 10, GSPsm::C_32, RT, {0, 0, 640, 448}}), newer);
   EXPECT_EQ(*cache->targets[RT].begin(), newer);
-  EXPECT_TRUE(Listed(older));
+  EXPECT_TRUE(IsListed(*cache, older));
   EXPECT_EQ(newer->TEX0.TBW, 10u);
   EXPECT_TRUE(GSRects::Equal(newer->valid_rect, GSRect{0, 0, 640, 448}));
 
   // Another width, a vsync old, nothing kept: it and the sources made from it go.
-  Target* wide = Drawn(0x3000, 16, GSPsm::C_32, RT, 1024, 256, 50);
+  Target* wide = AddDrawnTarget(*cache, 0x3000, 16, GSPsm::C_32, RT, 1024, 256, 50);
   wide->age = 1;
   const GSRect range = {0, 0, 64, 64};
   Source* from_wide = cache->MakeSource(TextureTex0(0x3000, 16, GSPsm::C_32, 6, 6), {}, GIFRegCLAMP{}, wide,
@@ -85,7 +67,7 @@ TEST_F(TargetLookupTest, ExactBaseAcceptsTheFrontTargetAndDropsAnOldOneOfAnother
   ASSERT_NE(from_wide, nullptr);
   ASSERT_EQ(cache->source_map.all_sources.count(from_wide), 1u);
   EXPECT_EQ(Find({0x3000, 10, GSPsm::C_32, RT, {0, 0, 640, 256}}), nullptr);
-  EXPECT_FALSE(Listed(wide));
+  EXPECT_FALSE(IsListed(*cache, wide));
   EXPECT_TRUE(cache->source_map.all_sources.empty());
 }
 
@@ -94,7 +76,7 @@ TEST_F(TargetLookupTest, ANarrowDrawTakesAWiderTargetUnlessItsDirtAreaCoversTheS
   for (const bool covered : {false, true})
   {
     SCOPED_TRACE(covered);
-    Target* t = Drawn(0x2000, 10, GSPsm::C_32, RT, 640, 256, 99);
+    Target* t = AddDrawnTarget(*cache, 0x2000, 10, GSPsm::C_32, RT, 640, 256, 99);
     t->age = 1;
     if (covered)
       t->AddDirtyRegion({0, 0, 640, 256}, GSPsm::C_32, 10, 0xF, false);
@@ -102,7 +84,7 @@ TEST_F(TargetLookupTest, ANarrowDrawTakesAWiderTargetUnlessItsDirtAreaCoversTheS
     if (covered)
     {
       EXPECT_EQ(found, nullptr);
-      EXPECT_FALSE(Listed(t));
+      EXPECT_FALSE(IsListed(*cache, t));
     }
     else
     {
@@ -115,11 +97,11 @@ TEST_F(TargetLookupTest, ANarrowDrawTakesAWiderTargetUnlessItsDirtAreaCoversTheS
 TEST_F(TargetLookupTest, AnotherBaseIsFoundOnlyWithTheInsideOption)
 {
   // The draw at the base of the second page row of a 640-wide buffer.
-  Target* t = Drawn(0x0000, 10, GSPsm::C_32, RT, 640, 448, 99);
+  Target* t = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::C_32, RT, 640, 448, 99);
   const uint32_t row_two = 10 * 32;
   const Lookup inside = {row_two, 10, GSPsm::C_32, RT, {0, 0, 640, 32}};
   EXPECT_EQ(Find(inside), nullptr);
-  EXPECT_TRUE(Listed(t));
+  EXPECT_TRUE(IsListed(*cache, t));
   g_gs_active_options.UserHacks_TextureInsideRt = 1;
   EXPECT_EQ(Find(inside), t);
 }
@@ -127,21 +109,21 @@ TEST_F(TargetLookupTest, AnotherBaseIsFoundOnlyWithTheInsideOption)
 TEST_F(TargetLookupTest, ADepthDrawLowInATallTargetGetsATargetOfItsOwn)
 {
   g_gs_active_options.UserHacks_TextureInsideRt = 1;
-  Target* tall = Drawn(0x0000, 10, GSPsm::C_32, RT, 640, 1024, 99);
-  Target* depth = Drawn(0x3000, 10, GSPsm::Z_32, DS, 640, 64, 99);
+  Target* tall = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::C_32, RT, 640, 1024, 99);
+  Target* depth = AddDrawnTarget(*cache, 0x3000, 10, GSPsm::Z_32, DS, 640, 64, 99);
   const uint32_t half = tall->TEX0.TBP0 + ((tall->end_block - tall->TEX0.TBP0 + 1) >> 1);
   const uint32_t bp = (half + 31) & ~31u;
   Target* found = Find({bp, 10, GSPsm::C_32, RT, {0, 0, 640, 64}, false, false, 0, depth});
   ASSERT_NE(found, nullptr);
   EXPECT_NE(found, tall);
   EXPECT_EQ(found->TEX0.TBP0, bp);
-  EXPECT_TRUE(Listed(tall));
+  EXPECT_TRUE(IsListed(*cache, tall));
 }
 
 TEST_F(TargetLookupTest, AKindWithoutTargetsIsMadeFromTheOtherKindCarryingAClearOver)
 {
   // A render target holding a pending clear, looked up as a 24-bit depth buffer keeping its data.
-  Target* rt = Drawn(0x1000, 10, GSPsm::C_32, RT, 640, 448, 99);
+  Target* rt = AddDrawnTarget(*cache, 0x1000, 10, GSPsm::C_32, RT, 640, 448, 99);
   g_active_gs_device->QueueTargetClear(rt->texture, 0x80ABCDEF);
   Target* z = Find({0x1000, 10, GSPsm::Z_24, DS, {0, 0, 640, 448}, true});
   ASSERT_NE(z, nullptr);
@@ -151,7 +133,7 @@ TEST_F(TargetLookupTest, AKindWithoutTargetsIsMadeFromTheOtherKindCarryingAClear
   EXPECT_NE(z->dst_matched, rt->dst_matched);
   ASSERT_EQ(z->texture->GetState(), GSTexture::State::Cleared);
   EXPECT_EQ(z->texture->GetClearDepth(), static_cast<float>(0xABCDEF) / 4294967296.0f);
-  EXPECT_TRUE(Listed(rt)) << "the old target stays";
+  EXPECT_TRUE(IsListed(*cache, rt)) << "the old target stays";
 
   // And back: the depth clear becomes the colour it stands for.
   RemoveTarget(*cache, rt);
@@ -165,7 +147,7 @@ TEST_F(TargetLookupTest, AKindWithoutTargetsIsMadeFromTheOtherKindCarryingAClear
 
 TEST_F(TargetLookupTest, ConversionHalvesA16BitTargetsWidthAndHonoursTheOptions)
 {
-  Target* z16 = Drawn(0x2000, 5, GSPsm::Z_16, DS, 640, 256, 99);
+  Target* z16 = AddDrawnTarget(*cache, 0x2000, 5, GSPsm::Z_16, DS, 640, 256, 99);
   // A draw that uses it deletes a target of other bits per pixel; one that does not converts it.
   const Lookup read = {0x2000, 5, GSPsm::C_32, RT, {0, 0, 320, 128}, true, true, 0, nullptr, false};
   Target* rt = Find(read);
@@ -176,16 +158,16 @@ TEST_F(TargetLookupTest, ConversionHalvesA16BitTargetsWidthAndHonoursTheOptions)
 
   g_gs_active_options.UserHacks_DisableDepthSupport = true;
   EXPECT_EQ(Find(read), nullptr);
-  EXPECT_TRUE(Listed(z16));
+  EXPECT_TRUE(IsListed(*cache, z16));
   g_gs_active_options.UserHacks_DisableDepthSupport = false;
 
   // A candidate two vsyncs old is never converted.
   z16->age = 2;
   EXPECT_EQ(Find(read), nullptr);
-  EXPECT_TRUE(Listed(z16));
+  EXPECT_TRUE(IsListed(*cache, z16));
   z16->age = 0;
   EXPECT_EQ(Find({0x2000, 5, GSPsm::C_32, RT, {0, 0, 320, 128}, true, true}), nullptr);
-  EXPECT_FALSE(Listed(z16));
+  EXPECT_FALSE(IsListed(*cache, z16));
 }
 
 TEST_F(TargetLookupTest, ColorToDepthValueFollowsTheBitDepths)
