@@ -106,6 +106,25 @@ TEST_F(TargetLookupTest, AnotherBaseIsFoundOnlyWithTheInsideOption)
   EXPECT_EQ(Find(inside), t);
 }
 
+TEST_F(TargetLookupTest, AStaleTargetHoldingTheDrawsOwnSourceIsKept)
+{
+  // Dirty and not drawn for long: the draw inside it would delete it, but its source samples it.
+  g_gs_active_options.UserHacks_TextureInsideRt = 1;
+  Target* t = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::C_32, RT, 640, 448, 10);
+  const GSRect range = {0, 0, 64, 64};
+  Source* src = cache->MakeSource(TextureTex0(0x0000, 10, GSPsm::C_32, 6, 6), {}, GIFRegCLAMP{}, t, 0, 0, nullptr,
+                                  &range, nullptr, {}, false);
+  ASSERT_NE(src, nullptr);
+  t->AddDirtyRegion({0, 0, 64, 32}, GSPsm::C_32, 10, 0xF, false);
+  ASSERT_EQ(src->from_target, t);
+  Find({10 * 32, 10, GSPsm::C_32, RT, {0, 0, 640, 32}}, src);
+  EXPECT_TRUE(IsListed(*cache, t));
+  EXPECT_EQ(cache->source_map.all_sources.count(src), 1u);
+  Find({10 * 32, 10, GSPsm::C_32, RT, {0, 0, 640, 32}});
+  EXPECT_FALSE(IsListed(*cache, t)) << "without the source it goes";
+  EXPECT_TRUE(cache->source_map.all_sources.empty());
+}
+
 TEST_F(TargetLookupTest, ADepthDrawLowInATallTargetGetsATargetOfItsOwn)
 {
   g_gs_active_options.UserHacks_TextureInsideRt = 1;

@@ -489,6 +489,8 @@ public:
   void DropTargetsCoveredBy(Target* rt);
   // Removes the sources made from the target, unlists it and deletes it.
   void DeleteTarget(Target* target);
+  // The same, but leaves the target of the draw's own source alone (the source must outlive it).
+  void DeleteTargetUnlessSourceOf(Target* target, const Source* src);
 
   // Target creation.
 

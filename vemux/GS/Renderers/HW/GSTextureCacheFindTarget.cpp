@@ -169,7 +169,7 @@ GSTextureCache::Target* GSTextureCache::FindTargetInList(const TargetQuery& q, i
         if ((q.src->TEX0.TBP0 == ft->TEX0.TBP0 || rel % Width(ft->TEX0.TBW) == 0) && ft != t && xp != 0)
         {
           if (!other_kind)
-            DeleteTarget(t);
+            DeleteTargetUnlessSourceOf(t, q.src);
           continue;
         }
       }
@@ -195,7 +195,7 @@ GSTextureCache::Target* GSTextureCache::FindTargetInList(const TargetQuery& q, i
             t->end_block = GSLocalMemory::LastBlockOfRect(t->TEX0.TBP0, t->TEX0.TBW, t->TEX0.PSM, t->valid_rect);
           }
           else if (!other_kind)
-            DeleteTarget(t);
+            DeleteTargetUnlessSourceOf(t, q.src);
           continue;
         }
       }
@@ -207,7 +207,7 @@ GSTextureCache::Target* GSTextureCache::FindTargetInList(const TargetQuery& q, i
       const bool stale = t->last_draw + 3 < n;
       if (!q.shuffle && !GSRects::IsZero(d) && !keep_any && stale)
       {
-        DeleteTarget(t);
+        DeleteTargetUnlessSourceOf(t, q.src);
         continue;
       }
       if (GSRects::Equal(d, v))

@@ -100,7 +100,7 @@ bool GSTextureCache::ResolveColourOverlap(const OverlapContext& c, Target* t)
                      static_cast<int32_t>(Width(t)) &&
         !t->dirty.empty())
     {
-      DeleteTarget(t);
+      DeleteTargetUnlessSourceOf(t, c.src);
       return false;
     }
 
@@ -208,7 +208,7 @@ bool GSTextureCache::ResolveColourOverlap(const OverlapContext& c, Target* t)
     if (t->TEX0.TBP0 >= n->TEX0.TBP0 || t_end > c.n_end)
     {
       if (!c.preserve && t->age > 0)
-        DeleteTarget(t);
+        DeleteTargetUnlessSourceOf(t, c.src);
       return false;
     }
     const uint32_t rowblocks = (Width(t) * 64 / g_gs_format_table[n->TEX0.PSM].page_size.x) * 32;
@@ -217,7 +217,7 @@ bool GSTextureCache::ResolveColourOverlap(const OverlapContext& c, Target* t)
     t->valid_rect.right = std::min(t->valid_rect.right, t->unscaled_size.width);
     CutTarget(t, static_cast<int32_t>((n->TEX0.TBP0 - t->TEX0.TBP0) / rowblocks) * PageHeight(n->TEX0.PSM));
     if (GSRects::IsEmpty(t->valid_rect))
-      DeleteTarget(t);
+      DeleteTargetUnlessSourceOf(t, c.src);
     return false;
   }
 
