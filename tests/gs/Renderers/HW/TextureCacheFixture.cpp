@@ -77,6 +77,32 @@ GSTextureCache::Target* AddTarget(GSTextureCache& cache, uint32_t bp, uint32_t b
   return target;
 }
 
+GSTextureCache::Target* AddDrawnTarget(GSTextureCache& cache, uint32_t bp, uint32_t bw, uint32_t psm, int32_t type,
+                                       int32_t width, int32_t height, uint64_t last_draw)
+{
+  GSTextureCache::Target* t = AddTarget(cache, bp, bw, psm, type, width, height);
+  if (!t)
+    return nullptr;
+  t->valid_rgb = t->valid_alpha_low = t->valid_alpha_high = true;
+  t->used = true;
+  t->last_draw = last_draw;
+  t->drawn_rect = t->valid_rect;
+  return t;
+}
+
+bool IsListed(GSTextureCache& cache, const GSTextureCache::Target* target)
+{
+  for (FastList<GSTextureCache::Target*>& list : cache.targets)
+  {
+    for (GSTextureCache::Target* t : list)
+    {
+      if (t == target)
+        return true;
+    }
+  }
+  return false;
+}
+
 void RemoveTarget(GSTextureCache& cache, GSTextureCache::Target* target)
 {
   FastList<GSTextureCache::Target*>& list = cache.targets[target->type];

@@ -27,6 +27,11 @@ std::vector<uint8_t> ReadTexels(GSLocalMemory& mem, const GIFRegTEX0& tex0, cons
 // scale, counted, listed first, with the whole area valid. Null when no texture can be had.
 GSTextureCache::Target* AddTarget(GSTextureCache& cache, uint32_t bp, uint32_t bw, uint32_t psm, int32_t type,
                                   int32_t width, int32_t height, float scale = 1.0f);
+// The same, drawn at `last_draw` with colour and alpha valid, used, its whole area drawn.
+GSTextureCache::Target* AddDrawnTarget(GSTextureCache& cache, uint32_t bp, uint32_t bw, uint32_t psm, int32_t type,
+                                       int32_t width, int32_t height, uint64_t last_draw);
+// The target is in one of the cache's lists.
+bool IsListed(GSTextureCache& cache, const GSTextureCache::Target* target);
 // Takes a target out of its list and destroys it.
 void RemoveTarget(GSTextureCache& cache, GSTextureCache::Target* target);
 

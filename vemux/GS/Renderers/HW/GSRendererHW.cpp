@@ -139,6 +139,8 @@ void GSRendererHW::OnVSync(uint32_t field, bool registers_written, bool idle)
 {
   if (!idle)
     PruneTransferRecords();
+  if (m_texture_cache)
+    m_texture_cache->AgeCaches();
 
   if (m_texture_cache && m_texture_cache->hash_cache_memory_usage > kHashCacheLimit)
   {

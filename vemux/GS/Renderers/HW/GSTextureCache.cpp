@@ -18,7 +18,7 @@
 GSTextureCache* g_active_texture_cache = nullptr;
 uint8_t* GSTextureCache::unswizzle_buffer = nullptr;
 uint32_t GSTextureCache::live_caches = 0;
-std::vector<std::pair<GSTextureCache::HashCacheEntry*, uint32_t>> GSTextureCache::hash_cache_eviction_list;
+std::vector<std::pair<GSTextureCache::HashCacheMap::iterator, uint32_t>> GSTextureCache::hash_cache_eviction_list;
 
 GSTextureCache::GSTextureCache(GSRendererHWServices& renderer_, GSLocalMemory& mem_) : renderer(renderer_), mem(mem_)
 {

@@ -390,6 +390,14 @@ public:
   // the following entry.
   HashCacheMap::iterator RemoveFromHashCache(HashCacheMap::iterator entry);
 
+  // Aging, once per vsync.
+
+  // Sources, hash-cache entries, targets and remembered target sizes unused for longer than their
+  // kind allows leave the cache; the hash cache is brought back towards 800 entries.
+  void AgeCaches();
+  // The hash-cache part of AgeCaches.
+  void AgeHashCache();
+
   // Hash cache.
 
   // The shared texture of this content, made when new, with one more reference; null when the
@@ -428,6 +436,22 @@ public:
   Source* MakeSource(const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA, const GIFRegCLAMP& CLAMP, Target* dst,
                      int32_t x_offset, int32_t y_offset, const MipRange* lod, const GSRect* src_range,
                      GSTexture* gpu_clut, SourceRegion region, bool force_temporary);
+  // The texture a draw samples over `src_range`: a cached source, a render target holding it, a
+  // depth target (with `allow_depth`), several targets merged, or a new source from local memory.
+  // Null when the texture cannot be used or no texture could be had.
+  Source* FindOrCreateSource(bool allow_depth, const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA,
+                             const GIFRegCLAMP& CLAMP, const GSRect& src_range, const MipRange* lod,
+                             bool possible_shuffle, bool linear, const GIFRegFRAME& FRAME, bool req_color,
+                             bool req_alpha);
+  // The texture of a depth read: a cached source, or a source sampling the depth target at or
+  // around the base (or the render target there that holds its data); with `allow_fallback` a
+  // render target at the base or a source from FindOrCreateSource, else null.
+  Source* FindDepthSource(bool allow_fallback, const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA,
+                          const GIFRegCLAMP& CLAMP, const GSRect& src_range, bool possible_shuffle, bool linear,
+                          const GIFRegFRAME& FRAME, bool req_color, bool req_alpha, bool attach_palette);
+  // A texture at `bp` can be placed in the target's layout by page arithmetic.
+  static bool TextureFitsTargetLayout(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect,
+                                      uint32_t target_bp, uint32_t target_psm, uint32_t target_bw);
   // One source of a texture whose pages several render targets (and local memory) hold.
   Source* MakeMergedSource(const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA, SourceRegion region, float scale);
 
@@ -465,6 +489,8 @@ public:
   void DropTargetsCoveredBy(Target* rt);
   // Removes the sources made from the target, unlists it and deletes it.
   void DeleteTarget(Target* target);
+  // The same, but leaves the target of the draw's own source alone (the source must outlive it).
+  void DeleteTargetUnlessSourceOf(Target* target, const Source* src);
 
   // Target creation.
 
@@ -476,8 +502,9 @@ public:
   Target* MakeTarget(const GIFRegTEX0& TEX0, const GSSize& size, const GSSize& valid_size, float scale, int32_t type,
                      bool used, uint32_t fbmsk, bool is_frame, bool preload, bool preserve, const GSRect& draw_rect,
                      Source* src);
-  // Marks dirty what a new (or re-made) target must load from local memory; true when a recorded
-  // clear covered it, so that nothing need be loaded.
+  // Marks dirty what a new (or re-made) target must load from local memory, then reconciles the
+  // older targets over the same memory with it; true when a recorded clear covered it, so that
+  // nothing need be loaded.
   bool PrepareNewTarget(const GIFRegTEX0& TEX0, const GSSize& size, const GSSize& valid_size, bool is_frame,
                         bool preload, bool preserve, const GSRect& draw_rect, Target* target, Source* src);
   // With the texture-inside-target option, folds the targets of target's kind that lie inside it
@@ -490,6 +517,17 @@ public:
   Target* AdaptTarget(Target* target, const GIFRegTEX0& TEX0, const GSSize& size, float scale, int32_t type,
                       bool used, uint32_t fbmsk, bool is_frame, bool preload, bool keep_rgb, bool keep_alpha,
                       const GSRect& draw_rect, bool shuffle, bool keep_scale, Source* src);
+
+  // Target lookup.
+
+  // The target of kind `type` a draw writes for the buffer TEX0 (base, width, format), adapted
+  // to the draw; else a target of the other kind at the base converted into one. Targets the
+  // draw proves stale are deleted on the way. Null when nothing fits: the caller makes a target.
+  Target* FindTarget(const GIFRegTEX0& TEX0, const GSSize& size, float scale, int32_t type, bool used, uint32_t fbmsk,
+                     bool preload, bool keep_rgb, bool keep_alpha, const GSRect& draw_rect, bool shuffle,
+                     bool may_clear, bool keep_scale, Source* src, Target* depth_target, int32_t offset);
+  // The depth value a colour stands for when a colour buffer is read as a depth buffer.
+  static float ColorToDepthValue(uint32_t color, int32_t src_bits, int32_t dst_bits);
 
   // Display targets.
 
@@ -582,9 +620,112 @@ public:
   static uint8_t* unswizzle_buffer;
   // Caches alive in the process; the scratch above lives while any does.
   static uint32_t live_caches;
-  static std::vector<std::pair<HashCacheEntry*, uint32_t>> hash_cache_eviction_list;
+  // The unreferenced hash-cache entries ageing collects when the cache is over its goal, with
+  // their ages.
+  static std::vector<std::pair<HashCacheMap::iterator, uint32_t>> hash_cache_eviction_list;
 
 private:
+  // A target lookup's inputs, as FindTarget takes them.
+  struct TargetQuery
+  {
+    const GIFRegTEX0& TEX0;
+    GSSize size;
+    float scale;
+    int32_t type;
+    bool used;
+    uint32_t fbmsk;
+    bool keep_rgb;
+    bool keep_alpha;
+    GSRect draw_rect;
+    bool shuffle;
+    bool may_clear;
+    Source* src;
+    Target* depth_target;
+    int32_t offset;
+  };
+  enum class Verdict
+  {
+    Accept,
+    Skip,
+    Drop,
+  };
+  // One pass of FindTarget over the list `list_type` (the other kind's with `other_kind`).
+  Target* FindTargetInList(const TargetQuery& q, int32_t list_type, bool other_kind);
+  // What the lookup does with a target at exactly its base.
+  Verdict ExactBaseVerdict(const TargetQuery& q, Target* t, bool other_kind, bool keep_any, bool only_alpha);
+  // The target of the other kind at the base that a conversion starts from, deleting the ones the
+  // draw overwrites; null when none.
+  Target* FindDstMatch(const TargetQuery& q);
+  // Deletes a target of the other kind; the draw's source that samples it keeps its texture.
+  void DropDstMatchCandidate(Target* t, Source* src);
+  // A new target of the kind asked for carrying m's data over.
+  Target* ConvertTargetKind(Target* m, const TargetQuery& q);
+  // A source lookup's texture registers and what follows from them.
+  struct SourceQuery
+  {
+    GIFRegTEX0 TEX0;
+    GIFRegTEXA TEXA;
+    GIFRegCLAMP CLAMP;
+    GSRect src_range;
+    uint16_t pal = 0;                // palette entries of the format
+    GSTexture* gpu_clut = nullptr;   // the draw's palette texture for indexed formats
+    SourceRegion region;             // from CLAMP
+    bool region_exceeds = false;     // the region reaches past the texture's size
+    GSRect block_rect{};             // src_range aligned to the format's blocks
+    static SourceQuery Of(const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA, const GIFRegCLAMP& CLAMP,
+                          const GSRect& src_range, GSRendererHWServices& renderer);
+  };
+  // What the render-target search found: the target with the texture's offset in it, a target to
+  // merge from, and whether a target at the base missed the range.
+  struct RenderTargetMatch
+  {
+    Target* target = nullptr;
+    int32_t x = 0;
+    int32_t y = 0;
+    Target* merge_from = nullptr;
+    bool no_overlap = false;
+  };
+  bool CachedSourceMatches(const Source* s, const SourceQuery& q, const MipRange* lod);
+  // The newest matching source over the texture's first page or base page, moved to the front.
+  Source* LookupCachedSource(const SourceQuery& q, const MipRange* lod);
+  // The alpha a texture read from a target can hold: TEXA's for 24-bit reads; the target's range
+  // otherwise, mapped through TEXA when the target holds 16-bit colour.
+  static void TakeTargetAlphaRange(Source& src, const Target& dst, const GIFRegTEXA& TEXA);
+  // Brings a cached source up to date for the draw; false when it was removed instead.
+  bool UseCachedSource(Source* s, const SourceQuery& q);
+  RenderTargetMatch FindRenderTargetForTexture(const SourceQuery& q, bool possible_shuffle, bool linear,
+                                               const GIFRegFRAME& FRAME, bool req_color, bool req_alpha);
+  // The texture lies inside render target t: records it (or a merge) in m; true when the search
+  // ends with it.
+  bool PlaceTextureInsideTarget(const SourceQuery& q, Target* t, bool possible_shuffle, const GIFRegFRAME& FRAME,
+                                bool req_color, bool req_alpha, RenderTargetMatch& m);
+  // The depth-target step of FindOrCreateSource.
+  Source* FindSourceInDepthTargets(const SourceQuery& q, bool possible_shuffle, bool linear,
+                                   const GIFRegFRAME& FRAME, bool req_color, bool req_alpha);
+  // Holds a new source as the draw's temporary one or lists it in the source map.
+  Source* KeepSource(Source* made, bool temporary);
+  // A new target and the area of local memory it covers, reconciled with older targets.
+  struct OverlapContext
+  {
+    Target* n;
+    GSRect R;         // its valid rectangle, or its size
+    uint32_t n_end;   // the last block of R, unwrapped
+    bool keep_old;    // the new target keeps what memory held (no recorded clear covered it)
+    bool preserve;
+    GSRect draw_rect;
+    Source* src;
+  };
+  // Copies older targets over the new target's memory into it, cuts them where it starts, moves
+  // them past its end or deletes them.
+  void ResolveOverlappingTargets(Target* n, bool keep_old, bool preserve, const GSRect& draw_rect, Source* src);
+  // One older target against a new colour or depth target; true when the walk ends.
+  bool ResolveColourOverlap(const OverlapContext& c, Target* t);
+  bool ResolveDepthOverlap(const OverlapContext& c, Target* t);
+  // The first half of PrepareNewTarget; `loadable` false when the target is not to be loaded at all.
+  bool MarkNewTargetDirty(const GIFRegTEX0& TEX0, const GSSize& size, const GSSize& valid_size, bool is_frame,
+                          bool preload, bool preserve, const GSRect& draw_rect, Target* target, bool* loadable);
+  // Another render or depth target's stored block range meets the target's.
+  bool OverlapsOtherTarget(const Target* target);
   // The area of a target a read of `r` in layout (bp, bw, psm) writes back: the read translated
   // into the target when the layouts line up, else the target's drawn rectangle.
   GSRect WriteBackArea(Target* t, uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r, bool full_flush);

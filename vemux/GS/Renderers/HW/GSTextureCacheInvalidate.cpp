@@ -40,6 +40,12 @@ void GSTextureCache::DeleteTarget(Target* target)
   delete target;
 }
 
+void GSTextureCache::DeleteTargetUnlessSourceOf(Target* target, const Source* src)
+{
+  if (!src || src->from_target != target)
+    DeleteTarget(target);
+}
+
 void GSTextureCache::InvalidateMemoryRect(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect, bool targets_too)
 {
   const uint32_t start = GSLocalMemory::FirstBlockOfRect(bp, bw, psm, rect);

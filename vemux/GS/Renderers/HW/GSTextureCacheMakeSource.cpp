@@ -53,9 +53,30 @@ GSTextureCache::SourceRegion RegionFromRecentUpload(const std::vector<GSTransfer
   return region;
 }
 
-// The alpha a texture read from a target can hold: TEXA's for 24-bit reads; the target's range
-// otherwise, mapped through TEXA when the target holds 16-bit colour.
-void TakeTargetAlphaRange(GSTextureCache::Source& src, const GSTextureCache::Target& dst, const GIFRegTEXA& TEXA)
+// ORs 16-bit bounds into a region's bits, as the register fields are combined.
+void OrRegionX(GSTextureCache::SourceRegion& region, int32_t min_x, int32_t max_x)
+{
+  region.bits |= uint64_t{static_cast<uint16_t>(min_x)} | uint64_t{static_cast<uint16_t>(max_x)} << 16;
+}
+
+void OrRegionY(GSTextureCache::SourceRegion& region, int32_t min_y, int32_t max_y)
+{
+  region.bits |= uint64_t{static_cast<uint16_t>(min_y)} << 32 | uint64_t{static_cast<uint16_t>(max_y)} << 48;
+}
+
+// The conversion a target's texture needs to be read as colour: depth is converted, anything else
+// is already colour and copied (or shared) as it is.
+GSConvertKey TargetReadKey(const GSTexture* texture)
+{
+  const GSTextureFormat format = texture->GetFormat();
+  if (format == GSTextureFormat::DepthStencil || format == GSTextureFormat::Float32)
+    return GSConvertKey(ShaderConvert::DEPTH32_TO_RGBA8, kGSWriteRGBA);
+  return GSConvertKey(ShaderConvert::COPY, kGSWriteRGBA);
+}
+
+} // namespace
+
+void GSTextureCache::TakeTargetAlphaRange(Source& src, const Target& dst, const GIFRegTEXA& TEXA)
 {
   src.valid_alpha_minmax = true;
   if ((src.TEX0.PSM & 0xF) == 1)
@@ -91,29 +112,6 @@ void TakeTargetAlphaRange(GSTextureCache::Source& src, const GSTextureCache::Tar
   }
   src.is_32bit_format = dst.is_32bit_format;
 }
-
-// ORs 16-bit bounds into a region's bits, as the register fields are combined.
-void OrRegionX(GSTextureCache::SourceRegion& region, int32_t min_x, int32_t max_x)
-{
-  region.bits |= uint64_t{static_cast<uint16_t>(min_x)} | uint64_t{static_cast<uint16_t>(max_x)} << 16;
-}
-
-void OrRegionY(GSTextureCache::SourceRegion& region, int32_t min_y, int32_t max_y)
-{
-  region.bits |= uint64_t{static_cast<uint16_t>(min_y)} << 32 | uint64_t{static_cast<uint16_t>(max_y)} << 48;
-}
-
-// The conversion a target's texture needs to be read as colour: depth is converted, anything else
-// is already colour and copied (or shared) as it is.
-GSConvertKey TargetReadKey(const GSTexture* texture)
-{
-  const GSTextureFormat format = texture->GetFormat();
-  if (format == GSTextureFormat::DepthStencil || format == GSTextureFormat::Float32)
-    return GSConvertKey(ShaderConvert::DEPTH32_TO_RGBA8, kGSWriteRGBA);
-  return GSConvertKey(ShaderConvert::COPY, kGSWriteRGBA);
-}
-
-} // namespace
 
 GSTextureCache::Source* GSTextureCache::MakeSource(const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA,
                                                    const GIFRegCLAMP& CLAMP, Target* dst, int32_t x_offset,
@@ -327,7 +325,11 @@ GSTextureCache::Source* GSTextureCache::MakeSource(const GIFRegTEX0& TEX0, const
     }
   }
 
-  Source* made = src.release();
+  return KeepSource(src.release(), temporary);
+}
+
+GSTextureCache::Source* GSTextureCache::KeepSource(Source* made, bool temporary)
+{
   if (temporary)
   {
     DropTemporarySource();

@@ -61,7 +61,19 @@ GSTextureCache::Target* GSTextureCache::AllocateTarget(const GIFRegTEX0& TEX0, i
 
 bool GSTextureCache::PrepareNewTarget(const GIFRegTEX0& TEX0, const GSSize& size, const GSSize& valid_size,
                                       bool is_frame, bool preload, bool preserve, const GSRect& draw_rect,
-                                      Target* target, Source* /*src*/)
+                                      Target* target, Source* src)
+{
+  bool loadable = false;
+  const bool cleared =
+    MarkNewTargetDirty(TEX0, size, valid_size, is_frame, preload, preserve, draw_rect, target, &loadable);
+  if (loadable)
+    ResolveOverlappingTargets(target, (preload || preserve) && !cleared, preserve, draw_rect, src);
+  return cleared;
+}
+
+bool GSTextureCache::MarkNewTargetDirty(const GIFRegTEX0& TEX0, const GSSize& size, const GSSize& valid_size,
+                                        bool is_frame, bool preload, bool preserve, const GSRect& draw_rect,
+                                        Target* target, bool* loadable)
 {
   const GSFormatInfo& f = g_gs_format_table[TEX0.PSM];
   uint32_t bw = TEX0.TBW;
@@ -76,6 +88,7 @@ bool GSTextureCache::PrepareNewTarget(const GIFRegTEX0& TEX0, const GSSize& size
     load = false;
   if (!load)
     return false;
+  *loadable = true;
 
   const GSRect whole = {0, 0, size.width, size.height};
   const uint32_t end = GSLocalMemory::LastBlockOfRectUnwrapped(TEX0.TBP0, bw, TEX0.PSM, whole);

@@ -1,0 +1,208 @@
+// Source lookup on the recording device: cached sources reused by their keys, render targets read
+// as textures at their base or with the texture inside them, targets local memory overtook
+// deleted, and depth targets read as textures, directly or through the render target at their
+// base.
+#include "gs/Renderers/HW/TextureCacheFixture.h"
+
+#include "vemux/GS/GSPsm.h"
+#include "vemux/GS/GSState.h"
+#include "vemux/GS/Renderers/Common/GSDevice.h"
+#include "vemux/GS/Renderers/HW/GSRects.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Source = GSTextureCache::Source;
+using Target = GSTextureCache::Target;
+
+constexpr int32_t RT = Target::RenderTarget;
+constexpr int32_t DS = Target::DepthStencil;
+
+GIFRegCLAMP Clamp(uint32_t wms, uint32_t wmt, uint32_t minu = 0, uint32_t maxu = 0)
+{
+  GIFRegCLAMP clamp{};
+  clamp.WMS = wms;
+  clamp.WMT = wmt;
+  clamp.MINU = minu;
+  clamp.MAXU = maxu;
+  return clamp;
+}
+
+class SourceLookupTest : public TextureCacheTest
+{
+protected:
+  SourceLookupTest()
+  {
+    g_gs_active_options.texture_preloading = 0;
+    g_gs_draw_number = 100;
+  }
+  ~SourceLookupTest() override
+  {
+    g_gs_active_options.UserHacks_TextureInsideRt = 0;
+    g_gs_active_options.UserHacks_CPU_FB_Conversion = false;
+    g_gs_active_options.UserHacks_DisableDepthSupport = false;
+  }
+
+  Source* Lookup(const GIFRegTEX0& tex0, const GSRect& range, const GIFRegCLAMP& clamp = {}, bool allow_depth = false,
+                 const GIFRegTEXA& texa = {})
+  {
+    return cache->FindOrCreateSource(allow_depth, tex0, texa, clamp, range, nullptr, false, false, renderer.frame, true,
+                                     true);
+  }
+};
+
+TEST_F(SourceLookupTest, ATextureWiderThan1024WithoutARegionIsRefused)
+{
+  const GIFRegTEX0 wide = TextureTex0(0x0, 32, GSPsm::C_32, 11, 6);
+  EXPECT_EQ(Lookup(wide, {0, 0, 64, 64}), nullptr);
+  Source* s = Lookup(wide, {0, 0, 64, 64}, Clamp(2, 0, 0, 127));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->region.MaxX(), 128);
+}
+
+TEST_F(SourceLookupTest, CachedSourcesAreReusedByTheirKeys)
+{
+  WriteRandomImage(mem, 0x800, 4, GSPsm::C_32, {0, 0, 256, 256}, 3);
+  const GIFRegTEX0 tex0 = TextureTex0(0x800, 4, GSPsm::C_32, 8, 8);
+  Source* first = Lookup(tex0, {0, 0, 64, 64});
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Lookup(tex0, {0, 0, 256, 256}), first);
+
+  // 16-bit colours take their alpha from TEXA: another TEXA is another source.
+  const GIFRegTEX0 tex16 = TextureTex0(0x1800, 4, GSPsm::C_16, 8, 8);
+  GIFRegTEXA texa{};
+  Source* a = Lookup(tex16, {0, 0, 64, 64}, {}, false, texa);
+  texa.TA0 = 0x40;
+  Source* b = Lookup(tex16, {0, 0, 64, 64}, {}, false, texa);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(Lookup(tex16, {0, 0, 64, 64}, {}, false, texa), b);
+
+  // Both wrap modes clamp: a region from 0 reaching the sampled rectangle serves another region.
+  const GIFRegTEX0 tex2 = TextureTex0(0x2800, 4, GSPsm::C_32, 8, 8);
+  Source* region = Lookup(tex2, {0, 0, 64, 64}, Clamp(1, 1));
+  ASSERT_NE(region, nullptr);
+  EXPECT_EQ(Lookup(tex2, {0, 0, 32, 32}, Clamp(1, 1)), region);
+}
+
+TEST_F(SourceLookupTest, ARenderTargetAtTheBaseIsSampledItself)
+{
+  Target* t = AddDrawnTarget(*cache, 0x1000, 10, GSPsm::C_32, RT, 640, 448, 99);
+  GSTexture* texture = t->texture;
+  Source* s = Lookup(TextureTex0(0x1000, 10, GSPsm::C_32, 10, 9), {0, 0, 640, 448});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->from_target, t);
+  EXPECT_TRUE(s->target_direct);
+  EXPECT_EQ(s->texture, texture) << "the same texture object";
+  // A later draw finds the same source, whatever its region.
+  EXPECT_EQ(Lookup(TextureTex0(0x1000, 10, GSPsm::C_32, 10, 9), {0, 0, 64, 64}, Clamp(1, 1)), s);
+}
+
+TEST_F(SourceLookupTest, OfTwoTargetsHoldingTheTextureTheMoreRecentlyDrawnWins)
+{
+  g_gs_active_options.UserHacks_TextureInsideRt = 1;
+  Target* newer = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::C_32, RT, 640, 448, 99);
+  Target* older = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::C_32, RT, 640, 448, 50); // listed first
+  ASSERT_EQ(*cache->targets[RT].begin(), older);
+  // The texture starts at the second page row (32 lines down).
+  Source* s = Lookup(TextureTex0(10 * 32, 10, GSPsm::C_32, 10, 6), {0, 0, 640, 64});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->from_target, newer);
+  EXPECT_EQ(s->texture, newer->texture);
+  EXPECT_TRUE(IsListed(*cache, older));
+}
+
+TEST_F(SourceLookupTest, WithoutTheInsideOptionATextureInsideATargetComesFromMemory)
+{
+  Target* t = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::C_32, RT, 640, 448, 99);
+  Source* s = Lookup(TextureTex0(10 * 32, 10, GSPsm::C_32, 10, 6), {0, 0, 640, 64});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->from_target, nullptr);
+  EXPECT_NE(s->texture, t->texture);
+}
+
+TEST_F(SourceLookupTest, ATargetAnUploadOverwroteInTheNewestDrawIsDeleted)
+{
+  // The target's rows are 10 pages wide, the texture's 4: the upload at the base in the
+  // texture's layout made the target's copy stale.
+  Target* t = AddDrawnTarget(*cache, 0x1000, 10, GSPsm::C_32, RT, 640, 448, 90);
+  t->AddDirtyRegion({0, 0, 256, 64}, GSPsm::C_32, 4, 0xF, false);
+  GIFRegBITBLTBUF blit{};
+  blit.DBP = 0x1000;
+  blit.DBW = 4;
+  blit.DPSM = GSPsm::C_32;
+  renderer.transfers = {{blit.U64, 99, GSRect{0, 0, 256, 256}, kGSTransferHostToLocal}};
+  WriteRandomImage(mem, 0x1000, 4, GSPsm::C_32, {0, 0, 256, 256}, 9);
+  Source* s = Lookup(TextureTex0(0x1000, 4, GSPsm::C_32, 8, 8), {0, 0, 256, 256});
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(IsListed(*cache, t));
+  EXPECT_EQ(s->from_target, nullptr);
+  EXPECT_FALSE(s->shared_texture);
+}
+
+TEST_F(SourceLookupTest, FourBitTexturesReadTargetsBackOnlyWithTheOption)
+{
+  for (const bool option : {false, true})
+  {
+    SCOPED_TRACE(option);
+    g_gs_active_options.UserHacks_CPU_FB_Conversion = option;
+    Target* t = AddDrawnTarget(*cache, 0x2000, 10, GSPsm::C_32, RT, 640, 64, 99);
+    device.ClearCalls();
+    Source* s = Lookup(TextureTex0(0x2000, 10, GSPsm::P_4, 7, 6), {0, 0, 128, 64});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->from_target, nullptr);
+    EXPECT_EQ(GSRects::IsEmpty(t->drawn_rect), option) << "read back and cleared with the option";
+    if (!option)
+    {
+      EXPECT_TRUE(device.CallsOf("CopyTextureRegion").empty());
+    }
+    cache->DropAll(true, true, false);
+  }
+}
+
+TEST_F(SourceLookupTest, DepthTargetsServeDepthReadsAndColourReadsAtTheirBase)
+{
+  Target* z = AddDrawnTarget(*cache, 0x3000, 10, GSPsm::Z_32, DS, 640, 448, 99);
+  z->valid_alpha_low = z->valid_alpha_high = true;
+  const GIFRegTEX0 depth = TextureTex0(0x3000, 10, GSPsm::Z_32, 10, 9);
+  Source* s = cache->FindDepthSource(false, depth, {}, {}, {0, 0, 640, 448}, false, false, renderer.frame, true, true,
+                                     false);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->from_target, z);
+  EXPECT_EQ(s->texture, z->texture);
+  EXPECT_EQ(cache->source_map.all_sources.count(s), 1u);
+
+  // A colour read at the depth buffer's base reads it through its depth counterpart.
+  Source* colour = Lookup(TextureTex0(0x3000, 10, GSPsm::C_32, 10, 9), {0, 0, 640, 448}, {}, true);
+  ASSERT_NE(colour, nullptr);
+  EXPECT_EQ(colour->from_target, z);
+
+  // While the draw renders into the depth buffer the source serves that draw only.
+  renderer.writes_depth = true;
+  renderer.zbuf.ZBP = 0x3000 / 32;
+  Source* temp = cache->FindDepthSource(false, TextureTex0(0x3000, 10, GSPsm::Z_24, 10, 9), {}, {}, {0, 0, 64, 64},
+                                        false, false, renderer.frame, true, true, false);
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(cache->temporary_source, temp);
+  EXPECT_EQ(cache->source_map.all_sources.count(temp), 0u);
+
+  g_gs_active_options.UserHacks_DisableDepthSupport = true;
+  EXPECT_EQ(cache->FindDepthSource(true, depth, {}, {}, {0, 0, 64, 64}, false, false, renderer.frame, true, true,
+                                   false),
+            nullptr);
+}
+
+TEST_F(SourceLookupTest, ADepthTargetWithoutAlphaIsReadThroughTheRenderTargetAtItsBase)
+{
+  Target* rt = AddDrawnTarget(*cache, 0x3000, 10, GSPsm::C_32, RT, 640, 448, 99);
+  rt->valid_rgb = false;
+  Target* z = AddDrawnTarget(*cache, 0x3000, 10, GSPsm::Z_32, DS, 640, 448, 99);
+  z->valid_alpha_low = z->valid_alpha_high = false;
+  Source* s = cache->FindDepthSource(false, TextureTex0(0x3000, 10, GSPsm::Z_32, 10, 9), {}, {}, {0, 0, 640, 448},
+                                     false, false, renderer.frame, true, true, false);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->from_target, rt);
+  EXPECT_TRUE(rt->valid_rgb) << "its colour now holds the depth data";
+}
+
+} // namespace
