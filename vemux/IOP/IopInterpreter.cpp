@@ -1,5 +1,6 @@
 #include "vemux/IOP/IopInterpreter.h"
 
+#include "vemux/IOP/IopConsole.h"
 #include "vemux/IOP/IopCpuProvider.h"
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopHwRegisters.h"
@@ -75,7 +76,7 @@ int32_t iopInterpExecuteBlock(int32_t eeCycles)
     {
       const uint32_t physical = iopCpuRegs.pc & 0x1FFFFFFF;
       if (physical == 0xA0 || physical == 0xB0 || physical == 0xC0)
-        Iop::Links().BiosConsoleCapture();
+        iopBiosConsoleCapture();
     }
     iopBlockEnd = false;
     while (!iopBlockEnd)

@@ -33,10 +33,6 @@ void IopLinks::ResetHardware()
 
 void IopLinks::CloseHostHandles() {}
 
-void IopLinks::ResetBiosConsole() {}
-
-void IopLinks::BiosConsoleCapture() {}
-
 uint32_t IopLinks::RunImportHook(uint32_t, uint32_t)
 {
   return 0;

@@ -1,9 +1,9 @@
 // What the IOP core reaches of the units built after it: the root counters' next event and
-// update, the hardware reset, the BIOS services (host files, console capture, import stubs, the
-// module list), the GTE and the devices on the IOP bus (CDVD drive, sound processor, expansion
-// bay, the hardware register pages 1, 3 and 8, SIO2 and FireWire). The default answers as units
-// that hold nothing: reads give 0, writes are dropped, the hardware pages are plain memory of
-// iopHwRegs. The machine installs the real ones as they land; tests install their own.
+// update, the hardware reset, the BIOS services (host files, import stubs, the module list), the
+// GTE and the devices on the IOP bus (CDVD drive, sound processor, expansion bay, the hardware
+// register pages 1, 3 and 8, SIO2 and FireWire). The default answers as units that hold nothing:
+// reads give 0, writes are dropped, the hardware pages are plain memory of iopHwRegs. The machine
+// installs the real ones as they land; tests install their own.
 #pragma once
 
 #include <cstdint>
@@ -19,15 +19,13 @@ public:
   virtual void UpdateCounters();
 
   // The resets that come with the processor reset: the hardware register block and its devices,
-  // the host-file handles, the PS1 BIOS console capture.
+  // the host-file handles.
   virtual void ResetHardware();
   virtual void CloseHostHandles();
-  virtual void ResetBiosConsole();
 
-  // The BIOS hooks: the PS1 console capture at 0xA0/0xB0/0xC0, the import stub hook of a J whose
-  // delay slot holds `stubWord` (non-zero when the host completed the call and set pc), and the
-  // branch to SYSMEM that forgets the loaded modules.
-  virtual void BiosConsoleCapture();
+  // The BIOS hooks: the import stub hook of a J whose delay slot holds `stubWord` (non-zero when
+  // the host completed the call and set pc), and the branch to SYSMEM that forgets the loaded
+  // modules.
   virtual uint32_t RunImportHook(uint32_t pc, uint32_t stubWord);
   virtual void ClearIrxModules();
   // The path of the extra IOP module to inject during boot, empty when none.

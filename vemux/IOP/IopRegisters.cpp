@@ -1,5 +1,6 @@
 #include "vemux/IOP/IopRegisters.h"
 
+#include "vemux/IOP/IopConsole.h"
 #include "vemux/IOP/IopLinks.h"
 #include "vemux/VM/SaveState.h"
 
@@ -23,7 +24,7 @@ void iopResetCpu()
   links.ResetHardware();
   iopClockRate = kIopClockHz;
   links.CloseHostHandles();
-  links.ResetBiosConsole();
+  iopBiosConsoleReset();
 }
 
 bool iopFreezeCpuRegisters(SaveStateBase& state)
