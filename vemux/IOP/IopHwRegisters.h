@@ -39,5 +39,8 @@ inline bool iopPs1Mode()
   return (iopHwRead32(IopHw::Config) & IopHw::kConfigPs1Mode) != 0;
 }
 
+// Zeroes the block and resets the devices in it.
+void iopResetHardware();
+
 // Sets I_STAT bit `line` and checks for a deliverable interrupt.
 VEMUX_JIT_CALL void iopRaiseIrq(uint32_t line);

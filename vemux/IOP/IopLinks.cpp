@@ -1,8 +1,6 @@
 #include "vemux/IOP/IopLinks.h"
 
-#include "vemux/IOP/IopHwRegisters.h"
-
-#include <cstring>
+#include <climits>
 
 namespace {
 
@@ -26,10 +24,7 @@ int32_t IopLinks::CounterEventDelta()
 
 void IopLinks::UpdateCounters() {}
 
-void IopLinks::ResetHardware()
-{
-  std::memset(iopHwRegs, 0, kIopHwBlockSize);
-}
+void IopLinks::ResetDevices() {}
 
 void IopLinks::CloseHostHandles() {}
 
@@ -81,18 +76,81 @@ uint32_t IopLinks::Dev9Read(uint32_t, uint32_t)
 
 void IopLinks::Dev9Write(uint32_t, uint32_t, uint32_t) {}
 
-uint32_t IopLinks::HwPageRead(uint32_t, uint32_t address, uint32_t width)
+uint8_t IopLinks::Sio0ReadData()
 {
-  const uint32_t offset = address & 0xFFFF;
-  uint32_t value = 0;
-  std::memcpy(&value, iopHwRegs + offset, width / 8);
-  return value;
+  return 0;
 }
 
-void IopLinks::HwPageWrite(uint32_t, uint32_t address, uint32_t width, uint32_t value)
+void IopLinks::Sio0SetTxData(uint8_t) {}
+
+uint16_t IopLinks::Sio0Read(uint32_t)
 {
-  std::memcpy(iopHwRegs + (address & 0xFFFF), &value, width / 8);
+  return 0;
 }
+
+void IopLinks::Sio0Write(uint32_t, uint16_t) {}
+
+uint8_t IopLinks::CdromRead(uint32_t)
+{
+  return 0;
+}
+
+void IopLinks::CdromWrite(uint32_t, uint8_t) {}
+
+uint32_t IopLinks::PgifDmaRead(uint32_t)
+{
+  return 0;
+}
+
+void IopLinks::PgifDmaWrite(uint32_t, uint32_t) {}
+
+uint32_t IopLinks::PgifRead32(uint32_t)
+{
+  return 0;
+}
+
+void IopLinks::PgifWrite32(uint32_t, uint32_t) {}
+
+uint32_t IopLinks::MdecReadCommand()
+{
+  return 0;
+}
+
+void IopLinks::MdecWriteCommand(uint32_t) {}
+
+void IopLinks::MdecWriteControl(uint32_t) {}
+
+void IopLinks::MdecDma(uint32_t) {}
+
+uint32_t IopLinks::UsbRead(uint32_t)
+{
+  return 0;
+}
+
+void IopLinks::UsbWrite(uint32_t, uint32_t) {}
+
+uint64_t IopLinks::CounterRead(uint32_t, uint32_t)
+{
+  return 0;
+}
+
+void IopLinks::CounterWrite(uint32_t, uint32_t, uint64_t) {}
+
+void IopLinks::StartDmaChannel(uint32_t) {}
+
+uint8_t IopLinks::Sio2Read8()
+{
+  return 0;
+}
+
+void IopLinks::Sio2Write8(uint8_t) {}
+
+uint32_t IopLinks::Sio2Read32(uint32_t)
+{
+  return 0;
+}
+
+void IopLinks::Sio2Write32(uint32_t, uint32_t) {}
 
 void Iop::SetLinks(IopLinks* links)
 {

@@ -1,9 +1,9 @@
 // What the IOP core reaches of the units built after it: the root counters' next event and
 // update, the hardware reset, the BIOS services (host files, import stubs, the module list), the
-// GTE and the devices on the IOP bus (CDVD drive, sound processor, expansion bay, the hardware
-// register pages 1, 3 and 8, SIO2 and FireWire). The default answers as units that hold nothing:
-// reads give 0, writes are dropped, the hardware pages are plain memory of iopHwRegs. The machine
-// installs the real ones as they land; tests install their own.
+// GTE, the root counters, the DMA channels and the devices on the IOP bus (CDVD drive, sound
+// processor, expansion bay, SIO0, SIO2, PS1 CD-ROM, GPU interface and MDEC, USB). The default
+// answers as units that hold nothing: reads give 0, writes are dropped. The machine installs the
+// real ones as they land; tests install their own.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,9 @@ public:
   virtual int32_t CounterEventDelta();
   virtual void UpdateCounters();
 
-  // The resets that come with the processor reset: the hardware register block and its devices,
-  // the host-file handles.
-  virtual void ResetHardware();
+  // The resets that come with the processor reset: the devices of the hardware block (MDEC, PS1
+  // CD-ROM, CDVD drive, root counters, in this order), the host-file handles.
+  virtual void ResetDevices();
   virtual void CloseHostHandles();
 
   // The BIOS hooks: the import stub hook of a J whose delay slot holds `stubWord` (non-zero when
@@ -43,9 +43,40 @@ public:
   virtual void Spu2Write(uint32_t address, uint16_t value);
   virtual uint32_t Dev9Read(uint32_t address, uint32_t width);
   virtual void Dev9Write(uint32_t address, uint32_t width, uint32_t value);
-  // The hardware register pages 1, 3 and 8 (bits 12-15 of the address), by width in bits.
-  virtual uint32_t HwPageRead(uint32_t page, uint32_t address, uint32_t width);
-  virtual void HwPageWrite(uint32_t page, uint32_t address, uint32_t width, uint32_t value);
+
+  // SIO0: the data byte, and the status (0x44), mode (0x48), control (0x4A) and baud (0x4E)
+  // registers by offset in page 1.
+  virtual uint8_t Sio0ReadData();
+  virtual void Sio0SetTxData(uint8_t value);
+  virtual uint16_t Sio0Read(uint32_t offset);
+  virtual void Sio0Write(uint32_t offset, uint16_t value);
+  // The PS1 CD-ROM registers 0-3, the PS1 GPU interface and the MDEC (with its DMA channels 0
+  // and 1), the USB controller's registers.
+  virtual uint8_t CdromRead(uint32_t index);
+  virtual void CdromWrite(uint32_t index, uint8_t value);
+  virtual uint32_t PgifDmaRead(uint32_t address);
+  virtual void PgifDmaWrite(uint32_t address, uint32_t value);
+  virtual uint32_t PgifRead32(uint32_t address);
+  virtual void PgifWrite32(uint32_t address, uint32_t value);
+  virtual uint32_t MdecReadCommand();
+  virtual void MdecWriteCommand(uint32_t value);
+  virtual void MdecWriteControl(uint32_t value);
+  virtual void MdecDma(uint32_t channel);
+  virtual uint32_t UsbRead(uint32_t address);
+  virtual void UsbWrite(uint32_t address, uint32_t value);
+
+  // Root counter `index` (0-5): field 0 the count, 1 the mode (read with its side effect), 2 the
+  // target.
+  virtual uint64_t CounterRead(uint32_t index, uint32_t field);
+  virtual void CounterWrite(uint32_t index, uint32_t field, uint64_t value);
+  // The start of DMA channel `channel` after a write of its CHCR.
+  virtual void StartDmaChannel(uint32_t channel);
+
+  // SIO2: its byte FIFO, and its words at offsets 0x200-0x280 of page 8.
+  virtual uint8_t Sio2Read8();
+  virtual void Sio2Write8(uint8_t value);
+  virtual uint32_t Sio2Read32(uint32_t offset);
+  virtual void Sio2Write32(uint32_t offset, uint32_t value);
 };
 
 namespace Iop {

@@ -4,12 +4,15 @@
 #include "vemux/EE/EeIopLinks.h"
 #include "vemux/IOP/IopCpuProvider.h"
 #include "vemux/IOP/IopEvents.h"
+#include "vemux/IOP/IopHwPages.h"
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopLinks.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
 #include "vemux/VM/SaveState.h"
 #include "vemux/VM/SaveStateFreezes.h"
+
+#include "common/Error.h"
 
 namespace {
 
@@ -51,11 +54,11 @@ public:
   uint8_t* IopHardwareMemory() override { return iopHwRegs; }
   uint32_t IopHardwarePageRead(uint32_t page, uint32_t address, uint32_t width) override
   {
-    return Iop::Links().HwPageRead(page, address, width);
+    return iopHwPageRead(page, address, width);
   }
   void IopHardwarePageWrite(uint32_t page, uint32_t address, uint32_t width, uint32_t value) override
   {
-    Iop::Links().HwPageWrite(page, address, width, value);
+    iopHwPageWrite(page, address, width, value);
   }
   void ResetIopMemory() override { iopResetMemory(); }
 };
@@ -75,6 +78,11 @@ bool iopInstall(Error* error)
 {
   if (!iopReserveMemory(error))
     return false;
+  if (fwOpen() != 0)
+  {
+    Error::ReportText(error, "FW: Error allocating Memory");
+    return false;
+  }
   Ee::SetIopLinks(&s_ee_side_iop);
   Ee::SetDeviceLinks(&s_ee_side_bus);
   SaveStateFreezeLinks& freezes = SaveStateFreezes();

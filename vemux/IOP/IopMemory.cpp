@@ -3,6 +3,7 @@
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/IOP/IopCpuProvider.h"
+#include "vemux/IOP/IopHwPages.h"
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopLinks.h"
 #include "vemux/IOP/IopRegisters.h"
@@ -122,7 +123,7 @@ VEMUX_JIT_CALL uint8_t iopReadMem8(uint32_t address)
   {
     const uint32_t hw_page = HwPageOf(physical);
     if (hw_page == 1 || hw_page == 3 || hw_page == 8)
-      return static_cast<uint8_t>(Iop::Links().HwPageRead(hw_page, physical, 8));
+      return static_cast<uint8_t>(iopHwPageRead(hw_page, physical, 8));
     return iopHwRegs[physical & 0xFFFF];
   }
   if (const uint8_t* memory = ReadTable()[page])
@@ -139,7 +140,7 @@ VEMUX_JIT_CALL uint16_t iopReadMem16(uint32_t address)
   if (page == kHwPage)
   {
     if (HwPageOf(physical) == 1)
-      return static_cast<uint16_t>(Iop::Links().HwPageRead(1, physical, 16));
+      return static_cast<uint16_t>(iopHwPageRead(1, physical, 16));
     return Load<uint16_t>(iopHwRegs + (physical & 0xFFFF));
   }
   if (const uint8_t* memory = ReadTable()[page])
@@ -163,7 +164,7 @@ VEMUX_JIT_CALL uint32_t iopReadMem32(uint32_t address)
   {
     const uint32_t hw_page = HwPageOf(physical);
     if (hw_page == 1 || hw_page == 8)
-      return Iop::Links().HwPageRead(hw_page, physical, 32);
+      return iopHwPageRead(hw_page, physical, 32);
     return Load<uint32_t>(iopHwRegs + (physical & 0xFFFF));
   }
   if (const uint8_t* memory = ReadTable()[page])
@@ -190,7 +191,7 @@ VEMUX_JIT_CALL void iopWriteMem8(uint32_t address, uint8_t value)
   {
     const uint32_t hw_page = HwPageOf(physical);
     if (hw_page == 1 || hw_page == 3 || hw_page == 8)
-      Iop::Links().HwPageWrite(hw_page, physical, 8, value);
+      iopHwPageWrite(hw_page, physical, 8, value);
     else
       iopHwRegs[physical & 0xFFFF] = value;
     return;
@@ -210,7 +211,7 @@ VEMUX_JIT_CALL void iopWriteMem16(uint32_t address, uint16_t value)
   if (page == kHwPage)
   {
     if (HwPageOf(physical) == 1)
-      Iop::Links().HwPageWrite(1, physical, 16, value);
+      iopHwPageWrite(1, physical, 16, value);
     else
       Store<uint16_t>(iopHwRegs + (physical & 0xFFFF), value);
     return;
@@ -233,7 +234,7 @@ VEMUX_JIT_CALL void iopWriteMem32(uint32_t address, uint32_t value)
   {
     const uint32_t hw_page = HwPageOf(physical);
     if (hw_page == 1 || hw_page == 8)
-      Iop::Links().HwPageWrite(hw_page, physical, 32, value);
+      iopHwPageWrite(hw_page, physical, 32, value);
     else
       Store<uint32_t>(iopHwRegs + (physical & 0xFFFF), value);
     return;

@@ -1,6 +1,7 @@
 #include "vemux/IOP/IopRegisters.h"
 
 #include "vemux/IOP/IopConsole.h"
+#include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopLinks.h"
 #include "vemux/VM/SaveState.h"
 
@@ -20,10 +21,9 @@ void iopResetCpu()
   iopCpuRegs.eeCycleBudget = -1;
   iopCpuRegs.nextEventCycle = 4;
 
-  IopLinks& links = Iop::Links();
-  links.ResetHardware();
+  iopResetHardware();
   iopClockRate = kIopClockHz;
-  links.CloseHostHandles();
+  Iop::Links().CloseHostHandles();
   iopBiosConsoleReset();
 }
 
