@@ -2,6 +2,7 @@
 
 #include "vemux/EE/DoNothing.h"
 #include "vemux/EE/EeScheduler.h"
+#include "vemux/IOP/IopDma.h"
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopLinks.h"
 
@@ -101,7 +102,7 @@ void TakeInterrupt()
 } // namespace
 
 IopEventHandler iopEventHandlers[kIopEventCount] = {
-  DoNothing, DoNothing, DoNothing, DoNothing, DoNothing, DoNothing, DoNothing,
+  DoNothing, DoNothing, DoNothing, DoNothing, iopSio2InDmaDone, iopSio2OutDmaDone, DoNothing,
   DoNothing, DoNothing, DoNothing, DoNothing, DoNothing, DoNothing,
 };
 

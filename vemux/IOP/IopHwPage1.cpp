@@ -1,6 +1,7 @@
 #include "vemux/IOP/IopHwPages.h"
 
 #include "vemux/EE/EeHwRegisters.h"
+#include "vemux/IOP/IopDma.h"
 #include "vemux/IOP/IopDmaIrq.h"
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopHwRegisters.h"
@@ -270,7 +271,7 @@ void WriteWide(uint32_t address, T value)
   if (const int channel = ChannelStartedBy(offset); channel >= 0)
   {
     StoreWord(address, value);
-    links.StartDmaChannel(static_cast<uint32_t>(channel));
+    iopDmaStart(static_cast<uint32_t>(channel));
     return;
   }
   switch (offset)

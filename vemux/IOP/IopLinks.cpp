@@ -136,7 +136,21 @@ uint64_t IopLinks::CounterRead(uint32_t, uint32_t)
 
 void IopLinks::CounterWrite(uint32_t, uint32_t, uint64_t) {}
 
-void IopLinks::StartDmaChannel(uint32_t) {}
+void IopLinks::Spu2DmaRead(uint32_t, uint16_t*, uint32_t) {}
+
+void IopLinks::Spu2DmaWrite(uint32_t, const uint16_t*, uint32_t) {}
+
+void IopLinks::Spu2DmaDone(uint32_t) {}
+
+void IopLinks::Dev9DmaRead(uint8_t*, uint32_t) {}
+
+void IopLinks::Dev9DmaWrite(const uint8_t*, uint32_t) {}
+
+void IopLinks::SifDmaStart(uint32_t) {}
+
+void IopLinks::CdromDma(uint32_t, uint32_t, uint32_t) {}
+
+void IopLinks::Sio2SetDmaBlockSize(uint32_t) {}
 
 uint8_t IopLinks::Sio2Read8()
 {

@@ -69,8 +69,17 @@ public:
   // target.
   virtual uint64_t CounterRead(uint32_t index, uint32_t field);
   virtual void CounterWrite(uint32_t index, uint32_t field, uint64_t value);
-  // The start of DMA channel `channel` after a write of its CHCR.
-  virtual void StartDmaChannel(uint32_t channel);
+  // The DMA sides of the devices: SPU2 core 0 or 1 reading into or writing from IOP RAM
+  // (`halfwords` 16-bit units) and told its transfer ended; DEV9 likewise in bytes; the IOP side of
+  // SIF channel 9 or 10 set busy and run; the PS1 CD-ROM's channel 3; the SIO2 DMA block size.
+  virtual void Spu2DmaRead(uint32_t core, uint16_t* destination, uint32_t halfwords);
+  virtual void Spu2DmaWrite(uint32_t core, const uint16_t* source, uint32_t halfwords);
+  virtual void Spu2DmaDone(uint32_t core);
+  virtual void Dev9DmaRead(uint8_t* destination, uint32_t bytes);
+  virtual void Dev9DmaWrite(const uint8_t* source, uint32_t bytes);
+  virtual void SifDmaStart(uint32_t channel);
+  virtual void CdromDma(uint32_t madr, uint32_t bcr, uint32_t chcr);
+  virtual void Sio2SetDmaBlockSize(uint32_t bytes);
 
   // SIO2: its byte FIFO, and its words at offsets 0x200-0x280 of page 8.
   virtual uint8_t Sio2Read8();

@@ -32,10 +32,8 @@ public:
   {
     writes.push_back({index, field, value});
   }
-  void StartDmaChannel(uint32_t channel) override { started.push_back(channel); }
 
   std::vector<::CounterWrite> writes;
-  std::vector<uint32_t> started;
 };
 
 class IopHwRegistersTest : public IopTest
@@ -124,16 +122,16 @@ TEST_F(IopHwRegistersTest, FinishedChannelsFlagOnlyWhenEnabledExceptSif)
   EXPECT_EQ(iopHwRead32(0x1574), 0x08000000u);
 }
 
-TEST_F(IopHwRegistersTest, CounterWindowsAndChannelStartsReachTheirUnits)
+TEST_F(IopHwRegistersTest, CounterWindowsReachTheCountersAndHalfStoresAreWholeWords)
 {
   iopWriteMem16(0x1F801488, 0x1234);
   iopWriteMem16(0x1F80148A, 0x0002);
   iopWriteMem32(0x1F801114, 0x58);
   iopWriteMem16(0x1F801120, 7);
   EXPECT_EQ(links.writes, (std::vector<CounterWrite>{{3, 2, 0x1234}, {3, 2, 0x20000}, {1, 1, 0x58}, {2, 0, 7}}));
-  iopWriteMem32(0x1F8010C8, 0x01000201);
+  // The 16-bit store of a CHCR is a whole word.
+  iopHwWrite32(0x1528, 0xFFFFFFFF);
   iopWriteMem16(0x1F801528, 0x0201);
-  EXPECT_EQ(links.started, (std::vector<uint32_t>{4, 9}));
   EXPECT_EQ(iopHwRead32(0x1528), 0x0201u);
 }
 
