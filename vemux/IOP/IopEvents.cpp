@@ -2,9 +2,9 @@
 
 #include "vemux/EE/DoNothing.h"
 #include "vemux/EE/EeScheduler.h"
+#include "vemux/IOP/IopCounters.h"
 #include "vemux/IOP/IopDma.h"
 #include "vemux/IOP/IopHwRegisters.h"
-#include "vemux/IOP/IopLinks.h"
 
 namespace {
 
@@ -49,12 +49,11 @@ bool InterruptPending()
 
 void RunCounters()
 {
-  IopLinks& links = Iop::Links();
-  const uint64_t start = links.CounterEventStart();
-  const int32_t delta = links.CounterEventDelta();
+  const uint64_t start = iopCounterNextStart;
+  const int32_t delta = iopCounterNextDelta;
   if (iopCycleDistance(start, iopCpuRegs.cycle) >= delta)
   {
-    links.UpdateCounters();
+    iopCountersUpdate();
     iopRunRequested = true;
   }
   else if (delta < iopCycleDistance(start, iopCpuRegs.nextEventCycle))

@@ -1,6 +1,7 @@
 #include "vemux/IOP/IopHwPages.h"
 
 #include "vemux/EE/EeHwRegisters.h"
+#include "vemux/IOP/IopCounters.h"
 #include "vemux/IOP/IopDma.h"
 #include "vemux/IOP/IopDmaIrq.h"
 #include "vemux/IOP/IopEvents.h"
@@ -47,19 +48,34 @@ uint32_t CounterIndex(uint32_t offset)
   return offset < 0x400 ? (offset >> 4) & 0xF : ((offset >> 4) & 0xF) - 5;
 }
 
+// Field 0 the count, 1 the mode (answered as stored, then read with its side effect), 2 the target.
+uint64_t CounterField(uint32_t index, uint32_t field)
+{
+  switch (field)
+  {
+    case 0: return index < 3 ? iopCounterReadCount16(index) : iopCounterReadCount32(index);
+    case 1:
+    {
+      const uint32_t mode = iopCounters[index].mode;
+      iopCounterModeRead(index);
+      return mode;
+    }
+    default: return iopCounters[index].target;
+  }
+}
+
 template <typename T>
 T ReadCounter(uint32_t address)
 {
   constexpr bool kWide = sizeof(T) == 4;
   const uint32_t offset = Offset(address);
-  IopLinks& links = Iop::Links();
   const uint32_t index = CounterIndex(offset);
   if (offset < 0x400)
   {
     const uint32_t field = kWide ? (address >> 2) & 3 : (address >> 1) & 7;
     const uint32_t which = kWide ? field : (field == 0 ? 0 : field == 2 ? 1 : field == 4 ? 2 : 3);
     if (which <= 2)
-      return static_cast<T>(which == 0 ? links.CounterRead(index, 0) & 0xFFFF : links.CounterRead(index, which));
+      return static_cast<T>(CounterField(index, which));
     LogVerboseWarning("Unknown 16bit counter read %x", address);
     return Stored<T>(address);
   }
@@ -67,17 +83,17 @@ T ReadCounter(uint32_t address)
   {
     const uint32_t field = (address >> 2) & 3;
     if (field <= 2)
-      return static_cast<T>(links.CounterRead(index, field));
+      return static_cast<T>(CounterField(index, field));
   }
   else
   {
     switch (address & 0xE)
     {
-      case 0x0: return static_cast<T>(links.CounterRead(index, 0));
-      case 0x2: return static_cast<T>(links.CounterRead(index, 0) >> 16);
-      case 0x4: return static_cast<T>(links.CounterRead(index, 1));
-      case 0x8: return static_cast<T>(links.CounterRead(index, 2));
-      case 0xA: return static_cast<T>(links.CounterRead(index, 2) >> 16);
+      case 0x0: return static_cast<T>(CounterField(index, 0));
+      case 0x2: return static_cast<T>(CounterField(index, 0) >> 16);
+      case 0x4: return static_cast<T>(CounterField(index, 1));
+      case 0x8: return static_cast<T>(CounterField(index, 2));
+      case 0xA: return static_cast<T>(CounterField(index, 2) >> 16);
       default: break;
     }
   }
@@ -90,18 +106,18 @@ void WriteCounter(uint32_t address, T value)
 {
   const uint32_t offset = Offset(address);
   const uint32_t index = CounterIndex(offset);
-  IopLinks& links = Iop::Links();
+  const bool wide_counter = offset >= 0x400;
   const uint32_t low = address & 0xF;
   if (low == 0)
-    links.CounterWrite(index, 0, value);
+    wide_counter ? iopCounterWriteCount32(index, value) : iopCounterWriteCount16(index, static_cast<uint16_t>(value));
   else if (low == 4)
-    links.CounterWrite(index, 1, value);
+    wide_counter ? iopCounterWriteMode32(index, value) : iopCounterWriteMode16(index, value);
   else if (low == 8)
-    links.CounterWrite(index, 2, value);
-  else if (offset >= 0x400 && low == 2)
-    links.CounterWrite(index, 0, static_cast<uint64_t>(value) << 16);
-  else if (offset >= 0x400 && low == 0xA)
-    links.CounterWrite(index, 2, static_cast<uint64_t>(value) << 16);
+    wide_counter ? iopCounterWriteTarget32(index, value) : iopCounterWriteTarget16(index, static_cast<uint16_t>(value));
+  else if (wide_counter && low == 2)
+    iopCounterWriteCount32(index, static_cast<uint32_t>(value) << 16);
+  else if (wide_counter && low == 0xA)
+    iopCounterWriteTarget32(index, static_cast<uint32_t>(value) << 16);
   else
     StoreWord(address, value);
 }

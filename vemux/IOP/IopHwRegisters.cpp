@@ -1,5 +1,6 @@
 #include "vemux/IOP/IopHwRegisters.h"
 
+#include "vemux/IOP/IopCounters.h"
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopLinks.h"
 
@@ -11,6 +12,7 @@ void iopResetHardware()
 {
   std::memset(iopHwRegs, 0, sizeof(iopHwRegs));
   Iop::Links().ResetDevices();
+  iopCountersReset();
 }
 
 VEMUX_JIT_CALL void iopRaiseIrq(uint32_t line)

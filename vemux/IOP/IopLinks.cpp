@@ -1,6 +1,5 @@
 #include "vemux/IOP/IopLinks.h"
 
-#include <climits>
 
 namespace {
 
@@ -11,18 +10,18 @@ IopLinks* s_links = &s_default_links;
 
 IopLinks::~IopLinks() = default;
 
-// Without root counters the next counter event stays far ahead of any cycle.
-uint64_t IopLinks::CounterEventStart()
+uint64_t IopLinks::Spu2LastCycle()
 {
   return 0;
 }
 
-int32_t IopLinks::CounterEventDelta()
-{
-  return INT32_MAX;
-}
+void IopLinks::Spu2CatchUp() {}
 
-void IopLinks::UpdateCounters() {}
+void IopLinks::Dev9CatchUp() {}
+
+void IopLinks::UsbAdvanceClock(uint32_t) {}
+
+void IopLinks::CdvdOnVBlank() {}
 
 void IopLinks::ResetDevices() {}
 
@@ -128,13 +127,6 @@ uint32_t IopLinks::UsbRead(uint32_t)
 }
 
 void IopLinks::UsbWrite(uint32_t, uint32_t) {}
-
-uint64_t IopLinks::CounterRead(uint32_t, uint32_t)
-{
-  return 0;
-}
-
-void IopLinks::CounterWrite(uint32_t, uint32_t, uint64_t) {}
 
 void IopLinks::Spu2DmaRead(uint32_t, uint16_t*, uint32_t) {}
 

@@ -1,6 +1,5 @@
-// What the IOP core reaches of the units built after it: the root counters' next event and
-// update, the hardware reset, the BIOS services (host files, import stubs, the module list), the
-// GTE, the root counters, the DMA channels and the devices on the IOP bus (CDVD drive, sound
+// What the IOP core reaches of the units built after it: the device resets, the BIOS services (host files, import stubs, the module list), the
+// GTE and the devices on the IOP bus (CDVD drive, sound
 // processor, expansion bay, SIO0, SIO2, PS1 CD-ROM, GPU interface and MDEC, USB). The default
 // answers as units that hold nothing: reads give 0, writes are dropped. The machine installs the
 // real ones as they land; tests install their own.
@@ -13,13 +12,16 @@ class IopLinks
 public:
   virtual ~IopLinks();
 
-  // The root counters: the start cycle and delta of their next event, and their update.
-  virtual uint64_t CounterEventStart();
-  virtual int32_t CounterEventDelta();
-  virtual void UpdateCounters();
+  // What the root counters drive: the SPU2's catch-up with the last cycle it processed, DEV9's,
+  // the USB clock, the CDVD drive's per-frame tick.
+  virtual uint64_t Spu2LastCycle();
+  virtual void Spu2CatchUp();
+  virtual void Dev9CatchUp();
+  virtual void UsbAdvanceClock(uint32_t cycles);
+  virtual void CdvdOnVBlank();
 
   // The resets that come with the processor reset: the devices of the hardware block (MDEC, PS1
-  // CD-ROM, CDVD drive, root counters, in this order), the host-file handles.
+  // CD-ROM, CDVD drive, in this order, before the root counters), the host-file handles.
   virtual void ResetDevices();
   virtual void CloseHostHandles();
 
@@ -65,10 +67,6 @@ public:
   virtual uint32_t UsbRead(uint32_t address);
   virtual void UsbWrite(uint32_t address, uint32_t value);
 
-  // Root counter `index` (0-5): field 0 the count, 1 the mode (read with its side effect), 2 the
-  // target.
-  virtual uint64_t CounterRead(uint32_t index, uint32_t field);
-  virtual void CounterWrite(uint32_t index, uint32_t field, uint64_t value);
   // The DMA sides of the devices: SPU2 core 0 or 1 reading into or writing from IOP RAM
   // (`halfwords` 16-bit units) and told its transfer ended; DEV9 likewise in bytes; the IOP side of
   // SIF channel 9 or 10 set busy and run; the PS1 CD-ROM's channel 3; the SIO2 DMA block size.

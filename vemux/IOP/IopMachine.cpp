@@ -2,6 +2,7 @@
 
 #include "vemux/EE/EeDeviceLinks.h"
 #include "vemux/EE/EeIopLinks.h"
+#include "vemux/IOP/IopCounters.h"
 #include "vemux/IOP/IopCpuProvider.h"
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopHwPages.h"
@@ -39,6 +40,10 @@ public:
   void RaiseIrq(uint32_t line) override { iopRaiseIrq(line); }
   uint32_t HwRegister(uint32_t address) override { return iopHwRead32(address & 0xFFFF); }
   void SetHwRegister(uint32_t address, uint32_t value) override { iopHwWrite32(address & 0xFFFF, value); }
+  void CountersOnVBlankStart() override { iopCountersOnVBlankStart(); }
+  void CountersOnVBlankEnd() override { iopCountersOnVBlankEnd(); }
+  void CountersOnHBlankStart() override { iopCountersOnHBlankStart(); }
+  void CountersOnHBlankEnd() override { iopCountersOnHBlankEnd(); }
 };
 
 // The EE's windows onto the IOP bus and its hardware block.
@@ -88,5 +93,6 @@ bool iopInstall(Error* error)
   SaveStateFreezeLinks& freezes = SaveStateFreezes();
   freezes.iopCpuRegisters = iopFreezeCpuRegisters;
   freezes.sifRegisterArea = FreezeSifRegisterArea;
+  freezes.iopCounters = iopFreezeCounters;
   return true;
 }

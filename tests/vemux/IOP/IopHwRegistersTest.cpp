@@ -5,6 +5,7 @@
 #include "common/Logger.h"
 #include "common/OutputCapture.h"
 #include "common/TraceChannels.h"
+#include "vemux/IOP/IopCounters.h"
 #include "vemux/IOP/IopDmaIrq.h"
 #include "vemux/IOP/IopHwPages.h"
 #include "vemux/IOP/IopHwRegisters.h"
@@ -17,35 +18,13 @@
 
 namespace {
 
-struct CounterWrite
-{
-  uint32_t index;
-  uint32_t field;
-  uint64_t value;
-  bool operator==(const CounterWrite&) const = default;
-};
-
-class RecordingLinks final : public IopLinks
-{
-public:
-  void CounterWrite(uint32_t index, uint32_t field, uint64_t value) override
-  {
-    writes.push_back({index, field, value});
-  }
-
-  std::vector<::CounterWrite> writes;
-};
-
 class IopHwRegistersTest : public IopTest
 {
 protected:
   void SetUp() override
   {
     IopTest::SetUp();
-    Iop::SetLinks(&links);
   }
-
-  RecordingLinks links;
 };
 
 TEST_F(IopHwRegistersTest, InterruptControllerRegistersFollowTheirWriteAndReadRules)
@@ -125,10 +104,14 @@ TEST_F(IopHwRegistersTest, FinishedChannelsFlagOnlyWhenEnabledExceptSif)
 TEST_F(IopHwRegistersTest, CounterWindowsReachTheCountersAndHalfStoresAreWholeWords)
 {
   iopWriteMem16(0x1F801488, 0x1234);
+  EXPECT_EQ(iopCounters[3].target, 0x1234u);
   iopWriteMem16(0x1F80148A, 0x0002);
+  EXPECT_EQ(iopCounters[3].target, 0x20000u);
+  EXPECT_EQ(iopReadMem32(0x1F801488), 0x20000u);
   iopWriteMem32(0x1F801114, 0x58);
+  EXPECT_EQ(iopReadMem16(0x1F801114), 0x458u);
   iopWriteMem16(0x1F801120, 7);
-  EXPECT_EQ(links.writes, (std::vector<CounterWrite>{{3, 2, 0x1234}, {3, 2, 0x20000}, {1, 1, 0x58}, {2, 0, 7}}));
+  EXPECT_EQ(iopCounters[2].count, 7u);
   // The 16-bit store of a CHCR is a whole word.
   iopHwWrite32(0x1528, 0xFFFFFFFF);
   iopWriteMem16(0x1F801528, 0x0201);
