@@ -24,16 +24,6 @@ constexpr int32_t kEeIrqLatency = 16;
 constexpr uint32_t kExceptionVector = 0x80000080;
 constexpr uint32_t kBootExceptionVector = 0xBFC00180;
 
-// A single-precision cycle count truncated towards zero, held within 32 bits.
-int32_t TruncateToS32(float value)
-{
-  if (value >= 2147483648.0f)
-    return INT32_MAX;
-  if (value > -2147483648.0f)
-    return static_cast<int32_t>(value);
-  return value != value ? 0 : INT32_MIN;
-}
-
 // Pushes the interrupt-enable / kernel-user stack and enters the exception vector.
 void EnterVector()
 {
@@ -121,7 +111,7 @@ void iopScheduleEvent(IopEventId id, int32_t delay)
   if (until_next < 0)
     return;
   const float ee_per_iop_cycle = 294912000.0f / static_cast<float>(iopClockRate);
-  const int32_t ee_cycles = TruncateToS32(ee_per_iop_cycle * static_cast<float>(until_next));
+  const int32_t ee_cycles = eeTruncateCycles(ee_per_iop_cycle * static_cast<float>(until_next));
   const int32_t beyond_budget = ee_cycles - iopCpuRegs.eeCycleBudget;
   if (beyond_budget > 0)
     eeShortenNextEvent(beyond_budget);
