@@ -2,7 +2,12 @@
 // the IOP interpreter, leave the same result region (scripts/fixtures/iop).
 #include "IopTestMachine.h"
 
+#include "vemux/IOP/IopCounters.h"
+#include "vemux/IOP/IopHwRegisters.h"
+#include "vemux/IOP/IopInterpreter.h"
 #include "vemux/IOP/IopMemory.h"
+#include "vemux/IOP/IopRegisters.h"
+#include "vemux/VM/SaveState.h"
 
 #include <cstring>
 #include <fstream>
@@ -53,6 +58,49 @@ TEST_F(IopProgramsTest, ResultsEqualWhatQemuComputes)
     }
     EXPECT_EQ(count, 0u) << differences;
   }
+}
+
+// The register file, the hardware block, the counters and RAM saved part-way and loaded into a
+// machine reset in between: the program ends with the same results.
+TEST_F(IopProgramsTest, ProgramInterruptedBySaveAndLoadEndsTheSame)
+{
+  std::string error;
+  const std::vector<uint8_t> image = ReadFileBytes(Fixture("programs", "bin"), &error);
+  const std::vector<uint8_t> expected = ReadFileBytes(Fixture("programs", "qemu"), &error);
+  ASSERT_TRUE(error.empty()) << error;
+  // Ten slices do not finish it.
+  ASSERT_FALSE(RunIopProgram(image, 0x10000, 10));
+
+  std::vector<uint8_t> state;
+  std::vector<uint8_t> ram(0x200000);
+  std::vector<uint8_t> hardware(iopHwRegs, iopHwRegs + kIopHwBlockSize);
+  {
+    memSavingState saving(state);
+    ASSERT_TRUE(iopFreezeCpuRegisters(saving));
+    ASSERT_TRUE(iopFreezeCounters(saving));
+  }
+  ASSERT_TRUE(iopMemSafeReadBytes(0, ram.data(), 0x200000));
+
+  iopResetCpu();
+  iopResetMemory();
+  {
+    memLoadingState loading(state);
+    ASSERT_TRUE(iopFreezeCpuRegisters(loading));
+    ASSERT_TRUE(iopFreezeCounters(loading));
+  }
+  ASSERT_TRUE(iopMemSafeWriteBytes(0, ram.data(), 0x200000));
+  std::copy(hardware.begin(), hardware.end(), iopHwRegs);
+
+  bool ended = false;
+  for (int i = 0; i < 100000 && !ended; i++)
+  {
+    iopInterpExecuteBlock(8000);
+    ended = ((iopCpuRegs.cop0[IopCop0::Cause] >> 2) & 31) == 9;
+  }
+  ASSERT_TRUE(ended);
+  std::vector<uint8_t> actual(expected.size());
+  ASSERT_TRUE(iopMemSafeReadBytes(0x180000, actual.data(), static_cast<uint32_t>(actual.size())));
+  EXPECT_EQ(actual, expected);
 }
 
 } // namespace
