@@ -37,16 +37,6 @@ constexpr uint32_t Bit(int32_t id)
   return 1u << (static_cast<uint32_t>(id) & 31);
 }
 
-// A single-precision cycle count truncated towards zero, held within 32 bits.
-int32_t TruncateToS32(float value)
-{
-  if (value >= 2147483648.0f)
-    return INT32_MAX;
-  if (value > -2147483648.0f)
-    return static_cast<int32_t>(value);
-  return value != value ? 0 : INT32_MIN;
-}
-
 // When the IOP is inside a slice, it hands control back at its next check.
 void BreakIopSlice()
 {
@@ -186,11 +176,11 @@ void PullInForIop()
   EeIopLinks& iop = Ee::IopLinks();
   const float ee_per_iop_cycle = static_cast<float>(kEeClockHz) / static_cast<float>(iop.ClockRate());
   const int64_t iop_cycles = static_cast<int64_t>(iop.NextEventCycle() - iop.Cycle());
-  const int32_t until_event = TruncateToS32(ee_per_iop_cycle * static_cast<float>(iop_cycles));
+  const int32_t until_event = eeTruncateCycles(ee_per_iop_cycle * static_cast<float>(iop_cycles));
   const int32_t left = eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.nextEventAt);
   if (eeIopCycleCredit < until_event)
   {
-    const int32_t wait = TruncateToS32(static_cast<float>(until_event) - static_cast<float>(eeIopCycleCredit));
+    const int32_t wait = eeTruncateCycles(static_cast<float>(until_event) - static_cast<float>(eeIopCycleCredit));
     if (wait < left)
       eeCpuRegs.nextEventAt = eeCpuRegs.cycle + static_cast<int64_t>(wait);
   }
@@ -211,6 +201,15 @@ EeEventHandler eeEventHandlers[32] = {
 
 bool eeEventTestActive = false;
 int eeEventDispatchState = 0;
+
+int32_t eeTruncateCycles(float value)
+{
+  if (value >= 2147483648.0f)
+    return INT32_MAX;
+  if (value > -2147483648.0f)
+    return static_cast<int32_t>(value);
+  return value != value ? 0 : INT32_MIN;
+}
 
 void eeScheduleEvent(int32_t id, int32_t delay)
 {

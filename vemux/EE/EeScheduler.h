@@ -37,6 +37,9 @@ inline int32_t eeCycleDistance(uint64_t from, uint64_t to)
   return static_cast<int32_t>(static_cast<uint32_t>(to - from));
 }
 
+// A single-precision cycle count truncated towards zero, held within 32 bits (NaN gives 0).
+int32_t eeTruncateCycles(float value);
+
 // The handler the event test calls for a due event, by id; each unit installs its own, the rest
 // stay DoNothing.
 using EeEventHandler = void (*)();

@@ -1,0 +1,77 @@
+// The IOP interpreter's speed: the C fixture program (CRC-32, quicksort, string hash, Adler-32,
+// bignum multiply) on the IOP test machine, against the same compiled bodies run as a whole
+// process under qemu-mipsel. Reports both wall times, the interpreted instructions per second,
+// and interpreter time / qemu time as "ratio".
+#include "IopTestMachine.h"
+
+#include "vemux/IOP/IopRegisters.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const std::string kFixtures = IOP_FIXTURES_DIR;
+
+double Seconds(std::chrono::steady_clock::duration d)
+{
+  return std::chrono::duration<double>(d).count();
+}
+
+// The test machine's set-up without a test around it.
+class Machine final : public IopTest
+{
+public:
+  void Start() { SetUp(); }
+  void TestBody() override {}
+};
+
+void BM_InterpreterPrograms(benchmark::State& state)
+{
+  std::string error;
+  const std::vector<uint8_t> image = ReadFileBytes(kFixtures + "/programs.bin", &error);
+  if (!error.empty())
+  {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const std::string qemu = "qemu-mipsel '" + kFixtures + "/programs.qemu.elf' >/dev/null";
+  Machine machine;
+  double interpreter = 0, baseline = 0;
+  uint64_t instructions = 0;
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    machine.Start();
+    state.ResumeTiming();
+    const uint64_t first = iopCpuRegs.cycle;
+    auto start = std::chrono::steady_clock::now();
+    if (!RunIopProgram(image, 0x10000, 1'000'000))
+    {
+      state.SkipWithError("the program did not reach its break");
+      return;
+    }
+    interpreter += Seconds(std::chrono::steady_clock::now() - start);
+    instructions += iopCpuRegs.cycle - first;
+
+    start = std::chrono::steady_clock::now();
+    if (std::system(qemu.c_str()) != 0)
+    {
+      state.SkipWithError("qemu-mipsel failed");
+      return;
+    }
+    baseline += Seconds(std::chrono::steady_clock::now() - start);
+  }
+  state.counters["interpreter_s"] = interpreter / static_cast<double>(state.iterations());
+  state.counters["qemu_s"] = baseline / static_cast<double>(state.iterations());
+  state.counters["guest_M_instructions_per_s"] = static_cast<double>(instructions) / interpreter / 1e6;
+  state.counters["ratio"] = interpreter / baseline;
+}
+
+} // namespace
+
+BENCHMARK(BM_InterpreterPrograms)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_MAIN();

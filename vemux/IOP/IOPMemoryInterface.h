@@ -1,0 +1,25 @@
+// IOP memory by IOP address for the debugger and the patch engine. Single values go through the
+// bus functions (with their device side effects); the block operations touch plain memory only.
+// IOP accesses are at most 32 bits wide: the wider ones answer invalid and write nothing.
+#pragma once
+
+#include "vemux/VM/MemoryInterface.h"
+
+class IOPMemoryInterface final : public MemoryInterface
+{
+public:
+  uint8_t ReadU8(uint32_t address, bool* valid) override;
+  uint16_t ReadU16(uint32_t address, bool* valid) override;
+  uint32_t ReadU32(uint32_t address, bool* valid) override;
+  uint64_t ReadU64(uint32_t address, bool* valid) override;
+  u128 ReadU128(uint32_t address, bool* valid) override;
+  bool ReadBlock(uint32_t address, void* destination, uint32_t size) override;
+
+  bool WriteU8(uint32_t address, uint8_t value) override;
+  bool WriteU16(uint32_t address, uint16_t value) override;
+  bool WriteU32(uint32_t address, uint32_t value) override;
+  bool WriteU64(uint32_t address, uint64_t value) override;
+  bool WriteU128(uint32_t address, u128 value) override;
+  bool WriteBlock(uint32_t address, const void* source, uint32_t size) override;
+  bool BlockEquals(uint32_t address, const void* data, uint32_t size) override;
+};

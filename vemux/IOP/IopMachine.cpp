@@ -1,0 +1,98 @@
+#include "vemux/IOP/IopMachine.h"
+
+#include "vemux/EE/EeDeviceLinks.h"
+#include "vemux/EE/EeIopLinks.h"
+#include "vemux/IOP/IopCounters.h"
+#include "vemux/IOP/IopCpuProvider.h"
+#include "vemux/IOP/IopEvents.h"
+#include "vemux/IOP/IopHwPages.h"
+#include "vemux/IOP/IopHwRegisters.h"
+#include "vemux/IOP/IopLinks.h"
+#include "vemux/IOP/IopMemory.h"
+#include "vemux/IOP/IopRegisters.h"
+#include "vemux/VM/SaveState.h"
+#include "vemux/VM/SaveStateFreezes.h"
+
+#include "common/Error.h"
+
+namespace {
+
+// The processor as the EE's event test drives it.
+class EeSideIop final : public EeIopLinks
+{
+public:
+  bool RunRequested() override { return iopRunRequested; }
+  void SetRunRequested(bool requested) override { iopRunRequested = requested; }
+  int32_t ExecuteBlock(int32_t credit) override { return activeIopCpu->ExecuteBlock(credit); }
+  void RunEventTest() override { iopRunEventTest(); }
+  uint64_t Cycle() override { return iopCpuRegs.cycle; }
+  void SetCycle(uint64_t cycle) override { iopCpuRegs.cycle = cycle; }
+  uint64_t NextEventCycle() override { return iopCpuRegs.nextEventCycle; }
+  uint32_t ClockRate() override { return iopClockRate; }
+  void SetClockRate(uint32_t hz) override { iopClockRate = hz; }
+  int32_t SliceRemaining() override { return iopCpuRegs.eeCycleBudget; }
+  void EndSlice() override
+  {
+    iopCpuRegs.breakCycles += iopCpuRegs.eeCycleBudget;
+    iopCpuRegs.eeCycleBudget = 0;
+  }
+  void ResetCpu() override { iopResetCpu(); }
+  void RaiseIrq(uint32_t line) override { iopRaiseIrq(line); }
+  uint32_t HwRegister(uint32_t address) override { return iopHwRead32(address & 0xFFFF); }
+  void SetHwRegister(uint32_t address, uint32_t value) override { iopHwWrite32(address & 0xFFFF, value); }
+  void CountersOnVBlankStart() override { iopCountersOnVBlankStart(); }
+  void CountersOnVBlankEnd() override { iopCountersOnVBlankEnd(); }
+  void CountersOnHBlankStart() override { iopCountersOnHBlankStart(); }
+  void CountersOnHBlankEnd() override { iopCountersOnHBlankEnd(); }
+};
+
+// The EE's windows onto the IOP bus and its hardware block.
+class EeSideIopBus final : public EeDeviceLinks
+{
+public:
+  uint8_t IopRead8(uint32_t address) override { return iopReadMem8(address); }
+  uint16_t IopRead16(uint32_t address) override { return iopReadMem16(address); }
+  uint32_t IopRead32(uint32_t address) override { return iopReadMem32(address); }
+  void IopWrite8(uint32_t address, uint8_t value) override { iopWriteMem8(address, value); }
+  void IopWrite16(uint32_t address, uint16_t value) override { iopWriteMem16(address, value); }
+  void IopWrite32(uint32_t address, uint32_t value) override { iopWriteMem32(address, value); }
+  uint8_t* IopHardwareMemory() override { return iopHwRegs; }
+  uint32_t IopHardwarePageRead(uint32_t page, uint32_t address, uint32_t width) override
+  {
+    return iopHwPageRead(page, address, width);
+  }
+  void IopHardwarePageWrite(uint32_t page, uint32_t address, uint32_t width, uint32_t value) override
+  {
+    iopHwPageWrite(page, address, width, value);
+  }
+  void ResetIopMemory() override { iopResetMemory(); }
+};
+
+EeSideIop s_ee_side_iop;
+EeSideIopBus s_ee_side_bus;
+
+bool FreezeSifRegisterArea(SaveStateBase& state)
+{
+  state.TransferBytes(iopMemBase + kIopSifAreaOffset, kIopSifAreaSize);
+  return !state.HasError();
+}
+
+} // namespace
+
+bool iopInstall(Error* error)
+{
+  if (!iopReserveMemory(error))
+    return false;
+  if (fwOpen() != 0)
+  {
+    Error::ReportText(error, "FW: Error allocating Memory");
+    return false;
+  }
+  Ee::SetIopLinks(&s_ee_side_iop);
+  Ee::SetDeviceLinks(&s_ee_side_bus);
+  SaveStateFreezeLinks& freezes = SaveStateFreezes();
+  freezes.iopCpuRegisters = iopFreezeCpuRegisters;
+  freezes.sifRegisterArea = FreezeSifRegisterArea;
+  freezes.iopCounters = iopFreezeCounters;
+  return true;
+}
