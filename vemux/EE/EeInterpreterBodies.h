@@ -230,6 +230,43 @@ VEMUX_JIT_CALL void PDIVW();
 VEMUX_JIT_CALL void PDIVUW();
 VEMUX_JIT_CALL void PDIVBW();
 
+// The FPU: arithmetic with clamping, divides and roots, moves, conversions, compares, BC1
+// branches, transfers, loads and stores.
+VEMUX_JIT_CALL void ADD_S();
+VEMUX_JIT_CALL void SUB_S();
+VEMUX_JIT_CALL void MUL_S();
+VEMUX_JIT_CALL void ADDA_S();
+VEMUX_JIT_CALL void SUBA_S();
+VEMUX_JIT_CALL void MULA_S();
+VEMUX_JIT_CALL void MADD_S();
+VEMUX_JIT_CALL void MSUB_S();
+VEMUX_JIT_CALL void MADDA_S();
+VEMUX_JIT_CALL void MSUBA_S();
+VEMUX_JIT_CALL void DIV_S();
+VEMUX_JIT_CALL void SQRT_S();
+VEMUX_JIT_CALL void RSQRT_S();
+VEMUX_JIT_CALL void MOV_S();
+VEMUX_JIT_CALL void ABS_S();
+VEMUX_JIT_CALL void NEG_S();
+VEMUX_JIT_CALL void MAX_S();
+VEMUX_JIT_CALL void MIN_S();
+VEMUX_JIT_CALL void CVT_S();
+VEMUX_JIT_CALL void CVT_W();
+VEMUX_JIT_CALL void C_F();
+VEMUX_JIT_CALL void C_EQ();
+VEMUX_JIT_CALL void C_LT();
+VEMUX_JIT_CALL void C_LE();
+VEMUX_JIT_CALL void BC1F();
+VEMUX_JIT_CALL void BC1T();
+VEMUX_JIT_CALL void BC1FL();
+VEMUX_JIT_CALL void BC1TL();
+VEMUX_JIT_CALL void MFC1();
+VEMUX_JIT_CALL void MTC1();
+VEMUX_JIT_CALL void CFC1();
+VEMUX_JIT_CALL void CTC1();
+VEMUX_JIT_CALL void LWC1();
+VEMUX_JIT_CALL void SWC1();
+
 // The COP2 instructions, handed to VU0.
 VEMUX_JIT_CALL void COP2();
 VEMUX_JIT_CALL void LQC2();

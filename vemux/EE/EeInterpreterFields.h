@@ -107,6 +107,10 @@ inline void DivideUnsigned(uint32_t dividend, uint32_t divisor, uint64_t* lo, ui
   *hi = SignExtend32(dividend % divisor);
 }
 
+// A coprocessor branch: taken, it goes through intBranchToShared; a likely form not taken skips
+// its delay slot (without the event test).
+VEMUX_JIT_CALL void CoprocessorBranch(bool taken, bool likely);
+
 // Steps `pc` back to the instruction and raises the exception there.
 __attribute__((noinline)) VEMUX_JIT_CALL void RaiseAtInstruction(uint32_t code);
 

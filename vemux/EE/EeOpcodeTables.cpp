@@ -14,7 +14,7 @@ namespace {
 using Body = void(VEMUX_JIT_CALL*)();
 using Getter = const EeOpcodeRecord&(VEMUX_JIT_CALL*)(uint32_t);
 
-// The COP0 and FPU instructions have no bodies in this
+// The COP0 instructions have no bodies in this
 // build yet: their records say so in the log and change nothing.
 VEMUX_JIT_CALL void NotInThisBuild()
 {
@@ -116,11 +116,11 @@ constexpr Table<64> kMain = [] {
   t[45] = Op("SDR", 14, SDR, 0x104204);
   t[46] = Op("SWR", 14, SWR, 0x104203);
   t[47] = Op("CACHE", 9, CACHE);
-  t[49] = Later("LWC1", 14, 0x4103);
+  t[49] = Op("LWC1", 14, LWC1, 0x4103);
   t[51] = Op("PREF", 9, PREF);
   t[54] = Op("LQC2", 14, LQC2, 0x4105);
   t[55] = Op("LD", 14, LD, 0x4104);
-  t[57] = Later("SWC1", 14, 0x4203);
+  t[57] = Op("SWC1", 14, SWC1, 0x4203);
   t[62] = Op("SQC2", 14, SQC2, 0x4205);
   t[63] = Op("SD", 14, SD, 0x4204);
   return t;
@@ -362,10 +362,10 @@ constexpr Table<64> kCop0C0 = [] {
 
 constexpr Table<32> kCop1 = [] {
   Table<32> t = Filled<32>(kCop1Unknown);
-  t[0] = Later("MFC1", 7);
-  t[2] = Later("CFC1", 7);
-  t[4] = Later("MTC1", 7);
-  t[6] = Later("CTC1", 7);
+  t[0] = Op("MFC1", 7, MFC1);
+  t[2] = Op("CFC1", 7, CFC1);
+  t[4] = Op("MTC1", 7, MTC1);
+  t[6] = Op("CTC1", 7, CTC1);
   t[8] = Selector("COP1_BC1", eeOpcodeCop1Bc1);
   t[16] = Selector("COP1_S", eeOpcodeCop1S);
   t[20] = Selector("COP1_W", eeOpcodeCop1W);
@@ -374,44 +374,44 @@ constexpr Table<32> kCop1 = [] {
 
 constexpr Table<32> kCop1Bc1 = [] {
   Table<32> t = Filled<32>(kCop1Unknown);
-  t[0] = Later("BC1F", 11, 0x431);
-  t[1] = Later("BC1T", 11, 0x432);
-  t[2] = Later("BC1FL", 11, 0x2431);
-  t[3] = Later("BC1TL", 11, 0x2432);
+  t[0] = Op("BC1F", 11, BC1F, 0x431);
+  t[1] = Op("BC1T", 11, BC1T, 0x432);
+  t[2] = Op("BC1FL", 11, BC1FL, 0x2431);
+  t[3] = Op("BC1TL", 11, BC1TL, 0x2432);
   return t;
 }();
 
 constexpr Table<64> kCop1S = [] {
   Table<64> t = Filled<64>(kCop1Unknown);
-  t[0] = Later("ADD_S", 7);
-  t[1] = Later("SUB_S", 7);
-  t[2] = Later("MUL_S", 32);
-  t[3] = Later("DIV_S", 48);
-  t[4] = Later("SQRT_S", 48);
-  t[5] = Later("ABS_S", 7);
-  t[6] = Later("MOV_S", 7);
-  t[7] = Later("NEG_S", 7);
-  t[22] = Later("RSQRT_S", 64);
-  t[24] = Later("ADDA_S", 7);
-  t[25] = Later("SUBA_S", 7);
-  t[26] = Later("MULA_S", 32);
-  t[28] = Later("MADD_S", 32);
-  t[29] = Later("MSUB_S", 32);
-  t[30] = Later("MADDA_S", 32);
-  t[31] = Later("MSUBA_S", 32);
-  t[36] = Later("CVT_W", 7);
-  t[40] = Later("MAX_S", 7);
-  t[41] = Later("MIN_S", 7);
-  t[48] = Later("C_F", 7);
-  t[50] = Later("C_EQ", 7);
-  t[52] = Later("C_LT", 7);
-  t[54] = Later("C_LE", 7);
+  t[0] = Op("ADD_S", 7, ADD_S);
+  t[1] = Op("SUB_S", 7, SUB_S);
+  t[2] = Op("MUL_S", 32, MUL_S);
+  t[3] = Op("DIV_S", 48, DIV_S);
+  t[4] = Op("SQRT_S", 48, SQRT_S);
+  t[5] = Op("ABS_S", 7, ABS_S);
+  t[6] = Op("MOV_S", 7, MOV_S);
+  t[7] = Op("NEG_S", 7, NEG_S);
+  t[22] = Op("RSQRT_S", 64, RSQRT_S);
+  t[24] = Op("ADDA_S", 7, ADDA_S);
+  t[25] = Op("SUBA_S", 7, SUBA_S);
+  t[26] = Op("MULA_S", 32, MULA_S);
+  t[28] = Op("MADD_S", 32, MADD_S);
+  t[29] = Op("MSUB_S", 32, MSUB_S);
+  t[30] = Op("MADDA_S", 32, MADDA_S);
+  t[31] = Op("MSUBA_S", 32, MSUBA_S);
+  t[36] = Op("CVT_W", 7, CVT_W);
+  t[40] = Op("MAX_S", 7, MAX_S);
+  t[41] = Op("MIN_S", 7, MIN_S);
+  t[48] = Op("C_F", 7, C_F);
+  t[50] = Op("C_EQ", 7, C_EQ);
+  t[52] = Op("C_LT", 7, C_LT);
+  t[54] = Op("C_LE", 7, C_LE);
   return t;
 }();
 
 constexpr Table<64> kCop1W = [] {
   Table<64> t = Filled<64>(kCop1Unknown);
-  t[32] = Later("CVT_S", 7);
+  t[32] = Op("CVT_S", 7, CVT_S);
   return t;
 }();
 

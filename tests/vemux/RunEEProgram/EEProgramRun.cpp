@@ -11,6 +11,7 @@
 #include "vemux/VMSpeedLimiter.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeDataArea.h"
+#include "vemux/EE/EeFpu.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeMemory.h"
@@ -240,6 +241,7 @@ void EEProgramMachine::StepUntilStopped()
 
 EEProgramResult EEProgramMachine::Run(uint64_t instruction_limit, bool capture_console)
 {
+  const ScopedEeFpControl fp_control;
   m_limit = instruction_limit;
   m_result = {};
   BufferedConsoleChannel& console = g_ConsoleChannels.ee_out;
