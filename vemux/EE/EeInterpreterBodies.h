@@ -131,6 +131,21 @@ VEMUX_JIT_CALL void SYSCALL();
 VEMUX_JIT_CALL void SYNC();
 VEMUX_JIT_CALL void PREF();
 
+// COP0: register moves, BC0 branches, the TLB instructions, ERET, EI and DI.
+VEMUX_JIT_CALL void MFC0();
+VEMUX_JIT_CALL void MTC0();
+VEMUX_JIT_CALL void BC0F();
+VEMUX_JIT_CALL void BC0T();
+VEMUX_JIT_CALL void BC0FL();
+VEMUX_JIT_CALL void BC0TL();
+VEMUX_JIT_CALL void TLBR();
+VEMUX_JIT_CALL void TLBWI();
+VEMUX_JIT_CALL void TLBWR();
+VEMUX_JIT_CALL void TLBP();
+VEMUX_JIT_CALL void ERET();
+VEMUX_JIT_CALL void DI();
+VEMUX_JIT_CALL void EI();
+
 // The multimedia instructions: lanes, the second pipeline, parallel multiply/divide, HI/LO moves.
 VEMUX_JIT_CALL void PADDW();
 VEMUX_JIT_CALL void PADDH();

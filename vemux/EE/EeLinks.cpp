@@ -1,5 +1,6 @@
 #include "vemux/EE/EeLinks.h"
 
+#include "vemux/EE/EeCop0.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeDataArea.h"
 
@@ -37,7 +38,10 @@ void EeLinks::ExitExecution()
     activeEeCpu->ExitExecution();
 }
 
-void EeLinks::UpdatePerformanceCounters() {}
+void EeLinks::UpdatePerformanceCounters()
+{
+  eeUpdatePerfCounters();
+}
 
 void EeLinks::ResetIop() {}
 

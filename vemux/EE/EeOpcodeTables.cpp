@@ -4,7 +4,6 @@
 #include "vemux/EE/EeInterpreterBodies.h"
 #include "vemux/EE/EeRegisters.h"
 
-#include "common/Logger.h"
 
 #include <array>
 #include <cstddef>
@@ -13,13 +12,6 @@ namespace {
 
 using Body = void(VEMUX_JIT_CALL*)();
 using Getter = const EeOpcodeRecord&(VEMUX_JIT_CALL*)(uint32_t);
-
-// The COP0 instructions have no bodies in this
-// build yet: their records say so in the log and change nothing.
-VEMUX_JIT_CALL void NotInThisBuild()
-{
-  LogError("The EE instruction %s (0x%08x) is not available in this build", eeCurrentOpcode().name, eeCpuRegs.code);
-}
 
 template <size_t N>
 constexpr EeOpcodeRecord Op(const char (&name)[N], uint32_t cycles, Body body, uint32_t flags = 0)
@@ -40,12 +32,6 @@ constexpr EeOpcodeRecord Selector(const char (&name)[N], Getter getter)
   EeOpcodeRecord record = Op(name, 0, nullptr);
   record.subTable = getter;
   return record;
-}
-
-template <size_t N>
-constexpr EeOpcodeRecord Later(const char (&name)[N], uint32_t cycles, uint32_t flags = 0)
-{
-  return Op(name, cycles, NotInThisBuild, flags);
 }
 
 template <size_t Slots>
@@ -334,29 +320,29 @@ constexpr Table<32> kMmi3 = [] {
 
 constexpr Table<32> kCop0 = [] {
   Table<32> t = Filled<32>(kCop0Unknown);
-  t[0] = Later("MFC0", 7);
-  t[4] = Later("MTC0", 7);
+  t[0] = Op("MFC0", 7, MFC0);
+  t[4] = Op("MTC0", 7, MTC0);
   t[8] = Selector("COP0_BC0", eeOpcodeCop0Bc0);
   t[16] = Selector("COP0_C0", eeOpcodeCop0C0);
   return t;
 }();
 
 constexpr Table<4> kCop0Bc0 = {
-  Later("BC0F", 11, 0x441),
-  Later("BC0T", 11, 0x442),
-  Later("BC0FL", 11, 0x2441),
-  Later("BC0TL", 11, 0x2442),
+  Op("BC0F", 11, BC0F, 0x441),
+  Op("BC0T", 11, BC0T, 0x442),
+  Op("BC0FL", 11, BC0FL, 0x2441),
+  Op("BC0TL", 11, BC0TL, 0x2442),
 };
 
 constexpr Table<64> kCop0C0 = [] {
   Table<64> t = Filled<64>(kCop0Unknown);
-  t[1] = Later("TLBR", 7);
-  t[2] = Later("TLBWI", 7);
-  t[6] = Later("TLBWR", 7);
-  t[8] = Later("TLBP", 7);
-  t[24] = Later("ERET", 7, F::ExceptionReturn);
-  t[56] = Later("EI", 7);
-  t[57] = Later("DI", 7);
+  t[1] = Op("TLBR", 7, TLBR);
+  t[2] = Op("TLBWI", 7, TLBWI);
+  t[6] = Op("TLBWR", 7, TLBWR);
+  t[8] = Op("TLBP", 7, TLBP);
+  t[24] = Op("ERET", 7, ERET, F::ExceptionReturn);
+  t[56] = Op("EI", 7, EI);
+  t[57] = Op("DI", 7, DI);
   return t;
 }();
 
