@@ -9,6 +9,7 @@
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
+#include "vemux/VM/SaveState.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,31 @@ TEST_F(EeCop0Rules, TlbProbeAndReadRoundTripAndTheScratchpadMapsAnywhere)
     EXPECT_EQ((eeTlb[1].entryLo0 >> 3) & 7, 3u);
     EXPECT_EQ((eeTlb[1].entryLo1 >> 3) & 7, 3u);
   }
+}
+
+TEST_F(EeCop0Rules, LoadingAStateMapsItsTlbEntriesAndDropsTheOldOnes)
+{
+  const uint32_t virt = 0x20000000, other = 0x30000000;
+  Execute({kTlbwi, Sw(kT1, kT0, 4)}, {{kT0, virt}, {kT1, 0x0BADCAFE}}, [] {
+    SetEntry({0, virt, EntryLo(kData, 3), EntryLo(0, 2, false)});
+    eeCpuRegs.cop0[Cop0::Index] = 7;
+  });
+  std::vector<uint8_t> state;
+  memSavingState save(state);
+  ASSERT_TRUE(eeFreezeFpuTlbAndOsdFlags(save));
+
+  Execute({kTlbwi}, {}, [] {
+    SetEntry({0, other, EntryLo(kData, 2), EntryLo(0, 2, false)});
+    eeCpuRegs.cop0[Cop0::Index] = 2;
+  });
+  EXPECT_EQ(machine.Peek(other + 4, 4), (std::vector<uint8_t>{0xAB, 0xAB, 0xAB, 0xAB}));
+  const uint32_t word = 0x0BADCAFE;
+  std::memcpy(eeMemBase + kData + 4, &word, 4);
+  memLoadingState load(state);
+  ASSERT_TRUE(eeFreezeFpuTlbAndOsdFlags(load));
+  EXPECT_EQ(machine.Peek(virt + 4, 4), (std::vector<uint8_t>{0xFE, 0xCA, 0xAD, 0x0B}));
+  EXPECT_EQ(machine.Peek(other + 4, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(eeCacheableTlb.count, 1u);
 }
 
 } // namespace
