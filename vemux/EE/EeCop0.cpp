@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kStatusExl = 1u << 1;
-constexpr uint32_t kStatusErl = 1u << 2;
 constexpr uint32_t kPccrEnabled = 1u << 31;
 // Events 1, 2, 3 and 12 to 15 are counted.
 constexpr uint32_t kCountedEvents = 0xF00E;
@@ -29,7 +27,7 @@ bool CounterCounts(uint32_t pccr, uint32_t status, int n)
 {
   const uint32_t shift = n == 0 ? 0 : 10;
   const uint32_t mode = (status >> 3) & 3;
-  const bool level = (pccr >> (shift + 2 + mode)) & 1 || ((status & kStatusExl) && ((pccr >> (shift + 1)) & 1));
+  const bool level = (pccr >> (shift + 2 + mode)) & 1 || ((status & Cop0Status::Exl) && ((pccr >> (shift + 1)) & 1));
   const uint32_t event = (pccr >> (shift + 5)) & 0x1F;
   return level && event < 16 && ((kCountedEvents >> event) & 1);
 }
@@ -141,7 +139,7 @@ void RemoveCacheableRow(const EeTlbEntry& entry)
 void eeUpdatePerfCounters()
 {
   const uint32_t pccr = eeCpuRegs.perfControl, status = eeCpuRegs.cop0[Cop0::Status];
-  if (!(status & kStatusErl) && (pccr & kPccrEnabled))
+  if (!(status & Cop0Status::Erl) && (pccr & kPccrEnabled))
   {
     if (CounterCounts(pccr, status, 0))
       CountCycles(eeCpuRegs.perfCounter0, 0);

@@ -13,10 +13,6 @@ namespace {
 
 using namespace EeInterpreter;
 
-constexpr uint32_t kStatusExl = 1u << 1;
-constexpr uint32_t kStatusErl = 1u << 2;
-constexpr uint32_t kStatusEie = 1u << 16;
-constexpr uint32_t kStatusEdi = 1u << 17;
 constexpr uint32_t kStatusReadMask = 0xF0C79C1F;
 constexpr uint32_t kNoMatch = 0x80000000;
 constexpr int kCop0Debug = 24;
@@ -45,7 +41,7 @@ bool DmaChannelsDone()
 bool InterruptEnableWritable()
 {
   const uint32_t status = Cop0Register(Cop0::Status);
-  return (status & (kStatusEdi | kStatusExl | kStatusErl)) != 0 || ((status >> 3) & 3) == 0;
+  return (status & (Cop0Status::Edi | Cop0Status::Exl | Cop0Status::Erl)) != 0 || ((status >> 3) & 3) == 0;
 }
 
 void WriteEntry(uint32_t index)
@@ -190,15 +186,15 @@ VEMUX_JIT_CALL void EeInterpreter::TLBP()
 VEMUX_JIT_CALL void EeInterpreter::ERET()
 {
   uint32_t& status = Cop0Register(Cop0::Status);
-  if (status & kStatusErl)
+  if (status & Cop0Status::Erl)
   {
     eeCpuRegs.pc = Cop0Register(Cop0::ErrorEPC);
-    status &= ~kStatusErl;
+    status &= ~Cop0Status::Erl;
   }
   else
   {
     eeCpuRegs.pc = Cop0Register(Cop0::EPC);
-    status &= ~kStatusExl;
+    status &= ~Cop0Status::Exl;
   }
   eeShortenNextEvent(4);
 }
@@ -206,13 +202,13 @@ VEMUX_JIT_CALL void EeInterpreter::ERET()
 VEMUX_JIT_CALL void EeInterpreter::DI()
 {
   if (InterruptEnableWritable())
-    Cop0Register(Cop0::Status) &= ~kStatusEie;
+    Cop0Register(Cop0::Status) &= ~Cop0Status::Eie;
 }
 
 VEMUX_JIT_CALL void EeInterpreter::EI()
 {
   if (!InterruptEnableWritable())
     return;
-  Cop0Register(Cop0::Status) |= kStatusEie;
+  Cop0Register(Cop0::Status) |= Cop0Status::Eie;
   eeShortenNextEvent(4);
 }

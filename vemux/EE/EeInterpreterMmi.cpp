@@ -229,6 +229,21 @@ int64_t SignedProduct(uint32_t a, uint32_t b)
   return int64_t{static_cast<int32_t>(a)} * static_cast<int32_t>(b);
 }
 
+// PMULTW, PMULTUW and PMADDUW: for k = 0, 1 the 64-bit value of words 2k of rs and rt goes to
+// LO.dk and HI.dk (a word each, sign-extended) and whole to rd.dk.
+template <typename Product>
+void ParallelWordProducts(Product product)
+{
+  const u128 s = Rs(), t = Rt();
+  u128 d;
+  for (int k = 0; k < 2; ++k)
+  {
+    d.u64[k] = product(k, s.u32[2 * k], t.u32[2 * k]);
+    SetLoHi(k, d.u64[k]);
+  }
+  WriteRd128(d);
+}
+
 // PMADDW and PMSUBW: LO gets the low word of the sum, HI the 64-bit HI:product sum divided by
 // 2^32 - 1, truncated.
 template <bool Subtract>
@@ -580,38 +595,17 @@ VEMUX_JIT_CALL void EeInterpreter::DIVU1()
 // Parallel multiplies and divides.
 VEMUX_JIT_CALL void EeInterpreter::PMULTW()
 {
-  const u128 s = Rs(), t = Rt();
-  u128 d;
-  for (int k = 0; k < 2; ++k)
-  {
-    d.s64[k] = SignedProduct(s.u32[2 * k], t.u32[2 * k]);
-    SetLoHi(k, d.u64[k]);
-  }
-  WriteRd128(d);
+  ParallelWordProducts([](int, uint32_t a, uint32_t b) { return static_cast<uint64_t>(SignedProduct(a, b)); });
 }
 
 VEMUX_JIT_CALL void EeInterpreter::PMULTUW()
 {
-  const u128 s = Rs(), t = Rt();
-  u128 d;
-  for (int k = 0; k < 2; ++k)
-  {
-    d.u64[k] = uint64_t{s.u32[2 * k]} * t.u32[2 * k];
-    SetLoHi(k, d.u64[k]);
-  }
-  WriteRd128(d);
+  ParallelWordProducts([](int, uint32_t a, uint32_t b) { return uint64_t{a} * b; });
 }
 
 VEMUX_JIT_CALL void EeInterpreter::PMADDUW()
 {
-  const u128 s = Rs(), t = Rt();
-  u128 d;
-  for (int k = 0; k < 2; ++k)
-  {
-    d.u64[k] = Accumulator(2 * k) + uint64_t{s.u32[2 * k]} * t.u32[2 * k];
-    SetLoHi(k, d.u64[k]);
-  }
-  WriteRd128(d);
+  ParallelWordProducts([](int k, uint32_t a, uint32_t b) { return Accumulator(2 * k) + uint64_t{a} * b; });
 }
 
 VEMUX_JIT_CALL void EeInterpreter::PMADDW() { ParallelMultiplyAccumulateWords<false>(); }

@@ -64,13 +64,8 @@ protected:
   EEProgramResult Execute(const std::vector<uint32_t>& words, const std::vector<std::pair<uint32_t, uint64_t>>& registers,
                           const std::function<void()>& setup = {})
   {
-    EEProgram program;
-    std::vector<uint32_t> code = words;
-    code.push_back(kBreak);
-    program.segments.push_back({kCode, std::vector<uint8_t>(code.size() * 4)});
-    std::memcpy(program.segments[0].bytes.data(), code.data(), code.size() * 4);
+    EEProgram program = EEProgramFromWords(kCode, words);
     program.segments.push_back({kData, std::vector<uint8_t>(0x1000, 0xAB)});
-    program.entry = kCode;
     program.registers = registers;
     program.registers.emplace_back(kT2, kUntouched);
     Error error;

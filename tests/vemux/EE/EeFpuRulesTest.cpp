@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint32_t kCode = 0x00100000;
 constexpr uint32_t kData = 0x00200000;
-constexpr uint32_t kBreak = 0x0000000D;
 constexpr uint32_t kT0 = 8, kT2 = 10;
 constexpr uint32_t kFs = 1, kFt = 2, kFd = 3;
 constexpr uint32_t kChop = 0xFFC0, kNearest = 0x1F80;
@@ -55,13 +54,8 @@ protected:
   void Execute(const std::vector<uint32_t>& words, uint32_t control, const std::vector<std::pair<uint32_t, uint64_t>>& registers,
                void (*setup)(const FpuCase&) = nullptr, const FpuCase* c = nullptr)
   {
-    EEProgram program;
-    std::vector<uint32_t> code = words;
-    code.push_back(kBreak);
-    program.segments.push_back({kCode, std::vector<uint8_t>(code.size() * 4)});
-    std::memcpy(program.segments[0].bytes.data(), code.data(), code.size() * 4);
+    EEProgram program = EEProgramFromWords(kCode, words);
     program.segments.push_back({kData, std::vector<uint8_t>(0x1000, 0xAB)});
-    program.entry = kCode;
     program.registers = registers;
     Error error;
     ASSERT_TRUE(machine.Load(program, &error)) << error.description;

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint32_t kCode = 0x00100000;
-constexpr uint32_t kBreak = 0x0000000D;
 constexpr uint32_t kT0 = 8, kT1 = 9, kT2 = 10;
 constexpr u128 kUntouched = u128::From64(0x5555555555555555, 0x5555555555555555);
 
@@ -56,11 +55,7 @@ class EeMmiRules : public testing::Test
 protected:
   void Execute(const MmiCase& c)
   {
-    EEProgram program;
-    const uint32_t code[] = {c.word, kBreak};
-    program.segments.push_back({kCode, std::vector<uint8_t>(sizeof(code))});
-    std::memcpy(program.segments[0].bytes.data(), code, sizeof(code));
-    program.entry = kCode;
+    const EEProgram program = EEProgramFromWords(kCode, {c.word});
     Error error;
     ASSERT_TRUE(machine.Load(program, &error)) << error.description;
     eeCpuRegs.gpr[kT0] = c.rs;

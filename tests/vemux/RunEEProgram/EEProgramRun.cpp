@@ -130,6 +130,17 @@ bool LoadEEProgramElf(const std::string& path, EEProgram* program, Error* error)
   return true;
 }
 
+EEProgram EEProgramFromWords(uint32_t address, const std::vector<uint32_t>& words)
+{
+  constexpr uint32_t kBreak = 0x0000000D;
+  EEProgram program;
+  program.segments.push_back({address, std::vector<uint8_t>((words.size() + 1) * 4)});
+  std::memcpy(program.segments[0].bytes.data(), words.data(), words.size() * 4);
+  std::memcpy(program.segments[0].bytes.data() + words.size() * 4, &kBreak, 4);
+  program.entry = address;
+  return program;
+}
+
 bool LoadEEProgramBinary(const std::string& path, uint32_t address, EEProgram* program, Error* error)
 {
   EEProgramSegment segment{address, {}};
