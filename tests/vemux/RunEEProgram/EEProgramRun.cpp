@@ -135,7 +135,8 @@ EEProgram EEProgramFromWords(uint32_t address, const std::vector<uint32_t>& word
   constexpr uint32_t kBreak = 0x0000000D;
   EEProgram program;
   program.segments.push_back({address, std::vector<uint8_t>((words.size() + 1) * 4)});
-  std::memcpy(program.segments[0].bytes.data(), words.data(), words.size() * 4);
+  if (!words.empty())
+    std::memcpy(program.segments[0].bytes.data(), words.data(), words.size() * 4);
   std::memcpy(program.segments[0].bytes.data() + words.size() * 4, &kBreak, 4);
   program.entry = address;
   return program;
