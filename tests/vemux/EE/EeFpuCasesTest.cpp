@@ -8,12 +8,13 @@
 #include "vemux/EE/EeOpcodes.h"
 #include "vemux/EE/EeRegisters.h"
 
+#include "CaseFileLines.h"
+
 #include <gtest/gtest.h>
 
 #include <xmmintrin.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -53,13 +54,9 @@ struct FpuCase
 std::vector<FpuCase> ReadCases(const std::string& path)
 {
   std::vector<FpuCase> cases;
-  std::ifstream file(path);
-  EXPECT_TRUE(file) << "cannot open " << path;
-  std::string line;
-  while (std::getline(file, line))
+  bool opened = false;
+  for (const std::string& line : CaseFileLines(path, &opened))
   {
-    if (line.empty() || line[0] == '#')
-      continue;
     std::istringstream fields(line);
     FpuCase c;
     fields >> c.op >> std::hex >> c.mxcsr >> c.fcrIn >> c.fs >> c.ft >> c.acc >> c.result >> c.fcrOut;
@@ -67,6 +64,7 @@ std::vector<FpuCase> ReadCases(const std::string& path)
     if (fields && Operations().contains(c.op))
       cases.push_back(c);
   }
+  EXPECT_TRUE(opened) << "cannot open " << path;
   return cases;
 }
 

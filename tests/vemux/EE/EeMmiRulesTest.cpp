@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace {
@@ -50,6 +51,12 @@ struct MmiCase
   uint32_t shiftAmount = 0;
 };
 
+void ExpectQuad(const u128& actual, const u128& expected, const char* what)
+{
+  EXPECT_EQ(actual.u64[0], expected.u64[0]) << what << " low";
+  EXPECT_EQ(actual.u64[1], expected.u64[1]) << what << " high";
+}
+
 class EeMmiRules : public testing::Test
 {
 protected:
@@ -67,14 +74,23 @@ protected:
     EXPECT_EQ(machine.Run(100, true).stop, EEProgramStop::Break);
   }
 
+  // Each case run on its own: rd, and HI and LO where the case gives them.
+  void ExpectAll(std::span<const MmiCase> cases)
+  {
+    for (const MmiCase& c : cases)
+    {
+      SCOPED_TRACE(c.name);
+      Execute(c);
+      ExpectQuad(eeCpuRegs.gpr[kT2], c.rd, "rd");
+      if (c.hi)
+        ExpectQuad(eeCpuRegs.hi, *c.hi, "HI");
+      if (c.lo)
+        ExpectQuad(eeCpuRegs.lo, *c.lo, "LO");
+    }
+  }
+
   EEProgramMachine machine;
 };
-
-void ExpectQuad(const u128& actual, const u128& expected, const char* what)
-{
-  EXPECT_EQ(actual.u64[0], expected.u64[0]) << what << " low";
-  EXPECT_EQ(actual.u64[1], expected.u64[1]) << what << " high";
-}
 
 TEST_F(EeMmiRules, LanesSaturateWrapAndCompareAsTheirWidthsSay)
 {
@@ -101,12 +117,7 @@ TEST_F(EeMmiRules, LanesSaturateWrapAndCompareAsTheirWidthsSay)
      std::nullopt, Q(0), Q(0), 8},
     {"QFSRV by 0 copies rt", Mmi1(27), Q(0x1111, 0x2222), Q(0x3333, 0x4444), Q(0x3333, 0x4444)},
   };
-  for (const MmiCase& c : cases)
-  {
-    SCOPED_TRACE(c.name);
-    Execute(c);
-    ExpectQuad(eeCpuRegs.gpr[kT2], c.rd, "rd");
-  }
+  ExpectAll(cases);
 }
 
 TEST_F(EeMmiRules, PackingAndRearrangingMoveTheListedLanes)
@@ -117,19 +128,14 @@ TEST_F(EeMmiRules, PackingAndRearrangingMoveTheListedLanes)
     {"PEXTLW", Mmi0(18), Q(0x3333333344444444), Q(0x1111111122222222), Q(0x4444444422222222, 0x3333333311111111)},
     {"PPACB", Mmi0(27), upper, counting, Q(0x0E0C0A0806040200, 0x1E1C1A1816141210)},
     {"PEXTUB", Mmi1(26), upper, counting, Q(0x1B0B1A0A19091808, 0x1F0F1E0E1D0D1C0C)},
-    {"PINTH", Mmi2(10), upper, counting, Q(0x1B1A03021918'0100, 0x1F1E07061D1C0504)},
+    {"PINTH", Mmi2(10), upper, counting, Q(0x1B1A030219180100, 0x1F1E07061D1C0504)},
     {"PCPYUD", Mmi3(14), upper, counting, Q(0x1F1E1D1C1B1A1918, 0x0F0E0D0C0B0A0908)},
     {"PEXEW", Mmi2(30), Q(0), counting, Q(0x070605040B0A0908, 0x0F0E0D0C03020100)},
     {"PEXCH", Mmi3(26), Q(0), counting, Q(0x0706030205040100, 0x0F0E0B0A0D0C0908)},
     {"PEXT5 of 0x8000 and 0x7FFF", Mmi0(30), Q(0), Q(0x00007FFF00008000), Q(0x00F8F8F880000000)},
     {"PPAC5 of 0x80F8F8F8", Mmi0(31), Q(0), Q(0x80F8F8F8), Q(0xFFFF)},
   };
-  for (const MmiCase& c : cases)
-  {
-    SCOPED_TRACE(c.name);
-    Execute(c);
-    ExpectQuad(eeCpuRegs.gpr[kT2], c.rd, "rd");
-  }
+  ExpectAll(cases);
 }
 
 TEST_F(EeMmiRules, MultipliesDividesAndHiLoMovesFillBothPipelines)
@@ -161,16 +167,7 @@ TEST_F(EeMmiRules, MultipliesDividesAndHiLoMovesFillBothPipelines)
      Q(0x9999999999999999, 0x9999999999999999), Q(0x9999999999999999, 0x9999999999999999)},
     {"PMTHL sa 1 does nothing", MmiWord(49, 1), Q(1, 2), Q(0), kUntouched, Q(9, 9), Q(9, 9), Q(9, 9), Q(9, 9)},
   };
-  for (const MmiCase& c : cases)
-  {
-    SCOPED_TRACE(c.name);
-    Execute(c);
-    ExpectQuad(eeCpuRegs.gpr[kT2], c.rd, "rd");
-    if (c.hi)
-      ExpectQuad(eeCpuRegs.hi, *c.hi, "HI");
-    if (c.lo)
-      ExpectQuad(eeCpuRegs.lo, *c.lo, "LO");
-  }
+  ExpectAll(cases);
 }
 
 TEST_F(EeMmiRules, RegisterZeroAsTheDestinationWritesNothing)

@@ -7,11 +7,12 @@
 
 #include "common/Error.h"
 
+#include "CaseFileLines.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,13 +32,9 @@ struct TlbCase
 std::vector<TlbCase> ReadCases(const std::string& path)
 {
   std::vector<TlbCase> cases;
-  std::ifstream file(path);
-  EXPECT_TRUE(file) << "cannot open " << path;
-  std::string line;
-  while (std::getline(file, line))
+  bool opened = false;
+  for (const std::string& line : CaseFileLines(path, &opened))
   {
-    if (line.empty() || line[0] == '#')
-      continue;
     std::istringstream fields(line);
     TlbCase c;
     size_t n = 0, m = 0;
@@ -53,6 +50,7 @@ std::vector<TlbCase> ReadCases(const std::string& path)
     EXPECT_TRUE(fields) << "bad line: " << line.substr(0, 80);
     cases.push_back(std::move(c));
   }
+  EXPECT_TRUE(opened) << "cannot open " << path;
   return cases;
 }
 
