@@ -49,8 +49,9 @@ bool IsDebuggerAttached();
 // stick, a memory card); false when it does not or when the path cannot be examined.
 bool IsPathOnRemovableDrive(const char* path);
 
-// Changes the protection of whole pages; a failure is not reported.
-void ProtectRange(void* address, size_t size, PageAccess access);
+// Changes the protection of whole pages; false when the system refuses (for instance once the
+// process has as many mappings as it may have).
+bool ProtectRange(void* address, size_t size, PageAccess access);
 
 // This host has no way to keep the display awake or to play a sound file: asking to inhibit the
 // screensaver and asking to play a sound both return false; lifting the inhibition succeeds, as

@@ -137,7 +137,7 @@ bool HostPlatform::PlaySoundFile(const char*)
   return false;
 }
 
-void HostPlatform::ProtectRange(void* address, size_t size, PageAccess access)
+bool HostPlatform::ProtectRange(void* address, size_t size, PageAccess access)
 {
-  mprotect(address, size, PageProtectionFlags(access));
+  return mprotect(address, size, PageProtectionFlags(access)) == 0;
 }

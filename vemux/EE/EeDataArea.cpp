@@ -2,6 +2,7 @@
 
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/Vtlb.h"
+#include "vemux/EE/VtlbFastmem.h"
 
 #include "common/Error.h"
 #include "common/HostPlatform.h"
@@ -99,6 +100,8 @@ bool eeReserveMachineMemory(Error* error)
 
 void eeReleaseMachineMemory()
 {
+  // The fast-memory views show the data area; they go first.
+  vtlbFastmemShutdown();
   if (eeMemBase == dataAreaAddress(kDataAreaEeOffset))
     eeMemBase = nullptr;
   if (s_memory.page_map && vtlbVirtualMap == reinterpret_cast<int64_t*>(s_memory.page_map->BasePointer()))

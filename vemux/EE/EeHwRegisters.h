@@ -35,6 +35,7 @@ inline constexpr uint32_t Vif1ChannelQwc = 0x10009020;
 inline constexpr uint32_t GifChannelChcr = 0x1000A000;
 inline constexpr uint32_t DmacCtrl = 0x1000E000;
 inline constexpr uint32_t DmacStat = 0x1000E010;
+inline constexpr uint32_t DmacPcr = 0x1000E020;
 inline constexpr uint32_t DmacStatAlias = 0x1000E100;
 inline constexpr uint32_t IntcStat = 0x1000F000;
 inline constexpr uint32_t IntcMask = 0x1000F010;

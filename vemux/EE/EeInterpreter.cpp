@@ -6,6 +6,7 @@
 #include "vemux/EE/EeBootLinks.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeDataCache.h"
+#include "vemux/EE/EeFpu.h"
 #include "vemux/EE/EeLinks.h"
 #include "vemux/EE/EeOpcodes.h"
 #include "vemux/EE/EeRegisters.h"
@@ -119,6 +120,7 @@ bool s_step_started = false;
 
 void StepOnce()
 {
+  const ScopedEeFpControl fp_control;
   s_step_started = false;
   if (jmpctx_save(&intResumePoint) != 0 || s_step_started)
     return;
@@ -197,6 +199,8 @@ VEMUX_JIT_CALL void intRunEventTest()
 
 void intExecute()
 {
+  // Exits come back to the save point below, so the control word is restored on every way out.
+  const ScopedEeFpControl fp_control;
   if (jmpctx_save(&intResumePoint) != 0)
     return;
   if (Ee::BootLinks().ReachedElfEntryPoint())

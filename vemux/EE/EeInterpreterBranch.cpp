@@ -136,6 +136,14 @@ VEMUX_JIT_CALL void intBranchToShared(uint32_t target)
   BranchTo(target, true);
 }
 
+VEMUX_JIT_CALL void EeInterpreter::CoprocessorBranch(bool taken, bool likely)
+{
+  if (taken)
+    intBranchToShared(BranchTarget());
+  else if (likely)
+    eeCpuRegs.pc += 4;
+}
+
 VEMUX_JIT_CALL void EeInterpreter::J()
 {
   intBranchTo((eeCpuRegs.pc & 0xF0000000) | ((eeCpuRegs.code & 0x03FFFFFF) << 2));

@@ -73,6 +73,44 @@ inline uint64_t SignExtend32(uint32_t value)
   return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value)));
 }
 
+// The EE's 32-bit divides into one pipeline's LO and HI doublewords, with its fixed results for a
+// zero divisor and for 0x80000000 / -1.
+inline void DivideSigned(uint32_t dividend, uint32_t divisor, uint64_t* lo, uint64_t* hi)
+{
+  const int32_t a = static_cast<int32_t>(dividend), b = static_cast<int32_t>(divisor);
+  if (b == 0)
+  {
+    *lo = a < 0 ? 1 : ~0ull;
+    *hi = SignExtend32(dividend);
+  }
+  else if (a == INT32_MIN && b == -1)
+  {
+    *lo = SignExtend32(0x80000000);
+    *hi = 0;
+  }
+  else
+  {
+    *lo = SignExtend32(static_cast<uint32_t>(a / b));
+    *hi = SignExtend32(static_cast<uint32_t>(a % b));
+  }
+}
+
+inline void DivideUnsigned(uint32_t dividend, uint32_t divisor, uint64_t* lo, uint64_t* hi)
+{
+  if (divisor == 0)
+  {
+    *lo = ~0ull;
+    *hi = SignExtend32(dividend);
+    return;
+  }
+  *lo = SignExtend32(dividend / divisor);
+  *hi = SignExtend32(dividend % divisor);
+}
+
+// A coprocessor branch: taken, it goes through intBranchToShared; a likely form not taken skips
+// its delay slot (without the event test).
+VEMUX_JIT_CALL void CoprocessorBranch(bool taken, bool likely);
+
 // Steps `pc` back to the instruction and raises the exception there.
 __attribute__((noinline)) VEMUX_JIT_CALL void RaiseAtInstruction(uint32_t code);
 

@@ -277,37 +277,12 @@ VEMUX_JIT_CALL void EeInterpreter::MULTU()
 
 VEMUX_JIT_CALL void EeInterpreter::DIV()
 {
-  const int32_t dividend = static_cast<int32_t>(Rs32());
-  const int32_t divisor = static_cast<int32_t>(Rt32());
-  if (divisor == 0)
-  {
-    eeCpuRegs.lo.u64[0] = dividend < 0 ? 1 : ~0ull;
-    eeCpuRegs.hi.u64[0] = SignExtend32(static_cast<uint32_t>(dividend));
-  }
-  else if (dividend == INT32_MIN && divisor == -1)
-  {
-    eeCpuRegs.lo.u64[0] = SignExtend32(0x80000000);
-    eeCpuRegs.hi.u64[0] = 0;
-  }
-  else
-  {
-    eeCpuRegs.lo.u64[0] = SignExtend32(static_cast<uint32_t>(dividend / divisor));
-    eeCpuRegs.hi.u64[0] = SignExtend32(static_cast<uint32_t>(dividend % divisor));
-  }
+  DivideSigned(Rs32(), Rt32(), &eeCpuRegs.lo.u64[0], &eeCpuRegs.hi.u64[0]);
 }
 
 VEMUX_JIT_CALL void EeInterpreter::DIVU()
 {
-  const uint32_t dividend = Rs32();
-  const uint32_t divisor = Rt32();
-  if (divisor == 0)
-  {
-    eeCpuRegs.lo.u64[0] = ~0ull;
-    eeCpuRegs.hi.u64[0] = SignExtend32(dividend);
-    return;
-  }
-  eeCpuRegs.lo.u64[0] = SignExtend32(dividend / divisor);
-  eeCpuRegs.hi.u64[0] = SignExtend32(dividend % divisor);
+  DivideUnsigned(Rs32(), Rt32(), &eeCpuRegs.lo.u64[0], &eeCpuRegs.hi.u64[0]);
 }
 
 VEMUX_JIT_CALL void EeInterpreter::MADD()

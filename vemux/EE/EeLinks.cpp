@@ -1,7 +1,9 @@
 #include "vemux/EE/EeLinks.h"
 
+#include "vemux/EE/EeCop0.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeDataArea.h"
+#include "vemux/EE/VtlbFastmem.h"
 
 #include "common/HostPlatform.h"
 #include "common/Logger.h"
@@ -37,7 +39,10 @@ void EeLinks::ExitExecution()
     activeEeCpu->ExitExecution();
 }
 
-void EeLinks::UpdatePerformanceCounters() {}
+void EeLinks::UpdatePerformanceCounters()
+{
+  eeUpdatePerfCounters();
+}
 
 void EeLinks::ResetIop() {}
 
@@ -55,14 +60,21 @@ bool EeLinks::HasMemoryChecks()
   return false;
 }
 
-bool EeLinks::HostToDataOffset(const void*, uint32_t*, PageAccess*)
+bool EeLinks::HostToDataOffset(const void* host, uint32_t* offset, PageAccess* access)
 {
-  return false;
+  uint32_t bytes_left = 0;
+  return vtlbHostToDataOffset(host, offset, &bytes_left, access);
 }
 
-void EeLinks::FastmemMapPage(uint32_t, uint32_t, PageAccess) {}
+void EeLinks::FastmemMapPage(uint32_t vaddr, uint32_t offset, PageAccess access)
+{
+  vtlbFastmemMapPage(vaddr, offset, access);
+}
 
-void EeLinks::FastmemUnmapPage(uint32_t) {}
+void EeLinks::FastmemUnmapPage(uint32_t vaddr)
+{
+  vtlbFastmemUnmapPage(vaddr);
+}
 
 uint8_t* EeLinks::DataAreaAddress(uint32_t offset)
 {

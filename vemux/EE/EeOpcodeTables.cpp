@@ -4,7 +4,6 @@
 #include "vemux/EE/EeInterpreterBodies.h"
 #include "vemux/EE/EeRegisters.h"
 
-#include "common/Logger.h"
 
 #include <array>
 #include <cstddef>
@@ -13,13 +12,6 @@ namespace {
 
 using Body = void(VEMUX_JIT_CALL*)();
 using Getter = const EeOpcodeRecord&(VEMUX_JIT_CALL*)(uint32_t);
-
-// The COP0, FPU and multimedia instructions, other than MADD and MADDU, have no bodies in this
-// build yet: their records say so in the log and change nothing.
-VEMUX_JIT_CALL void NotInThisBuild()
-{
-  LogError("The EE instruction %s (0x%08x) is not available in this build", eeCurrentOpcode().name, eeCpuRegs.code);
-}
 
 template <size_t N>
 constexpr EeOpcodeRecord Op(const char (&name)[N], uint32_t cycles, Body body, uint32_t flags = 0)
@@ -40,12 +32,6 @@ constexpr EeOpcodeRecord Selector(const char (&name)[N], Getter getter)
   EeOpcodeRecord record = Op(name, 0, nullptr);
   record.subTable = getter;
   return record;
-}
-
-template <size_t N>
-constexpr EeOpcodeRecord Later(const char (&name)[N], uint32_t cycles, uint32_t flags = 0)
-{
-  return Op(name, cycles, NotInThisBuild, flags);
 }
 
 template <size_t Slots>
@@ -116,11 +102,11 @@ constexpr Table<64> kMain = [] {
   t[45] = Op("SDR", 14, SDR, 0x104204);
   t[46] = Op("SWR", 14, SWR, 0x104203);
   t[47] = Op("CACHE", 9, CACHE);
-  t[49] = Later("LWC1", 14, 0x4103);
+  t[49] = Op("LWC1", 14, LWC1, 0x4103);
   t[51] = Op("PREF", 9, PREF);
   t[54] = Op("LQC2", 14, LQC2, 0x4105);
   t[55] = Op("LD", 14, LD, 0x4104);
-  t[57] = Later("SWC1", 14, 0x4203);
+  t[57] = Op("SWC1", 14, SWC1, 0x4203);
   t[62] = Op("SQC2", 14, SQC2, 0x4205);
   t[63] = Op("SD", 14, SD, 0x4204);
   return t;
@@ -208,164 +194,164 @@ constexpr Table<64> kMmi = [] {
   Table<64> t = Filled<64>(kMmiUnknown);
   t[0] = Op("MADD", 16, MADD);
   t[1] = Op("MADDU", 16, MADDU);
-  t[4] = Later("PLZCW", 14);
+  t[4] = Op("PLZCW", 14, PLZCW);
   t[8] = Selector("MMI0", eeOpcodeMmi0);
   t[9] = Selector("MMI2", eeOpcodeMmi2);
-  t[16] = Later("MFHI1", 9);
-  t[17] = Later("MTHI1", 9);
-  t[18] = Later("MFLO1", 9);
-  t[19] = Later("MTLO1", 9);
-  t[24] = Later("MULT1", 16);
-  t[25] = Later("MULTU1", 16);
-  t[26] = Later("DIV1", 112);
-  t[27] = Later("DIVU1", 112);
-  t[32] = Later("MADD1", 16);
-  t[33] = Later("MADDU1", 16);
+  t[16] = Op("MFHI1", 9, MFHI1);
+  t[17] = Op("MTHI1", 9, MTHI1);
+  t[18] = Op("MFLO1", 9, MFLO1);
+  t[19] = Op("MTLO1", 9, MTLO1);
+  t[24] = Op("MULT1", 16, MULT1);
+  t[25] = Op("MULTU1", 16, MULTU1);
+  t[26] = Op("DIV1", 112, DIV1);
+  t[27] = Op("DIVU1", 112, DIVU1);
+  t[32] = Op("MADD1", 16, MADD1);
+  t[33] = Op("MADDU1", 16, MADDU1);
   t[40] = Selector("MMI1", eeOpcodeMmi1);
   t[41] = Selector("MMI3", eeOpcodeMmi3);
-  t[48] = Later("PMFHL", 14);
-  t[49] = Later("PMTHL", 14);
-  t[52] = Later("PSLLH", 14);
-  t[54] = Later("PSRLH", 14);
-  t[55] = Later("PSRAH", 14);
-  t[60] = Later("PSLLW", 14);
-  t[62] = Later("PSRLW", 14);
-  t[63] = Later("PSRAW", 14);
+  t[48] = Op("PMFHL", 14, PMFHL);
+  t[49] = Op("PMTHL", 14, PMTHL);
+  t[52] = Op("PSLLH", 14, PSLLH);
+  t[54] = Op("PSRLH", 14, PSRLH);
+  t[55] = Op("PSRAH", 14, PSRAH);
+  t[60] = Op("PSLLW", 14, PSLLW);
+  t[62] = Op("PSRLW", 14, PSRLW);
+  t[63] = Op("PSRAW", 14, PSRAW);
   return t;
 }();
 
 constexpr Table<32> kMmi0 = [] {
   Table<32> t = Filled<32>(kMmiUnknown);
-  t[0] = Later("PADDW", 14);
-  t[1] = Later("PSUBW", 14);
-  t[2] = Later("PCGTW", 14);
-  t[3] = Later("PMAXW", 14);
-  t[4] = Later("PADDH", 14);
-  t[5] = Later("PSUBH", 14);
-  t[6] = Later("PCGTH", 14);
-  t[7] = Later("PMAXH", 14);
-  t[8] = Later("PADDB", 14);
-  t[9] = Later("PSUBB", 14);
-  t[10] = Later("PCGTB", 14);
-  t[16] = Later("PADDSW", 14);
-  t[17] = Later("PSUBSW", 14);
-  t[18] = Later("PEXTLW", 14);
-  t[19] = Later("PPACW", 14);
-  t[20] = Later("PADDSH", 14);
-  t[21] = Later("PSUBSH", 14);
-  t[22] = Later("PEXTLH", 14);
-  t[23] = Later("PPACH", 14);
-  t[24] = Later("PADDSB", 14);
-  t[25] = Later("PSUBSB", 14);
-  t[26] = Later("PEXTLB", 14);
-  t[27] = Later("PPACB", 14);
-  t[30] = Later("PEXT5", 14);
-  t[31] = Later("PPAC5", 14);
+  t[0] = Op("PADDW", 14, PADDW);
+  t[1] = Op("PSUBW", 14, PSUBW);
+  t[2] = Op("PCGTW", 14, PCGTW);
+  t[3] = Op("PMAXW", 14, PMAXW);
+  t[4] = Op("PADDH", 14, PADDH);
+  t[5] = Op("PSUBH", 14, PSUBH);
+  t[6] = Op("PCGTH", 14, PCGTH);
+  t[7] = Op("PMAXH", 14, PMAXH);
+  t[8] = Op("PADDB", 14, PADDB);
+  t[9] = Op("PSUBB", 14, PSUBB);
+  t[10] = Op("PCGTB", 14, PCGTB);
+  t[16] = Op("PADDSW", 14, PADDSW);
+  t[17] = Op("PSUBSW", 14, PSUBSW);
+  t[18] = Op("PEXTLW", 14, PEXTLW);
+  t[19] = Op("PPACW", 14, PPACW);
+  t[20] = Op("PADDSH", 14, PADDSH);
+  t[21] = Op("PSUBSH", 14, PSUBSH);
+  t[22] = Op("PEXTLH", 14, PEXTLH);
+  t[23] = Op("PPACH", 14, PPACH);
+  t[24] = Op("PADDSB", 14, PADDSB);
+  t[25] = Op("PSUBSB", 14, PSUBSB);
+  t[26] = Op("PEXTLB", 14, PEXTLB);
+  t[27] = Op("PPACB", 14, PPACB);
+  t[30] = Op("PEXT5", 14, PEXT5);
+  t[31] = Op("PPAC5", 14, PPAC5);
   return t;
 }();
 
 constexpr Table<32> kMmi1 = [] {
   Table<32> t = Filled<32>(kMmiUnknown);
-  t[1] = Later("PABSW", 14);
-  t[2] = Later("PCEQW", 14);
-  t[3] = Later("PMINW", 14);
-  t[4] = Later("PADSBH", 14);
-  t[5] = Later("PABSH", 14);
-  t[6] = Later("PCEQH", 14);
-  t[7] = Later("PMINH", 14);
-  t[10] = Later("PCEQB", 14);
-  t[16] = Later("PADDUW", 14);
-  t[17] = Later("PSUBUW", 14);
-  t[18] = Later("PEXTUW", 14);
-  t[20] = Later("PADDUH", 14);
-  t[21] = Later("PSUBUH", 14);
-  t[22] = Later("PEXTUH", 14);
-  t[24] = Later("PADDUB", 14);
-  t[25] = Later("PSUBUB", 14);
-  t[26] = Later("PEXTUB", 14);
-  t[27] = Later("QFSRV", 14);
+  t[1] = Op("PABSW", 14, PABSW);
+  t[2] = Op("PCEQW", 14, PCEQW);
+  t[3] = Op("PMINW", 14, PMINW);
+  t[4] = Op("PADSBH", 14, PADSBH);
+  t[5] = Op("PABSH", 14, PABSH);
+  t[6] = Op("PCEQH", 14, PCEQH);
+  t[7] = Op("PMINH", 14, PMINH);
+  t[10] = Op("PCEQB", 14, PCEQB);
+  t[16] = Op("PADDUW", 14, PADDUW);
+  t[17] = Op("PSUBUW", 14, PSUBUW);
+  t[18] = Op("PEXTUW", 14, PEXTUW);
+  t[20] = Op("PADDUH", 14, PADDUH);
+  t[21] = Op("PSUBUH", 14, PSUBUH);
+  t[22] = Op("PEXTUH", 14, PEXTUH);
+  t[24] = Op("PADDUB", 14, PADDUB);
+  t[25] = Op("PSUBUB", 14, PSUBUB);
+  t[26] = Op("PEXTUB", 14, PEXTUB);
+  t[27] = Op("QFSRV", 14, QFSRV);
   return t;
 }();
 
 constexpr Table<32> kMmi2 = [] {
   Table<32> t = Filled<32>(kMmiUnknown);
-  t[0] = Later("PMADDW", 24);
-  t[2] = Later("PSLLVW", 14);
-  t[3] = Later("PSRLVW", 14);
-  t[4] = Later("PMSUBW", 24);
-  t[8] = Later("PMFHI", 24);
-  t[9] = Later("PMFLO", 24);
-  t[10] = Later("PINTH", 14);
-  t[12] = Later("PMULTW", 24);
-  t[13] = Later("PDIVW", 176);
-  t[14] = Later("PCPYLD", 14);
-  t[16] = Later("PMADDH", 24);
-  t[17] = Later("PHMADH", 24);
-  t[18] = Later("PAND", 14);
-  t[19] = Later("PXOR", 14);
-  t[20] = Later("PMSUBH", 24);
-  t[21] = Later("PHMSBH", 24);
-  t[26] = Later("PEXEH", 14);
-  t[27] = Later("PREVH", 14);
-  t[28] = Later("PMULTH", 24);
-  t[29] = Later("PDIVBW", 176);
-  t[30] = Later("PEXEW", 14);
-  t[31] = Later("PROT3W", 14);
+  t[0] = Op("PMADDW", 24, PMADDW);
+  t[2] = Op("PSLLVW", 14, PSLLVW);
+  t[3] = Op("PSRLVW", 14, PSRLVW);
+  t[4] = Op("PMSUBW", 24, PMSUBW);
+  t[8] = Op("PMFHI", 24, PMFHI);
+  t[9] = Op("PMFLO", 24, PMFLO);
+  t[10] = Op("PINTH", 14, PINTH);
+  t[12] = Op("PMULTW", 24, PMULTW);
+  t[13] = Op("PDIVW", 176, PDIVW);
+  t[14] = Op("PCPYLD", 14, PCPYLD);
+  t[16] = Op("PMADDH", 24, PMADDH);
+  t[17] = Op("PHMADH", 24, PHMADH);
+  t[18] = Op("PAND", 14, PAND);
+  t[19] = Op("PXOR", 14, PXOR);
+  t[20] = Op("PMSUBH", 24, PMSUBH);
+  t[21] = Op("PHMSBH", 24, PHMSBH);
+  t[26] = Op("PEXEH", 14, PEXEH);
+  t[27] = Op("PREVH", 14, PREVH);
+  t[28] = Op("PMULTH", 24, PMULTH);
+  t[29] = Op("PDIVBW", 176, PDIVBW);
+  t[30] = Op("PEXEW", 14, PEXEW);
+  t[31] = Op("PROT3W", 14, PROT3W);
   return t;
 }();
 
 constexpr Table<32> kMmi3 = [] {
   Table<32> t = Filled<32>(kMmiUnknown);
-  t[0] = Later("PMADDUW", 24);
-  t[3] = Later("PSRAVW", 14);
-  t[8] = Later("PMTHI", 14);
-  t[9] = Later("PMTLO", 14);
-  t[10] = Later("PINTEH", 14);
-  t[12] = Later("PMULTUW", 24);
-  t[13] = Later("PDIVUW", 176);
-  t[14] = Later("PCPYUD", 14);
-  t[18] = Later("POR", 14);
-  t[19] = Later("PNOR", 14);
-  t[26] = Later("PEXCH", 14);
-  t[27] = Later("PCPYH", 14);
-  t[30] = Later("PEXCW", 14);
+  t[0] = Op("PMADDUW", 24, PMADDUW);
+  t[3] = Op("PSRAVW", 14, PSRAVW);
+  t[8] = Op("PMTHI", 14, PMTHI);
+  t[9] = Op("PMTLO", 14, PMTLO);
+  t[10] = Op("PINTEH", 14, PINTEH);
+  t[12] = Op("PMULTUW", 24, PMULTUW);
+  t[13] = Op("PDIVUW", 176, PDIVUW);
+  t[14] = Op("PCPYUD", 14, PCPYUD);
+  t[18] = Op("POR", 14, POR);
+  t[19] = Op("PNOR", 14, PNOR);
+  t[26] = Op("PEXCH", 14, PEXCH);
+  t[27] = Op("PCPYH", 14, PCPYH);
+  t[30] = Op("PEXCW", 14, PEXCW);
   return t;
 }();
 
 constexpr Table<32> kCop0 = [] {
   Table<32> t = Filled<32>(kCop0Unknown);
-  t[0] = Later("MFC0", 7);
-  t[4] = Later("MTC0", 7);
+  t[0] = Op("MFC0", 7, MFC0);
+  t[4] = Op("MTC0", 7, MTC0);
   t[8] = Selector("COP0_BC0", eeOpcodeCop0Bc0);
   t[16] = Selector("COP0_C0", eeOpcodeCop0C0);
   return t;
 }();
 
 constexpr Table<4> kCop0Bc0 = {
-  Later("BC0F", 11, 0x441),
-  Later("BC0T", 11, 0x442),
-  Later("BC0FL", 11, 0x2441),
-  Later("BC0TL", 11, 0x2442),
+  Op("BC0F", 11, BC0F, 0x441),
+  Op("BC0T", 11, BC0T, 0x442),
+  Op("BC0FL", 11, BC0FL, 0x2441),
+  Op("BC0TL", 11, BC0TL, 0x2442),
 };
 
 constexpr Table<64> kCop0C0 = [] {
   Table<64> t = Filled<64>(kCop0Unknown);
-  t[1] = Later("TLBR", 7);
-  t[2] = Later("TLBWI", 7);
-  t[6] = Later("TLBWR", 7);
-  t[8] = Later("TLBP", 7);
-  t[24] = Later("ERET", 7, F::ExceptionReturn);
-  t[56] = Later("EI", 7);
-  t[57] = Later("DI", 7);
+  t[1] = Op("TLBR", 7, TLBR);
+  t[2] = Op("TLBWI", 7, TLBWI);
+  t[6] = Op("TLBWR", 7, TLBWR);
+  t[8] = Op("TLBP", 7, TLBP);
+  t[24] = Op("ERET", 7, ERET, F::ExceptionReturn);
+  t[56] = Op("EI", 7, EI);
+  t[57] = Op("DI", 7, DI);
   return t;
 }();
 
 constexpr Table<32> kCop1 = [] {
   Table<32> t = Filled<32>(kCop1Unknown);
-  t[0] = Later("MFC1", 7);
-  t[2] = Later("CFC1", 7);
-  t[4] = Later("MTC1", 7);
-  t[6] = Later("CTC1", 7);
+  t[0] = Op("MFC1", 7, MFC1);
+  t[2] = Op("CFC1", 7, CFC1);
+  t[4] = Op("MTC1", 7, MTC1);
+  t[6] = Op("CTC1", 7, CTC1);
   t[8] = Selector("COP1_BC1", eeOpcodeCop1Bc1);
   t[16] = Selector("COP1_S", eeOpcodeCop1S);
   t[20] = Selector("COP1_W", eeOpcodeCop1W);
@@ -374,44 +360,44 @@ constexpr Table<32> kCop1 = [] {
 
 constexpr Table<32> kCop1Bc1 = [] {
   Table<32> t = Filled<32>(kCop1Unknown);
-  t[0] = Later("BC1F", 11, 0x431);
-  t[1] = Later("BC1T", 11, 0x432);
-  t[2] = Later("BC1FL", 11, 0x2431);
-  t[3] = Later("BC1TL", 11, 0x2432);
+  t[0] = Op("BC1F", 11, BC1F, 0x431);
+  t[1] = Op("BC1T", 11, BC1T, 0x432);
+  t[2] = Op("BC1FL", 11, BC1FL, 0x2431);
+  t[3] = Op("BC1TL", 11, BC1TL, 0x2432);
   return t;
 }();
 
 constexpr Table<64> kCop1S = [] {
   Table<64> t = Filled<64>(kCop1Unknown);
-  t[0] = Later("ADD_S", 7);
-  t[1] = Later("SUB_S", 7);
-  t[2] = Later("MUL_S", 32);
-  t[3] = Later("DIV_S", 48);
-  t[4] = Later("SQRT_S", 48);
-  t[5] = Later("ABS_S", 7);
-  t[6] = Later("MOV_S", 7);
-  t[7] = Later("NEG_S", 7);
-  t[22] = Later("RSQRT_S", 64);
-  t[24] = Later("ADDA_S", 7);
-  t[25] = Later("SUBA_S", 7);
-  t[26] = Later("MULA_S", 32);
-  t[28] = Later("MADD_S", 32);
-  t[29] = Later("MSUB_S", 32);
-  t[30] = Later("MADDA_S", 32);
-  t[31] = Later("MSUBA_S", 32);
-  t[36] = Later("CVT_W", 7);
-  t[40] = Later("MAX_S", 7);
-  t[41] = Later("MIN_S", 7);
-  t[48] = Later("C_F", 7);
-  t[50] = Later("C_EQ", 7);
-  t[52] = Later("C_LT", 7);
-  t[54] = Later("C_LE", 7);
+  t[0] = Op("ADD_S", 7, ADD_S);
+  t[1] = Op("SUB_S", 7, SUB_S);
+  t[2] = Op("MUL_S", 32, MUL_S);
+  t[3] = Op("DIV_S", 48, DIV_S);
+  t[4] = Op("SQRT_S", 48, SQRT_S);
+  t[5] = Op("ABS_S", 7, ABS_S);
+  t[6] = Op("MOV_S", 7, MOV_S);
+  t[7] = Op("NEG_S", 7, NEG_S);
+  t[22] = Op("RSQRT_S", 64, RSQRT_S);
+  t[24] = Op("ADDA_S", 7, ADDA_S);
+  t[25] = Op("SUBA_S", 7, SUBA_S);
+  t[26] = Op("MULA_S", 32, MULA_S);
+  t[28] = Op("MADD_S", 32, MADD_S);
+  t[29] = Op("MSUB_S", 32, MSUB_S);
+  t[30] = Op("MADDA_S", 32, MADDA_S);
+  t[31] = Op("MSUBA_S", 32, MSUBA_S);
+  t[36] = Op("CVT_W", 7, CVT_W);
+  t[40] = Op("MAX_S", 7, MAX_S);
+  t[41] = Op("MIN_S", 7, MIN_S);
+  t[48] = Op("C_F", 7, C_F);
+  t[50] = Op("C_EQ", 7, C_EQ);
+  t[52] = Op("C_LT", 7, C_LT);
+  t[54] = Op("C_LE", 7, C_LE);
   return t;
 }();
 
 constexpr Table<64> kCop1W = [] {
   Table<64> t = Filled<64>(kCop1Unknown);
-  t[32] = Later("CVT_S", 7);
+  t[32] = Op("CVT_S", 7, CVT_S);
   return t;
 }();
 

@@ -1,6 +1,7 @@
 #include "vemux/EE/EeRegisters.h"
 
 #include "vemux/VMManagerLinks.h"
+#include "vemux/EE/EeCop0.h"
 #include "vemux/EE/EeDeci2.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeLinks.h"
@@ -69,11 +70,24 @@ bool eeFreezeCpuRegisters(SaveStateBase& state)
 
 bool eeFreezeFpuTlbAndOsdFlags(SaveStateBase& state)
 {
+  // A load replaces the TLB: the pages of the old entries go, those of the loaded ones are mapped
+  // (the cacheable rows come with the state).
+  const bool remap = state.IsLoading() && vtlbVirtualMap;
+  if (remap)
+  {
+    for (const EeTlbEntry& entry : eeTlb)
+      eeTlbUnmapEntry(entry);
+  }
   state.Transfer(eeFpuRegs);
   state.Transfer(eeTlb);
   state.Transfer(eeCacheableTlb);
   state.Transfer(osdConfigParamSettled);
   state.Transfer(osdConfigParam2Settled);
+  if (remap && !state.HasError())
+  {
+    for (const EeTlbEntry& entry : eeTlb)
+      eeTlbMapEntry(entry);
+  }
   return !state.HasError();
 }
 

@@ -31,6 +31,14 @@ inline constexpr int TagLo = 28;
 inline constexpr int ErrorEPC = 30;
 } // namespace Cop0
 
+// Bits of COP0 Status.
+namespace Cop0Status {
+inline constexpr uint32_t Exl = 1u << 1;
+inline constexpr uint32_t Erl = 1u << 2;
+inline constexpr uint32_t Eie = 1u << 16;
+inline constexpr uint32_t Edi = 1u << 17;
+} // namespace Cop0Status
+
 struct EeCpuRegisters
 {
   // Register 0 always reads 0: no writer stores into it.

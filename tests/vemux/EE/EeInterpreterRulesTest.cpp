@@ -28,7 +28,6 @@ namespace {
 constexpr uint32_t kCode = 0x00100000;
 constexpr uint32_t kData = 0x00200000;
 constexpr uint32_t kTimers = 0x10000000;
-constexpr uint32_t kBreak = 0x0000000D;
 constexpr uint64_t kUntouched = 0x5555555555555555;
 constexpr uint32_t kT0 = 8, kT1 = 9, kT2 = 10, kT3 = 11, kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6;
 
@@ -68,14 +67,9 @@ protected:
   Outcome Execute(const std::vector<uint32_t>& words, const std::vector<std::pair<uint32_t, uint64_t>>& registers,
                   const std::function<void()>& setup = {})
   {
-    EEProgram program;
-    std::vector<uint32_t> code = words;
-    code.push_back(kBreak);
-    program.segments.push_back({kCode, std::vector<uint8_t>(code.size() * 4)});
-    std::memcpy(program.segments[0].bytes.data(), code.data(), code.size() * 4);
+    EEProgram program = EEProgramFromWords(kCode, words);
     program.segments.push_back({kData, std::vector<uint8_t>(0x1000, 0xAB)});
     program.mappings.push_back({kTimers, 0x1000, kTimers});
-    program.entry = kCode;
     program.registers = registers;
     for (uint32_t r : {kT2, kT3})
       program.registers.emplace_back(r, kUntouched);

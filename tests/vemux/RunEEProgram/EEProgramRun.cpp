@@ -11,6 +11,7 @@
 #include "vemux/VMSpeedLimiter.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeDataArea.h"
+#include "vemux/EE/EeFpu.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeMemory.h"
@@ -129,6 +130,18 @@ bool LoadEEProgramElf(const std::string& path, EEProgram* program, Error* error)
   return true;
 }
 
+EEProgram EEProgramFromWords(uint32_t address, const std::vector<uint32_t>& words)
+{
+  constexpr uint32_t kBreak = 0x0000000D;
+  EEProgram program;
+  program.segments.push_back({address, std::vector<uint8_t>((words.size() + 1) * 4)});
+  if (!words.empty())
+    std::memcpy(program.segments[0].bytes.data(), words.data(), words.size() * 4);
+  std::memcpy(program.segments[0].bytes.data() + words.size() * 4, &kBreak, 4);
+  program.entry = address;
+  return program;
+}
+
 bool LoadEEProgramBinary(const std::string& path, uint32_t address, EEProgram* program, Error* error)
 {
   EEProgramSegment segment{address, {}};
@@ -240,6 +253,7 @@ void EEProgramMachine::StepUntilStopped()
 
 EEProgramResult EEProgramMachine::Run(uint64_t instruction_limit, bool capture_console)
 {
+  const ScopedEeFpControl fp_control;
   m_limit = instruction_limit;
   m_result = {};
   BufferedConsoleChannel& console = g_ConsoleChannels.ee_out;

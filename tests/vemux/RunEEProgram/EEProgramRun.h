@@ -58,6 +58,8 @@ struct EEProgramResult
 
 // The loadable segments and the entry of a 32-bit little-endian MIPS ELF file.
 bool LoadEEProgramElf(const std::string& path, EEProgram* program, Error* error);
+// Instruction words at `address`, followed by a BREAK, with execution starting at the first.
+EEProgram EEProgramFromWords(uint32_t address, const std::vector<uint32_t>& words);
 // A flat binary loaded at `address`.
 bool LoadEEProgramBinary(const std::string& path, uint32_t address, EEProgram* program, Error* error);
 

@@ -1,0 +1,366 @@
+#include "vemux/EE/VtlbFastmem.h"
+
+#include "vemux/Config.h"
+#include "vemux/EE/EeCpuProvider.h"
+#include "vemux/EE/EeDataArea.h"
+#include "vemux/EE/EeMemory.h"
+#include "vemux/EE/EeMemoryBlock.h"
+#include "vemux/EE/Vtlb.h"
+
+#include "common/Error.h"
+#include "common/Logger.h"
+#include "common/PageFaultHandler.h"
+#include "common/SharedMemoryMappingArea.h"
+#include "common/TraceChannels.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+uint8_t* vtlbFastmemBase = nullptr;
+
+namespace {
+
+constexpr uint32_t kPageSize = 0x1000;
+constexpr uint32_t kPageShift = 12;
+constexpr size_t kFastmemRange = size_t{kVtlbVirtualPages} * kPageSize;
+constexpr uint32_t kEeViewableEnd = kEeZeroReadOffset;
+constexpr uint32_t kRamPages = kEeRamMaxSize >> kPageShift;
+constexpr PageAccess kReadOnly{true, false, false};
+constexpr PageAccess kReadWrite{true, true, false};
+
+std::unique_ptr<SharedMemoryMappingArea> vtlbFastmemArea;
+std::vector<uint32_t> vtlbFastmemPageOffsets;
+std::multimap<uint32_t, uint32_t> vtlbFastmemOffsetPages;
+std::unordered_map<uint64_t, FastmemAccessRecord> vtlbFastmemAccessRecords;
+std::unordered_set<uint32_t> vtlbFastmemFaultingPcs;
+PageProtectionRecord vtlbPageProtection[kRamPages];
+
+// Views must be gone before the area is destroyed; declared after the containers, so it ends
+// first at exit.
+struct ViewsOwner
+{
+  ~ViewsOwner() { vtlbFastmemUnmapAll(); }
+} s_views_owner;
+
+bool OnHostFault(void* address, bool is_write)
+{
+  return is_write && vtlbHandleWriteFault(address);
+}
+
+bool FastmemEnabled()
+{
+  const VemuxConfig::RecompilerOptions& recompiler = g_emulator_config.Cpu.Recompiler;
+  return recompiler.EnableEE && recompiler.EnableFastmem;
+}
+
+// The 4 GiB range and the per-page table, made on first use.
+bool EnsureFastmemState()
+{
+  if (vtlbFastmemArea)
+    return true;
+  Error error;
+  vtlbFastmemArea = SharedMemoryMappingArea::Create(kFastmemRange, &error);
+  if (!vtlbFastmemArea)
+  {
+    LogError("Failed to reserve the fast-memory range: %s", error.description.c_str());
+    return false;
+  }
+  vtlbFastmemBase = vtlbFastmemArea->BasePointer();
+  vtlbFastmemPageOffsets.assign(kVtlbVirtualPages, kFastmemNoOffset);
+  return true;
+}
+
+uint8_t* ViewAddress(uint32_t vaddr)
+{
+  return vtlbFastmemBase + (vaddr & ~(kPageSize - 1));
+}
+
+void RemoveReverseEntry(uint32_t offset, uint32_t vaddr)
+{
+  auto [first, last] = vtlbFastmemOffsetPages.equal_range(offset);
+  for (auto it = first; it != last; ++it)
+  {
+    if (it->second == vaddr)
+    {
+      vtlbFastmemOffsetPages.erase(it);
+      return;
+    }
+  }
+}
+
+// The page's view goes; the caller has set its table entry to none.
+void ReleaseView(uint32_t vaddr)
+{
+  if (!vtlbFastmemArea->ReleaseView(ViewAddress(vaddr), kPageSize, true))
+    LogError("Failed to unmap vaddr %08X", vaddr);
+}
+
+// The RAM page index of a direct physical-map entry, or -1 when it is not in main RAM.
+int64_t RamPageOfPhysical(uint32_t paddr)
+{
+  if (paddr >= kVtlbHighPhysical || !eeMemBase)
+    return -1;
+  const int64_t entry = vtlbPhysicalMap[paddr >> kPageShift];
+  if (entry < 0)
+    return -1;
+  const uint64_t host = static_cast<uint64_t>(entry);
+  const uint64_t base = reinterpret_cast<uintptr_t>(eeMemBase);
+  if (host < base || host - base >= eeRamSize)
+    return -1;
+  return static_cast<int64_t>((host - base) >> kPageShift);
+}
+
+// Every view of the RAM page at data-area offset `offset` gets `access`. A view the system will
+// not reprotect is removed, so that no view is left writable on a protected page (the slow path
+// then serves the page).
+void ReprotectViews(uint32_t offset, PageAccess access)
+{
+  std::vector<uint32_t> pages;
+  auto [first, last] = vtlbFastmemOffsetPages.equal_range(offset);
+  for (auto it = first; it != last; ++it)
+    pages.push_back(it->second);
+  for (const uint32_t vaddr : pages)
+  {
+    if (HostPlatform::ProtectRange(ViewAddress(vaddr), kPageSize, access))
+      continue;
+    LogError("Failed to protect the view of vaddr %08X; removing it", vaddr);
+    vtlbFastmemUnmapPage(vaddr);
+  }
+}
+
+} // namespace
+
+bool vtlbHostToDataOffset(const void* host, uint32_t* offset, uint32_t* bytesLeft, PageAccess* access)
+{
+  const uintptr_t p = reinterpret_cast<uintptr_t>(host);
+  const auto inside = [p](const uint8_t* start, uint32_t size) {
+    const uintptr_t s = reinterpret_cast<uintptr_t>(start);
+    return start && p >= s && p + kPageSize <= s + size;
+  };
+  if (inside(eeMemBase, kEeViewableEnd))
+  {
+    *offset = static_cast<uint32_t>(p - reinterpret_cast<uintptr_t>(eeMemBase));
+    *bytesLeft = kEeViewableEnd - *offset;
+    const bool protectedRam =
+      *offset < eeRamSize && vtlbPageProtection[*offset >> kPageShift].mode == PageProtectionMode::WriteProtected;
+    *access = PageAccess{true, !protectedRam, false};
+    return true;
+  }
+  struct Block
+  {
+    uint32_t offset, size;
+  };
+  for (const Block block : {Block{kDataAreaIopOffset, kDataAreaIopSize}, Block{kDataAreaVuOffset, kDataAreaVuSize}})
+  {
+    const uint8_t* start = dataAreaAddress(block.offset);
+    if (!inside(start, block.size))
+      continue;
+    const uint32_t within = static_cast<uint32_t>(p - reinterpret_cast<uintptr_t>(start));
+    *offset = block.offset + within;
+    *bytesLeft = block.size - within;
+    *access = kReadWrite;
+    return true;
+  }
+  return false;
+}
+
+void vtlbFastmemMapPage(uint32_t vaddr, uint32_t offset, PageAccess access)
+{
+  if (!EnsureFastmemState())
+    return;
+  uint32_t& current = vtlbFastmemPageOffsets[vaddr >> kPageShift];
+  if (current == offset)
+    return;
+  if (current != kFastmemNoOffset)
+  {
+    const uint32_t old = current;
+    current = kFastmemNoOffset;
+    ReleaseView(vaddr);
+    RemoveReverseEntry(old, vaddr);
+  }
+  current = offset;
+  if (vtlbFastmemArea->Map(dataAreaMappingHandle(), offset, ViewAddress(vaddr), kPageSize, access))
+  {
+    vtlbFastmemOffsetPages.emplace(offset, vaddr);
+    return;
+  }
+  LogError("Failed to map vaddr %08X to mainmem offset %08X", vaddr, offset);
+  current = kFastmemNoOffset;
+}
+
+void vtlbFastmemUnmapPage(uint32_t vaddr)
+{
+  if (vtlbFastmemPageOffsets.empty())
+    return;
+  uint32_t& current = vtlbFastmemPageOffsets[vaddr >> kPageShift];
+  if (current == kFastmemNoOffset)
+    return;
+  const uint32_t old = current;
+  current = kFastmemNoOffset;
+  ReleaseView(vaddr);
+  RemoveReverseEntry(old, vaddr);
+}
+
+uint32_t vtlbFastmemPageOffset(uint32_t vaddr)
+{
+  return vtlbFastmemPageOffsets.empty() ? kFastmemNoOffset : vtlbFastmemPageOffsets[vaddr >> kPageShift];
+}
+
+void vtlbFastmemUnmapAll()
+{
+  if (vtlbFastmemPageOffsets.empty())
+    return;
+  for (uint32_t page = 0; page < kVtlbVirtualPages; ++page)
+  {
+    if (vtlbFastmemPageOffsets[page] == kFastmemNoOffset)
+      continue;
+    ReleaseView(page << kPageShift);
+    vtlbFastmemPageOffsets[page] = kFastmemNoOffset;
+  }
+  vtlbFastmemOffsetPages.clear();
+}
+
+void vtlbFastmemShutdown()
+{
+  vtlbFastmemUnmapAll();
+  vtlbClearFastmemRecords();
+}
+
+void vtlbFastmemRebuild()
+{
+  LogVerbose("Resetting fastmem mappings...");
+  vtlbFastmemUnmapAll();
+  vtlbClearFastmemRecords();
+  if (!FastmemEnabled() || !vtlbVirtualMap)
+    return;
+  for (uint32_t page = 0; page < kVtlbVirtualPages; ++page)
+  {
+    const uint32_t vaddr = page << kPageShift;
+    const int64_t host = vtlbVirtualMap[page] + vaddr;
+    if (vtlbVirtualMap[page] < 0 || host < 0)
+      continue;
+    uint32_t offset = 0, bytesLeft = 0;
+    PageAccess access{};
+    if (vtlbHostToDataOffset(reinterpret_cast<const void*>(host), &offset, &bytesLeft, &access))
+      vtlbFastmemMapPage(vaddr, offset, access);
+  }
+}
+
+void vtlbFastmemProtectPhysical(uint32_t paddr, uint32_t size, PageAccess access)
+{
+  if (!FastmemEnabled() || paddr > 0x1FFFFFFF)
+    return;
+  const int64_t entry = vtlbPhysicalMap[paddr >> kPageShift];
+  if (entry < 0)
+    return;
+  uint32_t offset = 0, bytesLeft = 0;
+  PageAccess unused{};
+  if (!vtlbHostToDataOffset(reinterpret_cast<const void*>(entry), &offset, &bytesLeft, &unused))
+    return;
+  const uint32_t pages = std::min(bytesLeft, size) >> kPageShift;
+  for (uint32_t i = 0; i < pages; ++i)
+    ReprotectViews(offset + i * kPageSize, access);
+}
+
+void vtlbRecordFastmemAccess(uint64_t codeAddress, uint32_t codeSize, uint32_t guestPc, uint32_t gprMask,
+                             uint32_t vectorMask, uint32_t addressRegister, uint32_t dataRegister, uint32_t sizeBits,
+                             bool signExtend, bool load, bool vectorData)
+{
+  vtlbFastmemAccessRecords.erase(codeAddress);
+  vtlbFastmemAccessRecords.emplace(
+    codeAddress, FastmemAccessRecord{guestPc, gprMask, vectorMask, static_cast<uint8_t>(codeSize),
+                                     static_cast<uint8_t>(addressRegister), static_cast<uint8_t>(dataRegister),
+                                     static_cast<uint8_t>(sizeBits), signExtend, load, vectorData});
+}
+
+const FastmemAccessRecord* vtlbFastmemAccessRecord(uint64_t codeAddress)
+{
+  const auto it = vtlbFastmemAccessRecords.find(codeAddress);
+  return it == vtlbFastmemAccessRecords.end() ? nullptr : &it->second;
+}
+
+void vtlbAddFaultingGuestPc(uint32_t pc)
+{
+  vtlbFastmemFaultingPcs.insert(pc);
+}
+
+bool vtlbIsFaultingGuestPc(uint32_t pc)
+{
+  return vtlbFastmemFaultingPcs.contains(pc);
+}
+
+void vtlbClearFastmemRecords()
+{
+  vtlbFastmemAccessRecords.clear();
+  vtlbFastmemFaultingPcs.clear();
+}
+
+PageProtectionMode vtlbPageProtectionMode(uint32_t paddr)
+{
+  const int64_t page = RamPageOfPhysical(paddr);
+  return page < 0 ? PageProtectionMode::NotRam : vtlbPageProtection[page].mode;
+}
+
+void vtlbProtectPage(uint32_t vaddr)
+{
+  const int64_t page = RamPageOfPhysical(vaddr & 0x1FFFFFFF);
+  if (page < 0)
+    return;
+  PageProtectionRecord& record = vtlbPageProtection[page];
+  record.address = vaddr & ~(kPageSize - 1);
+  if (record.mode == PageProtectionMode::WriteProtected)
+    return;
+  if (g_ConsoleChannels.ee_rec_perf.enabled)
+  {
+    g_ConsoleChannels.ee_rec_perf.Print(record.mode == PageProtectionMode::Manual ? "Re-protecting page @ 0x%05x" :
+                                                                                  "Protected page @ 0x%05x",
+                                      vaddr >> kPageShift);
+  }
+  if (!PageFaultHandler::Install(OnHostFault))
+    LogError("Failed to install the page fault handler; RAM page @ 0x%05x stays writable", static_cast<uint32_t>(page));
+  record.mode = PageProtectionMode::WriteProtected;
+  const uint32_t ramOffset = static_cast<uint32_t>(page) << kPageShift;
+  if (!HostPlatform::ProtectRange(eeMemBase + ramOffset, kPageSize, kReadOnly))
+    LogError("Failed to protect RAM page @ 0x%05x", static_cast<uint32_t>(page));
+  vtlbFastmemProtectPhysical(ramOffset, kPageSize, kReadOnly);
+}
+
+void vtlbResetPageProtection()
+{
+  std::fill(std::begin(vtlbPageProtection), std::end(vtlbPageProtection), PageProtectionRecord{});
+  if (eeMemBase)
+    HostPlatform::ProtectRange(eeMemBase, eeRamSize, kReadWrite);
+  vtlbFastmemProtectPhysical(0, eeRamSize, kReadWrite);
+}
+
+bool vtlbHandleWriteFault(const void* address)
+{
+  const uintptr_t p = reinterpret_cast<uintptr_t>(address);
+  int64_t page = -1;
+  const uintptr_t ram = reinterpret_cast<uintptr_t>(eeMemBase);
+  if (eeMemBase && p >= ram && p - ram < eeRamSize)
+  {
+    page = static_cast<int64_t>((p - ram) >> kPageShift);
+  }
+  else if (vtlbFastmemBase && p >= reinterpret_cast<uintptr_t>(vtlbFastmemBase) &&
+           p - reinterpret_cast<uintptr_t>(vtlbFastmemBase) < kFastmemRange)
+  {
+    const uint32_t offset = vtlbFastmemPageOffsets[(p - reinterpret_cast<uintptr_t>(vtlbFastmemBase)) >> kPageShift];
+    if (offset != kFastmemNoOffset && offset < eeRamSize)
+      page = offset >> kPageShift;
+  }
+  if (page < 0 || vtlbPageProtection[page].mode != PageProtectionMode::WriteProtected)
+    return false;
+  PageProtectionRecord& record = vtlbPageProtection[page];
+  const uint32_t ramOffset = static_cast<uint32_t>(page) << kPageShift;
+  HostPlatform::ProtectRange(eeMemBase + ramOffset, kPageSize, kReadWrite);
+  ReprotectViews(ramOffset, kReadWrite);
+  record.mode = PageProtectionMode::Unprotected;
+  if (activeEeCpu)
+    activeEeCpu->Clear(record.address, kPageSize / 4);
+  return true;
+}
