@@ -26,7 +26,7 @@ start=$(date +%s)
 phase "build"
 VEMUX_CMAKE_ARGS="-DVEMUX_DEBUG_INFO=OFF" bash "$here/build.sh" build/ci
 phase "tests"
-ctest --test-dir build/ci -j"$jobs" --output-on-failure --no-tests=error
+ctest --test-dir build/ci -j"$jobs" --output-on-failure --no-tests=error -LE nightly
 
 phase "baseline code holds no AVX instructions"
 bash "$here/check-baseline-isa.sh" build/ci build/ci/tests/gs/gs_localmem_tests build/ci/tests/gs/gs_state_tests \
