@@ -182,7 +182,7 @@ std::string eeFormatGuestText(uint32_t format_address, const uint32_t (&values)[
       continue;
     }
 
-    // Parse the whole specification before deciding what it prints.
+    // Parse the whole directive before deciding what it prints.
     std::string spec_text = "%";
     Directive directive;
     int stars = 0;
