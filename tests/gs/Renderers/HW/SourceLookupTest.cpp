@@ -121,6 +121,37 @@ TEST_F(SourceLookupTest, WithoutTheInsideOptionATextureInsideATargetComesFromMem
   EXPECT_NE(s->texture, t->texture);
 }
 
+struct ShuffleDirtCase
+{
+  uint32_t psm;     // the 16-bit texture read from a 32-bit colour target
+  int32_t top;      // the target's dirty lines, the whole width
+  int32_t bottom;
+  bool refreshed;
+};
+
+// The texture is one page at the target's second page. A depth texture's range is counted in
+// the colour target's pages, which are half as tall as its own, so it reaches a page further.
+constexpr ShuffleDirtCase kShuffleDirtCases[] = {
+  {GSPsm::Z_16, 64, 96, true},
+  {GSPsm::Z_16, 96, 128, false},
+  {GSPsm::C_16, 64, 96, false},
+  {GSPsm::C_16, 32, 64, true},
+};
+
+TEST_F(SourceLookupTest, AShuffleReadOfTheOtherKindChecksTheTargetsDirtInItsPages)
+{
+  for (const ShuffleDirtCase& c : kShuffleDirtCases)
+  {
+    SCOPED_TRACE(testing::Message() << "psm " << c.psm << " dirty " << c.top << "-" << c.bottom);
+    Target* t = AddDrawnTarget(*cache, 0x0, 1, GSPsm::C_32, RT, 64, 128, 99);
+    t->AddDirtyRegion({0, c.top, 64, c.bottom}, GSPsm::C_32, 1, 0xF, false);
+    cache->FindOrCreateSource(false, TextureTex0(0x20, 1, c.psm, 6, 6), {}, {}, {0, 0, 64, 64}, nullptr, true, false,
+                              renderer.frame, true, true);
+    EXPECT_EQ(t->dirty.empty(), c.refreshed);
+    cache->DropAll(true, true, false);
+  }
+}
+
 TEST_F(SourceLookupTest, ATargetAnUploadOverwroteInTheNewestDrawIsDeleted)
 {
   // The target's rows are 10 pages wide, the texture's 4: the upload at the base in the

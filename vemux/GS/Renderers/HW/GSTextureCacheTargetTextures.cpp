@@ -35,6 +35,19 @@ bool Repeats(uint32_t wrap)
   return wrap == 0 || wrap == 3;
 }
 
+// A texture rectangle made ready for placing a texture of one kind (colour or depth) in a target
+// of the other by whole pages: aligned outward to the target's pages, and when the two formats'
+// pixels differ in size, counted in those pages and then expressed in the texture's pages.
+GSRect PagesForOtherKind(const GSRect& r, const GSFormatInfo& f, const GSFormatInfo& tf)
+{
+  const int32_t tpw = static_cast<int32_t>(tf.page_size.x), tph = static_cast<int32_t>(tf.page_size.y);
+  const GSRect a = GSRects::AlignOutward(r, tf.page_size.x, tf.page_size.y);
+  if (f.bpp == tf.bpp)
+    return a;
+  const int32_t pw = static_cast<int32_t>(f.page_size.x), ph = static_cast<int32_t>(f.page_size.y);
+  return {a.left / tpw * pw, a.top / tph * ph, a.right / tpw * pw, a.bottom / tph * ph};
+}
+
 } // namespace
 
 bool GSTextureCache::TextureFitsTargetLayout(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect,
@@ -132,8 +145,7 @@ GSTextureCache::RenderTargetMatch GSTextureCache::FindRenderTargetForTexture(con
         {
           const bool same_kind = (f.depth != 0) == (tf.depth != 0);
           r = TranslateRectForTarget(t, same_kind ? bp : (bp & ~31u), psm, bw,
-                                     same_kind ? r : GSRects::AlignOutward(r, tf.page_size.x, tf.page_size.y),
-                                     false);
+                                     same_kind ? r : PagesForOtherKind(r, f, tf), false);
         }
         else
         {
