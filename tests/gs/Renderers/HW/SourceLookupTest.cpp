@@ -121,6 +121,22 @@ TEST_F(SourceLookupTest, WithoutTheInsideOptionATextureInsideATargetComesFromMem
   EXPECT_NE(s->texture, t->texture);
 }
 
+TEST_F(SourceLookupTest, ATextureEndingInsideATargetIsClampedToItsOwnSize)
+{
+  // The texture starts a page above the target and reads only lines the target holds.
+  g_gs_active_options.UserHacks_TextureInsideRt = 1;
+  Target* t = AddDrawnTarget(*cache, 0x20, 1, GSPsm::C_32, RT, 64, 64, 99);
+  const GIFRegTEX0 tex0 = TextureTex0(0x0, 1, GSPsm::C_32, 6, 7);
+  Source* s = Lookup(tex0, {0, 32, 64, 96});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->from_target, t);
+  // Both parts as a region clamp from 0 to the texture's size would give, whatever CLAMP said.
+  EXPECT_EQ(s->region.MinX(), 0);
+  EXPECT_EQ(s->region.MaxX(), 64 + 1);
+  EXPECT_EQ(s->region.MinY(), 0);
+  EXPECT_EQ(s->region.MaxY(), 128 + 1);
+}
+
 struct ShuffleDirtCase
 {
   uint32_t psm;     // the 16-bit texture read from a 32-bit colour target

@@ -409,6 +409,11 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
       {
         if (!t->HasValidChannelsFor(psm, req_color, req_alpha))
           return false;
+        GIFRegCLAMP clamp{};
+        clamp.WMS = clamp.WMT = 2; // region clamp
+        clamp.MAXU = static_cast<uint32_t>(std::min(1 << TEX0.TW, 1022));
+        clamp.MAXV = static_cast<uint32_t>(std::min(1 << TEX0.TH, 1022));
+        m.region = SourceRegion::FromClamp(TEX0, clamp);
         const GSRect origin = TranslateRectForTarget(t, TEX0.TBP0, psm, bw, range, false);
         m.target = t;
         m.merge_from = nullptr;
