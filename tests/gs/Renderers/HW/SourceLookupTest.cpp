@@ -137,6 +137,22 @@ TEST_F(SourceLookupTest, ATextureEndingInsideATargetIsClampedToItsOwnSize)
   EXPECT_EQ(s->region.MaxY(), 128 + 1);
 }
 
+TEST_F(SourceLookupTest, ATextureInsideATargetIsPlacedByItsRangeRoundedToBlocks)
+{
+  // The texture starts at the second page of a two-page target; its last lines round to the
+  // nearest block boundary, which stays inside the target for 35 lines and not for 37.
+  g_gs_active_options.UserHacks_TextureInsideRt = 1;
+  for (const int32_t bottom : {35, 37})
+  {
+    SCOPED_TRACE(bottom);
+    Target* t = AddDrawnTarget(*cache, 0x0, 1, GSPsm::C_32, RT, 64, 64, 99);
+    Source* s = Lookup(TextureTex0(0x20, 1, GSPsm::C_32, 6, 6), {0, 0, 64, bottom});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->from_target == t, bottom == 35);
+    cache->DropAll(true, true, false);
+  }
+}
+
 struct ShuffleDirtCase
 {
   uint32_t psm;     // the 16-bit texture read from a 32-bit colour target

@@ -330,10 +330,13 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
   const int32_t pw = static_cast<int32_t>(f.page_size.x), ph = static_cast<int32_t>(f.page_size.y);
   const bool frame_is_t = t->TEX0.TBP0 == FRAME.FBP * 32;
   const bool shuffle_16_of_32 = possible_shuffle && f.bpp == 16 && tf.bpp == 32;
-  GSRect range = q.src_range;
+  // The range is the sampled rectangle aligned to blocks; placing it by pages or block offsets
+  // reads a copy of it that a shuffle halves.
+  const GSRect& range = q.block_rect;
 
   uint32_t base = TEX0.TBP0;
-  if (GSLocalMemory::LastBlockOfRect(TEX0.TBP0, bw, psm, range) < t->TEX0.TBP0 && t->UnwrappedEndBlock() > 0x4000)
+  if (GSLocalMemory::LastBlockOfRect(TEX0.TBP0, bw, psm, q.src_range) < t->TEX0.TBP0 &&
+      t->UnwrappedEndBlock() > 0x4000)
     base += 0x4000;
 
   const bool one_page_tall = range.bottom - range.top <= ph;
@@ -358,17 +361,18 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
         !(width == t_width || (one_page_tall && width <= t_width)))
       return false;
   }
+  GSRect read = range;
   if (shuffle_16_of_32)
   {
     if (bw == tbw * 2)
     {
-      range.left /= 2;
-      range.right /= 2;
+      read.left /= 2;
+      read.right /= 2;
     }
     else
     {
-      range.top /= 2;
-      range.bottom /= 2;
+      read.top /= 2;
+      read.bottom /= 2;
     }
   }
 
@@ -382,7 +386,7 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
       const uint32_t page_off = block >= t->TEX0.TBP0 ? (block - t->TEX0.TBP0) / 32 : 0;
       if (block == t->TEX0.TBP0 ||
           (block > t->TEX0.TBP0 &&
-           (range.right - range.left) / pw + static_cast<int32_t>(page_off % texture_bw) <= static_cast<int32_t>(bw)))
+           (read.right - read.left) / pw + static_cast<int32_t>(page_off % texture_bw) <= static_cast<int32_t>(bw)))
       {
         if (!t->HasValidChannelsFor(psm, req_color, req_alpha) && !shuffle_16_of_32)
           return false;
@@ -401,10 +405,9 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
     }
     if (g_gs_active_options.UserHacks_TextureInsideRt < 2 || m.merge_from)
     {
-      GSRect shrunk = {(range.left + static_cast<int32_t>(f.block_size.x) - 1) & ~(static_cast<int32_t>(f.block_size.x) - 1),
-                       (range.top + static_cast<int32_t>(f.block_size.y) - 1) & ~(static_cast<int32_t>(f.block_size.y) - 1),
-                       range.right & ~(static_cast<int32_t>(f.block_size.x) - 1),
-                       range.bottom & ~(static_cast<int32_t>(f.block_size.y) - 1)};
+      const GSRect& sr = q.src_range;
+      const int32_t bx = static_cast<int32_t>(f.block_size.x) - 1, by = static_cast<int32_t>(f.block_size.y) - 1;
+      const GSRect shrunk = {(sr.left + bx) & ~bx, (sr.top + by) & ~by, sr.right & ~bx, sr.bottom & ~by};
       if (t->TEX0.TBW == bw && f.bpp == tf.bpp && t->ContainsRect(TEX0.TBP0, bw, psm, shrunk))
       {
         if (!t->HasValidChannelsFor(psm, req_color, req_alpha))
@@ -428,9 +431,9 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
 
   if (f.bpp == 32 && q.region.bits == 0 &&
       static_cast<int32_t>(t->TEX0.TBW) - static_cast<int32_t>(((base - t->TEX0.TBP0) / 32) % tbw) <
-        (range.right - range.left + 63) / 64)
+        (read.right - read.left + 63) / 64)
     return false;
-  if (!possible_shuffle && !t->ContainsRect(base, bw, psm, range))
+  if (!possible_shuffle && !t->ContainsRect(base, bw, psm, read))
     return false;
 
   uint32_t width = t->TEX0.TBW;
@@ -439,9 +442,9 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
     width = FRAME.FBW;
 
   int32_t x, y;
-  if (TextureFitsTargetLayout(base, bw, psm, range, t->TEX0.TBP0, t->TEX0.PSM, width))
+  if (TextureFitsTargetLayout(base, bw, psm, read, t->TEX0.TBP0, t->TEX0.PSM, width))
   {
-    GSRect r = range, rt;
+    GSRect r = read, rt;
     if ((f.depth != 0) == (tf.depth != 0))
     {
       rt = TranslateRectBetweenLayouts(t->TEX0.TBP0, t->end_block, width, t->TEX0.PSM, t->valid_rect, base, psm, bw,
@@ -464,9 +467,9 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
   }
   else
   {
-    BlockOffsetValue found = FindBlockOffsetInTarget(base, bw, psm, range, t);
+    BlockOffsetValue found = FindBlockOffsetInTarget(base, bw, psm, read, t);
     if (!found.found && t->end_block < t->TEX0.TBP0)
-      found = FindBlockOffsetInTarget(TEX0.TBP0 + 0x4000, bw, psm, range, t);
+      found = FindBlockOffsetInTarget(TEX0.TBP0 + 0x4000, bw, psm, read, t);
     if (!found.found)
       return false;
     x = found.rect.left;
