@@ -255,6 +255,22 @@ TEST_F(SourceLookupTest, DepthTargetsServeDepthReadsAndColourReadsAtTheirBase)
             nullptr);
 }
 
+TEST_F(SourceLookupTest, ADepthTextureInsideADepthTargetMustFitItsRows)
+{
+  // The texture, one page wide, starts at the second page of a depth target two pages wide: a
+  // range within its first page lies in the target as it is, a taller one runs across the
+  // target's rows.
+  for (const int32_t bottom : {32, 40})
+  {
+    SCOPED_TRACE(bottom);
+    Target* z = AddDrawnTarget(*cache, 0x0, 2, GSPsm::Z_32, DS, 128, 64, 99);
+    Source* s = cache->FindDepthSource(false, TextureTex0(0x20, 1, GSPsm::Z_32, 6, 6), {}, {}, {0, 0, 64, bottom},
+                                       false, false, renderer.frame, true, true, false);
+    EXPECT_EQ(s != nullptr && s->from_target == z, bottom == 32);
+    cache->DropAll(true, true, false);
+  }
+}
+
 TEST_F(SourceLookupTest, ADepthTargetWithoutAlphaIsReadThroughTheRenderTargetAtItsBase)
 {
   Target* rt = AddDrawnTarget(*cache, 0x3000, 10, GSPsm::C_32, RT, 640, 448, 99);
