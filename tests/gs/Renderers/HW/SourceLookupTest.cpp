@@ -153,6 +153,37 @@ TEST_F(SourceLookupTest, ATextureInsideATargetIsPlacedByItsRangeRoundedToBlocks)
   }
 }
 
+struct GrowCase
+{
+  uint32_t wmt;
+  int32_t bottom;      // of the sampled rectangle
+  int32_t valid_after; // the target's valid height afterwards
+};
+
+// The target holds 32 lines, all valid, some of them dirty.
+constexpr GrowCase kGrowCases[] = {
+  {1, 64, 64},
+  {1, 128, 128},
+  {0, 128, 64}, // a repeating read reaches at most twice the valid height
+  {0, 48, 48},
+};
+
+TEST_F(SourceLookupTest, AReadPastADirtyTargetAtItsBaseGrowsIt)
+{
+  for (const GrowCase& c : kGrowCases)
+  {
+    SCOPED_TRACE(testing::Message() << "wmt " << c.wmt << " bottom " << c.bottom);
+    Target* t = AddDrawnTarget(*cache, 0x0, 1, GSPsm::C_32, RT, 64, 32, 99);
+    t->AddDirtyRegion({0, 0, 64, 8}, GSPsm::C_32, 1, 0xF, false);
+    Source* s = Lookup(TextureTex0(0x0, 1, GSPsm::C_32, 6, 7), {0, 0, 64, c.bottom}, Clamp(1, c.wmt));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->from_target, t);
+    EXPECT_EQ(t->valid_rect.bottom, c.valid_after);
+    EXPECT_EQ(t->texture->GetHeight(), c.valid_after);
+    cache->DropAll(true, true, false);
+  }
+}
+
 struct ShuffleDirtCase
 {
   uint32_t psm;     // the 16-bit texture read from a 32-bit colour target

@@ -180,6 +180,24 @@ GSTextureCache::RenderTargetMatch GSTextureCache::FindRenderTargetForTexture(con
         DeleteTarget(t);
         continue;
       }
+      // A read reaching past a fully valid target grows it; a repeating read is held to about
+      // twice what the target holds.
+      if (!possible_shuffle && GSInfo::FormatsCompatible(psm, t->TEX0.PSM) &&
+          (f.trbpp == 16) == !t->is_32bit_format)
+      {
+        const GSRect& v = t->valid_rect;
+        GSRect read = r;
+        if (Repeats(q.CLAMP.WMS))
+          read.right = std::min(read.right, static_cast<int32_t>(t->TEX0.TBW) * 64);
+        if (Repeats(q.CLAMP.WMT) && read.bottom > v.bottom * 2)
+        {
+          const int32_t dirty_bottom =
+            bw != t->TEX0.TBW ? v.bottom * 2 : t->dirty.GetBoundingRect(t->TEX0, {r.right, r.bottom}).bottom;
+          read.bottom = std::min(read.bottom, std::max(v.bottom * 2, dirty_bottom));
+        }
+        if (RectOverlapsBlockRange(t->TEX0.TBP0, t_end, bp, bw, psm, r))
+          GrowTargetForRect(t, read, bp, psm, bw);
+      }
       if ((t->dirty.GetChannels() & mask) != mask || (met && !strictly_inside))
       {
         const GSRect d = t->dirty.GetBoundingRect(t->TEX0, t->unscaled_size);
