@@ -1,7 +1,7 @@
-// Source lookup on the recording device: cached sources reused by their keys, render targets read
-// as textures at their base or with the texture inside them, targets local memory overtook
-// deleted, and depth targets read as textures, directly or through the render target at their
-// base.
+// Source lookup on the recording device: cached sources reused by their keys and palettes, render
+// targets read as textures at their base or with the texture inside them, targets local memory
+// overtook deleted or grown, and depth targets read as textures, directly or through the render
+// target at their base.
 #include "gs/Renderers/HW/TextureCacheFixture.h"
 
 #include "vemux/GS/GSPsm.h"
@@ -42,6 +42,7 @@ protected:
     g_gs_active_options.UserHacks_TextureInsideRt = 0;
     g_gs_active_options.UserHacks_CPU_FB_Conversion = false;
     g_gs_active_options.UserHacks_DisableDepthSupport = false;
+    g_gs_active_options.paltex = false;
   }
 
   Source* Lookup(const GIFRegTEX0& tex0, const GSRect& range, const GIFRegCLAMP& clamp = {}, bool allow_depth = false,
@@ -83,6 +84,31 @@ TEST_F(SourceLookupTest, CachedSourcesAreReusedByTheirKeys)
   Source* region = Lookup(tex2, {0, 0, 64, 64}, Clamp(1, 1));
   ASSERT_NE(region, nullptr);
   EXPECT_EQ(Lookup(tex2, {0, 0, 32, 32}, Clamp(1, 1)), region);
+}
+
+TEST_F(SourceLookupTest, IndexedSourcesFollowThePalette)
+{
+  for (uint32_t i = 0; i < 256; i++)
+    renderer.clut[i] = i * 0x01010101u;
+  // Without a palette texture the source holds the colours themselves: a new CLUT needs another.
+  const GIFRegTEX0 tex = TextureTex0(0x2000, 2, GSPsm::P_8, 7, 7);
+  Source* a = Lookup(tex, {0, 0, 128, 128});
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(Lookup(tex, {0, 0, 128, 128}), a);
+  renderer.clut[5] ^= 1;
+  Source* b = Lookup(tex, {0, 0, 128, 128});
+  EXPECT_NE(b, a);
+
+  // With a palette texture the indices stay and the palette is attached anew.
+  g_gs_active_options.paltex = true;
+  const GIFRegTEX0 indexed = TextureTex0(0x2800, 2, GSPsm::P_8, 7, 7);
+  Source* c = Lookup(indexed, {0, 0, 128, 128});
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->palette_texture, nullptr);
+  renderer.clut[6] ^= 1;
+  EXPECT_EQ(Lookup(indexed, {0, 0, 128, 128}), c);
+  ASSERT_NE(c->palette_obj, nullptr);
+  EXPECT_EQ(c->palette_obj->clut[6], renderer.clut[6]);
 }
 
 TEST_F(SourceLookupTest, ARenderTargetAtTheBaseIsSampledItself)
@@ -284,6 +310,18 @@ TEST_F(SourceLookupTest, DepthTargetsServeDepthReadsAndColourReadsAtTheirBase)
   EXPECT_EQ(cache->FindDepthSource(true, depth, {}, {}, {0, 0, 64, 64}, false, false, renderer.frame, true, true,
                                    false),
             nullptr);
+}
+
+TEST_F(SourceLookupTest, ADepthTargetUsedThisFieldWinsOverOneFromTheLast)
+{
+  Target* current = AddDrawnTarget(*cache, 0x3000, 10, GSPsm::Z_32, DS, 640, 448, 99);
+  Target* last = AddDrawnTarget(*cache, 0x3000, 10, GSPsm::Z_32, DS, 640, 448, 99); // met first
+  current->age = 0;
+  last->age = 1;
+  Source* s = cache->FindDepthSource(false, TextureTex0(0x3000, 10, GSPsm::Z_32, 10, 9), {}, {}, {0, 0, 64, 64},
+                                     false, false, renderer.frame, true, true, false);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->from_target, current);
 }
 
 TEST_F(SourceLookupTest, ADepthTextureInsideADepthTargetMustFitItsRows)
