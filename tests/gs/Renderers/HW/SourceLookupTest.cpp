@@ -163,6 +163,21 @@ TEST_F(SourceLookupTest, ATextureEndingInsideATargetIsClampedToItsOwnSize)
   EXPECT_EQ(s->region.MaxY(), 128 + 1);
 }
 
+TEST_F(SourceLookupTest, ATextureOfWidthZeroStartingAboveATargetIsPlacedAsOnePageWide)
+{
+  // Width 0 keeps every line of the texture in its first page row: texels 128-191 of its lines
+  // 0-31 are the third page, the second of the target, where its lines 32-63 lie.
+  g_gs_active_options.UserHacks_TextureInsideRt = 1;
+  renderer.frame.FBP = 0x100;
+  Target* t = AddDrawnTarget(*cache, 0x20, 1, GSPsm::C_32, RT, 64, 64, 99);
+  GIFRegCLAMP clamp = Clamp(2, 2, 128, 191);
+  clamp.MINV = 0;
+  clamp.MAXV = 31;
+  Source* s = Lookup(TextureTex0(0x0, 0, GSPsm::C_32, 8, 6), {128, 0, 192, 32}, clamp);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->from_target, t);
+}
+
 TEST_F(SourceLookupTest, ATextureInsideATargetIsPlacedByItsRangeRoundedToBlocks)
 {
   // The texture starts at the second page of a two-page target; its last lines round to the

@@ -402,9 +402,10 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
     {
       const uint32_t block = BlockNumberInLayout(psm, q.region.MinX(), q.region.MinY(), TEX0.TBP0, bw);
       const uint32_t page_off = block >= t->TEX0.TBP0 ? (block - t->TEX0.TBP0) / 32 : 0;
+      const int32_t pages_wide = static_cast<int32_t>(texture_bw);
       if (block == t->TEX0.TBP0 ||
           (block > t->TEX0.TBP0 &&
-           (read.right - read.left) / pw + static_cast<int32_t>(page_off % texture_bw) <= static_cast<int32_t>(bw)))
+           (read.right - read.left) / pw + static_cast<int32_t>(page_off % texture_bw) <= pages_wide))
       {
         if (!t->HasValidChannelsFor(psm, req_color, req_alpha) && !shuffle_16_of_32)
           return false;
