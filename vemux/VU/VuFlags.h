@@ -17,7 +17,7 @@ inline constexpr uint32_t kVuLargest = 0x7F7FFFFFu;
 
 // Exponent 0 reads as the signed zero; exponent 255 as the signed largest value when vu0Overflow
 // is on.
-inline uint32_t vuConditionOperand(uint32_t value)
+[[gnu::always_inline]] inline uint32_t vuConditionOperand(uint32_t value)
 {
   const uint32_t exponent = value & kVuExponent;
   if (exponent == 0)
@@ -32,12 +32,12 @@ inline float vuFloat(uint32_t bits)
   return std::bit_cast<float>(bits);
 }
 
-inline float vuConditioned(uint32_t value)
+[[gnu::always_inline]] inline float vuConditioned(uint32_t value)
 {
   return vuFloat(vuConditionOperand(value));
 }
 
-inline bool vuResultClamped(const VuRegisters& regs)
+[[gnu::always_inline]] inline bool vuResultClamped(const VuRegisters& regs)
 {
   const auto& recompiler = g_emulator_config.Cpu.Recompiler;
   return &regs == &vu1Regs ? recompiler.vu1Overflow : recompiler.vu0Overflow;
@@ -45,7 +45,7 @@ inline bool vuResultClamped(const VuRegisters& regs)
 
 // Lane 0 is x: its flags sit in the highest bit of each MAC group.
 template <int Lane>
-inline uint32_t vuMacUpdate(VuRegisters& regs, float result)
+[[gnu::always_inline]] inline uint32_t vuMacUpdate(VuRegisters& regs, float result)
 {
   constexpr int shift = 3 - Lane;
   const uint32_t bits = std::bit_cast<uint32_t>(result);
@@ -72,7 +72,7 @@ inline uint32_t vuMacUpdate(VuRegisters& regs, float result)
 }
 
 template <int Lane>
-inline void vuMacClear(VuRegisters& regs)
+[[gnu::always_inline]] inline void vuMacClear(VuRegisters& regs)
 {
   regs.macFlag &= ~(0x1111u << (3 - Lane));
 }
@@ -111,7 +111,7 @@ inline void vuMacClearW(VuRegisters& regs)
 }
 
 // Z, S, U and O of any component; everything else of the earlier word is dropped.
-inline void vuStatusFromMac(VuRegisters& regs)
+[[gnu::always_inline]] inline void vuStatusFromMac(VuRegisters& regs)
 {
   const uint32_t mac = regs.macFlag;
   regs.statusFlag = ((mac & 0x000F) ? 1u : 0u) | ((mac & 0x00F0) ? 2u : 0u) | ((mac & 0x0F00) ? 4u : 0u) |

@@ -16,16 +16,18 @@ void WaitFor(VuRegisters& regs, uint64_t until)
     regs.cycle = until;
 }
 
-void StallForRegister(VuRegisters& regs, uint32_t reg, uint32_t mask)
+// One pass over the entries in flight: each one that writes a lane either source reads holds the
+// instruction until it completes. A source register 0 reads nothing.
+void StallForSources(VuRegisters& regs, const VuRegUse& use)
 {
-  if (reg == 0)
-    return;
+  const uint32_t reg0 = use.vfRead0, reg1 = use.vfRead1;
+  const uint32_t mask0 = reg0 ? use.vfRead0Mask : 0, mask1 = reg1 ? use.vfRead1Mask : 0;
   for (uint32_t i = 0; i < regs.fmacCount; ++i)
   {
     const VuFmacEntry& entry = regs.fmac[(regs.fmacReadPos + i) & 3];
-    const bool writes = (entry.regUpper == reg && (entry.xyzwUpper & mask)) ||
-                        (entry.regLower == reg && (entry.xyzwLower & mask));
-    if (writes && !Complete(regs, entry))
+    const uint32_t upper = (entry.regUpper == reg0 ? mask0 : 0) | (entry.regUpper == reg1 ? mask1 : 0);
+    const uint32_t lower = (entry.regLower == reg0 ? mask0 : 0) | (entry.regLower == reg1 ? mask1 : 0);
+    if (((upper & entry.xyzwUpper) | (lower & entry.xyzwLower)) && !Complete(regs, entry))
       WaitFor(regs, entry.startCycle + entry.latency);
   }
 }
@@ -68,8 +70,7 @@ void ApplyEfu(VuRegisters& regs)
 
 void vuStallForFmacReads(VuRegisters& regs, const VuRegUse& use)
 {
-  StallForRegister(regs, use.vfRead0, use.vfRead0Mask);
-  StallForRegister(regs, use.vfRead1, use.vfRead1Mask);
+  StallForSources(regs, use);
 }
 
 void vuStallLower(VuRegisters& regs, const VuRegUse& use)

@@ -44,7 +44,7 @@ enum class Src
 
 // The product is rounded before the accumulator takes part.
 template <Op Operation>
-inline float Compute(float a, float t, uint32_t acc)
+[[gnu::always_inline]] inline float Compute(float a, float t, uint32_t acc)
 {
   if constexpr (Operation == Op::Add)
     return vuAdd(a, t);
@@ -83,7 +83,7 @@ inline void ApplyAddSubRule(uint32_t& a, uint32_t& t)
 }
 
 template <int Lane, Op Operation, Src Source, bool AddSubRule>
-inline void Component(VuRegisters& regs, const Fields& fields, uint32_t scalar, VuVector& dst, bool store)
+[[gnu::always_inline]] inline void Component(VuRegisters& regs, const Fields& fields, uint32_t scalar, VuVector& dst, bool store)
 {
   if (!(fields.dest & (8u >> Lane)))
   {
