@@ -3,6 +3,8 @@
 // Every slice also checks that MXCSR comes back unchanged.
 #include "VuMachineFixture.h"
 
+#include "common/LogRecorder.h"
+
 namespace {
 
 class VuInterpreterTest : public VuMachineTest
@@ -109,7 +111,10 @@ TEST_F(VuInterpreterTest, BranchInADelaySlotRunsOnePairAtTheFirstTarget)
                    {Upper::kNop | UpperBits::E, Lower::kNop},
                    nop,
                });
+    const LogRecorder log(4);
     Run(unit);
+    // VU0 says so; VU1 takes the same road silently.
+    EXPECT_EQ(log.Text().find("VU0 - Branch/Jump in Delay Slot") != std::string::npos, unit == 0);
     const VuVector& marks = Regs(unit).VF[8];
     EXPECT_EQ(marks.lane[0], Bits(1.0f));
     EXPECT_EQ(marks.lane[1], Bits(1.0f));
