@@ -75,17 +75,21 @@ void CheckBreakBits(VuRegisters& regs, uint32_t upper)
 {
   const uint32_t fbrst = vuControl(vu0Regs, VuReg::Fbrst);
   const uint32_t shift = Unit == 0 ? 0 : 8;
-  if ((upper & kDBit) && (fbrst & (0x4u << shift)))
+  struct Break
   {
-    vpuStat() |= VpuStat::Vu0DStop << shift;
-    eeRaiseIntcIrq(kVuLimits[Unit].stopIntcLine);
-    regs.ebitCountdown = 1;
-  }
-  if ((upper & kTBit) && (fbrst & (0x8u << shift)))
+    uint32_t bit;
+    uint32_t enable;
+    uint32_t stopped;
+  };
+  constexpr Break kBreaks[2] = {{kDBit, 0x4, VpuStat::Vu0DStop}, {kTBit, 0x8, VpuStat::Vu0TStop}};
+  for (const Break& b : kBreaks)
   {
-    vpuStat() |= VpuStat::Vu0TStop << shift;
-    eeRaiseIntcIrq(kVuLimits[Unit].stopIntcLine);
-    regs.ebitCountdown = 1;
+    if ((upper & b.bit) && (fbrst & (b.enable << shift)))
+    {
+      vpuStat() |= b.stopped << shift;
+      eeRaiseIntcIrq(kVuLimits[Unit].stopIntcLine);
+      regs.ebitCountdown = 1;
+    }
   }
 }
 

@@ -71,6 +71,21 @@ inline uint32_t ScalarOperand(VuRegisters& regs, const Fields& fields)
     return 0;
 }
 
+// The conditioned x, y and z of fs and ft of the outer-product steps, all read before anything is
+// written, so the destination may be fs or ft.
+struct CrossOperands
+{
+  float fsx, fsy, fsz, ftx, fty, ftz;
+};
+
+inline CrossOperands ReadCrossOperands(const VuRegisters& regs, const Fields& fields)
+{
+  const VuVector& fs = regs.VF[fields.fs];
+  const VuVector& ft = regs.VF[fields.ft];
+  return {vuConditioned(fs.lane[0]), vuConditioned(fs.lane[1]), vuConditioned(fs.lane[2]),
+          vuConditioned(ft.lane[0]), vuConditioned(ft.lane[1]), vuConditioned(ft.lane[2])};
+}
+
 // ADDi under the add/subtract game fix: an operand 25 or more binary orders below the other
 // counts as its signed zero.
 inline void ApplyAddSubRule(uint32_t& a, uint32_t& t)

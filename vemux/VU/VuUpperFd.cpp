@@ -107,13 +107,10 @@ void OuterProductStart()
 {
   VuRegisters& regs = vuRegisterFiles[Unit];
   const Fields fields = Decode(regs.code);
-  const VuVector& fs = regs.VF[fields.fs];
-  const VuVector& ft = regs.VF[fields.ft];
-  const float fsx = vuConditioned(fs.lane[0]), fsy = vuConditioned(fs.lane[1]), fsz = vuConditioned(fs.lane[2]);
-  const float ftx = vuConditioned(ft.lane[0]), fty = vuConditioned(ft.lane[1]), ftz = vuConditioned(ft.lane[2]);
-  regs.ACC.lane[0] = vuMacUpdateX(regs, vuMul(fsy, ftz));
-  regs.ACC.lane[1] = vuMacUpdateY(regs, vuMul(fsz, ftx));
-  regs.ACC.lane[2] = vuMacUpdateZ(regs, vuMul(fty, fsx));
+  const CrossOperands c = ReadCrossOperands(regs, fields);
+  regs.ACC.lane[0] = vuMacUpdateX(regs, vuMul(c.fsy, c.ftz));
+  regs.ACC.lane[1] = vuMacUpdateY(regs, vuMul(c.fsz, c.ftx));
+  regs.ACC.lane[2] = vuMacUpdateZ(regs, vuMul(c.fty, c.fsx));
   vuStatusFromMac(regs);
 }
 

@@ -32,20 +32,17 @@ void MinMax()
   }
 }
 
-// The x, y and z of ACC minus the cross product; all six operands are read first, so fd may be
-// fs or ft, and the w component and its MAC bits are left as they are.
+// The x, y and z of ACC minus the cross product; the w component and its MAC bits are left as
+// they are.
 template <int Unit>
 void OuterProductSubtract()
 {
   VuRegisters& regs = vuRegisterFiles[Unit];
   const Fields fields = Decode(regs.code);
-  const VuVector& fs = regs.VF[fields.fs];
-  const VuVector& ft = regs.VF[fields.ft];
-  const float fsx = vuConditioned(fs.lane[0]), fsy = vuConditioned(fs.lane[1]), fsz = vuConditioned(fs.lane[2]);
-  const float ftx = vuConditioned(ft.lane[0]), fty = vuConditioned(ft.lane[1]), ftz = vuConditioned(ft.lane[2]);
-  const uint32_t x = vuMacUpdateX(regs, vuSub(vuConditioned(regs.ACC.lane[0]), vuMul(fsy, ftz)));
-  const uint32_t y = vuMacUpdateY(regs, vuSub(vuConditioned(regs.ACC.lane[1]), vuMul(fsz, ftx)));
-  const uint32_t z = vuMacUpdateZ(regs, vuSub(vuConditioned(regs.ACC.lane[2]), vuMul(fty, fsx)));
+  const CrossOperands c = ReadCrossOperands(regs, fields);
+  const uint32_t x = vuMacUpdateX(regs, vuSub(vuConditioned(regs.ACC.lane[0]), vuMul(c.fsy, c.ftz)));
+  const uint32_t y = vuMacUpdateY(regs, vuSub(vuConditioned(regs.ACC.lane[1]), vuMul(c.fsz, c.ftx)));
+  const uint32_t z = vuMacUpdateZ(regs, vuSub(vuConditioned(regs.ACC.lane[2]), vuMul(c.fty, c.fsx)));
   vuStatusFromMac(regs);
   if (fields.fd == 0)
     return;
