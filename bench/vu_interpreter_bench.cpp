@@ -1,7 +1,7 @@
 // The VU1 micro-mode interpreter on a matrix x vector transform: 4096 FMAC-class pairs per
 // iteration (two runs of a 2048-pair program: 511 vertices of MULAx, MADDAy, MADDAz, MADDw, then
 // an E-bit end), against the same arithmetic in plain host floats. Reports interpreted pairs per
-// second and interpreter time / host time as "ratio".
+// second and interpreter time / host time as "ratio", both in the thread's processor time.
 #include "vemux/EE/EeDataArea.h"
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuRegisters.h"
@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -19,6 +19,8 @@ namespace {
 constexpr int kVertices = 511;
 constexpr int kPairsPerRun = 2048;
 constexpr int kRuns = 2;
+// The host transform is short next to the clock's own cost: it is timed over many repeats.
+constexpr int kHostRepeats = 64;
 // Rows of the matrix in VF1-VF4, vertices cycling through VF5-VF27, results through VF28-VF31.
 constexpr uint32_t kFirstVertex = 5, kVertexRegisters = 23, kFirstResult = 28;
 constexpr uint32_t kXyzw = 15u << 21;
@@ -80,9 +82,12 @@ void HostTransform(const float (*vf)[4], float (*results)[4])
   }
 }
 
-double Seconds(std::chrono::steady_clock::duration d)
+// The thread's processor time, so that other work on the machine does not count.
+double ThreadSeconds()
 {
-  return std::chrono::duration<double>(d).count();
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 void BM_Vu1TransformLoop(benchmark::State& state)
@@ -104,24 +109,24 @@ void BM_Vu1TransformLoop(benchmark::State& state)
   uint64_t pairs = 0;
   for (auto _ : state)
   {
-    auto start = std::chrono::steady_clock::now();
+    double start = ThreadSeconds();
     for (int run = 0; run < kRuns; ++run)
     {
       vuControl(vu1Regs, VuReg::Tpc) = 0;
       vpuStat() |= VpuStat::Vu1Running;
       vu1Interpreter.ExecuteCycles(1'000'000);
     }
-    interpreter += Seconds(std::chrono::steady_clock::now() - start);
+    interpreter += ThreadSeconds() - start;
     pairs += kRuns * kPairsPerRun;
 
-    start = std::chrono::steady_clock::now();
-    for (int run = 0; run < kRuns; ++run)
+    start = ThreadSeconds();
+    for (int run = 0; run < kRuns * kHostRepeats; ++run)
     {
       benchmark::DoNotOptimize(vf);
       HostTransform(vf, results);
       benchmark::DoNotOptimize(results);
     }
-    host += Seconds(std::chrono::steady_clock::now() - start);
+    host += (ThreadSeconds() - start) / kHostRepeats;
   }
   if (vuControl(vu1Regs, VuReg::Tpc) != kPairsPerRun)
     state.SkipWithError("the program did not end at its E bit");

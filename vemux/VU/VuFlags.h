@@ -15,16 +15,26 @@ inline constexpr uint32_t kVuSignBit = 0x80000000u;
 inline constexpr uint32_t kVuExponent = 0x7F800000u;
 inline constexpr uint32_t kVuLargest = 0x7F7FFFFFu;
 
-// Exponent 0 reads as the signed zero; exponent 255 as the signed largest value when vu0Overflow
-// is on.
-[[gnu::always_inline]] inline uint32_t vuConditionOperand(uint32_t value)
+// Exponent 0 reads as the signed zero; exponent 255 as the signed largest value when `clamp`
+// (vu0Overflow) is on.
+[[gnu::always_inline]] inline uint32_t vuConditionOperand(uint32_t value, bool clamp)
 {
   const uint32_t exponent = value & kVuExponent;
   if (exponent == 0)
     return value & kVuSignBit;
-  if (exponent == kVuExponent && g_emulator_config.Cpu.Recompiler.vu0Overflow)
+  if (exponent == kVuExponent && clamp)
     return (value & kVuSignBit) | kVuLargest;
   return value;
+}
+
+[[gnu::always_inline]] inline bool vuOperandClamp()
+{
+  return g_emulator_config.Cpu.Recompiler.vu0Overflow;
+}
+
+[[gnu::always_inline]] inline uint32_t vuConditionOperand(uint32_t value)
+{
+  return vuConditionOperand(value, vuOperandClamp());
 }
 
 inline float vuFloat(uint32_t bits)
@@ -32,9 +42,9 @@ inline float vuFloat(uint32_t bits)
   return std::bit_cast<float>(bits);
 }
 
-[[gnu::always_inline]] inline float vuConditioned(uint32_t value)
+[[gnu::always_inline]] inline float vuConditioned(uint32_t value, bool clamp = vuOperandClamp())
 {
-  return vuFloat(vuConditionOperand(value));
+  return vuFloat(vuConditionOperand(value, clamp));
 }
 
 [[gnu::always_inline]] inline bool vuResultClamped(const VuRegisters& regs)

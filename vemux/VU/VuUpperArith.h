@@ -44,7 +44,7 @@ enum class Src
 
 // The product is rounded before the accumulator takes part.
 template <Op Operation>
-[[gnu::always_inline]] inline float Compute(float a, float t, uint32_t acc)
+[[gnu::always_inline]] inline float Compute(float a, float t, uint32_t acc, bool clamp)
 {
   if constexpr (Operation == Op::Add)
     return vuAdd(a, t);
@@ -53,9 +53,9 @@ template <Op Operation>
   else if constexpr (Operation == Op::Mul)
     return vuMul(a, t);
   else if constexpr (Operation == Op::Madd)
-    return vuAdd(vuMul(a, t), vuConditioned(acc));
+    return vuAdd(vuMul(a, t), vuConditioned(acc, clamp));
   else
-    return vuSub(vuConditioned(acc), vuMul(a, t));
+    return vuSub(vuConditioned(acc, clamp), vuMul(a, t));
 }
 
 template <Src Source, int Bc>
@@ -98,7 +98,8 @@ inline void ApplyAddSubRule(uint32_t& a, uint32_t& t)
 }
 
 template <int Lane, Op Operation, Src Source, bool AddSubRule>
-[[gnu::always_inline]] inline void Component(VuRegisters& regs, const Fields& fields, uint32_t scalar, VuVector& dst, bool store)
+[[gnu::always_inline]] inline void Component(VuRegisters& regs, const Fields& fields, uint32_t scalar, VuVector& dst, bool store,
+                      bool clamp)
 {
   if (!(fields.dest & (8u >> Lane)))
   {
@@ -109,7 +110,8 @@ template <int Lane, Op Operation, Src Source, bool AddSubRule>
   uint32_t t = Source == Src::Vector ? regs.VF[fields.ft].lane[Lane] : scalar;
   if (AddSubRule && g_emulator_config.Gamefixes.VuAddSub)
     ApplyAddSubRule(a, t);
-  const float result = Compute<Operation>(vuConditioned(a), vuConditioned(t), regs.ACC.lane[Lane]);
+  const float result =
+      Compute<Operation>(vuConditioned(a, clamp), vuConditioned(t, clamp), regs.ACC.lane[Lane], clamp);
   const uint32_t bits = vuMacUpdate<Lane>(regs, result);
   if (store)
     dst.lane[Lane] = bits;
@@ -125,10 +127,12 @@ inline void Arith()
   const uint32_t scalar = ScalarOperand<Source, Bc>(regs, fields);
   VuVector& dst = ToAcc ? regs.ACC : regs.VF[fields.fd];
   const bool store = ToAcc || fields.fd != 0;
-  Component<0, Operation, Source, AddSubRule>(regs, fields, scalar, dst, store);
-  Component<1, Operation, Source, AddSubRule>(regs, fields, scalar, dst, store);
-  Component<2, Operation, Source, AddSubRule>(regs, fields, scalar, dst, store);
-  Component<3, Operation, Source, AddSubRule>(regs, fields, scalar, dst, store);
+  // The setting is read once per instruction: a change takes effect from the next one.
+  const bool clamp = vuOperandClamp();
+  Component<0, Operation, Source, AddSubRule>(regs, fields, scalar, dst, store, clamp);
+  Component<1, Operation, Source, AddSubRule>(regs, fields, scalar, dst, store, clamp);
+  Component<2, Operation, Source, AddSubRule>(regs, fields, scalar, dst, store, clamp);
+  Component<3, Operation, Source, AddSubRule>(regs, fields, scalar, dst, store, clamp);
   vuStatusFromMac(regs);
 }
 
