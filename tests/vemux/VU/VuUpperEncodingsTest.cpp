@@ -7,6 +7,8 @@
 #include "vemux/VU/VuTables.h"
 #include "vemux/VU/VuUpperBodies.h"
 
+#include "VuUpperWords.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@ namespace {
 struct Row
 {
   const char* text;
+  const char* name;
   VuOp vu0;
   VuOp vu1;
   uint32_t fd;
@@ -31,7 +34,7 @@ struct Row
   uint32_t dest;
 };
 
-#define BODY(name) VuUpper::name<0>, VuUpper::name<1>
+#define BODY(name) #name, VuUpper::name<0>, VuUpper::name<1>
 
 // Each line of upper-words.s with its body and its fields as the text names them; the Q and I
 // forms have no ft, the FD group no fd.
@@ -132,7 +135,7 @@ const Row kRows[] = {
     {"vabs.xz $vf7, $vf26", BODY(ABS), 0, 26, 7, 0xA},
     {"vclipw.xyz $vf20, $vf4w", BODY(CLIP), 0, 20, 4, 0xE},
     {"vopmula.xyz $ACC, $vf15, $vf27", BODY(OPMULA), 0, 15, 27, 0xE},
-    {"vnop", DoNothing, DoNothing, 0, 0, 0, 0x0},
+    {"vnop", "NOP", DoNothing, DoNothing, 0, 0, 0, 0x0},
 };
 
 #undef BODY
@@ -220,6 +223,26 @@ TEST(VuUpperEncodings, EveryUpperInstructionReachesItsBodyWithItsFields)
       }
     }
   }
+}
+
+TEST(VuUpperEncodings, WordsByMnemonicMatchTheAssembler)
+{
+  const std::vector<std::string> lines = SourceLines();
+  const std::vector<uint32_t> words = AssembledWords();
+  int matched = 0;
+  for (const Row& row : kRows)
+  {
+    SCOPED_TRACE(row.text);
+    const std::optional<uint32_t> word = VuUpperWords::Word(row.name, row.dest, row.fd, row.fs, row.ft);
+    if (!word)
+      continue;
+    const auto line = std::find(lines.begin(), lines.end(), row.text);
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(*word, words[line - lines.begin()] & 0x1FFFFFF);
+    ++matched;
+  }
+  // Every flag-setting member, MAX, MINI and CLIP: all but OPMSUB, OPMULA, ITOF, FTOI, ABS, NOP.
+  EXPECT_EQ(matched, 95 - 12);
 }
 
 TEST(VuUpperEncodings, FdDispatchRunsTheMemberOfItsOwnUnit)
