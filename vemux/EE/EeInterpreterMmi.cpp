@@ -257,11 +257,13 @@ void ParallelMultiplyAccumulateWords()
     const int64_t p = SignedProduct(s.u32[j], t.u32[j]);
     const uint32_t low = Subtract ? eeCpuRegs.lo.u32[j] - static_cast<uint32_t>(p) : eeCpuRegs.lo.u32[j] + static_cast<uint32_t>(p);
     const uint64_t high = static_cast<uint64_t>(eeCpuRegs.hi.u32[j]) << 32;
-    int64_t n = static_cast<int64_t>(Subtract ? high - static_cast<uint64_t>(p) : high + static_cast<uint64_t>(p));
+    // The sum wraps at 64 bits (the adjustment too, near the top of the range) before the signed
+    // division.
+    uint64_t n = Subtract ? high - static_cast<uint64_t>(p) : high + static_cast<uint64_t>(p);
     if (!Subtract && k == 0 && s.u32[0] != t.u32[0] && ((t.u32[0] & 0x7FFFFFFF) == 0 || (t.u32[0] & 0x7FFFFFFF) == 0x7FFFFFFF))
       n += 0x70000000;
     eeCpuRegs.lo.u64[k] = SignExtend32(low);
-    eeCpuRegs.hi.u64[k] = SignExtend32(static_cast<uint32_t>(n / 4294967295LL));
+    eeCpuRegs.hi.u64[k] = SignExtend32(static_cast<uint32_t>(static_cast<int64_t>(n) / 4294967295LL));
     d.u32[j] = eeCpuRegs.lo.u32[j];
     d.u32[j + 1] = eeCpuRegs.hi.u32[j];
   }

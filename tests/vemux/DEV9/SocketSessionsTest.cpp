@@ -210,6 +210,35 @@ TEST_F(TcpFixture, GuestClosesFirstAndStillReceivesUntilTheRemoteCloses)
   EXPECT_EQ(closedEvents, 1);
 }
 
+TEST_F(TcpFixture, SimultaneousCloseEndsOnceBothFinsAreAcknowledged)
+{
+  const int remote = Connect();
+  ASSERT_GE(remote, 0);
+  shutdown(remote, SHUT_WR);
+  auto fin = Poll(session);
+  ASSERT_TRUE(fin);
+  EXPECT_TRUE(fin->GetFIN());
+  EXPECT_EQ(fin->sequenceNumber, 2u);
+  // The guest's FIN crosses the remote's: it acknowledges only up to the remote's data.
+  auto guestFin = Segment(listener.port, 1001, 2, false, true);
+  guestFin->SetFIN(true);
+  EXPECT_TRUE(session.Send(guestFin.get()));
+  auto ack = Poll(session);
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(ack->acknowledgementNumber, 1002u);
+  EXPECT_EQ(session.State(), TcpState::RemoteClosedThenPS2);
+  char scrap[4];
+  EXPECT_EQ(recv(remote, scrap, sizeof(scrap), 0), 0); // the host saw the guest's close
+  EXPECT_EQ(closedEvents, 0);
+
+  // The guest's acknowledgement of the remote's FIN ends the session, once.
+  EXPECT_TRUE(session.Send(Segment(listener.port, 1002, 3, false, true).get()));
+  Poll(session);
+  EXPECT_EQ(session.State(), TcpState::Closed);
+  EXPECT_EQ(closedEvents, 1);
+  close(remote);
+}
+
 TEST_F(TcpFixture, UnexpectedSequenceNumberResetsTheConnection)
 {
   const int remote = Connect();

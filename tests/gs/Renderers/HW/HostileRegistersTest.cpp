@@ -170,53 +170,57 @@ TEST_F(HostileRegistersTest, DrawRangesOfAnyBlocksInvalidateSafely)
 
 TEST_F(HostileRegistersTest, LookupsTakeWidthZeroAndBasesAtTheEndOfMemory)
 {
-  // Targets of width 0 and targets wrapping past the last block, with the inside option on so
-  // that every placement path runs.
-  g_gs_active_options.UserHacks_TextureInsideRt = 2;
+  // Targets of width 0 and targets wrapping past the last block, with the inside option at both
+  // of its levels so that every placement path runs.
   g_gs_active_options.UserHacks_CPU_FB_Conversion = true;
   const GIFRegFRAME frame = renderer.frame;
   constexpr uint32_t kBases[] = {0x0000, 0x0001, 0x3FE0, 0x3FFF};
-  constexpr uint32_t kFormats[] = {GSPsm::C_32, GSPsm::C_16, GSPsm::P_8, GSPsm::P_4, GSPsm::Z_24, GSPsm::P_8H, 0x07};
-  for (const uint32_t target_bw : {0u, 1u, 63u})
+  constexpr uint32_t kFormats[] = {GSPsm::C_32, GSPsm::C_16, GSPsm::P_8,  GSPsm::P_4,
+                                   GSPsm::Z_24, GSPsm::Z_16, GSPsm::P_8H, 0x07};
+  for (const uint8_t inside : {1, 2})
   {
-    for (const uint32_t tbp : {0x0000u, 0x3FC0u})
+    g_gs_active_options.UserHacks_TextureInsideRt = inside;
+    for (const uint32_t target_bw : {0u, 1u, 63u})
     {
-      Target* rt = MakeTarget(tbp, target_bw, GSPsm::C_32, Target::RenderTarget, 128, 64);
-      Target* z = MakeTarget(tbp, target_bw, GSPsm::Z_32, Target::DepthStencil, 128, 64);
-      ASSERT_TRUE(rt && z);
-      rt->valid_rgb = rt->valid_alpha_low = rt->valid_alpha_high = z->valid_rgb = true;
-      rt->used = z->used = true;
-      rt->drawn_rect = rt->valid_rect;
-      rt->AddDirtyRegion({0, 0, 64, 32}, GSPsm::C_32, target_bw, 0xF, false);
-    }
-    for (const uint32_t bp : kBases)
-    {
-      for (const uint32_t psm : kFormats)
+      for (const uint32_t tbp : {0x0000u, 0x3FC0u})
       {
-        for (const uint32_t bw : {0u, 1u, 63u})
+        Target* rt = MakeTarget(tbp, target_bw, GSPsm::C_32, Target::RenderTarget, 128, 64);
+        Target* z = MakeTarget(tbp, target_bw, GSPsm::Z_32, Target::DepthStencil, 128, 64);
+        ASSERT_TRUE(rt && z);
+        rt->valid_rgb = rt->valid_alpha_low = rt->valid_alpha_high = z->valid_rgb = true;
+        rt->used = z->used = true;
+        rt->drawn_rect = rt->valid_rect;
+        rt->AddDirtyRegion({0, 0, 64, 32}, GSPsm::C_32, target_bw, 0xF, false);
+      }
+      for (const uint32_t bp : kBases)
+      {
+        for (const uint32_t psm : kFormats)
         {
-          SCOPED_TRACE(testing::Message() << std::hex << "bp " << bp << " psm " << psm << " bw " << bw << " target bw "
-                                          << target_bw);
-          GIFRegTEX0 tex0 = TextureTex0(bp, bw, psm, 7, 7);
-          GIFRegCLAMP clamp{};
-          clamp.WMS = clamp.WMT = 2;
-          clamp.MINU = 64;
-          clamp.MAXU = 127;
-          clamp.MINV = 32;
-          clamp.MAXV = 127;
-          const GSRect range = {0, 0, 128, 128};
-          for (const bool shuffle : {false, true})
+          for (const uint32_t bw : {0u, 1u, 63u})
           {
-            Drop(cache->FindOrCreateSource(true, tex0, {}, clamp, range, nullptr, shuffle, true, frame, true, true));
-            Drop(cache->FindDepthSource(true, tex0, {}, {}, range, shuffle, false, frame, true, true, true));
+            SCOPED_TRACE(testing::Message() << std::hex << "bp " << bp << " psm " << psm << " bw " << bw
+                                            << " target bw " << target_bw << " inside " << int{inside});
+            GIFRegTEX0 tex0 = TextureTex0(bp, bw, psm, 7, 7);
+            GIFRegCLAMP clamp{};
+            clamp.WMS = clamp.WMT = 2;
+            clamp.MINU = 64;
+            clamp.MAXU = 127;
+            clamp.MINV = 32;
+            clamp.MAXV = 127;
+            const GSRect range = {0, 0, 128, 128};
+            for (const bool shuffle : {false, true})
+            {
+              Drop(cache->FindOrCreateSource(true, tex0, {}, clamp, range, nullptr, shuffle, true, frame, true, true));
+              Drop(cache->FindDepthSource(true, tex0, {}, {}, range, shuffle, false, frame, true, true, true));
+            }
+            const int32_t type = psm == GSPsm::Z_24 ? Target::DepthStencil : Target::RenderTarget;
+            cache->FindTarget(tex0, {128, 128}, 1.0f, type, false, 0, false, false, false, range, false, false, false,
+                              nullptr, nullptr, 0);
           }
-          const int32_t type = psm == GSPsm::Z_24 ? Target::DepthStencil : Target::RenderTarget;
-          cache->FindTarget(tex0, {128, 128}, 1.0f, type, false, 0, false, false, false, range, false, false, false,
-                            nullptr, nullptr, 0);
         }
       }
+      cache->DropAll(true, true, true);
     }
-    cache->DropAll(true, true, true);
   }
   g_gs_active_options.UserHacks_TextureInsideRt = 0;
   g_gs_active_options.UserHacks_CPU_FB_Conversion = false;

@@ -1,7 +1,9 @@
 // A new target reconciled with the older targets over its memory, on the recording device: the
 // lower half of a buffer split off, an older buffer below a taller new one copied in at its line
-// offset, older targets of another format at the base deleted, and depth buffers cut.
+// offset (and kept when the new one cannot grow), older targets of another format at the base
+// deleted, and depth buffers cut.
 #include "gs/Renderers/HW/TextureCacheFixture.h"
+#include "vemux/ScratchFiles.h"
 
 #include "vemux/GS/GSPsm.h"
 #include "vemux/GS/GSState.h"
@@ -61,6 +63,25 @@ TEST_F(OverlapAtCreationTest, AnOlderBufferBelowATallerNewOneIsCopiedInAtItsLine
   EXPECT_EQ(copies[0].dst, n->texture);
   EXPECT_EQ(copies[0].dst_rect.top, 224.0f) << "at the line the older buffer starts";
   EXPECT_EQ(cache->target_memory_usage, GSTextureCache::TextureBytes(n->texture));
+}
+
+TEST_F(OverlapAtCreationTest, AFailedResizeKeepsTheOlderBufferAndSaysSo)
+{
+  // The new buffer is made 224 lines high but holds 448 valid ones: taking the older buffer in
+  // needs a taller texture, which cannot be had (the pool purges and retries once).
+  g_gs_draw_number = 100;
+  const uint32_t lower_bp = GSLocalMemory::BlockOfPixel(0, 10, GSPsm::C_32, 0, 224);
+  Target* older = AddDrawnTarget(*cache, lower_bp, 10, GSPsm::C_32, RT, 640, 224, 0);
+  device.ReturnToPool(device.AllocateFromPool(GSTextureUsage::RenderTarget | GSTextureUsage::Feedback, 640, 224, 1,
+                                              GSTextureFormat::Color, true, true));
+  device.fail_creations = 2;
+  LogCapture log;
+  Target* n = cache->MakeTarget(TargetTex0(0x0000, 10, GSPsm::C_32), {640, 224}, {640, 448}, 1.0f, RT, true, 0, false,
+                                false, true, GSRect{0, 0, 640, 448}, nullptr);
+  ASSERT_NE(n, nullptr);
+  EXPECT_TRUE(IsListed(*cache, older));
+  EXPECT_EQ(n->texture->GetHeight(), 224);
+  EXPECT_NE(log.Text().find("Failed to resize target on preload? Draw 100"), std::string::npos);
 }
 
 TEST_F(OverlapAtCreationTest, AnOlderTargetOfAnotherFormatAtTheBaseEndingInsideIsDeleted)

@@ -1,7 +1,7 @@
-// Source lookup on the recording device: cached sources reused by their keys, render targets read
-// as textures at their base or with the texture inside them, targets local memory overtook
-// deleted, and depth targets read as textures, directly or through the render target at their
-// base.
+// Source lookup on the recording device: cached sources reused by their keys and palettes, render
+// targets read as textures at their base or with the texture inside them, targets local memory
+// overtook deleted or grown, and depth targets read as textures, directly or through the render
+// target at their base.
 #include "gs/Renderers/HW/TextureCacheFixture.h"
 
 #include "vemux/GS/GSPsm.h"
@@ -42,6 +42,7 @@ protected:
     g_gs_active_options.UserHacks_TextureInsideRt = 0;
     g_gs_active_options.UserHacks_CPU_FB_Conversion = false;
     g_gs_active_options.UserHacks_DisableDepthSupport = false;
+    g_gs_active_options.paltex = false;
   }
 
   Source* Lookup(const GIFRegTEX0& tex0, const GSRect& range, const GIFRegCLAMP& clamp = {}, bool allow_depth = false,
@@ -85,6 +86,31 @@ TEST_F(SourceLookupTest, CachedSourcesAreReusedByTheirKeys)
   EXPECT_EQ(Lookup(tex2, {0, 0, 32, 32}, Clamp(1, 1)), region);
 }
 
+TEST_F(SourceLookupTest, IndexedSourcesFollowThePalette)
+{
+  for (uint32_t i = 0; i < 256; i++)
+    renderer.clut[i] = i * 0x01010101u;
+  // Without a palette texture the source holds the colours themselves: a new CLUT needs another.
+  const GIFRegTEX0 tex = TextureTex0(0x2000, 2, GSPsm::P_8, 7, 7);
+  Source* a = Lookup(tex, {0, 0, 128, 128});
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(Lookup(tex, {0, 0, 128, 128}), a);
+  renderer.clut[5] ^= 1;
+  Source* b = Lookup(tex, {0, 0, 128, 128});
+  EXPECT_NE(b, a);
+
+  // With a palette texture the indices stay and the palette is attached anew.
+  g_gs_active_options.paltex = true;
+  const GIFRegTEX0 indexed = TextureTex0(0x2800, 2, GSPsm::P_8, 7, 7);
+  Source* c = Lookup(indexed, {0, 0, 128, 128});
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->palette_texture, nullptr);
+  renderer.clut[6] ^= 1;
+  EXPECT_EQ(Lookup(indexed, {0, 0, 128, 128}), c);
+  ASSERT_NE(c->palette_obj, nullptr);
+  EXPECT_EQ(c->palette_obj->clut[6], renderer.clut[6]);
+}
+
 TEST_F(SourceLookupTest, ARenderTargetAtTheBaseIsSampledItself)
 {
   Target* t = AddDrawnTarget(*cache, 0x1000, 10, GSPsm::C_32, RT, 640, 448, 99);
@@ -119,6 +145,115 @@ TEST_F(SourceLookupTest, WithoutTheInsideOptionATextureInsideATargetComesFromMem
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->from_target, nullptr);
   EXPECT_NE(s->texture, t->texture);
+}
+
+TEST_F(SourceLookupTest, ATextureEndingInsideATargetIsClampedToItsOwnSize)
+{
+  // The texture starts a page above the target and reads only lines the target holds.
+  g_gs_active_options.UserHacks_TextureInsideRt = 1;
+  Target* t = AddDrawnTarget(*cache, 0x20, 1, GSPsm::C_32, RT, 64, 64, 99);
+  const GIFRegTEX0 tex0 = TextureTex0(0x0, 1, GSPsm::C_32, 6, 7);
+  Source* s = Lookup(tex0, {0, 32, 64, 96});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->from_target, t);
+  // Both parts as a region clamp from 0 to the texture's size would give, whatever CLAMP said.
+  EXPECT_EQ(s->region.MinX(), 0);
+  EXPECT_EQ(s->region.MaxX(), 64 + 1);
+  EXPECT_EQ(s->region.MinY(), 0);
+  EXPECT_EQ(s->region.MaxY(), 128 + 1);
+}
+
+TEST_F(SourceLookupTest, ATextureOfWidthZeroStartingAboveATargetIsPlacedAsOnePageWide)
+{
+  // Width 0 keeps every line of the texture in its first page row: texels 128-191 of its lines
+  // 0-31 are the third page, the second of the target, where its lines 32-63 lie.
+  g_gs_active_options.UserHacks_TextureInsideRt = 1;
+  renderer.frame.FBP = 0x100;
+  Target* t = AddDrawnTarget(*cache, 0x20, 1, GSPsm::C_32, RT, 64, 64, 99);
+  GIFRegCLAMP clamp = Clamp(2, 2, 128, 191);
+  clamp.MINV = 0;
+  clamp.MAXV = 31;
+  Source* s = Lookup(TextureTex0(0x0, 0, GSPsm::C_32, 8, 6), {128, 0, 192, 32}, clamp);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->from_target, t);
+}
+
+TEST_F(SourceLookupTest, ATextureInsideATargetIsPlacedByItsRangeRoundedToBlocks)
+{
+  // The texture starts at the second page of a two-page target; its last lines round to the
+  // nearest block boundary, which stays inside the target for 35 lines and not for 37.
+  g_gs_active_options.UserHacks_TextureInsideRt = 1;
+  for (const int32_t bottom : {35, 37})
+  {
+    SCOPED_TRACE(bottom);
+    Target* t = AddDrawnTarget(*cache, 0x0, 1, GSPsm::C_32, RT, 64, 64, 99);
+    Source* s = Lookup(TextureTex0(0x20, 1, GSPsm::C_32, 6, 6), {0, 0, 64, bottom});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->from_target == t, bottom == 35);
+    cache->DropAll(true, true, false);
+  }
+}
+
+struct GrowCase
+{
+  uint32_t wmt;
+  int32_t bottom;      // of the sampled rectangle
+  int32_t valid_after; // the target's valid height afterwards
+};
+
+// The target holds 32 lines, all valid, some of them dirty.
+constexpr GrowCase kGrowCases[] = {
+  {1, 64, 64},
+  {1, 128, 128},
+  {0, 128, 64}, // a repeating read reaches at most twice the valid height
+  {0, 48, 48},
+};
+
+TEST_F(SourceLookupTest, AReadPastADirtyTargetAtItsBaseGrowsIt)
+{
+  for (const GrowCase& c : kGrowCases)
+  {
+    SCOPED_TRACE(testing::Message() << "wmt " << c.wmt << " bottom " << c.bottom);
+    Target* t = AddDrawnTarget(*cache, 0x0, 1, GSPsm::C_32, RT, 64, 32, 99);
+    t->AddDirtyRegion({0, 0, 64, 8}, GSPsm::C_32, 1, 0xF, false);
+    Source* s = Lookup(TextureTex0(0x0, 1, GSPsm::C_32, 6, 7), {0, 0, 64, c.bottom}, Clamp(1, c.wmt));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->from_target, t);
+    EXPECT_EQ(t->valid_rect.bottom, c.valid_after);
+    EXPECT_EQ(t->texture->GetHeight(), c.valid_after);
+    cache->DropAll(true, true, false);
+  }
+}
+
+struct ShuffleDirtCase
+{
+  uint32_t psm;     // the 16-bit texture read from a 32-bit colour target
+  int32_t top;      // the target's dirty lines, the whole width
+  int32_t bottom;
+  bool refreshed;
+};
+
+// The texture is one page at the target's second page. A depth texture's range is counted in
+// the colour target's pages, which are half as tall as its own, so it reaches a page further.
+constexpr ShuffleDirtCase kShuffleDirtCases[] = {
+  {GSPsm::Z_16, 64, 96, true},
+  {GSPsm::Z_16, 96, 128, false},
+  {GSPsm::C_16, 64, 96, false},
+  {GSPsm::C_16, 32, 64, true},
+};
+
+TEST_F(SourceLookupTest, AShuffleReadOfTheOtherKindChecksTheTargetsDirtInItsPages)
+{
+  for (const ShuffleDirtCase& c : kShuffleDirtCases)
+  {
+    SCOPED_TRACE(testing::Message() << "psm " << c.psm << " dirty " << c.top << "-" << c.bottom);
+    Target* t = AddDrawnTarget(*cache, 0x0, 1, GSPsm::C_32, RT, 64, 128, 99);
+    t->AddDirtyRegion({0, c.top, 64, c.bottom}, GSPsm::C_32, 1, 0xF, false);
+    cache->FindOrCreateSource(false, TextureTex0(0x20, 1, c.psm, 6, 6), {}, {}, {0, 0, 64, 64}, nullptr, true, false,
+                              renderer.frame, true, true);
+    EXPECT_EQ(t->dirty.empty(), c.refreshed);
+    cache->DropAll(true, true, false);
+  }
 }
 
 TEST_F(SourceLookupTest, ATargetAnUploadOverwroteInTheNewestDrawIsDeleted)
@@ -190,6 +325,34 @@ TEST_F(SourceLookupTest, DepthTargetsServeDepthReadsAndColourReadsAtTheirBase)
   EXPECT_EQ(cache->FindDepthSource(true, depth, {}, {}, {0, 0, 64, 64}, false, false, renderer.frame, true, true,
                                    false),
             nullptr);
+}
+
+TEST_F(SourceLookupTest, ADepthTargetUsedThisFieldWinsOverOneFromTheLast)
+{
+  Target* current = AddDrawnTarget(*cache, 0x3000, 10, GSPsm::Z_32, DS, 640, 448, 99);
+  Target* last = AddDrawnTarget(*cache, 0x3000, 10, GSPsm::Z_32, DS, 640, 448, 99); // met first
+  current->age = 0;
+  last->age = 1;
+  Source* s = cache->FindDepthSource(false, TextureTex0(0x3000, 10, GSPsm::Z_32, 10, 9), {}, {}, {0, 0, 64, 64},
+                                     false, false, renderer.frame, true, true, false);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->from_target, current);
+}
+
+TEST_F(SourceLookupTest, ADepthTextureInsideADepthTargetMustFitItsRows)
+{
+  // The texture, one page wide, starts at the second page of a depth target two pages wide: a
+  // range within its first page lies in the target as it is, a taller one runs across the
+  // target's rows.
+  for (const int32_t bottom : {32, 40})
+  {
+    SCOPED_TRACE(bottom);
+    Target* z = AddDrawnTarget(*cache, 0x0, 2, GSPsm::Z_32, DS, 128, 64, 99);
+    Source* s = cache->FindDepthSource(false, TextureTex0(0x20, 1, GSPsm::Z_32, 6, 6), {}, {}, {0, 0, 64, bottom},
+                                       false, false, renderer.frame, true, true, false);
+    EXPECT_EQ(s != nullptr && s->from_target == z, bottom == 32);
+    cache->DropAll(true, true, false);
+  }
 }
 
 TEST_F(SourceLookupTest, ADepthTargetWithoutAlphaIsReadThroughTheRenderTargetAtItsBase)

@@ -1,7 +1,8 @@
 // Lookups on the Vulkan device over the processor's driver with the validation layer, checked by
 // what the textures hold afterwards: a colour buffer looked up at a depth buffer's base holds the
-// depth data converted, an older buffer lands in a taller new one at its line offset, and a
-// texture an image transfer overwrote is read from local memory.
+// depth data converted and the reverse, a pending clear becomes the other kind's clear, an older
+// buffer lands in a taller new one at its line offset, and a texture an image transfer overwrote
+// is read from local memory.
 #include "gs/GSReference.h"
 #include "gs/Renderers/HW/TextureCacheVKFixture.h"
 
@@ -10,6 +11,7 @@
 #include "vemux/GS/GSState.h"
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 
+#include <bit>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -55,6 +57,19 @@ protected:
     std::memcpy(&v, &texels[(size_t(y) * width + x) * 4], 4);
     return v;
   }
+
+  // The Z a depth texel stands for.
+  static uint32_t DepthZ(uint32_t texel)
+  {
+    return static_cast<uint32_t>(std::min(static_cast<double>(std::bit_cast<float>(texel)) * 4294967296.0,
+                                          4294967295.0));
+  }
+
+  Target* FindKeeping(uint32_t bp, uint32_t bw, uint32_t psm, int32_t type)
+  {
+    return cache->FindTarget(TargetTex0(bp, bw, psm), {kSize, kSize}, 1.0f, type, true, 0, false, true, true,
+                             {0, 0, kSize, kSize}, false, false, false, nullptr, nullptr, 0);
+  }
 };
 
 TEST_F(TextureLookupVKTest, AColourLookupAtADepthBuffersBaseHoldsItsDataConverted)
@@ -81,6 +96,82 @@ TEST_F(TextureLookupVKTest, AColourLookupAtADepthBuffersBaseHoldsItsDataConverte
       if (got + slack < want || got > want + slack)
         ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << got << " want " << want << " wrong " << ++wrong;
     }
+  }
+}
+
+TEST_F(TextureLookupVKTest, ADepthLookupAtAColourBuffersBaseHoldsItsColourAsDepth)
+{
+  // A 24-bit depth buffer takes red, green and blue; a float holds its 24 bits exactly.
+  const uint32_t bp = 0x600;
+  WriteRandomImage(*mem, bp, 1, GSPsm::C_32, {0, 0, kSize, kSize}, 6);
+  Target* rt = Loaded(bp, 1, GSPsm::C_32, Target::RenderTarget);
+  ASSERT_NE(rt, nullptr);
+  Target* z = FindKeeping(bp, 1, GSPsm::Z_24, Target::DepthStencil);
+  ASSERT_NE(z, nullptr);
+  ASSERT_NE(z, rt);
+  EXPECT_EQ(z->TEX0.PSM, GSPsm::Z_24);
+  const std::vector<uint8_t> texels = Finish(*static_cast<GSTextureVK*>(z->texture));
+  ASSERT_EQ(texels.size(), size_t{kSize} * kSize * 4);
+  int wrong = 0;
+  for (int32_t y = 0; y < kSize && wrong < 5; y++)
+  {
+    for (int32_t x = 0; x < kSize && wrong < 5; x++)
+    {
+      const uint32_t want = Read32(x, y, bp) & 0xFFFFFF;
+      const uint32_t got = DepthZ(Pixel(texels, kSize, x, y));
+      if (got != want)
+        ADD_FAILURE() << "(" << x << ", " << y << ") Z " << std::hex << got << " want " << want << " wrong " << ++wrong;
+    }
+  }
+}
+
+struct PendingClearCase
+{
+  uint32_t from_psm;
+  uint32_t to_psm;
+  uint32_t color;  // the colour cleared, or the Z cleared for a depth buffer
+  uint32_t want;   // the Z, or the RGBA8 texel, of the new buffer
+};
+
+constexpr PendingClearCase kPendingClearCases[] = {
+  {GSPsm::C_32, GSPsm::Z_24, 0x80ABCDEF, 0xABCDEF},
+  {GSPsm::C_32, GSPsm::Z_32, 0x00ABCDEF, 0xABCDEF},
+  {GSPsm::Z_32, GSPsm::C_32, 0xABCDEF, 0x00ABCDEF},
+  // RGB5A1 spread over RGBA8: each 5-bit field's low bit lands in the top bits of its byte.
+  {GSPsm::Z_16, GSPsm::C_16, 0x8421, 0x80080808},
+};
+
+TEST_F(TextureLookupVKTest, APendingClearBecomesTheOtherKindsClearOnTheDevice)
+{
+  for (const PendingClearCase& c : kPendingClearCases)
+  {
+    SCOPED_TRACE(testing::Message() << "psm " << c.from_psm << " to " << c.to_psm);
+    const bool to_depth = g_gs_format_table[c.to_psm].depth != 0;
+    const uint32_t bp = 0x800;
+    Target* old = AddDrawnTarget(*cache, bp, 1, c.from_psm, to_depth ? Target::RenderTarget : Target::DepthStencil,
+                                 kSize, kSize, 99);
+    ASSERT_NE(old, nullptr);
+    if (to_depth)
+      Device().QueueTargetClear(old->texture, c.color);
+    else
+      Device().QueueDepthClear(old->texture, static_cast<float>(c.color) / 4294967296.0f);
+    Target* n = FindKeeping(bp, 1, c.to_psm, to_depth ? Target::DepthStencil : Target::RenderTarget);
+    ASSERT_NE(n, nullptr);
+    const std::vector<uint8_t> texels = Finish(*static_cast<GSTextureVK*>(n->texture));
+    ASSERT_EQ(texels.size(), size_t{kSize} * kSize * 4);
+    int wrong = 0;
+    for (int32_t y = 0; y < kSize && wrong < 5; y++)
+    {
+      for (int32_t x = 0; x < kSize && wrong < 5; x++)
+      {
+        const uint32_t texel = Pixel(texels, kSize, x, y);
+        const uint32_t got = to_depth ? DepthZ(texel) : texel;
+        if (got != c.want)
+          ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << got << " want " << c.want << " wrong "
+                        << ++wrong;
+      }
+    }
+    cache->DropAll(true, true, false);
   }
 }
 

@@ -684,6 +684,8 @@ private:
     int32_t y = 0;
     Target* merge_from = nullptr;
     bool no_overlap = false;
+    // Replaces the draw's region when set: the texture is clamped to its own size inside the target.
+    SourceRegion region;
   };
   bool CachedSourceMatches(const Source* s, const SourceQuery& q, const MipRange* lod);
   // The newest matching source over the texture's first page or base page, moved to the front.

@@ -68,7 +68,7 @@ GSTextureCache::Source* GSTextureCache::FindDepthSource(bool allow_fallback, con
       continue;
     }
     if (d || TEX0.TBP0 < t->TEX0.TBP0 || TEX0.TBP0 >= t->end_block ||
-        !TextureFitsTargetLayout(TEX0.TBP0, TEX0.TBW, TEX0.PSM, src_range, t->TEX0.TBP0, TEX0.PSM, TEX0.TBW))
+        !TextureFitsTargetLayout(TEX0.TBP0, TEX0.TBW, TEX0.PSM, src_range, t->TEX0.TBP0, t->TEX0.PSM, t->TEX0.TBW))
       continue;
     const GSFormatInfo& tf = g_gs_format_table[t->TEX0.PSM];
     const bool same_kind = (f.depth != 0) == (tf.depth != 0);

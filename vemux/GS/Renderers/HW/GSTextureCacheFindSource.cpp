@@ -220,7 +220,7 @@ GSTextureCache::Source* GSTextureCache::FindOrCreateSource(bool allow_depth, con
 
   GIFRegTEX0 tex0 = TEX0;
   GSRect range = src_range;
-  SourceRegion region = q.region;
+  SourceRegion region = m.region.bits != 0 ? m.region : q.region;
   Target* dst = m.target;
   int32_t x = m.x, y = m.y;
   const GSFormatInfo& f = g_gs_format_table[TEX0.PSM];

@@ -35,6 +35,19 @@ bool Repeats(uint32_t wrap)
   return wrap == 0 || wrap == 3;
 }
 
+// A texture rectangle made ready for placing a texture of one kind (colour or depth) in a target
+// of the other by whole pages: aligned outward to the target's pages, and when the two formats'
+// pixels differ in size, counted in those pages and then expressed in the texture's pages.
+GSRect PagesForOtherKind(const GSRect& r, const GSFormatInfo& f, const GSFormatInfo& tf)
+{
+  const int32_t tpw = static_cast<int32_t>(tf.page_size.x), tph = static_cast<int32_t>(tf.page_size.y);
+  const GSRect a = GSRects::AlignOutward(r, tf.page_size.x, tf.page_size.y);
+  if (f.bpp == tf.bpp)
+    return a;
+  const int32_t pw = static_cast<int32_t>(f.page_size.x), ph = static_cast<int32_t>(f.page_size.y);
+  return {a.left / tpw * pw, a.top / tph * ph, a.right / tpw * pw, a.bottom / tph * ph};
+}
+
 } // namespace
 
 bool GSTextureCache::TextureFitsTargetLayout(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect,
@@ -132,8 +145,7 @@ GSTextureCache::RenderTargetMatch GSTextureCache::FindRenderTargetForTexture(con
         {
           const bool same_kind = (f.depth != 0) == (tf.depth != 0);
           r = TranslateRectForTarget(t, same_kind ? bp : (bp & ~31u), psm, bw,
-                                     same_kind ? r : GSRects::AlignOutward(r, tf.page_size.x, tf.page_size.y),
-                                     false);
+                                     same_kind ? r : PagesForOtherKind(r, f, tf), false);
         }
         else
         {
@@ -167,6 +179,24 @@ GSTextureCache::RenderTargetMatch GSTextureCache::FindRenderTargetForTexture(con
       {
         DeleteTarget(t);
         continue;
+      }
+      // A read reaching past a fully valid target grows it; a repeating read is held to about
+      // twice what the target holds.
+      if (!possible_shuffle && GSInfo::FormatsCompatible(psm, t->TEX0.PSM) &&
+          (f.trbpp == 16) == !t->is_32bit_format)
+      {
+        const GSRect& v = t->valid_rect;
+        GSRect read = r;
+        if (Repeats(q.CLAMP.WMS))
+          read.right = std::min(read.right, static_cast<int32_t>(t->TEX0.TBW) * 64);
+        if (Repeats(q.CLAMP.WMT) && read.bottom > v.bottom * 2)
+        {
+          const int32_t dirty_bottom =
+            bw != t->TEX0.TBW ? v.bottom * 2 : t->dirty.GetBoundingRect(t->TEX0, {r.right, r.bottom}).bottom;
+          read.bottom = std::min(read.bottom, std::max(v.bottom * 2, dirty_bottom));
+        }
+        if (RectOverlapsBlockRange(t->TEX0.TBP0, t_end, bp, bw, psm, r))
+          GrowTargetForRect(t, read, bp, psm, bw);
       }
       if ((t->dirty.GetChannels() & mask) != mask || (met && !strictly_inside))
       {
@@ -318,10 +348,13 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
   const int32_t pw = static_cast<int32_t>(f.page_size.x), ph = static_cast<int32_t>(f.page_size.y);
   const bool frame_is_t = t->TEX0.TBP0 == FRAME.FBP * 32;
   const bool shuffle_16_of_32 = possible_shuffle && f.bpp == 16 && tf.bpp == 32;
-  GSRect range = q.src_range;
+  // The range is the sampled rectangle aligned to blocks; placing it by pages or block offsets
+  // reads a copy of it that a shuffle halves.
+  const GSRect& range = q.block_rect;
 
   uint32_t base = TEX0.TBP0;
-  if (GSLocalMemory::LastBlockOfRect(TEX0.TBP0, bw, psm, range) < t->TEX0.TBP0 && t->UnwrappedEndBlock() > 0x4000)
+  if (GSLocalMemory::LastBlockOfRect(TEX0.TBP0, bw, psm, q.src_range) < t->TEX0.TBP0 &&
+      t->UnwrappedEndBlock() > 0x4000)
     base += 0x4000;
 
   const bool one_page_tall = range.bottom - range.top <= ph;
@@ -346,17 +379,18 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
         !(width == t_width || (one_page_tall && width <= t_width)))
       return false;
   }
+  GSRect read = range;
   if (shuffle_16_of_32)
   {
     if (bw == tbw * 2)
     {
-      range.left /= 2;
-      range.right /= 2;
+      read.left /= 2;
+      read.right /= 2;
     }
     else
     {
-      range.top /= 2;
-      range.bottom /= 2;
+      read.top /= 2;
+      read.bottom /= 2;
     }
   }
 
@@ -368,9 +402,10 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
     {
       const uint32_t block = BlockNumberInLayout(psm, q.region.MinX(), q.region.MinY(), TEX0.TBP0, bw);
       const uint32_t page_off = block >= t->TEX0.TBP0 ? (block - t->TEX0.TBP0) / 32 : 0;
+      const int32_t pages_wide = static_cast<int32_t>(texture_bw);
       if (block == t->TEX0.TBP0 ||
           (block > t->TEX0.TBP0 &&
-           (range.right - range.left) / pw + static_cast<int32_t>(page_off % texture_bw) <= static_cast<int32_t>(bw)))
+           (read.right - read.left) / pw + static_cast<int32_t>(page_off % texture_bw) <= pages_wide))
       {
         if (!t->HasValidChannelsFor(psm, req_color, req_alpha) && !shuffle_16_of_32)
           return false;
@@ -389,14 +424,18 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
     }
     if (g_gs_active_options.UserHacks_TextureInsideRt < 2 || m.merge_from)
     {
-      GSRect shrunk = {(range.left + static_cast<int32_t>(f.block_size.x) - 1) & ~(static_cast<int32_t>(f.block_size.x) - 1),
-                       (range.top + static_cast<int32_t>(f.block_size.y) - 1) & ~(static_cast<int32_t>(f.block_size.y) - 1),
-                       range.right & ~(static_cast<int32_t>(f.block_size.x) - 1),
-                       range.bottom & ~(static_cast<int32_t>(f.block_size.y) - 1)};
+      const GSRect& sr = q.src_range;
+      const int32_t bx = static_cast<int32_t>(f.block_size.x) - 1, by = static_cast<int32_t>(f.block_size.y) - 1;
+      const GSRect shrunk = {(sr.left + bx) & ~bx, (sr.top + by) & ~by, sr.right & ~bx, sr.bottom & ~by};
       if (t->TEX0.TBW == bw && f.bpp == tf.bpp && t->ContainsRect(TEX0.TBP0, bw, psm, shrunk))
       {
         if (!t->HasValidChannelsFor(psm, req_color, req_alpha))
           return false;
+        GIFRegCLAMP clamp{};
+        clamp.WMS = clamp.WMT = 2; // region clamp
+        clamp.MAXU = static_cast<uint32_t>(std::min(1 << TEX0.TW, 1022));
+        clamp.MAXV = static_cast<uint32_t>(std::min(1 << TEX0.TH, 1022));
+        m.region = SourceRegion::FromClamp(TEX0, clamp);
         const GSRect origin = TranslateRectForTarget(t, TEX0.TBP0, psm, bw, range, false);
         m.target = t;
         m.merge_from = nullptr;
@@ -411,9 +450,9 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
 
   if (f.bpp == 32 && q.region.bits == 0 &&
       static_cast<int32_t>(t->TEX0.TBW) - static_cast<int32_t>(((base - t->TEX0.TBP0) / 32) % tbw) <
-        (range.right - range.left + 63) / 64)
+        (read.right - read.left + 63) / 64)
     return false;
-  if (!possible_shuffle && !t->ContainsRect(base, bw, psm, range))
+  if (!possible_shuffle && !t->ContainsRect(base, bw, psm, read))
     return false;
 
   uint32_t width = t->TEX0.TBW;
@@ -422,9 +461,9 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
     width = FRAME.FBW;
 
   int32_t x, y;
-  if (TextureFitsTargetLayout(base, bw, psm, range, t->TEX0.TBP0, t->TEX0.PSM, width))
+  if (TextureFitsTargetLayout(base, bw, psm, read, t->TEX0.TBP0, t->TEX0.PSM, width))
   {
-    GSRect r = range, rt;
+    GSRect r = read, rt;
     if ((f.depth != 0) == (tf.depth != 0))
     {
       rt = TranslateRectBetweenLayouts(t->TEX0.TBP0, t->end_block, width, t->TEX0.PSM, t->valid_rect, base, psm, bw,
@@ -447,9 +486,9 @@ bool GSTextureCache::PlaceTextureInsideTarget(const SourceQuery& q, Target* t, b
   }
   else
   {
-    BlockOffsetValue found = FindBlockOffsetInTarget(base, bw, psm, range, t);
+    BlockOffsetValue found = FindBlockOffsetInTarget(base, bw, psm, read, t);
     if (!found.found && t->end_block < t->TEX0.TBP0)
-      found = FindBlockOffsetInTarget(TEX0.TBP0 + 0x4000, bw, psm, range, t);
+      found = FindBlockOffsetInTarget(TEX0.TBP0 + 0x4000, bw, psm, read, t);
     if (!found.found)
       return false;
     x = found.rect.left;
