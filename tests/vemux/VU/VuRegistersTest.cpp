@@ -5,6 +5,7 @@
 // sanitizers as well.
 #include "VuMachineFixture.h"
 
+#include "vemux/EE/EeMemory.h"
 #include "vemux/VM/SaveState.h"
 
 #include <functional>
@@ -111,6 +112,26 @@ TEST_F(VuRegistersTest, SectionHoldsBothUnitsInItsLayout)
   EXPECT_EQ(value, 0x11223344u);
   std::memcpy(&value, data.data() + kSectionTag + kVu0Bytes + kVu1XgkickAddress, 4);
   EXPECT_EQ(value, 0x3FF0u);
+}
+
+TEST_F(VuRegistersTest, XgkickInFlightComesBackFromTheSection)
+{
+  vu1Regs.xgkickEnabled = 1;
+  vu1Regs.xgkickAddress = 0x120;
+  vu1Regs.xgkickBytesToEnd = 0x4000 - 0x120;
+  vu1Regs.xgkickSizeRemaining = 0x40;
+  vu1Regs.xgkickLastCycle = 1234;
+  const std::vector<uint8_t> data = SaveSection();
+  vu1Regs.xgkickEnabled = 0;
+  vu1Regs.xgkickAddress = 0;
+  vu1Regs.xgkickSizeRemaining = 0;
+  ASSERT_TRUE(LoadSection(data));
+  EXPECT_EQ(vu1Regs.xgkickEnabled, 1u);
+  EXPECT_EQ(vu1Regs.xgkickAddress, 0x120u);
+  EXPECT_EQ(vu1Regs.xgkickSizeRemaining, 0x40u);
+  EXPECT_EQ(vu1Regs.xgkickLastCycle, 1234u);
+  // The memories stay where the machine put them.
+  EXPECT_EQ(vu1Regs.dataMem, vuMemory(kVu1DataOffset));
 }
 
 TEST_F(VuRegistersTest, RoundTripInAStalledProgramEndsTheSame)
