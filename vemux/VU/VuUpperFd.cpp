@@ -19,54 +19,10 @@ constexpr float ScaleUp(int bits)
   return static_cast<float>(1 << bits);
 }
 
-// The lane read as a signed integer, converted in the rounding mode in force, then scaled; no
-// conditioning, no flags; nothing with ft 0.
-template <int Unit, int FractionBits>
-void IntToFloat()
-{
-  VuRegisters& regs = vuRegisterFiles[Unit];
-  const Fields fields = Decode(regs.code);
-  if (fields.ft == 0)
-    return;
-  for (int lane = 0; lane < 4; ++lane)
-  {
-    if (!(fields.dest & (8u >> lane)))
-      continue;
-    float value = static_cast<float>(static_cast<int32_t>(regs.VF[fields.fs].lane[lane]));
-    if constexpr (FractionBits != 0)
-      value = vuMul(value, ScaleDown(FractionBits));
-    regs.VF[fields.ft].lane[lane] = std::bit_cast<uint32_t>(value);
-  }
-}
-
-// Scaled, then truncated toward zero; a magnitude of 2^31 or more, an infinity or a NaN saturates
-// by its sign.
-template <int Unit, int FractionBits>
-void FloatToInt()
-{
-  VuRegisters& regs = vuRegisterFiles[Unit];
-  const Fields fields = Decode(regs.code);
-  if (fields.ft == 0)
-    return;
-  for (int lane = 0; lane < 4; ++lane)
-  {
-    if (!(fields.dest & (8u >> lane)))
-      continue;
-    float value = vuFloat(regs.VF[fields.fs].lane[lane]);
-    if constexpr (FractionBits != 0)
-      value = vuMul(value, ScaleUp(FractionBits));
-    const uint32_t bits = std::bit_cast<uint32_t>(value);
-    uint32_t result;
-    if ((bits & 0x7F000000u) < 0x4F000000u)
-      result = static_cast<uint32_t>(static_cast<int32_t>(value));
-    else
-      result = (bits & kVuSignBit) ? 0x80000000u : 0x7FFFFFFFu;
-    regs.VF[fields.ft].lane[lane] = result;
-  }
-}
-
-template <int Unit>
-void Absolute()
+// VF[ft] from VF[fs] lane by lane, each dest lane through `convert`, with no conditioning and no
+// flags; nothing happens with ft 0.
+template <int Unit, typename Convert>
+void ConvertLanes(Convert convert)
 {
   VuRegisters& regs = vuRegisterFiles[Unit];
   const Fields fields = Decode(regs.code);
@@ -75,8 +31,42 @@ void Absolute()
   for (int lane = 0; lane < 4; ++lane)
   {
     if (fields.dest & (8u >> lane))
-      regs.VF[fields.ft].lane[lane] = regs.VF[fields.fs].lane[lane] & ~kVuSignBit;
+      regs.VF[fields.ft].lane[lane] = convert(regs.VF[fields.fs].lane[lane]);
   }
+}
+
+// The lane read as a signed integer, converted in the rounding mode in force, then scaled.
+template <int Unit, int FractionBits>
+void IntToFloat()
+{
+  ConvertLanes<Unit>([](uint32_t bits) {
+    float value = static_cast<float>(static_cast<int32_t>(bits));
+    if constexpr (FractionBits != 0)
+      value = vuMul(value, ScaleDown(FractionBits));
+    return std::bit_cast<uint32_t>(value);
+  });
+}
+
+// Scaled, then truncated toward zero; a magnitude of 2^31 or more, an infinity or a NaN saturates
+// by its sign.
+template <int Unit, int FractionBits>
+void FloatToInt()
+{
+  ConvertLanes<Unit>([](uint32_t bits) {
+    float value = vuFloat(bits);
+    if constexpr (FractionBits != 0)
+      value = vuMul(value, ScaleUp(FractionBits));
+    const uint32_t scaled = std::bit_cast<uint32_t>(value);
+    if ((scaled & 0x7F000000u) < 0x4F000000u)
+      return static_cast<uint32_t>(static_cast<int32_t>(value));
+    return (scaled & kVuSignBit) ? 0x80000000u : 0x7FFFFFFFu;
+  });
+}
+
+template <int Unit>
+void Absolute()
+{
+  ConvertLanes<Unit>([](uint32_t bits) { return bits & ~kVuSignBit; });
 }
 
 // fs.x, fs.y and fs.z judged against +|ft.w| and -|ft.w| by their patterns; a w of exponent 0
