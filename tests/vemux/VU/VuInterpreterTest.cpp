@@ -161,6 +161,33 @@ TEST_F(VuInterpreterTest, IBitLoadsIAfterTheUpperHalfOfItsPair)
   EXPECT_EQ(Regs(0).cycle, 2u);
 }
 
+TEST_F(VuInterpreterTest, AStoppedUnitTakesItsPendingBranchBeforeTheSliceEnds)
+{
+  struct Case
+  {
+    int unit;
+    uint32_t countdown;
+    bool taken;
+  };
+  constexpr Case kCases[] = {
+      {0, 1, true}, {0, 2, true}, {1, 1, true}, {1, 2, false}, // VU1 only from the delay slot
+      {0, 0, false},
+  };
+  for (const Case& c : kCases)
+  {
+    SCOPED_TRACE(testing::Message() << c.unit << " " << c.countdown);
+    ResetUnits();
+    VuRegisters& regs = Regs(c.unit);
+    vuControl(regs, VuReg::Tpc) = 3;
+    regs.branchCountdown = c.countdown;
+    regs.branchTarget = 0x40;
+    Run(c.unit);
+    EXPECT_EQ(vuControl(regs, VuReg::Tpc), c.taken ? 8u : 3u);
+    EXPECT_EQ(regs.branchCountdown, c.taken ? 0u : c.countdown);
+    EXPECT_EQ(regs.cycle, 0u);
+  }
+}
+
 TEST_F(VuInterpreterTest, Vu0SliceCyclesScaleWithTheEeCycleRate)
 {
   struct Case
