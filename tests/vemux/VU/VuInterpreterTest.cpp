@@ -93,6 +93,41 @@ TEST_F(VuInterpreterTest, QReadsTheOldValueUntilAWaitForTheDivide)
   EXPECT_EQ(Regs(0).VF[7].lane[0], Bits(12.0f));
 }
 
+TEST_F(VuInterpreterTest, LowerPipesHoldTheirReadersForTheirLatencies)
+{
+  // Words of the lower halves; their bodies do not matter here, only their register-use records.
+  constexpr uint32_t kIlwVi2 = (0x04u << 25) | (8u << 21) | (2u << 16) | (1u << 11);
+  constexpr uint32_t kIbeqVi2 = (0x28u << 25) | (2u << 16) | (0u << 11) | 0x10;
+  constexpr uint32_t kIbeqVi3 = (0x28u << 25) | (3u << 16) | (0u << 11) | 0x10;
+  constexpr uint32_t kEsaddVf1 = (0x40u << 25) | (15u << 21) | (1u << 11) | (28u << 6) | 0x3C;
+  constexpr uint32_t kWaitP = (0x40u << 25) | (30u << 6) | 0x3F;
+  struct Case
+  {
+    const char* name;
+    uint32_t first;
+    uint32_t second;
+    uint64_t cycles;
+  };
+  const Case kCases[] = {
+      {"branch after ILW of its register: 1 + 4", kIlwVi2, kIbeqVi2, 5},
+      {"branch after ILW of another register", kIlwVi2, kIbeqVi3, 2},
+      {"divide after divide: 1 + 7", Lower::Div(1, 2), Lower::Div(1, 2), 8},
+      {"WAITQ after a divide", Lower::Div(1, 2), Lower::kWaitQ, 8},
+      {"WAITP after ESADD: 1 + 11 - 1", kEsaddVf1, kWaitP, 11},
+      {"WAITQ with no divide in progress", Lower::kNop, Lower::kWaitQ, 2},
+  };
+  for (const Case& c : kCases)
+  {
+    SCOPED_TRACE(c.name);
+    ResetUnits();
+    SetVf(1, 1, 1.0f, 1.0f, 1.0f, 1.0f);
+    SetVf(1, 2, 2.0f, 2.0f, 2.0f, 2.0f);
+    Load(1, {{Upper::kNop, c.first}, {Upper::kNop, c.second}});
+    Steps(1, 2);
+    EXPECT_EQ(Regs(1).cycle, c.cycles);
+  }
+}
+
 TEST_F(VuInterpreterTest, BranchInADelaySlotRunsOnePairAtTheFirstTarget)
 {
   for (int unit = 0; unit < 2; ++unit)
