@@ -78,7 +78,9 @@ void SetClock(const std::tm& t)
   rtc.zero = 0;
   rtc.day = static_cast<uint8_t>(t.tm_mday);
   rtc.month = static_cast<uint8_t>(t.tm_mon + 1);
-  rtc.year = static_cast<uint8_t>(t.tm_year + 1900 - 2000);
+  // The clock counts years 0-99 from 2000; a time in 2100 (Japan time of the last hours of 2099)
+  // is year 0 again, as the clock's own step takes it.
+  rtc.year = static_cast<uint8_t>((t.tm_year + 1900 - 2000) % 100);
 }
 
 uint32_t DaysInMonth(uint32_t month, uint32_t year)
@@ -159,20 +161,21 @@ void cdvdSetClockAtReset()
 
 void cdvdClockTick()
 {
+  // Each field carries when it reaches its limit exactly; the day carries past the month's length.
   CdvdRtc& rtc = cdvdState.rtc;
-  if (++rtc.second < 60)
+  if (++rtc.second != 60)
     return;
   rtc.second = 0;
-  if (++rtc.minute < 60)
+  if (++rtc.minute != 60)
     return;
   rtc.minute = 0;
-  if (++rtc.hour < 24)
+  if (++rtc.hour != 24)
     return;
   rtc.hour = 0;
   if (++rtc.day <= DaysInMonth(rtc.month, rtc.year))
     return;
   rtc.day = 1;
-  if (++rtc.month < 13)
+  if (++rtc.month != 13)
     return;
   rtc.month = 1;
   if (++rtc.year == 100)
