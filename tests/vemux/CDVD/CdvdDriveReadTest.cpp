@@ -5,6 +5,7 @@
 #include "CdvdTestSupport.h"
 
 #include "vemux/CDVD/CdvdState.h"
+#include "vemux/IOP/IopMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,60 @@ TEST_F(CdvdDriveTest, ReadingPastTheLastSectorStopsWithTheEndOfDiscError)
   read = Read(0x06, last + 1, 1, 0, 2048);
   EXPECT_EQ(read.error, kCdvdErrRead);
   EXPECT_TRUE(read.bytes.empty());
+}
+
+// BCD minute, second and frame of an absolute sector address.
+std::vector<uint8_t> BcdMsf(uint32_t address)
+{
+  auto bcd = [](uint32_t v) { return static_cast<uint8_t>((v / 10) * 16 + v % 10); };
+  return {bcd(address / 4500), bcd(address / 75 % 60), bcd(address % 75)};
+}
+
+TEST_F(CdvdDriveTest, TableOfContentsReachesIopRamAndEndsTheChannel)
+{
+  CdvdScratch scratch;
+  const std::vector<uint8_t>& iso = CdvdFixtureBytes("dvd.iso");
+  uint32_t layer0 = 0;
+  std::memcpy(&layer0, iso.data() + 16 * 2048 + 80, 4);
+  struct Case
+  {
+    const char* what;
+    std::string image;
+    size_t bytes;
+    // Offsets and the bytes expected there.
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> fields;
+  };
+  const uint32_t cdSectors = static_cast<uint32_t>(CdvdFixtureBytes("cd.iso").size() / 2048);
+  const uint32_t end0 = layer0 + 0x2FFFF;
+  const uint32_t single = 500000 + 0x2FFFF;
+  const Case cases[] = {
+    {"CD: first and last track, lead-out, track 1 at 00:02:00", CdvdFixture("cd.iso"), 1024,
+     {{0, {0x41}}, {2, {0xA0}}, {7, {0x01}}, {12, {0xA1}}, {17, {0x01}}, {22, {0xA2}},
+      {27, BcdMsf(cdSectors + 150)}, {40, {0x41}}, {42, {0x01}}, {47, {0x00, 0x02, 0x00}}}},
+    {"DVD, one layer", BigDvd(scratch, false), 2048,
+     {{0, {0x04, 0x02, 0xF2, 0x00, 0x86, 0x72}}, {12, {0x01, 0x02, 0x01, 0x00, 0x00, 0x03, 0x00, 0x00}},
+      {20, {uint8_t(single >> 24), uint8_t(single >> 16), uint8_t(single >> 8), uint8_t(single)}}}},
+    {"DVD, two layers", BigDvd(scratch, true), 2048,
+     {{0, {0x24, 0x02, 0xF2, 0x00, 0x41, 0x95}}, {12, {0x01, 0x02, 0x21, 0x10, 0x00, 0x03, 0x00, 0x00}},
+      {20, {uint8_t(end0 >> 24), uint8_t(end0 >> 16), uint8_t(end0 >> 8), uint8_t(end0)}}}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Insert(c.image));
+    std::fill(iopMemBase + 0x40000, iopMemBase + 0x40000 + 2048 + 16, 0xEE);
+    StartChannel(0x40000, 2048, 1);
+    const DriveRead toc = Command(0x09, {0});
+    ASSERT_TRUE(toc.interrupted);
+    EXPECT_EQ(toc.error, 0);
+    EXPECT_EQ(Reg(0x05), kCdvdReady);
+    EXPECT_EQ(iopReadMem32(0x1F8010B8) & (1u << 24), 0u);
+    for (const auto& [offset, bytes] : c.fields)
+      EXPECT_EQ(std::vector<uint8_t>(iopMemBase + 0x40000 + offset, iopMemBase + 0x40000 + offset + bytes.size()), bytes)
+        << "at " << offset;
+    EXPECT_NE(iopMemBase[0x40000 + c.bytes - 1], 0xEE);
+    EXPECT_EQ(iopMemBase[0x40000 + c.bytes], 0xEE);
+  }
 }
 
 } // namespace
