@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// Stores a parameter byte at the write position; past the 16th, logs `overflow` and starts again
+// at the first byte.
+void cdvdPushParam(uint8_t (&params)[16], uint8_t& writePos, uint8_t& count, uint8_t value, const char* overflow);
+
 // N commands: a parameter byte (register 0x05) and the command code (register 0x04).
 void cdvdWriteNParam(uint8_t value);
 void cdvdIssueNCommand(uint8_t code);

@@ -2,6 +2,7 @@
 
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/IOP/IopEvents.h"
+#include "vemux/VM/SaveStateFreezes.h"
 
 namespace {
 
@@ -40,4 +41,5 @@ void cdvdInstall()
   iopEventHandlers[kIopEventCdvdRead] = cdvdOnReadEvent;
   iopEventHandlers[kIopEventCdvdSectorReady] = cdvdOnSectorReadyEvent;
   Iop::SetLinks(&s_links);
+  SaveStateFreezes().cdvdState = cdvdFreeze;
 }

@@ -1,6 +1,6 @@
 // The drive on the IOP bus: its register page, its DMA channel, its reset with the IOP hardware
 // and its per-frame tick, as IopLinks the machine installs (a machine that links more devices
-// derives from this), and its handlers of IOP events 1, 9 and 10.
+// derives from this), its handlers of IOP events 1, 9 and 10 and its save-state section.
 #pragma once
 
 #include "vemux/IOP/IopLinks.h"
@@ -15,5 +15,6 @@ public:
   void CdromDma(uint32_t madr, uint32_t bcr, uint32_t chcr) override;
 };
 
-// Installs the drive's event handlers, and a CdvdIopLinks as the IOP's links.
+// Installs the drive's event handlers, a CdvdIopLinks as the IOP's links and the drive's
+// save-state section.
 void cdvdInstall();

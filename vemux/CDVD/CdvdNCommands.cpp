@@ -346,16 +346,8 @@ void BuildDvdFrame(uint8_t* frame)
 
 void cdvdWriteNParam(uint8_t value)
 {
-  if (cdvdState.nCmdParamWritePos > 15)
-  {
-    LogVerboseWarning("CDVD: NCMD Overflow");
-    cdvdState.nCmdParams[0] = value;
-    cdvdState.nCmdParamWritePos = 1;
-    cdvdState.nCmdParamCount = 1;
-    return;
-  }
-  cdvdState.nCmdParams[cdvdState.nCmdParamWritePos++] = value;
-  cdvdState.nCmdParamCount++;
+  cdvdPushParam(cdvdState.nCmdParams, cdvdState.nCmdParamWritePos, cdvdState.nCmdParamCount, value,
+                "CDVD: NCMD Overflow");
 }
 
 void cdvdIssueNCommand(uint8_t code)

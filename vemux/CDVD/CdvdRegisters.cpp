@@ -83,6 +83,20 @@ bool cdvdIsLayeredDisc()
   return cdvdState.discType == 0x03 || cdvdState.discType == 0x04 || cdvdState.discType == 0x14;
 }
 
+void cdvdPushParam(uint8_t (&params)[16], uint8_t& writePos, uint8_t& count, uint8_t value, const char* overflow)
+{
+  if (writePos > 15)
+  {
+    LogVerboseWarning("%s", overflow);
+    params[0] = value;
+    writePos = 1;
+    count = 1;
+    return;
+  }
+  params[writePos++] = value;
+  count++;
+}
+
 uint8_t cdvdReadRegister(uint8_t reg)
 {
   cdvdApplyMediaChange();

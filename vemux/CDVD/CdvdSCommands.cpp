@@ -175,16 +175,8 @@ void RegionParams()
 
 void cdvdWriteSParam(uint8_t value)
 {
-  if (cdvdState.sCmdParamWritePos > 15)
-  {
-    LogVerboseWarning("CDVD: SCMD Overflow");
-    cdvdState.sCmdParams[0] = value;
-    cdvdState.sCmdParamWritePos = 1;
-    cdvdState.sCmdParamCount = 1;
-    return;
-  }
-  cdvdState.sCmdParams[cdvdState.sCmdParamWritePos++] = value;
-  cdvdState.sCmdParamCount++;
+  cdvdPushParam(cdvdState.sCmdParams, cdvdState.sCmdParamWritePos, cdvdState.sCmdParamCount, value,
+                "CDVD: SCMD Overflow");
 }
 
 void cdvdIssueSCommand(uint8_t code)

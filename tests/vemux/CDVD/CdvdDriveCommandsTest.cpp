@@ -10,6 +10,7 @@
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
 #include "vemux/VM/SaveState.h"
+#include "vemux/VM/SaveStateFreezes.h"
 
 #include <gtest/gtest.h>
 
@@ -213,8 +214,9 @@ TEST_F(CdvdDriveTest, SaveStateMidReadContinuesToTheSameIopRam)
   }
   std::vector<uint8_t> data;
   {
+    // Through the section the drive installed.
     memSavingState saving(data);
-    ASSERT_TRUE(cdvdFreeze(saving));
+    ASSERT_TRUE(SaveStateFreezes().cdvdState(saving));
   }
   const CdvdState saved = cdvdState;
   // Something else happens to the drive in between.

@@ -8,6 +8,7 @@
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
+#include "vemux/VM/SaveStateFreezes.h"
 
 #include <algorithm>
 
@@ -33,6 +34,7 @@ void CdvdDriveTest::TearDown()
 {
   cdvdSelectSource(CdvdSourceType::NoDisc);
   Cdvd::SetLinks(nullptr);
+  ResetSaveStateFreezes();
   for (int id : {kIopEventCdvdCommand, kIopEventCdvdRead, kIopEventCdvdSectorReady})
     iopEventHandlers[id] = [] {};
   IopTest::TearDown();

@@ -86,8 +86,7 @@ TEST_F(CdvdDriveTest, DvdReadsDeliverDataFramesNumberedByLayer)
 {
   CdvdScratch scratch;
   const std::vector<uint8_t>& iso = CdvdFixtureBytes("dvd.iso");
-  uint32_t layer0 = 0;
-  std::memcpy(&layer0, iso.data() + 16 * 2048 + 80, 4);
+  const uint32_t layer0 = DvdVolumeSectors();
   struct Case
   {
     const char* what;
@@ -153,9 +152,7 @@ std::vector<uint8_t> BcdMsf(uint32_t address)
 TEST_F(CdvdDriveTest, TableOfContentsReachesIopRamAndEndsTheChannel)
 {
   CdvdScratch scratch;
-  const std::vector<uint8_t>& iso = CdvdFixtureBytes("dvd.iso");
-  uint32_t layer0 = 0;
-  std::memcpy(&layer0, iso.data() + 16 * 2048 + 80, 4);
+  const uint32_t layer0 = DvdVolumeSectors();
   struct Case
   {
     const char* what;

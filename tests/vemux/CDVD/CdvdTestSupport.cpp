@@ -77,11 +77,17 @@ std::string PatchedImageOpenError(const CdvdScratch& scratch, const std::string&
   return opened.Open(scratch.Write(name, bytes), &error) ? std::string() : error.description;
 }
 
+uint32_t DvdVolumeSectors()
+{
+  uint32_t sectors;
+  std::memcpy(&sectors, CdvdFixtureBytes("dvd.iso").data() + 16 * 2048 + 80, 4);
+  return sectors;
+}
+
 std::string BigDvd(const CdvdScratch& scratch, bool layer1)
 {
   std::vector<uint8_t> image = CdvdFixtureBytes("dvd.iso");
-  uint32_t layer0;
-  std::memcpy(&layer0, image.data() + 16 * 2048 + 80, 4);
+  const uint32_t layer0 = DvdVolumeSectors();
   if (layer1)
   {
     image.resize(size_t(layer0 + 1) * 2048, 0);
