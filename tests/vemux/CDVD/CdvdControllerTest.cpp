@@ -36,18 +36,6 @@ protected:
     CdvdDriveTest::TearDown();
   }
 
-  // Issues an S command and reads its result bytes through the FIFO.
-  static std::vector<uint8_t> SCommand(uint8_t code, const std::vector<uint8_t>& params)
-  {
-    for (uint8_t b : params)
-      SetReg(0x17, b);
-    SetReg(0x16, code);
-    std::vector<uint8_t> result;
-    while (!(Reg(0x17) & 0x40))
-      result.push_back(Reg(0x18));
-    return result;
-  }
-
   static std::vector<uint8_t> Bytes(const char* text, size_t count)
   {
     std::vector<uint8_t> bytes(count, 0);

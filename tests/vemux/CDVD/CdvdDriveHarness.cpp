@@ -115,6 +115,17 @@ DriveRead CdvdDriveTest::Command(uint8_t code, const std::vector<uint8_t>& param
   return result;
 }
 
+std::vector<uint8_t> CdvdDriveTest::SCommand(uint8_t code, const std::vector<uint8_t>& params)
+{
+  for (uint8_t b : params)
+    SetReg(0x17, b);
+  SetReg(0x16, code);
+  std::vector<uint8_t> result;
+  while (!(Reg(0x17) & 0x40))
+    result.push_back(Reg(0x18));
+  return result;
+}
+
 void CdvdDriveTest::StartChannel(uint32_t madr, uint32_t blockBytes, uint32_t count)
 {
   iopWriteMem32(kDma3, madr);

@@ -57,6 +57,8 @@ protected:
   static bool RunUntilIrq(uint64_t limit = 400000000);
   // Issues a command with its parameters and waits for its interrupt; acknowledges it.
   static DriveRead Command(uint8_t code, const std::vector<uint8_t>& params);
+  // Issues an S command and reads its result bytes through the FIFO.
+  static std::vector<uint8_t> SCommand(uint8_t code, const std::vector<uint8_t>& params);
   // Sets channel 3 up for `count` blocks of `blockBytes` at `madr` and starts it.
   static void StartChannel(uint32_t madr, uint32_t blockBytes, uint32_t count);
   // A read command (0x06 CD, 0x07 CD-DA, 0x08 DVD) of `count` sectors from `lsn`, DMA at 0x10000.

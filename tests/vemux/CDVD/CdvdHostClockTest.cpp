@@ -24,11 +24,7 @@ TEST_F(CdvdDriveTest, HostClockIsJapanTimeOfTheCurrentUtcTime)
     bcd.push_back(static_cast<uint8_t>((value / 10) * 16 + value % 10));
   ASSERT_EQ(bcd.size(), 6u);
   ASSERT_TRUE(Insert(CdvdFixture("cd.iso")));
-  SetReg(0x16, 0x08);
-  std::vector<uint8_t> result;
-  while (!(Reg(0x17) & 0x40))
-    result.push_back(Reg(0x18));
-  EXPECT_EQ(result, (std::vector<uint8_t>{0, bcd[0], bcd[1], bcd[2], 0, bcd[3], bcd[4], bcd[5]}));
+  EXPECT_EQ(SCommand(0x08, {}), (std::vector<uint8_t>{0, bcd[0], bcd[1], bcd[2], 0, bcd[3], bcd[4], bcd[5]}));
 }
 
 } // namespace
