@@ -76,6 +76,22 @@ TEST_F(CdvdDriveTest, EveryReadModeDeliversTheImagesBytesIntoIopRam)
   }
 }
 
+TEST_F(CdvdDriveTest, CdDaBlocksWithSubchannelRoomCarryTheRawSectorThenZeros)
+{
+  ASSERT_TRUE(Insert(CdvdFixture("cd-mode2.bin")));
+  const std::vector<uint8_t>& bin = CdvdFixtureBytes("cd-mode2.bin");
+  const DriveRead read = Read(0x07, 30, 3, 1, 2368);
+  ASSERT_TRUE(read.interrupted);
+  EXPECT_EQ(read.error, 0);
+  ASSERT_EQ(read.bytes.size(), 3u * 2368);
+  for (uint32_t s = 0; s < 3; s++)
+  {
+    const uint8_t* block = read.bytes.data() + s * 2368;
+    EXPECT_EQ(std::memcmp(block, bin.data() + size_t{30 + s} * 2352, 2352), 0) << s;
+    EXPECT_TRUE(std::all_of(block + 2352, block + 2368, [](uint8_t b) { return b == 0; })) << s;
+  }
+}
+
 // The identification of a DVD data frame: the layer byte and the 24-bit sector number.
 std::vector<uint8_t> FrameId(uint8_t layer, uint32_t number)
 {
