@@ -1,0 +1,110 @@
+// The hardware draw path over the recording device: which draws reach the device draw and with
+// which targets, the early exits that leave the cache untouched, the draw rectangle, and the
+// folding of masks and alpha test into the working registers.
+#include "gs/Renderers/Common/RendererFixture.h"
+#include "gs/Renderers/HW/DrawPathFixture.h"
+#include "gs/Renderers/HW/TextureCacheFixture.h"
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using Target = GSTextureCache::Target;
+
+class DrawPathTest : public RendererTest
+{
+protected:
+  DrawPathTest() : driver(*MakeRenderer<GSRendererHW>())
+  {
+    RefreshCircuits();
+    g_gs_active_options.UserHacks_TextureInsideRt = 1;
+    // The vertex kick keeps primitives that round to no pixel, as when upscaling.
+    hw().native_scale = 0;
+  }
+
+  GSRendererHW& hw() { return *static_cast<GSRendererHW*>(g_active_gs_renderer); }
+  GSTextureCache& cache() { return *hw().TextureCache(); }
+
+  HWDrawDriver driver;
+};
+
+struct ExitCase
+{
+  const char* name;
+  uint64_t frame, zbuf, test;
+  uint64_t alpha;
+  // Draws after the registers are set.
+  std::function<void(HWDrawDriver&)> draw;
+  bool reaches;
+  bool rt, ds;
+};
+
+void BlackPoint(HWDrawDriver& d, bool prim_moves_on)
+{
+  TestVertex p{0, 0, 0};
+  d.Send(Primitives(GSPrimType::Point, {p}));
+  if (prim_moves_on)
+    d.Write({{DrawReg::PRIM, GSPrimType::Sprite}});
+}
+
+const ExitCase kExitCases[] = {
+  {"black point at the origin while PRIM moved on to sprites", Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, 0, true),
+   DepthTest(1), 0, [](HWDrawDriver& d) { BlackPoint(d, true); }, false, false, false},
+  {"the same point while PRIM still draws points", Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, 0, true), DepthTest(1), 0,
+   [](HWDrawDriver& d) { BlackPoint(d, false); }, true, true, false},
+  {"destination alpha test on a 24-bit frame", Frame(0, 10, GSPsm::C_24), ZbufReg(0x100, 0, true),
+   DepthTest(1) | 1u << 14, 0, [](HWDrawDriver& d) { d.Sprite(0, 0, 64, 64); }, false, false, false},
+  {"ATST NEVER keeping depth only, depth masked", Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, 0, true),
+   TestReg(0, 0, 2, 2), 0, [](HWDrawDriver& d) { d.Sprite(0, 0, 64, 64); }, false, false, false},
+  {"(Cs - Cs) x As + Cd with alpha masked needs no colour target", Frame(0, 10, GSPsm::C_32, 0xFF000000),
+   ZbufReg(0x100, 0, false), DepthTest(2), AlphaReg(0, 0, 0, 1),
+   [](HWDrawDriver& d) { d.Sprite(0, 0, 64, 64, 5, 0x80808080, kABE); }, true, false, true},
+  {"GEQUAL at the largest 16-bit depth, depth masked, needs no depth target", Frame(0, 10, GSPsm::C_32),
+   ZbufReg(0x100, GSPsm::Z_16, true), DepthTest(2), 0, [](HWDrawDriver& d) { d.Sprite(0, 0, 64, 64, 0xFFFF); },
+   true, true, false},
+  {"the same with depth written keeps its depth target", Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_16, false),
+   DepthTest(2), 0, [](HWDrawDriver& d) { d.Sprite(0, 0, 64, 64, 0xFFFF); }, true, true, true},
+  {"a draw the scissor takes whole", Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, 0, true), DepthTest(1), 0,
+   [](HWDrawDriver& d) {
+     d.Write({{DrawReg::SCISSOR, Scissor(0, 99, 0, 99)}});
+     TestVertex a{Px(99.1875), Px(10)}, b{Px(140), Px(40)};
+     d.Draw(GSPrimType::Sprite, {a, b});
+   },
+   false, false, false},
+};
+
+} // namespace
+
+TEST_F(DrawPathTest, EarlyExitsLeaveTheCacheAndDeviceUntouchedAndOtherDrawsReachTheDeviceDraw)
+{
+  for (const ExitCase& c : kExitCases)
+  {
+    SCOPED_TRACE(c.name);
+    hw().PurgeRendererCaches(true, true, true);
+    device.ClearCalls();
+    driver.draws.clear();
+    driver.SetUp(c.frame, c.zbuf, c.test);
+    driver.Write({{DrawReg::ALPHA, c.alpha}});
+    c.draw(driver);
+    hw().FlushPending(GSFlushReason::CONTEXTCHANGE);
+    ASSERT_EQ(driver.draws.size(), c.reaches ? 1u : 0u);
+    if (!c.reaches)
+    {
+      EXPECT_TRUE(cache().targets[0].empty());
+      EXPECT_TRUE(cache().targets[1].empty());
+      EXPECT_TRUE(device.calls.empty()) << device.calls.front().op;
+      continue;
+    }
+    EXPECT_EQ(driver.draws[0].rt != nullptr, c.rt);
+    EXPECT_EQ(driver.draws[0].ds != nullptr, c.ds);
+  }
+}
+
+TEST_F(DrawPathTest, ARectangleThatRoundsToNoWidthCoversOnePixel)
+{
+  driver.SetUp(Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, 0, true));
+  driver.Draw(GSPrimType::Line, {TestVertex{Px(10), Px(0)}, TestVertex{Px(10), Px(20)}});
+  ASSERT_EQ(driver.draws.size(), 1u);
+  EXPECT_EQ(driver.draws[0].draw_rect, (GSRect{10, 0, 11, 20}));
+}
