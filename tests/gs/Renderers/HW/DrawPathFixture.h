@@ -17,7 +17,7 @@ constexpr uint8_t PRIM = 0x00, TEX0 = 0x06, CLAMP = 0x08, XYOFFSET = 0x18, SCANM
 
 inline uint64_t ZbufReg(uint32_t zbp, uint32_t psm, bool zmsk)
 {
-  return zbp | uint64_t{psm & 0xF} << 24 | uint64_t{zmsk} << 32;
+  return zbp | uint64_t{psm} << 24 | uint64_t{zmsk} << 32;
 }
 
 // TEST with only the depth test: ZTE set and ZTST as given.

@@ -49,23 +49,23 @@ void BlackPoint(HWDrawDriver& d, bool prim_moves_on)
 }
 
 const ExitCase kExitCases[] = {
-  {"black point at the origin while PRIM moved on to sprites", Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, 0, true),
+  {"black point at the origin while PRIM moved on to sprites", Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, true),
    DepthTest(1), 0, [](HWDrawDriver& d) { BlackPoint(d, true); }, false, false, false},
-  {"the same point while PRIM still draws points", Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, 0, true), DepthTest(1), 0,
+  {"the same point while PRIM still draws points", Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, true), DepthTest(1), 0,
    [](HWDrawDriver& d) { BlackPoint(d, false); }, true, true, false},
-  {"destination alpha test on a 24-bit frame", Frame(0, 10, GSPsm::C_24), ZbufReg(0x100, 0, true),
+  {"destination alpha test on a 24-bit frame", Frame(0, 10, GSPsm::C_24), ZbufReg(0x100, GSPsm::Z_32, true),
    DepthTest(1) | 1u << 14, 0, [](HWDrawDriver& d) { d.Sprite(0, 0, 64, 64); }, false, false, false},
-  {"ATST NEVER keeping depth only, depth masked", Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, 0, true),
+  {"ATST NEVER keeping depth only, depth masked", Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, true),
    TestReg(0, 0, 2, 2), 0, [](HWDrawDriver& d) { d.Sprite(0, 0, 64, 64); }, false, false, false},
   {"(Cs - Cs) x As + Cd with alpha masked needs no colour target", Frame(0, 10, GSPsm::C_32, 0xFF000000),
-   ZbufReg(0x100, 0, false), DepthTest(2), AlphaReg(0, 0, 0, 1),
+   ZbufReg(0x100, GSPsm::Z_32, false), DepthTest(2), AlphaReg(0, 0, 0, 1),
    [](HWDrawDriver& d) { d.Sprite(0, 0, 64, 64, 5, 0x80808080, kABE); }, true, false, true},
   {"GEQUAL at the largest 16-bit depth, depth masked, needs no depth target", Frame(0, 10, GSPsm::C_32),
    ZbufReg(0x100, GSPsm::Z_16, true), DepthTest(2), 0, [](HWDrawDriver& d) { d.Sprite(0, 0, 64, 64, 0xFFFF); },
    true, true, false},
   {"the same with depth written keeps its depth target", Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_16, false),
    DepthTest(2), 0, [](HWDrawDriver& d) { d.Sprite(0, 0, 64, 64, 0xFFFF); }, true, true, true},
-  {"a draw the scissor takes whole", Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, 0, true), DepthTest(1), 0,
+  {"a draw the scissor takes whole", Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, true), DepthTest(1), 0,
    [](HWDrawDriver& d) {
      d.Write({{DrawReg::SCISSOR, Scissor(0, 99, 0, 99)}});
      TestVertex a{Px(99.1875), Px(10)}, b{Px(140), Px(40)};
@@ -103,7 +103,7 @@ TEST_F(DrawPathTest, EarlyExitsLeaveTheCacheAndDeviceUntouchedAndOtherDrawsReach
 
 TEST_F(DrawPathTest, ARectangleThatRoundsToNoWidthCoversOnePixel)
 {
-  driver.SetUp(Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, 0, true));
+  driver.SetUp(Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, true));
   driver.Draw(GSPrimType::Line, {TestVertex{Px(10), Px(0)}, TestVertex{Px(10), Px(20)}});
   ASSERT_EQ(driver.draws.size(), 1u);
   EXPECT_EQ(driver.draws[0].draw_rect, (GSRect{10, 0, 11, 20}));

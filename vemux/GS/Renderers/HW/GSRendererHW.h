@@ -84,6 +84,12 @@ public:
   // GetValidSize widened to the size the cache remembers for a target at the frame's base.
   GSSize DrawTargetSize(const GSTextureCache::Source* src, bool grow, bool force_half);
 
+  // -- Draw target placement. --
+
+  // Moves the draw into target `t` that holds the buffer at block `base` (format `psm`) further
+  // in, or grows `t` upwards when the buffer starts before it; false when no texture could be had.
+  bool PlaceDrawInTarget(GSHWDrawState& d, GSTextureCache::Target* t, uint32_t base, uint32_t psm);
+
   // -- Looks at the next draw. --
 
   // The live context the next draw uses.
@@ -93,18 +99,19 @@ public:
   // The next draw reads the next 32 blocks and writes the next frame page with the same setup.
   bool NextDrawContinuesShuffle() const;
 
-  // -- Phases whose work is not built yet answer that there is nothing to do. --
+  // -- Phases whose work is not built yet answer that there is nothing to do. The two
+  // classifications are virtual so that the phases after them can be driven before they land. --
 
   // A per-game skip or the skip-draw range drops the draw.
   bool ShouldSkipDraw();
   // The open channel-shuffle run took the draw in.
   bool ContinueChannelShuffleRun();
-  void ClassifyChannelShuffle();
+  virtual void ClassifyChannelShuffle();
   bool PreferCpuSpriteDraw(bool skip_color_target, bool skip_depth_target, bool textured_sprite);
   // The CPU draw entry; true when it drew.
   bool DrawOnCpu();
   // 0 no constant fill, 1 one replacing whole pixels, 2 one keeping some bits.
-  int32_t ClassifyConstantFill();
+  virtual int32_t ClassifyConstantFill();
   // The palette-draw detector's answer, 0 none.
   int32_t ClassifyPaletteDraw();
   // The draw reads a PSMT8 texture with sprites in a shuffle pattern.
@@ -216,9 +223,6 @@ private:
   bool MakeFrameTarget(GSHWDrawState& d);
   bool LookupDepthAfterFrame(GSHWDrawState& d);
   bool MakeDepthTarget(GSHWDrawState& d, const GSRect& rect);
-  // Moves the draw into a target whose base lies before the buffer's, or grows the target
-  // upwards when the buffer starts above it.
-  bool PlaceDrawInTarget(GSHWDrawState& d, GSTextureCache::Target* t, uint32_t base, uint32_t psm);
   // Grows a found target to the draw's size and its valid area over page-sized draws.
   void SizeFoundTarget(GSHWDrawState& d, GSTextureCache::Target* t, uint32_t base, uint32_t psm, bool depth);
   // The depth target's ZTST under its known largest depth.
