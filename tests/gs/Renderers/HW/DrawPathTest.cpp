@@ -108,3 +108,69 @@ TEST_F(DrawPathTest, ARectangleThatRoundsToNoWidthCoversOnePixel)
   ASSERT_EQ(driver.draws.size(), 1u);
   EXPECT_EQ(driver.draws[0].draw_rect, (GSRect{10, 0, 11, 20}));
 }
+
+TEST_F(DrawPathTest, EdgeAntialiasingTheDeviceCannotDoTestsTheFixedCoverageAlpha)
+{
+  device.features().hw_aa1 = false;
+  uint64_t seen_test = 0;
+  hw().m_device_draw_hook = [&](const GSRendererHW::DeviceDrawTargets& t) {
+    driver.draws.push_back(t);
+    seen_test = hw().m_draw_regs.TEST.U64;
+  };
+  // GEQUAL against the coverage alpha 128: passes for 0x80, so the test goes; fails for 0x81, so
+  // nothing is written, whatever alpha the vertices carry.
+  for (const uint32_t aref : {0x80u, 0x81u})
+  {
+    SCOPED_TRACE(aref);
+    driver.draws.clear();
+    driver.SetUp(Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, true), TestReg(5, aref, 0, 1));
+    TestVertex a{Px(0), Px(0), 0x40808080}, b{Px(64), Px(0), 0xC0808080}, d{Px(0), Px(64), 0xC0808080};
+    driver.Draw(GSPrimType::Triangle | kAA1 | kIIP, {a, b, d});
+    if (aref == 0x80)
+    {
+      ASSERT_EQ(driver.draws.size(), 1u);
+      EXPECT_EQ(GIFRegTEST{.U64 = seen_test}.ATE, 0u);
+    }
+    else
+    {
+      EXPECT_TRUE(driver.draws.empty());
+    }
+  }
+}
+
+TEST_F(DrawPathTest, AColourClipTextureOfAnotherFrameIsResolvedIntoItsTargetBeforeTheDraw)
+{
+  Target* other = AddTarget(cache(), 5 * 32, 10, GSPsm::C_32, Target::RenderTarget, 640, 448);
+  ASSERT_NE(other, nullptr);
+  GSTexture* colclip = device.GetRenderTarget(640, 448, GSTextureFormat::ColorClip, false, false);
+  ASSERT_NE(colclip, nullptr);
+  device.SetColorClipTexture(colclip);
+  hw().m_draw_desc.colclip_frame = Frame(5, 10, GSPsm::C_32);
+  hw().m_draw_desc.colclip_dirty_rect = {0, 0, 320, 224};
+  device.ClearCalls();
+
+  driver.SetUp(Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, true));
+  driver.Sprite(0, 0, 64, 64);
+  ASSERT_EQ(driver.draws.size(), 1u);
+  const RecordingDevice::Call* resolve = nullptr;
+  for (const RecordingDevice::Call& call : device.CallsOf("DoStretchRectConvert"))
+  {
+    if (call.src == colclip)
+      resolve = &call;
+  }
+  ASSERT_NE(resolve, nullptr);
+  EXPECT_EQ(resolve->dst, other->texture);
+  EXPECT_EQ(resolve->key.Shader(), ShaderConvert::COLCLIP_RESOLVE);
+  EXPECT_EQ(resolve->dst_rect, (GSRectF{0, 0, 320, 224}));
+  EXPECT_EQ(device.GetColorClipTexture(), nullptr);
+  EXPECT_TRUE(device.ListsInPool(colclip));
+
+  // Without a target for that frame the texture stays for a later resolve.
+  colclip = device.GetRenderTarget(640, 448, GSTextureFormat::ColorClip, false, false);
+  device.SetColorClipTexture(colclip);
+  hw().m_draw_desc.colclip_frame = Frame(300, 10, GSPsm::C_32);
+  driver.Sprite(0, 0, 64, 64);
+  EXPECT_EQ(device.GetColorClipTexture(), colclip);
+  device.SetColorClipTexture(nullptr);
+  device.ReturnToPool(colclip);
+}
