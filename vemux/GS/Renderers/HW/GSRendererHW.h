@@ -219,6 +219,8 @@ private:
   void ChooseScale(GSHWDrawState& d);
   // Finds or makes the depth and frame targets; false when the draw ends.
   bool LookupDepthTarget(GSHWDrawState& d);
+  // The depth target of the draw's depth buffer in the cache, or null.
+  GSTextureCache::Target* FindDepthTarget(GSHWDrawState& d, const GSRect& rect, bool native);
   bool LookupFrameTarget(GSHWDrawState& d);
   bool MakeFrameTarget(GSHWDrawState& d);
   bool LookupDepthAfterFrame(GSHWDrawState& d);

@@ -72,3 +72,11 @@ inline uint32_t GSLargestDepth(uint32_t psm)
 {
   return 0xFFFFFFFFu >> (8 * g_gs_format_table[psm].fmt);
 }
+
+// The draw may write depth: the test runs, depth is not masked, and no pixel is sure to fail an
+// alpha test that would keep its depth.
+inline bool GSDepthIsWritten(const GIFRegTEST& test, const GIFRegZBUF& zbuf)
+{
+  return test.ZTE && !zbuf.ZMSK && test.ZTST != GSTestCode::ZtstNever &&
+         !(test.ATE && test.ATST == GSTestCode::AtstNever && test.AFAIL != GSTestCode::AfailZbOnly);
+}

@@ -146,10 +146,7 @@ bool GSRendererHW::TrySampleTargetInPlace(bool one_barrier)
   }
   if (desc.depth_target && desc.source_texture == desc.depth_target)
   {
-    const GIFRegTEST test = m_draw_regs.TEST;
-    const bool depth_written = test.ZTE && !m_draw_regs.ZBUF.ZMSK && test.ZTST != GSTestCode::ZtstNever &&
-                               !(test.ATE && test.ATST == GSTestCode::AtstNever &&
-                                 test.AFAIL != GSTestCode::AfailZbOnly);
+    const bool depth_written = GSDepthIsWritten(m_draw_regs.TEST, m_draw_regs.ZBUF);
     if (!depth_written && features.test_and_sample_depth)
       return true;
     if (depth_written || !barriers)

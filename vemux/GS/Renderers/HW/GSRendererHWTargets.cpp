@@ -100,19 +100,24 @@ void GSRendererHW::ChooseScale(GSHWDrawState& d)
   m_page_distance = 0;
 }
 
-bool GSRendererHW::LookupDepthTarget(GSHWDrawState& d)
+Target* GSRendererHW::FindDepthTarget(GSHWDrawState& d, const GSRect& rect, bool native)
 {
-  const GIFRegTEST test = m_draw_regs.TEST;
   const GIFRegZBUF zbuf = m_draw_regs.ZBUF;
   const GIFRegFRAME frame = m_draw_regs.FRAME;
-  const bool written = test.ZTE && !zbuf.ZMSK && test.ZTST != GSTestCode::ZtstNever &&
-                       !(test.ATE && test.ATST == GSTestCode::AtstNever && test.AFAIL != GSTestCode::AfailZbOnly);
+  d.depth_lookup = Layout(static_cast<uint32_t>(zbuf.ZBP) * 32, static_cast<uint32_t>(frame.FBW),
+                          static_cast<uint32_t>(zbuf.PSM));
+  return m_texture_cache->FindTarget(d.depth_lookup, d.target_size, d.scale, Target::DepthStencil,
+                                     GSDepthIsWritten(m_draw_regs.TEST, zbuf), 0, d.preload, d.preserve_depth,
+                                     d.preserve_depth, rect, IsT8SpriteShuffle(),
+                                     zbuf.ZBP != frame.FBP && d.clear_kind != 0, native, d.src, nullptr, -1);
+}
+
+bool GSRendererHW::LookupDepthTarget(GSHWDrawState& d)
+{
+  const GIFRegZBUF zbuf = m_draw_regs.ZBUF;
+  const GIFRegFRAME frame = m_draw_regs.FRAME;
   const uint32_t zbp = static_cast<uint32_t>(zbuf.ZBP) * 32;
-  d.depth_lookup = Layout(zbp, static_cast<uint32_t>(frame.FBW), static_cast<uint32_t>(zbuf.PSM));
-  d.ds = m_texture_cache->FindTarget(d.depth_lookup, d.target_size, d.scale, Target::DepthStencil, written, 0,
-                                     d.preload, d.preserve_depth, d.preserve_depth, renderer_rect, IsT8SpriteShuffle(),
-                                     zbuf.ZBP != frame.FBP && d.clear_kind != 0, !d.skip_color_target, d.src, nullptr,
-                                     -1);
+  d.ds = FindDepthTarget(d, renderer_rect, !d.skip_color_target);
   if (!d.ds)
   {
     // A depth buffer sharing the frame's base is made after the frame target.
@@ -293,17 +298,7 @@ bool GSRendererHW::LookupDepthAfterFrame(GSHWDrawState& d)
 {
   if (d.ds || d.skip_depth_target)
     return true;
-  const GIFRegTEST test = m_draw_regs.TEST;
-  const GIFRegZBUF zbuf = m_draw_regs.ZBUF;
-  const GIFRegFRAME frame = m_draw_regs.FRAME;
-  const bool written = test.ZTE && !zbuf.ZMSK && test.ZTST != GSTestCode::ZtstNever &&
-                       !(test.ATE && test.ATST == GSTestCode::AtstNever && test.AFAIL != GSTestCode::AfailZbOnly);
-  d.depth_lookup = Layout(static_cast<uint32_t>(zbuf.ZBP) * 32, static_cast<uint32_t>(frame.FBW),
-                          static_cast<uint32_t>(zbuf.PSM));
-  d.ds = m_texture_cache->FindTarget(d.depth_lookup, d.target_size, d.scale, Target::DepthStencil, written, 0,
-                                     d.preload, d.preserve_depth, d.preserve_depth, d.rect_before_move,
-                                     IsT8SpriteShuffle(), zbuf.ZBP != frame.FBP && d.clear_kind != 0, false, d.src,
-                                     nullptr, -1);
+  d.ds = FindDepthTarget(d, d.rect_before_move, false);
   if (!d.ds)
     return MakeDepthTarget(d, d.rect_before_move);
   TestKnownDepthRange(d);
