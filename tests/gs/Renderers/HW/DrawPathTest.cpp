@@ -152,8 +152,9 @@ TEST_F(DrawPathTest, AColourClipTextureOfAnotherFrameIsResolvedIntoItsTargetBefo
   driver.SetUp(Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, true));
   driver.Sprite(0, 0, 64, 64);
   ASSERT_EQ(driver.draws.size(), 1u);
+  const std::vector<RecordingDevice::Call> stretches = device.CallsOf("DoStretchRectConvert");
   const RecordingDevice::Call* resolve = nullptr;
-  for (const RecordingDevice::Call& call : device.CallsOf("DoStretchRectConvert"))
+  for (const RecordingDevice::Call& call : stretches)
   {
     if (call.src == colclip)
       resolve = &call;
