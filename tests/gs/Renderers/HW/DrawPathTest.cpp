@@ -175,3 +175,45 @@ TEST_F(DrawPathTest, AColourClipTextureOfAnotherFrameIsResolvedIntoItsTargetBefo
   device.SetColorClipTexture(nullptr);
   device.ReturnToPool(colclip);
 }
+
+TEST_F(DrawPathTest, TheColourClipResolveComesAfterTheRegisterExitsAndBeforeTheRectangleExit)
+{
+  struct Case
+  {
+    const char* name;
+    uint64_t frame, test;
+    bool scissored;
+    bool resolved;
+  };
+  const Case cases[] = {
+    {"destination alpha test on a 24-bit frame", Frame(0, 10, GSPsm::C_24), DepthTest(1) | 1u << 14, false, false},
+    {"a draw that writes neither buffer", Frame(0, 10, GSPsm::C_32), TestReg(0, 0, 2, 1), false, false},
+    {"a draw the scissor takes whole", Frame(0, 10, GSPsm::C_32), DepthTest(1), true, true},
+  };
+  Target* other = AddTarget(cache(), 5 * 32, 10, GSPsm::C_32, Target::RenderTarget, 640, 448);
+  ASSERT_NE(other, nullptr);
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    GSTexture* colclip = device.GetRenderTarget(640, 448, GSTextureFormat::ColorClip, false, false);
+    device.SetColorClipTexture(colclip);
+    hw().m_draw_desc.colclip_frame = Frame(5, 10, GSPsm::C_32);
+    hw().m_draw_desc.colclip_dirty_rect = {0, 0, 64, 64};
+    driver.draws.clear();
+    driver.SetUp(c.frame, ZbufReg(0x100, GSPsm::Z_32, true), c.test);
+    if (c.scissored)
+    {
+      driver.Write({{DrawReg::SCISSOR, Scissor(0, 99, 0, 99)}});
+      driver.Draw(GSPrimType::Sprite, {TestVertex{Px(99.1875), Px(10)}, TestVertex{Px(140), Px(40)}});
+    }
+    else
+    {
+      driver.Sprite(0, 0, 64, 64);
+    }
+    EXPECT_TRUE(driver.draws.empty());
+    EXPECT_EQ(device.GetColorClipTexture() == nullptr, c.resolved);
+    if (!c.resolved)
+      device.ReturnToPool(colclip);
+    device.SetColorClipTexture(nullptr);
+  }
+}
