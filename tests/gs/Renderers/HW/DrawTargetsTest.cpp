@@ -248,3 +248,20 @@ TEST_F(DrawTargetsTest, ADepthTargetKnownToHoldLessThanTheDrawsDepthIsNotNeeded)
   ASSERT_EQ(driver.draws.size(), 2u);
   EXPECT_EQ(driver.draws[1].ds, ds) << "depth above the draw's may fail the test";
 }
+
+TEST_F(DrawTargetsTest, ADestinationAlphaTestWithDatmMakesBothTargetsOneSize)
+{
+  Target* rt = AddDrawnTarget(cache(), 0, 10, GSPsm::C_32, Target::RenderTarget, 640, 448, g_gs_draw_number);
+  Target* ds = AddDrawnTarget(cache(), 0x100 * 32, 10, GSPsm::Z_32, Target::DepthStencil, 576, 512, g_gs_draw_number);
+  ASSERT_NE(rt, nullptr);
+  ASSERT_NE(ds, nullptr);
+  driver.SetUp(Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, false), DepthTest(2) | 1u << 14 | 1u << 15);
+  driver.Sprite(0, 0, 64, 64, 5);
+  ASSERT_EQ(driver.draws.size(), 1u);
+  ASSERT_EQ(driver.draws[0].rt, rt);
+  ASSERT_EQ(driver.draws[0].ds, ds);
+  EXPECT_EQ(rt->unscaled_size.width, 640);
+  EXPECT_EQ(rt->unscaled_size.height, 512);
+  EXPECT_EQ(ds->unscaled_size.width, 640);
+  EXPECT_EQ(ds->unscaled_size.height, 512);
+}
