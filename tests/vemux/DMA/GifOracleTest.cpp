@@ -78,12 +78,13 @@ protected:
 
   // Runs the channel's events until none is left. Between events the guest's GS interrupt handler
   // acknowledges a SIGNAL by writing CSR.SIGNAL: that releases a second SIGNAL queued behind the
-  // first, which would otherwise hold PATH3 for good.
+  // first, which would otherwise hold PATH3 for good. A prompt handler acknowledges every SIGNAL; a
+  // late one only once a second SIGNAL waits, so that every later SIGNAL stops the path.
   void RunGif()
   {
     for (int i = 0; i < 10000000; i++)
     {
-      if (eeGsPrivRegs.CSR & kCsrSignal)
+      if (m_late_signal_handler ? gifUnit.signal.queued : (eeGsPrivRegs.CSR & kCsrSignal) != 0)
         gsPrivWrite32(kCsr, kCsrSignal);
       if (!(eeCpuRegs.pendingEvents & ((1u << kEeEventGifDma) | (1u << kEeEventGifMfifo))))
         break;
@@ -142,6 +143,7 @@ protected:
   GifPathLinks links;
 
 private:
+  bool m_late_signal_handler = false;
   uint8_t* m_memory;
   std::unique_ptr<GifGsThread> m_gs_thread;
 };
@@ -252,21 +254,24 @@ Outcome GifOracleTest::ExpectChannel2DrawsWhatTheDirectSubmitDraws(const std::ve
   for (uint32_t seed = 1; seed <= LayoutSeeds(); seed++)
     for (int mode = 0; mode < 3; mode++)
       for (bool imt : {false, true})
-      {
-        SCOPED_TRACE(testing::Message() << "seed " << seed << " mode " << mode << " imt " << imt);
-        ResetMachine();
-        eeHwRegister32(EeReg::GifStat) = imt ? 1u << 2 : 0;
-        if (mode == 0)
-          SendNormal(stream, seed);
-        else if (mode == 1)
-          SendChain(stream, seed);
-        else
-          SendMfifo(stream, seed);
-        EXPECT_EQ(eeDmaChannel(kGif).CHCR & 0x100, 0u);
-        const Outcome through = Take();
-        EXPECT_TRUE(through.memory == direct.memory);
-        EXPECT_EQ(through.draws, direct.draws);
-      }
+        for (bool late : {false, true})
+        {
+          SCOPED_TRACE(testing::Message() << "seed " << seed << " mode " << mode << " imt " << imt
+                                          << " late SIGNAL handler " << late);
+          ResetMachine();
+          m_late_signal_handler = late;
+          eeHwRegister32(EeReg::GifStat) = imt ? 1u << 2 : 0;
+          if (mode == 0)
+            SendNormal(stream, seed);
+          else if (mode == 1)
+            SendChain(stream, seed);
+          else
+            SendMfifo(stream, seed);
+          EXPECT_EQ(eeDmaChannel(kGif).CHCR & 0x100, 0u);
+          const Outcome through = Take();
+          EXPECT_TRUE(through.memory == direct.memory);
+          EXPECT_EQ(through.draws, direct.draws);
+        }
   return direct;
 }
 
