@@ -55,6 +55,11 @@ void VMManager::Internal::SetCPUProviderChangePending(bool pending)
   s_cpu_provider_change_pending.store(pending, std::memory_order_relaxed);
 }
 
+bool VMManager::Internal::CPUProviderChangePending()
+{
+  return s_cpu_provider_change_pending.load(std::memory_order_relaxed);
+}
+
 void VMManager::Internal::StoreVMState(VMRunState state)
 {
   g_vm_run_state.store(state, std::memory_order_release);

@@ -39,6 +39,7 @@ bool ShouldStopExecution();
 // Settings application marks a change of the CPU execution providers while a machine exists; the
 // boot clears it.
 void SetCPUProviderChangePending(bool pending);
+bool CPUProviderChangePending();
 // Whole seconds the machine has run, finished running stretches only, rounded half away from
 // zero.
 uint64_t RunningSeconds();

@@ -57,6 +57,12 @@ void ResetMachine();
 // Refuses while a memory card is being written.
 bool TryResetMachine();
 
+// The CPU thread's loop for the machine this thread booted: runs guest code while running,
+// completes a reset requested while running, installs the execution providers again after a
+// change, and waits while paused. Returns once the machine is stopping or gone; the caller then
+// shuts it down.
+void RunCpuThread();
+
 bool IsElfFileName(std::string_view path);
 bool IsDiscImageFileName(std::string_view path);
 void ClearExecutionCaches();
@@ -117,6 +123,11 @@ const std::string& InputProfileName();
 // Installs the VM manager as what the EE's boot watch, vsync and loader hooks reach; the boot
 // does it, tests that run the EE without a boot may too.
 void InstallMachineLinks();
+// One turn of RunCpuThread; false once the machine is stopping or gone.
+bool RunCpuThreadOnce();
+// Installs the execution providers the configuration chooses (the dump replayer's while a GS dump
+// plays).
+void InstallProviders();
 
 } // namespace Internal
 

@@ -1,7 +1,6 @@
 #include "vemux/VM/VMLifecycleLinks.h"
 
 #include "common/Error.h"
-#include "vemux/DEV9/Dev9.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/IOP/IopHwPages.h"
 
@@ -135,28 +134,19 @@ void VMLifecycleLinks::Sio0Shutdown() {}
 
 int32_t VMLifecycleLinks::Dev9Init()
 {
-  return DEV9init();
+  return 0;
 }
 
 int32_t VMLifecycleLinks::Dev9Open()
 {
-  return DEV9open();
+  return 0;
 }
 
-void VMLifecycleLinks::Dev9Close()
-{
-  DEV9close();
-}
+void VMLifecycleLinks::Dev9Close() {}
 
-void VMLifecycleLinks::Dev9Shutdown()
-{
-  DEV9shutdown();
-}
+void VMLifecycleLinks::Dev9Shutdown() {}
 
-void VMLifecycleLinks::Dev9ApplySettings(const VemuxConfig& previous)
-{
-  DEV9ApplySettings(previous);
-}
+void VMLifecycleLinks::Dev9ApplySettings(const VemuxConfig&) {}
 
 bool VMLifecycleLinks::UsbOpenHost()
 {

@@ -4,6 +4,7 @@
 #include "vemux/VM/VMLifecycleLinks.h"
 #include "vemux/VM/VMManagerInternal.h"
 
+#include "common/Assertions.h"
 #include "common/FileSystem.h"
 #include "common/Logger.h"
 #include "common/Path.h"
@@ -113,7 +114,7 @@ void VMManager::ApplyCoreSettings()
 {
   const VMRunState state = CurrentVMState();
   if (state < VMRunState::Starting || state > VMRunState::Resetting)
-    LogError("Reloading core settings requires a valid VM.");
+    ReportAssertionFailure(__FILE__, __LINE__, __func__, "Reloading core settings requires a valid VM.");
   LogInfo("Applying core settings...");
   VMLifecycleLinks& links = Internal::LifecycleLinks();
   if (state == VMRunState::Running)

@@ -5,6 +5,7 @@
 #include "vemux/VM/VMLifecycleLinks.h"
 #include "vemux/VM/VMManagerInternal.h"
 
+#include "common/Assertions.h"
 #include "common/Error.h"
 #include "common/FileSystem.h"
 #include "common/Logger.h"
@@ -222,9 +223,11 @@ bool InstallMachine(Error* error)
   return true;
 }
 
-void ChooseProviders()
+} // namespace
+
+void VMManager::Internal::InstallProviders()
 {
-  VMLifecycleLinks& links = VMManager::Internal::LifecycleLinks();
+  VMLifecycleLinks& links = LifecycleLinks();
   const VemuxConfig::RecompilerOptions& rec = g_emulator_config.Cpu.Recompiler;
   if (links.IsDumpLoaded())
   {
@@ -243,8 +246,6 @@ void ChooseProviders()
   activeIopCpu = iop ? iop : &IopInterpreterProvider;
   links.SelectVuProviders(rec.EnableVU0, rec.EnableVU1);
 }
-
-} // namespace
 
 std::string& VMManager::Internal::HostElfBootPath()
 {
@@ -317,7 +318,8 @@ std::string VMManager::BuildSaveStateFileName(const std::string& serial, uint32_
 std::string VMManager::GetSaveStateFileName(const std::string& path, int32_t slot, bool backup)
 {
   if (IsVMLive())
-    LogError("Should not have a VM when calling the non-gamelist GetSaveStateFileName()");
+    ReportAssertionFailure(__FILE__, __LINE__, __func__,
+                           "Should not have a VM when calling the non-gamelist GetSaveStateFileName()");
   std::string serial;
   uint32_t crc = 0;
   if (!Internal::LifecycleLinks().SerialAndCRCForPath(path, &serial, &crc))
@@ -581,7 +583,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error)
   // 14. The machine is put together on the first boot.
   if (!InstallMachine(error))
     return fail(CleanupStage::CloseSource);
-  ChooseProviders();
+  Internal::InstallProviders();
   s_saved_mxcsr = _mm_getcsr();
   _mm_setcsr(g_emulator_config.Cpu.FPUFPCR.bitmask);
   Internal::ResetMachineState();
