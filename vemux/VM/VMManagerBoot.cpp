@@ -31,6 +31,7 @@
 #include "vemux/Input/ControllerTypes.h"
 #include "vemux/IOP/IopCpuProvider.h"
 #include "vemux/IOP/IopMachine.h"
+#include "vemux/IOP/IopRegisters.h"
 #include "vemux/LayeredSettingsInterface.h"
 #include "vemux/PerformanceMetrics.h"
 #include "vemux/VM/BiosImage.h"
@@ -350,6 +351,9 @@ void VMManager::Internal::ResetMachineState()
   rebindIntcPageHandlers();
   eeResetMemory();
   eeResetCpu();
+  // The EE's own reset leaves the IOP to its neighbours: its processor, hardware registers,
+  // counters and console start over here.
+  iopResetCpu();
 }
 
 void VMManager::CheckControllerBindings()

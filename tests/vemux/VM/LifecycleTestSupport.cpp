@@ -48,7 +48,8 @@ void LifecycleTest::SetUp()
   base.SetStringValue("Filenames", "BIOS", "boot.rom");
   base.SetStringList("Pad1", "Cross", {"Keyboard/X"});
   EmuFolders::Bios = LIFECYCLE_FIXTURES_DIR;
-  for (std::string* folder : {&EmuFolders::GameSettings, &EmuFolders::InputProfiles, &EmuFolders::Savestates})
+  for (std::string* folder :
+       {&EmuFolders::GameSettings, &EmuFolders::InputProfiles, &EmuFolders::Savestates, &EmuFolders::Logs})
     *folder = dir.path().string();
   VMManager::LoadSettings();
   ImGuiManager::Internal::TakePostedOSDMessages();
