@@ -68,10 +68,15 @@ std::unique_ptr<INISettingsInterface> LoadIni(const std::string& path, const cha
 
 } // namespace
 
+// A key the layers do not hold takes its default, not the value the record had before: after
+// shutdown a game's settings must not linger.
 void VMManager::Internal::LoadCoreSettings(SettingsInterface& si)
 {
+  VemuxConfig loaded;
+  loaded.CarryOverRuntimeState(g_emulator_config);
   SettingsLoadWrapper wrap(si);
-  g_emulator_config.SyncSettings(wrap);
+  loaded.SyncSettings(wrap);
+  g_emulator_config = std::move(loaded);
 }
 
 void VMManager::LoadSettings()

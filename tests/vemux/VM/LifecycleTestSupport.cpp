@@ -41,12 +41,17 @@ MemorySettingsInterface& LifecycleTest::Base()
   return base;
 }
 
-void LifecycleTest::SetUp()
+void LifecycleTest::ResetBase()
 {
   MemorySettingsInterface& base = Base();
   base.Clear();
   base.SetStringValue("Filenames", "BIOS", "boot.rom");
   base.SetStringList("Pad1", "Cross", {"Keyboard/X"});
+}
+
+void LifecycleTest::SetUp()
+{
+  ResetBase();
   EmuFolders::Bios = LIFECYCLE_FIXTURES_DIR;
   for (std::string* folder :
        {&EmuFolders::GameSettings, &EmuFolders::InputProfiles, &EmuFolders::Savestates, &EmuFolders::Logs})

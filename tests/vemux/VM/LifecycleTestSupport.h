@@ -31,6 +31,8 @@ public:
   std::string Scratch(const char* name, const std::string& bytes = {});
 
   static MemorySettingsInterface& Base();
+  // The base settings of SetUp again.
+  static void ResetBase();
 
   ScratchDir dir;
   FakeLifecycleLinks links;
