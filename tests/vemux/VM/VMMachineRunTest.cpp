@@ -1,3 +1,4 @@
+#include "GSThreadLifecycleLinks.h"
 #include "LifecycleTestSupport.h"
 
 #include "vemux/EE/EeDeviceFakes.h"
@@ -12,19 +13,6 @@
 #include <thread>
 
 namespace {
-
-// The life cycle's links with the real GS thread, which takes the machine's vsyncs.
-class GSThreadLifecycleLinks : public FakeLifecycleLinks
-{
-public:
-  bool IsGSThreadOpen() override { return MTGS::IsGSThreadOpen(); }
-  bool StartGSThread() override { return Note("StartGSThread") && MTGS::StartThread(); }
-  void CloseGSThread() override
-  {
-    Note("CloseGSThread");
-    MTGS::CloseGSThread();
-  }
-};
 
 size_t Occurrences(const std::string& text, const std::string& part)
 {
