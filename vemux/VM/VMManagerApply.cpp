@@ -247,7 +247,9 @@ void VMManager::Internal::ApplyConfigChanges(const VemuxConfig& previous)
   if (config.InhibitScreensaver != previous.InhibitScreensaver)
     UpdateScreensaverInhibit(config.InhibitScreensaver && CurrentVMState() == VMRunState::Running);
 
-  // 13. The rich-presence kit is not available here, so presence is never initialised.
+  // 13.
+  if (config.EnableDiscordPresence != previous.EnableDiscordPresence)
+    SetRichPresenceEnabled(config.EnableDiscordPresence);
 
   // 14.
   if (live && (config.EnableThreadPinning != previous.EnableThreadPinning ||

@@ -20,6 +20,7 @@
 #include "vemux/VM/SaveState.h"
 #include "vemux/VMSpeedLimiter.h"
 #include "vemux/PerformanceMetrics.h"
+#include "platform/richpresence/RichPresence.h"
 
 #include <cmath>
 #include <cstring>
@@ -43,6 +44,10 @@ std::recursive_mutex s_info_mutex;
 DiscDetails s_disc;
 
 constexpr const char* kDiscIcon = "\xef\x94\x9f"; // U+F51F
+constexpr const char* kRichPresenceApplicationId = "vemux";
+
+bool s_rich_presence_initialised = false;
+int64_t s_rich_presence_start = 0;
 
 uint32_t ActiveCrc()
 {
@@ -429,6 +434,8 @@ void VMManager::Internal::HandleGuestVsync()
   if (countdown != 0 && --countdown == 0)
     ChangeVMState(VMRunState::Paused);
   links.AchievementsFrameUpdate();
+  if (s_rich_presence_initialised)
+    RichPresence::RunCallbacks();
 }
 
 void VMManager::Internal::PollInputAndRecording()
@@ -438,9 +445,44 @@ void VMManager::Internal::PollInputAndRecording()
   links.PollInputSources();
 }
 
-// The rich-presence kit does not exist on this platform: presence is never initialised, so there
-// is nothing to publish.
-void VMManager::UpdateRichPresence(bool) {}
+void VMManager::UpdateRichPresence(bool restart_timer)
+{
+  if (!s_rich_presence_initialised)
+    return;
+  if (restart_timer)
+    s_rich_presence_start = static_cast<int64_t>(std::time(nullptr));
+  RichPresence::Activity activity;
+  activity.details = CurrentTitle(PreferEnglish());
+  if (activity.details.empty())
+    activity.details = Internal::Tr("No Game Running");
+  activity.large_image_key = "4k-vemux";
+  activity.large_image_text = "VEMUX PS2 Emulator";
+  activity.start_time = s_rich_presence_start;
+  RichPresence::UpdatePresence(activity);
+  RichPresence::RunCallbacks();
+}
+
+void VMManager::Internal::SetRichPresenceEnabled(bool enabled)
+{
+  if (enabled && !s_rich_presence_initialised)
+  {
+    Error error;
+    if (!RichPresence::Initialize(kRichPresenceApplicationId, &error))
+    {
+      LogWarning("Failed to initialise rich presence: %s", error.description.c_str());
+      return;
+    }
+    s_rich_presence_initialised = true;
+    UpdateRichPresence(true);
+  }
+  else if (!enabled && s_rich_presence_initialised)
+  {
+    RichPresence::ClearPresence();
+    RichPresence::RunCallbacks();
+    RichPresence::Shutdown();
+    s_rich_presence_initialised = false;
+  }
+}
 
 bool VMManager::Internal::FreezeRunningElf(SaveStateBase& state)
 {

@@ -27,6 +27,9 @@ void RestoreCallerFPControl();
 // The machine reset of boot and reset: page protection, extended RAM, the providers' caches,
 // the interrupt controller page, memory and registers.
 void ResetMachineState();
+// Initialises the rich-presence kit and publishes the presence, or clears it and shuts the kit
+// down; nothing when it is already so. A kit that cannot initialise is logged and left off.
+void SetRichPresenceEnabled(bool enabled);
 // Back to no running executable, no host ELF, no disc identity; tells the UI and achievements.
 void ForgetGame();
 

@@ -1,6 +1,7 @@
 #include "LifecycleTestSupport.h"
 
 #include "common/Error.h"
+#include "platform/richpresence/RichPresence.h"
 #include "vemux/Config.h"
 #include "vemux/EmuFolders.h"
 #include "vemux/HostSettings.h"
@@ -210,4 +211,32 @@ TEST_F(VMSettingsApply, AnElfRunsWithTheDiscItsGameSettingsName)
   ASSERT_EQ(VMManager::Boot(params, nullptr), VMBootResult::Started);
   EXPECT_EQ(VMManager::CurrentDiscPath(), LifecycleFixture("game.iso"));
   EXPECT_EQ(VMManager::CurrentTitle(false), "Talvoro no Bouken [guest]");
+}
+
+TEST_F(VMSettingsApply, RichPresenceStartsOnceStopsAndIsRefusedWithoutAService)
+{
+  RichPresence::Script script;
+  RichPresence::SetScriptForTests(&script);
+  ApplyAfter([](auto& si) { si.SetBoolValue("EmuCore", "EnableDiscordPresence", true); });
+  ApplyAfter([](auto& si) { si.SetBoolValue("EmuCore", "EnableDiscordPresence", true); });
+  EXPECT_EQ(script.initializations, 1);
+  ASSERT_EQ(script.published.size(), 1u);
+  EXPECT_EQ(script.published[0].details, "No Game Running");
+  EXPECT_EQ(script.published[0].large_image_key, "4k-vemux");
+
+  ASSERT_EQ(VMManager::Boot({}, nullptr), VMBootResult::Started);
+  EXPECT_EQ(script.published.back().details, "PS2 BIOS (Europe)");
+  VMManager::Shutdown(false);
+
+  ApplyAfter([](auto& si) { si.SetBoolValue("EmuCore", "EnableDiscordPresence", false); });
+  EXPECT_EQ(script.shutdowns, 1);
+  EXPECT_EQ(script.clears, 1);
+
+  // The shipped kit has no service to talk to.
+  RichPresence::SetScriptForTests(nullptr);
+  LogCapture log;
+  ApplyAfter([](auto& si) { si.SetBoolValue("EmuCore", "EnableDiscordPresence", true); });
+  EXPECT_NE(log.Text().find("Failed to initialise rich presence: Rich presence is not available on this platform."),
+            std::string::npos);
+  ApplyAfter([](auto&) { ResetBase(); });
 }
