@@ -36,6 +36,8 @@ namespace Internal {
 // True when the CPU thread must leave guest code: the machine is not running, or another set of
 // execution providers is to be installed. A relaxed load, polled from the CPU thread's loop.
 bool ShouldStopExecution();
+// VU1 runs on its own thread: "EnableVU1" and "vuThread" are both on.
+bool VU1ThreadInUse();
 // Settings application marks a change of the CPU execution providers while a machine exists; the
 // boot clears it.
 void SetCPUProviderChangePending(bool pending);

@@ -35,9 +35,18 @@ std::unique_ptr<INISettingsInterface> s_game_settings;
 std::unique_ptr<INISettingsInterface> s_input_profile;
 std::string s_input_profile_name;
 
-bool VU1ThreadInUse()
+// While the machine runs, the VU1 and GS threads finish their work before the record changes.
+// The record is reloaded from defaults (LoadCoreSettings), so the old one is kept as it is.
+VemuxConfig TakePreviousConfig()
 {
-  return g_emulator_config.Cpu.Recompiler.EnableVU1 && g_emulator_config.Speedhacks.vuThread;
+  if (VMManager::CurrentVMState() == VMRunState::Running)
+  {
+    VMLifecycleLinks& links = VMManager::Internal::LifecycleLinks();
+    if (VMManager::Internal::VU1ThreadInUse())
+      links.WaitVU1ThreadIdle();
+    links.WaitGS(false);
+  }
+  return g_emulator_config;
 }
 
 bool MemoryCardChanged(const VemuxConfig& previous, uint32_t index)
@@ -101,16 +110,7 @@ void VMManager::LoadSettings()
 void VMManager::ReapplySettings()
 {
   LogInfo("Applying settings...");
-  VMLifecycleLinks& links = Internal::LifecycleLinks();
-  if (CurrentVMState() == VMRunState::Running)
-  {
-    if (VU1ThreadInUse())
-      links.WaitVU1ThreadIdle();
-    links.WaitGS(false);
-  }
-  VemuxConfig previous = std::move(g_emulator_config);
-  g_emulator_config = VemuxConfig();
-  g_emulator_config.CarryOverRuntimeState(previous);
+  const VemuxConfig previous = TakePreviousConfig();
   LoadSettings();
   Internal::ApplyConfigChanges(previous);
 }
@@ -121,16 +121,8 @@ void VMManager::ApplyCoreSettings()
   if (state < VMRunState::Starting || state > VMRunState::Resetting)
     ReportAssertionFailure(__FILE__, __LINE__, __func__, "Reloading core settings requires a valid VM.");
   LogInfo("Applying core settings...");
+  const VemuxConfig previous = TakePreviousConfig();
   VMLifecycleLinks& links = Internal::LifecycleLinks();
-  if (state == VMRunState::Running)
-  {
-    if (VU1ThreadInUse())
-      links.WaitVU1ThreadIdle();
-    links.WaitGS(false);
-  }
-  VemuxConfig previous = std::move(g_emulator_config);
-  g_emulator_config = VemuxConfig();
-  g_emulator_config.CarryOverRuntimeState(previous);
   {
     const ScopedDefaultFPControl fp_control;
     auto lock = Host::AcquireSettingsLock();

@@ -136,6 +136,14 @@ void VMManager::ClearDiscDetails()
   s_disc.english_replacement = replacement;
 }
 
+void VMManager::Internal::BookPlayTime(const std::string& serial)
+{
+  if (serial.empty())
+    return;
+  const uint64_t seconds = static_cast<uint64_t>(std::llround(PerfTimer::TicksToSeconds(TakeRunningTicks())));
+  LifecycleLinks().AccumulatePlayTime(serial, static_cast<int64_t>(std::time(nullptr)), seconds);
+}
+
 std::string VMManager::Internal::MemcardFilter(const std::string& serial)
 {
   GameDatabase::EnsureLoaded();
@@ -200,12 +208,8 @@ void VMManager::UpdateDiscDetails(bool force)
       return;
     }
 
-    if (!dump && !old_serial.empty())
-    {
-      const uint64_t ticks = Internal::TakeRunningTicks();
-      const uint64_t seconds = static_cast<uint64_t>(std::llround(PerfTimer::TicksToSeconds(ticks)));
-      links.AccumulatePlayTime(old_serial, static_cast<int64_t>(std::time(nullptr)), seconds);
-    }
+    if (!dump)
+      Internal::BookPlayTime(old_serial);
 
     s_disc.english_search.clear();
     s_disc.english_replacement.clear();

@@ -18,6 +18,9 @@ std::recursive_mutex& InfoMutex();
 // The game database's memory-card filter of the serial, else the serial itself. The caller holds
 // the information lock when it needs one.
 std::string MemcardFilter(const std::string& serial);
+// Takes the accumulated running time and adds it to the serial's play time; nothing without a
+// serial.
+void BookPlayTime(const std::string& serial);
 // The running-executable block of a save state: CRC, path length, path, entry-reached.
 bool FreezeRunningElf(SaveStateBase& state);
 // Whether the GS thread was open before the boot; shutdown then keeps it open.

@@ -21,15 +21,6 @@
 #include <ctime>
 #include <mutex>
 
-namespace {
-
-bool VU1ThreadInUse()
-{
-  return g_emulator_config.Cpu.Recompiler.EnableVU1 && g_emulator_config.Speedhacks.vuThread;
-}
-
-} // namespace
-
 void VMManager::Shutdown(bool save_resume_state)
 {
   VMLifecycleLinks& links = Internal::LifecycleLinks();
@@ -37,7 +28,7 @@ void VMManager::Shutdown(bool save_resume_state)
   ChangeVMState(VMRunState::Stopping);
 
   // 2.
-  if (VU1ThreadInUse())
+  if (Internal::VU1ThreadInUse())
     links.WaitVU1ThreadIdle();
   links.WaitGS(true);
 
@@ -51,14 +42,9 @@ void VMManager::Shutdown(bool save_resume_state)
       links.SaveResumeState(serial, CurrentDiscCRC());
   }
 
-  // 5. Play time for the disc.
-  const std::string serial = CurrentDiscSerial();
-  if (!dump && !serial.empty())
-  {
-    const uint64_t ticks = Internal::TakeRunningTicks();
-    const uint64_t seconds = static_cast<uint64_t>(std::llround(PerfTimer::TicksToSeconds(ticks)));
-    links.AccumulatePlayTime(serial, static_cast<int64_t>(std::time(nullptr)), seconds);
-  }
+  // 5.
+  if (!dump)
+    Internal::BookPlayTime(CurrentDiscSerial());
 
   // 6-9.
   cdvdClearSourcePaths();

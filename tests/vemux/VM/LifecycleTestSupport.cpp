@@ -28,6 +28,14 @@ std::string FixtureValue(const std::string& file, const std::string& key)
   return {};
 }
 
+size_t CountOf(const std::string& text, const std::string& part)
+{
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
 MemorySettingsInterface& LifecycleTest::Base()
 {
   static MemorySettingsInterface base;

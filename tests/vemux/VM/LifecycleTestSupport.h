@@ -18,6 +18,9 @@ std::string LifecycleFixture(const std::string& name);
 // The key=value lines of a fixture text file.
 std::string FixtureValue(const std::string& file, const std::string& key);
 
+// How often `part` occurs in `text`.
+size_t CountOf(const std::string& text, const std::string& part);
+
 // Base settings with the synthetic ROM as the BIOS and one bound controller, folders inside a
 // scratch directory, the game database of the fixtures, and the fakes installed. No machine runs
 // before or after a test.

@@ -13,14 +13,6 @@
 
 namespace {
 
-size_t CountOf(const std::string& text, const std::string& part)
-{
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
-
 std::vector<std::string> PostedMessages()
 {
   std::vector<std::string> messages;

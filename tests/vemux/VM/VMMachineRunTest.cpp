@@ -14,14 +14,6 @@
 
 namespace {
 
-size_t Occurrences(const std::string& text, const std::string& part)
-{
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
-
 // Waits up to 20 s for the condition.
 template <typename F>
 bool WaitFor(F&& condition)
@@ -79,14 +71,14 @@ TEST_F(VMMachineRun, TheSyntheticBiosBootsRunsResetsAndShutsDown)
   ASSERT_EQ(result.load(), VMBootResult::Started);
   EXPECT_EQ(VMManager::CurrentTitle(false), "PS2 BIOS (Europe)");
   EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Paused);
-  EXPECT_EQ(Occurrences(log.Text(), "BOOT OK"), 0u);
+  EXPECT_EQ(CountOf(log.Text(), "BOOT OK"), 0u);
 
   VMManager::PauseOrResume(false);
-  EXPECT_TRUE(WaitFor([&] { return Occurrences(log.Text(), "BOOT OK") == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return CountOf(log.Text(), "BOOT OK") == 1; }));
 
   VMManager::ResetMachine();
   EXPECT_TRUE(WaitFor([&] {
-    return Occurrences(log.Text(), "BOOT OK") == 2 && VMManager::CurrentVMState() == VMRunState::Running;
+    return CountOf(log.Text(), "BOOT OK") == 2 && VMManager::CurrentVMState() == VMRunState::Running;
   }));
 
   VMManager::ChangeVMState(VMRunState::Stopping);
