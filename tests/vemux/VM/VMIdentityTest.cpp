@@ -10,6 +10,7 @@
 #include "vemux/VMSpeedLimiter.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -197,4 +198,19 @@ TEST_F(VMIdentity, AFrameAdvanceOfOnePausesAtTheNextVsync)
   VMManager::Internal::FrameAdvanceCountdown() = 1;
   VMManager::Internal::HandleGuestVsync();
   EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Paused);
+}
+
+TEST_F(VMIdentity, AChangeThatCannotGoBackEitherLeavesNoDisc)
+{
+  const std::string copy = dir.File("copy.iso");
+  std::filesystem::copy_file(LifecycleFixture("game.iso"), copy);
+  Boot(copy);
+  std::filesystem::remove(copy);
+  EXPECT_FALSE(VMManager::ChangeDisc(0, "/nonexistent/other.iso"));
+  const std::vector<std::string> messages = PostedMessages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].rfind("ChangeDisc|Failed to open new disc image 'other.iso'.", 0), 0u);
+  EXPECT_EQ(messages[1].rfind("ChangeDisc|Failed to switch back to old disc image. Removing disc.", 0), 0u);
+  EXPECT_EQ(cdvdActiveSourceType(), CdvdSourceType::NoDisc);
+  EXPECT_EQ(VMManager::CurrentDiscSerial(), "");
 }
