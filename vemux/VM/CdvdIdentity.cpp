@@ -194,9 +194,6 @@ bool cdvdLoadElf(ElfImage& elf, std::string_view path, bool is_psx, Error* error
       return false;
     return cdvdLoadElfFromIso(elf, iso, path, is_psx, error);
   }
-  // A plain host file, as the boot names an ELF given on the command line.
-  if (!path.empty() && path.front() == '/')
-    return elf.LoadFromFile(std::string(path), is_psx, error);
   Logger::FormatAndWrite(kInfo, kErrorColour, "cdvdLoadElf(): Unknown device in ELF path '{}'", path);
   return false;
 }

@@ -4,6 +4,7 @@
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
 #include "vemux/VM/CdvdIdentity.h"
+#include "vemux/VM/ElfImage.h"
 #include "vemux/VM/SaveState.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
@@ -213,4 +214,14 @@ TEST_F(VMIdentity, AChangeThatCannotGoBackEitherLeavesNoDisc)
   EXPECT_EQ(messages[1].rfind("ChangeDisc|Failed to switch back to old disc image. Removing disc.", 0), 0u);
   EXPECT_EQ(cdvdActiveSourceType(), CdvdSourceType::NoDisc);
   EXPECT_EQ(VMManager::CurrentDiscSerial(), "");
+}
+
+TEST(CdvdIdentity, HostPathsResolveBesideTheBootedElfAndOtherDevicesAreRefused)
+{
+  VMManager::Internal::HostElfBootPath() = LifecycleFixture("guest.elf");
+  ElfImage elf;
+  EXPECT_TRUE(cdvdLoadElf(elf, "host1:guest.elf", false, nullptr));
+  EXPECT_EQ(elf.GetEntryPoint(), 0x00100000u);
+  EXPECT_FALSE(cdvdLoadElf(elf, "mc0:boot.elf", false, nullptr));
+  VMManager::Internal::HostElfBootPath().clear();
 }
