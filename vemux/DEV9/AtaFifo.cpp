@@ -108,7 +108,7 @@ void RaiseFifoBit(uint16_t bit)
   if (dev9.irqCause & bit)
     return;
   dev9.irqCause |= bit;
-  iopScheduleDev9Event(1);
+  Dev9::ScheduleIopEvent(1);
 }
 
 // Both DMA directions: the byte count, the log line, and whether the channel goes on to the FIFO.
@@ -171,7 +171,7 @@ void DEV9UpdateFifoStatus()
   if (dev9.dmaIopPointer && dev9.dmaIopTransferred == dev9.dmaIopSize)
   {
     dev9.dmaIopPointer = nullptr;
-    iopDev9DmaDone();
+    Dev9::SignalIopDmaDone();
   }
 }
 
@@ -183,7 +183,7 @@ void DEV9readDMA8Mem(uint32_t* memory, int32_t size)
   if (dev9.dmaCtrl & 0x1)
   {
     SmapDmaRead(reinterpret_cast<uint8_t*>(memory), bytes);
-    iopDev9DmaDone();
+    Dev9::SignalIopDmaDone();
   }
   else if (!(dev9.xfrCtrl & 0x1))
   {
@@ -199,7 +199,7 @@ void DEV9writeDMA8Mem(uint32_t* memory, int32_t size)
   if (dev9.dmaCtrl & 0x1)
   {
     SmapDmaWrite(reinterpret_cast<const uint8_t*>(memory), bytes);
-    iopDev9DmaDone();
+    Dev9::SignalIopDmaDone();
   }
   else if (dev9.xfrCtrl & 0x1)
   {

@@ -110,7 +110,7 @@ bool DEV9IrqPending()
 void DEV9RaiseIrq(uint16_t cause, int32_t cycles)
 {
   dev9.irqCause |= cause;
-  iopScheduleDev9Event(cycles < 1 ? 1 : static_cast<uint32_t>(cycles));
+  Dev9::ScheduleIopEvent(cycles < 1 ? 1 : static_cast<uint32_t>(cycles));
 }
 
 void DEV9CatchUp(uint32_t cycles)

@@ -18,12 +18,12 @@ void Dev9::SetIopLinks(Dev9IopLinks* links)
   s_links = links ? links : &s_default_links;
 }
 
-void iopDev9DmaDone()
+void Dev9::SignalIopDmaDone()
 {
   s_links->DmaDone();
 }
 
-void iopScheduleDev9Event(uint32_t cycles)
+void Dev9::ScheduleIopEvent(uint32_t cycles)
 {
   s_links->ScheduleEvent(cycles);
 }

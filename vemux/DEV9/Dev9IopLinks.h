@@ -21,7 +21,9 @@ namespace Dev9 {
 // Null restores the defaults.
 void SetIopLinks(Dev9IopLinks* links);
 
-} // namespace Dev9
+// Through the installed links; named apart from the IOP's own channel functions so that both
+// libraries link into one machine.
+void SignalIopDmaDone();
+void ScheduleIopEvent(uint32_t cycles);
 
-void iopDev9DmaDone();
-void iopScheduleDev9Event(uint32_t cycles);
+} // namespace Dev9

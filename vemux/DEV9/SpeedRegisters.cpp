@@ -158,7 +158,7 @@ void SpeedRegisterWrite(uint32_t address, uint16_t value, int width)
       break;
     case kSpdIntrMask:
       if (value != dev9.irqMask && (dev9.irqCause & (dev9.irqMask | value)))
-        iopScheduleDev9Event(1);
+        Dev9::ScheduleIopEvent(1);
       dev9.irqMask = value;
       break;
     case kSpdPioDir:

@@ -1,6 +1,8 @@
 #include "vemux/VM/VMLifecycleLinks.h"
 
 #include "common/Error.h"
+#include "vemux/CDVD/CdvdDrive.h"
+#include "vemux/CDVD/CdvdNvram.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/IOP/IopHwPages.h"
 
@@ -177,9 +179,20 @@ bool VMLifecycleLinks::IsMemoryCardBusy()
 
 void VMLifecycleLinks::AutoEjectMemoryCard(uint32_t, uint32_t) {}
 void VMLifecycleLinks::CancelMemoryCardReinsertion() {}
-void VMLifecycleLinks::LoadNvram() {}
-void VMLifecycleLinks::SaveNvram() {}
-void VMLifecycleLinks::OpenTray() {}
+void VMLifecycleLinks::LoadNvram()
+{
+  cdvdLoadNvram();
+}
+
+void VMLifecycleLinks::SaveNvram()
+{
+  cdvdSaveNvram();
+}
+
+void VMLifecycleLinks::OpenTray()
+{
+  cdvdCtrlTrayOpen();
+}
 void VMLifecycleLinks::SetHostRoot(const std::string&) {}
 void VMLifecycleLinks::ClearHostRoot() {}
 void VMLifecycleLinks::CloseHostHandles() {}

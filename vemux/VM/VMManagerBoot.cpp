@@ -14,6 +14,7 @@
 #include "common/ProgressCallback.h"
 #include "common/SettingsInterface.h"
 #include "common/Threading.h"
+#include "vemux/CDVD/CdvdIopLinks.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/Config.h"
 #include "vemux/DMA/DmaUnits.h"
@@ -209,14 +210,15 @@ bool OpenDevices(Error* error)
   return true;
 }
 
-// Once per process: the machine memory, the IOP and the DMA controller put into the machine, and
-// the VM manager installed as what the EE reaches of it.
+// Once per process: the machine memory, the IOP, the CDVD drive on its bus and the DMA controller
+// put into the machine, and the VM manager installed as what the EE and the drive reach of it.
 bool InstallMachine(Error* error)
 {
   if (s_machine_installed)
     return true;
   if (!eeReserveMachineMemory(error) || !iopInstall(error))
     return false;
+  cdvdInstall();
   dmaInstallUnits();
   eeInstallFreezes();
   VMManager::Internal::InstallMachineLinks();
