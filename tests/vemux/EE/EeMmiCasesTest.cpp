@@ -247,8 +247,5 @@ TEST(EeMmiCases, InstructionsAssembledByGnuAsComputeWhatTheLaneModelSays)
 
 int main(int argc, char** argv)
 {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc > 1)
-    g_case_file = argv[1];
-  return RUN_ALL_TESTS();
+  return CaseFileTestMain(argc, argv, &g_case_file);
 }

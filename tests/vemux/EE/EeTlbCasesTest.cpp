@@ -110,8 +110,5 @@ TEST(EeTlbCases, ProgramsSeeWhatTheTranslationModelSays)
 
 int main(int argc, char** argv)
 {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc > 1)
-    g_case_file = argv[1];
-  return RUN_ALL_TESTS();
+  return CaseFileTestMain(argc, argv, &g_case_file);
 }
