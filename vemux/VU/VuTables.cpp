@@ -1,5 +1,4 @@
-// The upper operation tables of both units, and the lower tables that the lower instruction set
-// fills.
+// The upper operation tables of both units.
 #include "vemux/VU/VuTables.h"
 
 #include "vemux/EE/DoNothing.h"
@@ -65,5 +64,3 @@ const VuOps<64> vu0UpperTable = UpperTable<0>();
 const VuOps<64> vu1UpperTable = UpperTable<1>();
 const std::array<VuOps<32>, 4> vu0UpperFdTables = FdTables<0>();
 const std::array<VuOps<32>, 4> vu1UpperFdTables = FdTables<1>();
-VuOps<128> vu0LowerTable = Empty<128>();
-VuOps<128> vu1LowerTable = Empty<128>();

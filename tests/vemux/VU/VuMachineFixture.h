@@ -1,6 +1,7 @@
 // A machine with the VU memory block reserved and attached, both register files reset, the
-// default configuration, and a test-only lower table of the few lower instructions the programs
-// here use (the lower instruction set is not part of these tests). Programs are written as pairs
+// default configuration, and a test-only lower table of the few lower instructions the timing
+// programs use (so that they do not depend on the lower instruction set); tests of the lower
+// instructions put the real tables back with UseRealLowerTables. Programs are written as pairs
 // into micro memory. The configuration, the lower tables and the memory are put back afterwards.
 #pragma once
 
@@ -213,6 +214,12 @@ protected:
   }
 
   static VuRegisters& Regs(int unit) { return vuRegisterFiles[unit]; }
+
+  void UseRealLowerTables()
+  {
+    vu0LowerTable = m_saved_lower[0];
+    vu1LowerTable = m_saved_lower[1];
+  }
 
   // Writes the program at instruction index 0 and starts the unit there.
   void Load(int unit, const std::vector<Pair>& program)
