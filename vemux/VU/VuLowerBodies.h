@@ -62,6 +62,9 @@ template <int Unit> void RINIT();
 template <int Unit> void RXOR();
 template <int Unit> void XTOP();
 template <int Unit> void XITOP();
+// VU1 only.
+template <int Unit> void XGKICK();
+template <> void XGKICK<1>();
 
 // The elementary function unit.
 template <int Unit> void MFP();

@@ -5,6 +5,7 @@
 
 #include "vemux/VU/VuFloatOps.h"
 #include "vemux/VU/VuLowerFields.h"
+#include "vemux/VU/VuXgkick.h"
 
 #include "vemux/EE/EeHwRegisters.h"
 
@@ -249,6 +250,23 @@ void ReadVifRegister(uint32_t address)
     vuSetIntRegister(regs, static_cast<int>(it), static_cast<uint16_t>(eeHwRegister32(address)));
 }
 
+// Points PATH1 at the GS data at VI[is]; a kick still running is sent completely first. The data
+// flows from the pipeline advance of the following pairs.
+void Kick()
+{
+  VuRegisters& regs = vu1Regs;
+  if (regs.xgkickEnabled)
+    vu1XgkickTransfer(0, true);
+  regs.xgkickAddress = (static_cast<uint32_t>(vuIntRegister(regs, static_cast<int>(Is(regs.code)))) << 4) & 0x3FF0;
+  regs.xgkickBytesToEnd = 0x4000 - regs.xgkickAddress;
+  regs.xgkickSizeRemaining = 0;
+  regs.xgkickEndPacket = 0;
+  regs.xgkickLastCycle = regs.cycle;
+  regs.xgkickCycleCount = 1;
+  regs.xgkickEnabled = 1;
+  vpuStat() |= VpuStat::Vu1Xgkick;
+}
+
 } // namespace
 
 namespace VuLower {
@@ -277,5 +295,11 @@ VU_LOWER(RINIT, R<Unit>() = kOne | (FsfLane<Unit>() & kMantissa))
 VU_LOWER(RXOR, R<Unit>() = kOne | ((FsfLane<Unit>() ^ R<Unit>()) & kMantissa))
 VU_LOWER(XTOP, ReadVifRegister<Unit>(kVif1Top))
 VU_LOWER(XITOP, ReadVifRegister<Unit>(Unit == 0 ? kVif0Itop : kVif1Itop))
+
+template <>
+void XGKICK<1>()
+{
+  Kick();
+}
 
 } // namespace VuLower

@@ -68,7 +68,7 @@ constexpr VuOps<64> FunctTable()
   return t;
 }
 
-// Rows by sub (bits 6-10), columns by funct 0x3C-0x3F. VU0 has no XTOP.
+// Rows by sub (bits 6-10), columns by funct 0x3C-0x3F. VU0 has no XTOP and no XGKICK.
 template <int Unit>
 constexpr std::array<VuOps<32>, 4> SecondLevelTables()
 {
@@ -80,8 +80,11 @@ constexpr std::array<VuOps<32>, 4> SecondLevelTables()
   t[0][16] = RNEXT<Unit>; t[1][16] = RGET<Unit>; t[2][16] = RINIT<Unit>; t[3][16] = RXOR<Unit>;
   t[0][25] = MFP<Unit>;
   t[1][26] = XITOP<Unit>;
-  if (Unit == 1)
+  if constexpr (Unit == 1)
+  {
     t[0][26] = XTOP<Unit>;
+    t[0][27] = XGKICK<1>;
+  }
   t[0][28] = ESADD<Unit>; t[1][28] = ERSADD<Unit>; t[2][28] = ELENG<Unit>; t[3][28] = ERLENG<Unit>;
   t[0][29] = EATANxy<Unit>; t[1][29] = EATANxz<Unit>; t[2][29] = ESUM<Unit>;
   t[0][30] = ESQRT<Unit>; t[1][30] = ERSQRT<Unit>; t[2][30] = ERCPR<Unit>; // WAITP likewise
