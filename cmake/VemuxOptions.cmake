@@ -5,6 +5,11 @@ set(VEMUX_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address;un
 # CI turns debug information off: its builds compile about a third faster, and the compiler cache
 # then hits whatever folder the sources were cloned into.
 option(VEMUX_DEBUG_INFO "Compile with debug information" ON)
+# The software renderer's specialised drawing functions are the largest compiles of the tree (large
+# templates, instantiated per vector level and always optimised). A build without them draws every
+# selector with the portable functions; the sanitizer builds of the test command leave them out,
+# since the plain build compares each of them with the portable function.
+option(VEMUX_SW_SPECIALISED "Build the software renderer's specialised drawing functions" ON)
 
 find_program(VEMUX_CCACHE ccache)
 if(VEMUX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)

@@ -42,15 +42,17 @@ phase "GS local memory and state machine on a processor without AVX (qemu, Nehal
 )
 
 # Sanitizer instrumentation makes g++ warn falsely (e.g. inside std::regex), so warnings stay
-# warnings there; the plain build above keeps them errors.
+# warnings there; the plain build above keeps them errors. The sanitizer builds leave out the
+# software renderer's specialised drawing functions: there the portable functions draw everything,
+# and the plain build above compares the specialised ones with them.
 phase "parsers under AddressSanitizer and UBSan: build"
-VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=address;undefined -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
+VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=address;undefined -DVEMUX_SW_SPECIALISED=OFF -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
   bash "$here/build.sh" build/ci-asan parser_tests
 phase "parsers under AddressSanitizer and UBSan: tests"
 ctest --test-dir build/ci-asan -j"$jobs" --output-on-failure -L parser
 
 phase "concurrency under ThreadSanitizer: build"
-VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=thread -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
+VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=thread -DVEMUX_SW_SPECIALISED=OFF -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
   bash "$here/build.sh" build/ci-tsan threads_tests
 phase "concurrency under ThreadSanitizer: tests"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \

@@ -2,6 +2,7 @@
 
 #include "common/Threading.h"
 #include "vemux/Config.h"
+#include "vemux/VMManager.h"
 #include "vemux/VMManagerLinks.h"
 #include "vemux/VMSpeedLimiter.h"
 
@@ -82,14 +83,9 @@ struct State
 
 State s;
 
-bool VU1ThreadInUse()
-{
-  return g_emulator_config.Cpu.Recompiler.EnableVU1 && g_emulator_config.Speedhacks.vuThread;
-}
-
 uint64_t SampleVU1(VMManagerLinks& links)
 {
-  return VU1ThreadInUse() ? links.VU1ThreadCycles() : 0;
+  return VMManager::Internal::VU1ThreadInUse() ? links.VU1ThreadCycles() : 0;
 }
 
 uint64_t SampleCapture(VMManagerLinks& links)

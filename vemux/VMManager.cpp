@@ -21,12 +21,12 @@ std::atomic<bool> s_cpu_provider_change_pending{false};
 uint64_t s_resume_ticks = 0;
 uint64_t s_running_ticks = 0;
 
-bool VU1ThreadInUse()
+} // namespace
+
+bool VMManager::Internal::VU1ThreadInUse()
 {
   return g_emulator_config.Cpu.Recompiler.EnableVU1 && g_emulator_config.Speedhacks.vuThread;
 }
-
-} // namespace
 
 VMRunState VMManager::CurrentVMState()
 {
@@ -53,6 +53,11 @@ bool VMManager::Internal::ShouldStopExecution()
 void VMManager::Internal::SetCPUProviderChangePending(bool pending)
 {
   s_cpu_provider_change_pending.store(pending, std::memory_order_relaxed);
+}
+
+bool VMManager::Internal::CPUProviderChangePending()
+{
+  return s_cpu_provider_change_pending.load(std::memory_order_relaxed);
 }
 
 void VMManager::Internal::StoreVMState(VMRunState state)
@@ -116,7 +121,7 @@ void VMManager::ChangeVMState(VMState state)
   {
     // The VU1 and GS threads must be idle before the machine counts as paused; neither of them
     // may therefore ask for a pause.
-    if (VU1ThreadInUse())
+    if (Internal::VU1ThreadInUse())
       links.WaitVU1ThreadIdle();
     links.WaitGS();
     links.StopVibration();

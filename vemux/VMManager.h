@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class SettingsInterface;
@@ -35,9 +36,12 @@ namespace Internal {
 // True when the CPU thread must leave guest code: the machine is not running, or another set of
 // execution providers is to be installed. A relaxed load, polled from the CPU thread's loop.
 bool ShouldStopExecution();
+// VU1 runs on its own thread: "EnableVU1" and "vuThread" are both on.
+bool VU1ThreadInUse();
 // Settings application marks a change of the CPU execution providers while a machine exists; the
 // boot clears it.
 void SetCPUProviderChangePending(bool pending);
+bool CPUProviderChangePending();
 // Whole seconds the machine has run, finished running stretches only, rounded half away from
 // zero.
 uint64_t RunningSeconds();
@@ -46,7 +50,35 @@ uint64_t TakeRunningTicks();
 // Stores a state without the side effects of ChangeVMState: boot, reset and shutdown do their
 // matching work themselves.
 void StoreVMState(VMRunState state);
+
+// The executable the guest runs, kept on the CPU thread: its path, CRC (0 when not determined),
+// entry point (0xFFFFFFFF when none) and whether execution has reached the entry since it was
+// loaded.
+struct RunningElf
+{
+  std::string path;
+  uint32_t crc = 0;
+  uint32_t entry_point = 0xFFFFFFFF;
+  bool entry_reached = false;
+};
+// Writers change the CRC through SetRunningCRC.
+RunningElf& CurrentRunningElf();
+// Forgets the running executable.
+void ClearRunningElf();
+// Sets the running ELF's CRC and publishes it to CurrentRunningCRC.
+void SetRunningCRC(uint32_t crc);
+// Set by the boot when it skips the BIOS menu; cleared when the loader ends fast boot and at
+// shutdown.
+bool FastBootRequested();
+void SetFastBootRequested(bool requested);
+// Fast boot was requested and the running ELF has not reached its entry point yet.
+bool InFastBootPhase();
+// The running ELF is known and has reached its entry point.
+bool ReachedElfEntryPoint();
 } // namespace Internal
+
+// The running executable's CRC; read without a lock by other threads, so it may be stale.
+uint32_t CurrentRunningCRC();
 
 // The older name of CurrentVMState.
 VMState GetState();

@@ -3,6 +3,7 @@
 #include "common/HostPlatform.h"
 #include "common/Threading.h"
 #include "vemux/Config.h"
+#include "vemux/VMManager.h"
 #include "vemux/GS/Renderers/Common/GSCapture.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 
@@ -65,7 +66,7 @@ float VMManagerLinks::GuestVerticalRate()
 
 bool VMManagerLinks::InFastBootPhase()
 {
-  return false;
+  return VMManager::Internal::InFastBootPhase();
 }
 
 bool VMManagerLinks::HostRefreshRate(float*)

@@ -1,5 +1,7 @@
 /* A C11 host that loads the bridge library with dlopen, as a game runner does, and calls every
- * export with good and bad records. Usage: BridgeHostProgram <path of the library>. */
+ * export with good and bad records. Usage: BridgeHostProgram <path of the library> [<part>]: the
+ * parts "records", "software-options" and "vulkan-options" each run a share of the checks in a
+ * process of their own, so they can run side by side; without a part all of them run. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <dlfcn.h>
@@ -343,8 +345,8 @@ static GSBridge* create_with(enum OptionSetting setting, char* err, uint32_t err
 
 /* Every option variable unset, empty, with a value it takes and with one it does not take. A refused
  * value fails create with its message; an ignored one, like every value taken, lets create go on to
- * open the GS. */
-static void test_environment_options(void)
+ * open the GS. `software` picks the variables read on the software renderer, or the others. */
+static void test_environment_options(int software)
 {
   static const struct
   {
@@ -405,6 +407,8 @@ static void test_environment_options(void)
   };
   for (size_t i = 0; i < sizeof(kOptions) / sizeof(kOptions[0]); i++)
   {
+    if ((kOptions[i].setting == FieldSoftware) != software)
+      continue;
     if (kOptions[i].setting == DirectVulkan && !g_display)
       continue;
     const char* const values[] = {NULL, "", kOptions[i].taken, kOptions[i].not_taken};
@@ -427,6 +431,8 @@ static void test_environment_options(void)
     }
     unsetenv(kOptions[i].name);
   }
+  if (software)
+    return;
 
   /* In full-frame mode the first refused variable wins; later ones are not read. */
   setenv("ZELT_VEMUX_GS_FULL_HWAA1", "2", 1);
@@ -602,30 +608,52 @@ static void test_process_wide_calls(void)
   expect(after == 0x1F80, "owner_thread_init left MXCSR 0x%x", after);
 }
 
+static int runs_part(const char* part, const char* name)
+{
+  return !part || strcmp(part, name) == 0;
+}
+
 int main(int argc, char** argv)
 {
-  if (!start_host(argc, argv))
+  const char* part = argc == 3 ? argv[2] : NULL;
+  if (part && !runs_part(part, "records") && !runs_part(part, "software-options") &&
+      !runs_part(part, "vulkan-options"))
+  {
+    fprintf(stderr, "unknown part \"%s\"\n", part);
+    return 2;
+  }
+  if (!start_host(part ? 2 : argc, argv))
     return 2;
   const char* log_file = log_into_file("bridge.log");
 
-  test_library_without_its_resources(argv[1]);
+  if (runs_part(part, "records"))
+    test_library_without_its_resources(argv[1]);
   if (!load_library(argv[1]))
     return 1;
   const int have_window = start_x_server();
   if (!have_window)
     fputs("no X server: the checks that need the host's window are skipped\n", stderr);
 
-  test_version_and_data_words();
-  test_create_checks_records_and_renderer();
-  test_environment_options();
-  if (have_window)
+  if (runs_part(part, "records"))
   {
-    test_create_checks_the_direct_surface();
-    test_owner_surface_preparation();
+    test_version_and_data_words();
+    test_create_checks_records_and_renderer();
   }
-  test_calls_refuse_null_and_unknown_bridges();
-  test_error_buffer_is_cut_and_terminated();
-  test_process_wide_calls();
+  if (runs_part(part, "software-options"))
+    test_environment_options(1);
+  if (runs_part(part, "vulkan-options"))
+    test_environment_options(0);
+  if (runs_part(part, "records"))
+  {
+    if (have_window)
+    {
+      test_create_checks_the_direct_surface();
+      test_owner_surface_preparation();
+    }
+    test_calls_refuse_null_and_unknown_bridges();
+    test_error_buffer_is_cut_and_terminated();
+    test_process_wide_calls();
+  }
   struct stat log_info;
   expect(stat(log_file, &log_info) == 0 && log_info.st_size > 0, "nothing was logged into %s", log_file);
   return finish_host("every export behaved as expected");

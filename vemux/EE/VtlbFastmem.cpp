@@ -240,8 +240,11 @@ void vtlbFastmemRebuild()
   for (uint32_t page = 0; page < kVtlbVirtualPages; ++page)
   {
     const uint32_t vaddr = page << kPageShift;
-    const int64_t host = vtlbVirtualMap[page] + vaddr;
-    if (vtlbVirtualMap[page] < 0 || host < 0)
+    // Handler entries lie so high that adding the address wraps them negative; the sum is taken
+    // unsigned so that the wrap is defined.
+    const int64_t entry = vtlbVirtualMap[page];
+    const int64_t host = static_cast<int64_t>(static_cast<uint64_t>(entry) + vaddr);
+    if (entry < 0 || host < 0)
       continue;
     uint32_t offset = 0, bytesLeft = 0;
     PageAccess access{};

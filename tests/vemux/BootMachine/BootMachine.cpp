@@ -1,0 +1,209 @@
+// BootMachine: boots a machine through the VM manager, runs it on this thread's CPU loop, prints
+// the guest's console text and the disc and executable identity, and shuts it down.
+//
+//   BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] [--pnach FILE]
+//
+// --fields N runs N guest fields (default 1); --instructions N steps N instructions instead.
+// Units not built yet answer as the VM manager's link defaults do; the GS thread runs with
+// recording fakes. --pnach parses a patch file and reports its groups (patches are not applied).
+//
+// With --elf and no disc, the BIOS reset code runs until its idle loop (a branch to itself); then
+// the ELF's segments are copied into RAM and the EE starts at its entry, with user memory mapped
+// directly. That is a test shortcut for the loader the BIOS would run, which needs the IOP and
+// the drive.
+#include "vemux/EE/EeDeviceFakes.h"
+#include "vemux/RunEEProgram/EEProgramRun.h"
+
+#include "common/Error.h"
+#include "common/FileSystem.h"
+#include "common/Logger.h"
+#include "common/MemorySettingsInterface.h"
+#include "common/Path.h"
+#include "vemux/EE/EeCpuProvider.h"
+#include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/Vtlb.h"
+#include "vemux/EE/VtlbAccess.h"
+#include "vemux/EmuFolders.h"
+#include "vemux/HostSettings.h"
+#include "vemux/VM/Patch.h"
+#include "vemux/VM/VMLifecycle.h"
+#include "vemux/VMSpeedLimiter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kBranchToSelf = 0x1000FFFF;
+constexpr uint64_t kIdleSearchLimit = 10000000;
+
+struct Options
+{
+  std::string bios;
+  std::string iso;
+  std::string elf;
+  std::string pnach;
+  uint64_t instructions = 0;
+  uint32_t fields = 1;
+};
+
+int Usage()
+{
+  std::fputs("usage: BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] "
+             "[--pnach FILE]\n",
+             stderr);
+  return 2;
+}
+
+bool ParseCount(const char* text, uint64_t* value)
+{
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtoull(text, &end, 0);
+  return errno == 0 && *text != '\0' && *end == '\0';
+}
+
+bool ParseOptions(int argc, char** argv, Options* options)
+{
+  for (int i = 1; i < argc; ++i)
+  {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc)
+      return false;
+    const char* value = argv[++i];
+    uint64_t count = 0;
+    if (arg == "--bios")
+      options->bios = value;
+    else if (arg == "--iso")
+      options->iso = value;
+    else if (arg == "--elf")
+      options->elf = value;
+    else if (arg == "--pnach")
+      options->pnach = value;
+    else if (arg == "--instructions" && ParseCount(value, &count))
+      options->instructions = count;
+    else if (arg == "--fields" && ParseCount(value, &count) && count > 0 && count <= 0xFFFFFFFF)
+      options->fields = static_cast<uint32_t>(count);
+    else
+      return false;
+  }
+  return !options->bios.empty() && (options->iso.empty() || options->elf.empty());
+}
+
+// Steps the BIOS until it branches to itself; false when it never does.
+bool RunToBiosIdleLoop()
+{
+  for (uint64_t i = 0; i < kIdleSearchLimit; ++i)
+  {
+    if (vtlbPeek32(eeCpuRegs.pc, nullptr) == kBranchToSelf)
+      return true;
+    activeEeCpu->Step();
+  }
+  return false;
+}
+
+bool PlaceElf(const std::string& path, Error* error)
+{
+  EEProgram program;
+  if (!LoadEEProgramElf(path, &program, error))
+    return false;
+  vtlbMapVirtual(0, 0, 0x02000000);
+  for (const EEProgramSegment& segment : program.segments)
+  {
+    for (size_t done = 0; done < segment.bytes.size(); ++done)
+    {
+      uint8_t* host = static_cast<uint8_t*>(vtlbPhysicalToHost((segment.address + done) & 0x1FFFFFFF));
+      if (!host)
+      {
+        Error::ReportText(error, "the ELF reaches past RAM");
+        return false;
+      }
+      *host = segment.bytes[done];
+    }
+  }
+  eeCpuRegs.pc = program.entry;
+  return true;
+}
+
+void PrintIdentity()
+{
+  std::printf("Serial: %s\n", VMManager::CurrentDiscSerial().c_str());
+  std::printf("Title: %s\n", VMManager::CurrentTitle(false).c_str());
+  std::printf("Version: %s\n", VMManager::CurrentDiscVersion().c_str());
+  std::printf("Disc CRC: %08X\n", VMManager::CurrentDiscCRC());
+  std::printf("Boot ELF: %s\n", VMManager::CurrentDiscBootElf().c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  Options options;
+  if (!ParseOptions(argc, argv, &options))
+    return Usage();
+
+  static MemorySettingsInterface base;
+  Host::Internal::SetBaseSettingsLayer(&base);
+  base.SetStringValue("Filenames", "BIOS", std::string(Path::FileNamePart(options.bios)).c_str());
+  base.SetBoolValue("Logging", "EnableSystemConsole", true);
+  base.SetBoolValue("Logging", "EnableFileLogging", false);
+  base.SetBoolValue("Logging", "EnableEEConsole", true);
+  base.SetBoolValue("Logging", "EnableTimestamps", false);
+  base.SetIntValue("EmuCore/GS", "VsyncQueueSize", 1 << 30);
+  EmuFolders::Bios = std::string(Path::DirectoryPart(options.bios));
+  VMManager::LoadSettings();
+
+  if (!options.pnach.empty())
+  {
+    std::optional<std::string> text = FileSystem::LoadFileText(options.pnach.c_str());
+    if (!text)
+    {
+      std::fprintf(stderr, "cannot read %s\n", options.pnach.c_str());
+      return 1;
+    }
+    std::vector<Patch::PatchGroup> groups;
+    std::printf("Patch groups: %u (not applied)\n", Patch::LoadPatchesFromString(groups, *text));
+  }
+
+  EeGSThreadLinks gs;
+  VMBootParameters params;
+  params.source_path = options.iso;
+  params.boot_elf_path = options.iso.empty() ? std::string() : options.elf;
+  params.start_unlimited = true;
+  Error error;
+  if (VMManager::Boot(params, &error) != VMBootResult::Started)
+  {
+    std::fprintf(stderr, "boot failed: %s\n", error.description.c_str());
+    return 1;
+  }
+  PrintIdentity();
+
+  if (!options.elf.empty() && options.iso.empty())
+  {
+    if (!RunToBiosIdleLoop() || !PlaceElf(options.elf, &error))
+    {
+      std::fprintf(stderr, "cannot start the ELF: %s\n",
+                   error.description.empty() ? "the BIOS never reached its idle loop" : error.description.c_str());
+      VMManager::Shutdown(false);
+      return 1;
+    }
+  }
+
+  if (options.instructions != 0)
+  {
+    for (uint64_t i = 0; i < options.instructions; ++i)
+      activeEeCpu->Step();
+  }
+  else
+  {
+    VMManager::AdvanceFrames(options.fields);
+    while (VMManager::CurrentVMState() == VMRunState::Running)
+      VMManager::Internal::RunCpuThreadOnce();
+  }
+  std::fflush(stdout);
+  VMManager::Shutdown(false);
+  return 0;
+}

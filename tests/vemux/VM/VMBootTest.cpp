@@ -1,0 +1,386 @@
+#include "LifecycleTestSupport.h"
+
+#include "common/Error.h"
+#include "vemux/CDVD/CdvdSource.h"
+#include "vemux/Config.h"
+#include "vemux/EmuFolders.h"
+#include "vemux/VM/VMLifecycle.h"
+#include "vemux/VMSpeedLimiter.h"
+
+#include <functional>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// The VM reset that ends every failed boot, after the stage's own steps.
+// The bindings are rebuilt as the settings are applied again.
+const Calls kVMReset = {"NotifyGameChange 0 0", "FullscreenGameChanged |", "RebuildBindings 00"};
+
+Calls Join(Calls first, const Calls& second)
+{
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// Stage 4 adds the memory cards to the VM reset (the CDVD steps are not links).
+const Calls kStage4 = Join({"CloseMemoryCardFiles"}, kVMReset);
+
+// Closing the devices opened before a failure, newest first, then stage 4.
+Calls UndoFrom(int opened)
+{
+  const Calls closes = {"CloseGSThread", "Spu2DestroyOutputStream", "PadDestroyAll", "Sio2Shutdown", "Sio0Shutdown",
+                        "Dev9Shutdown", "Dev9Close", "UsbCloseHost"};
+  // DEV9 takes two closing calls.
+  const int count = opened > 5 ? opened + 1 : opened;
+  Calls undo(closes.rbegin() + static_cast<std::ptrdiff_t>(closes.size() - count), closes.rend());
+  return Join(undo, kStage4);
+}
+
+struct FailureCase
+{
+  const char* name;
+  // Arranges the failure and fills the request.
+  std::function<void(LifecycleTest&, FakeLifecycleLinks&, VMBootParameters&, std::string&)> arrange;
+  VMBootResult result;
+  // The error text, with "{}" standing for the arranged path.
+  const char* text;
+  // The first recorded call of the undoing ("" when the undoing starts the record of the boot
+  // after its last successful step), and the calls from there on.
+  const char* failing_call;
+  Calls tail;
+  bool test_holds_cdvd = false;
+};
+
+class VMBootFailures : public LifecycleTest
+{
+public:
+  void RunCase(const FailureCase& c)
+  {
+    SCOPED_TRACE(c.name);
+    links.calls.clear();
+    EmuFolders::Bios = LIFECYCLE_FIXTURES_DIR;
+    VMBootParameters params;
+    std::string path;
+    c.arrange(*this, links, params, path);
+    const bool gs_before = links.gs_open;
+    Error error;
+    EXPECT_EQ(VMManager::Boot(params, &error), c.result);
+    std::string expected = c.text;
+    if (const size_t at = expected.find("{}"); at != std::string::npos)
+      expected.replace(at, 2, path);
+    if (expected.back() == '*')
+      EXPECT_EQ(error.description.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << error.description;
+    else
+      EXPECT_EQ(error.description, expected);
+    EXPECT_EQ(links.CallsFrom(c.failing_call), c.tail);
+    EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::None);
+    EXPECT_EQ(links.gs_open, gs_before);
+    EXPECT_EQ(links.dev9_inits, 0);
+    EXPECT_TRUE(VMManager::CurrentDiscSerial().empty());
+    EXPECT_TRUE(VMManager::Internal::HostElfBootPath().empty());
+    // The CDVD system is free again, unless the test held it.
+    EXPECT_EQ(cdvdTryLockSystem(nullptr), !c.test_holds_cdvd);
+    cdvdUnlockSystem();
+    links.fail.clear();
+    links.hardcore = false;
+    links.gs_open = false;
+  }
+};
+
+void Iso(LifecycleTest&, FakeLifecycleLinks&, VMBootParameters& p, std::string& path)
+{
+  path = LifecycleFixture("game.iso");
+  p.source_path = path;
+}
+
+auto FailDevice(const char* call)
+{
+  return [call](LifecycleTest& t, FakeLifecycleLinks& l, VMBootParameters& p, std::string& path) {
+    Iso(t, l, p, path);
+    l.fail.insert(call);
+  };
+}
+
+const FailureCase kFailures[] = {
+  {"slot without a file", [](auto&, auto&, auto& p, auto&) { p.state_slot = 1; }, VMBootResult::Failed,
+   "Cannot load an indexed save state without a boot filename.", "", kVMReset},
+  {"slot the game list cannot name",
+   [](auto& t, auto& l, auto& p, auto& path) {
+     Iso(t, l, p, path);
+     p.state_slot = 0;
+   },
+   VMBootResult::Failed, "Could not resolve path for indexed save state load.", "", kVMReset},
+  {"CDVD system busy",
+   [](auto&, auto&, auto& p, auto&) {
+     cdvdTryLockSystem(nullptr);
+     p.source_path = LifecycleFixture("game.iso");
+   },
+   VMBootResult::Failed, "The CDVD system is currently in use.", "", kVMReset, true},
+  {"missing image",
+   [](auto&, auto&, auto& p, auto& path) {
+     path = "/nonexistent/game.iso";
+     p.source_path = path;
+   },
+   VMBootResult::Failed, "Requested filename '{}' does not exist.", "", kVMReset},
+  {"missing image of a forced ISO source",
+   [](auto&, auto&, auto& p, auto& path) {
+     path = "/nonexistent/game.bin";
+     p.source_path = path;
+     p.disc_source = 0;
+   },
+   VMBootResult::Failed, "Requested filename '{}' does not exist.", "", kVMReset},
+  {"GS dump that does not load (upper-case ending)",
+   [](auto& t, auto& l, auto& p, auto& path) {
+     path = t.Scratch("capture.GS.ZST", "x");
+     p.source_path = path;
+     l.fail.insert("LoadGSDump");
+   },
+   VMBootResult::Failed, "Failed to open or read '{}': bad dump", "LoadGSDump", Join({"LoadGSDump"}, kVMReset)},
+  {"no BIOS",
+   [](auto& t, auto& l, auto& p, auto& path) {
+     Iso(t, l, p, path);
+     EmuFolders::Bios = t.dir.path().string();
+   },
+   VMBootResult::Failed, "VEMUX requires a PlayStation 2 BIOS in order to run.*", "", kVMReset},
+  {"image the drive cannot open",
+   [](auto& t, auto&, auto& p, auto& path) {
+     path = t.Scratch("empty.iso");
+     p.source_path = path;
+   },
+   VMBootResult::Failed, "Failed to open CDVD 'empty.iso': *", "LoadNvram", Join({"LoadNvram"}, kVMReset)},
+  {"missing boot ELF",
+   [](auto& t, auto& l, auto& p, auto& path) {
+     Iso(t, l, p, path);
+     path = "/nonexistent/boot.elf";
+     p.boot_elf_path = path;
+   },
+   VMBootResult::Failed, "Requested boot ELF '{}' does not exist.", "CloseMemoryCardFiles", kStage4},
+  {"hardcore mode with a state file",
+   [](auto& t, auto& l, auto& p, auto& path) {
+     Iso(t, l, p, path);
+     p.state_file = "/nonexistent/state.kvs";
+     l.hardcore = true;
+   },
+   VMBootResult::ConfirmationRequired, "", "CloseMemoryCardFiles", kStage4},
+};
+
+// One machine reset per row: split in two so that each test stays short.
+const FailureCase kDeviceFailures[] = {
+  {"GS", FailDevice("StartGSThread"), VMBootResult::Failed, "Failed to initialize GS.", "StartGSThread",
+   Join({"StartGSThread"}, UndoFrom(0))},
+  {"SPU2", FailDevice("Spu2Initialize"), VMBootResult::Failed, "Failed to initialize SPU2.", "Spu2Initialize",
+   Join({"Spu2Initialize"}, UndoFrom(1))},
+  {"pads", FailDevice("PadInitialize"), VMBootResult::Failed, "Failed to initialize PAD.", "PadInitialize",
+   Join({"PadInitialize"}, UndoFrom(2))},
+  {"SIO2", FailDevice("Sio2Initialize"), VMBootResult::Failed, "Failed to initialize SIO2.", "Sio2Initialize",
+   Join({"Sio2Initialize"}, UndoFrom(3))},
+  {"SIO0", FailDevice("Sio0Initialize"), VMBootResult::Failed, "Failed to initialize SIO0.", "Sio0Initialize",
+   Join({"Sio0Initialize"}, UndoFrom(4))},
+};
+
+const FailureCase kLaterDeviceFailures[] = {
+  {"DEV9 init", FailDevice("Dev9Init"), VMBootResult::Failed, "Failed to initialize DEV9.", "Dev9Init",
+   Join({"Dev9Init"}, UndoFrom(5))},
+  // The init succeeded, so DEV9 is shut down again before the others close.
+  {"DEV9 open", FailDevice("Dev9Open"), VMBootResult::Failed, "Failed to initialize DEV9.", "Dev9Open",
+   Join({"Dev9Open", "Dev9Shutdown"}, UndoFrom(5))},
+  {"USB", FailDevice("UsbOpenHost"), VMBootResult::Failed, "Failed to initialize USB.", "UsbOpenHost",
+   Join({"UsbOpenHost"}, UndoFrom(6))},
+  {"FireWire", FailDevice("FireWireOpen"), VMBootResult::Failed, "Failed to initialize FW.", "FireWireOpen",
+   Join({"FireWireOpen"}, UndoFrom(7))},
+};
+
+} // namespace
+
+TEST_F(VMBootFailures, EachFailingStepUndoesWhatItTookInReverseOrder)
+{
+  for (const FailureCase& c : kFailures)
+    RunCase(c);
+}
+
+TEST_F(VMBootFailures, AFailingDeviceClosesThoseOpenedBeforeItNewestFirst)
+{
+  for (const FailureCase& c : kDeviceFailures)
+    RunCase(c);
+}
+
+TEST_F(VMBootFailures, DEV9OpenFailingAfterItsInitLeavesDEV9AsItWas)
+{
+  for (const FailureCase& c : kLaterDeviceFailures)
+    RunCase(c);
+}
+
+TEST_F(VMBootFailures, AGSThreadOpenBeforeTheBootStaysOpen)
+{
+  links.gs_open = true;
+  RunCase({"SPU2 with the GS open", FailDevice("Spu2Initialize"), VMBootResult::Failed, "Failed to initialize SPU2.",
+           "Spu2Initialize", Join({"Spu2Initialize"}, kStage4)});
+}
+
+TEST_F(VMBootFailures, AStateFileThatFailsToLoadShutsTheMachineDown)
+{
+  VMBootParameters params;
+  params.source_path = LifecycleFixture("game.iso");
+  params.state_file = Scratch("state.kvs", "x");
+  links.fail.insert("LoadStateFile");
+  Error error;
+  EXPECT_EQ(VMManager::Boot(params, &error), VMBootResult::Failed);
+  EXPECT_EQ(error.description, "Failed to load save state '" + params.state_file + "'");
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::None);
+  EXPECT_EQ(links.Count("OnVMDestroyed"), 1u);
+  EXPECT_EQ(links.dev9_inits, 0);
+}
+
+TEST_F(VMBootFailures, ABootWhileAMachineExistsChangesNothing)
+{
+  VMManager::Internal::StoreVMState(VMRunState::Paused);
+  links.calls.clear();
+  Error error;
+  EXPECT_EQ(VMManager::Boot({}, &error), VMBootResult::Failed);
+  EXPECT_EQ(error.description, "The virtual machine is already running.");
+  EXPECT_TRUE(links.calls.empty());
+  VMManager::Internal::StoreVMState(VMRunState::None);
+}
+
+using VMBootAndShutdown = LifecycleTest;
+
+TEST_F(VMBootAndShutdown, ABootOpensTheDevicesInOrderAndShutdownClosesThemInTheirs)
+{
+  VMBootParameters params;
+  params.source_path = LifecycleFixture("game.iso");
+  Error error;
+  ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Started) << error.description;
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Paused);
+  const Calls opened = {"StartGSThread", "Spu2Initialize", "PadInitialize", "Sio2Initialize", "Sio0Initialize",
+                        "Dev9Init",      "Dev9Open",       "UsbOpenHost",   "FireWireOpen",   "OnVMStarted"};
+  const Calls from_gs = links.CallsFrom("StartGSThread");
+  EXPECT_EQ(Calls(from_gs.begin(), from_gs.begin() + static_cast<std::ptrdiff_t>(opened.size())), opened);
+  EXPECT_EQ(VMManager::CurrentDiscSerial(), "SLES-12345");
+
+  links.calls.clear();
+  VMManager::Shutdown(false);
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::None);
+  const Calls closed = {"UsbCloseHost",    "Spu2DestroyOutputStream", "PadDestroyAll",        "Sio2Shutdown",
+                        "Sio0Shutdown",    "Dev9Close",               "FireWireClose",        "CloseMemoryCardFiles",
+                        "CloseGSThread",   "Dev9Shutdown",            "SaveNvram",            "OnVMDestroyed"};
+  Calls devices;
+  for (const std::string& call : links.calls)
+  {
+    if (std::find(closed.begin(), closed.end(), call) != closed.end())
+      devices.push_back(call);
+  }
+  EXPECT_EQ(devices, closed);
+  EXPECT_EQ(links.dev9_inits, 0);
+  EXPECT_TRUE(VMManager::CurrentDiscSerial().empty());
+  EXPECT_TRUE(cdvdTryLockSystem(nullptr));
+  cdvdUnlockSystem();
+}
+
+TEST_F(VMBootAndShutdown, ShutdownAfterABootThatFoundTheGSOpenResetsItInstead)
+{
+  links.gs_open = true;
+  VMBootParameters params;
+  ASSERT_EQ(VMManager::Boot(params, nullptr), VMBootResult::Started);
+  links.calls.clear();
+  VMManager::Shutdown(false);
+  EXPECT_TRUE(links.gs_open);
+  EXPECT_EQ(links.Count("CloseGSThread"), 0u);
+  EXPECT_EQ(links.Count("QueueGSReset"), 1u);
+}
+
+TEST_F(VMBootAndShutdown, AnElfWithoutADiscPathBootsWithoutADiscAndWithFastBoot)
+{
+  VMBootParameters params;
+  params.source_path = LifecycleFixture("guest.elf");
+  ASSERT_EQ(VMManager::Boot(params, nullptr), VMBootResult::Started);
+  EXPECT_EQ(cdvdActiveSourceType(), CdvdSourceType::NoDisc);
+  EXPECT_TRUE(VMManager::Internal::FastBootRequested());
+  EXPECT_EQ(VMManager::Internal::HostElfBootPath(), params.source_path);
+  EXPECT_EQ(VMManager::CurrentDiscSerial(), "guest");
+  EXPECT_EQ(links.Count("SetHostRoot " + params.source_path), 1u);
+}
+
+TEST_F(VMBootAndShutdown, FastForwardedFastBootStartsUnlimitedWhateverTheLimiterMode)
+{
+  Base().SetBoolValue("EmuCore", "EnableFastBootFastForward", true);
+  VMBootParameters params;
+  params.source_path = LifecycleFixture("game.iso");
+  params.fast_boot = true;
+  params.limiter_mode = LimiterMode::Nominal;
+  ASSERT_EQ(VMManager::Boot(params, nullptr), VMBootResult::Started);
+  EXPECT_EQ(VMManager::CurrentTargetSpeed(), 0.0f);
+}
+
+TEST_F(VMBootAndShutdown, HardcoreConfirmationBootsAgainLeavingHardcoreMode)
+{
+  links.hardcore = true;
+  VMBootParameters params;
+  params.source_path = LifecycleFixture("game.iso");
+  params.state_file = Scratch("state.kvs", "x");
+  std::string title;
+  std::function<void()> continuation;
+  int done_calls = 0;
+  VMBootResult done_result = VMBootResult::Failed;
+  VMManager::InitializeAsync(
+    params,
+    [&](std::string t, std::function<void()> c) {
+      title = std::move(t);
+      continuation = std::move(c);
+    },
+    [&](VMBootResult result, const Error&) {
+      done_calls++;
+      done_result = result;
+    });
+  EXPECT_EQ(title, "Resuming state");
+  EXPECT_EQ(done_calls, 0);
+  ASSERT_TRUE(continuation);
+  continuation();
+  EXPECT_EQ(done_calls, 1);
+  EXPECT_EQ(done_result, VMBootResult::Started);
+  EXPECT_EQ(links.Count("LeaveHardcoreMode"), 1u);
+  EXPECT_EQ(links.Count("LoadStateFile"), 1u);
+}
+
+TEST_F(VMBootAndShutdown, ShutdownBooksPlayTimeForADiscButNotForTheBios)
+{
+  VMBootParameters disc;
+  disc.source_path = LifecycleFixture("game.iso");
+  ASSERT_EQ(VMManager::Boot(disc, nullptr), VMBootResult::Started);
+  VMManager::Shutdown(false);
+  EXPECT_EQ(links.Count("AccumulatePlayTime SLES-12345 0"), 1u);
+
+  links.calls.clear();
+  ASSERT_EQ(VMManager::Boot({}, nullptr), VMBootResult::Started);
+  VMManager::Shutdown(true);
+  for (const std::string& call : links.calls)
+  {
+    EXPECT_EQ(call.rfind("AccumulatePlayTime", 0), std::string::npos);
+    EXPECT_EQ(call.rfind("SaveResumeState", 0), std::string::npos);
+  }
+}
+
+TEST_F(VMBootAndShutdown, ShutdownWhileADumpPlaysSavesNoStateAndUnloadsTheDump)
+{
+  VMBootParameters params;
+  params.source_path = Scratch("capture.gs.xz", "x");
+  ASSERT_EQ(VMManager::Boot(params, nullptr), VMBootResult::Started);
+  EXPECT_FALSE(VMManager::Internal::FastBootRequested());
+  EXPECT_EQ(links.Count("LeaveHardcoreMode"), 1u);
+  EXPECT_EQ(VMManager::CurrentDiscSerial(), "SLES-99999");
+  links.calls.clear();
+  VMManager::Shutdown(true);
+  EXPECT_EQ(links.Count("UnloadGSDump"), 1u);
+  EXPECT_EQ(links.Count("SaveNvram"), 0u);
+  for (const std::string& call : links.calls)
+    EXPECT_EQ(call.rfind("SaveResumeState", 0), std::string::npos);
+}
+
+TEST(VMBootNames, FileNameEndingsAreRecognisedWithoutCase)
+{
+  EXPECT_TRUE(VMManager::IsElfFileName("/a/GAME.ELF"));
+  EXPECT_FALSE(VMManager::IsElfFileName("/a/game.elf.iso"));
+  for (const char* name : {"a.iso", "a.BIN", "a.img", "a.mdf", "a.gz", "a.cso", "a.zso", "a.CHD"})
+    EXPECT_TRUE(VMManager::IsDiscImageFileName(name)) << name;
+  EXPECT_FALSE(VMManager::IsDiscImageFileName("a.elf"));
+}

@@ -1,0 +1,38 @@
+// The CPU thread's loop: guest code runs while the machine is running, a reset requested while it
+// ran is completed here, and a change of execution providers is installed before running again.
+#include "vemux/VM/VMLifecycle.h"
+#include "vemux/VM/VMManagerInternal.h"
+
+#include "common/Threading.h"
+#include "vemux/EE/EeCpuProvider.h"
+
+bool VMManager::Internal::RunCpuThreadOnce()
+{
+  switch (CurrentVMState())
+  {
+    case VMRunState::Running:
+      if (CPUProviderChangePending())
+      {
+        InstallProviders();
+        ClearExecutionCaches();
+        SetCPUProviderChangePending(false);
+      }
+      activeEeCpu->Execute();
+      return true;
+    case VMRunState::Resetting:
+      ResetMachine();
+      return true;
+    case VMRunState::Paused:
+      Threading::SleepMs(1);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void VMManager::RunCpuThread()
+{
+  while (Internal::RunCpuThreadOnce())
+  {
+  }
+}

@@ -1,0 +1,272 @@
+#include "vemux/VM/VMLifecycleLinks.h"
+
+#include "common/Error.h"
+#include "vemux/GS/Renderers/Common/MTGS.h"
+#include "vemux/IOP/IopHwPages.h"
+
+#include <atomic>
+
+VMLifecycleLinks::~VMLifecycleLinks() = default;
+
+bool VMLifecycleLinks::IsGSThreadOpen()
+{
+  return MTGS::IsGSThreadOpen();
+}
+
+bool VMLifecycleLinks::StartGSThread()
+{
+  return MTGS::StartThread();
+}
+
+void VMLifecycleLinks::CloseGSThread()
+{
+  MTGS::CloseGSThread();
+}
+
+void VMLifecycleLinks::WaitGS(bool sync_registers)
+{
+  if (MTGS::IsGSThreadOpen())
+    MTGS::WaitGS(sync_registers, false, false);
+}
+
+void VMLifecycleLinks::QueueGSReset()
+{
+  MTGS::QueueGSReset(true);
+}
+
+void VMLifecycleLinks::GSGameChanged()
+{
+  MTGS::GameChanged();
+}
+
+void VMLifecycleLinks::GSApplySettings()
+{
+  MTGS::ApplySettings();
+}
+
+void VMLifecycleLinks::GSSetVSyncMode(GSVSyncMode mode, bool allow_present_throttle)
+{
+  MTGS::SetVSyncMode(mode, allow_present_throttle);
+}
+
+void VMLifecycleLinks::GSPresentCurrentFrame()
+{
+  MTGS::PresentCurrentFrame();
+}
+
+void VMLifecycleLinks::UpdateVSyncRate() {}
+
+bool VMLifecycleLinks::LoadGSDump(const std::string& path, Error* error)
+{
+  Error::ReportText(error, "Failed to open or read '" + path + "': GS dump playback is not available.");
+  return false;
+}
+
+bool VMLifecycleLinks::IsDumpLoaded()
+{
+  return false;
+}
+
+void VMLifecycleLinks::UnloadGSDump() {}
+
+std::string VMLifecycleLinks::DumpSerial()
+{
+  return {};
+}
+
+uint32_t VMLifecycleLinks::DumpCRC()
+{
+  return 0;
+}
+
+const EeCpuProvider* VMLifecycleLinks::DumpEeProvider()
+{
+  return nullptr;
+}
+
+const EeCpuProvider* VMLifecycleLinks::EeRecompiler()
+{
+  return nullptr;
+}
+
+const IopCpuProvider* VMLifecycleLinks::IopRecompiler()
+{
+  return nullptr;
+}
+
+void VMLifecycleLinks::SelectVuProviders(bool, bool) {}
+void VMLifecycleLinks::ResetMicroVU0() {}
+void VMLifecycleLinks::ResetVuUnits() {}
+void VMLifecycleLinks::ResetVifDynarec(int) {}
+void VMLifecycleLinks::WaitVU1ThreadIdle() {}
+void VMLifecycleLinks::ResetVU1ThreadQueue() {}
+
+bool VMLifecycleLinks::Spu2Initialize()
+{
+  return true;
+}
+
+void VMLifecycleLinks::Spu2DestroyOutputStream() {}
+void VMLifecycleLinks::Spu2ApplySettings(const VemuxConfig&) {}
+
+bool VMLifecycleLinks::PadInitialize()
+{
+  return true;
+}
+
+void VMLifecycleLinks::PadDestroyAll() {}
+void VMLifecycleLinks::PadApplySettings(SettingsInterface&) {}
+void VMLifecycleLinks::PadTickMacroButtons() {}
+
+bool VMLifecycleLinks::Sio2Initialize()
+{
+  return true;
+}
+
+void VMLifecycleLinks::Sio2Shutdown() {}
+
+bool VMLifecycleLinks::Sio0Initialize()
+{
+  return true;
+}
+
+void VMLifecycleLinks::Sio0Shutdown() {}
+
+int32_t VMLifecycleLinks::Dev9Init()
+{
+  return 0;
+}
+
+int32_t VMLifecycleLinks::Dev9Open()
+{
+  return 0;
+}
+
+void VMLifecycleLinks::Dev9Close() {}
+
+void VMLifecycleLinks::Dev9Shutdown() {}
+
+void VMLifecycleLinks::Dev9ApplySettings(const VemuxConfig&) {}
+
+bool VMLifecycleLinks::UsbOpenHost()
+{
+  return true;
+}
+
+void VMLifecycleLinks::UsbCloseHost() {}
+void VMLifecycleLinks::UsbApplySettings(const VemuxConfig&) {}
+
+bool VMLifecycleLinks::FireWireOpen()
+{
+  return fwOpen() == 0;
+}
+
+void VMLifecycleLinks::FireWireClose()
+{
+  fwClose();
+}
+
+void VMLifecycleLinks::CloseMemoryCardFiles() {}
+void VMLifecycleLinks::ReopenMemoryCards(const std::string&) {}
+void VMLifecycleLinks::ClearMemoryCardBusy() {}
+
+bool VMLifecycleLinks::IsMemoryCardBusy()
+{
+  return false;
+}
+
+void VMLifecycleLinks::AutoEjectMemoryCard(uint32_t, uint32_t) {}
+void VMLifecycleLinks::CancelMemoryCardReinsertion() {}
+void VMLifecycleLinks::LoadNvram() {}
+void VMLifecycleLinks::SaveNvram() {}
+void VMLifecycleLinks::OpenTray() {}
+void VMLifecycleLinks::SetHostRoot(const std::string&) {}
+void VMLifecycleLinks::ClearHostRoot() {}
+void VMLifecycleLinks::CloseHostHandles() {}
+void VMLifecycleLinks::ReloadPatches(const std::string&, uint32_t, bool, bool, bool, bool) {}
+
+bool VMLifecycleLinks::ReloadPatchAffectingOptions()
+{
+  return false;
+}
+
+void VMLifecycleLinks::UpdateActivePatches(bool, bool, bool, bool) {}
+void VMLifecycleLinks::ApplyBootPatches() {}
+void VMLifecycleLinks::ApplyContinuousPatches() {}
+void VMLifecycleLinks::UnloadPatches() {}
+void VMLifecycleLinks::HandleNewElf(const std::vector<uint8_t>&, const std::string&) {}
+void VMLifecycleLinks::StopSymbolImport() {}
+
+bool VMLifecycleLinks::LoadStateFile(const std::string& path, Error* error)
+{
+  Error::ReportText(error, "Failed to load save state '" + path + "': save states are not available.");
+  return false;
+}
+
+void VMLifecycleLinks::SaveResumeState(const std::string&, uint32_t) {}
+void VMLifecycleLinks::LeaveHardcoreMode() {}
+
+bool VMLifecycleLinks::ResetHardcoreMode(bool)
+{
+  return false;
+}
+
+bool VMLifecycleLinks::InHardcoreMode()
+{
+  return false;
+}
+
+void VMLifecycleLinks::NotifyGameChange(uint32_t, uint32_t) {}
+
+bool VMLifecycleLinks::ConfirmSystemReset()
+{
+  return true;
+}
+
+void VMLifecycleLinks::ResetAchievementsRuntime() {}
+void VMLifecycleLinks::AchievementsFrameUpdate() {}
+void VMLifecycleLinks::AchievementsApplySettings(const VemuxConfig&) {}
+void VMLifecycleLinks::FullscreenGameChanged(const std::string&, const std::string&, const std::string&, uint32_t,
+                                             uint32_t)
+{
+}
+void VMLifecycleLinks::OnVMStarted() {}
+void VMLifecycleLinks::OnVMDestroyed() {}
+void VMLifecycleLinks::CheckForConfigChanges(const VemuxConfig&) {}
+void VMLifecycleLinks::AccumulatePlayTime(const std::string&, int64_t, uint64_t) {}
+
+std::string VMLifecycleLinks::CustomTitle(const std::string&)
+{
+  return {};
+}
+
+bool VMLifecycleLinks::SerialAndCRCForPath(const std::string&, std::string*, uint32_t*)
+{
+  return false;
+}
+
+void VMLifecycleLinks::UpdatePine(bool, int32_t) {}
+void VMLifecycleLinks::ClearHoldTurbo() {}
+void VMLifecycleLinks::RecreateInputSources(SettingsInterface&) {}
+void VMLifecycleLinks::RebuildBindings(SettingsInterface&, SettingsInterface&, bool, bool) {}
+void VMLifecycleLinks::PollInputSources() {}
+void VMLifecycleLinks::PumpMessages() {}
+void VMLifecycleLinks::WarnAboutUnsafeSettings() {}
+void VMLifecycleLinks::ApplyCurrentGameFixes() {}
+
+namespace {
+
+VMLifecycleLinks s_default_links;
+std::atomic<VMLifecycleLinks*> s_links{&s_default_links};
+
+} // namespace
+
+void VMManager::Internal::SetLifecycleLinks(VMLifecycleLinks* links)
+{
+  s_links.store(links ? links : &s_default_links, std::memory_order_release);
+}
+
+VMLifecycleLinks& VMManager::Internal::LifecycleLinks()
+{
+  return *s_links.load(std::memory_order_acquire);
+}
