@@ -12,12 +12,6 @@ namespace {
 using namespace VuLowerFields;
 
 template <int Unit>
-VuRegisters& Regs()
-{
-  return vuRegisterFiles[Unit];
-}
-
-template <int Unit>
 void StageP(float value)
 {
   Regs<Unit>().pendingP.lane[0] = std::bit_cast<uint32_t>(value);

@@ -10,6 +10,12 @@
 
 namespace VuLowerFields {
 
+template <int Unit>
+VuRegisters& Regs()
+{
+  return vuRegisterFiles[Unit];
+}
+
 inline uint32_t Ft(uint32_t code)
 {
   return (code >> 16) & 31;

@@ -9,12 +9,6 @@ namespace {
 using namespace VuLowerFields;
 
 template <int Unit>
-VuRegisters& Regs()
-{
-  return vuRegisterFiles[Unit];
-}
-
-template <int Unit>
 uint32_t Offset(const VuRegisters& regs, uint32_t reg)
 {
   return vuIntRegister(regs, static_cast<int>(reg)) + static_cast<uint32_t>(Imm11(regs.code));

@@ -20,12 +20,6 @@ constexpr uint32_t kVif1Itop = 0x10003CD0;
 constexpr uint32_t kVif1Top = 0x10003CE0;
 
 template <int Unit>
-VuRegisters& Regs()
-{
-  return vuRegisterFiles[Unit];
-}
-
-template <int Unit>
 uint16_t Vi(uint32_t reg)
 {
   return vuIntRegister(Regs<Unit>(), static_cast<int>(reg));
@@ -64,8 +58,10 @@ void AddImmediate()
   WriteWithBackup(regs, It(regs.code), static_cast<uint16_t>(Vi<Unit>(Is(regs.code)) + Imm5(regs.code)));
 }
 
-template <int Unit>
-void Move()
+// MOVE (`Rotation` 0) and MR32 (1: x = fs.y, y = fs.z, z = fs.w, w = fs.x). fs is read whole
+// first, so ft = fs rotates in place.
+template <int Unit, int Rotation>
+void MoveLanes()
 {
   VuRegisters& regs = Regs<Unit>();
   const uint32_t ft = Ft(regs.code);
@@ -75,23 +71,7 @@ void Move()
   for (int lane = 0; lane < 4; ++lane)
   {
     if (LaneSelected(Dest(regs.code), lane))
-      regs.VF[ft].lane[lane] = source.lane[lane];
-  }
-}
-
-// x = fs.y, y = fs.z, z = fs.w, w = fs.x; fs is read whole first, so ft = fs rotates in place.
-template <int Unit>
-void Rotate()
-{
-  VuRegisters& regs = Regs<Unit>();
-  const uint32_t ft = Ft(regs.code);
-  if (ft == 0)
-    return;
-  const VuVector source = regs.VF[Fs(regs.code)];
-  for (int lane = 0; lane < 4; ++lane)
-  {
-    if (LaneSelected(Dest(regs.code), lane))
-      regs.VF[ft].lane[lane] = source.lane[(lane + 1) & 3];
+      regs.VF[ft].lane[lane] = source.lane[(lane + Rotation) & 3];
   }
 }
 
@@ -276,8 +256,8 @@ VU_LOWER(ISUB, ThreeRegister<Unit, IntOp::Sub>())
 VU_LOWER(IAND, ThreeRegister<Unit, IntOp::And>())
 VU_LOWER(IOR, ThreeRegister<Unit, IntOp::Or>())
 VU_LOWER(IADDI, AddImmediate<Unit>())
-VU_LOWER(MOVE, Move<Unit>())
-VU_LOWER(MR32, Rotate<Unit>())
+VU_LOWER(MOVE, (MoveLanes<Unit, 0>()))
+VU_LOWER(MR32, (MoveLanes<Unit, 1>()))
 VU_LOWER(LQI, (StepAccess<Unit, true, false>()))
 VU_LOWER(LQD, (StepAccess<Unit, true, true>()))
 VU_LOWER(SQI, (StepAccess<Unit, false, false>()))

@@ -2,21 +2,12 @@
 // opcode 0x40 and its four second-level tables.
 #include "vemux/VU/VuTables.h"
 
-#include "vemux/EE/DoNothing.h"
 #include "vemux/VU/VuLowerBodies.h"
 #include "vemux/VU/VuRegisters.h"
 
 namespace {
 
 using namespace VuLower;
-
-template <size_t N>
-constexpr VuOps<N> Empty()
-{
-  VuOps<N> t{};
-  t.fill(DoNothing);
-  return t;
-}
 
 template <int Unit>
 const VuOps<64>& SpecialTable()
@@ -45,7 +36,7 @@ void GroupDispatch()
 template <int Unit>
 constexpr VuOps<128> MainTable()
 {
-  VuOps<128> t = Empty<128>();
+  VuOps<128> t = vuEmptyOps<128>();
   t[0x00] = LQ<Unit>; t[0x01] = SQ<Unit>; t[0x04] = ILW<Unit>; t[0x05] = ISW<Unit>;
   t[0x08] = IADDIU<Unit>; t[0x09] = ISUBIU<Unit>;
   t[0x10] = FCEQ<Unit>; t[0x11] = FCSET<Unit>; t[0x12] = FCAND<Unit>; t[0x13] = FCOR<Unit>;
@@ -61,7 +52,7 @@ constexpr VuOps<128> MainTable()
 template <int Unit>
 constexpr VuOps<64> FunctTable()
 {
-  VuOps<64> t = Empty<64>();
+  VuOps<64> t = vuEmptyOps<64>();
   t[0x30] = IADD<Unit>; t[0x31] = ISUB<Unit>; t[0x32] = IADDI<Unit>; t[0x34] = IAND<Unit>; t[0x35] = IOR<Unit>;
   t[0x3C] = GroupDispatch<Unit, 0>; t[0x3D] = GroupDispatch<Unit, 1>;
   t[0x3E] = GroupDispatch<Unit, 2>; t[0x3F] = GroupDispatch<Unit, 3>;
@@ -72,7 +63,7 @@ constexpr VuOps<64> FunctTable()
 template <int Unit>
 constexpr std::array<VuOps<32>, 4> SecondLevelTables()
 {
-  std::array<VuOps<32>, 4> t{Empty<32>(), Empty<32>(), Empty<32>(), Empty<32>()};
+  std::array<VuOps<32>, 4> t{vuEmptyOps<32>(), vuEmptyOps<32>(), vuEmptyOps<32>(), vuEmptyOps<32>()};
   t[0][12] = MOVE<Unit>; t[1][12] = MR32<Unit>;
   t[0][13] = LQI<Unit>; t[1][13] = SQI<Unit>; t[2][13] = LQD<Unit>; t[3][13] = SQD<Unit>;
   t[0][14] = DIV<Unit>; t[1][14] = SQRT<Unit>; t[2][14] = RSQRT<Unit>; // WAITQ waits through its analysis

@@ -76,19 +76,11 @@ void Dispatch()
   cop2ExtendedTable[((code >> 6) & 31) * 4 + (code & 3)]();
 }
 
-template <size_t N>
-constexpr VuOps<N> Empty()
-{
-  VuOps<N> t{};
-  t.fill(DoNothing);
-  return t;
-}
-
 constexpr VuOps<64> FunctionTable()
 {
   using namespace VuUpper;
   using namespace VuLower;
-  VuOps<64> t = Empty<64>();
+  VuOps<64> t = vuEmptyOps<64>();
   // Entries 0-47 are the upper table's, flag-setting but for MAX and MINI.
   constexpr VuOp arith[48] = {
       WithFlags<ADDx<0>>, WithFlags<ADDy<0>>, WithFlags<ADDz<0>>, WithFlags<ADDw<0>>,
@@ -118,7 +110,7 @@ constexpr VuOps<128> ExtendedTable()
 {
   using namespace VuUpper;
   using namespace VuLower;
-  VuOps<128> t = Empty<128>();
+  VuOps<128> t = vuEmptyOps<128>();
   constexpr VuOp rows[] = {
       WithFlags<ADDAx<0>>, WithFlags<ADDAy<0>>, WithFlags<ADDAz<0>>, WithFlags<ADDAw<0>>,
       WithFlags<SUBAx<0>>, WithFlags<SUBAy<0>>, WithFlags<SUBAz<0>>, WithFlags<SUBAw<0>>,

@@ -70,6 +70,15 @@ int32_t Behind(const VuRegisters& regs)
   return static_cast<int32_t>(static_cast<uint32_t>(eeCpuRegs.cycle) - static_cast<uint32_t>(regs.cycle));
 }
 
+// Instruction index `start` (masked to the unit's memory) becomes TPC; -1 starts at TPC.
+void SetStart(BaseVUmicroCPU& cpu, int32_t start)
+{
+  uint32_t& tpc = vuControl(vuRegisterFiles[cpu.unitIndex], VuReg::Tpc);
+  if (start != -1)
+    tpc = static_cast<uint32_t>(start) & kVuLimits[cpu.unitIndex].startIndexMask;
+  cpu.SetStartAddress(tpc * 8);
+}
+
 } // namespace
 
 void BaseVUmicroCPU::RunBlock(bool start)
@@ -109,17 +118,7 @@ void vu0ExecMicro(int32_t start)
   }
   vpuStat() = (vpuStat() & ~0xFFu) | VpuStat::Vu0Running;
   regs.cycle = eeCpuRegs.cycle;
-  uint32_t& tpc = vuControl(regs, VuReg::Tpc);
-  if (start == -1)
-  {
-    start = static_cast<int32_t>(tpc);
-  }
-  else
-  {
-    start &= static_cast<int32_t>(kVuLimits[0].startIndexMask);
-    tpc = static_cast<uint32_t>(start);
-  }
-  activeVu0Cpu->SetStartAddress(static_cast<uint32_t>(start) * 8);
+  SetStart(*activeVu0Cpu, start);
   activeVu0Cpu->RunBlock(true);
 }
 
@@ -173,17 +172,7 @@ void vu1StartMicroProgram(int32_t start)
   VuRegisters& regs = vu1Regs;
   regs.cycle = eeCpuRegs.cycle;
   vpuStat() = (vpuStat() & ~0xFF00u) | VpuStat::Vu1Running;
-  uint32_t& tpc = vuControl(regs, VuReg::Tpc);
-  if (start == -1)
-  {
-    start = static_cast<int32_t>(tpc);
-  }
-  else
-  {
-    start &= static_cast<int32_t>(kVuLimits[1].startIndexMask);
-    tpc = static_cast<uint32_t>(start);
-  }
-  activeVu1Cpu->SetStartAddress(static_cast<uint32_t>(start) * 8);
+  SetStart(*activeVu1Cpu, start);
   if (g_emulator_config.Speedhacks.vu1Instant)
     activeVu1Cpu->ExecuteCycles(kVuForceStopCycles);
   else

@@ -3,6 +3,8 @@
 // has zeroed. Unassigned slots hold DoNothing (operations) or the empty analysis.
 #pragma once
 
+#include "vemux/EE/DoNothing.h"
+
 #include <array>
 #include <cstddef>
 
@@ -14,6 +16,15 @@ template <size_t N>
 using VuOps = std::array<VuOp, N>;
 template <size_t N>
 using VuRegUseOps = std::array<VuRegUseOp, N>;
+
+// A table of N empty slots.
+template <size_t N>
+constexpr VuOps<N> vuEmptyOps()
+{
+  VuOps<N> t{};
+  t.fill(DoNothing);
+  return t;
+}
 
 // By bits 0-5 of the upper word: entries 0-47 the primary members, 48-59 empty, 60-63 the
 // FD-group dispatchers.

@@ -8,7 +8,10 @@
 #include "vemux/Config.h"
 #include "vemux/EE/EeDataArea.h"
 #include "vemux/EE/EeHwRegisters.h"
+#include "vemux/EE/EeInterpreterBodies.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeUnitLinks.h"
+#include "vemux/VU/VuCop2.h"
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuTables.h"
@@ -250,4 +253,29 @@ protected:
 private:
   VemuxConfig m_saved_config = g_emulator_config;
   VuOps<128> m_saved_lower[2];
+};
+
+// The real lower tables, and the EE's links into the VU units installed, so that COP2 words go
+// through the EE interpreter's COP2 body; the EE registers start at zero.
+class VuCop2Test : public VuMachineTest
+{
+protected:
+  void SetUp() override
+  {
+    VuMachineTest::SetUp();
+    UseRealLowerTables();
+    vuInstallUnits();
+    std::memset(&eeCpuRegs, 0, sizeof(eeCpuRegs));
+  }
+  void TearDown() override
+  {
+    Ee::SetUnitLinks(nullptr);
+    VuMachineTest::TearDown();
+  }
+
+  static void Cop2(uint32_t word)
+  {
+    eeCpuRegs.code = word;
+    EeInterpreter::COP2();
+  }
 };

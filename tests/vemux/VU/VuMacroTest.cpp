@@ -5,9 +5,6 @@
 #include "VuMachineFixture.h"
 
 #include "vemux/EE/CaseFileLines.h"
-#include "vemux/EE/EeInterpreterBodies.h"
-#include "vemux/EE/EeUnitLinks.h"
-#include "vemux/VU/VuCop2.h"
 
 #include <fstream>
 #include <functional>
@@ -18,27 +15,8 @@ namespace {
 
 constexpr uint32_t kCop2Co = 0x4A000000;
 
-class VuMacroTest : public VuMachineTest
+class VuMacroTest : public VuCop2Test
 {
-protected:
-  void SetUp() override
-  {
-    VuMachineTest::SetUp();
-    UseRealLowerTables();
-    vuInstallUnits();
-    std::memset(&eeCpuRegs, 0, sizeof(eeCpuRegs));
-  }
-  void TearDown() override
-  {
-    Ee::SetUnitLinks(nullptr);
-    VuMachineTest::TearDown();
-  }
-
-  static void Cop2(uint32_t word)
-  {
-    eeCpuRegs.code = word;
-    EeInterpreter::COP2();
-  }
 };
 
 std::vector<uint32_t> ReadWords(const char* path)

@@ -4,9 +4,6 @@
 #include "VuMachineFixture.h"
 
 #include "common/LogRecorder.h"
-#include "vemux/EE/EeInterpreterBodies.h"
-#include "vemux/EE/EeUnitLinks.h"
-#include "vemux/VU/VuCop2.h"
 #include "vemux/VU/VuProgramControl.h"
 
 namespace {
@@ -33,28 +30,9 @@ constexpr uint32_t Ctc2(uint32_t rt, uint32_t vi)
   return 0x48C00000 | (rt << 16) | (vi << 11);
 }
 
-class VuProgramControlTest : public VuMachineTest
+class VuProgramControlTest : public VuCop2Test
 {
 protected:
-  void SetUp() override
-  {
-    VuMachineTest::SetUp();
-    UseRealLowerTables();
-    vuInstallUnits();
-    std::memset(&eeCpuRegs, 0, sizeof(eeCpuRegs));
-  }
-  void TearDown() override
-  {
-    Ee::SetUnitLinks(nullptr);
-    VuMachineTest::TearDown();
-  }
-
-  static void Cop2(uint32_t word)
-  {
-    eeCpuRegs.code = word;
-    EeInterpreter::COP2();
-  }
-
   // Pairs written at instruction index `at` of the unit's micro memory.
   static void Write(int unit, uint32_t at, const std::vector<Pair>& program)
   {

@@ -6,9 +6,6 @@
 #include "VuMachineFixture.h"
 
 #include "vemux/EE/CaseFileLines.h"
-#include "vemux/EE/EeInterpreterBodies.h"
-#include "vemux/EE/EeUnitLinks.h"
-#include "vemux/VU/VuCop2.h"
 
 #include <sstream>
 #include <string>
@@ -31,21 +28,9 @@ bool Same(const VuVector& a, const VuVector& b)
   return std::memcmp(&a, &b, sizeof(a)) == 0;
 }
 
-class VuSpecialCasesTest : public VuMachineTest
+class VuSpecialCasesTest : public VuCop2Test
 {
 protected:
-  void SetUp() override
-  {
-    VuMachineTest::SetUp();
-    UseRealLowerTables();
-    vuInstallUnits();
-  }
-  void TearDown() override
-  {
-    Ee::SetUnitLinks(nullptr);
-    VuMachineTest::TearDown();
-  }
-
   // The lower word through the unit's table under `mxcsr`.
   static void Exec(int unit, uint32_t word, uint32_t mxcsr)
   {
@@ -105,8 +90,7 @@ TEST_F(VuSpecialCasesTest, DivideUnitMatchesTheMpfrCasesInMicroAndMacroMode)
       prepare(vu0Regs);
       const unsigned saved = _mm_getcsr();
       _mm_setcsr(mxcsr);
-      eeCpuRegs.code = 0x4A000000 | (word & 0x01FFFFFF);
-      EeInterpreter::COP2();
+      Cop2(0x4A000000 | (word & 0x01FFFFFF));
       _mm_setcsr(saved);
       ok = ok && vuControl(vu0Regs, VuReg::Q) == q_after && vuControl(vu0Regs, VuReg::Status) == macro_after;
     }
