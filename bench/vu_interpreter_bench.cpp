@@ -1,8 +1,16 @@
 // The VU1 micro-mode interpreter on a matrix x vector transform: 4096 FMAC-class pairs per
 // iteration (two runs of a 2048-pair program: 511 vertices of MULAx, MADDAy, MADDAz, MADDw, then
-// an E-bit end), against the same arithmetic in plain host floats. Reports interpreted pairs per
-// second and interpreter time / host time as "ratio", both in the thread's processor time.
+// an E-bit end), against the same arithmetic in plain host floats. A second form adds the lower
+// words of a real transform: each vertex loaded from data memory by LQ one vertex ahead, its
+// result stored by SQ, and a DIV of 1 by its w. A third runs the same transform as COP2 macro
+// operations through the EE interpreter's COP2 entry. Each reports interpreted pairs (or
+// operations) per second and interpreter time / host time as "ratio", in the thread's processor
+// time.
 #include "vemux/EE/EeDataArea.h"
+#include "vemux/EE/EeInterpreterBodies.h"
+#include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeUnitLinks.h"
+#include "vemux/VU/VuCop2.h"
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuRegisters.h"
 
@@ -30,12 +38,41 @@ constexpr uint32_t FdGroup(uint32_t bc, uint32_t sub_op, uint32_t fs, uint32_t f
   return kXyzw | (ft << 16) | (fs << 11) | (sub_op << 6) | 0x3C | bc;
 }
 
-std::vector<uint32_t> TransformProgram()
+constexpr uint32_t kLowerNop = 0x8000033C;
+
+// LQ.xyzw VF[ft], imm(VI0) and SQ.xyzw VF[fs], imm(VI0).
+constexpr uint32_t Lq(uint32_t ft, uint32_t imm)
 {
-  constexpr uint32_t kLowerNop = 0x8000033C, kUpperNop = 0x2FF, kEBit = 1u << 30;
+  return kXyzw | (ft << 16) | imm;
+}
+constexpr uint32_t Sq(uint32_t fs, uint32_t imm)
+{
+  return (0x01u << 25) | kXyzw | (fs << 11) | imm;
+}
+// DIV Q, VF0w, VF[ft]w.
+constexpr uint32_t DivByW(uint32_t ft)
+{
+  return (0x40u << 25) | (3u << 23) | (3u << 21) | (ft << 16) | (14u << 6) | 0x3C;
+}
+
+// Vertex i sits at quadword i of VU1 data memory, result i at quadword 512 + i.
+std::vector<uint32_t> LowerWords(int vertex, bool with_lower)
+{
+  if (!with_lower)
+    return {kLowerNop, kLowerNop, kLowerNop, kLowerNop};
+  const uint32_t next = kFirstVertex + (vertex + 1) % kVertexRegisters;
+  const uint32_t previous = kFirstResult + (vertex + 3) % 4;
+  return {Lq(next, static_cast<uint32_t>(vertex + 1)), DivByW(kFirstVertex + vertex % kVertexRegisters),
+          vertex > 0 ? Sq(previous, static_cast<uint32_t>(512 + vertex - 1)) : kLowerNop, kLowerNop};
+}
+
+std::vector<uint32_t> TransformProgram(bool with_lower = false)
+{
+  constexpr uint32_t kUpperNop = 0x2FF, kEBit = 1u << 30;
   std::vector<uint32_t> words;
   for (int vertex = 0; vertex < kVertices; ++vertex)
   {
+    const std::vector<uint32_t> lowers = LowerWords(vertex, with_lower);
     const uint32_t v = kFirstVertex + vertex % kVertexRegisters;
     const uint32_t out = kFirstResult + vertex % 4;
     const uint32_t uppers[4] = {
@@ -44,8 +81,8 @@ std::vector<uint32_t> TransformProgram()
         FdGroup(2, 2, 3, v),                      // MADDAz ACC, VF3, VFv.z
         kXyzw | (v << 16) | (4 << 11) | (out << 6) | 11, // MADDw VFout, VF4, VFv.w
     };
-    for (uint32_t upper : uppers)
-      words.insert(words.end(), {kLowerNop, upper});
+    for (int i = 0; i < 4; ++i)
+      words.insert(words.end(), {lowers[i], uppers[i]});
   }
   while (words.size() < 2 * kPairsPerRun)
     words.insert(words.end(), {kLowerNop, kUpperNop});
@@ -90,7 +127,7 @@ double ThreadSeconds()
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void BM_Vu1TransformLoop(benchmark::State& state)
+void RunVu1Transform(benchmark::State& state, bool with_lower)
 {
   Error error;
   if (!eeReserveMachineMemory(&error) || !vuAttachMemory(&error))
@@ -98,9 +135,12 @@ void BM_Vu1TransformLoop(benchmark::State& state)
     state.SkipWithError(error.description.c_str());
     return;
   }
-  const std::vector<uint32_t> program = TransformProgram();
+  const std::vector<uint32_t> program = TransformProgram(with_lower);
   std::memcpy(vu1Regs.microMem, program.data(), program.size() * 4);
   SetRegisters();
+  // The vertices in data memory for the loads.
+  for (int vertex = 0; vertex < kVertices + 1; ++vertex)
+    std::memcpy(vu1Regs.dataMem + 16 * vertex, &vu1Regs.VF[kFirstVertex + vertex % kVertexRegisters], 16);
   float vf[32][4];
   std::memcpy(vf, vu1Regs.VF, sizeof(vf));
   float results[4][4];
@@ -137,7 +177,75 @@ void BM_Vu1TransformLoop(benchmark::State& state)
   eeReleaseMachineMemory();
 }
 
+void BM_Vu1TransformLoop(benchmark::State& state)
+{
+  RunVu1Transform(state, false);
+}
+
+void BM_Vu1TransformLoadStoreDiv(benchmark::State& state)
+{
+  RunVu1Transform(state, true);
+}
+
+// The transform's four upper words per vertex as COP2 words (VU0 registers), each dispatched
+// through the EE interpreter's COP2 body.
+void BM_Vu0MacroTransform(benchmark::State& state)
+{
+  Error error;
+  if (!eeReserveMachineMemory(&error) || !vuAttachMemory(&error))
+  {
+    state.SkipWithError(error.description.c_str());
+    return;
+  }
+  vuInstallUnits();
+  std::vector<uint32_t> words;
+  for (int vertex = 0; vertex < kVertices; ++vertex)
+  {
+    const uint32_t v = kFirstVertex + vertex % kVertexRegisters;
+    const uint32_t out = kFirstResult + vertex % 4;
+    words.insert(words.end(), {0x4A000000 | FdGroup(0, 6, 1, v), 0x4A000000 | FdGroup(1, 2, 2, v),
+                               0x4A000000 | FdGroup(2, 2, 3, v),
+                               0x4A000000 | kXyzw | (v << 16) | (4 << 11) | (out << 6) | 11});
+  }
+  SetRegisters();
+  std::memcpy(vu0Regs.VF, vu1Regs.VF, sizeof(vu0Regs.VF));
+  float vf[32][4];
+  std::memcpy(vf, vu0Regs.VF, sizeof(vf));
+  float results[4][4];
+  double macro = 0, host = 0;
+  uint64_t operations = 0;
+  for (auto _ : state)
+  {
+    double start = ThreadSeconds();
+    for (int run = 0; run < kRuns; ++run)
+    {
+      for (uint32_t word : words)
+      {
+        eeCpuRegs.code = word;
+        EeInterpreter::COP2();
+      }
+    }
+    macro += ThreadSeconds() - start;
+    operations += kRuns * words.size();
+
+    start = ThreadSeconds();
+    for (int run = 0; run < kRuns * kHostRepeats; ++run)
+    {
+      benchmark::DoNotOptimize(vf);
+      HostTransform(vf, results);
+      benchmark::DoNotOptimize(results);
+    }
+    host += (ThreadSeconds() - start) / kHostRepeats;
+  }
+  state.counters["operations_M_per_s"] = static_cast<double>(operations) / macro / 1e6;
+  state.counters["ratio"] = macro / host;
+  Ee::SetUnitLinks(nullptr);
+  eeReleaseMachineMemory();
+}
+
 } // namespace
 
 BENCHMARK(BM_Vu1TransformLoop)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Vu1TransformLoadStoreDiv)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Vu0MacroTransform)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK_MAIN();

@@ -7,24 +7,35 @@
 #include "vemux/EE/GifUnit.h"
 #include "vemux/VM/SaveStateFreezes.h"
 
-namespace {
-
-class DmaUnitLinks final : public EeUnitLinks
+uint32_t DmaUnitLinks::DmacRegisterRead(uint32_t address)
 {
-public:
-  uint32_t DmacRegisterRead(uint32_t address) override { return dmacRegisterRead(address); }
-  bool DmacRegisterWrite(uint32_t address, uint32_t* value) override { return dmacRegisterWrite(address, *value); }
-  bool GifFifoHasData() override { return gifFifo.count > 0; }
-  void ResumeGifPaths() override { gifUnit.RunPaths(false); }
-  void ResetGifFifo() override { gifResetDma(); }
-};
+  return dmacRegisterRead(address);
+}
 
-} // namespace
-
-void dmaInstallUnits()
+bool DmaUnitLinks::DmacRegisterWrite(uint32_t address, uint32_t* value)
 {
-  static DmaUnitLinks links;
-  Ee::SetUnitLinks(&links);
+  return dmacRegisterWrite(address, *value);
+}
+
+bool DmaUnitLinks::GifFifoHasData()
+{
+  return gifFifo.count > 0;
+}
+
+void DmaUnitLinks::ResumeGifPaths()
+{
+  gifUnit.RunPaths(false);
+}
+
+void DmaUnitLinks::ResetGifFifo()
+{
+  gifResetDma();
+}
+
+void dmaInstallUnits(DmaUnitLinks* links)
+{
+  static DmaUnitLinks own;
+  Ee::SetUnitLinks(links ? links : &own);
   eeEventHandlers[kEeEventGifDma] = gifDmaEvent;
   eeEventHandlers[kEeEventGifMfifo] = gifMfifoEvent;
   SaveStateFreezeLinks& freezes = SaveStateFreezes();

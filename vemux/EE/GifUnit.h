@@ -35,6 +35,10 @@ public:
   // Appends a producer's data to its path (type AND 3) and runs the arbitration: the bytes taken;
   // fewer than `size` means the rest is offered again later.
   uint32_t TransferPacket(uint32_t type, const uint8_t* data, uint32_t size);
+  // Bytes of GS data at byte `address` of VU1 data memory `memory` (tags read with a 16 KiB
+  // wrap), bit 31 set when the GIF tag chain ended there; 0 when the data would exceed VU1
+  // memory. `path` is 0 for every caller.
+  uint32_t Path1PacketSize(uint32_t path, const uint8_t* memory, uint32_t address, uint32_t maxSize, bool flush);
   // Lets the paths send their finished packets in priority order; PATH3's handed-back bytes when
   // `isPath3`.
   uint32_t RunPaths(bool isPath3);

@@ -21,3 +21,16 @@ inline float vuMul(float a, float b)
   asm volatile("mulss %1, %0" : "+x"(a) : "x"(b));
   return a;
 }
+
+inline float vuDiv(float a, float b)
+{
+  asm volatile("divss %1, %0" : "+x"(a) : "x"(b));
+  return a;
+}
+
+inline float vuSqrt(float a)
+{
+  float result;
+  asm volatile("sqrtss %1, %0" : "=x"(result) : "x"(a));
+  return result;
+}

@@ -26,6 +26,9 @@ public:
   // Forgets translated code of micro memory [address, address + size).
   virtual void ClearPrograms(uint32_t address, uint32_t size) = 0;
   virtual void ResumeXgkick() = 0;
+  // One slice of a running unit: 16 cycles at a start, else as far as the EE has gone (at least
+  // 16 cycles).
+  void RunBlock(bool start);
 
   const uint32_t unitIndex;
   const uint8_t isInterpreter;

@@ -9,6 +9,7 @@
 #include "vemux/VU/VuPipelines.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuTables.h"
+#include "vemux/VU/VuXgkick.h"
 
 #include "common/Logger.h"
 
@@ -214,8 +215,24 @@ void EndProgram(VuRegisters& regs)
   vuFlushPipelines(regs);
   vpuStat() &= ~(Unit == 0 ? VpuStat::Vu0Running : VpuStat::Vu1Running);
   eeHwRegister32(Unit == 0 ? kVif0Stat : kVif1Stat) &= ~kVifStatVew;
-  if (Unit == 1 && g_emulator_config.Speedhacks.vu1Instant)
-    regs.xgkickLastCycle = eeCpuRegs.cycle;
+  if (Unit == 1)
+  {
+    // The rest of a kick goes out at once.
+    if (regs.xgkickEnabled)
+      vu1XgkickTransfer(0, true);
+    if (g_emulator_config.Speedhacks.vu1Instant)
+      regs.xgkickLastCycle = eeCpuRegs.cycle;
+  }
+}
+
+// The pipelines retire what has completed by now; on VU1 a running kick sends what the cycles
+// since its last slice allow.
+template <int Unit>
+void Advance(VuRegisters& regs)
+{
+  vuAdvancePipelines(regs);
+  if (Unit == 1 && regs.xgkickEnabled)
+    vu1XgkickTransfer(static_cast<int32_t>(regs.cycle - regs.xgkickLastCycle - 1), false);
 }
 
 // One instruction pair at TPC (a byte address).
@@ -247,7 +264,7 @@ void Step(VuRegisters& regs)
   VuRegUse lower_use{};
   if (upper & kIBit)
   {
-    vuAdvancePipelines(regs);
+    Advance<Unit>(regs);
     DecreaseBackup(regs, before);
     regs.code = upper;
     UnitTables<Unit>::Upper()[upper & 63]();
@@ -259,7 +276,7 @@ void Step(VuRegisters& regs)
     regs.code = lower;
     UnitTables<Unit>::LowerUse()[lower >> 25](&lower_use);
     vuStallLower(regs, lower_use);
-    vuAdvancePipelines(regs);
+    Advance<Unit>(regs);
     DecreaseBackup(regs, before);
     RunPair<Unit>(regs, upper, lower, upper_use, lower_use);
   }

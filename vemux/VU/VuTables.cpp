@@ -1,26 +1,16 @@
-// The upper operation tables of both units, and the lower tables that the lower instruction set
-// fills.
+// The upper operation tables of both units.
 #include "vemux/VU/VuTables.h"
 
-#include "vemux/EE/DoNothing.h"
 #include "vemux/VU/VuUpperBodies.h"
 
 namespace {
 
 using namespace VuUpper;
 
-template <size_t N>
-constexpr VuOps<N> Empty()
-{
-  VuOps<N> t{};
-  t.fill(DoNothing);
-  return t;
-}
-
 template <int Unit>
 constexpr VuOps<64> UpperTable()
 {
-  VuOps<64> t = Empty<64>();
+  VuOps<64> t = vuEmptyOps<64>();
   t[0] = ADDx<Unit>; t[1] = ADDy<Unit>; t[2] = ADDz<Unit>; t[3] = ADDw<Unit>;
   t[4] = SUBx<Unit>; t[5] = SUBy<Unit>; t[6] = SUBz<Unit>; t[7] = SUBw<Unit>;
   t[8] = MADDx<Unit>; t[9] = MADDy<Unit>; t[10] = MADDz<Unit>; t[11] = MADDw<Unit>;
@@ -43,7 +33,7 @@ constexpr VuOps<64> UpperTable()
 template <int Unit>
 constexpr std::array<VuOps<32>, 4> FdTables()
 {
-  std::array<VuOps<32>, 4> t{Empty<32>(), Empty<32>(), Empty<32>(), Empty<32>()};
+  std::array<VuOps<32>, 4> t{vuEmptyOps<32>(), vuEmptyOps<32>(), vuEmptyOps<32>(), vuEmptyOps<32>()};
   t[0][0] = ADDAx<Unit>; t[1][0] = ADDAy<Unit>; t[2][0] = ADDAz<Unit>; t[3][0] = ADDAw<Unit>;
   t[0][1] = SUBAx<Unit>; t[1][1] = SUBAy<Unit>; t[2][1] = SUBAz<Unit>; t[3][1] = SUBAw<Unit>;
   t[0][2] = MADDAx<Unit>; t[1][2] = MADDAy<Unit>; t[2][2] = MADDAz<Unit>; t[3][2] = MADDAw<Unit>;
@@ -65,5 +55,3 @@ const VuOps<64> vu0UpperTable = UpperTable<0>();
 const VuOps<64> vu1UpperTable = UpperTable<1>();
 const std::array<VuOps<32>, 4> vu0UpperFdTables = FdTables<0>();
 const std::array<VuOps<32>, 4> vu1UpperFdTables = FdTables<1>();
-VuOps<128> vu0LowerTable = Empty<128>();
-VuOps<128> vu1LowerTable = Empty<128>();

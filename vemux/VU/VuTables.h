@@ -3,6 +3,8 @@
 // has zeroed. Unassigned slots hold DoNothing (operations) or the empty analysis.
 #pragma once
 
+#include "vemux/EE/DoNothing.h"
+
 #include <array>
 #include <cstddef>
 
@@ -15,6 +17,15 @@ using VuOps = std::array<VuOp, N>;
 template <size_t N>
 using VuRegUseOps = std::array<VuRegUseOp, N>;
 
+// A table of N empty slots.
+template <size_t N>
+constexpr VuOps<N> vuEmptyOps()
+{
+  VuOps<N> t{};
+  t.fill(DoNothing);
+  return t;
+}
+
 // By bits 0-5 of the upper word: entries 0-47 the primary members, 48-59 empty, 60-63 the
 // FD-group dispatchers.
 extern const VuOps<64> vu0UpperTable;
@@ -26,10 +37,15 @@ extern const VuOps<4> vu1UpperFdDispatch;
 extern const std::array<VuOps<32>, 4> vu0UpperFdTables;
 extern const std::array<VuOps<32>, 4> vu1UpperFdTables;
 
-// By bits 25-31 of the lower word. The lower instruction set fills these; until then each slot
-// holds DoNothing.
+// By bits 25-31 of the lower word; entry 0x40 leads to the special table by bits 0-5, whose
+// entries 60-63 lead to the group tables by bits 6-10. The main tables are writable so that a
+// caller may install its own entries.
 extern VuOps<128> vu0LowerTable;
 extern VuOps<128> vu1LowerTable;
+extern const VuOps<64> vu0LowerSpecialTable;
+extern const VuOps<64> vu1LowerSpecialTable;
+extern const std::array<VuOps<32>, 4> vu0LowerGroupTables;
+extern const std::array<VuOps<32>, 4> vu1LowerGroupTables;
 
 // Register-use analysis, slot for slot like the operation tables: upper by bits 0-5 (60-63 lead
 // to the special tables by bits 6-10), lower by bits 25-31 (64 leads to the special table by bits

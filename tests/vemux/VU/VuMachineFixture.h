@@ -1,13 +1,17 @@
 // A machine with the VU memory block reserved and attached, both register files reset, the
-// default configuration, and a test-only lower table of the few lower instructions the programs
-// here use (the lower instruction set is not part of these tests). Programs are written as pairs
+// default configuration, and a test-only lower table of the few lower instructions the timing
+// programs use (so that they do not depend on the lower instruction set); tests of the lower
+// instructions put the real tables back with UseRealLowerTables. Programs are written as pairs
 // into micro memory. The configuration, the lower tables and the memory are put back afterwards.
 #pragma once
 
 #include "vemux/Config.h"
 #include "vemux/EE/EeDataArea.h"
 #include "vemux/EE/EeHwRegisters.h"
+#include "vemux/EE/EeInterpreterBodies.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeUnitLinks.h"
+#include "vemux/VU/VuCop2.h"
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuTables.h"
@@ -214,6 +218,12 @@ protected:
 
   static VuRegisters& Regs(int unit) { return vuRegisterFiles[unit]; }
 
+  void UseRealLowerTables()
+  {
+    vu0LowerTable = m_saved_lower[0];
+    vu1LowerTable = m_saved_lower[1];
+  }
+
   // Writes the program at instruction index 0 and starts the unit there.
   void Load(int unit, const std::vector<Pair>& program)
   {
@@ -243,4 +253,29 @@ protected:
 private:
   VemuxConfig m_saved_config = g_emulator_config;
   VuOps<128> m_saved_lower[2];
+};
+
+// The real lower tables, and the EE's links into the VU units installed, so that COP2 words go
+// through the EE interpreter's COP2 body; the EE registers start at zero.
+class VuCop2Test : public VuMachineTest
+{
+protected:
+  void SetUp() override
+  {
+    VuMachineTest::SetUp();
+    UseRealLowerTables();
+    vuInstallUnits();
+    std::memset(&eeCpuRegs, 0, sizeof(eeCpuRegs));
+  }
+  void TearDown() override
+  {
+    Ee::SetUnitLinks(nullptr);
+    VuMachineTest::TearDown();
+  }
+
+  static void Cop2(uint32_t word)
+  {
+    eeCpuRegs.code = word;
+    EeInterpreter::COP2();
+  }
 };

@@ -1,0 +1,30 @@
+# COP2 instructions for the macro-mode test, one per line, in the order of its table.
+vadd.xyzw $vf1,$vf2,$vf3
+vmaddax.xyz $ACC,$vf4,$vf5x
+vdiv $Q,$vf1x,$vf2y
+vsqrt $Q,$vf2w
+vrsqrt $Q,$vf1x,$vf2w
+vsqi $vf1,($vi2++)
+vlqd.y $vf6,(--$vi2)
+vilwr.z $vi5,($vi2)
+viswr.x $vi5,($vi3)
+vrinit $R,$vf1z
+vrnext $vf3,$R
+vrxor $R,$vf2x
+vrget.w $vf4,$R
+viadd $vi1,$vi2,$vi3
+visub $vi4,$vi2,$vi3
+viaddi $vi6,$vi2,-3
+viand $vi7,$vi2,$vi3
+vior $vi8,$vi2,$vi3
+vmtir $vi9,$vf2w
+vmfir.xy $vf7,$vi4
+vmove.xz $vf8,$vf1
+vmr32 $vf9,$vf2
+vclipw.xyz $vf2,$vf1w
+vftoi4 $vf10,$vf2
+vnop
+qmfc2 $8,$vf1
+qmtc2 $9,$vf11
+cfc2 $10,$vi20
+ctc2 $9,$vi18

@@ -1,0 +1,79 @@
+#include "vemux/VU/VuXgkick.h"
+
+#include "vemux/EE/EeHwRegisters.h"
+#include "vemux/EE/EeScheduler.h"
+#include "vemux/EE/GifUnit.h"
+#include "vemux/VU/VuPipelines.h"
+#include "vemux/VU/VuRegisters.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kVu1MemorySize = 0x4000;
+constexpr uint32_t kVif1Stat = 0x10003C00;
+// VIF1 waiting on the GIF resumes this many EE cycles after the chain's end.
+constexpr int32_t kVif1ResumeDelay = 8;
+
+// The chain's last packet is out: the kick is over, and VIF1 waiting for the GIF goes on.
+void EndKick(VuRegisters& regs)
+{
+  regs.xgkickEnabled = 0;
+  vpuStat() &= ~VpuStat::Vu1Xgkick;
+  uint32_t& vif1_stat = eeHwRegister32(kVif1Stat);
+  if (vif1_stat & kVif1StatVgw)
+  {
+    vif1_stat &= ~kVif1StatVgw;
+    eeScheduleEvent(kEeEventVif1Dma, kVif1ResumeDelay);
+  }
+}
+
+} // namespace
+
+void vu1XgkickTransfer(int32_t cycles, bool flush)
+{
+  VuRegisters& regs = vu1Regs;
+  if (!regs.xgkickEnabled)
+    return;
+  regs.xgkickCycleCount += static_cast<uint32_t>(cycles);
+  regs.xgkickLastCycle += static_cast<uint32_t>(cycles);
+  if (flush || regs.xgkickCycleCount >= 2)
+  {
+    do
+    {
+      if (regs.xgkickSizeRemaining == 0)
+      {
+        const uint32_t size =
+            gifUnit.Path1PacketSize(0, regs.dataMem, regs.xgkickAddress, 0xFFFFFFFF, flush);
+        regs.xgkickSizeRemaining = size & 0xFFFF;
+        regs.xgkickEndPacket = size >> 31;
+        regs.xgkickBytesToEnd = kVu1MemorySize - regs.xgkickAddress;
+        // Nothing to send (an oversize chain): the kick ends as a finished one does, so that
+        // VIF1 waiting for the GIF is not left waiting.
+        if (regs.xgkickSizeRemaining == 0)
+        {
+          EndKick(regs);
+          break;
+        }
+      }
+      uint32_t quadwords = regs.xgkickSizeRemaining / 16;
+      if (!flush)
+        quadwords = std::min(quadwords, regs.xgkickCycleCount / 2);
+      // A packet across the end of memory goes in two pieces, the second from address 0.
+      quadwords = std::min(quadwords, regs.xgkickBytesToEnd / 16);
+      gifUnit.TransferPacket(kGifTransferXgkick, regs.dataMem + regs.xgkickAddress, quadwords * 16);
+      if (flush && (vpuStat() & VpuStat::Vu1Running))
+        regs.cycle += 2 * quadwords;
+      regs.xgkickCycleCount -= std::min(regs.xgkickCycleCount, 2 * quadwords);
+      regs.xgkickAddress = (regs.xgkickAddress + 16 * quadwords) & (kVu1MemorySize - 1);
+      regs.xgkickBytesToEnd = kVu1MemorySize - regs.xgkickAddress;
+      regs.xgkickSizeRemaining -= 16 * quadwords;
+      // A flush ends with the chain it measured, also when the answer did not mark its end, so
+      // that it cannot walk round VU1 memory for ever.
+      if (regs.xgkickSizeRemaining == 0 && (regs.xgkickEndPacket || flush))
+        EndKick(regs);
+    } while (regs.xgkickEnabled && (flush || regs.xgkickCycleCount >= 2));
+  }
+  if (flush)
+    vuAdvancePipelines(regs);
+}
