@@ -1,0 +1,172 @@
+// The upper FMAC instructions against case files computed with MPFR from the VU's rules
+// (scripts/fixtures/vu/vu-float-cases.py, format at its top): every case runs as a one-pair micro
+// program ended by its E bit, through the interpreter under the unit's control word, so that its
+// FMAC entry reaches MACflag, Status and the clip flag; results, flag words and the registers
+// around them must match bit for bit, and the caller's control word comes back. Case files named
+// on the command line are read instead of the one the build makes.
+#include "VuMachineFixture.h"
+
+#include "vemux/EE/CaseFileLines.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_case_files;
+
+struct FloatCase
+{
+  std::string line;
+  int unit;
+  bool vu0_overflow, vu1_overflow;
+  uint32_t mxcsr;
+  std::string op;
+  uint32_t word;
+  VuVector fs, ft, fd, acc;
+  bool has_fd;
+  uint32_t i, q, mac, sflag, status, clip;
+  VuVector fd_after, acc_after;
+  uint32_t mac_after, sflag_after, status_after, clip_after;
+};
+
+bool ReadVector(const std::string& text, VuVector* vector)
+{
+  std::istringstream lanes(text);
+  char comma[3] = {};
+  lanes >> std::hex >> vector->lane[0] >> comma[0] >> vector->lane[1] >> comma[1] >> vector->lane[2] >> comma[2] >>
+      vector->lane[3];
+  return lanes && comma[0] == ',' && comma[1] == ',' && comma[2] == ',';
+}
+
+// A vector field, or '-' for none.
+bool ReadOptionalVector(const std::string& text, VuVector* vector, bool* present)
+{
+  *present = text != "-";
+  *vector = VuVector{};
+  return !*present || ReadVector(text, vector);
+}
+
+bool ParseCase(const std::string& line, FloatCase* c)
+{
+  std::istringstream in(line);
+  std::string fs, ft, fd, acc, fd_after, acc_after;
+  uint32_t vu0_overflow = 2, vu1_overflow = 2;
+  c->line = line;
+  in >> c->unit >> vu0_overflow >> vu1_overflow >> std::hex >> c->mxcsr >> c->op >> c->word >> fs >> ft >> fd >> acc >>
+      c->i >> c->q >> c->mac >> c->sflag >> c->status >> c->clip >> fd_after >> acc_after >> c->mac_after >>
+      c->sflag_after >> c->status_after >> c->clip_after;
+  std::string rest;
+  bool fd_after_present = false;
+  const bool ok = in && !(in >> rest) && (c->unit == 0 || c->unit == 1) && vu0_overflow <= 1 && vu1_overflow <= 1 &&
+                  (c->word >> 25) == 0 && ReadVector(fs, &c->fs) && ReadVector(ft, &c->ft) &&
+                  ReadOptionalVector(fd, &c->fd, &c->has_fd) && ReadVector(acc, &c->acc) &&
+                  ReadOptionalVector(fd_after, &c->fd_after, &fd_after_present) && ReadVector(acc_after, &c->acc_after) &&
+                  fd_after_present == c->has_fd && c->has_fd == ((c->word & 63) < 60);
+  c->vu0_overflow = vu0_overflow == 1;
+  c->vu1_overflow = vu1_overflow == 1;
+  return ok;
+}
+
+std::string Hex(const VuVector& v)
+{
+  std::ostringstream out;
+  out << std::hex << v.lane[0] << ',' << v.lane[1] << ',' << v.lane[2] << ',' << v.lane[3];
+  return out.str();
+}
+
+bool Same(const VuVector& a, const VuVector& b)
+{
+  return std::memcmp(a.lane, b.lane, sizeof(a.lane)) == 0;
+}
+
+class VuFloatCasesTest : public VuMachineTest
+{
+protected:
+  // Runs the case; an empty answer when everything matches, else what differs.
+  std::string Check(const FloatCase& c)
+  {
+    ResetUnits();
+    auto& cpu = g_emulator_config.Cpu;
+    cpu.Recompiler.vu0Overflow = c.vu0_overflow;
+    cpu.Recompiler.vu1Overflow = c.vu1_overflow;
+    (c.unit == 0 ? cpu.VU0FPCR : cpu.VU1FPCR) = FPControlWord(c.mxcsr);
+    VuRegisters& regs = Regs(c.unit);
+    const uint32_t fs = (c.word >> 11) & 31, ft = (c.word >> 16) & 31, fd = (c.word >> 6) & 31;
+    // Registers named twice carry the same vector; VF0 carries its constant.
+    regs.VF[fs] = c.fs;
+    regs.VF[ft] = c.ft;
+    if (c.has_fd)
+      regs.VF[fd] = c.fd;
+    regs.ACC = c.acc;
+    vuControl(regs, VuReg::I) = c.i;
+    vuControl(regs, VuReg::Q) = c.q;
+    regs.macFlag = c.mac;
+    regs.statusFlag = c.sflag;
+    vuControl(regs, VuReg::Status) = c.status;
+    regs.clipFlag = c.clip;
+    const VuRegisters before = regs;
+    Load(c.unit, {{c.word | UpperBits::E, Lower::kNop}, {Upper::kNop, Lower::kNop}});
+    Run(c.unit);
+
+    std::ostringstream diff;
+    diff << std::hex;
+    if (c.has_fd && !Same(regs.VF[fd], c.fd_after))
+      diff << " fd " << Hex(regs.VF[fd]) << " (expected " << Hex(c.fd_after) << ")";
+    if (!Same(regs.ACC, c.acc_after))
+      diff << " acc " << Hex(regs.ACC) << " (expected " << Hex(c.acc_after) << ")";
+    if (regs.macFlag != c.mac_after || vuControl(regs, VuReg::Mac) != c.mac_after)
+      diff << " mac " << regs.macFlag << "/" << vuControl(regs, VuReg::Mac) << " (expected " << c.mac_after << ")";
+    if (regs.statusFlag != c.sflag_after)
+      diff << " sflag " << regs.statusFlag << " (expected " << c.sflag_after << ")";
+    if (vuControl(regs, VuReg::Status) != c.status_after)
+      diff << " status " << vuControl(regs, VuReg::Status) << " (expected " << c.status_after << ")";
+    if (regs.clipFlag != c.clip_after)
+      diff << " clip " << regs.clipFlag << " (expected " << c.clip_after << ")";
+    for (uint32_t reg = 0; reg < 32; ++reg)
+    {
+      if (!(c.has_fd && reg == fd) && !Same(regs.VF[reg], before.VF[reg]))
+        diff << " VF" << std::dec << reg << std::hex << " written";
+    }
+    return diff.str();
+  }
+};
+
+TEST_F(VuFloatCasesTest, UpperArithmeticMatchesTheMpfrCasesBitForBit)
+{
+  const std::vector<std::string> files =
+      g_case_files.empty() ? std::vector<std::string>{VU_FLOAT_CASES} : g_case_files;
+  size_t failures = 0, total = 0;
+  for (const std::string& path : files)
+  {
+    bool opened = false;
+    const std::vector<std::string> lines = CaseFileLines(path, &opened);
+    ASSERT_TRUE(opened) << "cannot open " << path;
+    EXPECT_FALSE(lines.empty()) << path;
+    for (const std::string& line : lines)
+    {
+      FloatCase c;
+      if (!ParseCase(line, &c))
+      {
+        ADD_FAILURE() << "bad line: " << line;
+        continue;
+      }
+      ++total;
+      const std::string diff = Check(c);
+      if (!diff.empty() && ++failures <= 20)
+        ADD_FAILURE() << c.op << ":" << diff << "\n  case: " << line;
+    }
+  }
+  EXPECT_EQ(failures, 0u) << "of " << total << " cases";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i)
+    g_case_files.emplace_back(argv[i]);
+  return RUN_ALL_TESTS();
+}
