@@ -12,4 +12,7 @@ public:
   void PgifDmaWrite(uint32_t address, uint32_t value) override;
   uint32_t PgifRead32(uint32_t address) override;
   void PgifWrite32(uint32_t address, uint32_t value) override;
+  bool ExecuteCop2() override;
+  bool LoadCop2(uint32_t rt, uint32_t value) override;
+  bool StoreCop2(uint32_t rt, uint32_t* value) override;
 };
