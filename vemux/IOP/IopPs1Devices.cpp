@@ -1,6 +1,8 @@
 #include "vemux/IOP/IopPs1Devices.h"
 
 #include "vemux/IOP/Gte.h"
+#include "vemux/IOP/IopHwRegisters.h"
+#include "vemux/IOP/Mdec.h"
 #include "vemux/IOP/Pgif.h"
 
 uint32_t IopPs1DeviceLinks::PgifDmaRead(uint32_t address)
@@ -39,4 +41,37 @@ bool IopPs1DeviceLinks::StoreCop2(uint32_t rt, uint32_t* value)
 {
   *value = gteReadData(rt);
   return true;
+}
+
+void IopPs1DeviceLinks::ResetDevices()
+{
+  mdecReset();
+}
+
+uint32_t IopPs1DeviceLinks::MdecReadCommand()
+{
+  return mdecReadCommand();
+}
+
+void IopPs1DeviceLinks::MdecWriteCommand(uint32_t value)
+{
+  mdecWriteCommand(value);
+}
+
+void IopPs1DeviceLinks::MdecWriteControl(uint32_t value)
+{
+  mdecWriteControl(value);
+}
+
+// Channel 0 at 0x1080, channel 1 at 0x1090: MADR, BCR, CHCR.
+void IopPs1DeviceLinks::MdecDma(uint32_t channel)
+{
+  const uint32_t base = 0x1080 + 16 * channel;
+  const uint32_t madr = iopHwRead32(base);
+  const uint32_t bcr = iopHwRead32(base + 4);
+  const uint32_t chcr = iopHwRead32(base + 8);
+  if (channel == 0)
+    psxDma0(madr, bcr, chcr);
+  else
+    psxDma1(madr, bcr, chcr);
 }

@@ -12,6 +12,11 @@ public:
   void PgifDmaWrite(uint32_t address, uint32_t value) override;
   uint32_t PgifRead32(uint32_t address) override;
   void PgifWrite32(uint32_t address, uint32_t value) override;
+  void ResetDevices() override;
+  uint32_t MdecReadCommand() override;
+  void MdecWriteCommand(uint32_t value) override;
+  void MdecWriteControl(uint32_t value) override;
+  void MdecDma(uint32_t channel) override;
   bool ExecuteCop2() override;
   bool LoadCop2(uint32_t rt, uint32_t value) override;
   bool StoreCop2(uint32_t rt, uint32_t* value) override;
