@@ -8,6 +8,7 @@
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopPs1Devices.h"
 #include "vemux/IOP/IopRegisters.h"
+#include "vemux/VM/SaveState.h"
 
 #include <fmt/format.h>
 
@@ -206,6 +207,26 @@ TEST_F(GteTest, DataRegisterWritesAndReads)
   Gte::MFC2();
   EXPECT_EQ(iopCpuRegs.gteData[29], 0x1234u);
   EXPECT_EQ(iopCpuRegs.gpr[0], 0u);
+}
+
+// The GTE registers travel with the IOP register file in a save state.
+TEST_F(GteTest, RegistersRoundTripThroughASaveState)
+{
+  for (uint32_t i = 0; i < 32; i++)
+  {
+    iopCpuRegs.gteData[i] = 0x01010101u * i + 0x89ABCDEF;
+    iopCpuRegs.gteControl[i] = 0x10203040u ^ (i << 24);
+  }
+  const IopCpuRegisters saved = iopCpuRegs;
+  std::vector<uint8_t> data;
+  memSavingState saver(data);
+  ASSERT_TRUE(iopFreezeCpuRegisters(saver));
+  std::memset(iopCpuRegs.gteData, 0, sizeof(iopCpuRegs.gteData));
+  std::memset(iopCpuRegs.gteControl, 0, sizeof(iopCpuRegs.gteControl));
+  memLoadingState loader(data);
+  ASSERT_TRUE(iopFreezeCpuRegisters(loader));
+  EXPECT_EQ(std::memcmp(iopCpuRegs.gteData, saved.gteData, sizeof(saved.gteData)), 0);
+  EXPECT_EQ(std::memcmp(iopCpuRegs.gteControl, saved.gteControl, sizeof(saved.gteControl)), 0);
 }
 
 } // namespace
