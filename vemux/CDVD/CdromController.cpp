@@ -1,6 +1,7 @@
 #include "vemux/CDVD/CdromState.h"
 
 #include "vemux/CDVD/CdromDriveLinks.h"
+#include "vemux/CDVD/CdromResponses.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopHwRegisters.h"
@@ -34,24 +35,6 @@ uint8_t Bin(uint8_t bcd)
   return static_cast<uint8_t>((bcd >> 4) * 10 + (bcd & 0x0F));
 }
 
-// Signed, so that a relative time before the track start comes out as the hardware gives it
-// (-2 is 0xFE).
-uint8_t Bcd(int32_t value)
-{
-  return static_cast<uint8_t>((value / 10) * 16 + value % 10);
-}
-
-void Respond(std::initializer_list<uint8_t> bytes)
-{
-  std::memset(S().response, 0, sizeof(S().response));
-  uint8_t count = 0;
-  for (const uint8_t b : bytes)
-    S().response[count++] = b;
-  S().responseCount = count;
-  S().responseReadPos = 0;
-  S().responseReady = 1;
-}
-
 void RespondText(const char (&text)[9])
 {
   std::memcpy(S().response, text, 8);
@@ -62,7 +45,7 @@ void RespondText(const char (&text)[9])
 
 void RespondStat(uint8_t code)
 {
-  Respond({S().driveStat});
+  cdromRespond({S().driveStat});
   S().irqCode = code;
 }
 
@@ -196,7 +179,7 @@ int32_t WriteCommand(uint8_t code)
 void GetTN()
 {
   S().driveStat |= kStatMotor;
-  Respond({S().driveStat, 0, 0});
+  cdromRespond({S().driveStat, 0, 0});
   CdvdTrackRange range{};
   if (cdvdActiveSource->queryTrackRange(&range) != 0)
   {
@@ -206,8 +189,8 @@ void GetTN()
   }
   S().trackRange[0] = range.first;
   S().trackRange[1] = range.last;
-  S().response[1] = Bcd(static_cast<int32_t>(range.first));
-  S().response[2] = Bcd(static_cast<int32_t>(range.last));
+  S().response[1] = cdromBcd(range.first);
+  S().response[2] = cdromBcd(range.last);
   S().irqCode = 3;
 }
 
@@ -226,10 +209,10 @@ void GetTD()
     return;
   }
   const uint32_t lba = track.start_sector + 150;
-  S().trackTime[0] = Bcd(static_cast<int32_t>(lba / 4500));
-  S().trackTime[1] = Bcd(static_cast<int32_t>(lba / 75 % 60));
-  S().trackTime[2] = Bcd(static_cast<int32_t>(lba % 75));
-  Respond({S().driveStat, S().trackTime[2], S().trackTime[1], S().trackTime[0]});
+  S().trackTime[0] = cdromBcd(lba / 4500);
+  S().trackTime[1] = cdromBcd(lba / 75 % 60);
+  S().trackTime[2] = cdromBcd(lba % 75);
+  cdromRespond({S().driveStat, S().trackTime[2], S().trackTime[1], S().trackTime[0]});
   S().irqCode = 3;
 }
 
@@ -237,7 +220,7 @@ void Test()
 {
   switch (S().params[0])
   {
-    case 0x20: Respond({0x98, 0x06, 0x10, 0xC3}); break;
+    case 0x20: cdromRespond({0x98, 0x06, 0x10, 0xC3}); break;
     case 0x22: RespondText("for Euro"); break;
     case 0x23:
     case 0x24: RespondText("CXD2940Q"); break;
@@ -294,26 +277,26 @@ void Answer(uint8_t code)
       Second(0x29);
       break;
     case 0x0A:
-      Respond({kStatMotor});
+      cdromRespond({kStatMotor});
       S().irqCode = 3;
       S().driveStat = kStatMotor;
       Second(0x2A);
       break;
     case 0x0F:
       S().driveStat |= kStatMotor;
-      Respond({S().driveStat, static_cast<uint8_t>(S().mode), static_cast<uint8_t>(S().file),
+      cdromRespond({S().driveStat, static_cast<uint8_t>(S().mode), static_cast<uint8_t>(S().file),
                static_cast<uint8_t>(S().channel), 0, 0});
       S().irqCode = 3;
       break;
     case 0x10:
-      Respond({S().transfer[0], S().transfer[1], S().transfer[2], S().transfer[3], S().transfer[4], S().transfer[5],
+      cdromRespond({S().transfer[0], S().transfer[1], S().transfer[2], S().transfer[3], S().transfer[4], S().transfer[5],
                S().transfer[6], S().transfer[7]});
       S().irqCode = 3;
       break;
     case 0x11:
     {
       const uint8_t* p = S().position;
-      Respond({0x01, 0x01, p[0], Bcd(Bin(p[1]) - 2), p[2], p[0], p[1], p[2]});
+      cdromRespond({0x01, 0x01, p[0], cdromBcd(Bin(p[1]) - 2), p[2], p[0], p[1], p[2]});
       S().irqCode = 3;
       break;
     }
@@ -330,7 +313,7 @@ void Answer(uint8_t code)
       Second(0x3A);
       break;
     case 0x1C:
-      Respond({kStatMotor});
+      cdromRespond({kStatMotor});
       S().irqCode = 3;
       S().driveStat = kStatMotor;
       break;
@@ -350,7 +333,7 @@ void Answer(uint8_t code)
     case 0x36:
     case 0x3E: MotorOnAndRespond(2); break;
     case 0x3A:
-      Respond({0x00, 0x80, 0x00, 0x00, 'V', 'E', 'M', 'X'});
+      cdromRespond({0x00, 0x80, 0x00, 0x00, 'V', 'E', 'M', 'X'});
       S().irqCode = 2;
       break;
     case kCodeRead: StartReading(); break;
@@ -359,6 +342,22 @@ void Answer(uint8_t code)
 }
 
 } // namespace
+
+uint8_t cdromBcd(int32_t value)
+{
+  return static_cast<uint8_t>((value / 10) * 16 + value % 10);
+}
+
+void cdromRespond(std::initializer_list<uint8_t> bytes)
+{
+  std::memset(cdromState.response, 0, sizeof(cdromState.response));
+  uint8_t count = 0;
+  for (const uint8_t b : bytes)
+    cdromState.response[count++ & 7] = b;
+  cdromState.responseCount = count;
+  cdromState.responseReadPos = 0;
+  cdromState.responseReady = 1;
+}
 
 CdromState cdromState;
 uint32_t cdromReadTime = 0;

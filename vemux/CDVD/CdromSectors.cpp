@@ -1,6 +1,7 @@
 #include "vemux/CDVD/CdromState.h"
 
 #include "vemux/CDVD/CdromDriveLinks.h"
+#include "vemux/CDVD/CdromResponses.h"
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/CdvdTypes.h"
 #include "vemux/Config.h"
@@ -27,11 +28,6 @@ constexpr uint32_t kChannel3Chcr = 0x10B8;
 CdromState& S()
 {
   return cdromState;
-}
-
-uint8_t Bcd(uint8_t value)
-{
-  return static_cast<uint8_t>(((value / 10) << 4) | (value % 10));
 }
 
 int32_t ReadPeriod()
@@ -85,9 +81,9 @@ void CopyToRam(uint32_t madr, uint32_t words)
 void cdromBeginSectorRead()
 {
   const uint8_t* p = S().playPosition;
-  S().position[0] = Bcd(p[0]);
-  S().position[1] = Bcd(p[1]);
-  S().position[2] = Bcd(p[2]);
+  S().position[0] = cdromBcd(p[0]);
+  S().position[1] = cdromBcd(p[1]);
+  S().position[2] = cdromBcd(p[2]);
   const uint32_t lsn = p[0] * 4500u + p[1] * 75u + p[2] - 150u;
   if (g_emulator_config.CdvdVerboseReads)
     LogVerbose("CD Read Sector %x", lsn);
@@ -105,11 +101,7 @@ void cdromOnReadEvent()
   }
   S().dataReady = 1;
   S().driveStat = static_cast<uint8_t>((S().driveStat & 0x9F) | 0x20);
-  std::memset(S().response, 0, sizeof(S().response));
-  S().response[0] = S().driveStat;
-  S().responseCount = 1;
-  S().responseReadPos = 0;
-  S().responseReady = 1;
+  cdromRespond({S().driveStat});
   if (S().readResult == 0)
   {
     while ((S().readResult = cdvdGetReadSector(S().transfer)) == -2)

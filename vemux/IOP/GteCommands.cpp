@@ -1,6 +1,7 @@
 #include "vemux/IOP/Gte.h"
 
 #include "vemux/IOP/IopRegisters.h"
+#include "vemux/IOP/IopWrap32.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,12 +69,6 @@ uint32_t* D()
 uint32_t* C()
 {
   return iopCpuRegs.gteControl;
-}
-
-// The 32-bit two's-complement value of an exact result.
-int32_t Wrap(int64_t value)
-{
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
 }
 
 int32_t S16(uint32_t half)
@@ -193,7 +188,7 @@ int32_t RowTimes(uint32_t base, int row, const int32_t (&v)[3])
   int64_t sum = 0;
   for (int column = 0; column < 3; column++)
     sum += static_cast<int64_t>(Element(base, row, column)) * v[column];
-  return Wrap(sum);
+  return iopWrap32(sum);
 }
 
 void Vector(int n, int32_t (&v)[3])
@@ -266,7 +261,7 @@ int64_t Perspective(int n, uint32_t sz, uint32_t sxy)
   int32_t v[3];
   Vector(n, v);
   for (int k = 0; k < 3; k++)
-    SetMac(k, Wrap(static_cast<int64_t>(RowTimes(kRotation, k, v) >> 12) + Control32(kTranslation + k)));
+    SetMac(k, iopWrap32(static_cast<int64_t>(RowTimes(kRotation, k, v) >> 12) + Control32(kTranslation + k)));
   SetLow16(sz, static_cast<uint32_t>(Clamp(Mac(2), 0, 0xFFFF, kSzBit)));
   SetIr(0, Sat16(Mac(0), kIrBit[0]));
   SetIr(1, Sat16(Mac(1), kIrBit[1]));
@@ -297,7 +292,7 @@ void DepthCue(int64_t q)
 {
   const int64_t d = q * S16(C()[kDqa]) + Control32(kDqb);
   D()[kMac0] = static_cast<uint32_t>(d);
-  D()[kIr0] = static_cast<uint32_t>(Clamp(Wrap(d >> 12), 0, 0xFFFF, kIr0Bit));
+  D()[kIr0] = static_cast<uint32_t>(Clamp(iopWrap32(d >> 12), 0, 0xFFFF, kIr0Bit));
 }
 
 // The light stage and the colour stage for vector `n`: x_k.
@@ -321,7 +316,7 @@ void LightAndColour(int n, int32_t (&x)[3])
   }
   for (int k = 0; k < 3; k++)
   {
-    const int32_t sum = Wrap(static_cast<int64_t>(RowTimes(kLightColour, k, l) >> 12) + Control32(kBackground + k));
+    const int32_t sum = iopWrap32(static_cast<int64_t>(RowTimes(kLightColour, k, l) >> 12) + Control32(kBackground + k));
     x[k] = static_cast<int32_t>(Clamp(sum, 0, 0x7FFF000, kIrBit[k]));
   }
 }
@@ -359,7 +354,7 @@ void NormalColourColour(int n, bool push, uint32_t target)
   for (int k = 0; k < 3; k++)
   {
     const int64_t y = static_cast<int64_t>(ColourByte(D()[kRgbc], k)) * x[k];
-    SetMac(k, Wrap(y >> 8));
+    SetMac(k, iopWrap32(y >> 8));
     if (y >= (1 << 20))
     {
       bytes[k] = 255;
@@ -383,10 +378,10 @@ void NormalColourDepth(int n, bool push, uint32_t target)
   LightAndColour(n, x);
   for (int k = 0; k < 3; k++)
   {
-    const int32_t p = Wrap(static_cast<int64_t>(ColourByte(D()[kRgbc], k)) * x[k]);
-    const int32_t far = Wrap(static_cast<int64_t>(static_cast<uint32_t>(Control32(kFarColour + k)) << 8));
-    const int64_t t = Clamp(Wrap(static_cast<int64_t>(far) - p), -0x8000000, 0x7FFF000, kIrBit[k]);
-    SetMac(k, Wrap((((t * Ir0()) >> 12) + p) >> 8));
+    const int32_t p = iopWrap32(static_cast<int64_t>(ColourByte(D()[kRgbc], k)) * x[k]);
+    const int32_t far = iopWrap32(static_cast<int64_t>(static_cast<uint32_t>(Control32(kFarColour + k)) << 8));
+    const int64_t t = Clamp(iopWrap32(static_cast<int64_t>(far) - p), -0x8000000, 0x7FFF000, kIrBit[k]);
+    SetMac(k, iopWrap32((((t * Ir0()) >> 12) + p) >> 8));
   }
   uint32_t bytes[3];
   for (int k = 0; k < 3; k++)
@@ -402,8 +397,8 @@ void NormalColourDepth(int n, bool push, uint32_t target)
 // IR0 * clamp(FC_k - value) without a flag for the clamp.
 int32_t TowardFar(int k, int32_t value)
 {
-  const int64_t diff = std::clamp<int64_t>(Wrap(static_cast<int64_t>(Control32(kFarColour + k)) - value), -0x8000, 0x7FFF);
-  return Wrap(Ir0() * diff);
+  const int64_t diff = std::clamp<int64_t>(iopWrap32(static_cast<int64_t>(Control32(kFarColour + k)) - value), -0x8000, 0x7FFF);
+  return iopWrap32(Ir0() * diff);
 }
 
 void DepthCueColour(uint32_t colour)
@@ -412,7 +407,7 @@ void DepthCueColour(uint32_t colour)
   for (int k = 0; k < 3; k++)
   {
     const int32_t c = static_cast<int32_t>(ColourByte(colour, k)) << 4;
-    mac[k] = Wrap(static_cast<int64_t>(c) + (TowardFar(k, c) >> 12));
+    mac[k] = iopWrap32(static_cast<int64_t>(c) + (TowardFar(k, c) >> 12));
   }
   ClearFlag();
   for (int k = 0; k < 3; k++)
@@ -436,7 +431,7 @@ void AverageDepth(uint32_t factor, uint32_t first)
   int64_t sum = 0;
   for (uint32_t i = first; i <= kSz3; i++)
     sum += Low16(i);
-  const int32_t mac = Wrap(S16(C()[factor]) * sum) >> 12;
+  const int32_t mac = iopWrap32(S16(C()[factor]) * sum) >> 12;
   D()[kMac0] = static_cast<uint32_t>(mac);
   if (mac < 0 || mac > 0xFFFF)
   {
@@ -491,7 +486,7 @@ VEMUX_JIT_CALL void NCLIP()
     sy[i] = S16(D()[kSxy0 + i] >> 16);
   }
   D()[kMac0] = static_cast<uint32_t>(
-    Wrap(sx[0] * (sy[1] - sy[2]) + sx[1] * (sy[2] - sy[0]) + sx[2] * (sy[0] - sy[1])));
+    iopWrap32(sx[0] * (sy[1] - sy[2]) + sx[1] * (sy[2] - sy[0]) + sx[2] * (sy[0] - sy[1])));
 }
 
 VEMUX_JIT_CALL void AVSZ3()
@@ -509,7 +504,7 @@ VEMUX_JIT_CALL void SQR()
   ClearFlag();
   for (int k = 0; k < 3; k++)
   {
-    SetMac(k, Wrap(static_cast<int64_t>(Ir(k)) * Ir(k)) >> Shift());
+    SetMac(k, iopWrap32(static_cast<int64_t>(Ir(k)) * Ir(k)) >> Shift());
     SetIr(k, SatPos(Mac(k), kIrBit[k]));
   }
   Summarise(kSummaryMask);
@@ -520,8 +515,8 @@ VEMUX_JIT_CALL void OP()
   ClearFlag();
   const int64_t d[3] = {Element(kRotation, 0, 0), Element(kRotation, 1, 1), Element(kRotation, 2, 2)};
   const int64_t ir[3] = {Ir(0), Ir(1), Ir(2)};
-  const int32_t mac[3] = {Wrap(d[1] * ir[2] - d[2] * ir[1]), Wrap(d[2] * ir[0] - d[0] * ir[2]),
-                          Wrap(d[0] * ir[1] - d[1] * ir[0])};
+  const int32_t mac[3] = {iopWrap32(d[1] * ir[2] - d[2] * ir[1]), iopWrap32(d[2] * ir[0] - d[0] * ir[2]),
+                          iopWrap32(d[0] * ir[1] - d[1] * ir[0])};
   for (int k = 0; k < 3; k++)
   {
     SetMac(k, mac[k] >> Shift());
@@ -534,7 +529,7 @@ VEMUX_JIT_CALL void GPF()
 {
   ClearFlag();
   for (int k = 0; k < 3; k++)
-    SetMac(k, Wrap(static_cast<int64_t>(Ir0()) * Ir(k)) >> Shift());
+    SetMac(k, iopWrap32(static_cast<int64_t>(Ir0()) * Ir(k)) >> Shift());
   FinishIrAndPush(false);
   Summarise(kSummaryMask);
 }
@@ -543,7 +538,7 @@ VEMUX_JIT_CALL void GPL()
 {
   ClearFlag();
   for (int k = 0; k < 3; k++)
-    SetMac(k, Wrap(static_cast<int64_t>(Mac(k)) + (Wrap(static_cast<int64_t>(Ir0()) * Ir(k)) >> Shift())));
+    SetMac(k, iopWrap32(static_cast<int64_t>(Mac(k)) + (iopWrap32(static_cast<int64_t>(Ir0()) * Ir(k)) >> Shift())));
   FinishIrAndPush(false);
   Summarise(kSummaryMask);
 }
@@ -565,7 +560,7 @@ VEMUX_JIT_CALL void INTPL()
 {
   int32_t mac[3];
   for (int k = 0; k < 3; k++)
-    mac[k] = Wrap(static_cast<int64_t>(Ir(k)) + (TowardFar(k, Ir(k)) >> 12));
+    mac[k] = iopWrap32(static_cast<int64_t>(Ir(k)) + (TowardFar(k, Ir(k)) >> 12));
   ClearFlag();
   for (int k = 0; k < 3; k++)
     SetMac(k, mac[k]);
@@ -578,8 +573,8 @@ VEMUX_JIT_CALL void DCPL()
   int32_t mac[3];
   for (int k = 0; k < 3; k++)
   {
-    const int32_t p = Wrap(static_cast<int64_t>(ColourByte(D()[kRgbc], k)) * Ir(k));
-    mac[k] = Wrap(static_cast<int64_t>(p) + TowardFar(k, p >> 12)) >> 8;
+    const int32_t p = iopWrap32(static_cast<int64_t>(ColourByte(D()[kRgbc], k)) * Ir(k));
+    mac[k] = iopWrap32(static_cast<int64_t>(p) + TowardFar(k, p >> 12)) >> 8;
   }
   ClearFlag();
   for (int k = 0; k < 3; k++)
@@ -595,8 +590,8 @@ VEMUX_JIT_CALL void CC()
   IrVector(ir);
   for (int k = 0; k < 3; k++)
   {
-    const int32_t sum = Wrap(static_cast<int64_t>(RowTimes(kLightColour, k, ir) >> 12) + Control32(kBackground + k));
-    SetMac(k, Wrap(static_cast<int64_t>(sum) * ColourByte(D()[kRgbc], k)) >> 8);
+    const int32_t sum = iopWrap32(static_cast<int64_t>(RowTimes(kLightColour, k, ir) >> 12) + Control32(kBackground + k));
+    SetMac(k, iopWrap32(static_cast<int64_t>(sum) * ColourByte(D()[kRgbc], k)) >> 8);
   }
   FinishIrAndPush(true);
   Summarise(kSummaryMask);
@@ -609,7 +604,7 @@ VEMUX_JIT_CALL void CDP()
   IrVector(ir);
   for (int k = 0; k < 3; k++)
   {
-    const int32_t x = Wrap(static_cast<int64_t>(RowTimes(kLightColour, k, ir)) + Control32(kBackground + k));
+    const int32_t x = iopWrap32(static_cast<int64_t>(RowTimes(kLightColour, k, ir)) + Control32(kBackground + k));
     const double p = static_cast<double>(ColourByte(D()[kRgbc], k)) * x;
     double t = static_cast<double>(Control32(kFarColour + k)) - p;
     if (t < -32768.0 || t > 32767.0)
@@ -693,7 +688,7 @@ VEMUX_JIT_CALL void MVMVA()
     const int64_t s = static_cast<int64_t>(mx == 3 ? 0 : RowTimes(kMatrixBase[mx], k, vector)) >> Shift();
     if (cv == 3)
     {
-      SetMac(k, Wrap(s));
+      SetMac(k, iopWrap32(s));
       continue;
     }
     const int64_t sum = Control32(kTranslationBase[cv] + k) + s;
@@ -701,7 +696,7 @@ VEMUX_JIT_CALL void MVMVA()
       SetFlag(kMacNegativeBit[k]);
     else if (sum > INT32_MAX)
       SetFlag(kMacPositiveBit[k]);
-    SetMac(k, Wrap(sum));
+    SetMac(k, iopWrap32(sum));
   }
   for (int k = 0; k < 3; k++)
     SetIr(k, Lm() ? SatPos(Mac(k), kIrBit[k]) : Sat16(Mac(k), kIrBit[k]));

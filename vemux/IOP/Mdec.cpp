@@ -3,6 +3,7 @@
 #include "vemux/IOP/IopDmaIrq.h"
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopMemory.h"
+#include "vemux/IOP/IopWrap32.h"
 #include "vemux/IOP/MdecDecode.h"
 
 #include "common/Logger.h"
@@ -22,11 +23,6 @@ constexpr uint32_t kStart = 1u << 24;
 
 // The last macroblock of a clipped 24-bit transfer runs past the buffer's end: room for it.
 constexpr uint32_t kOutputSlackWords = 192;
-
-int32_t Wrap32(int64_t value)
-{
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
-}
 
 struct MdecState
 {
@@ -56,7 +52,7 @@ void Complete(uint32_t channel)
 // The word count of a transfer; negative products are refused with the channel left busy.
 bool WordCount(uint32_t bcr, const char* name, int32_t* words)
 {
-  *words = Wrap32(static_cast<int64_t>(bcr >> 16) * (bcr & 0xFFFF));
+  *words = iopWrap32(static_cast<int64_t>(bcr >> 16) * (bcr & 0xFFFF));
   if (*words >= 0)
     return true;
   LogError("%s DMA transfer overflow !", name);

@@ -1,5 +1,7 @@
 #include "vemux/IOP/MdecDecode.h"
 
+#include "vemux/IOP/IopWrap32.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -24,15 +26,9 @@ constexpr int32_t kClampLow = -384;
 constexpr int32_t kClampHigh = 383;
 uint8_t s_clamp[kClampHigh - kClampLow + 1];
 
-// 32-bit two's-complement arithmetic: coded data from the guest may overflow it.
-int32_t Wrap(int64_t value)
-{
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
-}
-
 int32_t M(int32_t a, int32_t k)
 {
-  return Wrap(static_cast<int64_t>(a) * k) >> 8;
+  return iopWrap32(static_cast<int64_t>(a) * k) >> 8;
 }
 
 int32_t SignExtend10(uint16_t code)
@@ -58,26 +54,26 @@ void IdctPass(int32_t* x, int step, int shift)
       x[i * step] = v[0] >> shift;
     return;
   }
-  const int32_t t10 = Wrap(int64_t{v[0]} + v[4]);
-  const int32_t t11 = Wrap(int64_t{v[0]} - v[4]);
-  const int32_t t13 = Wrap(int64_t{v[2]} + v[6]);
-  const int32_t t12 = Wrap(int64_t{M(Wrap(int64_t{v[2]} - v[6]), 362)} - t13);
-  const int32_t e0 = Wrap(int64_t{t10} + t13);
-  const int32_t e3 = Wrap(int64_t{t10} - t13);
-  const int32_t e1 = Wrap(int64_t{t11} + t12);
-  const int32_t e2 = Wrap(int64_t{t11} - t12);
-  const int32_t z13 = Wrap(int64_t{v[5]} + v[3]);
-  const int32_t z11 = Wrap(int64_t{v[1]} + v[7]);
-  const int32_t o7 = Wrap(int64_t{z11} + z13);
-  const int32_t d17 = Wrap(int64_t{v[1]} - v[7]);
-  const int32_t d35 = Wrap(int64_t{v[3]} - v[5]);
-  const int32_t z5 = M(Wrap(int64_t{d17} - d35), 473);
-  const int32_t o6 = Wrap(int64_t{M(d35, 669)} - o7 + z5);
-  const int32_t o5 = Wrap(int64_t{M(Wrap(int64_t{z11} - z13), 362)} - o6);
-  const int32_t o4 = Wrap(int64_t{M(d17, 277)} - z5 + o5);
-  const int32_t out[8] = {Wrap(int64_t{e0} + o7), Wrap(int64_t{e1} + o6), Wrap(int64_t{e2} + o5),
-                          Wrap(int64_t{e3} - o4), Wrap(int64_t{e3} + o4), Wrap(int64_t{e2} - o5),
-                          Wrap(int64_t{e1} - o6), Wrap(int64_t{e0} - o7)};
+  const int32_t t10 = iopWrap32(int64_t{v[0]} + v[4]);
+  const int32_t t11 = iopWrap32(int64_t{v[0]} - v[4]);
+  const int32_t t13 = iopWrap32(int64_t{v[2]} + v[6]);
+  const int32_t t12 = iopWrap32(int64_t{M(iopWrap32(int64_t{v[2]} - v[6]), 362)} - t13);
+  const int32_t e0 = iopWrap32(int64_t{t10} + t13);
+  const int32_t e3 = iopWrap32(int64_t{t10} - t13);
+  const int32_t e1 = iopWrap32(int64_t{t11} + t12);
+  const int32_t e2 = iopWrap32(int64_t{t11} - t12);
+  const int32_t z13 = iopWrap32(int64_t{v[5]} + v[3]);
+  const int32_t z11 = iopWrap32(int64_t{v[1]} + v[7]);
+  const int32_t o7 = iopWrap32(int64_t{z11} + z13);
+  const int32_t d17 = iopWrap32(int64_t{v[1]} - v[7]);
+  const int32_t d35 = iopWrap32(int64_t{v[3]} - v[5]);
+  const int32_t z5 = M(iopWrap32(int64_t{d17} - d35), 473);
+  const int32_t o6 = iopWrap32(int64_t{M(d35, 669)} - o7 + z5);
+  const int32_t o5 = iopWrap32(int64_t{M(iopWrap32(int64_t{z11} - z13), 362)} - o6);
+  const int32_t o4 = iopWrap32(int64_t{M(d17, 277)} - z5 + o5);
+  const int32_t out[8] = {iopWrap32(int64_t{e0} + o7), iopWrap32(int64_t{e1} + o6), iopWrap32(int64_t{e2} + o5),
+                          iopWrap32(int64_t{e3} - o4), iopWrap32(int64_t{e3} + o4), iopWrap32(int64_t{e2} - o5),
+                          iopWrap32(int64_t{e1} - o6), iopWrap32(int64_t{e0} - o7)};
   for (int i = 0; i < 8; i++)
     x[i * step] = out[i] >> shift;
 }
@@ -104,7 +100,7 @@ void DecodeBlock(const MdecCodeStream& stream, const int32_t* table, int32_t* bl
   if (*stream.position >= stream.size)
     return;
   const uint16_t first = NextCode(stream);
-  block[0] = Wrap(int64_t{SignExtend10(first)} * table[0]);
+  block[0] = iopWrap32(int64_t{SignExtend10(first)} * table[0]);
   const int32_t q = first >> 10;
   int k = 0;
   for (uint16_t code = NextCode(stream); code != kEndCode; code = NextCode(stream))
@@ -112,7 +108,7 @@ void DecodeBlock(const MdecCodeStream& stream, const int32_t* table, int32_t* bl
     k += (code >> 10) + 1;
     if (k > 63)
       break;
-    block[kZigzag[k]] = Wrap(int64_t{SignExtend10(code)} * q * table[k]) / 8;
+    block[kZigzag[k]] = iopWrap32(int64_t{SignExtend10(code)} * q * table[k]) / 8;
   }
   Idct(block);
 }
@@ -147,12 +143,12 @@ void mdecDecodeMacroblock(const MdecCodeStream& stream, const MdecTables& tables
       const int32_t luma = blocks[2 + (y >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0)][(y % 8) * 8 + x % 8];
       const int32_t f = blocks[0][(y / 2) * 8 + x / 2];
       const int32_t s = blocks[1][(y / 2) * 8 + x / 2];
-      const int32_t red = Wrap(int64_t{s} * 1435) >> 10;
-      const int32_t green = Wrap(int64_t{Wrap(int64_t{f} * -351) >> 10} + (Wrap(int64_t{s} * -731) >> 10));
-      const int32_t blue = Wrap(int64_t{f} * 1814) >> 10;
-      const uint8_t r = Clamp(Wrap(int64_t{luma} + red));
-      const uint8_t g = Clamp(Wrap(int64_t{luma} + green));
-      const uint8_t b = Clamp(Wrap(int64_t{luma} + blue));
+      const int32_t red = iopWrap32(int64_t{s} * 1435) >> 10;
+      const int32_t green = iopWrap32(int64_t{iopWrap32(int64_t{f} * -351) >> 10} + (iopWrap32(int64_t{s} * -731) >> 10));
+      const int32_t blue = iopWrap32(int64_t{f} * 1814) >> 10;
+      const uint8_t r = Clamp(iopWrap32(int64_t{luma} + red));
+      const uint8_t g = Clamp(iopWrap32(int64_t{luma} + green));
+      const uint8_t b = Clamp(iopWrap32(int64_t{luma} + blue));
       const int pixel = y * 16 + x;
       if (form15)
       {

@@ -37,14 +37,6 @@ void SetRegister(uint32_t index, uint8_t value)
   iopWriteMem8(kCdromBase + index, value);
 }
 
-std::string Hex(const uint8_t* bytes, size_t count)
-{
-  std::string text;
-  for (size_t i = 0; i < count; i++)
-    text += fmt::format("{}{:02X}", i ? " " : "", bytes[i]);
-  return text;
-}
-
 // Runs the controller's events until a response waits; the cycles that took, or -1 when none
 // came.
 int64_t RunUntilInterrupt()
@@ -84,7 +76,7 @@ std::string TakeResponse(const std::string& name)
     bytes.push_back(Register(1));
   SetRegister(3, 7);
   iopHwWrite32(IopHw::IStat, iopHwRead32(IopHw::IStat) & ~4u);
-  return fmt::format("{}: int {} after {}: {}\n", name, code, cycles, Hex(bytes.data(), bytes.size()));
+  return fmt::format("{}: int {} after {}: {}\n", name, code, cycles, CdromHex(bytes.data(), bytes.size()));
 }
 
 int CommandCode(const std::string& name)
@@ -118,7 +110,7 @@ std::string Dma(uint32_t words)
   iopWriteMem32(0x1F8010B0, kDmaBuffer);
   iopWriteMem32(0x1F8010B4, 0x00010000 | words);
   iopWriteMem32(0x1F8010B8, 0x11000000);
-  return fmt::format("dma {}: {}\n", words * 4, Hex(iopMemBase + kDmaBuffer, words * 4));
+  return fmt::format("dma {}: {}\n", words * 4, CdromHex(iopMemBase + kDmaBuffer, words * 4));
 }
 
 std::string Data(uint32_t count)
@@ -128,10 +120,18 @@ std::string Data(uint32_t count)
   std::vector<uint8_t> bytes(count);
   for (uint8_t& b : bytes)
     b = Register(2);
-  return fmt::format("data {}: {}\n", count, Hex(bytes.data(), bytes.size()));
+  return fmt::format("data {}: {}\n", count, CdromHex(bytes.data(), bytes.size()));
 }
 
 } // namespace
+
+std::string CdromHex(const uint8_t* bytes, size_t count)
+{
+  std::string text;
+  for (size_t i = 0; i < count; i++)
+    text += fmt::format("{}{:02X}", i ? " " : "", bytes[i]);
+  return text;
+}
 
 void CdromScriptSetUp()
 {

@@ -10,8 +10,12 @@
 // with '#' are skipped; a bad line stops the run with a line "error: ...".
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Prepares the IOP in PS1 mode with the controller installed and reset.
 void CdromScriptSetUp();
 std::string RunCdromScript(const std::string& script);
+// Bytes as the script prints them: two hex digits each, separated by spaces.
+std::string CdromHex(const uint8_t* bytes, size_t count);

@@ -38,17 +38,9 @@ std::string FileText(const std::string& path)
   return text.str();
 }
 
-std::string Hex(const uint8_t* bytes, size_t count)
-{
-  std::string text;
-  for (size_t i = 0; i < count; i++)
-    text += fmt::format("{}{:02X}", i ? " " : "", bytes[i]);
-  return text;
-}
-
 std::string HexText(const char* text)
 {
-  return Hex(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+  return CdromHex(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 
 class CdromTest : public ::testing::Test
@@ -157,15 +149,15 @@ TEST_F(CdromTest, ReadSectorsByDmaEqualTheBin)
   // The seek from 00:00:00 crosses 153 sectors.
   EXPECT_NE(out.find("CdlReadN: int 3 after 15300: 02\n"), std::string::npos) << out;
   EXPECT_NE(out.find("wait: int 1 after " + std::to_string(cdromReadTime) + ": 22\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("dma 2048: " + Hex(BinSector(3) + 24, 2048) + "\n"), std::string::npos);
-  EXPECT_NE(out.find("dma 2048: " + Hex(BinSector(3) + 24, 2048) + "\nwait: int 1"), std::string::npos);
+  EXPECT_NE(out.find("dma 2048: " + CdromHex(BinSector(3) + 24, 2048) + "\n"), std::string::npos);
+  EXPECT_NE(out.find("dma 2048: " + CdromHex(BinSector(3) + 24, 2048) + "\nwait: int 1"), std::string::npos);
 
   CdromScriptSetUp();
   out = RunCdromScript("CdlSetmode A0\nCdlSetloc 00 02 07\nCdlReadS\nwait\ndma 585\nwait\ndma 585\n");
   // Double speed halves the sector period.
   EXPECT_NE(out.find("wait: int 1 after " + std::to_string(cdromReadTime / 2) + ": 22\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("dma 2340: " + Hex(BinSector(7) + 12, 2340) + "\n"), std::string::npos);
-  EXPECT_NE(out.find("dma 2340: " + Hex(BinSector(8) + 12, 2340) + "\n"), std::string::npos);
+  EXPECT_NE(out.find("dma 2340: " + CdromHex(BinSector(7) + 12, 2340) + "\n"), std::string::npos);
+  EXPECT_NE(out.find("dma 2340: " + CdromHex(BinSector(8) + 12, 2340) + "\n"), std::string::npos);
 }
 
 TEST_F(CdromTest, AutoPauseStopsAtTheEndOfFileSector)
@@ -184,7 +176,7 @@ TEST_F(CdromTest, ReadsPastTheSectorGiveZeroAndStayInside)
   const std::string out = RunCdromScript("CdlSetmode 20\nCdlSetloc 00 02 01\nCdlReadN\nwait\ndma 600\n");
   std::vector<uint8_t> expected(BinSector(1) + 12, BinSector(1) + 2352);
   expected.resize(2400, 0);
-  EXPECT_NE(out.find("dma 2400: " + Hex(expected.data(), expected.size()) + "\n"), std::string::npos);
+  EXPECT_NE(out.find("dma 2400: " + CdromHex(expected.data(), expected.size()) + "\n"), std::string::npos);
   EXPECT_EQ(cdromState.readPos, kCdromTransferBytes);
   EXPECT_EQ(RunCdromScript("data 4\n"), "data 4: 00 00 00 00\n");
   EXPECT_EQ(cdromState.readPos, kCdromTransferBytes);
@@ -272,7 +264,7 @@ TEST_F(CdromTest, SaveStateResumesAMidSectorRead)
   ASSERT_TRUE(cdromFreeze(loader));
   EXPECT_EQ(std::memcmp(before.data(), &cdromState, sizeof(CdromState)), 0);
   EXPECT_EQ(cdromState.readPos, 100u);
-  EXPECT_EQ(RunCdromScript("data 4\n"), "data 4: " + Hex(BinSector(4) + 12 + 100, 4) + "\n");
+  EXPECT_EQ(RunCdromScript("data 4\n"), "data 4: " + CdromHex(BinSector(4) + 12 + 100, 4) + "\n");
 
   // A position outside the sector is refused.
   uint64_t outside = kCdromTransferBytes + 1;
