@@ -94,6 +94,7 @@ void cdromReset();
 void cdromSetReadSpeed(uint32_t speed);
 bool cdromFreeze(SaveStateBase& state);
 
-// Installs the controller: its IOP events and its registers and DMA channel on the IOP bus
-// (together with the PS1 devices built with the IOP).
+// Installs the controller: its IOP events, its save-state section, and its registers and DMA
+// channel on the IOP bus together with the PS1 devices built with the IOP. Called after
+// iopInstall, whose bus links it replaces.
 void cdromInstall();
