@@ -265,19 +265,11 @@ static void run_seed(unsigned long long seed)
   /* Every seed starts from the same host state. */
   memset(g_memory, 0, sizeof(g_memory));
   FuzzRng rng;
-  fuzz_seed(&rng, seed);
   FuzzTransfer to_host;
-  memset(&to_host, 0, sizeof(to_host));
   GifPacket packet;
   gif_init(&packet, g_stream, StreamQuadwords);
   static size_t starts[StreamQuadwords];
-  size_t segments = 0;
-  const size_t budget = 200 + fuzz_below(&rng, 1800);
-  while (packet.quadwords < budget && !packet.overflowed)
-  {
-    starts[segments++] = packet.quadwords;
-    fuzz_segment(&rng, &packet, &to_host);
-  }
+  const size_t segments = fuzz_stream(seed, &rng, &packet, &to_host, starts);
 
   /* Cut at random quadwords, mostly into short pieces. The path changes mostly where a segment
    * starts, as the GS arbitrates, and sometimes in the middle of one. */

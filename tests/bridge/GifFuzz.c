@@ -404,6 +404,22 @@ void fuzz_segment(FuzzRng* rng, GifPacket* packet, FuzzTransfer* to_host)
     gif_qword(packet, fuzz_next(rng), fuzz_next(rng));
 }
 
+size_t fuzz_stream(uint64_t seed, FuzzRng* rng, GifPacket* packet, FuzzTransfer* to_host, size_t* starts)
+{
+  fuzz_seed(rng, seed);
+  memset(to_host, 0, sizeof(*to_host));
+  size_t segments = 0;
+  const size_t budget = 200 + fuzz_below(rng, 1800);
+  while (packet->quadwords < budget && !packet->overflowed)
+  {
+    if (starts)
+      starts[segments] = packet->quadwords;
+    segments++;
+    fuzz_segment(rng, packet, to_host);
+  }
+  return segments;
+}
+
 void fuzz_field_regs(FuzzRng* rng, GSBridgeFieldRegs* regs)
 {
   *regs = scene_displayed_field();

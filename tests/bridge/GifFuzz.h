@@ -38,6 +38,13 @@ typedef struct FuzzTransfer
  * data. */
 void fuzz_segment(FuzzRng* rng, GifPacket* packet, FuzzTransfer* to_host);
 
+/* The hostile stream of one seed: `rng` seeded with it and `to_host` cleared, then segments
+ * appended until the stream holds its budget of 200 to 2000 quadwords (the last segment may run
+ * past it); `rng` goes on from there. When `starts` is given, it receives the quadword at which each
+ * segment starts and needs room for one entry per quadword of the packet's capacity. Returns the
+ * number of segments. */
+size_t fuzz_stream(uint64_t seed, FuzzRng* rng, GifPacket* packet, FuzzTransfer* to_host, size_t* starts);
+
 /* The privileged registers of a field end: the scene's display with random registers replaced
  * by edge values, or every register random. */
 void fuzz_field_regs(FuzzRng* rng, GSBridgeFieldRegs* regs);

@@ -196,6 +196,12 @@ void GSStateTest::Restart()
   gs->transfer.x = gs->transfer.y = gs->transfer.w = gs->transfer.h = 0;
   gs->transfer.start = gs->transfer.end = gs->transfer.total = 0;
   gs->transfer.is_write = 0;
+  // The registers of the last transfer decide which draws the next IMAGE data flush when no
+  // TRXDIR started a transfer since: a fresh state has none.
+  gs->transfer.rect = {};
+  gs->transfer.blit = {};
+  gs->transfer.pos = {};
+  gs->transfer.reg = {};
   gs->draw_transfers.clear();
   gs->draws.clear();
   gs->notices.clear();

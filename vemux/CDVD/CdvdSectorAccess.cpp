@@ -38,7 +38,7 @@ void DumpSector(const uint8_t* buffer, uint32_t lsn, uint32_t delivered)
   uint8_t raw[kDumpRawBlockBytes] = {};
   if (delivered == kRawSectorBytes)
     std::memcpy(raw, buffer, kRawSectorBytes);
-  else if (cdvdActiveSource->readSectorNow(raw, lsn, CdvdSectorRaw) != 0)
+  else if (cdvdCurrentSource().readSectorNow(raw, lsn, CdvdSectorRaw) != 0)
     return;
   cdvdBlockDumpFile.WriteSector(raw, lsn);
 }
@@ -53,16 +53,16 @@ int32_t cdvdStartSectorRead(uint32_t lsn, int32_t mode)
   cdvdLastReadLsn = lsn;
   if (mode >= CdvdSectorRaw && mode <= CdvdSectorUser)
     cdvdLastReadSize = ModeBytes(mode);
-  return cdvdActiveSource->startRead(lsn, mode);
+  return cdvdCurrentSource().startRead(lsn, mode);
 }
 
 int32_t cdvdGetReadSector(uint8_t* buffer)
 {
-  const int32_t result = cdvdActiveSource->fetchReadSector(buffer);
+  const int32_t result = cdvdCurrentSource().fetchReadSector(buffer);
   if (result != 0 || !cdvdBlockDumpFile.IsOpen())
     return result;
   CdvdTrackInfo disc{};
-  cdvdActiveSource->queryTrack(0, &disc);
+  cdvdCurrentSource().queryTrack(0, &disc);
   if (cdvdLastReadLsn < disc.start_sector)
     DumpSector(buffer, cdvdLastReadLsn, cdvdLastReadSize);
   return 0;
@@ -70,7 +70,7 @@ int32_t cdvdGetReadSector(uint8_t* buffer)
 
 int32_t cdvdReadSectorBlocking(uint8_t* buffer, uint32_t lsn, int32_t mode)
 {
-  const int32_t result = cdvdActiveSource->readSectorNow(buffer, lsn, mode);
+  const int32_t result = cdvdCurrentSource().readSectorNow(buffer, lsn, mode);
   if (result == 0 && cdvdBlockDumpFile.IsOpen())
     DumpSector(buffer, lsn, ModeBytes(mode));
   return result;

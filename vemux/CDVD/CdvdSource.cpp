@@ -104,6 +104,11 @@ void cdvdClearSourcePaths()
     path.clear();
 }
 
+const CdvdSourceApi& cdvdCurrentSource()
+{
+  return cdvdActiveSource ? *cdvdActiveSource : noDiscSourceApi;
+}
+
 CdvdSourceType cdvdActiveSourceType()
 {
   return g_active_type;

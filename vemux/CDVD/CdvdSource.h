@@ -18,6 +18,8 @@ extern const CdvdSourceApi* const cdvdSourceApiTable[3];
 // The current source; null until the first cdvdSelectSource. The game list points it at the
 // image source itself to identify an image.
 extern const CdvdSourceApi* cdvdActiveSource;
+// The current source, or the no-disc source while none is selected.
+const CdvdSourceApi& cdvdCurrentSource();
 // Records the sectors the drive reads while block dumping is on.
 extern OutputIsoFile cdvdBlockDumpFile;
 

@@ -120,12 +120,13 @@ void TestLimits(uint32_t index)
   }
 }
 
+// The distance is taken in 64 bits: a 32-bit counter far from its overflow is 2^32 counts and
+// more away, which 32 bits would wrap to "due now".
 void ConsiderDelta(uint64_t distance, const IopCounter& c)
 {
-  const uint32_t d = static_cast<uint32_t>(distance * c.rate) -
-                     static_cast<uint32_t>(iopCpuRegs.cycle - c.startCycle) +
-                     static_cast<uint32_t>(iopCpuRegs.cycle - iopCounterNextStart);
-  if (d < static_cast<uint32_t>(iopCounterNextDelta))
+  const uint64_t d = distance * c.rate - static_cast<uint32_t>(iopCpuRegs.cycle - c.startCycle) +
+                     (iopCpuRegs.cycle - iopCounterNextStart);
+  if (d < static_cast<uint64_t>(static_cast<int64_t>(iopCounterNextDelta)))
   {
     iopCounterNextDelta = static_cast<int32_t>(d);
     iopSetNextEventFrom(iopCounterNextStart, static_cast<int32_t>(d));

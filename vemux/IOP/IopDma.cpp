@@ -111,6 +111,15 @@ void RamWord(uint32_t address, uint32_t value)
 
 } // namespace
 
+void iopDmaCopyToRam(uint32_t madr, const void* source, uint32_t bytes)
+{
+  const uint8_t* in = static_cast<const uint8_t*>(source);
+  ForEachRamPiece(madr, bytes, 1, [&in](uint8_t* ram, uint32_t piece) {
+    std::memcpy(ram, in, piece);
+    in += piece;
+  });
+}
+
 void iopDmaStart(uint32_t channel)
 {
   const uint32_t chcr = Chcr(channel);

@@ -39,6 +39,16 @@ const char* IopLinks::InjectedModulePath()
   return "";
 }
 
+bool IopLinks::HasBreakpointAt(uint32_t)
+{
+  return false;
+}
+
+bool IopLinks::HasMemoryChecks()
+{
+  return false;
+}
+
 bool IopLinks::ExecuteCop2()
 {
   return false;

@@ -1,8 +1,9 @@
-// What the IOP core reaches of the units built after it: the device resets, the BIOS services (host files, import stubs, the module list), the
-// GTE and the devices on the IOP bus (CDVD drive, sound
-// processor, expansion bay, SIO0, SIO2, PS1 CD-ROM, GPU interface and MDEC, USB). The default
-// answers as units that hold nothing: reads give 0, writes are dropped. The machine installs the
-// real ones as they land; tests install their own.
+// What the IOP core reaches of the units built after it: the device resets, the BIOS services
+// (host files, import stubs, the module list), the debugger's breakpoint and memory-check lists,
+// the GTE and the devices on the IOP bus (CDVD drive, sound processor, expansion bay, SIO0, SIO2,
+// PS1 CD-ROM, GPU interface and MDEC, USB). The default answers as units that hold nothing: reads
+// give 0, writes are dropped, no breakpoint or check is set. The machine installs the real ones as
+// they land; tests install their own.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,11 @@ public:
   virtual void ClearIrxModules();
   // The path of the extra IOP module to inject during boot, empty when none.
   virtual const char* InjectedModulePath();
+
+  // The debugger: whether an IOP breakpoint is set at an address, and whether any memory check
+  // is set.
+  virtual bool HasBreakpointAt(uint32_t address);
+  virtual bool HasMemoryChecks();
 
   // The GTE: a COP2 instruction (the word is in iopCpuRegs.code); false when it is not one.
   virtual bool ExecuteCop2();

@@ -104,3 +104,10 @@ bool iopInstall(Error* error)
   freezes.iopCounters = iopFreezeCounters;
   return true;
 }
+
+void iopUninstall()
+{
+  Ee::SetIopLinks(nullptr);
+  Ee::SetDeviceLinks(nullptr);
+  fwClose();
+}

@@ -30,23 +30,6 @@ bool Open(const std::string& path, Error* error = nullptr)
   return cdvdOpenSource(error);
 }
 
-// A DVD-sized image without the disk cost: the ISO at the start of a sparse file of 500000
-// sectors. With `layer1`, a copy of its volume descriptor where the first one says layer 0 ends.
-std::string BigDvd(const CdvdScratch& scratch, bool layer1)
-{
-  std::vector<uint8_t> image = CdvdFixtureBytes("dvd.iso");
-  uint32_t layer0;
-  std::memcpy(&layer0, image.data() + 16 * 2048 + 80, 4);
-  if (layer1)
-  {
-    image.resize(size_t(layer0 + 1) * 2048, 0);
-    std::memcpy(image.data() + size_t(layer0) * 2048, image.data() + 16 * 2048, 2048);
-  }
-  const std::string path = scratch.Write(layer1 ? "dual.iso" : "single.iso", image);
-  std::filesystem::resize_file(path, uint64_t(500000) * 2048);
-  return path;
-}
-
 // A source whose tracks, sector 16 and layers a test sets; its sectors come from an ISO.
 struct FakeDisc
 {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -74,4 +75,25 @@ std::string PatchedImageOpenError(const CdvdScratch& scratch, const std::string&
   IsoImageFile opened;
   Error error;
   return opened.Open(scratch.Write(name, bytes), &error) ? std::string() : error.description;
+}
+
+uint32_t DvdVolumeSectors()
+{
+  uint32_t sectors;
+  std::memcpy(&sectors, CdvdFixtureBytes("dvd.iso").data() + 16 * 2048 + 80, 4);
+  return sectors;
+}
+
+std::string BigDvd(const CdvdScratch& scratch, bool layer1)
+{
+  std::vector<uint8_t> image = CdvdFixtureBytes("dvd.iso");
+  const uint32_t layer0 = DvdVolumeSectors();
+  if (layer1)
+  {
+    image.resize(size_t(layer0 + 1) * 2048, 0);
+    std::memcpy(image.data() + size_t(layer0) * 2048, image.data() + 16 * 2048, 2048);
+  }
+  const std::string path = scratch.Write(layer1 ? "dual.iso" : "single.iso", image);
+  std::filesystem::resize_file(path, uint64_t(500000) * 2048);
+  return path;
 }

@@ -35,6 +35,13 @@ private:
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
+// The sector count dvd.iso's volume descriptor gives: where layer 0 of BigDvd's two-layer image
+// ends.
+uint32_t DvdVolumeSectors();
+// A DVD-sized image without the disk cost: dvd.iso at the start of a sparse file of 500000
+// sectors. With `layer1`, a copy of its volume descriptor where the first one says layer 0 ends.
+std::string BigDvd(const CdvdScratch& scratch, bool layer1);
+
 // Opens, under `name` in the folder, a copy of the image with `patch` written at `offset`. The
 // open's error text; empty when the image opened.
 std::string PatchedImageOpenError(const CdvdScratch& scratch, const std::string& name,

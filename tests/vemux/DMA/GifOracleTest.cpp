@@ -2,27 +2,44 @@
 // sent through DMA channel 2 in normal, chain and MFIFO mode with intermittent mode on and off:
 // the GS's local memory and its draws must come out the same. The stream is built here from
 // uploads and draws, or read from the file named by VEMUX_GIF_STREAM (raw quadwords); the bridge's
-// test scene is sent the same way. VEMUX_GIF_LAYOUT_SEEDS sets how many tag layouts each mode is
-// tried with.
+// test scene is sent the same way, and so are the fuzz host's seeded hostile streams, read from the
+// stream files in the folder named by VEMUX_GIF_FUZZ_STREAMS (GifFuzzStreamWriter writes them) or
+// else from the build's own. VEMUX_GIF_LAYOUT_SEEDS sets how many tag layouts each mode is tried
+// with.
 #include "ChainLayout.h"
 #include "GifFixture.h"
 #include "gs/GSStateFixture.h"
+#include "vemux/DMA/DmaUnits.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace {
 
 constexpr uint32_t kGif = 0x1000A000;
+constexpr uint32_t kCsr = 0x12001000;
+constexpr uint64_t kCsrSignal = 1;
+
+// What the GS holds after a stream.
+struct Outcome
+{
+  std::vector<uint8_t> memory;
+  std::vector<uint64_t> draws; // prim and vertex count of each draw
+};
 
 class GifOracleTest : public GSStateTest
 {
 protected:
-  // Draws `stream` straight, then through channel 2 in every mode and tag layout.
-  void ExpectChannel2DrawsWhatTheDirectSubmitDraws(const std::vector<uint8_t>& stream);
+  // Draws `stream` straight, then through channel 2 in every mode and tag layout; the outcome of
+  // the direct submit.
+  Outcome ExpectChannel2DrawsWhatTheDirectSubmitDraws(const std::vector<uint8_t>& stream);
 
   GifOracleTest()
   {
+    // A write of CSR.SIGNAL resumes the GIF paths through the unit links.
+    dmaInstallUnits();
     m_memory = static_cast<uint8_t*>(std::calloc(kEeMemorySize, 1));
     eeMemBase = m_memory;
     std::memset(&eeCpuRegs, 0, sizeof(eeCpuRegs));
@@ -35,12 +52,6 @@ protected:
     eeMemBase = nullptr;
     std::free(m_memory);
   }
-
-  struct Outcome
-  {
-    std::vector<uint8_t> memory;
-    std::vector<uint64_t> draws; // prim and vertex count of each draw
-  };
 
   Outcome Take()
   {
@@ -59,15 +70,24 @@ protected:
     Restart();
     gs->draws.clear();
     std::memset(eeHwRegs, 0, sizeof(eeHwRegs));
+    std::memset(&eeGsPrivRegs, 0, sizeof(eeGsPrivRegs));
     gifUnit.Reset(false);
     gifResetDma();
     eeHwRegister32(EeReg::DmacCtrl) = 1;
   }
 
+  // Runs the channel's events until none is left. Between events the guest's GS interrupt handler
+  // acknowledges a SIGNAL by writing CSR.SIGNAL: that releases a second SIGNAL queued behind the
+  // first, which would otherwise hold PATH3 for good. A prompt handler acknowledges every SIGNAL; a
+  // late one only once a second SIGNAL waits, so that every later SIGNAL stops the path.
   void RunGif()
   {
-    for (int i = 0; i < 10000000 && (eeCpuRegs.pendingEvents & ((1u << kEeEventGifDma) | (1u << kEeEventGifMfifo))); i++)
+    for (int i = 0; i < 10000000; i++)
     {
+      if (m_late_signal_handler ? gifUnit.signal.queued : (eeGsPrivRegs.CSR & kCsrSignal) != 0)
+        gsPrivWrite32(kCsr, kCsrSignal);
+      if (!(eeCpuRegs.pendingEvents & ((1u << kEeEventGifDma) | (1u << kEeEventGifMfifo))))
+        break;
       const int32_t id = (eeCpuRegs.pendingEvents & (1u << kEeEventGifDma)) ? kEeEventGifDma : kEeEventGifMfifo;
       eeCpuRegs.pendingEvents &= ~(1u << id);
       id == kEeEventGifDma ? gifDmaEvent() : gifMfifoEvent();
@@ -123,6 +143,7 @@ protected:
   GifPathLinks links;
 
 private:
+  bool m_late_signal_handler = false;
   uint8_t* m_memory;
   std::unique_ptr<GifGsThread> m_gs_thread;
 };
@@ -157,6 +178,38 @@ std::vector<uint8_t> ReadStream(const char* path)
   return bytes;
 }
 
+// A stream's last tag may promise more data than the stream holds. The direct submit draws what is
+// there while the GIF unit holds such a tag back until its data is whole. So that both roads finish
+// every tag, that tag's NLOOP is cut to the loops the stream holds data of, and the last of them is
+// padded with zero quadwords.
+std::vector<uint8_t> FinishLastTag(std::vector<uint8_t> stream)
+{
+  const size_t total = stream.size() / 16;
+  for (size_t at = 0; at < total;)
+  {
+    uint64_t tag;
+    std::memcpy(&tag, &stream[16 * at], sizeof(tag));
+    const uint64_t nloop = tag & 0x7FFF;
+    const uint64_t flg = (tag >> 58) & 3;
+    const uint64_t nreg = (tag >> 60) ? (tag >> 60) : 16;
+    auto data = [&](uint64_t loops) { return flg == 0 ? loops * nreg : flg == 1 ? (loops * nreg + 1) / 2 : loops; };
+    at++;
+    if (data(nloop) <= total - at)
+    {
+      at += data(nloop);
+      continue;
+    }
+    uint64_t loops = 0;
+    while (data(loops) < total - at)
+      loops++;
+    tag = (tag & ~uint64_t{0x7FFF}) | loops;
+    std::memcpy(&stream[16 * (at - 1)], &tag, sizeof(tag));
+    stream.resize(16 * (at + data(loops)), 0);
+    break;
+  }
+  return stream;
+}
+
 std::vector<uint8_t> Stream()
 {
   if (const char* path = std::getenv("VEMUX_GIF_STREAM"))
@@ -170,43 +223,86 @@ uint32_t LayoutSeeds()
   return text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 3;
 }
 
-void GifOracleTest::ExpectChannel2DrawsWhatTheDirectSubmitDraws(const std::vector<uint8_t>& stream)
+// Stream files of the hostile streams, in seed order.
+std::vector<std::filesystem::path> HostileStreams()
 {
-  ASSERT_FALSE(stream.empty());
+  const char* folder = std::getenv("VEMUX_GIF_FUZZ_STREAMS");
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(folder ? folder : VEMUX_GIF_FUZZ_FOLDER))
+    if (entry.path().extension() == ".gif")
+      paths.push_back(entry.path());
+  auto seed = [](const std::filesystem::path& path) {
+    const std::string name = path.stem().string();
+    return std::strtoull(name.c_str() + name.find_last_of('-') + 1, nullptr, 10);
+  };
+  std::sort(paths.begin(), paths.end(), [&](const auto& a, const auto& b) { return seed(a) < seed(b); });
+  return paths;
+}
+
+Outcome GifOracleTest::ExpectChannel2DrawsWhatTheDirectSubmitDraws(const std::vector<uint8_t>& given)
+{
+  const std::vector<uint8_t> stream = FinishLastTag(given);
+  if (stream.empty())
+  {
+    ADD_FAILURE() << "an empty stream";
+    return {};
+  }
   ResetMachine();
   gs->TransferPackets(stream.data(), static_cast<uint32_t>(stream.size() / 16));
   const Outcome direct = Take();
-  ASSERT_FALSE(direct.draws.empty());
-  ASSERT_NE(std::count(direct.memory.begin(), direct.memory.end(), 0), static_cast<long>(direct.memory.size()));
 
   for (uint32_t seed = 1; seed <= LayoutSeeds(); seed++)
     for (int mode = 0; mode < 3; mode++)
       for (bool imt : {false, true})
-      {
-        SCOPED_TRACE(testing::Message() << "seed " << seed << " mode " << mode << " imt " << imt);
-        ResetMachine();
-        eeHwRegister32(EeReg::GifStat) = imt ? 1u << 2 : 0;
-        if (mode == 0)
-          SendNormal(stream, seed);
-        else if (mode == 1)
-          SendChain(stream, seed);
-        else
-          SendMfifo(stream, seed);
-        EXPECT_EQ(eeDmaChannel(kGif).CHCR & 0x100, 0u);
-        const Outcome through = Take();
-        EXPECT_TRUE(through.memory == direct.memory);
-        EXPECT_EQ(through.draws, direct.draws);
-      }
+        for (bool late : {false, true})
+        {
+          SCOPED_TRACE(testing::Message() << "seed " << seed << " mode " << mode << " imt " << imt
+                                          << " late SIGNAL handler " << late);
+          ResetMachine();
+          m_late_signal_handler = late;
+          eeHwRegister32(EeReg::GifStat) = imt ? 1u << 2 : 0;
+          if (mode == 0)
+            SendNormal(stream, seed);
+          else if (mode == 1)
+            SendChain(stream, seed);
+          else
+            SendMfifo(stream, seed);
+          EXPECT_EQ(eeDmaChannel(kGif).CHCR & 0x100, 0u);
+          const Outcome through = Take();
+          EXPECT_TRUE(through.memory == direct.memory);
+          EXPECT_EQ(through.draws, direct.draws);
+        }
+  return direct;
+}
+
+// The direct submit must draw something and fill local memory, or the comparison proves nothing.
+void ExpectDrawn(const Outcome& direct)
+{
+  EXPECT_FALSE(direct.draws.empty());
+  EXPECT_NE(std::count(direct.memory.begin(), direct.memory.end(), 0), static_cast<long>(direct.memory.size()));
 }
 
 TEST_F(GifOracleTest, Channel2DrawsWhatTheDirectSubmitDraws)
 {
-  ExpectChannel2DrawsWhatTheDirectSubmitDraws(Stream());
+  ExpectDrawn(ExpectChannel2DrawsWhatTheDirectSubmitDraws(Stream()));
 }
 
 TEST_F(GifOracleTest, Channel2DrawsTheBridgeSceneAsTheDirectSubmitDoes)
 {
-  ExpectChannel2DrawsWhatTheDirectSubmitDraws(ReadStream(VEMUX_BRIDGE_SCENE_GIF));
+  ExpectDrawn(ExpectChannel2DrawsWhatTheDirectSubmitDraws(ReadStream(VEMUX_BRIDGE_SCENE_GIF)));
+}
+
+// Tags that promise more or less data than follows, registers of every kind with edge values,
+// SIGNAL, FINISH and LABEL among them, and transfers in every direction.
+TEST_F(GifOracleTest, Channel2DrawsTheHostileStreamsAsTheDirectSubmitDoes)
+{
+  const std::vector<std::filesystem::path> paths = HostileStreams();
+  ASSERT_FALSE(paths.empty());
+  for (const std::filesystem::path& path : paths)
+  {
+    SCOPED_TRACE(path.string());
+    ExpectChannel2DrawsWhatTheDirectSubmitDraws(ReadStream(path.c_str()));
+  }
 }
 
 } // namespace

@@ -85,11 +85,6 @@ void GSRendererHW::OnOptionsChanged(const VemuxConfig::GraphicsOptions& old_opti
   ReadTextureCoordinateOffset();
 }
 
-void GSRendererHW::Draw()
-{
-  LogVerbose("GSRendererHW: draw %llu not drawn", static_cast<unsigned long long>(g_gs_draw_number));
-}
-
 void GSRendererHW::PurgeRendererCaches(bool sources, bool targets, bool hash_cache)
 {
   if (m_texture_cache)
@@ -181,21 +176,10 @@ void GSRendererHW::LookupDisplayTarget(uint32_t bp, uint32_t psm, uint32_t width
 }
 
 // -- What the texture cache asks about the draw in progress. --
-// No draw is in progress while draws are not drawn: the answers are those of no draw.
 
 float GSRendererHW::GetScaledPixelOffset()
 {
   return GSRenderer::GetScaledPixelOffset();
-}
-
-bool GSRendererHW::IsDrawTargetBase(uint32_t, bool)
-{
-  return false;
-}
-
-bool GSRendererHW::DrawWritesFrame()
-{
-  return false;
 }
 
 bool GSRendererHW::CheckChannelShuffleSource(GSTextureCache::Target*)

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "vemux/GS/Renderers/Common/GSHWDrawDesc.h"
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWServices.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class GSTextureCache;
+struct GSHWDrawState;
 
 // The renderer of every hardware device: it keeps GPU copies of local memory in the texture
 // cache it owns and shows the display circuits from the targets that hold them.
@@ -58,6 +61,129 @@ public:
   std::vector<GSTransferRecord>& RecentTransfers() override;
   GSPaletteSourceState& PaletteSource() override;
 
+  // -- Draw predicates. --
+
+  // The draw can change the frame buffer at all.
+  bool DrawChangesFrame();
+  // The depth test gives the same answer for every pixel.
+  bool DepthTestIsTrivial();
+  // The blend result depends on Cs; the blend multiplies by a non-zero As.
+  bool BlendReadsSourceColour();
+  bool BlendReadsSourceAlpha();
+  // Sets up sampling of the frame or depth target itself; false when a copy is needed.
+  bool TrySampleTargetInPlace(bool one_barrier);
+  // The draw overwrites every colour (alpha) bit it reaches without reading the old value.
+  bool OverwritesAllColourBits();
+  bool OverwritesAllAlphaBits();
+
+  // -- Draw target size. --
+
+  // The size in GS pixels the draw's frame target must have, from the draw rectangle, the
+  // scissor, the frame width and, for copies and shuffles, the texture read.
+  GSSize GetValidSize(const GSTextureCache::Source* src, bool force_half);
+  // GetValidSize widened to the size the cache remembers for a target at the frame's base.
+  GSSize DrawTargetSize(const GSTextureCache::Source* src, bool grow, bool force_half);
+
+  // -- Draw target placement. --
+
+  // Moves the draw into target `t` that holds the buffer at block `base` (format `psm`) further
+  // in, or grows `t` upwards when the buffer starts before it; false when no texture could be had.
+  bool PlaceDrawInTarget(GSHWDrawState& d, GSTextureCache::Target* t, uint32_t base, uint32_t psm);
+
+  // -- Looks at the next draw. --
+
+  // The live context the next draw uses.
+  const GSDrawContext& NextContext() const;
+  // The next context differs from the draw's at most in TBP0, FBP and the unmasked ZBUF bits.
+  bool NextContextSameSetup() const;
+  // The next draw reads the next 32 blocks and writes the next frame page with the same setup.
+  bool NextDrawContinuesShuffle() const;
+
+  // -- Phases whose work is not built yet answer that there is nothing to do. The two
+  // classifications are virtual so that the phases after them can be driven before they land. --
+
+  // A per-game skip or the skip-draw range drops the draw.
+  bool ShouldSkipDraw();
+  // The open channel-shuffle run took the draw in.
+  bool ContinueChannelShuffleRun();
+  virtual void ClassifyChannelShuffle();
+  bool PreferCpuSpriteDraw(bool skip_color_target, bool skip_depth_target, bool textured_sprite);
+  // The CPU draw entry; true when it drew.
+  bool DrawOnCpu();
+  // 0 no constant fill, 1 one replacing whole pixels, 2 one keeping some bits.
+  virtual int32_t ClassifyConstantFill();
+  // The palette-draw detector's answer, 0 none.
+  int32_t ClassifyPaletteDraw();
+  // The draw reads a PSMT8 texture with sprites in a shuffle pattern.
+  bool IsT8SpriteShuffle();
+  // The pending strip clear took the draw in.
+  bool ExtendStripClear();
+  void MergePageShuffle();
+  // The draw joined the page-by-page shuffle being gathered.
+  bool GatherPageShuffle(const GIFRegTEX0& tex0, const GSRect& rect);
+  // The scaled-copy answer: -1 not applicable, 0, 1 downscale, 2 upscale or grid.
+  int32_t DetectScaledCopyDraw(const GSTextureCache::Source* src, bool no_overlap);
+  // Clears the frame and depth targets on the device; true when no device draw is needed.
+  bool QueueFullTargetClears(GSTextureCache::Target* rt, GSTextureCache::Target* ds, bool skip_rt, bool skip_ds);
+
+  // Brings the draw context's addressing records back in line with its own FRAME and ZBUF after
+  // the draw worked with a changed working copy; `abort` when the draw gave up.
+  void SyncContextAddressing(bool abort);
+
+  // The registers a draw works with: TEX0, CLAMP, TEST, FRAME and ZBUF of its context and TEXA of
+  // its environment, copied when it starts. The draw's phases read and change this copy only.
+  struct DrawRegisters
+  {
+    GIFRegTEX0 TEX0;
+    GIFRegTEXA TEXA;
+    GIFRegCLAMP CLAMP;
+    GIFRegTEST TEST;
+    GIFRegFRAME FRAME;
+    GIFRegZBUF ZBUF;
+  };
+  DrawRegisters m_draw_regs{};
+
+  // What a draw settled when it reached the device draw: its targets (either may be null), the
+  // depth texture it renders into (the temporary one when the depth buffer lies at another offset
+  // than the frame) and its rectangle.
+  struct DeviceDrawTargets
+  {
+    GSTextureCache::Target* rt;
+    GSTextureCache::Target* ds;
+    GSTexture* depth_texture;
+    GSRect draw_rect;
+  };
+  // Told of every draw that reaches the device draw while render-state assembly is not built.
+  std::function<void(const DeviceDrawTargets&)> m_device_draw_hook;
+
+  // Per-draw values the phases share.
+  bool m_texture_in_use = false;
+  bool m_native_scale_draw = false;
+  uint8_t m_dof_blur_kind = 0;
+  uint32_t m_shuffle_kind = 0;
+  uint32_t m_shuffle_channels = 0;
+  uint8_t m_shuffle_extra = 0;
+  int32_t m_page_shuffle_pages = 0;
+  // The channel-shuffle run of kept draws.
+  bool m_shuffle_run_open = false;
+  bool m_shuffle_run_end_now = false;
+  uint32_t m_shuffle_run_fbmsk = 0;
+  uint32_t m_shuffle_run_frame_block = 0xFFFF;
+  uint32_t m_shuffle_run_tex_block = 0xFFFF;
+  uint32_t m_shuffle_run_end_block = 0xFFFF;
+  uint32_t m_shuffle_run_width = 0;
+  GSRect m_shuffle_run_rect{};
+  GSTextureCache::Target* m_shuffle_run_target = nullptr;
+  bool m_strip_clear_pending = false;
+  // The draw renders depth into the cache's temporary texture; that texture holds depth not yet
+  // copied back into its depth target.
+  bool m_temporary_depth = false;
+  bool m_temporary_depth_pending_copy = false;
+  // The draw was moved into a target whose base is not the buffer's, by so many pages.
+  bool m_page_offset_draw = false;
+  int32_t m_page_distance = 0;
+  GSHWDrawDesc m_draw_desc{};
+
   GSTextureCache* TextureCache() const { return m_texture_cache.get(); }
   // Shown as an on-screen message and logged when the hash cache outgrows this many bytes.
   static constexpr uint64_t kHashCacheLimit = 0x40000000;
@@ -74,6 +200,46 @@ public:
   float m_texcoord_offset[2] = {0.0f, 0.0f};
 
 private:
+  // The phases of Draw; each answers false when the draw ends there.
+  bool FoldMasksAndAlphaTest(GSHWDrawState& d);
+  void ResolveColorClip(const GSHWDrawState& d);
+  bool ComputeDrawRect();
+  void DecideTextureInUse(const GSHWDrawState& d);
+  void DecidePreservation(GSHWDrawState& d);
+  bool RunNormalPath(GSHWDrawState& d);
+  // Phases of later work: the clear path (true when it finished the draw, `abort` its outcome),
+  // merged frame and depth clears, the source and its refinement once targets are known (false
+  // when the draw ends), a clear written to local memory instead of a target.
+  bool RunClearPath(GSHWDrawState& d, bool* abort);
+  void MergeClears(GSHWDrawState& d);
+  bool SelectSource(GSHWDrawState& d);
+  bool RefineSource(GSHWDrawState& d);
+  void ClearInLocalMemory(GSHWDrawState& d);
+  // The draw's scale and native-scale decisions.
+  void ChooseScale(GSHWDrawState& d);
+  // Finds or makes the depth and frame targets; false when the draw ends.
+  bool LookupDepthTarget(GSHWDrawState& d);
+  // The depth target of the draw's depth buffer in the cache, or null.
+  GSTextureCache::Target* FindDepthTarget(GSHWDrawState& d, const GSRect& rect, bool native);
+  bool LookupFrameTarget(GSHWDrawState& d);
+  bool MakeFrameTarget(GSHWDrawState& d);
+  bool LookupDepthAfterFrame(GSHWDrawState& d);
+  bool MakeDepthTarget(GSHWDrawState& d, const GSRect& rect);
+  // Grows a found target to the draw's size and its valid area over page-sized draws.
+  void SizeFoundTarget(GSHWDrawState& d, GSTextureCache::Target* t, uint32_t base, uint32_t psm, bool depth);
+  // The depth target's ZTST under its known largest depth.
+  void TestKnownDepthRange(GSHWDrawState& d);
+  // Renders depth through a temporary texture when the depth buffer sits at another offset in
+  // its target than the frame does in its own.
+  void PrepareTemporaryDepth(GSHWDrawState& d);
+  void ReconcileAfterLookup(GSHWDrawState& d);
+  void ReconcileWidthAndFormat(GSHWDrawState& d);
+  void MarkChannels(GSHWDrawState& d);
+  void SettleSizesAndAreas(GSHWDrawState& d);
+  void SettleFrameArea(GSHWDrawState& d, const GSRect& rect, GSSize need, bool full_clear);
+  void SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clear);
+  void RefreshTargetsFromMemory(GSHWDrawState& d);
+
   void ReadTextureCoordinateOffset();
   // Drops the recent transfer records too old for target creation to use.
   void PruneTransferRecords();

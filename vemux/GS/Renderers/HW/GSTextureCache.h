@@ -208,6 +208,7 @@ public:
     bool valid_rgb = false;        // and bits 0-23
     bool alpha_corrected = false;  // alpha holds values doubled for the GPU
     bool downscaled = false;       // made at scale 1 while the renderer upscales
+    uint8_t depth_max_top = 0;     // top byte of the largest depth value held; 0 unknown
     uint64_t last_draw = 0;
     bool is_frame = false;
     bool used;

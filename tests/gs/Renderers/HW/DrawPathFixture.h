@@ -1,0 +1,73 @@
+#pragma once
+
+#include "gs/GSDrawHelpers.h"
+
+#include "vemux/GS/GSPsm.h"
+#include "vemux/GS/Renderers/HW/GSRendererHW.h"
+#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+
+#include <vector>
+
+// Register writes of context 1 and the general registers, by A+D address.
+namespace DrawReg
+{
+constexpr uint8_t PRIM = 0x00, TEX0 = 0x06, CLAMP = 0x08, XYOFFSET = 0x18, SCANMSK = 0x22, TEXA = 0x3B,
+                  SCISSOR = 0x40, ALPHA = 0x42, TEST = 0x47, FBA = 0x4A, FRAME = 0x4C, ZBUF = 0x4E;
+} // namespace DrawReg
+
+inline uint64_t ZbufReg(uint32_t zbp, uint32_t psm, bool zmsk)
+{
+  return zbp | uint64_t{psm} << 24 | uint64_t{zmsk} << 32;
+}
+
+// TEST with only the depth test: ZTE set and ZTST as given.
+inline uint64_t DepthTest(uint32_t ztst)
+{
+  return 1u << 16 | ztst << 17;
+}
+
+// Sends GIF data to a hardware renderer and collects the draws that reach the device draw.
+class HWDrawDriver
+{
+public:
+  explicit HWDrawDriver(GSRendererHW& hw) : m_hw(hw)
+  {
+    hw.m_device_draw_hook = [this](const GSRendererHW::DeviceDrawTargets& t) { draws.push_back(t); };
+  }
+
+  void Send(const GifStream& s) { m_hw.TransferPackets(s.data(), s.qwords()); }
+  void Write(const std::vector<std::pair<uint8_t, uint64_t>>& writes)
+  {
+    GifStream s;
+    s.Writes(writes);
+    Send(s);
+  }
+  // Frame, depth buffer, depth test and a 640 x 448 scissor at offset 0.
+  void SetUp(uint64_t frame, uint64_t zbuf, uint64_t test = DepthTest(1))
+  {
+    Write({{DrawReg::FRAME, frame},
+           {DrawReg::ZBUF, zbuf},
+           {DrawReg::TEST, test},
+           {DrawReg::SCISSOR, Scissor(0, 2047, 0, 2047)},
+           {DrawReg::XYOFFSET, 0}});
+  }
+  // The primitives, then a flush as a context change makes it.
+  void Draw(uint64_t prim, const std::vector<TestVertex>& vertices)
+  {
+    Send(Primitives(prim, vertices));
+    m_hw.FlushPending(GSFlushReason::CONTEXTCHANGE);
+  }
+  // One sprite over the pixel rectangle.
+  void Sprite(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t z = 1, uint32_t rgba = 0x80808080,
+              uint64_t attributes = 0)
+  {
+    TestVertex a{Px(x0), Px(y0), rgba}, b{Px(x1), Px(y1), rgba};
+    a.z = b.z = z;
+    Draw(GSPrimType::Sprite | attributes, {a, b});
+  }
+
+  std::vector<GSRendererHW::DeviceDrawTargets> draws;
+
+private:
+  GSRendererHW& m_hw;
+};

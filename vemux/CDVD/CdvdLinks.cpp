@@ -1,0 +1,57 @@
+#include "vemux/CDVD/CdvdLinks.h"
+
+namespace {
+
+CdvdLinks s_default_links;
+CdvdLinks* s_links = &s_default_links;
+
+} // namespace
+
+CdvdLinks::~CdvdLinks() = default;
+
+uint32_t CdvdLinks::BiosVersion()
+{
+  return 0;
+}
+
+uint32_t CdvdLinks::BiosRegion()
+{
+  return 0;
+}
+
+bool CdvdLinks::BiosIsSmallImage()
+{
+  return false;
+}
+
+std::string CdvdLinks::BiosPath()
+{
+  return {};
+}
+
+bool CdvdLinks::FastBootRequested()
+{
+  return false;
+}
+
+std::string CdvdLinks::CurrentDiscSerial()
+{
+  return {};
+}
+
+void CdvdLinks::MemcardSecondTick() {}
+
+bool CdvdLinks::InputRecordingActive()
+{
+  return false;
+}
+
+void Cdvd::SetLinks(CdvdLinks* links)
+{
+  s_links = links ? links : &s_default_links;
+}
+
+CdvdLinks& Cdvd::Links()
+{
+  return *s_links;
+}

@@ -1,0 +1,82 @@
+// The decisions one hardware draw takes and hands from phase to phase; lives for one draw.
+#pragma once
+
+#include "vemux/GS/GSGeometry.h"
+#include "vemux/GS/GSRegisters.h"
+#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+
+#include <cstdint>
+
+struct GSHWDrawState
+{
+  using Source = GSTextureCache::Source;
+  using Target = GSTextureCache::Target;
+
+  // Write masks the draw really uses.
+  uint32_t frame_mask = 0;
+  uint32_t depth_mask = 0;
+  bool skip_color_target = false;
+  bool skip_depth_target = false;
+  bool ztest_trivial = false;
+  // 0 no constant clear, 1 a clear replacing whole pixels, 2 one keeping some bits.
+  int32_t clear_kind = 0;
+
+  // What must survive in the buffers.
+  bool keep_old = true;
+  bool preserve_depth = true;
+  bool preserve_rgb = false;
+  bool preserve_alpha = false;
+  bool frame_needed = false;
+  bool tex_in_frame = false;
+  bool preload = false;
+
+  // Scale and native-scale decisions.
+  GSSize target_size{};
+  float scale = 1.0f;
+  int32_t native_answer = -1;
+  bool native_copy = false;
+  bool tall_draw = false;
+  bool possible_shuffle = false;
+
+  Source* src = nullptr;
+  Target* rt = nullptr;
+  Target* ds = nullptr;
+  // The layouts the targets were looked up with: base block, width and format.
+  GIFRegTEX0 frame_lookup{};
+  GIFRegTEX0 depth_lookup{};
+  GSRect frame_lookup_rect{};
+  // The draw rectangle before the draw was moved into a target, and how far it moved.
+  GSRect rect_before_move{};
+  int32_t moved_cols = 0;
+  int32_t moved_rows = 0;
+  // The draw found no device draw necessary after settling its targets (a device clear did it).
+  bool no_device_draw = false;
+};
+
+// ALPHA selector values: A, B and D pick 0 Cs, 1 Cd, 2 zero; C picks 0 As, 1 Ad, 2 FIX.
+namespace GSBlendSel
+{
+constexpr uint32_t Cs = 0, Cd = 1, Zero = 2;
+constexpr uint32_t As = 0, Ad = 1, Fix = 2, Reserved = 3;
+} // namespace GSBlendSel
+
+// The blend result is the constant zero: (0 - 0) x C + 0, or (A - B) x 0 + 0.
+inline bool GSBlendIsConstantZero(const GIFRegALPHA& a)
+{
+  using namespace GSBlendSel;
+  return (a.A == Zero && a.B == Zero && a.D == Zero) || (a.C == Fix && a.FIX == 0 && a.D == Zero);
+}
+
+// The largest depth value a ZBUF format holds: 0xFFFFFFFF, 0xFFFFFF or 0xFFFF.
+inline uint32_t GSLargestDepth(uint32_t psm)
+{
+  return 0xFFFFFFFFu >> (8 * g_gs_format_table[psm].fmt);
+}
+
+// The draw may write depth: the test runs, depth is not masked, and no pixel is sure to fail an
+// alpha test that would keep its depth.
+inline bool GSDepthIsWritten(const GIFRegTEST& test, const GIFRegZBUF& zbuf)
+{
+  return test.ZTE && !zbuf.ZMSK && test.ZTST != GSTestCode::ZtstNever &&
+         !(test.ATE && test.ATST == GSTestCode::AtstNever && test.AFAIL != GSTestCode::AfailZbOnly);
+}
