@@ -1,8 +1,8 @@
 #include "vemux/CDVD/CdromState.h"
 
-#include "vemux/CDVD/CdromDriveLinks.h"
 #include "vemux/CDVD/CdromResponses.h"
 #include "vemux/CDVD/CdvdSource.h"
+#include "vemux/CDVD/CdvdState.h"
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopRegisters.h"
@@ -164,9 +164,9 @@ int32_t WriteCommand(uint8_t code)
       if (S().mode & 1)
       {
         StopPlay();
-        Cdrom::DriveLinks().SetDiscType(0x11);
+        cdvdState.discType = 0x11;
       }
-      cdromReadTime = iopClockRate / (Cdrom::DriveLinks().SpeedFactor() * 75);
+      cdromSetReadSpeed(cdvdState.speedFactor);
       return kDelay;
     case 0x15:
     case 0x16:

@@ -1,6 +1,5 @@
 #include "vemux/CDVD/CdromState.h"
 
-#include "vemux/CDVD/CdromDriveLinks.h"
 #include "vemux/CDVD/CdromResponses.h"
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/CdvdTypes.h"
@@ -22,7 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kChannel3Bcr = 0x10B4;
 constexpr uint32_t kChannel3Chcr = 0x10B8;
 
 CdromState& S()
@@ -138,9 +136,14 @@ void cdromOnReadEvent()
   SetIrqLine();
 }
 
+bool cdromIsPs1DmaMode(uint32_t chcr)
+{
+  return chcr == 0x11000000 || chcr == 0x11400100;
+}
+
 void cdromDma3Transfer(uint32_t madr, uint32_t bcr, uint32_t chcr)
 {
-  if (chcr == 0x11000000 || chcr == 0x11400100)
+  if (cdromIsPs1DmaMode(chcr))
   {
     if (S().dataRequest)
     {
@@ -151,16 +154,6 @@ void cdromDma3Transfer(uint32_t madr, uint32_t bcr, uint32_t chcr)
     else
     {
       LogVerboseWarning("*** DMA 3 *** NOT READY");
-    }
-  }
-  else if (chcr == 0x41000200)
-  {
-    if ((iopHwRead32(kChannel3Bcr) >> 16) != 0)
-    {
-      CdromDriveLinks& drive = Cdrom::DriveLinks();
-      if (drive.WaitingForDma())
-        iopScheduleEvent(kIopEventCdvdRead, static_cast<int32_t>((drive.BlockSize() / 4) * 12));
-      return;
     }
   }
   CompleteChannel3();
@@ -177,7 +170,8 @@ void cdromReset()
 
 void cdromSetReadSpeed(uint32_t speed)
 {
-  cdromReadTime = iopClockRate / (speed * 75);
+  // A drive that reports no speed reads at single speed rather than dividing by zero.
+  cdromReadTime = iopClockRate / (std::max(speed, 1u) * 75);
 }
 
 bool cdromFreeze(SaveStateBase& state)

@@ -89,12 +89,13 @@ void cdromOnReadEvent();
 // Starts the source read of `playPosition`.
 void cdromBeginSectorRead();
 
+// The channel modes of the controller's reads (0x11000000, 0x11400100); the drive serves the rest.
+bool cdromIsPs1DmaMode(uint32_t chcr);
 void cdromDma3Transfer(uint32_t madr, uint32_t bcr, uint32_t chcr);
 void cdromReset();
 void cdromSetReadSpeed(uint32_t speed);
 bool cdromFreeze(SaveStateBase& state);
 
-// Installs the controller: its IOP events, its save-state section, and its registers and DMA
-// channel on the IOP bus together with the PS1 devices built with the IOP. Called after
-// iopInstall, whose bus links it replaces.
+// Installs the controller's IOP events and its save-state section; its registers and DMA channel
+// reach the IOP bus through the drive's links (cdvdInstall).
 void cdromInstall();

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "vemux/CDVD/CdromState.h"
+#include "vemux/CDVD/CdvdIopLinks.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/IOP/IopEvents.h"
@@ -141,6 +142,7 @@ void CdromScriptSetUp()
   eeEventTestActive = false;
   eeSetExtendedRam(false);
   iopResetMemory();
+  cdvdInstall();
   cdromInstall();
   iopResetCpu();
   iopClockRate = kIopPs1ClockHz;
