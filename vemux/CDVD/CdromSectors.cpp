@@ -4,12 +4,11 @@
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/CdvdTypes.h"
 #include "vemux/Config.h"
-#include "vemux/EE/EeMemory.h"
 #include "vemux/IOP/IopCpuProvider.h"
+#include "vemux/IOP/IopDma.h"
 #include "vemux/IOP/IopDmaIrq.h"
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopHwRegisters.h"
-#include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
 #include "vemux/VM/SaveState.h"
 
@@ -18,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -62,16 +62,11 @@ void CompleteChannel3()
 // position stops at the end, and the destination wraps inside RAM word by word.
 void CopyToRam(uint32_t madr, uint32_t words)
 {
-  for (uint32_t i = 0; i < words; i++)
-  {
-    uint8_t word[4] = {};
-    for (uint8_t& b : word)
-    {
-      if (S().readPos < kCdromTransferBytes)
-        b = S().transfer[S().readPos++];
-    }
-    std::memcpy(iopMemBase + ((madr + 4 * i) & (iopRamSize - 1) & ~3u), word, 4);
-  }
+  std::vector<uint8_t> bytes(uint64_t{words} * 4, 0);
+  const uint64_t available = std::min<uint64_t>(bytes.size(), kCdromTransferBytes - S().readPos);
+  std::memcpy(bytes.data(), S().transfer + S().readPos, available);
+  S().readPos += available;
+  iopDmaCopyToRam(madr & ~3u, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 } // namespace
