@@ -9,7 +9,9 @@
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopLinks.h"
 #include "vemux/IOP/IopMemory.h"
+#include "vemux/IOP/IopPs1Devices.h"
 #include "vemux/IOP/IopRegisters.h"
+#include "vemux/IOP/Pgif.h"
 #include "vemux/VM/SaveState.h"
 #include "vemux/VM/SaveStateFreezes.h"
 
@@ -44,6 +46,10 @@ public:
   void CountersOnVBlankEnd() override { iopCountersOnVBlankEnd(); }
   void CountersOnHBlankStart() override { iopCountersOnHBlankStart(); }
   void CountersOnHBlankEnd() override { iopCountersOnHBlankEnd(); }
+  uint32_t PgifRead32(uint32_t address) override { return pgifEeRead32(address); }
+  void PgifWrite32(uint32_t address, uint32_t value) override { pgifEeWrite32(address, value); }
+  u128 PgifRead128(uint32_t address) override { return pgifEeRead128(address); }
+  void PgifWrite128(uint32_t address, const u128& value) override { pgifEeWrite128(address, value); }
 };
 
 // The EE's windows onto the IOP bus and its hardware block.
@@ -70,6 +76,7 @@ public:
 
 EeSideIop s_ee_side_iop;
 EeSideIopBus s_ee_side_bus;
+IopPs1DeviceLinks s_ps1_devices;
 
 bool FreezeSifRegisterArea(SaveStateBase& state)
 {
@@ -90,6 +97,7 @@ bool iopInstall(Error* error)
   }
   Ee::SetIopLinks(&s_ee_side_iop);
   Ee::SetDeviceLinks(&s_ee_side_bus);
+  Iop::SetLinks(&s_ps1_devices);
   SaveStateFreezeLinks& freezes = SaveStateFreezes();
   freezes.iopCpuRegisters = iopFreezeCpuRegisters;
   freezes.sifRegisterArea = FreezeSifRegisterArea;

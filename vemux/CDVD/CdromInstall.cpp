@@ -1,0 +1,11 @@
+#include "vemux/CDVD/CdromState.h"
+
+#include "vemux/IOP/IopEvents.h"
+#include "vemux/VM/SaveStateFreezes.h"
+
+void cdromInstall()
+{
+  iopEventHandlers[kIopEventCdromInterrupt] = cdromOnInterruptEvent;
+  iopEventHandlers[kIopEventCdromRead] = cdromOnReadEvent;
+  SaveStateFreezes().cdromState = cdromFreeze;
+}
