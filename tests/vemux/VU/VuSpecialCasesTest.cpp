@@ -131,9 +131,6 @@ TEST_F(VuSpecialCasesTest, RandomRegisterFollowsTheShiftRuleModel)
   EXPECT_EQ(failures, 0u) << "of " << total;
 }
 
-// The arc-tangent forms are left out: the model's seventh-power coefficient is -0.130853370, while
-// the unit uses -0.139085337, which keeps the series within 2e-7 of atan on [-1, 1] where the
-// other is off by 8e-3 (VuEfuTest holds the series against the C library).
 TEST_F(VuSpecialCasesTest, ElementaryFunctionsMatchTheSeriesModel)
 {
   size_t failures = 0, total = 0;
@@ -146,8 +143,6 @@ TEST_F(VuSpecialCasesTest, ElementaryFunctionsMatchTheSeriesModel)
     in >> unit >> vu0_overflow >> vu1_overflow >> std::hex >> mxcsr >> op >> word >> fs_text >> p;
     VuVector fs{};
     ASSERT_TRUE(in && ReadVector(fs_text, &fs)) << line;
-    if (op.rfind("EATAN", 0) == 0)
-      continue;
     ++total;
     ResetUnits();
     Settings(vu0_overflow, vu1_overflow);
