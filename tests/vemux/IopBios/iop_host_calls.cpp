@@ -11,6 +11,8 @@
 //                              that count instead of the file's size)
 //   getstat PATH | xgetstat PATH | dopen PATH | dread H | xdread H | dclose H
 // A record prints as: mode size hisize then ctime atime mtime as sec:min:hour:day:month:year.
+#include "IopBiosTestSupport.h"
+
 #include "common/Error.h"
 #include "vemux/Config.h"
 #include "vemux/EE/EeMemory.h"
@@ -36,18 +38,11 @@ constexpr uint32_t kPath = 0x4000;
 constexpr uint32_t kBuffer = 0x20000;
 constexpr uint32_t kReturn = 0x100;
 
-void PutString(uint32_t address, const std::string& text)
-{
-  for (size_t i = 0; i < text.size(); i++)
-    iopWriteMem8(address + static_cast<uint32_t>(i), static_cast<uint8_t>(text[i]));
-  iopWriteMem8(address + static_cast<uint32_t>(text.size()), 0);
-}
-
 // An import table with stubs for export indexes 4 to 16.
 void PutTable(uint32_t table, const char* library)
 {
   iopWriteMem32(table, 0x41E00000);
-  PutString(table + 12, library);
+  PutGuestString(table + 12, library);
   for (uint32_t index = 4; index <= 16; index++)
   {
     const uint32_t stub = table + 20 + 8 * (index - 4);
@@ -130,7 +125,7 @@ int main(int argc, char** argv)
       std::string path;
       uint32_t flags = 0;
       words >> path >> flags;
-      PutString(kPath, Unescape(path));
+      PutGuestString(kPath, Unescape(path));
       const uint32_t index = name == "open" ? 4 : name == "remove" ? 10 : name == "mkdir" ? 11 : name == "rmdir" ? 12
                            : name == "dopen" ? 13 : 16;
       out << Call(table, index, kPath, name == "getstat" ? kBuffer : flags, 0644);
