@@ -1,4 +1,4 @@
-// The kernel printf of "sysmem": its format is worked through one specification at a time, each
+// The kernel printf of "sysmem": its format is worked through one directive at a time, each
 // handed to the host's formatter with the guest's 32-bit argument as the type that formatter
 // reads.
 #include "vemux/IopBios/IopHleHooks.h"
@@ -22,7 +22,7 @@ namespace {
 constexpr uint32_t kTextSize = 4096;
 constexpr int kConsoleLimit = 1023;
 
-bool IsSpecificationByte(char c)
+bool IsDirectiveByte(char c)
 {
   return (c >= '0' && c <= '9') || c == '.' || c == 'l';
 }
@@ -31,13 +31,13 @@ bool IsSpecificationByte(char c)
 // set aside room for the whole field.
 constexpr uint32_t kLargestField = kTextSize - 1;
 
-// The host form of a specification: its digits and dots (each number at most kLargestField, a
+// The host form of a directive: its digits and dots (each number at most kLargestField, a
 // leading zero flag kept), `length` for the argument type, and the conversion byte (the old
 // upper-case forms of d, o and u as their lower-case ones).
-std::string HostSpecification(std::string_view spec, const char* length, char conversion)
+std::string HostDirective(std::string_view directive, const char* length, char conversion)
 {
   std::string host = "%";
-  const std::string_view body = spec.substr(1, spec.size() - 2);
+  const std::string_view body = directive.substr(1, directive.size() - 2);
   for (size_t i = 0; i < body.size();)
   {
     const char c = body[i];
@@ -91,11 +91,11 @@ std::string iopHleFormatKprintf(const std::string& format, uint32_t sp)
       continue;
     }
     size_t end = f + 1;
-    while (end < format.size() && IsSpecificationByte(format[end]))
+    while (end < format.size() && IsDirectiveByte(format[end]))
       end++;
-    // A format that ends inside a specification takes its last byte as the conversion byte.
+    // A format that ends inside a directive takes its last byte as the conversion byte.
     const size_t conversion_at = end < format.size() ? end : end - 1;
-    const std::string_view spec(format.data() + f, conversion_at + 1 - f);
+    const std::string_view directive(format.data() + f, conversion_at + 1 - f);
     const char conversion = format[conversion_at];
     f = conversion_at + 1;
 
@@ -110,7 +110,7 @@ std::string iopHleFormatKprintf(const std::string& format, uint32_t sp)
       case 'd':
       case 'i':
       case 'D':
-        written = FormatOne(out, room, HostSpecification(spec, "ll", conversion),
+        written = FormatOne(out, room, HostDirective(directive, "ll", conversion),
                             static_cast<long long>(static_cast<int32_t>(next_argument())));
         break;
       case 'o':
@@ -119,20 +119,20 @@ std::string iopHleFormatKprintf(const std::string& format, uint32_t sp)
       case 'X':
       case 'O':
       case 'U':
-        written = FormatOne(out, room, HostSpecification(spec, "ll", conversion),
+        written = FormatOne(out, room, HostDirective(directive, "ll", conversion),
                             static_cast<unsigned long long>(next_argument()));
         break;
       case 'p':
-        written = FormatOne(out, room, HostSpecification(spec, "", conversion),
+        written = FormatOne(out, room, HostDirective(directive, "", conversion),
                             reinterpret_cast<void*>(static_cast<uintptr_t>(next_argument())));
         break;
       case 'c':
-        written = FormatOne(out, room, HostSpecification(spec, "", conversion), static_cast<int>(next_argument() & 0xFF));
+        written = FormatOne(out, room, HostDirective(directive, "", conversion), static_cast<int>(next_argument() & 0xFF));
         break;
       case 's':
       {
         const std::string string = iopReadString(next_argument(), kIopHlePathLimit);
-        written = FormatOne(out, room, HostSpecification(spec, "", conversion), string.c_str());
+        written = FormatOne(out, room, HostDirective(directive, "", conversion), string.c_str());
         break;
       }
       case 'e':
@@ -141,11 +141,11 @@ std::string iopHleFormatKprintf(const std::string& format, uint32_t sp)
       case 'G':
       case 'a':
       case 'A':
-        written = FormatOne(out, room, HostSpecification(spec, "", conversion), static_cast<double>(next_argument()));
+        written = FormatOne(out, room, HostDirective(directive, "", conversion), static_cast<double>(next_argument()));
         break;
       case 'f':
       case 'F':
-        written = FormatOne(out, room, HostSpecification(spec, "", conversion),
+        written = FormatOne(out, room, HostDirective(directive, "", conversion),
                             static_cast<double>(static_cast<float>(next_argument())));
         break;
       default: break;

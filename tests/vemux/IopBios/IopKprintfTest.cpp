@@ -1,4 +1,4 @@
-// Kprintf: the recognised specifications against glibc's snprintf of the same 32-bit values, the
+// Kprintf: the recognised directives against glibc's snprintf of the same 32-bit values, the
 // bytes it does not recognise, and formats a hostile guest may pass.
 #include "IopBiosTestSupport.h"
 #include "IopTestMachine.h"
@@ -60,7 +60,7 @@ std::string Host(const char* format, T value)
 
 constexpr uint32_t kValues[] = {0, 5, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x3F800000, 1234567};
 
-TEST_F(KprintfTest, IntegerSpecificationsPrintAsTheHostPrintsTheGuestValue)
+TEST_F(KprintfTest, IntegerDirectivesPrintAsTheHostPrintsTheGuestValue)
 {
   for (const uint32_t v : kValues)
   {
@@ -100,7 +100,7 @@ struct RawCase
   const char* text;
 };
 
-// Bytes the formatter does not recognise end a specification as an unknown conversion: it prints
+// Bytes the formatter does not recognise end a directive as an unknown conversion: it prints
 // nothing and takes no argument.
 constexpr RawCase kUnrecognised[] = {
   {"%-5d", 7, "5d"},
