@@ -90,6 +90,11 @@ OwnedFile OpenOwnedStdioFile(const char* path, const char* mode, Error* error);
 std::FILE* OpenSharedStdioFile(const char* path, const char* mode, ShareLevel share, Error* error);
 OwnedFile OpenOwnedSharedStdioFile(const char* path, const char* mode, ShareLevel share, Error* error);
 int OpenFileDescriptor(const char* path, int flags, int mode);
+// The host's calls on a descriptor: -1 with errno set on failure.
+int64_t ReadFileDescriptor(int fd, void* buffer, size_t size);
+int64_t WriteFileDescriptor(int fd, const void* data, size_t size);
+int64_t SeekFileDescriptor(int fd, int64_t offset, int whence);
+void CloseFileDescriptor(int fd);
 // What a file opened for reading alone may be besides a regular file.
 enum class ReadableKind
 {

@@ -141,6 +141,26 @@ int OpenFileDescriptor(const char* path, int flags, int mode)
   return open(path, flags, mode);
 }
 
+int64_t ReadFileDescriptor(int fd, void* buffer, size_t size)
+{
+  return read(fd, buffer, size);
+}
+
+int64_t WriteFileDescriptor(int fd, const void* data, size_t size)
+{
+  return write(fd, data, size);
+}
+
+int64_t SeekFileDescriptor(int fd, int64_t offset, int whence)
+{
+  return lseek(fd, static_cast<off_t>(offset), whence);
+}
+
+void CloseFileDescriptor(int fd)
+{
+  close(fd);
+}
+
 OwnedFile OpenOwnedReadableFile(const char* path, ReadableKind kind, Error* error)
 {
   const bool block_device_too = kind == ReadableKind::FileOrBlockDevice;

@@ -57,6 +57,8 @@ public:
   bool FreezeInternals(Error* error);
 
   bool HasError() const { return m_error; }
+  // A freeze that refuses what it read (a count or length beyond its bounds) fails the stream.
+  void MarkError() { m_error = true; }
   uint32_t Version() const { return m_version; }
   int32_t Position() const { return m_position; }
   const std::vector<uint8_t>& Data() const { return *m_data; }
