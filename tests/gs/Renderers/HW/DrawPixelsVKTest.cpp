@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kXyz2 = 0x05, kXyoffset1 = 0x18, kFogcol = 0x3D, kScissor1 = 0x40,
+constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08, kTex1_1 = 0x14, kXyoffset1 = 0x18, kFogcol = 0x3D, kScissor1 = 0x40,
                   kDimx = 0x44, kDthe = 0x45, kTest1 = 0x47, kFrame1 = 0x4C, kZbuf1 = 0x4E, kFog = 0x0A;
 constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10, kZbp = 0x100;
 
@@ -25,6 +25,8 @@ enum Prim : uint32_t
   kSprite = 6,
   kGouraud = 1 << 3,
   kFogged = 1 << 5,
+  kTextured = 1 << 4,
+  kUvForm = 1 << 8,
 };
 
 struct V
@@ -33,7 +35,18 @@ struct V
   uint32_t rgba;
   uint32_t z = 0;
   uint8_t fog = 0xFF;
+  int32_t u = 0, v = 0; // texels
 };
+
+// A texture of random texels at block 0x2800.
+struct Texture
+{
+  uint32_t psm = 0;
+  uint32_t tfx = 0; // 0 MODULATE, 1 DECAL, 2 HIGHLIGHT, 3 HIGHLIGHT2
+  uint32_t wms = 1, wmt = 1;
+  bool tcc = true;
+};
+constexpr uint32_t kTbp = 0x2800, kTexLog = 6, kTexSize = 1 << kTexLog;
 
 struct Scene
 {
@@ -50,6 +63,7 @@ struct Scene
   bool dither = false;
   // A second draw after the first, with its own vertices (depth scenes).
   std::vector<V> second;
+  Texture texture{};
 };
 
 constexpr uint64_t ZTest(uint32_t ztst)
@@ -63,6 +77,8 @@ void AppendDraw(GifStream& s, uint32_t prim, const std::vector<V>& vertices, uin
   for (const V& v : vertices)
   {
     writes.push_back({kRgbaq, v.rgba | uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32});
+    if (prim & kTextured)
+      writes.push_back({kUv, static_cast<uint64_t>(v.u * 16) | static_cast<uint64_t>(v.v * 16) << 16});
     if (prim & kFogged)
       writes.push_back({kFog, uint64_t{v.fog} << 56});
     const uint64_t x = static_cast<uint64_t>((v.x + offset) * 16) & 0xFFFF;
@@ -107,6 +123,16 @@ RendererRun SceneRun(const Scene& c)
                 {kFogcol, 0x204060},
                 {kDimx, 0x1357'0246'3175'2064},
                 {kDthe, c.dither ? 1u : 0u}});
+  if (c.prim & kTextured)
+  {
+    const Texture& t = c.texture;
+    AppendUpload(field, kTbp, 1, t.psm, 0, 0, kTexSize, kTexSize,
+                 RandomBytes(size_t{kTexSize} * kTexSize * BytesPerPixel(t.psm), 23));
+    field.Writes({{kTex0_1, uint64_t{kTbp} | uint64_t{1} << 14 | uint64_t{t.psm} << 20 | uint64_t{kTexLog} << 26 |
+                              uint64_t{kTexLog} << 30 | uint64_t{t.tcc} << 34 | uint64_t{t.tfx} << 35},
+                  {kTex1_1, 0},
+                  {kClamp1, t.wms | t.wmt << 2}});
+  }
   AppendDraw(field, c.prim, c.vertices, c.offset);
   if (!c.second.empty())
     AppendDraw(field, c.prim, c.second, c.offset);
@@ -164,6 +190,41 @@ std::vector<Scene> DepthScenes()
   return scenes;
 }
 
+// Point-sampled textured sprites in UV form, one texel per pixel or repeated.
+std::vector<Scene> TexturedScenes()
+{
+  struct Case
+  {
+    const char* name;
+    uint32_t frame_psm;
+    Texture texture;
+    uint32_t rgba;
+    int32_t u1, v1; // texel coordinate at the far corner, and the sprite's size: one texel a pixel
+  };
+  static constexpr Case kCases[] = {
+    {"C32 DECAL", GSPsm::C_32, {GSPsm::C_32, 1}, 0x80808080, 64, 64},
+    {"C32 MODULATE neutral", GSPsm::C_32, {GSPsm::C_32, 0}, 0x80808080, 64, 64},
+    {"C32 MODULATE", GSPsm::C_32, {GSPsm::C_32, 0}, 0x80406080, 64, 64},
+    {"C32 HIGHLIGHT", GSPsm::C_32, {GSPsm::C_32, 2}, 0x40203010, 64, 64},
+    {"C32 HIGHLIGHT2", GSPsm::C_32, {GSPsm::C_32, 3}, 0x40203010, 64, 64},
+    {"C24 DECAL", GSPsm::C_32, {GSPsm::C_24, 1}, 0x80808080, 64, 64},
+    {"C16 DECAL", GSPsm::C_32, {GSPsm::C_16, 1}, 0x80808080, 64, 64},
+    {"C32 DECAL, no texture alpha", GSPsm::C_32, {GSPsm::C_32, 1, 1, 1, false}, 0x80808080, 64, 64},
+    {"C32 REPEAT", GSPsm::C_32, {GSPsm::C_32, 1, 0, 0}, 0x80808080, 100, 80},
+    {"C32 CLAMP", GSPsm::C_32, {GSPsm::C_32, 1, 1, 1}, 0x80808080, 100, 80},
+    {"C32 on a 16-bit frame", GSPsm::C_16, {GSPsm::C_32, 1}, 0x80808080, 64, 64},
+  };
+  std::vector<Scene> scenes;
+  for (const Case& c : kCases)
+  {
+    Scene s{c.name, c.frame_psm, kSprite | kTextured | kUvForm,
+            {{30, 20, c.rgba, 0, 0xFF, 0, 0}, {30 + c.u1, 20 + c.v1, c.rgba, 0, 0xFF, c.u1, c.v1}}};
+    s.texture = c.texture;
+    scenes.push_back(s);
+  }
+  return scenes;
+}
+
 class DrawPixelsVK : public RendererDifferentialTest
 {
 };
@@ -182,6 +243,15 @@ TEST_F(DrawPixelsVK, UntexturedDrawsMatchTheSoftwareRenderer)
 TEST_F(DrawPixelsVK, DepthTestsAndWritesMatchTheSoftwareRenderer)
 {
   for (const Scene& c : DepthScenes())
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(SceneRun(c), c.tolerance);
+  }
+}
+
+TEST_F(DrawPixelsVK, PointSampledTexturedSpritesMatchTheSoftwareRenderer)
+{
+  for (const Scene& c : TexturedScenes())
   {
     SCOPED_TRACE(c.name);
     ExpectSameOutcome(SceneRun(c), c.tolerance);

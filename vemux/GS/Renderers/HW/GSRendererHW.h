@@ -182,6 +182,13 @@ public:
   // The draw was moved into a target whose base is not the buffer's, by so many pages.
   bool m_page_offset_draw = false;
   int32_t m_page_distance = 0;
+  // The first and last mip level the draw samples, and the texel rectangle it reads.
+  struct MipLevels
+  {
+    int32_t first, last;
+  };
+  MipLevels m_mip_range{};
+  GSTexCoverage m_texture_coverage{};
   // The even-sprite filter snaps the draw's sprites to whole target pixels.
   uint8_t m_sprite_cov_snap = 0;
   GSHWDrawDesc m_draw_desc{};
@@ -258,6 +265,8 @@ private:
   void RefreshTargetsFromMemory(GSHWDrawState& d);
   // Fills m_draw_desc for the draw; false when the draw is dropped.
   bool AssembleRenderState(GSHWDrawState& d);
+  // Binds the draw's source and sets wrap modes, filtering, sampler key and texture constants.
+  void SetupTextureSampling(const GSHWDrawState& d, float target_scale);
   void SetupDepthState(const GSHWDrawState& d);
   void SetupDither();
   void SetupDrawRectangles(const GSHWDrawState& d, float scale);

@@ -75,13 +75,6 @@ bool GSRendererHW::RunClearPath(GSHWDrawState&, bool*)
 
 void GSRendererHW::MergeClears(GSHWDrawState&) {}
 
-bool GSRendererHW::SelectSource(GSHWDrawState& d)
-{
-  d.src = nullptr;
-  d.possible_shuffle = false;
-  return true;
-}
-
 bool GSRendererHW::RefineSource(GSHWDrawState&)
 {
   return true;

@@ -88,12 +88,9 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
   SetupDepthState(d);
 
   const float scale = d.rt ? d.rt->scale : (d.ds ? d.ds->scale : 1.0f);
-  ps.tfx = 4;
+  SetupTextureSampling(d, scale);
   ps.no_color1 = 1;
   ps.fixed_one_a = NeedsCoverageFallback();
-  desc.cb_ps.ScaleFactor[0] = 1.0f / 16.0f;
-  desc.cb_ps.ScaleFactor[1] = 1.0f / scale;
-  desc.cb_ps.ScaleFactor[2] = scale;
 
   if (desc.colormask == 0 && (!d.ds || m_draw_regs.ZBUF.ZMSK))
     return false;
