@@ -153,7 +153,7 @@ public:
     GSTexture* depth_texture;
     GSRect draw_rect;
   };
-  // Told of every draw that reaches the device draw while render-state assembly is not built.
+  // Told of every draw that reaches the device draw, before its render state is assembled.
   std::function<void(const DeviceDrawTargets&)> m_device_draw_hook;
 
   // Per-draw values the phases share.
