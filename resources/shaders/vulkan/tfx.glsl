@@ -730,6 +730,10 @@ vec2 TexelCentre(vec2 texel, vec2 size)
   return (texel + 0.5) / size;
 }
 
+// The GS samples the texel its exact coordinate falls in; interpolation on the device can land a
+// hair below a texel edge, so point sampling moves up by far less than the GS's 1/16 texel step.
+const float TexelEdgeNudge = 1.0 / 1024.0;
+
 vec4 SampleTexture()
 {
   vec2 st = TextureCoordinates();
@@ -749,9 +753,9 @@ vec4 SampleTexture()
   vec4 c11 = FetchTexel(TexelCentre(base + vec2(1.0, 1.0), size));
   return floor(mix(mix(c00, c10, f.x), mix(c01, c11, f.x), f.y));
 #elif PS_REGION_RECT
-  return FetchTexel(TexelCentre(floor(tc * size), size));
+  return FetchTexel(TexelCentre(floor(tc * size + TexelEdgeNudge), size));
 #else
-  return FetchTexel(tc);
+  return FetchTexel(tc + TexelEdgeNudge / size);
 #endif
 }
 

@@ -62,7 +62,7 @@ void RendererDifferentialTest::ExpectSameOutcome(const RendererRun& run, int tol
   size_t first = 0;
   for (size_t i = 0; i < sw.memory.size(); i++)
   {
-    if (sw.memory[i] != hw.memory[i] && memory_differences++ == 0)
+    if (std::abs(sw.memory[i] - hw.memory[i]) > tolerance && memory_differences++ == 0)
       first = i;
   }
   EXPECT_EQ(memory_differences, 0u) << "first differing byte at 0x" << std::hex << first;

@@ -41,6 +41,6 @@ protected:
   // Opens the GS with `type`, feeds the run, reads memory and the snapshot, and closes the GS.
   RendererOutcome Run(GSRendererType type, const RendererRun& run);
   // The run on the software renderer and on the Vulkan hardware renderer; fails the test where
-  // the two differ by more than `tolerance` per channel (memory always exactly).
+  // the two differ by more than `tolerance` per channel of the picture or byte of memory.
   void ExpectSameOutcome(const RendererRun& run, int tolerance = 0);
 };

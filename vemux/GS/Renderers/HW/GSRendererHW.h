@@ -153,7 +153,7 @@ public:
     GSTexture* depth_texture;
     GSRect draw_rect;
   };
-  // Told of every draw that reaches the device draw while render-state assembly is not built.
+  // Told of every draw that reaches the device draw, before its render state is assembled.
   std::function<void(const DeviceDrawTargets&)> m_device_draw_hook;
 
   // Per-draw values the phases share.
@@ -182,7 +182,31 @@ public:
   // The draw was moved into a target whose base is not the buffer's, by so many pages.
   bool m_page_offset_draw = false;
   int32_t m_page_distance = 0;
+  // The first and last mip level the draw samples, and the texel rectangle it reads.
+  struct MipLevels
+  {
+    int32_t first, last;
+  };
+  MipLevels m_mip_range{};
+  GSTexCoverage m_texture_coverage{};
+  // The even-sprite filter snaps the draw's sprites to whole target pixels.
+  uint8_t m_sprite_cov_snap = 0;
   GSHWDrawDesc m_draw_desc{};
+
+  // -- Render-state assembly, input assembly and submission. --
+
+  // Maps GS positions into the clip space of `target` (the frame target, else the depth target)
+  // and sets the vertex key; unit_x and unit_y receive clip units per 1/16 pixel.
+  void SetupVertexTransform(const GSTextureCache::Target* target, float scale, const int32_t target_size[2],
+                            const int32_t native_size[2], float* unit_x, float* unit_y);
+  // Points the draw description at the queued vertices and indices, expanded as the device needs.
+  void AssembleDrawInput(float scale, float unit_x, float unit_y, bool keep_copy, bool no_color_write);
+  // Sprites become quads on the CPU: four vertices and six indices each.
+  void ConvertSpritesToQuads();
+  // Each line (a, b) becomes the six quad-corner indices the vertex shader expands.
+  void ExpandLineIndices();
+  // Flat-shaded lines and triangles take the colour of each primitive's last vertex.
+  void SpreadFlatShadedColor();
 
   GSTextureCache* TextureCache() const { return m_texture_cache.get(); }
   // Shown as an on-screen message and logged when the hash cache outgrows this many bytes.
@@ -239,6 +263,17 @@ private:
   void SettleFrameArea(GSHWDrawState& d, const GSRect& rect, GSSize need, bool full_clear);
   void SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clear);
   void RefreshTargetsFromMemory(GSHWDrawState& d);
+  // Fills m_draw_desc for the draw; false when the draw is dropped.
+  bool AssembleRenderState(GSHWDrawState& d);
+  // Binds the draw's source and sets wrap modes, filtering, sampler key and texture constants.
+  void SetupTextureSampling(const GSHWDrawState& d, float target_scale);
+  void SetupDepthState(const GSHWDrawState& d);
+  void SetupDither();
+  void SetupDrawRectangles(const GSHWDrawState& d, float scale);
+  void SubmitDraw();
+  // Valid and drawn areas and last-draw stamps of the targets after the draw.
+  void RecordDrawnAreas(GSHWDrawState& d);
+  void EnsureKeptBuffers();
 
   void ReadTextureCoordinateOffset();
   // Drops the recent transfer records too old for target creation to use.
@@ -249,4 +284,7 @@ private:
 
   std::unique_ptr<GSTextureCache> m_texture_cache;
   GSPaletteSourceState m_palette_source;
+  // Copies of the queued vertices and indices for draws executed after the queue moved on.
+  std::vector<GSDrawVertex> m_kept_vertices;
+  std::vector<uint16_t> m_kept_indices;
 };

@@ -327,6 +327,9 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
   GSTexture* depth = m_temporary_depth ? m_texture_cache->GetTemporaryTexture() : (d.ds ? d.ds->texture : nullptr);
   if (m_device_draw_hook)
     m_device_draw_hook({d.rt, d.ds, depth, renderer_rect});
+  if (AssembleRenderState(d))
+    SubmitDraw();
+  RecordDrawnAreas(d);
   // Depth written into the temporary texture has yet to reach its target.
   if (m_temporary_depth && !m_draw_regs.ZBUF.ZMSK)
     m_temporary_depth_pending_copy = true;

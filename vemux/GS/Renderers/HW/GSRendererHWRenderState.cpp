@@ -1,0 +1,188 @@
+// Render-state assembly of a hardware draw: the shader keys, write masks, depth state, dither,
+// fog and constants of the draw description, in the order the draw needs them.
+#include "vemux/GS/Renderers/HW/GSRendererHW.h"
+
+#include "common/Logger.h"
+#include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/Renderers/Common/GSDevice.h"
+#include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
+
+namespace {
+
+// Logs a draw kind the renderer cannot draw yet, once per kind.
+void LogUnsupportedOnce(bool& logged, const char* what)
+{
+  if (logged)
+    return;
+  logged = true;
+  LogWarning("HW: %s draws are not supported yet; such draws are skipped.", what);
+}
+
+} // namespace
+
+bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
+{
+  static bool logged_blend, logged_alpha_test, logged_date, logged_partial_mask, logged_texture;
+  const GIFRegTEST& test = m_draw_regs.TEST;
+  const GIFRegFRAME& frame = m_draw_regs.FRAME;
+  if (d.rt && prim->ABE && !DrawIsOpaque())
+  {
+    LogUnsupportedOnce(logged_blend, "Blended");
+    return false;
+  }
+  if (test.ATE)
+  {
+    LogUnsupportedOnce(logged_alpha_test, "Alpha-tested");
+    return false;
+  }
+  if (test.DATE)
+  {
+    LogUnsupportedOnce(logged_date, "Destination-alpha-tested");
+    return false;
+  }
+  if (m_texture_in_use && !d.src)
+  {
+    LogUnsupportedOnce(logged_texture, "Textured");
+    return false;
+  }
+
+  // The colour-clip target survives from draw to draw; everything else is the draw's own.
+  const uint64_t colclip_frame = m_draw_desc.colclip_frame;
+  const GSRect colclip_dirty = m_draw_desc.colclip_dirty_rect;
+  const float line_aa1_width = m_draw_desc.cb_vs.line_aa1_width;
+  m_draw_desc = GSHWDrawDesc{};
+  m_draw_desc.colclip_frame = colclip_frame;
+  m_draw_desc.colclip_dirty_rect = colclip_dirty;
+  m_draw_desc.cb_vs.line_aa1_width = line_aa1_width;
+
+  GSHWDrawDesc& desc = m_draw_desc;
+  GSHWDrawDesc::PixelShaderKey& ps = desc.ps;
+  desc.render_target = d.rt ? d.rt->texture : nullptr;
+  desc.depth_target = m_temporary_depth ? m_texture_cache->GetTemporaryTexture() : (d.ds ? d.ds->texture : nullptr);
+
+  const uint32_t fmt = g_gs_format_table[frame.PSM].fmt;
+  ps.dst_fmt = fmt;
+  if (d.rt)
+  {
+    // A 16-bit frame keeps the top 5 bits of each colour and the top bit of alpha.
+    const uint32_t kept = fmt == 2 ? 0x80F8F8F8u : 0xFFFFFFFFu;
+    const uint32_t mask = d.frame_mask & kept;
+    bool partial = false;
+    for (int c = 0; c < 4; c++)
+    {
+      const uint32_t byte = (mask >> (8 * c)) & 0xFF;
+      const uint32_t all = (kept >> (8 * c)) & 0xFF;
+      if (byte != all)
+        desc.colormask |= 1 << c;
+      partial = partial || (byte != 0 && byte != all);
+    }
+    if (fmt == 1)
+      desc.colormask &= 0x7;
+    if (partial)
+    {
+      LogUnsupportedOnce(logged_partial_mask, "Partially masked");
+      return false;
+    }
+  }
+
+  SetupDepthState(d);
+
+  const float scale = d.rt ? d.rt->scale : (d.ds ? d.ds->scale : 1.0f);
+  SetupTextureSampling(d, scale);
+  ps.no_color1 = 1;
+  ps.fixed_one_a = NeedsCoverageFallback();
+
+  if (desc.colormask == 0 && (!d.ds || m_draw_regs.ZBUF.ZMSK))
+    return false;
+  if (!d.rt || desc.colormask == 0)
+  {
+    ps.no_color = 1;
+    ps.no_color1 = 1;
+    desc.colormask = 0;
+  }
+
+  const GSTextureCache::Target* target = d.rt ? d.rt : d.ds;
+  const GSTexture* texture = target->texture;
+  const int32_t target_size[2] = {texture->GetWidth(), texture->GetHeight()};
+  const int32_t native_size[2] = {static_cast<int32_t>(static_cast<float>(target_size[0]) / scale),
+                                  static_cast<int32_t>(static_cast<float>(target_size[1]) / scale)};
+  float unit_x, unit_y;
+  SetupVertexTransform(target, scale, target_size, native_size, &unit_x, &unit_y);
+
+  ps.iip = !ColorIsUniform();
+  ps.fba = context->FBA.FBA;
+  SetupDither();
+  if (prim->FGE)
+  {
+    ps.fog = 1;
+    desc.cb_ps.FogColor_AREF[0] = static_cast<float>(active_env->FOGCOL.FCR);
+    desc.cb_ps.FogColor_AREF[1] = static_cast<float>(active_env->FOGCOL.FCG);
+    desc.cb_ps.FogColor_AREF[2] = static_cast<float>(active_env->FOGCOL.FCB);
+  }
+
+  SetupDrawRectangles(d, scale);
+  SpreadFlatShadedColor();
+  AssembleDrawInput(scale, unit_x, unit_y, m_shuffle_run_width != 0, desc.colormask == 0);
+  return true;
+}
+
+void GSRendererHW::SetupDepthState(const GSHWDrawState& d)
+{
+  const GIFRegTEST& test = m_draw_regs.TEST;
+  GSHWDrawDesc::DepthStencilKey& depth = m_draw_desc.depth;
+  if (!d.ds)
+  {
+    depth.ztst = GSTestCode::ZtstAlways;
+    return;
+  }
+  depth.ztst = test.ZTE ? test.ZTST : GSTestCode::ZtstAlways;
+  depth.zwe = !m_draw_regs.ZBUF.ZMSK && test.ZTE && test.ZTST != GSTestCode::ZtstNever;
+  m_draw_desc.cb_vs.max_depth = GSLargestDepth(m_draw_regs.ZBUF.PSM);
+}
+
+void GSRendererHW::SetupDither()
+{
+  GSHWDrawDesc& desc = m_draw_desc;
+  if (g_gs_active_options.dithering_ps2 == 0 || desc.ps.dst_fmt != 2 || !active_env->DTHE.DTHE)
+    return;
+  desc.ps.dither = 1;
+  // Entries are signed 3-bit values, -4 to 3.
+  const uint64_t dimx = active_env->DIMX.U64;
+  for (int y = 0; y < 4; y++)
+  {
+    for (int x = 0; x < 4; x++)
+    {
+      const int32_t e = static_cast<int32_t>((dimx >> (16 * y + 4 * x)) & 7);
+      desc.cb_ps.DitherMatrix[y][x] = static_cast<float>(e >= 4 ? e - 8 : e);
+    }
+  }
+}
+
+void GSRendererHW::SetupDrawRectangles(const GSHWDrawState& d, float scale)
+{
+  GSHWDrawDesc& desc = m_draw_desc;
+  const GSTexture* texture = (d.rt ? d.rt : d.ds)->texture;
+  const int32_t w = texture->GetWidth(), h = texture->GetHeight();
+  auto scaled = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
+    return GSRect{std::clamp(static_cast<int32_t>(static_cast<float>(l) * scale), 0, w),
+                  std::clamp(static_cast<int32_t>(static_cast<float>(t) * scale), 0, h),
+                  std::clamp(static_cast<int32_t>(static_cast<float>(r) * scale), 0, w),
+                  std::clamp(static_cast<int32_t>(static_cast<float>(b) * scale), 0, h)};
+  };
+  const GSRect sc = m_shuffle_run_open ? GSRect{0, 0, 1024, 1024} : context->scissor;
+  const GSRect scissor = scaled(sc.left, sc.top, sc.right, sc.bottom);
+  if (m_shuffle_run_open)
+  {
+    desc.drawarea = scissor;
+  }
+  else
+  {
+    const int32_t e = IsCoverageAlphaSupported() ? 2 : 1;
+    const GSVertexRangeTracker& vt = vertex_trace;
+    const GSRect area = scaled(static_cast<int32_t>(vt.min.p[0]) - e, static_cast<int32_t>(vt.min.p[1]) - e,
+                               static_cast<int32_t>(vt.max.p[0]) + e, static_cast<int32_t>(vt.max.p[1]) + e);
+    desc.drawarea = {std::max(area.left, scissor.left), std::max(area.top, scissor.top),
+                     std::min(area.right, scissor.right), std::min(area.bottom, scissor.bottom)};
+  }
+  desc.scissor_rect = scissor;
+}

@@ -1,0 +1,136 @@
+// Texture sampling set-up of a draw: binding, wrap modes, texture function, filtering, the
+// sampler key and the texture constants.
+#include "vemux/GS/Renderers/HW/GSRendererHW.h"
+
+#include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
+#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+
+namespace {
+
+constexpr uint32_t kRepeat = 0, kClamp = 1, kRegionClamp = 2, kRegionRepeat = 3;
+
+// A region mode that reaches the whole texture behaves as its plain mode.
+bool RegionIsPlain(uint32_t mode, uint32_t min, uint32_t max, uint32_t size)
+{
+  return (mode == kRegionRepeat && max == 0 && min == size - 1) ||
+         (mode == kRegionClamp && max >= size - 1 && min == 0);
+}
+
+} // namespace
+
+void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_scale)
+{
+  GSHWDrawDesc& desc = m_draw_desc;
+  GSHWDrawDesc::PixelShaderKey& ps = desc.ps;
+  GSTextureCache::Source* src = d.src;
+  if (!src)
+  {
+    desc.cb_ps.ScaleFactor[0] = target_scale / 16.0f;
+    desc.cb_ps.ScaleFactor[1] = 1.0f / target_scale;
+    desc.cb_ps.ScaleFactor[2] = target_scale;
+    ps.tfx = 4;
+    return;
+  }
+
+  const float s = src->scale;
+  desc.source_texture = src->texture;
+  desc.palette_texture = src->palette_texture;
+  desc.cb_ps.ScaleFactor[0] = s / 16.0f;
+  desc.cb_ps.ScaleFactor[1] = 1.0f / s;
+  desc.cb_ps.ScaleFactor[2] = target_scale;
+
+  const GIFRegTEX0& tex0 = m_draw_regs.TEX0;
+  const GIFRegCLAMP& clamp = m_draw_regs.CLAMP;
+  const uint32_t tw = 1u << tex0.TW, th = 1u << tex0.TH;
+  const bool view = src->from_target != nullptr;
+  uint32_t wms = clamp.WMS, wmt = clamp.WMT;
+  if (!view)
+  {
+    if (wms >= kRegionClamp && (src->region.HasX() || RegionIsPlain(wms, clamp.MINU, clamp.MAXU, tw)))
+      wms -= 2;
+    if (wmt >= kRegionClamp && (src->region.HasY() || RegionIsPlain(wmt, clamp.MINV, clamp.MAXV, th)))
+      wmt -= 2;
+  }
+  const bool uses_region = wms >= kRegionClamp || wmt >= kRegionClamp;
+  ps.wms = wms >= kRegionClamp ? wms : 0;
+  ps.wmt = wmt >= kRegionClamp ? wmt : 0;
+  const bool depth_format = (tex0.PSM & 0x30) == 0x30;
+  const bool shader_filter = src->palette_texture != nullptr || uses_region || depth_format;
+  if (src->palette_texture)
+    ps.pal_fmt = 3;
+  if (view)
+  {
+    const uint32_t pf = g_gs_format_table[src->palette_texture ? tex0.CPSM : tex0.PSM].fmt;
+    ps.aem_fmt = pf;
+    ps.aem = m_draw_regs.TEXA.AEM;
+    if (pf != 0)
+    {
+      desc.cb_ps.TA_MaxDepth_Af[0] = static_cast<float>(m_draw_regs.TEXA.TA0) / 255.0f;
+      desc.cb_ps.TA_MaxDepth_Af[1] = static_cast<float>(m_draw_regs.TEXA.TA1) / 255.0f;
+    }
+  }
+
+  // MODULATE by (128, 128, 128, 128) everywhere leaves the texture as it is.
+  const GSVertexRangeTracker& vt = vertex_trace;
+  const bool neutral = (vt.eq & GSVertexRangeEq::kColour) == GSVertexRangeEq::kColour && vt.min.c[0] == 128 &&
+                       vt.min.c[1] == 128 && vt.min.c[2] == 128 && vt.min.c[3] == 128;
+  ps.tfx = tex0.TFX == 0 && neutral ? 1 : tex0.TFX;
+  ps.tcc = tex0.TCC;
+  ps.fst = prim->FST;
+
+  const bool linear = vt.filter.linear;
+  ps.ltf = linear && shader_filter;
+  desc.sampler.tau = wms == kRepeat;
+  desc.sampler.tav = wmt == kRepeat;
+  desc.sampler.biln = shader_filter ? 0 : linear;
+  desc.sampler.lodclamp = 1;
+
+  const float stw = static_cast<float>(src->unscaled_size.width);
+  const float sth = static_cast<float>(src->unscaled_size.height);
+  desc.cb_ps.STScale[0] = static_cast<float>(tw) / stw;
+  desc.cb_ps.STScale[1] = static_cast<float>(th) / sth;
+  if (!view)
+  {
+    if (src->region.HasX())
+    {
+      desc.cb_ps.STRange[0] = static_cast<float>(src->region.MinX()) / stw;
+      desc.cb_ps.STRange[2] = stw / static_cast<float>(src->region.MaxX() - src->region.MinX());
+      ps.adjs = 1;
+    }
+    if (src->region.HasY())
+    {
+      desc.cb_ps.STRange[1] = static_cast<float>(src->region.MinY()) / sth;
+      desc.cb_ps.STRange[3] = sth / static_cast<float>(src->region.MaxY() - src->region.MinY());
+      ps.adjt = 1;
+    }
+  }
+  desc.cb_ps.WH[0] = static_cast<float>(tw);
+  desc.cb_ps.WH[1] = static_cast<float>(th);
+  desc.cb_ps.WH[2] = s * stw;
+  desc.cb_ps.WH[3] = s * sth;
+  desc.cb_ps.HalfTexel[0] = -0.5f / desc.cb_ps.WH[2];
+  desc.cb_ps.HalfTexel[1] = -0.5f / desc.cb_ps.WH[3];
+  desc.cb_ps.HalfTexel[2] = 0.5f / desc.cb_ps.WH[2];
+  desc.cb_ps.HalfTexel[3] = 0.5f / desc.cb_ps.WH[3];
+  if (uses_region)
+  {
+    const float add[2] = {0.5f, 0.1f};
+    if (wms >= kRegionClamp)
+    {
+      const bool scaled = wms == kRegionClamp && ps.depth_fmt == 0;
+      desc.cb_ps.MinMax[0] = scaled ? (static_cast<float>(clamp.MINU) + add[0]) / static_cast<float>(tw) : clamp.MINU;
+      desc.cb_ps.MinMax[2] = scaled ? (static_cast<float>(clamp.MAXU) + add[1]) / static_cast<float>(tw) : clamp.MAXU;
+    }
+    if (wmt >= kRegionClamp)
+    {
+      const bool scaled = wmt == kRegionClamp && ps.depth_fmt == 0;
+      desc.cb_ps.MinMax[1] = scaled ? (static_cast<float>(clamp.MINV) + add[0]) / static_cast<float>(th) : clamp.MINV;
+      desc.cb_ps.MinMax[3] = scaled ? (static_cast<float>(clamp.MAXV) + add[1]) / static_cast<float>(th) : clamp.MAXV;
+    }
+  }
+  ps.tcoffsethack = m_texcoord_offset_on;
+  desc.cb_ps.TCOffsetHack[0] = m_texcoord_offset[0] / static_cast<float>(tw);
+  desc.cb_ps.TCOffsetHack[1] = m_texcoord_offset[1] / static_cast<float>(th);
+  desc.cb_vs.texture_scale[0] = 1.0f / (16.0f * static_cast<float>(tw));
+  desc.cb_vs.texture_scale[1] = 1.0f / (16.0f * static_cast<float>(th));
+}
