@@ -142,12 +142,11 @@ private:
   void TestBody() override {}
 };
 
-// What the GS holds after a packet.
+// What the GS holds after a packet, and the vertices of its draws in order.
 struct Outcome
 {
-  std::vector<uint8_t> memory;
-  std::vector<uint64_t> draws;        // prim and vertex count of each draw
-  std::vector<GSDrawVertex> vertices; // of all draws, in order
+  GSOutcome gs;
+  std::vector<GSDrawVertex> vertices;
 };
 
 class VuTransformProgramTest : public GSStateTest
@@ -173,14 +172,9 @@ protected:
   Outcome Take()
   {
     MTGS::WaitGS(false);
-    gs->FlushPending(GSFlushReason::GSREOPEN);
-    Outcome out;
-    out.memory.assign(gs->mem.storage, gs->mem.storage + kGSLocalMemorySize);
+    Outcome out{gs->TakeOutcome(), {}};
     for (const RecordedDraw& draw : gs->draws)
-    {
-      out.draws.push_back(draw.prim ^ (uint64_t{draw.vertices.size()} << 32));
       out.vertices.insert(out.vertices.end(), draw.vertices.begin(), draw.vertices.end());
-    }
     MTGS::WaitGS(false);
     Restart();
     gs->draws.clear();
@@ -228,8 +222,8 @@ TEST_F(VuTransformProgramTest, KickedTriangleListDrawsWhatTheModelsPacketDrawsSt
   const Outcome straight = Take();
 
   ASSERT_EQ(straight.vertices.size(), count);
-  EXPECT_EQ(straight.draws, kicked.draws);
-  EXPECT_TRUE(straight.memory == kicked.memory);
+  EXPECT_EQ(straight.gs.draws, kicked.gs.draws);
+  EXPECT_TRUE(straight.gs.memory == kicked.gs.memory);
   ASSERT_EQ(kicked.vertices.size(), count);
   for (uint32_t i = 0; i < count; ++i)
   {
@@ -239,7 +233,7 @@ TEST_F(VuTransformProgramTest, KickedTriangleListDrawsWhatTheModelsPacketDrawsSt
     EXPECT_EQ(kicked.vertices[i].Z, model.corners[4 * i + 2]);
     EXPECT_EQ(std::memcmp(&kicked.vertices[i], &straight.vertices[i], sizeof(GSDrawVertex)), 0);
   }
-  for (const uint64_t draw : straight.draws)
+  for (const uint64_t draw : straight.gs.draws)
     EXPECT_EQ(draw & 7, 3u); // triangles
 }
 
