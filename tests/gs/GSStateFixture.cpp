@@ -20,6 +20,16 @@ void RecordingRenderer::Draw()
   draws.push_back(std::move(d));
 }
 
+GSOutcome RecordingRenderer::TakeOutcome()
+{
+  FlushPending(GSFlushReason::GSREOPEN);
+  GSOutcome out;
+  out.memory.assign(mem.storage, mem.storage + kGSLocalMemorySize);
+  for (const RecordedDraw& draw : draws)
+    out.draws.push_back(draw.prim ^ (uint64_t{draw.vertices.size()} << 32));
+  return out;
+}
+
 void RecordingRenderer::OnLocalMemoryWritten(const GIFRegBITBLTBUF& blit, const GSRect& rect)
 {
   if (recording)

@@ -22,6 +22,13 @@ struct RecordedDraw
   GSDrawContext context;  // registers of the context drawn with
 };
 
+// What the GS holds: its local memory and, for each draw, prim ^ (vertex count << 32).
+struct GSOutcome
+{
+  std::vector<uint8_t> memory;
+  std::vector<uint64_t> draws;
+};
+
 // A GSState whose renderer records every draw and every local-memory notification.
 class RecordingRenderer final : public GSState
 {
@@ -38,6 +45,8 @@ public:
   void Draw() override;
   void OnLocalMemoryWritten(const GIFRegBITBLTBUF& blit, const GSRect& rect) override;
   void OnLocalMemoryRead(const GIFRegBITBLTBUF& blit, const GSRect& rect, bool clut) override;
+  // Draws what is pending, then the local memory and the draws so far.
+  GSOutcome TakeOutcome();
 
   bool recording = true;
   bool coverage_alpha = false;

@@ -39,6 +39,7 @@ void vu1XgkickTransfer(int32_t cycles, bool flush)
   regs.xgkickLastCycle += static_cast<uint32_t>(cycles);
   if (flush || regs.xgkickCycleCount >= 2)
   {
+    bool flush_measured = false;
     do
     {
       if (regs.xgkickSizeRemaining == 0)
@@ -48,6 +49,7 @@ void vu1XgkickTransfer(int32_t cycles, bool flush)
         regs.xgkickSizeRemaining = size & 0xFFFF;
         regs.xgkickEndPacket = size >> 31;
         regs.xgkickBytesToEnd = kVu1MemorySize - regs.xgkickAddress;
+        flush_measured = flush;
         // Nothing to send (an oversize chain): the kick ends as a finished one does, so that
         // VIF1 waiting for the GIF is not left waiting.
         if (regs.xgkickSizeRemaining == 0)
@@ -68,9 +70,10 @@ void vu1XgkickTransfer(int32_t cycles, bool flush)
       regs.xgkickAddress = (regs.xgkickAddress + 16 * quadwords) & (kVu1MemorySize - 1);
       regs.xgkickBytesToEnd = kVu1MemorySize - regs.xgkickAddress;
       regs.xgkickSizeRemaining -= 16 * quadwords;
-      // A flush ends with the chain it measured, also when the answer did not mark its end, so
-      // that it cannot walk round VU1 memory for ever.
-      if (regs.xgkickSizeRemaining == 0 && (regs.xgkickEndPacket || flush))
+      // A flush ends with the chain it measured itself, also when the answer did not mark its
+      // end, so that it cannot walk round VU1 memory for ever; a tag measured before the flush
+      // is followed by the rest of its chain.
+      if (regs.xgkickSizeRemaining == 0 && (regs.xgkickEndPacket || flush_measured))
         EndKick(regs);
     } while (regs.xgkickEnabled && (flush || regs.xgkickCycleCount >= 2));
   }

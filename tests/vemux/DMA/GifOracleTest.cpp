@@ -23,11 +23,7 @@ constexpr uint32_t kCsr = 0x12001000;
 constexpr uint64_t kCsrSignal = 1;
 
 // What the GS holds after a stream.
-struct Outcome
-{
-  std::vector<uint8_t> memory;
-  std::vector<uint64_t> draws; // prim and vertex count of each draw
-};
+using Outcome = GSOutcome;
 
 class GifOracleTest : public GSStateTest
 {
@@ -56,12 +52,7 @@ protected:
   Outcome Take()
   {
     MTGS::WaitGS(false);
-    gs->FlushPending(GSFlushReason::GSREOPEN);
-    Outcome out;
-    out.memory.assign(gs->mem.storage, gs->mem.storage + kGSLocalMemorySize);
-    for (const RecordedDraw& draw : gs->draws)
-      out.draws.push_back(draw.prim ^ (uint64_t{draw.vertices.size()} << 32));
-    return out;
+    return gs->TakeOutcome();
   }
 
   void ResetMachine()

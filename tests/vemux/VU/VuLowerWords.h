@@ -29,9 +29,18 @@ inline constexpr uint32_t Lanes(uint32_t fsf, uint32_t ftf)
   return fsf | (ftf << 2);
 }
 
+// IADDIU and ISUBIU: a 15-bit immediate split across the dest field and imm11.
+inline constexpr uint32_t Imm15(uint32_t op, uint32_t it, uint32_t is, uint32_t imm)
+{
+  return (op << 25) | ((imm >> 11) << 21) | (it << 16) | (is << 11) | (imm & 0x7FF);
+}
 inline constexpr uint32_t Iaddiu(uint32_t it, uint32_t is, uint32_t imm)
 {
-  return (0x08u << 25) | ((imm >> 11) << 21) | (it << 16) | (is << 11) | (imm & 0x7FF);
+  return Imm15(0x08, it, is, imm);
+}
+inline constexpr uint32_t Isubiu(uint32_t it, uint32_t is, uint32_t imm)
+{
+  return Imm15(0x09, it, is, imm);
 }
 inline constexpr uint32_t Fsset(uint32_t imm12)
 {

@@ -238,4 +238,18 @@ TEST_F(VuXgkickTest, FlushEndsAfterOneChainWhenTheAnswerCarriesNoEnd)
   EXPECT_EQ(vu1Regs.xgkickAddress, 0x40u);
 }
 
+// A flush that finds a tag under way, measured one tag at a time while VU1 ran, sends that tag's
+// rest and then the rest of its chain.
+TEST_F(VuXgkickTest, FlushAfterATagUnderWaySendsTheRestOfTheChain)
+{
+  const std::vector<uint8_t> packet = Packet(3); // a tag of three writes, then the EOP tag
+  Place(packet, 0);
+  vu1Regs.xgkickEnabled = 1;
+  vu1XgkickTransfer(2, false);
+  EXPECT_EQ(vu1Regs.xgkickSizeRemaining, 48u);
+  vu1XgkickTransfer(0, true);
+  EXPECT_EQ(Received(), packet);
+  EXPECT_EQ(vu1Regs.xgkickEnabled, 0u);
+}
+
 } // namespace
