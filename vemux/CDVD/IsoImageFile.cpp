@@ -37,6 +37,16 @@ struct ModeSpan
   int32_t bytes;
 };
 constexpr ModeSpan kModeSpans[] = {{0, 2352}, {12, 2340}, {24, 2328}, {24, 2048}};
+constexpr uint32_t kUserDataMode = 3;
+
+constexpr uint32_t kRawSectorBytes = 2352;
+constexpr uint8_t kSyncPattern[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+
+// A raw sector that starts with the sync pattern and whose header names mode 1.
+bool IsModeOneSector(const uint8_t* raw)
+{
+  return std::memcmp(raw, kSyncPattern, sizeof(kSyncPattern)) == 0 && raw[15] == 1;
+}
 
 uint8_t ToBcd(uint32_t value)
 {
@@ -94,6 +104,7 @@ void IsoImageFile::ResetLayout()
   m_type = IsoImageType::Illegal;
   m_offset = 0;
   m_blockofs = 0;
+  m_user_data_start = kModeTwoUserDataStart;
   m_blocksize = 0;
   m_blocks = 0;
   m_read_in_progress = false;
@@ -156,6 +167,7 @@ bool IsoImageFile::DetectLayout()
   // No volume descriptor anywhere: taken as an audio disc of raw sectors with sub-channel data.
   m_offset = 0;
   m_blockofs = 0;
+  m_user_data_start = kModeTwoUserDataStart;
   m_blocksize = 2448;
   m_type = IsoImageType::AudioCd;
   m_reader->SetDataOffset(0);
@@ -168,6 +180,7 @@ bool IsoImageFile::ProbeLayout(uint32_t blocksize, int32_t offset, int32_t block
   m_blocksize = blocksize;
   m_offset = offset;
   m_blockofs = blockofs;
+  m_user_data_start = kModeTwoUserDataStart;
   m_reader->SetDataOffset(static_cast<uint32_t>(offset));
   m_reader->SetBlockSize(blocksize);
   if (m_blocks <= 16)
@@ -180,11 +193,18 @@ bool IsoImageFile::ProbeLayout(uint32_t blocksize, int32_t offset, int32_t block
   const int got = m_reader->ReadBlocks(buffer + blockofs, 16, 1);
   if (got < static_cast<int>(blocksize))
     return false;
-  // Bytes 1 to 5 of the user data: the identifier of a volume descriptor.
-  if (std::memcmp(buffer + 25, "CD001", 5) != 0)
-    return false;
+  // Bytes 1 to 5 of the user data: the identifier of a volume descriptor. The raw sectors of a
+  // mode 1 disc have no subheader, so their user data follows the header at once.
+  if (std::memcmp(buffer + kModeTwoUserDataStart + 1, "CD001", 5) != 0)
+  {
+    if (blocksize != kRawSectorBytes || !IsModeOneSector(buffer) ||
+        std::memcmp(buffer + kModeOneUserDataStart + 1, "CD001", 5) != 0)
+      return false;
+    m_user_data_start = kModeOneUserDataStart;
+  }
   // The low half of the root directory's data length: one sector on a CD.
-  const uint16_t root_length = static_cast<uint16_t>(buffer[190] | (buffer[191] << 8));
+  const uint8_t* descriptor = buffer + m_user_data_start;
+  const uint16_t root_length = static_cast<uint16_t>(descriptor[166] | (descriptor[167] << 8));
   m_type = root_length == 2048 ? IsoImageType::Cd : IsoImageType::Dvd;
   return true;
 }
@@ -232,7 +252,9 @@ int IsoImageFile::CompleteBlockRead(uint8_t* destination, uint32_t mode)
   }
 
   // Modes above 3 (CD-DA reads) deliver the raw sector, as mode 0 does.
-  const ModeSpan span = kModeSpans[mode <= 3 ? mode : 0];
+  ModeSpan span = kModeSpans[mode <= 3 ? mode : 0];
+  if (mode == kUserDataMode)
+    span.first = m_user_data_start;
   const int32_t lead = m_blockofs - span.first;
   const int32_t count = std::min(span.first + span.bytes, m_blockofs + static_cast<int32_t>(m_blocksize)) -
                         std::max(span.first, m_blockofs);

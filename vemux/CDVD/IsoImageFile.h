@@ -21,12 +21,16 @@ const char* IsoImageTypeName(IsoImageType type);
 
 // An opened disc image: the reader chosen by the file's extension and the sector layout found in
 // the file. Sectors are read into raw-sector buffers of kRawBufferBytes, where the 2048 user bytes
-// of a data sector always start at byte 24.
+// of a data sector start at byte 24, or at byte 16 in the raw sectors of a mode 1 disc.
 class IsoImageFile
 {
 public:
   // One raw sector with its 96 bytes of sub-channel data.
   static constexpr uint32_t kRawBufferBytes = 2448;
+  // Where a raw sector's user bytes start: right after the sync pattern and header in mode 1,
+  // after the 8-byte subheader that follows them in mode 2.
+  static constexpr int32_t kModeOneUserDataStart = 16;
+  static constexpr int32_t kModeTwoUserDataStart = 24;
 
   IsoImageFile();
   ~IsoImageFile();
@@ -52,6 +56,8 @@ public:
   IsoImageType type() const { return m_type; }
   int32_t offset() const { return m_offset; }
   int32_t blockofs() const { return m_blockofs; }
+  // The byte of a raw-sector buffer at which a sector's 2048 user bytes start.
+  int32_t userDataStart() const { return m_user_data_start; }
   uint32_t blocksize() const { return m_blocksize; }
   uint32_t blocks() const { return m_blocks; }
 
@@ -64,6 +70,7 @@ private:
   IsoImageType m_type = IsoImageType::Illegal;
   int32_t m_offset = 0;
   int32_t m_blockofs = 0;
+  int32_t m_user_data_start = kModeTwoUserDataStart;
   uint32_t m_blocksize = 0;
   uint32_t m_blocks = 0;
   bool m_read_in_progress = false;

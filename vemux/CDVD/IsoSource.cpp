@@ -208,7 +208,7 @@ int32_t ReadSectorNow(uint8_t* buffer, uint32_t lsn, int32_t mode)
       std::memcpy(buffer, raw + 24, 2328);
       break;
     case CdvdSectorUser:
-      std::memcpy(buffer, raw + 24, 2048);
+      std::memcpy(buffer, raw + isoSourceImage.userDataStart(), 2048);
       break;
     default:
       std::memcpy(buffer, raw, 2352);

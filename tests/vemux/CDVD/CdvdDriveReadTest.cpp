@@ -35,6 +35,10 @@ constexpr ReadFormat kFormats[] = {
   {"2328 from MODE2/2352", "cd-mode2.bin", "cd-mode2.bin", 2352, 24, 0x06, 1, 2328},
   {"2340 from MODE2/2352", "cd-mode2.bin", "cd-mode2.bin", 2352, 12, 0x06, 2, 2340},
   {"raw CD-DA from MODE2/2352", "cd-mode2.bin", "cd-mode2.bin", 2352, 0, 0x07, 0, 2352},
+  {"2048 from MODE1/2352", "cd-mode1.bin", "cd-mode1.bin", 2352, 16, 0x06, 0, 2048},
+  {"2328 from MODE1/2352", "cd-mode1.bin", "cd-mode1.bin", 2352, 24, 0x06, 1, 2328},
+  {"2340 from MODE1/2352", "cd-mode1.bin", "cd-mode1.bin", 2352, 12, 0x06, 2, 2340},
+  {"raw CD-DA from MODE1/2352", "cd-mode1.bin", "cd-mode1.bin", 2352, 0, 0x07, 0, 2352},
   {"2340 from a CHD", "cd-mode2.chd", "cd-mode2.bin", 2352, 12, 0x06, 2, 2340},
   {"2048 from a CHD", "cd-mode2.chd", "cd-mode2.bin", 2352, 24, 0x06, 0, 2048},
 };

@@ -174,6 +174,7 @@ TEST(CdvdSource, DiscTypesOfImages)
   } kCases[] = {
     {"PS2 CD", CdvdFixture("cd.iso"), CdvdDiscPs2Cd},
     {"PS2 CD, raw sectors", CdvdFixture("cd-mode2.bin"), CdvdDiscPs2Cd},
+    {"PS2 CD, raw mode 1 sectors", CdvdFixture("cd-mode1.bin"), CdvdDiscPs2Cd},
     // Small images are CDs to the detection whatever their root folder's size.
     {"small PS2 image with a large root", CdvdFixture("dvd.iso"), CdvdDiscPs2Cd},
     {"PS1 CD", CdvdFixture("ps1.iso"), CdvdDiscPs1Cd},

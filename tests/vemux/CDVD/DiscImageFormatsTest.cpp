@@ -31,6 +31,7 @@ constexpr Format kFormats[] = {
   {"cd.iso", "cd.iso", IsoImageType::Cd, 2048, 24, nullptr},
   {"dvd.iso", "dvd.iso", IsoImageType::Dvd, 2048, 24, nullptr},
   {"cd-mode2.bin", "cd.iso", IsoImageType::Cd, 2352, 0, "cd-mode2.bin"},
+  {"cd-mode1.bin", "cd.iso", IsoImageType::Cd, 2352, 0, "cd-mode1.bin"},
   {"cd.chd", "cd.iso", IsoImageType::Cd, 2048, 24, nullptr},
   {"cd-mode2.chd", "cd.iso", IsoImageType::Cd, 2352, 0, "cd-mode2.bin"},
   {"chain/child.chd", "changed.iso", IsoImageType::Cd, 2048, 24, nullptr},
@@ -173,34 +174,56 @@ TEST_F(DiscImageFormats, QueuedReadsDeliverEachSectorMode)
   ASSERT_EQ(cdvdActiveSource->fetchReadSector(out), 0);
   EXPECT_EQ(std::memcmp(out, IsoSector(iso, lsn), 2048), 0);
 
-  // The raw mode 2 image reads its own bytes in every mode.
-  const std::vector<uint8_t>& raw = CdvdFixtureBytes("cd-mode2.bin");
-  ASSERT_TRUE(OpenThroughSourceLayer(CdvdFixture("cd-mode2.bin")));
-  const uint8_t* raw_sector = raw.data() + size_t(lsn) * 2352;
+  // A raw image reads its own bytes in every mode; the user data follows the 8-byte subheader in
+  // mode 2 and the header at once in mode 1.
   const struct
   {
+    const char* image;
     int32_t mode;
     uint32_t from;
     uint32_t bytes;
-  } kModes[] = {{CdvdSectorRaw, 0, 2352}, {CdvdSector2340, 12, 2340}, {CdvdSector2328, 24, 2328}, {CdvdSectorUser, 24, 2048}};
+  } kModes[] = {
+    {"cd-mode2.bin", CdvdSectorRaw, 0, 2352},  {"cd-mode2.bin", CdvdSector2340, 12, 2340},
+    {"cd-mode2.bin", CdvdSector2328, 24, 2328}, {"cd-mode2.bin", CdvdSectorUser, 24, 2048},
+    {"cd-mode1.bin", CdvdSectorRaw, 0, 2352},  {"cd-mode1.bin", CdvdSector2340, 12, 2340},
+    {"cd-mode1.bin", CdvdSector2328, 24, 2328}, {"cd-mode1.bin", CdvdSectorUser, 16, 2048},
+  };
   for (const auto& mode : kModes)
   {
-    SCOPED_TRACE(mode.mode);
+    SCOPED_TRACE(testing::Message() << mode.image << " mode " << mode.mode);
+    ASSERT_TRUE(OpenThroughSourceLayer(CdvdFixture(mode.image)));
+    const uint8_t* raw_sector = CdvdFixtureBytes(mode.image).data() + size_t(lsn) * 2352;
     std::memset(out, 0xEE, sizeof(out));
     cdvdActiveSource->startRead(lsn, mode.mode);
     ASSERT_EQ(cdvdActiveSource->fetchReadSector(out), 0);
     EXPECT_EQ(std::memcmp(out, raw_sector + mode.from, mode.bytes), 0);
+    ASSERT_EQ(cdvdActiveSource->readSectorNow(out, lsn, mode.mode), 0);
+    EXPECT_EQ(std::memcmp(out, raw_sector + mode.from, mode.bytes), 0);
   }
 }
 
-TEST_F(DiscImageFormats, RawModeOneImageHasNoDataLayoutAndReadsAsAudio)
+TEST_F(DiscImageFormats, OnlyRawSectorsMarkedModeOneReadTheirUserDataAfterTheHeader)
 {
-  // Only mode 2 raw sectors are among the layouts; a mode 1 image shows no volume descriptor
-  // where they look, so it opens as an audio disc of 2448-byte sectors, in which no file system
-  // is found.
-  ASSERT_TRUE(OpenThroughSourceLayer(CdvdFixture("cd-mode1.bin")));
-  EXPECT_EQ(isoSourceImage.type(), IsoImageType::AudioCd);
-  EXPECT_EQ(isoSourceImage.blocksize(), 2448u);
-  EXPECT_EQ(isoSourceImage.blocks(), CdvdFixtureBytes("cd-mode1.bin").size() / 2448);
-  EXPECT_EQ(cdvdDetectDiscType(), CdvdDiscIllegal);
+  // Sector 16 of the mode 1 image with its header damaged: without the sync pattern, or naming
+  // mode 2 with no subheader, no layout finds a volume descriptor and the image is taken for an
+  // audio disc, as any raw image without one is.
+  const std::vector<uint8_t>& bin = CdvdFixtureBytes("cd-mode1.bin");
+  const struct
+  {
+    const char* name;
+    size_t at;
+    uint8_t value;
+  } kDamage[] = {{"no sync", 1, 0x00}, {"mode 2", 15, 0x02}};
+  for (const auto& d : kDamage)
+  {
+    SCOPED_TRACE(d.name);
+    std::vector<uint8_t> damaged = bin;
+    damaged[16 * 2352 + d.at] = d.value;
+    IsoImageFile image;
+    Error error;
+    ASSERT_TRUE(image.Open(m_scratch.Write(std::string(d.name) + ".bin", damaged), &error)) << error.description;
+    EXPECT_EQ(image.type(), IsoImageType::AudioCd);
+    EXPECT_EQ(image.blocksize(), 2448u);
+    EXPECT_EQ(image.userDataStart(), IsoImageFile::kModeTwoUserDataStart);
+  }
 }
