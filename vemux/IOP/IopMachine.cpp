@@ -1,7 +1,6 @@
 #include "vemux/IOP/IopMachine.h"
 
 #include "vemux/EE/EeDeviceLinks.h"
-#include "vemux/EE/EeIopLinks.h"
 #include "vemux/IOP/IopCounters.h"
 #include "vemux/IOP/IopCpuProvider.h"
 #include "vemux/IOP/IopEvents.h"
@@ -18,39 +17,6 @@
 #include "common/Error.h"
 
 namespace {
-
-// The processor as the EE's event test drives it.
-class EeSideIop final : public EeIopLinks
-{
-public:
-  bool RunRequested() override { return iopRunRequested; }
-  void SetRunRequested(bool requested) override { iopRunRequested = requested; }
-  int32_t ExecuteBlock(int32_t credit) override { return activeIopCpu->ExecuteBlock(credit); }
-  void RunEventTest() override { iopRunEventTest(); }
-  uint64_t Cycle() override { return iopCpuRegs.cycle; }
-  void SetCycle(uint64_t cycle) override { iopCpuRegs.cycle = cycle; }
-  uint64_t NextEventCycle() override { return iopCpuRegs.nextEventCycle; }
-  uint32_t ClockRate() override { return iopClockRate; }
-  void SetClockRate(uint32_t hz) override { iopClockRate = hz; }
-  int32_t SliceRemaining() override { return iopCpuRegs.eeCycleBudget; }
-  void EndSlice() override
-  {
-    iopCpuRegs.breakCycles += iopCpuRegs.eeCycleBudget;
-    iopCpuRegs.eeCycleBudget = 0;
-  }
-  void ResetCpu() override { iopResetCpu(); }
-  void RaiseIrq(uint32_t line) override { iopRaiseIrq(line); }
-  uint32_t HwRegister(uint32_t address) override { return iopHwRead32(address & 0xFFFF); }
-  void SetHwRegister(uint32_t address, uint32_t value) override { iopHwWrite32(address & 0xFFFF, value); }
-  void CountersOnVBlankStart() override { iopCountersOnVBlankStart(); }
-  void CountersOnVBlankEnd() override { iopCountersOnVBlankEnd(); }
-  void CountersOnHBlankStart() override { iopCountersOnHBlankStart(); }
-  void CountersOnHBlankEnd() override { iopCountersOnHBlankEnd(); }
-  uint32_t PgifRead32(uint32_t address) override { return pgifEeRead32(address); }
-  void PgifWrite32(uint32_t address, uint32_t value) override { pgifEeWrite32(address, value); }
-  u128 PgifRead128(uint32_t address) override { return pgifEeRead128(address); }
-  void PgifWrite128(uint32_t address, const u128& value) override { pgifEeWrite128(address, value); }
-};
 
 // The EE's windows onto the IOP bus and its hardware block.
 class EeSideIopBus final : public EeDeviceLinks
@@ -74,7 +40,7 @@ public:
   void ResetIopMemory() override { iopResetMemory(); }
 };
 
-EeSideIop s_ee_side_iop;
+IopEeSideLinks s_ee_side_iop;
 EeSideIopBus s_ee_side_bus;
 IopPs1DeviceLinks s_ps1_devices;
 
@@ -85,6 +51,122 @@ bool FreezeSifRegisterArea(SaveStateBase& state)
 }
 
 } // namespace
+
+bool IopEeSideLinks::RunRequested()
+{
+  return iopRunRequested;
+}
+
+void IopEeSideLinks::SetRunRequested(bool requested)
+{
+  iopRunRequested = requested;
+}
+
+int32_t IopEeSideLinks::ExecuteBlock(int32_t credit)
+{
+  return activeIopCpu->ExecuteBlock(credit);
+}
+
+void IopEeSideLinks::RunEventTest()
+{
+  iopRunEventTest();
+}
+
+uint64_t IopEeSideLinks::Cycle()
+{
+  return iopCpuRegs.cycle;
+}
+
+void IopEeSideLinks::SetCycle(uint64_t cycle)
+{
+  iopCpuRegs.cycle = cycle;
+}
+
+uint64_t IopEeSideLinks::NextEventCycle()
+{
+  return iopCpuRegs.nextEventCycle;
+}
+
+uint32_t IopEeSideLinks::ClockRate()
+{
+  return iopClockRate;
+}
+
+void IopEeSideLinks::SetClockRate(uint32_t hz)
+{
+  iopClockRate = hz;
+}
+
+int32_t IopEeSideLinks::SliceRemaining()
+{
+  return iopCpuRegs.eeCycleBudget;
+}
+
+void IopEeSideLinks::EndSlice()
+{
+  iopCpuRegs.breakCycles += iopCpuRegs.eeCycleBudget;
+  iopCpuRegs.eeCycleBudget = 0;
+}
+
+void IopEeSideLinks::ResetCpu()
+{
+  iopResetCpu();
+}
+
+void IopEeSideLinks::RaiseIrq(uint32_t line)
+{
+  iopRaiseIrq(line);
+}
+
+uint32_t IopEeSideLinks::HwRegister(uint32_t address)
+{
+  return iopHwRead32(address & 0xFFFF);
+}
+
+void IopEeSideLinks::SetHwRegister(uint32_t address, uint32_t value)
+{
+  iopHwWrite32(address & 0xFFFF, value);
+}
+
+void IopEeSideLinks::CountersOnVBlankStart()
+{
+  iopCountersOnVBlankStart();
+}
+
+void IopEeSideLinks::CountersOnVBlankEnd()
+{
+  iopCountersOnVBlankEnd();
+}
+
+void IopEeSideLinks::CountersOnHBlankStart()
+{
+  iopCountersOnHBlankStart();
+}
+
+void IopEeSideLinks::CountersOnHBlankEnd()
+{
+  iopCountersOnHBlankEnd();
+}
+
+uint32_t IopEeSideLinks::PgifRead32(uint32_t address)
+{
+  return pgifEeRead32(address);
+}
+
+void IopEeSideLinks::PgifWrite32(uint32_t address, uint32_t value)
+{
+  pgifEeWrite32(address, value);
+}
+
+u128 IopEeSideLinks::PgifRead128(uint32_t address)
+{
+  return pgifEeRead128(address);
+}
+
+void IopEeSideLinks::PgifWrite128(uint32_t address, const u128& value)
+{
+  pgifEeWrite128(address, value);
+}
 
 bool iopInstall(Error* error)
 {

@@ -2,7 +2,39 @@
 // what the EE side reaches through its IOP and device links, with the IOP's save-state entries.
 #pragma once
 
+#include "vemux/EE/EeIopLinks.h"
+
 class Error;
+
+// The IOP processor as the EE's event test drives it, with the PS1 graphics interface window. The
+// machine derives from it to add the units on the IOP bus that the EE side re-times.
+class IopEeSideLinks : public EeIopLinks
+{
+public:
+  bool RunRequested() override;
+  void SetRunRequested(bool requested) override;
+  int32_t ExecuteBlock(int32_t credit) override;
+  void RunEventTest() override;
+  uint64_t Cycle() override;
+  void SetCycle(uint64_t cycle) override;
+  uint64_t NextEventCycle() override;
+  uint32_t ClockRate() override;
+  void SetClockRate(uint32_t hz) override;
+  int32_t SliceRemaining() override;
+  void EndSlice() override;
+  void ResetCpu() override;
+  void RaiseIrq(uint32_t line) override;
+  uint32_t HwRegister(uint32_t address) override;
+  void SetHwRegister(uint32_t address, uint32_t value) override;
+  void CountersOnVBlankStart() override;
+  void CountersOnVBlankEnd() override;
+  void CountersOnHBlankStart() override;
+  void CountersOnHBlankEnd() override;
+  uint32_t PgifRead32(uint32_t address) override;
+  void PgifWrite32(uint32_t address, uint32_t value) override;
+  u128 PgifRead128(uint32_t address) override;
+  void PgifWrite128(uint32_t address, const u128& value) override;
+};
 
 // Called by the VM start. False with the reason when the IOP memory cannot be reserved or the
 // FireWire stub cannot be created; then nothing is installed. Calling it again, at the next start,

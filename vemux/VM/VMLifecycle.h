@@ -120,8 +120,8 @@ void UpdateEmuFolders();
 // The name of the input profile the game settings chose; empty when none loaded.
 const std::string& InputProfileName();
 
-// Installs the VM manager as what the EE's boot watch, vsync and loader hooks reach; the boot
-// does it, tests that run the EE without a boot may too.
+// Installs the VM manager as what the EE's boot watch, vsync, loader hooks and reset reach, and
+// the machine's IOP bus with DEV9 on it; the boot does it once the memory and the IOP are in.
 void InstallMachineLinks();
 // One turn of RunCpuThread; false once the machine is stopping or gone.
 bool RunCpuThreadOnce();

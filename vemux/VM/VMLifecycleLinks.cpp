@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/CdvdNvram.h"
+#include "vemux/DEV9/Dev9.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/IOP/IopHwPages.h"
 
@@ -136,19 +137,28 @@ void VMLifecycleLinks::Sio0Shutdown() {}
 
 int32_t VMLifecycleLinks::Dev9Init()
 {
-  return 0;
+  return DEV9init();
 }
 
 int32_t VMLifecycleLinks::Dev9Open()
 {
-  return 0;
+  return DEV9open();
 }
 
-void VMLifecycleLinks::Dev9Close() {}
+void VMLifecycleLinks::Dev9Close()
+{
+  DEV9close();
+}
 
-void VMLifecycleLinks::Dev9Shutdown() {}
+void VMLifecycleLinks::Dev9Shutdown()
+{
+  DEV9shutdown();
+}
 
-void VMLifecycleLinks::Dev9ApplySettings(const VemuxConfig&) {}
+void VMLifecycleLinks::Dev9ApplySettings(const VemuxConfig& previous)
+{
+  DEV9ApplySettings(previous);
+}
 
 bool VMLifecycleLinks::UsbOpenHost()
 {

@@ -3,7 +3,7 @@
 // cards, USB, DEV9, the VU units and VIF unpackers, the recompilers, the CDVD drive's NVRAM and
 // tray, the IOP's host file system, patch application, the symbol importer, save-state files,
 // achievements, the full-screen UI, the game list, the PINE server and the input manager. Where a
-// unit runs in this build the default calls it (GS thread, FireWire, the CDVD drive); for units
+// unit runs in this build the default calls it (GS thread, FireWire, the CDVD drive, DEV9); for units
 // built later it answers as a unit that opens, closes and refuses nothing. Tests install their own.
 #pragma once
 
@@ -68,8 +68,7 @@ public:
   virtual void Sio2Shutdown();
   virtual bool Sio0Initialize();
   virtual void Sio0Shutdown();
-  // DEV9: 0 is success. The DEV9 library cannot yet be linked beside the IOP's (both define the
-  // channel 8 completion), so the default answers as a device that is not there.
+  // DEV9: 0 is success; the default is the machine's DEV9.
   virtual int32_t Dev9Init();
   virtual int32_t Dev9Open();
   virtual void Dev9Close();

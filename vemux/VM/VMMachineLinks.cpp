@@ -2,14 +2,27 @@
 // BIOS copied into ROM, the OSD settings from the NVM, the per-vsync housekeeping, and the
 // running-executable block of save states. And the machine as the CDVD drive reaches it: the
 // loaded BIOS, the fast-boot request and the disc serial; the BIOS's OSD bytes from the drive's
-// NVM.
+// NVM. The EE's reset brings the IOP and its graphics interface with it, and the IOP's switch to
+// PS1 mode re-times the PS1 CD-ROM. DEV9 sits on the IOP bus beside the drive, and reaches the
+// IOP through its DMA channel 8 and event 11, which raises interrupt line 13.
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
 
+#include "vemux/CDVD/CdromState.h"
+#include "vemux/CDVD/CdvdIopLinks.h"
 #include "vemux/CDVD/CdvdLinks.h"
 #include "vemux/CDVD/CdvdNvram.h"
+#include "vemux/CDVD/CdvdState.h"
+#include "vemux/DEV9/Dev9.h"
+#include "vemux/DEV9/Dev9IopLinks.h"
 #include "vemux/EE/EeBootLinks.h"
 #include "vemux/EE/EeFrameLinks.h"
+#include "vemux/EE/EeLinks.h"
+#include "vemux/IOP/IopDma.h"
+#include "vemux/IOP/IopEvents.h"
+#include "vemux/IOP/IopHwRegisters.h"
+#include "vemux/IOP/IopMachine.h"
+#include "vemux/IOP/Pgif.h"
 #include "vemux/VM/BiosImage.h"
 #include "vemux/VM/EeloadHooks.h"
 #include "vemux/VM/SaveStateFreezes.h"
@@ -52,10 +65,79 @@ public:
   void ReadOsdConfig(uint8_t config[16]) override { cdvdReadOsdConfig(config); }
 };
 
+class MachineEeLinks final : public EeLinks
+{
+public:
+  void ResetIop() override
+  {
+    iopResetCpu();
+    pgifReset();
+  }
+};
+
+class MachineEeIopLinks final : public IopEeSideLinks
+{
+public:
+  void SetCdromSectorPeriod() override { cdromSetReadSpeed(cdvdState.speedFactor); }
+};
+
+// The IOP bus: the drive, the PS1 devices and DEV9.
+class MachineIopLinks final : public CdvdIopLinks
+{
+public:
+  void Dev9CatchUp() override { DEV9CatchUp(1); }
+  uint32_t Dev9Read(uint32_t address, uint32_t width) override
+  {
+    switch (width)
+    {
+      case 8: return DEV9RegisterRead8(address);
+      case 16: return DEV9RegisterRead16(address);
+      default: return DEV9RegisterRead32(address);
+    }
+  }
+  void Dev9Write(uint32_t address, uint32_t width, uint32_t value) override
+  {
+    switch (width)
+    {
+      case 8: DEV9RegisterWrite8(address, static_cast<uint8_t>(value)); break;
+      case 16: DEV9RegisterWrite16(address, static_cast<uint16_t>(value)); break;
+      default: DEV9RegisterWrite32(address, value); break;
+    }
+  }
+  void Dev9DmaRead(uint8_t* destination, uint32_t bytes) override
+  {
+    DEV9readDMA8Mem(reinterpret_cast<uint32_t*>(destination), static_cast<int32_t>(bytes));
+  }
+  void Dev9DmaWrite(const uint8_t* source, uint32_t bytes) override
+  {
+    // DEV9 only reads from the IOP memory it is given here.
+    DEV9writeDMA8Mem(reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(source)), static_cast<int32_t>(bytes));
+  }
+};
+
+class MachineDev9IopLinks final : public Dev9IopLinks
+{
+public:
+  void DmaDone() override { iopDev9DmaDone(); }
+  void ScheduleEvent(uint32_t cycles) override { iopScheduleEvent(kIopEventDev9, static_cast<int32_t>(cycles)); }
+};
+
+constexpr uint32_t kDev9IrqLine = 13;
+
+void OnDev9Event()
+{
+  if (DEV9IrqPending())
+    iopRaiseIrq(kDev9IrqLine);
+}
+
 MachineBootLinks s_boot_links;
 MachineFrameLinks s_frame_links;
 MachineCdvdLinks s_cdvd_links;
 MachineBiosNvmLinks s_bios_nvm_links;
+MachineEeLinks s_ee_links;
+MachineEeIopLinks s_ee_iop_links;
+MachineIopLinks s_iop_links;
+MachineDev9IopLinks s_dev9_iop_links;
 
 } // namespace
 
@@ -65,5 +147,10 @@ void VMManager::Internal::InstallMachineLinks()
   Ee::SetFrameLinks(&s_frame_links);
   Cdvd::SetLinks(&s_cdvd_links);
   Bios::SetNvmLinks(&s_bios_nvm_links);
+  Ee::SetLinks(&s_ee_links);
+  Ee::SetIopLinks(&s_ee_iop_links);
+  Iop::SetLinks(&s_iop_links);
+  Dev9::SetIopLinks(&s_dev9_iop_links);
+  iopEventHandlers[kIopEventDev9] = OnDev9Event;
   SaveStateFreezes().runningElf = FreezeRunningElf;
 }

@@ -15,9 +15,9 @@
 #include "common/SettingsInterface.h"
 #include "common/Threading.h"
 #include "vemux/CDVD/CdvdIopLinks.h"
+#include "vemux/CDVD/CdromState.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/Config.h"
-#include "vemux/DMA/DmaUnits.h"
 #include "vemux/EE/EeBiosCalls.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeDataArea.h"
@@ -37,6 +37,8 @@
 #include "vemux/PerformanceMetrics.h"
 #include "vemux/VM/BiosImage.h"
 #include "vemux/VMSpeedLimiter.h"
+#include "vemux/VU/VuCop2.h"
+#include "vemux/VU/VuRegisters.h"
 
 #include <xmmintrin.h>
 
@@ -210,17 +212,20 @@ bool OpenDevices(Error* error)
   return true;
 }
 
-// Once per process: the machine memory, the IOP, the CDVD drive on its bus and the DMA controller
-// put into the machine, and the VM manager installed as what the EE and the drive reach of it.
+// Once per process: the machine memory, the VU units in it, the IOP, the CDVD drive and the PS1
+// CD-ROM on its bus, the DMA controller, and the VM manager installed as what the EE, the IOP,
+// the drive and DEV9 reach of the machine.
 bool InstallMachine(Error* error)
 {
   if (s_machine_installed)
     return true;
-  if (!eeReserveMachineMemory(error) || !iopInstall(error))
+  if (!eeReserveMachineMemory(error) || !vuAttachMemory(error) || !iopInstall(error))
     return false;
   cdvdInstall();
-  dmaInstallUnits();
+  cdromInstall();
+  vuInstallUnits();
   eeInstallFreezes();
+  vuInstallFreezes();
   VMManager::Internal::InstallMachineLinks();
   s_machine_installed = true;
   return true;
@@ -352,10 +357,8 @@ void VMManager::Internal::ResetMachineState()
   ClearExecutionCaches();
   rebindIntcPageHandlers();
   eeResetMemory();
+  // The EE's reset brings the IOP and its graphics interface with it (the machine's EE links).
   eeResetCpu();
-  // The EE's own reset leaves the IOP to its neighbours: its processor, hardware registers,
-  // counters and console start over here.
-  iopResetCpu();
 }
 
 void VMManager::CheckControllerBindings()

@@ -184,6 +184,7 @@ public:
   void ExecuteCop2() override { cop2Table[(eeCpuRegs.code >> 21) & 31](); }
   void LoadQuadwordCop2() override { cop2LQC2(); }
   void StoreQuadwordCop2() override { cop2SQC2(); }
+  void ResetVuRegisterFiles() override { vuResetRegisterFiles(); }
 };
 
 } // namespace

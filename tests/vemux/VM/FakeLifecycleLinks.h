@@ -92,18 +92,24 @@ public:
   void Sio2Shutdown() override { Note("Sio2Shutdown"); }
   bool Sio0Initialize() override { return Note("Sio0Initialize"); }
   void Sio0Shutdown() override { Note("Sio0Shutdown"); }
+  // DEV9 sits on the machine's IOP bus, so the calls that succeed reach the real device too.
   int32_t Dev9Init() override
   {
     const bool ok = Note("Dev9Init");
     dev9_inits += ok;
-    return ok ? 0 : -1;
+    return ok ? VMLifecycleLinks::Dev9Init() : -1;
   }
-  int32_t Dev9Open() override { return Note("Dev9Open") ? 0 : -1; }
-  void Dev9Close() override { Note("Dev9Close"); }
+  int32_t Dev9Open() override { return Note("Dev9Open") ? VMLifecycleLinks::Dev9Open() : -1; }
+  void Dev9Close() override
+  {
+    Note("Dev9Close");
+    VMLifecycleLinks::Dev9Close();
+  }
   void Dev9Shutdown() override
   {
     Note("Dev9Shutdown");
     dev9_inits--;
+    VMLifecycleLinks::Dev9Shutdown();
   }
   void Dev9ApplySettings(const VemuxConfig&) override { Note("Dev9ApplySettings"); }
   bool UsbOpenHost() override { return Note("UsbOpenHost"); }

@@ -1,11 +1,26 @@
 #include "LifecycleTestSupport.h"
 
 #include "common/Error.h"
+#include "vemux/CDVD/CdromState.h"
 #include "vemux/CDVD/CdvdSource.h"
+#include "vemux/CDVD/CdvdState.h"
 #include "vemux/Config.h"
+#include "vemux/DEV9/Dev9.h"
+#include "vemux/DEV9/Dev9State.h"
+#include "vemux/EE/EeIopLinks.h"
+#include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/VtlbAccess.h"
+#include "vemux/IOP/IopEvents.h"
+#include "vemux/IOP/IopHwRegisters.h"
+#include "vemux/IOP/IopMemory.h"
+#include "vemux/IOP/Pgif.h"
 #include "vemux/EmuFolders.h"
 #include "vemux/VM/VMLifecycle.h"
+#include "vemux/VM/VMManagerInternal.h"
 #include "vemux/VMSpeedLimiter.h"
+#include "vemux/VU/VuRegisters.h"
+
+#include <cstring>
 
 #include <functional>
 
@@ -374,6 +389,81 @@ TEST_F(VMBootAndShutdown, ShutdownWhileADumpPlaysSavesNoStateAndUnloadsTheDump)
   EXPECT_EQ(links.Count("SaveNvram"), 0u);
   for (const std::string& call : links.calls)
     EXPECT_EQ(call.rfind("SaveResumeState", 0), std::string::npos);
+}
+
+// What a booted machine reaches of the units put into it at its first start.
+class VMMachineUnits : public LifecycleTest
+{
+public:
+  void SetUp() override
+  {
+    LifecycleTest::SetUp();
+    ASSERT_EQ(VMManager::Boot({}, nullptr), VMBootResult::Started);
+  }
+};
+
+TEST_F(VMMachineUnits, TheIopBusReachesDEV9AndDEV9RaisesItsInterruptLine)
+{
+  g_emulator_config.DEV9.EthEnable = true;
+  // SPEED revision and the expansion-bay type, read by the IOP.
+  EXPECT_EQ(iopReadMem16(0x10000002), 0x11);
+  EXPECT_EQ(iopReadMem16(0x1F80146E), 0x32);
+
+  // The mask written through the bus; a raised cause schedules IOP event 11, whose handler raises
+  // line 13 while the cause is unmasked.
+  iopWriteMem16(0x1000002A, 0x0001);
+  EXPECT_EQ(dev9.irqMask, 0x0001);
+  iopHwWrite32(IopHw::IStat, 0);
+  DEV9RaiseIrq(0x0001, 8);
+  EXPECT_GT(iopEventCyclesLeft(kIopEventDev9), 0);
+  iopEventHandlers[kIopEventDev9]();
+  EXPECT_EQ(iopHwRead32(IopHw::IStat), 1u << 13);
+
+  dev9.irqCause = 0;
+  iopWriteMem16(0x1000002A, 0);
+}
+
+TEST_F(VMMachineUnits, TheVuUnitsSitInTheMachineMemoryAndStartOverWithIt)
+{
+  // VU0's data memory as the EE maps it is the unit's own.
+  vtlbWrite32(0x11004010, 0xCAFEF00D);
+  uint32_t word = 0;
+  std::memcpy(&word, vu0Regs.dataMem + 0x10, sizeof(word));
+  EXPECT_EQ(word, 0xCAFEF00Du);
+
+  vu1Regs.VF[5].lane[0] = 0x3F800000;
+  vu0Regs.VF[0].lane[3] = 0;
+  VMManager::Internal::ResetMachineState();
+  EXPECT_EQ(vu1Regs.VF[5].lane[0], 0u);
+  EXPECT_EQ(vu0Regs.VF[0].lane[3], 0x3F800000u);
+}
+
+TEST_F(VMMachineUnits, ThePs1CdromAnswersItsCommandsAndStartsOverWithTheEe)
+{
+  // Getstat: busy until the controller's interrupt event answers with line 2.
+  iopHwWrite32(IopHw::IStat, 0);
+  iopWriteMem8(0x1F801800, 0);
+  iopWriteMem8(0x1F801801, 0x01);
+  EXPECT_NE(iopReadMem8(0x1F801800) & 0x80, 0);
+  EXPECT_GT(iopEventCyclesLeft(kIopEventCdromInterrupt), 0);
+  iopEventHandlers[kIopEventCdromInterrupt]();
+  EXPECT_EQ(iopReadMem8(0x1F801800) & 0xA0, 0x20);
+  EXPECT_EQ(iopHwRead32(IopHw::IStat), 1u << 2);
+
+  // The IOP's switch to PS1 mode times the controller's sectors by the drive's speed.
+  const uint32_t speed = cdvdState.speedFactor;
+  cdvdState.speedFactor = 4;
+  Ee::IopLinks().SetCdromSectorPeriod();
+  EXPECT_EQ(cdromReadTime, iopClockRate / (4 * 75));
+  cdvdState.speedFactor = speed;
+
+  // The EE reset brings the IOP processor and the graphics interface's FIFOs with it.
+  pgifIopWrite32(0x1F801810, 0x12345678);
+  ASSERT_EQ(pgifDataFifoCount(), 1u);
+  iopCpuRegs.pc = 0x1000;
+  eeResetCpu();
+  EXPECT_EQ(pgifDataFifoCount(), 0u);
+  EXPECT_EQ(iopCpuRegs.pc, 0xBFC00000u);
 }
 
 TEST(VMBootNames, FileNameEndingsAreRecognisedWithoutCase)
