@@ -6,6 +6,7 @@
 #include "vemux/DEV9/Dev9.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/IOP/IopHwPages.h"
+#include "vemux/IopBios/IopHostFiles.h"
 
 #include <atomic>
 
@@ -203,9 +204,20 @@ void VMLifecycleLinks::OpenTray()
 {
   cdvdCtrlTrayOpen();
 }
-void VMLifecycleLinks::SetHostRoot(const std::string&) {}
-void VMLifecycleLinks::ClearHostRoot() {}
-void VMLifecycleLinks::CloseHostHandles() {}
+void VMLifecycleLinks::SetHostRoot(const std::string& path)
+{
+  iopHleSetHostRoot(path);
+}
+
+void VMLifecycleLinks::ClearHostRoot()
+{
+  iopHleClearHostRoot();
+}
+
+void VMLifecycleLinks::CloseHostHandles()
+{
+  iopHleCloseHostHandles();
+}
 void VMLifecycleLinks::ReloadPatches(const std::string&, uint32_t, bool, bool, bool, bool) {}
 
 bool VMLifecycleLinks::ReloadPatchAffectingOptions()

@@ -4,7 +4,8 @@
 // loaded BIOS, the fast-boot request and the disc serial; the BIOS's OSD bytes from the drive's
 // NVM. The EE's reset brings the IOP and its graphics interface with it, and the IOP's switch to
 // PS1 mode re-times the PS1 CD-ROM. DEV9 sits on the IOP bus beside the drive, and reaches the
-// IOP through its DMA channel 8 and event 11, which raises interrupt line 13.
+// IOP through its DMA channel 8 and event 11, which raises interrupt line 13. The IOP's import stubs
+// reach the BIOS call hooks, whose host file access serves the boot ELF's folder.
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
 
@@ -23,6 +24,9 @@
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopMachine.h"
 #include "vemux/IOP/Pgif.h"
+#include "vemux/IopBios/IopBiosLinks.h"
+#include "vemux/IopBios/IopHleHooks.h"
+#include "vemux/IopBios/IopHostFiles.h"
 #include "vemux/VM/BiosImage.h"
 #include "vemux/VM/EeloadHooks.h"
 #include "vemux/VM/SaveStateFreezes.h"
@@ -85,6 +89,11 @@ public:
 class MachineIopLinks final : public CdvdIopLinks
 {
 public:
+  uint32_t RunImportHook(uint32_t pc, uint32_t stubWord) override
+  {
+    return static_cast<uint32_t>(iopHleRunStubHook(pc, stubWord));
+  }
+  void CloseHostHandles() override { iopHleCloseHostHandles(); }
   void Dev9CatchUp() override { DEV9CatchUp(1); }
   uint32_t Dev9Read(uint32_t address, uint32_t width) override
   {
@@ -136,7 +145,14 @@ MachineCdvdLinks s_cdvd_links;
 MachineBiosNvmLinks s_bios_nvm_links;
 MachineEeLinks s_ee_links;
 MachineEeIopLinks s_ee_iop_links;
+class MachineIopBiosLinks final : public IopBiosLinks
+{
+public:
+  const std::string& HostElfBootPath() override { return VMManager::Internal::HostElfBootPath(); }
+};
+
 MachineIopLinks s_iop_links;
+MachineIopBiosLinks s_iop_bios_links;
 MachineDev9IopLinks s_dev9_iop_links;
 
 } // namespace
@@ -150,6 +166,8 @@ void VMManager::Internal::InstallMachineLinks()
   Ee::SetLinks(&s_ee_links);
   Ee::SetIopLinks(&s_ee_iop_links);
   Iop::SetLinks(&s_iop_links);
+  IopBios::SetLinks(&s_iop_bios_links);
+  SaveStateFreezes().hostHandles = iopHleFreezeHostHandles;
   Dev9::SetIopLinks(&s_dev9_iop_links);
   iopEventHandlers[kIopEventDev9] = OnDev9Event;
   SaveStateFreezes().runningElf = FreezeRunningElf;

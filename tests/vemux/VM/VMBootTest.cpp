@@ -12,9 +12,13 @@
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopHwRegisters.h"
+#include "vemux/IOP/IopLinks.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/Pgif.h"
+#include "vemux/IopBios/IopBiosLinks.h"
+#include "vemux/IopBios/IopHostFiles.h"
 #include "vemux/EmuFolders.h"
+#include "vemux/VM/SaveStateFreezes.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
 #include "vemux/VMSpeedLimiter.h"
@@ -464,6 +468,24 @@ TEST_F(VMMachineUnits, ThePs1CdromAnswersItsCommandsAndStartsOverWithTheEe)
   eeResetCpu();
   EXPECT_EQ(pgifDataFifoCount(), 0u);
   EXPECT_EQ(iopCpuRegs.pc, 0xBFC00000u);
+}
+
+TEST_F(VMMachineUnits, TheIopBiosServicesAnswerForTheMachine)
+{
+  // Host file handles go through the machine's IOP links and save states; the boot path the hooks
+  // serve "host:" from is the VM manager's.
+  VMManager::Internal::HostElfBootPath() = "/games/demo.elf";
+  EXPECT_EQ(&IopBios::Links().HostElfBootPath(), &VMManager::Internal::HostElfBootPath());
+  EXPECT_EQ(SaveStateFreezes().hostHandles, &iopHleFreezeHostHandles);
+  iopHleSetHostRoot("/games/demo.elf");
+  EXPECT_FALSE(iopHleHostRoot.empty());
+  iopHleHandles[3].kind = HostHandleKind::File;
+  iopHleHandleCount++;
+  Iop::Links().CloseHostHandles();
+  EXPECT_EQ(iopHleHandles[3].kind, HostHandleKind::Free);
+  EXPECT_EQ(iopHleHandleCount, 0u);
+  VMManager::Internal::HostElfBootPath().clear();
+  iopHleClearHostRoot();
 }
 
 TEST(VMBootNames, FileNameEndingsAreRecognisedWithoutCase)
