@@ -118,6 +118,7 @@ bool Open(std::string path, Error* error)
     return false;
   }
   discDrive = std::make_unique<OpticalDrive>(device);
+  discMediaAbsent = false;
   if (!discDrive->Connect(error))
   {
     discDrive.reset();
