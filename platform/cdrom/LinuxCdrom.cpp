@@ -24,29 +24,18 @@ constexpr unsigned kReadCdTimeoutMs = 5000;
 // The drive speed unit of CDROM_SELECT_SPEED, in KB/s.
 constexpr uint32_t kSpeedUnit = 177;
 
-// ioctl with EINTR retried; 0 or the errno value.
+// ioctl with EINTR retried: 0 or the errno value. Requests that answer with the result itself
+// store it in `value`.
 template <typename Arg>
-int Control(int fd, unsigned long request, Arg arg)
-{
-  for (;;)
-  {
-    const int result = ioctl(fd, request, arg);
-    if (result >= 0)
-      return 0;
-    if (errno != EINTR)
-      return errno;
-  }
-}
-
-// The same for requests whose answer is the result itself.
-int ControlValue(int fd, unsigned long request, long arg, int* value)
+int Control(int fd, unsigned long request, Arg arg, int* value = nullptr)
 {
   for (;;)
   {
     const int result = ioctl(fd, request, arg);
     if (result >= 0)
     {
-      *value = result;
+      if (value)
+        *value = result;
       return 0;
     }
     if (errno != EINTR)
@@ -73,12 +62,12 @@ public:
   int QueryMedia(MediaState* state) override
   {
     int status = 0;
-    if (const int error = ControlValue(m_fd, CDROM_DRIVE_STATUS, CDSL_CURRENT, &status))
+    if (const int error = Control(m_fd, CDROM_DRIVE_STATUS, CDSL_CURRENT, &status))
       return error;
     // A drive that cannot tell its tray state may still know whether a disc is in.
     if (status == CDS_NO_INFO)
     {
-      if (ControlValue(m_fd, CDROM_DISC_STATUS, 0, &status) != 0 || status == CDS_NO_INFO)
+      if (Control(m_fd, CDROM_DISC_STATUS, 0, &status) != 0 || status == CDS_NO_INFO)
       {
         *state = MediaState::Unknown;
         return 0;
