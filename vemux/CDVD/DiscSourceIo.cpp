@@ -268,6 +268,36 @@ void KeepAliveThread()
   std::puts(" * CDVD: KeepAlive thread finished.");
 }
 
+// Starts the thread unless its running flag is set; the flag is cleared again when the thread
+// cannot be started.
+void StartThread(std::atomic<bool>& running, std::thread& thread, void (*body)())
+{
+  if (running)
+    return;
+  running = true;
+  try
+  {
+    thread = std::thread(body);
+  }
+  catch (...)
+  {
+    running = false;
+    throw;
+  }
+}
+
+// A source still open when the program ends is closed before the thread objects go: both
+// threads are joined and the drive gets its speed back.
+struct CloseAtExit
+{
+  ~CloseAtExit()
+  {
+    discStopKeepAliveThread();
+    discStopIoThread();
+    discDrive.reset();
+  }
+} g_close_at_exit;
+
 } // namespace
 
 void discSetKeepAliveInterval(std::chrono::milliseconds interval)
@@ -279,36 +309,13 @@ void discStartIoThread()
 {
   if (!g_cache_data)
     g_cache_data = std::make_unique_for_overwrite<uint8_t[]>(size_t{kCacheEntries} * kDiscBlockBytes);
-  if (!g_io_running)
-  {
-    g_io_running = true;
-    try
-    {
-      g_io_thread = std::thread(IoThread);
-    }
-    catch (...)
-    {
-      g_io_running = false;
-      throw;
-    }
-  }
+  StartThread(g_io_running, g_io_thread, IoThread);
   discClearCache();
 }
 
 void discStartKeepAliveThread()
 {
-  if (g_keep_alive_running)
-    return;
-  g_keep_alive_running = true;
-  try
-  {
-    g_keep_alive_thread = std::thread(KeepAliveThread);
-  }
-  catch (...)
-  {
-    g_keep_alive_running = false;
-    throw;
-  }
+  StartThread(g_keep_alive_running, g_keep_alive_thread, KeepAliveThread);
 }
 
 void discStopKeepAliveThread()

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -147,6 +148,18 @@ TEST_F(OpticalDriveTest, OpenWithoutADriveOfThatPathTakesTheFirstDriveOrFails)
     EXPECT_EQ(discSourceApi.queryDiscType(), 2);
     discSourceApi.close();
   }
+}
+
+TEST_F(OpticalDriveTest, ProgramEndingWithTheSourceOpenEndsCleanly)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  m_host.AddDrive("/dev/sr0", cdrom::ScriptedDevice::FromCue(CdvdFixture("two-tracks.cue"), nullptr));
+  EXPECT_EXIT(
+    {
+      if (discSourceApi.open("/dev/sr0", nullptr))
+        std::exit(0);
+    },
+    testing::ExitedWithCode(0), "");
 }
 
 // The Linux host itself: what is not a CD-ROM device is refused with the device and the reason.
