@@ -233,31 +233,36 @@ int32_t QueryTrack(uint8_t track, CdvdTrackInfo* info)
   return 0;
 }
 
-// The DVD's control data header for its layer layout.
+// The DVD's control data header for each layer mode: its first bytes, the layout bytes at 12 and
+// where the end sector goes.
+struct DvdTocHead
+{
+  uint8_t start[6];
+  uint8_t layout[8];
+  size_t end_at;
+};
+constexpr DvdTocHead kDvdTocHeads[3] = {
+  {{0x04, 0x02, 0xF2, 0x00, 0x86, 0x72}, {0x01, 0x02, 0x01, 0x00, 0x00, 0x03, 0x00, 0x00}, 20},
+  {{0x24, 0x02, 0xF2, 0x00, 0x41, 0x95}, {0x01, 0x02, 0x21, 0x10, 0x00, 0x03, 0x00, 0x00}, 20},
+  {{0x24, 0x02, 0xF2, 0x00, 0x41, 0x95}, {0x01, 0x02, 0x31, 0x10, 0x00, 0x03, 0x00, 0x00}, 24},
+};
+
 int32_t ReadDvdToc(uint8_t* buffer)
 {
   std::memset(buffer, 0, 2048);
   const int32_t mode = discDrive->LayerMode();
-  if (mode < 0)
+  if (mode < 0 || mode > 2)
     return -1;
-  static constexpr uint8_t kSingle[2][8] = {{0x04, 0x02, 0xF2, 0x00, 0x86, 0x72}, {0x01, 0x02, 0x01, 0x00, 0x00, 0x03}};
-  static constexpr uint8_t kDual[2][8] = {{0x24, 0x02, 0xF2, 0x00, 0x41, 0x95}, {0x01, 0x02, 0x21, 0x10, 0x00, 0x03}};
-  const auto& head = mode == 0 ? kSingle : kDual;
-  std::memcpy(buffer, head[0], 6);
-  std::memcpy(buffer + 12, head[1], 8);
-  uint32_t value = discDrive->LayerZeroLast() + 0x30000;
-  size_t at = 20;
-  if (mode == 0)
-    value = discDrive->TotalSectors() + 0x2FFFF;
-  else if (mode == 2)
-  {
-    buffer[14] = 0x31;
-    at = 24;
-  }
-  buffer[at] = static_cast<uint8_t>(value >> 24);
-  buffer[at + 1] = static_cast<uint8_t>(value >> 16);
-  buffer[at + 2] = static_cast<uint8_t>(value >> 8);
-  buffer[at + 3] = static_cast<uint8_t>(value);
+  const DvdTocHead& head = kDvdTocHeads[mode];
+  std::memcpy(buffer, head.start, sizeof(head.start));
+  std::memcpy(buffer + 12, head.layout, sizeof(head.layout));
+  // A single layer names the disc's end, two layers the end of layer 0, as the drive numbers them.
+  const uint32_t end = mode == 0 ? discDrive->TotalSectors() + 0x2FFFF : discDrive->LayerZeroLast() + 0x30000;
+  uint8_t* at = buffer + head.end_at;
+  at[0] = static_cast<uint8_t>(end >> 24);
+  at[1] = static_cast<uint8_t>(end >> 16);
+  at[2] = static_cast<uint8_t>(end >> 8);
+  at[3] = static_cast<uint8_t>(end);
   return 0;
 }
 
