@@ -99,17 +99,10 @@ TrackTable BuildTrackTable()
   return table;
 }
 
-void Close()
-{
-  discStopKeepAliveThread();
-  discStopIoThread();
-  discDrive.reset();
-}
-
 bool Open(std::string path, Error* error)
 {
   // A drive still open is closed first: its threads must not outlive it.
-  Close();
+  discCloseDrive();
   std::string device = path;
   resolveOpticalDevicePath(device);
   if (device.empty())
@@ -131,7 +124,7 @@ bool Open(std::string path, Error* error)
   }
   catch (const std::system_error& failure)
   {
-    Close();
+    discCloseDrive();
     Error::ReportText(error, fmt::format("Cannot start the disc reading threads for {}: {}", device, failure.what()));
     return false;
   }
@@ -372,7 +365,20 @@ void discRefreshInfo()
 }
 
 const CdvdSourceApi discSourceApi = {
-  Close,         Open,          Precache,   StartRead,  FetchReadSector,   ReadSubchannelQ,
-  QueryTrackRange, QueryTrack,  ReadToc,    QueryDiscType, QueryTrayState, OpenTray,
-  CloseTray,     SetNewDiscHandler, ReadSectorNow, QueryLayers,
+  discCloseDrive,
+  Open,
+  Precache,
+  StartRead,
+  FetchReadSector,
+  ReadSubchannelQ,
+  QueryTrackRange,
+  QueryTrack,
+  ReadToc,
+  QueryDiscType,
+  QueryTrayState,
+  OpenTray,
+  CloseTray,
+  SetNewDiscHandler,
+  ReadSectorNow,
+  QueryLayers,
 };

@@ -286,16 +286,34 @@ void StartThread(std::atomic<bool>& running, std::thread& thread, void (*body)()
   }
 }
 
-// A source still open when the program ends is closed before the thread objects go: both
-// threads are joined and the drive gets its speed back.
+void StopKeepAliveThread()
+{
+  if (!g_keep_alive_thread.joinable())
+    return;
+  {
+    std::lock_guard lock(g_keep_alive_mutex);
+    g_keep_alive_running = false;
+  }
+  g_keep_alive_wake.notify_one();
+  g_keep_alive_thread.join();
+}
+
+void StopIoThread()
+{
+  {
+    std::lock_guard lock(g_io_mutex);
+    g_io_running = false;
+  }
+  g_io_wake.notify_one();
+  if (g_io_thread.joinable())
+    g_io_thread.join();
+  DropRequests();
+}
+
+// A source still open when the program ends is closed before the thread objects go.
 struct CloseAtExit
 {
-  ~CloseAtExit()
-  {
-    discStopKeepAliveThread();
-    discStopIoThread();
-    discDrive.reset();
-  }
+  ~CloseAtExit() { discCloseDrive(); }
 } g_close_at_exit;
 
 } // namespace
@@ -318,28 +336,11 @@ void discStartKeepAliveThread()
   StartThread(g_keep_alive_running, g_keep_alive_thread, KeepAliveThread);
 }
 
-void discStopKeepAliveThread()
+void discCloseDrive()
 {
-  if (!g_keep_alive_thread.joinable())
-    return;
-  {
-    std::lock_guard lock(g_keep_alive_mutex);
-    g_keep_alive_running = false;
-  }
-  g_keep_alive_wake.notify_one();
-  g_keep_alive_thread.join();
-}
-
-void discStopIoThread()
-{
-  {
-    std::lock_guard lock(g_io_mutex);
-    g_io_running = false;
-  }
-  g_io_wake.notify_one();
-  if (g_io_thread.joinable())
-    g_io_thread.join();
-  DropRequests();
+  StopKeepAliveThread();
+  StopIoThread();
+  discDrive.reset();
 }
 
 void discClearCache()

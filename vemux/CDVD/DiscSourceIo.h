@@ -29,8 +29,8 @@ void discRefreshInfo();
 // Both may throw std::system_error when a thread cannot be started.
 void discStartIoThread();
 void discStartKeepAliveThread();
-void discStopKeepAliveThread();
-void discStopIoThread();
+// Stops the keep-alive thread, then the IO thread, and destroys the drive (its speed restored).
+void discCloseDrive();
 
 void discClearCache();
 // Queues the block holding `lsn` for the IO thread unless it is cached or past the disc end.
