@@ -357,12 +357,63 @@ TEST(CdvdIdentity, SerialsComeFromTheBootPathWhenItLooksLikeOne)
     EXPECT_EQ(cdvdSerialFromElfPath(c.path), c.serial) << c.path;
 }
 
-TEST(CdvdIdentity, HostPathsResolveBesideTheBootedElfAndOtherDevicesAreRefused)
+TEST(CdvdIdentity, HostPathsStayInTheBootFolderAndOtherDevicesAreRefused)
 {
-  VMManager::Internal::HostElfBootPath() = DiscFixture("program.elf");
+  // game/ holds the boot program and another; a program beside the folder must stay out of reach.
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.path() / "game" / "sub");
+  const std::string boot = (dir.path() / "game" / "program.elf").string();
+  const std::string outside = (dir.path() / "outside.elf").string();
+  for (const std::string& copy : {boot, (dir.path() / "game" / "other.elf").string(), outside})
+    std::filesystem::copy_file(DiscFixture("program.elf"), copy);
+  VMManager::Internal::InstallMachineLinks();
+  VMManager::Internal::HostElfBootPath() = boot;
+  iopHleSetHostRoot(boot);
+
+  const struct
+  {
+    std::string path;
+    bool host_fs;
+    bool loads;
+  } kCases[] = {
+    {"host:program.elf", true, true},
+    {"host1:other.elf", true, true},
+    {"host:sub/../other.elf", true, true},
+    {"host:" + boot, true, true},
+    {"host:../outside.elf", true, false},
+    {"host:sub/../../outside.elf", true, false},
+    {"host:..\\outside.elf", true, false},
+    {"host:" + outside, true, false},
+    {"host:", true, false},
+    // Without host file access only the boot program itself is served.
+    {"host:program.elf", false, true},
+    {"host:other.elf", false, false},
+  };
+  for (const auto& c : kCases)
+  {
+    SCOPED_TRACE(c.path + (c.host_fs ? " (host files on)" : " (host files off)"));
+    g_emulator_config.HostFs = c.host_fs;
+    ElfImage elf;
+    Error error;
+    EXPECT_EQ(cdvdLoadElf(elf, c.path, false, &error), c.loads) << error.description;
+    if (c.loads)
+    {
+      EXPECT_EQ(elf.GetData(), Bytes(DiscFixture("program.elf")));
+    }
+    else
+    {
+      EXPECT_TRUE(elf.GetData().empty());
+      EXPECT_EQ(error.description.rfind("Failed to read ELF from '", 0), 0u) << error.description;
+    }
+  }
+  g_emulator_config.HostFs = false;
+
+  LogCapture log;
   ElfImage elf;
-  EXPECT_TRUE(cdvdLoadElf(elf, "host1:program.elf", false, nullptr));
-  EXPECT_EQ(elf.GetEntryPoint(), ReadelfFacts().entry);
-  EXPECT_FALSE(cdvdLoadElf(elf, "mc0:boot.elf", false, nullptr));
+  Error error;
+  EXPECT_FALSE(cdvdLoadElf(elf, "mc0:boot.elf", false, &error));
+  EXPECT_TRUE(error.description.empty());
+  EXPECT_EQ(LinesStartingWith(log.Text(), "cdvdLoadElf(): Unknown device in ELF path 'mc0:boot.elf'"), 1u);
   VMManager::Internal::HostElfBootPath().clear();
+  iopHleClearHostRoot();
 }
