@@ -28,8 +28,11 @@ extern const uint8_t vifUnpackElementSize[16];
 extern const uint8_t vifUnpackReadSize[16];
 // By VIF x 256 + MODE x 64 + USN x 32 + kind (M x 16 + VN x 4 + VL).
 extern const std::array<VifUnpackQuad, 512> vifUnpackTable;
-// MODE 0 by [USN][kind][cycle row]: with M, the lanes come from the VIF's mask table.
-extern const std::array<std::array<std::array<VifUnpackQuad, 4>, 32>, 2> vifMode0Routines;
+// The write cycle over a command's data, for the readable bytes at `data`.
+using VifUnpackLoop = void (*)(const VifUnpackTarget& target, const uint8_t* data, uint32_t readable);
+// MODE 0 by [USN][kind][filling], each with its quadword rule inlined; with M, the lanes come from
+// the VIF's mask table.
+extern const std::array<std::array<std::array<VifUnpackLoop, 2>, 32>, 2> vifMode0Loops;
 
 // The MASK register of a MODE-0 unpack expanded per cycle row and lane, with the row and column
 // values it fills in. One table per VIF, since VIF1's loops may run on the VU1 thread while VIF0's

@@ -1,18 +1,10 @@
-// The write cycle of an UNPACK: skipping (CL >= WL) writes WL quadwords from WL elements and then
-// leaves CL - WL quadwords alone; filling (CL < WL) takes CL elements per cycle and repeats the
-// element at the source position for the other WL - CL writes. The destination wraps at the end
-// of VU data memory.
-#include "vemux/VIF/VifState.h"
-#include "vemux/VIF/VifUnpack.h"
-
-#include <algorithm>
-#include <cstring>
+// The unpack loops: MODE 0 through vifMode0Loops with the mask table built once per command,
+// MODE 1-3 through vifUnpackTable's routines, which read the write cycle from the state.
+#include "vemux/VIF/VifUnpackCycle.h"
 
 VifUnpackMasks vifUnpackMasks[2]{};
 
 namespace {
-
-constexpr uint32_t kDataMask[2] = {0xFF0, 0x3FF0};
 
 // The MASK register, the row and the column registers as AND/OR words per cycle row and lane.
 void BuildMasks(const VifUnpackTarget& t)
@@ -31,76 +23,17 @@ void BuildMasks(const VifUnpackTarget& t)
   }
 }
 
-template <bool WithMode, bool Filling>
-void Loop(const VifUnpackTarget& t, const uint8_t* data, uint32_t readable)
+template <bool Filling>
+void ModeLoop(const VifUnpackTarget& t, const uint8_t* data, uint32_t readable)
 {
   VifUnitState& s = *t.state;
-  VifRegisters& regs = *t.regs;
-  const uint32_t kind = s.cmd & 0x1F;
-  const uint32_t format = kind & 15;
-  const uint32_t size = vifUnpackElementSize[format];
-  const uint32_t read = vifUnpackReadSize[format];
-  const uint32_t cl = regs.Cl();
-  const uint32_t wl = regs.Wl() ? regs.Wl() : 256;
-  const uint32_t mask = kDataMask[t.vif];
-
-  const VifUnpackQuad* rows = nullptr;
-  VifUnpackQuad routine = nullptr;
-  if constexpr (WithMode)
-  {
-    routine = vifUnpackTable[t.vif * 256 + (regs.mode.value & 3) * 64 + (s.usn ? 32 : 0) + kind];
-  }
-  else
-  {
-    if (kind & 16)
-      BuildMasks(t);
-    rows = vifMode0Routines[s.usn ? 1 : 0][kind].data();
-  }
-
-  // NUM holds 1-256 here; a stray 0 counts 256 rather than running on.
-  uint32_t count = ((regs.num.value - 1) & 0xFF) + 1;
-  uint32_t pos = 0;
-  alignas(16) uint8_t edge[16];
-  do
-  {
-    uint32_t* dest = reinterpret_cast<uint32_t*>(t.dataMem + (s.cmdAddr & mask));
-    const uint8_t* src = data + pos;
-    if (pos + read > readable)
-    {
-      std::memset(edge, 0, sizeof(edge));
-      if (pos < readable)
-        std::memcpy(edge, data + pos, readable - pos);
-      src = edge;
-    }
-    if constexpr (WithMode)
-      routine(t, dest, src);
-    else
-      rows[std::min<uint32_t>(s.writeCycle, 3)](t, dest, src);
-    s.cmdAddr += 16;
-    s.writeCycle++;
-    if constexpr (Filling)
-    {
-      if (s.writeCycle <= cl)
-        pos += size;
-      else if (s.writeCycle == wl)
-        s.writeCycle = 0;
-    }
-    else
-    {
-      if (s.writeCycle >= wl)
-      {
-        s.cmdAddr += (cl - wl) * 16;
-        s.writeCycle = 0;
-      }
-      pos += size;
-    }
-  } while (--count);
-  regs.num.value = 0;
+  const VifUnpackQuad routine =
+      vifUnpackTable[t.vif * 256 + (t.regs->mode.value & 3) * 64 + (s.usn ? 32 : 0) + (s.cmd & 0x1F)];
+  VifUnpackCycle::Run<Filling>(t, data, readable, [&](uint32_t* dest, const uint8_t* src, uint32_t cycle) {
+    s.writeCycle = cycle;
+    routine(t, dest, src);
+  });
 }
-
-using LoopFunction = void (*)(const VifUnpackTarget&, const uint8_t*, uint32_t);
-// [MODE != 0][filling]; both VIFs share them.
-constexpr LoopFunction kLoops[2][2] = {{Loop<false, false>, Loop<false, true>}, {Loop<true, false>, Loop<true, true>}};
 
 } // namespace
 
@@ -114,7 +47,16 @@ bool vifUnpackIsFilling(uint32_t cycle)
 void vifRunUnpackLoop(const VifUnpackTarget& target, const uint8_t* data, uint32_t readable, uint32_t mode,
                       bool filling)
 {
-  kLoops[mode != 0][filling](target, data, readable);
+  const VifUnitState& s = *target.state;
+  if (mode != 0)
+  {
+    (filling ? ModeLoop<true> : ModeLoop<false>)(target, data, readable);
+    return;
+  }
+  const uint32_t kind = s.cmd & 0x1F;
+  if (kind & 16)
+    BuildMasks(target);
+  vifMode0Loops[s.usn ? 1 : 0][kind][filling](target, data, readable);
 }
 
 void vifUnpack(const VifUnpackTarget& target, const uint8_t* data, uint32_t readable)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <smmintrin.h>
 
 namespace VifUnpackRoutines {
 
@@ -18,59 +19,62 @@ constexpr bool Undefined(int format)
   return (format & 3) == 3 && format != 15;
 }
 
-template <int Width, bool Usn>
-inline uint32_t Component(const uint8_t* src, int index)
+template <typename T>
+inline T Load(const uint8_t* src)
 {
-  if constexpr (Width == 4)
-  {
-    uint32_t v;
-    std::memcpy(&v, src + 4 * index, 4);
-    return v;
-  }
-  else if constexpr (Width == 2)
-  {
-    uint16_t v;
-    std::memcpy(&v, src + 2 * index, 2);
-    return Usn ? v : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v)));
-  }
-  else
-  {
-    const uint8_t v = src[index];
-    return Usn ? v : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(v)));
-  }
+  T v;
+  std::memcpy(&v, src, sizeof(v));
+  return v;
 }
 
-// The converted lane values of one element.
+// 16- or 8-bit components in the low lanes, sign- or zero-extended to 32 bits.
+template <int Width, bool Usn>
+inline __m128i Widen(__m128i packed)
+{
+  if constexpr (Width == 2)
+    return Usn ? _mm_cvtepu16_epi32(packed) : _mm_cvtepi16_epi32(packed);
+  else
+    return Usn ? _mm_cvtepu8_epi32(packed) : _mm_cvtepi8_epi32(packed);
+}
+
+// The converted lane values of one element: the format's components at their width, extended
+// by USN, spread over the lanes by the component count; V4-5 expands its colour.
 template <int Format, bool Usn>
-inline void ReadElement(const uint8_t* src, uint32_t d[4])
+inline __m128i ReadElement(const uint8_t* src)
 {
   if constexpr (Format == 15)
   {
-    uint16_t h;
-    std::memcpy(&h, src, 2);
-    d[0] = (h & 0x1Fu) << 3;
-    d[1] = ((h >> 5) & 0x1Fu) << 3;
-    d[2] = ((h >> 10) & 0x1Fu) << 3;
-    d[3] = ((h >> 15) & 1u) << 7;
+    const uint32_t h = Load<uint16_t>(src);
+    return _mm_setr_epi32(static_cast<int>((h & 0x1Fu) << 3), static_cast<int>(((h >> 5) & 0x1Fu) << 3),
+                          static_cast<int>(((h >> 10) & 0x1Fu) << 3), static_cast<int>(((h >> 15) & 1u) << 7));
   }
   else
   {
     constexpr int width = 4 >> (Format & 3);
     constexpr int vn = Format >> 2;
-    if constexpr (Format == 12)
-      std::memcpy(d, src, 16);
-    else if constexpr (vn == 0)
-      d[0] = d[1] = d[2] = d[3] = Component<width, Usn>(src, 0);
-    else if constexpr (vn == 1)
+    __m128i lanes;
+    if constexpr (width == 4)
     {
-      d[0] = d[2] = Component<width, Usn>(src, 0);
-      d[1] = d[3] = Component<width, Usn>(src, 1);
+      lanes = vn >= 2 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src))
+              : vn == 1 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src))
+                        : _mm_cvtsi32_si128(static_cast<int>(Load<uint32_t>(src)));
     }
     else
     {
-      for (int j = 0; j < 4; j++)
-        d[j] = Component<width, Usn>(src, j);
+      const __m128i packed = vn >= 2 ? (width == 2 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src))
+                                                   : _mm_cvtsi32_si128(static_cast<int>(Load<uint32_t>(src))))
+                             : vn == 1 ? (width == 2 ? _mm_cvtsi32_si128(static_cast<int>(Load<uint32_t>(src)))
+                                                     : _mm_cvtsi32_si128(Load<uint16_t>(src)))
+                                       : (width == 2 ? _mm_cvtsi32_si128(Load<uint16_t>(src))
+                                                     : _mm_cvtsi32_si128(src[0]));
+      lanes = Widen<width, Usn>(packed);
     }
+    if constexpr (vn == 0)
+      return _mm_shuffle_epi32(lanes, 0x00);
+    else if constexpr (vn == 1)
+      return _mm_shuffle_epi32(lanes, 0x44);
+    else
+      return lanes;
   }
 }
 
@@ -92,8 +96,8 @@ void Quad(const VifUnpackTarget& t, uint32_t* dest, const uint8_t* src)
   }
   else
   {
-    uint32_t d[4];
-    ReadElement<format, Usn>(src, d);
+    alignas(16) uint32_t d[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), ReadElement<format, Usn>(src));
     uint32_t* row = t.state->row;
     const uint32_t cycle_row = masked ? std::min<uint32_t>(t.state->writeCycle, 3) : 0;
     const uint32_t mask = masked ? t.regs->mask.value : 0;
@@ -120,10 +124,25 @@ void Quad(const VifUnpackTarget& t, uint32_t* dest, const uint8_t* src)
   }
 }
 
-// MODE 0 at a fixed cycle row: without M the data quadword; with M, per lane
-// (data AND data mask) OR (old AND protect mask) OR fill, from the VIF's mask table.
-template <bool Usn, int Kind, int Row>
-void Mode0Quad(const VifUnpackTarget& t, uint32_t* dest, const uint8_t* src)
+// One cycle row of the mask table as vectors.
+struct MaskRow
+{
+  __m128i data;
+  __m128i protect;
+  __m128i fill;
+};
+
+inline MaskRow LoadMaskRow(const VifUnpackMasks& m, uint32_t row)
+{
+  return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(m.data[row])),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.protect[row])),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.fill[row]))};
+}
+
+// MODE 0: without M the data quadword; with M, per lane (data AND data mask) OR (old AND protect
+// mask) OR fill, from the cycle row's part of the VIF's mask table.
+template <bool Usn, int Kind>
+inline void Mode0Quad(const MaskRow& m, uint32_t* dest, const uint8_t* src)
 {
   constexpr int format = Kind & 15;
   if constexpr (Undefined(format))
@@ -132,19 +151,16 @@ void Mode0Quad(const VifUnpackTarget& t, uint32_t* dest, const uint8_t* src)
   }
   else
   {
-    uint32_t d[4];
-    ReadElement<format, Usn>(src, d);
+    const __m128i d = ReadElement<format, Usn>(src);
+    __m128i* out = reinterpret_cast<__m128i*>(dest);
     if constexpr ((Kind & 16) == 0)
     {
-      std::memcpy(dest, d, 16);
+      _mm_storeu_si128(out, d);
     }
     else
     {
-      const VifUnpackMasks& m = vifUnpackMasks[t.vif];
-      uint32_t out[4];
-      for (int j = 0; j < 4; j++)
-        out[j] = (d[j] & m.data[Row][j]) | (dest[j] & m.protect[Row][j]) | m.fill[Row][j];
-      std::memcpy(dest, out, 16);
+      const __m128i old = _mm_loadu_si128(out);
+      _mm_storeu_si128(out, _mm_or_si128(_mm_or_si128(_mm_and_si128(d, m.data), _mm_and_si128(old, m.protect)), m.fill));
     }
   }
 }
