@@ -43,6 +43,8 @@ public:
   }
   void Bytes(void* out, size_t n)
   {
+    if (n == 0)
+      return;
     if (m_pos + n > m_bytes.size())
     {
       m_ok = false;
@@ -131,7 +133,8 @@ protected:
         packet.push_back(c.code);
       const size_t first = packet.size();
       packet.resize(first + (end - starts[p]) / 4);
-      std::memcpy(packet.data() + first, c.data.data() + starts[p], end - starts[p]);
+      if (end > starts[p])
+        std::memcpy(packet.data() + first, c.data.data() + starts[p], end - starts[p]);
       Feed(unit, packet);
       if (WordsLeft(unit) != 0)
         return "packet " + std::to_string(p) + " not consumed";
