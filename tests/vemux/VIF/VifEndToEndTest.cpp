@@ -5,13 +5,9 @@
 // packet and the sprite packet are sent straight.
 #include "VifMachineFixture.h"
 
+#include "vemux/VU/VuGsFixture.h"
 #include "vemux/VU/VuProgramControl.h"
 #include "vemux/VU/VuTransformProgram.h"
-
-#include "vemux/DMA/GifFixture.h"
-#include "gs/GSStateFixture.h"
-
-#include <memory>
 
 namespace {
 
@@ -29,46 +25,20 @@ class VifMachine : public VifMachineTest
 public:
   using VifMachineTest::SetUp;
   using VifMachineTest::TearDown;
+  using VifMachineTest::UseRealLowerTables;
 
 private:
   void TestBody() override {}
 };
 
-class VifEndToEndTest : public GSStateTest
+class VifEndToEndTest : public VuGsTest<VifMachine>
 {
 protected:
   void SetUp() override
   {
-    m_machine.SetUp();
-    g_emulator_config.Cpu.Recompiler.EnableVU1 = false;
+    VuGsTest::SetUp();
     g_emulator_config.Speedhacks.vu1Instant = false;
-    g_emulator_config.Gamefixes.XGKick = false;
-    std::memset(&eeGsPrivRegs, 0, sizeof(eeGsPrivRegs));
-    gifUnit.Reset(false);
-    links.on_transfer = [this](const uint8_t* data, uint32_t quadwords) { gs->TransferPackets(data, quadwords); };
-    m_gs_thread = std::make_unique<GifGsThread>(links);
   }
-  void TearDown() override
-  {
-    m_gs_thread.reset();
-    m_machine.TearDown();
-  }
-
-  GSOutcome Take()
-  {
-    MTGS::WaitGS(false);
-    GSOutcome out = gs->TakeOutcome();
-    MTGS::WaitGS(false);
-    Restart();
-    gs->draws.clear();
-    return out;
-  }
-
-  VifMachine m_machine;
-  GifPathLinks links;
-
-private:
-  std::unique_ptr<GifGsThread> m_gs_thread;
 };
 
 void Append(std::vector<uint32_t>& out, const void* data, size_t bytes)
@@ -120,7 +90,7 @@ TEST_F(VifEndToEndTest, Vif1PacketDrawsWhatTheTrianglesAndTheSpriteSentStraightD
   vifResumeFifo(1);
   EXPECT_EQ(vifFifoHeldWords(1), 0u);
   EXPECT_EQ(vif1State.cmd, 0u);
-  const GSOutcome through_vif = Take();
+  const GSOutcome through_vif = Take().gs;
 
   std::vector<uint8_t> straight(model.header.size() * 8 + model.corners.size() * 4);
   std::memcpy(straight.data(), model.header.data(), model.header.size() * 8);
@@ -128,7 +98,7 @@ TEST_F(VifEndToEndTest, Vif1PacketDrawsWhatTheTrianglesAndTheSpriteSentStraightD
   straight.insert(straight.end(), reinterpret_cast<const uint8_t*>(sprite.data()),
                   reinterpret_cast<const uint8_t*>(sprite.data() + sprite.size()));
   gs->TransferPackets(straight.data(), static_cast<uint32_t>(straight.size() / 16));
-  const GSOutcome sent_straight = Take();
+  const GSOutcome sent_straight = Take().gs;
 
   ASSERT_EQ(sent_straight.draws.size(), 2u);
   EXPECT_EQ(through_vif.draws, sent_straight.draws);
