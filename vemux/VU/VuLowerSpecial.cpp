@@ -7,17 +7,11 @@
 #include "vemux/VU/VuLowerFields.h"
 #include "vemux/VU/VuXgkick.h"
 
-#include "vemux/EE/EeHwRegisters.h"
+#include "vemux/VIF/VifState.h"
 
 namespace {
 
 using namespace VuLowerFields;
-
-// The VIF double-buffer registers, TOP and ITOP, as VIF0 and VIF1 keep them in their register
-// pages.
-constexpr uint32_t kVif0Itop = 0x100038D0;
-constexpr uint32_t kVif1Itop = 0x10003CD0;
-constexpr uint32_t kVif1Top = 0x10003CE0;
 
 template <int Unit>
 uint16_t Vi(uint32_t reg)
@@ -222,12 +216,12 @@ void RandomNext()
 
 // XTOP reads VIF1's TOP, XITOP the ITOP of the unit's own VIF.
 template <int Unit>
-void ReadVifRegister(uint32_t address)
+void ReadVifRegister(const VifRegisters::Slot& reg)
 {
   VuRegisters& regs = Regs<Unit>();
   const uint32_t it = It(regs.code);
   if (it != 0)
-    vuSetIntRegister(regs, static_cast<int>(it), static_cast<uint16_t>(eeHwRegister32(address)));
+    vuSetIntRegister(regs, static_cast<int>(it), static_cast<uint16_t>(reg.value));
 }
 
 // Points PATH1 at the GS data at VI[is]; a kick still running is sent completely first. The data
@@ -273,8 +267,8 @@ VU_LOWER(RNEXT, RandomNext<Unit>())
 VU_LOWER(RGET, BroadcastToFt(Regs<Unit>(), Regs<Unit>().code, R<Unit>()))
 VU_LOWER(RINIT, R<Unit>() = kOne | (FsfLane<Unit>() & kMantissa))
 VU_LOWER(RXOR, R<Unit>() = kOne | ((FsfLane<Unit>() ^ R<Unit>()) & kMantissa))
-VU_LOWER(XTOP, ReadVifRegister<Unit>(kVif1Top))
-VU_LOWER(XITOP, ReadVifRegister<Unit>(Unit == 0 ? kVif0Itop : kVif1Itop))
+VU_LOWER(XTOP, ReadVifRegister<Unit>(vifRegisters(1).top))
+VU_LOWER(XITOP, ReadVifRegister<Unit>(vifRegisters(Unit).itop))
 
 template <>
 void XGKICK<1>()
