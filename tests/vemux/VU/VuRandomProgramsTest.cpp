@@ -95,12 +95,6 @@ uint32_t RandomLower(std::mt19937& random)
 
 class VuRandomLowerTest : public VuMachineTest
 {
-protected:
-  void SetUp() override
-  {
-    VuMachineTest::SetUp();
-    UseRealLowerTables();
-  }
 };
 
 TEST_F(VuRandomLowerTest, RandomPairsStayInsideTheUnitsAndEnd)

@@ -136,7 +136,6 @@ public:
   using VuMachineTest::Run;
   using VuMachineTest::SetUp;
   using VuMachineTest::TearDown;
-  using VuMachineTest::UseRealLowerTables;
 
 private:
   void TestBody() override {}
@@ -155,7 +154,6 @@ protected:
   void SetUp() override
   {
     m_vu.SetUp();
-    m_vu.UseRealLowerTables();
     g_emulator_config.Cpu.Recompiler.EnableVU1 = false;
     g_emulator_config.Gamefixes.XGKick = false;
     std::memset(&eeGsPrivRegs, 0, sizeof(eeGsPrivRegs));

@@ -32,7 +32,6 @@ protected:
   void SetUp() override
   {
     VuMachineTest::SetUp();
-    UseRealLowerTables();
     // The interpreter's own answers: one tag at a time while running, the chain on a flush.
     g_emulator_config.Cpu.Recompiler.EnableVU1 = false;
     g_emulator_config.Gamefixes.XGKick = false;
