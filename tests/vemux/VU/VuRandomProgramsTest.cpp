@@ -9,14 +9,11 @@
 // VEMUX_VU_RANDOM_PAIRS sets how many pairs that test runs in all.
 #include "VuLowerWords.h"
 #include "VuMachineFixture.h"
-
-#include "../DMA/GifFixture.h"
+#include "VuPath1Thread.h"
 
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <random>
-#include <utility>
 
 namespace {
 
@@ -156,52 +153,33 @@ bool WholeTags(const std::vector<uint8_t>& packet)
   return at == packet.size();
 }
 
-// The lower programs with the GS thread taking PATH1, recording every packet it receives.
+// The lower programs with a GS thread taking PATH1 and recording every packet it receives.
 class VuRandomLowerTest : public VuMachineTest
 {
 protected:
   void SetUp() override
   {
     VuMachineTest::SetUp();
-    // The interpreter's own answers: one tag at a time while running, the chain on a flush.
-    g_emulator_config.Cpu.Recompiler.EnableVU1 = false;
-    g_emulator_config.Gamefixes.XGKick = false;
-    std::memset(&eeGsPrivRegs, 0, sizeof(eeGsPrivRegs));
-    gifUnit.Reset(false);
-    m_links.on_transfer = [this](const uint8_t* data, uint32_t quadwords) {
-      std::lock_guard lock(m_links.mutex);
-      m_packets.emplace_back(data, data + size_t{quadwords} * 16);
-    };
-    m_gs_thread = std::make_unique<GifGsThread>(m_links);
+    m_path1 = std::make_unique<VuPath1Thread>();
   }
   void TearDown() override
   {
-    m_gs_thread.reset();
+    m_path1.reset();
     VuMachineTest::TearDown();
   }
 
-  // Units, GIF unit and the GS registers the EE keeps (a SIGNAL left set changes how the next
-  // one is taken) reset, after the GS thread has taken what the last program sent.
+  // Units and GIF unit reset, after the GS thread has taken what the last program sent.
   void ResetMachine()
   {
-    TakePackets();
+    m_path1->TakePackets();
     ResetUnits();
-    std::memset(&eeGsPrivRegs, 0, sizeof(eeGsPrivRegs));
-    gifDownloadSetup = GifDownloadSetup{};
-    gifUnit.Reset(false);
+    VuPath1Thread::ResetGif();
   }
 
-  std::vector<std::vector<uint8_t>> TakePackets()
-  {
-    MTGS::WaitGS(false);
-    std::lock_guard lock(m_links.mutex);
-    return std::exchange(m_packets, {});
-  }
+  std::vector<std::vector<uint8_t>> TakePackets() { return m_path1->TakePackets(); }
 
 private:
-  GifPathLinks m_links;
-  std::vector<std::vector<uint8_t>> m_packets;
-  std::unique_ptr<GifGsThread> m_gs_thread;
+  std::unique_ptr<VuPath1Thread> m_path1;
 };
 
 TEST_F(VuRandomLowerTest, RandomPairsStayInsideTheUnitsEndAndKickWholeTags)

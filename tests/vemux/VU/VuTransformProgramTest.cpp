@@ -5,8 +5,8 @@
 // straight; both roads must leave the same GS local memory and the same draws.
 #include "VuLowerWords.h"
 #include "VuMachineFixture.h"
+#include "VuPath1Thread.h"
 
-#include "../DMA/GifFixture.h"
 #include "gs/GSStateFixture.h"
 
 #include <cstdint>
@@ -154,16 +154,12 @@ protected:
   void SetUp() override
   {
     m_vu.SetUp();
-    g_emulator_config.Cpu.Recompiler.EnableVU1 = false;
-    g_emulator_config.Gamefixes.XGKick = false;
-    std::memset(&eeGsPrivRegs, 0, sizeof(eeGsPrivRegs));
-    gifUnit.Reset(false);
-    links.on_transfer = [this](const uint8_t* data, uint32_t quadwords) { gs->TransferPackets(data, quadwords); };
-    m_gs_thread = std::make_unique<GifGsThread>(links);
+    m_path1 = std::make_unique<VuPath1Thread>(
+        [this](const uint8_t* data, uint32_t quadwords) { gs->TransferPackets(data, quadwords); });
   }
   void TearDown() override
   {
-    m_gs_thread.reset();
+    m_path1.reset();
     m_vu.TearDown();
   }
 
@@ -180,10 +176,9 @@ protected:
   }
 
   VuMachine m_vu;
-  GifPathLinks links;
 
 private:
-  std::unique_ptr<GifGsThread> m_gs_thread;
+  std::unique_ptr<VuPath1Thread> m_path1;
 };
 
 void PlaceWords(const std::vector<uint32_t>& words, uint32_t quadword)
