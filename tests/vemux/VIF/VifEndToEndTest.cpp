@@ -25,7 +25,6 @@ class VifMachine : public VifMachineTest
 public:
   using VifMachineTest::SetUp;
   using VifMachineTest::TearDown;
-  using VifMachineTest::UseRealLowerTables;
 
 private:
   void TestBody() override {}

@@ -1,9 +1,9 @@
 // A GS state fixture with a VU machine set up around it (`Machine`, a VuMachineTest subclass that
-// makes its SetUp and TearDown public) and a GS thread drawing what the GIF paths hand over: VU1
-// on the interpreter, XGKICK without the timing fix, the GIF unit and the GS registers reset.
+// makes its SetUp and TearDown public) and VU1's PATH1 with a GS thread drawing what it hands over.
 #pragma once
 
-#include "vemux/DMA/GifFixture.h"
+#include "VuPath1Thread.h"
+
 #include "gs/GSStateFixture.h"
 
 #include <memory>
@@ -23,17 +23,12 @@ protected:
   void SetUp() override
   {
     m_machine.SetUp();
-    m_machine.UseRealLowerTables();
-    g_emulator_config.Cpu.Recompiler.EnableVU1 = false;
-    g_emulator_config.Gamefixes.XGKick = false;
-    std::memset(&eeGsPrivRegs, 0, sizeof(eeGsPrivRegs));
-    gifUnit.Reset(false);
-    links.on_transfer = [this](const uint8_t* data, uint32_t quadwords) { gs->TransferPackets(data, quadwords); };
-    m_gs_thread = std::make_unique<GifGsThread>(links);
+    m_path1 = std::make_unique<VuPath1Thread>(
+        [this](const uint8_t* data, uint32_t quadwords) { gs->TransferPackets(data, quadwords); });
   }
   void TearDown() override
   {
-    m_gs_thread.reset();
+    m_path1.reset();
     m_machine.TearDown();
   }
 
@@ -51,8 +46,7 @@ protected:
   }
 
   Machine m_machine;
-  GifPathLinks links;
 
 private:
-  std::unique_ptr<GifGsThread> m_gs_thread;
+  std::unique_ptr<VuPath1Thread> m_path1;
 };

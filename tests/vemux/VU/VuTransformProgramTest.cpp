@@ -23,7 +23,6 @@ public:
   using VuMachineTest::Run;
   using VuMachineTest::SetUp;
   using VuMachineTest::TearDown;
-  using VuMachineTest::UseRealLowerTables;
 
 private:
   void TestBody() override {}
