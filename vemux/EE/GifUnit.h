@@ -83,6 +83,22 @@ inline constexpr uint32_t kGifTransferFifo = 0x602;
 // The EE side's handling of an A+D quadword met by a path's parser: SIGNAL, FINISH, LABEL and
 // the download set-up. True when the path must stop (a SIGNAL was queued).
 bool gifHandleAdWrite(const uint8_t* quadword);
+// Where the A+D writes that PATH1 meets on the VU1 thread go: that thread's event word, which the
+// EE applies later. The VU1 thread installs itself in gifVu1ThreadEvents.
+class GifVu1ThreadEvents
+{
+public:
+  // SIGNAL: id in the low word, mask in the high word.
+  virtual void PostSignal(uint64_t value) = 0;
+  virtual void PostFinish() = 0;
+  virtual void PostLabel(uint32_t id, uint32_t mask) = 0;
+
+protected:
+  ~GifVu1ThreadEvents() = default;
+};
+extern GifVu1ThreadEvents* gifVu1ThreadEvents;
+// The VU1 thread's handling of an A+D quadword: SIGNAL, FINISH and LABEL are posted.
+void gifHandleAdWriteMtvu(const uint8_t* quadword);
 // A pending FINISH becomes CSR.FINISH and, unmasked and not yet raised, the GS interrupt.
 void gifRaisePendingFinish();
 // The GIF registers as the EE reads them (page 0x10003000).
