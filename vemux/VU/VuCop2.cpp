@@ -6,11 +6,13 @@
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeInterpreterFields.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/VU/VuMacro.h"
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuProgramControl.h"
 #include "vemux/VU/VuRegisters.h"
+#include "vemux/VU/VuThread.h"
 
 #include "common/Logger.h"
 
@@ -185,6 +187,15 @@ public:
   void LoadQuadwordCop2() override { cop2LQC2(); }
   void StoreQuadwordCop2() override { cop2SQC2(); }
   void ResetVuRegisterFiles() override { vuResetRegisterFiles(); }
+  void WaitVu1ThreadIdle() override { mtvuThread.WaitUntilIdle(); }
+  void QueueVu1MicroWrite(uint32_t offset, const void* data, uint32_t size) override
+  {
+    mtvuThread.QueueMicroMemoryWrite(offset, data, size);
+  }
+  void QueueVu1DataWrite(uint32_t offset, const void* data, uint32_t size) override
+  {
+    mtvuThread.QueueDataMemoryWrite(offset, data, size);
+  }
 };
 
 } // namespace
@@ -212,4 +223,6 @@ void vuInstallUnits()
 {
   static VuUnitLinks links;
   dmaInstallUnits(&links);
+  eeEventHandlers[kEeEventVu1ThreadBusy] = vu1ThreadBusyEvent;
+  vuInstallThreadFreeze();
 }

@@ -5,9 +5,12 @@
 
 #include "vemux/VU/VuFloatOps.h"
 #include "vemux/VU/VuLowerFields.h"
+#include "vemux/VU/VuThread.h"
 #include "vemux/VU/VuXgkick.h"
 
 #include "vemux/EE/EeHwRegisters.h"
+
+#include <cstring>
 
 namespace {
 
@@ -18,6 +21,7 @@ using namespace VuLowerFields;
 constexpr uint32_t kVif0Itop = 0x100038D0;
 constexpr uint32_t kVif1Itop = 0x10003CD0;
 constexpr uint32_t kVif1Top = 0x10003CE0;
+constexpr uint32_t kVif1Base = 0x10003C00;
 
 template <int Unit>
 uint16_t Vi(uint32_t reg)
@@ -226,8 +230,15 @@ void ReadVifRegister(uint32_t address)
 {
   VuRegisters& regs = Regs<Unit>();
   const uint32_t it = It(regs.code);
-  if (it != 0)
-    vuSetIntRegister(regs, static_cast<int>(it), static_cast<uint16_t>(eeHwRegister32(address)));
+  if (it == 0)
+    return;
+  uint32_t value;
+  // On its own thread VU1 reads the thread's copy of VIF1's registers.
+  if (Unit == 1 && vuOnVu1Thread())
+    std::memcpy(&value, mtvuThread.vifRegs + (address - kVif1Base), sizeof(value));
+  else
+    value = eeHwRegister32(address);
+  vuSetIntRegister(regs, static_cast<int>(it), static_cast<uint16_t>(value));
 }
 
 // Points PATH1 at the GS data at VI[is]; a kick still running is sent completely first. The data
@@ -244,7 +255,7 @@ void Kick()
   regs.xgkickLastCycle = regs.cycle;
   regs.xgkickCycleCount = 1;
   regs.xgkickEnabled = 1;
-  vpuStat() |= VpuStat::Vu1Xgkick;
+  vuRunState(1) |= VpuStat::Vu1Xgkick;
 }
 
 } // namespace

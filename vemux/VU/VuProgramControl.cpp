@@ -7,6 +7,7 @@
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuRegisters.h"
+#include "vemux/VU/VuThread.h"
 
 #include "common/Logger.h"
 
@@ -15,6 +16,8 @@ namespace {
 constexpr uint32_t kVif0Stat = 0x10003800;
 constexpr uint32_t kVif1Stat = 0x10003C00;
 constexpr uint32_t kVifStatVew = 1u << 2;
+constexpr uint32_t kVif1Itop = 0x10003CD0;
+constexpr uint32_t kVif1Top = 0x10003CE0;
 constexpr uint32_t kExecMBit = 1u << 1;
 
 bool Vu0Running()
@@ -83,6 +86,12 @@ void SetStart(BaseVUmicroCPU& cpu, int32_t start)
 
 void BaseVUmicroCPU::RunBlock(bool start)
 {
+  // VU1 on its own thread runs there; the EE only takes in what it posted.
+  if (unitIndex == 1 && vuThreadInUse())
+  {
+    mtvuThread.ApplyPendingEvents();
+    return;
+  }
   if (!(vpuStat() & (unitIndex == 0 ? VpuStat::Vu0Running : VpuStat::Vu1Running)))
     return;
   if (start)
@@ -168,6 +177,13 @@ void cop2Interlock()
 
 void vu1StartMicroProgram(int32_t start)
 {
+  if (vuThreadInUse())
+  {
+    vpuStat() &= ~0xFF00u;
+    mtvuThread.QueueExecute(start, eeHwRegister32(kVif1Top), eeHwRegister32(kVif1Itop),
+                            vuControl(vu0Regs, VuReg::Fbrst));
+    return;
+  }
   RunWithBudget(*activeVu1Cpu, VpuStat::Vu1Running, "Force Stopping VU1, ran for too long");
   VuRegisters& regs = vu1Regs;
   regs.cycle = eeCpuRegs.cycle;
@@ -181,10 +197,22 @@ void vu1StartMicroProgram(int32_t start)
 
 void vu1FinishMicroProgram(bool chargeEe)
 {
+  if (vuThreadInUse())
+  {
+    if (g_emulator_config.Speedhacks.vu1Instant || chargeEe)
+      mtvuThread.WaitUntilIdle();
+    mtvuThread.ApplyPendingEvents();
+    return;
+  }
   const uint64_t start = vu1Regs.cycle;
   RunWithBudget(*activeVu1Cpu, VpuStat::Vu1Running, "Force Stopping VU1, ran for too long");
   if (chargeEe)
     eeCpuRegs.cycle += vu1Regs.cycle - start;
+}
+
+void vu1ThreadBusyEvent()
+{
+  vpuStat() &= ~0xFF00u;
 }
 
 void vu0ForceReset()

@@ -5,6 +5,7 @@
 #include "vemux/EE/GifUnit.h"
 #include "vemux/VU/VuPipelines.h"
 #include "vemux/VU/VuRegisters.h"
+#include "vemux/VU/VuThread.h"
 
 #include <algorithm>
 
@@ -19,7 +20,10 @@ constexpr int32_t kVif1ResumeDelay = 8;
 void EndKick(VuRegisters& regs)
 {
   regs.xgkickEnabled = 0;
-  vpuStat() &= ~VpuStat::Vu1Xgkick;
+  vuRunState(1) &= ~VpuStat::Vu1Xgkick;
+  // On its own thread VU1 reaches the EE only through its posted events.
+  if (vuOnVu1Thread())
+    return;
   uint32_t& vif1_stat = eeHwRegister32(kVif1Stat);
   if (vif1_stat & kVif1StatVgw)
   {
@@ -64,7 +68,7 @@ void vu1XgkickTransfer(int32_t cycles, bool flush)
       // A packet across the end of memory goes in two pieces, the second from address 0.
       quadwords = std::min(quadwords, regs.xgkickBytesToEnd / 16);
       gifUnit.TransferPacket(kGifTransferXgkick, regs.dataMem + regs.xgkickAddress, quadwords * 16);
-      if (flush && (vpuStat() & VpuStat::Vu1Running))
+      if (flush && (vuRunState(1) & VpuStat::Vu1Running))
         regs.cycle += 2 * quadwords;
       regs.xgkickCycleCount -= std::min(regs.xgkickCycleCount, 2 * quadwords);
       regs.xgkickAddress = (regs.xgkickAddress + 16 * quadwords) & (kVu1MemorySize - 1);
