@@ -39,6 +39,9 @@ public:
   // wrap), bit 31 set when the GIF tag chain ended there; 0 when the data would exceed VU1
   // memory. `path` is 0 for every caller.
   uint32_t Path1PacketSize(uint32_t path, const uint8_t* memory, uint32_t address, uint32_t maxSize, bool flush);
+  // The same for the provider that kicks: the VU recompiler's kicks are measured otherwise than
+  // the interpreter's. Path1PacketSize takes the provider from the VU1 recompiler setting.
+  uint32_t Path1PacketSizeFor(bool recompiler, const uint8_t* memory, uint32_t address, uint32_t maxSize, bool flush);
   // Lets the paths send their finished packets in priority order; PATH3's handed-back bytes when
   // `isPath3`.
   uint32_t RunPaths(bool isPath3);

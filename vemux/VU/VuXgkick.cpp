@@ -3,6 +3,7 @@
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/GifUnit.h"
+#include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuPipelines.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuThread.h"
@@ -48,8 +49,10 @@ void vu1XgkickTransfer(int32_t cycles, bool flush)
     {
       if (regs.xgkickSizeRemaining == 0)
       {
-        const uint32_t size =
-            gifUnit.Path1PacketSize(0, regs.dataMem, regs.xgkickAddress, 0xFFFFFFFF, flush);
+        // Measured as the provider running VU1 kicks: the interpreter also runs VU1 when the VU1
+        // recompiler setting is on (its thread needs that setting).
+        const uint32_t size = gifUnit.Path1PacketSizeFor(activeVu1Cpu->IsRecompiler(), regs.dataMem,
+                                                         regs.xgkickAddress, 0xFFFFFFFF, flush);
         regs.xgkickSizeRemaining = size & 0xFFFF;
         regs.xgkickEndPacket = size >> 31;
         regs.xgkickBytesToEnd = kVu1MemorySize - regs.xgkickAddress;
