@@ -147,6 +147,8 @@ void VU_Thread::QueueExecute(int32_t start, uint32_t top, uint32_t itop, uint32_
   ApplyPendingEvents();
   if (!CanQueue())
     return;
+  // The history of the programs before this one, read before the thread can add this one.
+  const uint32_t busy = std::max(AverageRunCycles(), kMinimumBusyCycles);
   ReserveSpace(5);
   WriteWord(kExecute);
   WriteWord(static_cast<uint32_t>(start));
@@ -164,7 +166,6 @@ void VU_Thread::QueueExecute(int32_t start, uint32_t top, uint32_t itop, uint32_
   }
   gate.NotifyOfWork();
 
-  const uint32_t busy = std::max(AverageRunCycles(), kMinimumBusyCycles);
   const uint64_t charge = uint64_t{std::min(busy, kLargestCharge)} * g_emulator_config.Speedhacks.EECycleSkip;
   eeCpuRegs.cycle += charge;
   vu0Regs.cycle += charge;
