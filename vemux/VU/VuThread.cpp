@@ -230,20 +230,17 @@ void VU_Thread::QueueRowWrite(const uint32_t row[4])
 
 void VU_Thread::QueueVifUnpack(const void* vifUnitState, const void* vifRegisters, const void* data, uint32_t size)
 {
-  // The unit state from cmdAddr (offset 0x20) through dataAlignment: 30 bytes in 8 words.
-  constexpr uint32_t kStateFrom = 0x20;
-  constexpr uint32_t kStateBytes = 30;
-  // CYCLE, MODE, NUM, MASK, ITOP and TOP.
-  constexpr uint32_t kRegisterSlots[] = {0x40, 0x50, 0x60, 0x70, 0xD0, 0xE0};
   if (!CanQueue())
     return;
   ReserveSpace(WordsFor(size) + 16 + kUnpackPadWords);
   WriteWord(kVifUnpack);
+  // The unpack's part of the unit state in 8 words.
   uint32_t state[8] = {};
-  std::memcpy(state, static_cast<const uint8_t*>(vifUnitState) + kStateFrom, kStateBytes);
+  std::memcpy(state, static_cast<const uint8_t*>(vifUnitState) + VuThreadVif::kUnpackState,
+              VuThreadVif::kUnpackStateBytes);
   for (uint32_t word : state)
     WriteWord(word);
-  for (uint32_t slot : kRegisterSlots)
+  for (uint32_t slot : VuThreadVif::kUnpackSlots)
   {
     uint32_t value;
     std::memcpy(&value, static_cast<const uint8_t*>(vifRegisters) + slot, sizeof(value));

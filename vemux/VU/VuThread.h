@@ -18,6 +18,20 @@ class SaveStateBase;
 inline constexpr uint32_t kVuThreadVifStateBytes = 144;
 inline constexpr uint32_t kVuThreadVifRegsBytes = 392;
 
+// Where things sit in those copies: the row and column registers and the unpack's part of the
+// unit state (cmdAddr through dataAlignment); the register slots an unpack carries (CYCLE, MODE,
+// NUM, MASK, ITOP, TOP).
+namespace VuThreadVif {
+inline constexpr uint32_t kRow = 0x00;
+inline constexpr uint32_t kColumn = 0x10;
+inline constexpr uint32_t kUnpackState = 0x20;
+inline constexpr uint32_t kUnpackStateBytes = 30;
+inline constexpr uint32_t kCycleSlot = 0x40;
+inline constexpr uint32_t kItopSlot = 0xD0;
+inline constexpr uint32_t kTopSlot = 0xE0;
+inline constexpr uint32_t kUnpackSlots[] = {kCycleSlot, 0x50, 0x60, 0x70, kItopSlot, kTopSlot};
+} // namespace VuThreadVif
+
 class VU_Thread final : public GifVu1ThreadEvents
 {
 public:

@@ -13,19 +13,12 @@
 
 namespace {
 
+using namespace VuThreadVif;
+
 thread_local bool tl_on_vu1_thread = false;
 
 constexpr uint32_t kVu1MemoryBytes = 0x4000;
 constexpr uint32_t kStartIndexMask = 0x7FF;
-// Offsets in the thread's VIF1 copies.
-constexpr uint32_t kRowOffset = 0x00;
-constexpr uint32_t kColumnOffset = 0x10;
-constexpr uint32_t kUnpackStateOffset = 0x20;
-constexpr uint32_t kUnpackStateBytes = 30;
-constexpr uint32_t kCycleSlot = 0x40;
-constexpr uint32_t kItopSlot = 0xD0;
-constexpr uint32_t kTopSlot = 0xE0;
-constexpr uint32_t kUnpackRegisterSlots[] = {0x40, 0x50, 0x60, 0x70, kItopSlot, kTopSlot};
 
 void StoreWord(uint8_t* block, uint32_t offset, uint32_t value)
 {
@@ -109,7 +102,7 @@ void VU_Thread::ExecuteCommand()
       break;
     case kColumnWrite:
     case kRowWrite:
-      std::memcpy(vifState + (code == kColumnWrite ? kColumnOffset : kRowOffset), &ring[readPos], 16);
+      std::memcpy(vifState + (code == kColumnWrite ? kColumn : kRow), &ring[readPos], 16);
       readPos += 4;
       break;
     case kVifUnpack: UnpackCommand(); break;
@@ -124,9 +117,9 @@ void VU_Thread::ExecuteCommand()
 
 void VU_Thread::UnpackCommand()
 {
-  std::memcpy(vifState + kUnpackStateOffset, &ring[readPos], kUnpackStateBytes);
+  std::memcpy(vifState + kUnpackState, &ring[readPos], kUnpackStateBytes);
   readPos += 8;
-  for (uint32_t slot : kUnpackRegisterSlots)
+  for (uint32_t slot : kUnpackSlots)
     StoreWord(vifRegs, slot, ReadWord());
   const uint32_t size = ReadWord();
   const uint8_t* data = reinterpret_cast<const uint8_t*>(&ring[readPos]);

@@ -34,8 +34,8 @@ void RebuildThreadCopies(VU_Thread& vu)
   if (!vu.IsOpen())
   {
     // No thread owns the copies: they are set here.
-    std::memcpy(vu.vifState + 0x10, column, sizeof(column));
-    std::memcpy(vu.vifState, row, sizeof(row));
+    std::memcpy(vu.vifState + VuThreadVif::kColumn, column, sizeof(column));
+    std::memcpy(vu.vifState + VuThreadVif::kRow, row, sizeof(row));
     return;
   }
   vu.QueueColumnWrite(column);
