@@ -215,4 +215,33 @@ TEST_F(VuThreadRingTest, VuZerosWindowWaitsForTheThreadsRegisterWrites)
   }
 }
 
+// An unpack hands VIF1's unpack state and registers to the thread's copies; the command's data
+// and its zero padding are stepped over, so the command behind it runs as queued.
+TEST_F(VuThreadRingTest, AnUnpackCarriesVif1sStateAndRegistersToTheThread)
+{
+  UseVuThread(true);
+  uint8_t state[kVuThreadVifStateBytes], regs[kVuThreadVifRegsBytes];
+  for (uint32_t i = 0; i < sizeof(state); ++i)
+    state[i] = static_cast<uint8_t>(i + 1);
+  for (uint32_t i = 0; i < sizeof(regs); ++i)
+    regs[i] = static_cast<uint8_t>(0x80 + i);
+  for (const uint32_t size : {0u, 3u, 4u, 1000u})
+  {
+    SCOPED_TRACE(size);
+    std::memset(mtvuThread.vifState, 0, sizeof(mtvuThread.vifState));
+    std::memset(mtvuThread.vifRegs, 0, sizeof(mtvuThread.vifRegs));
+    const std::vector<uint8_t> data = Pattern(size, size);
+    mtvuThread.QueueVifUnpack(state, regs, data.data(), size);
+    const uint32_t row[4] = {size, 2, 3, 4};
+    mtvuThread.QueueRowWrite(row);
+    mtvuThread.WaitUntilIdle();
+    EXPECT_EQ(std::memcmp(mtvuThread.vifState + VuThreadVif::kUnpackState, state + VuThreadVif::kUnpackState,
+                          VuThreadVif::kUnpackStateBytes),
+              0);
+    for (const uint32_t slot : VuThreadVif::kUnpackSlots)
+      EXPECT_EQ(std::memcmp(mtvuThread.vifRegs + slot, regs + slot, 4), 0) << slot;
+    EXPECT_EQ(std::memcmp(mtvuThread.vifState + VuThreadVif::kRow, row, sizeof(row)), 0);
+  }
+}
+
 } // namespace
