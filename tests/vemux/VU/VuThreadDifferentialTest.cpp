@@ -53,7 +53,10 @@ public:
     words.resize(at + (size + 3) / 4, 0);
     std::memcpy(&words[at], bytes, size);
   }
-  void Execute(uint32_t start) { words.insert(words.end(), {VU_Thread::kExecute, start, start & 0x3FF, 7, 0}); }
+  void Execute(uint32_t start, uint32_t top = 0, uint32_t itop = 0)
+  {
+    words.insert(words.end(), {VU_Thread::kExecute, start, top, itop, 0});
+  }
   std::vector<uint32_t> words;
 };
 
@@ -68,10 +71,12 @@ std::vector<uint8_t> ProgramBytes(const std::vector<Pair>& program)
   return bytes;
 }
 
-// Kicks the packet at kSignalPacket and ends.
+// Reads VIF1's TOP and ITOP into VI5 and VI6, kicks the packet at kSignalPacket and ends.
 std::vector<Pair> SignalProgram()
 {
-  return {{Upper::kNop, Iaddiu(4, 0, kSignalPacket)},
+  return {{Upper::kNop, Group(0, 26, 0, 5, 0)},
+          {Upper::kNop, Group(1, 26, 0, 6, 0)},
+          {Upper::kNop, Iaddiu(4, 0, kSignalPacket)},
           {Upper::kNop, Group(0, 27, 0, 0, 4)},
           {Upper::kNop | UpperBits::E, Lower::kNop},
           {Upper::kNop, Lower::kNop}};
@@ -124,7 +129,7 @@ std::vector<uint32_t> SeededStream(uint32_t seed, const TransformModel& model)
           return words;
         }();
         s.Write(VU_Thread::kDataMemoryWrite, kSignalPacket * 16, packet.data(), static_cast<uint32_t>(packet.size() * 4));
-        s.Execute(kSignalProgram);
+        s.Execute(kSignalProgram, rng() & 0x3FF, rng() & 0x3FF);
         break;
       }
       case 2:
