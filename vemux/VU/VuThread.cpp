@@ -1,3 +1,5 @@
+// The EE's side of the VU1 thread: opening and closing it, the producer side of the command ring
+// with its space reservation, and the program start with the EE time it is charged.
 #include "vemux/VU/VuThread.h"
 
 #include "vemux/Config.h"
@@ -20,8 +22,6 @@ namespace {
 constexpr int32_t kReaderDistance = 0x1000;
 constexpr uint32_t kMinimumBusyCycles = 4;
 constexpr uint32_t kLargestCharge = 3000;
-// Zero bytes that follow an unpack's data, so that reads past its end stay inside the command.
-constexpr uint32_t kUnpackPadWords = 4;
 
 constexpr uint32_t WordsFor(uint32_t bytes)
 {
@@ -232,7 +232,7 @@ void VU_Thread::QueueVifUnpack(const void* vifUnitState, const void* vifRegister
 {
   if (!CanQueue())
     return;
-  ReserveSpace(WordsFor(size) + 16 + kUnpackPadWords);
+  ReserveSpace(WordsFor(size) + 16 + VuThreadVif::kUnpackPadWords);
   WriteWord(kVifUnpack);
   // The unpack's part of the unit state in 8 words.
   uint32_t state[8] = {};
@@ -248,7 +248,7 @@ void VU_Thread::QueueVifUnpack(const void* vifUnitState, const void* vifRegister
   }
   WriteWord(size);
   WriteBytes(data, size);
-  for (uint32_t i = 0; i < kUnpackPadWords; ++i)
+  for (uint32_t i = 0; i < VuThreadVif::kUnpackPadWords; ++i)
     WriteWord(0);
   Publish();
 }

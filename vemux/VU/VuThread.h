@@ -30,6 +30,9 @@ inline constexpr uint32_t kCycleSlot = 0x40;
 inline constexpr uint32_t kItopSlot = 0xD0;
 inline constexpr uint32_t kTopSlot = 0xE0;
 inline constexpr uint32_t kUnpackSlots[] = {kCycleSlot, 0x50, 0x60, 0x70, kItopSlot, kTopSlot};
+// Zero words behind an unpack's data in the ring, so that reads past its end stay inside the
+// command.
+inline constexpr uint32_t kUnpackPadWords = 4;
 } // namespace VuThreadVif
 
 class VU_Thread final : public GifVu1ThreadEvents

@@ -124,7 +124,7 @@ void VU_Thread::UnpackCommand()
   const uint32_t size = ReadWord();
   const uint8_t* data = reinterpret_cast<const uint8_t*>(&ring[readPos]);
   // The data, then the zero words that keep reads past its end inside the command.
-  readPos += static_cast<int32_t>((size + 3) / 4 + 4);
+  readPos += static_cast<int32_t>((size + 3) / 4 + kUnpackPadWords);
   const uint8_t cl = vifRegs[kCycleSlot];
   const uint8_t wl = vifRegs[kCycleSlot + 1];
   vuThreadRunVifUnpack(data, static_cast<uint8_t>(wl - 1) >= cl);
