@@ -9,12 +9,11 @@
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/GifUnit.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
+#include "vemux/VIF/VifState.h"
 
 #include "common/Logger.h"
 
 #include <cstring>
-
-GifDownloadSetup gifDownloadSetup{};
 
 namespace {
 
@@ -78,6 +77,14 @@ bool GifUnit::CanDoPath3() const
   return path_free && !signal.queued && !(*gifStat & (kGifStatPse | kGifStatDir));
 }
 
+bool GifUnit::Path2MayRun() const
+{
+  const uint32_t apath = (*gifStat >> kGifStatApathShift) & 3;
+  if (apath == 1 || (apath == 3 && !Path3ImageUnderImt()))
+    return false;
+  return !signal.queued && !(*gifStat & (kGifStatPse | kGifStatDir));
+}
+
 uint32_t GifUnit::TransferPacket(uint32_t type, const uint8_t* data, uint32_t size)
 {
   GifPath& path1 = paths[0];
@@ -106,7 +113,7 @@ uint32_t GifUnit::TransferPacket(uint32_t type, const uint8_t* data, uint32_t si
         Stat() |= kGifStatP1Q;
       break;
     case kGifTransferDirect:
-      if (Apath() == 1 || (Apath() == 3 && !Path3ImageUnderImt()) || Blocked())
+      if (!Path2MayRun())
       {
         Stat() |= kGifStatP2Q;
         return 0;
@@ -255,21 +262,21 @@ bool gifHandleAdWrite(const uint8_t* quadword)
   {
     case 0x50:
     case 0x51:
-    case 0x52: gifDownloadSetup.regs[quadword[8] & 3] = value; return false;
+    case 0x52: vif1State.gsDownloadRegs[quadword[8] & 3] = value; return false;
     case 0x53:
     {
       if ((value & 3) != 1)
         return false;
-      const uint64_t trxreg = gifDownloadSetup.regs[2];
+      const uint64_t trxreg = vif1State.gsDownloadRegs[2];
       const uint64_t rrw = trxreg & 0xFFF;
       const uint64_t rrh = (trxreg >> 32) & 0xFFF;
-      const uint32_t spsm = (gifDownloadSetup.regs[0] >> 24) & 0x3F;
+      const uint32_t spsm = (vif1State.gsDownloadRegs[0] >> 24) & 0x3F;
       uint64_t bpp = 32;
       if ((spsm & 7) < 4)
         bpp = 32 - 8 * (spsm & 7);
       else
         LogError("Illegal format for GS upload: SPSM=0%02o", spsm);
-      gifDownloadSetup.quadwords = static_cast<uint32_t>((bpp * rrw * rrh) / 128);
+      vif1State.gsDownloadSize = static_cast<uint32_t>((bpp * rrw * rrh) / 128);
       return false;
     }
     case 0x60:

@@ -46,6 +46,9 @@ public:
   // `isPath3`.
   uint32_t RunPaths(bool isPath3);
   bool CanDoPath3() const;
+  // PATH2 may send now: not while PATH1 is active, nor while PATH3 is unless it sends an image
+  // under IMT, nor while PSE, DIR or a queued SIGNAL hold the GIF.
+  bool Path2MayRun() const;
   // PATH3 masked (M3R or M3P) while between packets.
   bool Path3Held() const;
   bool Path3Masked() const;
@@ -106,12 +109,3 @@ void gifHandleAdWriteMtvu(const uint8_t* quadword);
 void gifRaisePendingFinish();
 // The GIF registers as the EE reads them (page 0x10003000).
 uint32_t dmacRegisterRead(uint32_t address);
-
-// The GS download the GIF saw set up: BITBLTBUF, TRXPOS, TRXREG, and the quadwords a
-// local-to-host TRXDIR will deliver.
-struct GifDownloadSetup
-{
-  uint64_t regs[3];
-  uint32_t quadwords;
-};
-extern GifDownloadSetup gifDownloadSetup;

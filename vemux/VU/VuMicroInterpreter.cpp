@@ -6,6 +6,7 @@
 #include "vemux/Config.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/VIF/VifState.h"
 #include "vemux/VU/VuPipelines.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuTables.h"
@@ -29,10 +30,6 @@ constexpr uint32_t kTBit = 1u << 27;
 
 // execFlags bit 1: VU0 ran an M-bit pair in this slice.
 constexpr uint32_t kExecMBit = 1u << 1;
-// VIF STAT bit 2 (VEW): the VIF waits for its VU.
-constexpr uint32_t kVifStatVew = 1u << 2;
-constexpr uint32_t kVif0Stat = 0x10003800;
-constexpr uint32_t kVif1Stat = 0x10003C00;
 
 // While alive, MXCSR holds the unit's control word; the caller's comes back on every way out.
 class ScopedVuFpControl
@@ -223,7 +220,7 @@ void EndProgram(VuRegisters& regs)
   const bool on_thread = Unit == 1 && vuOnVu1Thread();
   vuRunState(Unit) &= ~(Unit == 0 ? VpuStat::Vu0Running : VpuStat::Vu1Running);
   if (!on_thread)
-    eeHwRegister32(Unit == 0 ? kVif0Stat : kVif1Stat) &= ~kVifStatVew;
+    vifRegisters(Unit).stat.value &= ~VifStat::Vew;
   if (Unit == 1)
   {
     // The rest of a kick goes out at once.

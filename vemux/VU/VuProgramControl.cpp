@@ -1,10 +1,10 @@
 #include "vemux/VU/VuProgramControl.h"
 
 #include "vemux/Config.h"
-#include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
+#include "vemux/VIF/VifState.h"
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuThread.h"
@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kVif0Stat = 0x10003800;
-constexpr uint32_t kVif1Stat = 0x10003C00;
-constexpr uint32_t kVifStatVew = 1u << 2;
-constexpr uint32_t kVif1Itop = 0x10003CD0;
-constexpr uint32_t kVif1Top = 0x10003CE0;
 constexpr uint32_t kExecMBit = 1u << 1;
 
 bool Vu0Running()
@@ -180,7 +175,7 @@ void vu1StartMicroProgram(int32_t start)
   if (vuThreadInUse())
   {
     vpuStat() &= ~0xFF00u;
-    mtvuThread.QueueExecute(start, eeHwRegister32(kVif1Top), eeHwRegister32(kVif1Itop),
+    mtvuThread.QueueExecute(start, vifRegisters(1).top.value, vifRegisters(1).itop.value,
                             vuControl(vu0Regs, VuReg::Fbrst));
     return;
   }
@@ -219,12 +214,12 @@ void vu0ForceReset()
 {
   vpuStat() &= ~0xFFu;
   vuControl(vu0Regs, VuReg::Fbrst) &= ~0xFFu;
-  eeHwRegister32(kVif0Stat) &= ~kVifStatVew;
+  vifRegisters(0).stat.value &= ~VifStat::Vew;
 }
 
 void vu1ForceReset()
 {
   vpuStat() &= ~0xFF00u;
   vuControl(vu0Regs, VuReg::Fbrst) &= ~0xFF00u;
-  eeHwRegister32(kVif1Stat) &= ~kVifStatVew;
+  vifRegisters(1).stat.value &= ~VifStat::Vew;
 }

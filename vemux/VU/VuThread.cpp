@@ -82,8 +82,8 @@ void VU_Thread::Reset()
   readPos = writePos = 0;
   readPosShared.store(0, std::memory_order_seq_cst);
   writePosShared.store(0, std::memory_order_seq_cst);
-  std::memset(vifState, 0, sizeof(vifState));
-  std::memset(vifRegs, 0, sizeof(vifRegs));
+  vifState = VifUnitState{};
+  vifRegs = VifRegisters{};
   for (std::atomic<uint32_t>& cycles : runCycles)
     cycles.store(0, std::memory_order_relaxed);
   runCyclesIndex = 0;
@@ -228,27 +228,24 @@ void VU_Thread::QueueRowWrite(const uint32_t row[4])
   QueueWords(kRowWrite, row, 4);
 }
 
-void VU_Thread::QueueVifUnpack(const void* vifUnitState, const void* vifRegisters, const void* data, uint32_t size)
+void VU_Thread::QueueVifUnpack(const VifUnitState& state, const VifRegisters& regs, const uint8_t* data,
+                               uint32_t size)
 {
+  // The unpack's part of the unit state, cmdAddr through dataAlignment, in 8 words.
+  constexpr size_t kStateBytes = offsetof(VifUnitState, dataAlignment) + 1 - offsetof(VifUnitState, cmdAddr);
   if (!CanQueue())
     return;
-  ReserveSpace(WordsFor(size) + 16 + VuThreadVif::kUnpackPadWords);
+  ReserveSpace(WordsFor(size) + 16 + kVuThreadUnpackPadWords);
   WriteWord(kVifUnpack);
-  // The unpack's part of the unit state in 8 words.
-  uint32_t state[8] = {};
-  std::memcpy(state, static_cast<const uint8_t*>(vifUnitState) + VuThreadVif::kUnpackState,
-              VuThreadVif::kUnpackStateBytes);
-  for (uint32_t word : state)
+  uint32_t words[8] = {};
+  std::memcpy(words, &state.cmdAddr, kStateBytes);
+  for (uint32_t word : words)
     WriteWord(word);
-  for (uint32_t slot : VuThreadVif::kUnpackSlots)
-  {
-    uint32_t value;
-    std::memcpy(&value, static_cast<const uint8_t*>(vifRegisters) + slot, sizeof(value));
-    WriteWord(value);
-  }
+  for (const VifRegisters::Slot* slot : {&regs.cycle, &regs.mode, &regs.num, &regs.mask, &regs.itop, &regs.top})
+    WriteWord(slot->value);
   WriteWord(size);
   WriteBytes(data, size);
-  for (uint32_t i = 0; i < VuThreadVif::kUnpackPadWords; ++i)
+  for (uint32_t i = 0; i < kVuThreadUnpackPadWords; ++i)
     WriteWord(0);
   Publish();
 }

@@ -8,32 +8,16 @@
 #include "common/Threading.h"
 #include "common/WorkerGate.h"
 #include "vemux/EE/GifUnit.h"
+#include "vemux/VIF/VifState.h"
 
 #include <atomic>
 #include <cstdint>
 
 class SaveStateBase;
 
-// The thread's copies of VIF1's unit state (whole) and of the start of its register block.
-inline constexpr uint32_t kVuThreadVifStateBytes = 144;
-inline constexpr uint32_t kVuThreadVifRegsBytes = 392;
-
-// Where things sit in those copies: the row and column registers and the unpack's part of the
-// unit state (cmdAddr through dataAlignment); the register slots an unpack carries (CYCLE, MODE,
-// NUM, MASK, ITOP, TOP).
-namespace VuThreadVif {
-inline constexpr uint32_t kRow = 0x00;
-inline constexpr uint32_t kColumn = 0x10;
-inline constexpr uint32_t kUnpackState = 0x20;
-inline constexpr uint32_t kUnpackStateBytes = 30;
-inline constexpr uint32_t kCycleSlot = 0x40;
-inline constexpr uint32_t kItopSlot = 0xD0;
-inline constexpr uint32_t kTopSlot = 0xE0;
-inline constexpr uint32_t kUnpackSlots[] = {kCycleSlot, 0x50, 0x60, 0x70, kItopSlot, kTopSlot};
 // Zero words behind an unpack's data in the ring, so that reads past its end stay inside the
 // command.
-inline constexpr uint32_t kUnpackPadWords = 4;
-} // namespace VuThreadVif
+inline constexpr uint32_t kVuThreadUnpackPadWords = 4;
 
 class VU_Thread final : public GifVu1ThreadEvents
 {
@@ -79,8 +63,9 @@ public:
   void QueueDataMemoryWrite(uint32_t address, const void* data, uint32_t size);
   void QueueColumnWrite(const uint32_t column[4]);
   void QueueRowWrite(const uint32_t row[4]);
-  // VIF1's unit state (144 bytes) and its register block (392 bytes), with the unpack's data.
-  void QueueVifUnpack(const void* vifUnitState, const void* vifRegisters, const void* data, uint32_t size);
+  // VIF1's unit state and registers as they stand after an UNPACK's setup, with its data: `size`
+  // bytes that the unpack may read.
+  void QueueVifUnpack(const VifUnitState& state, const VifRegisters& regs, const uint8_t* data, uint32_t size);
   // A command with its payload words: the save-state reloads of VU1's first VI (2 words) and VF
   // (8 words) registers, the row and column copies (4 words).
   void QueueWords(Command command, const uint32_t* words, uint32_t count);
@@ -114,8 +99,8 @@ public:
   Threading::WorkerGate gate;
   std::atomic<bool> shutdown{false};
   Threading::Thread thread;
-  alignas(16) uint8_t vifState[kVuThreadVifStateBytes];
-  alignas(16) uint8_t vifRegs[kVuThreadVifRegsBytes];
+  VifUnitState vifState{};
+  VifRegisters vifRegs{};
   Threading::OSSemaphore runDoneSemaphore;
   std::atomic<int32_t> runDoneCount{0};
   std::atomic<uint32_t> runCycles[4];
@@ -157,6 +142,3 @@ uint32_t& vuRunState(int unit);
 // The "MTVU" section, and its installation among the machine's save-state sections.
 bool vuFreezeThreadState(SaveStateBase& state);
 void vuInstallThreadFreeze();
-
-// Runs a queued VIF1 unpack on the VU1 thread over its VIF1 copies; `fill` when CL < WL.
-void vuThreadRunVifUnpack(const uint8_t* data, bool fill);

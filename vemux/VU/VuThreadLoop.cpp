@@ -2,6 +2,7 @@
 // the commands in order, running programs on VU1 and handing their GS data to the GS thread.
 #include "vemux/VU/VuThread.h"
 
+#include "vemux/VIF/VifUnpack.h"
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuProgramControl.h"
 #include "vemux/VU/VuRegisters.h"
@@ -9,21 +10,15 @@
 #include "common/Logger.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
-
-using namespace VuThreadVif;
 
 thread_local bool tl_on_vu1_thread = false;
 
 constexpr uint32_t kVu1MemoryBytes = 0x4000;
 constexpr uint32_t kStartIndexMask = 0x7FF;
-
-void StoreWord(uint8_t* block, uint32_t offset, uint32_t value)
-{
-  std::memcpy(block + offset, &value, sizeof(value));
-}
 
 } // namespace
 
@@ -102,7 +97,7 @@ void VU_Thread::ExecuteCommand()
       break;
     case kColumnWrite:
     case kRowWrite:
-      std::memcpy(vifState + (code == kColumnWrite ? kColumn : kRow), &ring[readPos], 16);
+      std::memcpy(code == kColumnWrite ? vifState.col : vifState.row, &ring[readPos], 16);
       readPos += 4;
       break;
     case kVifUnpack: UnpackCommand(); break;
@@ -117,25 +112,25 @@ void VU_Thread::ExecuteCommand()
 
 void VU_Thread::UnpackCommand()
 {
-  std::memcpy(vifState + kUnpackState, &ring[readPos], kUnpackStateBytes);
+  constexpr size_t kStateBytes = offsetof(VifUnitState, dataAlignment) + 1 - offsetof(VifUnitState, cmdAddr);
+  std::memcpy(&vifState.cmdAddr, &ring[readPos], kStateBytes);
   readPos += 8;
-  for (uint32_t slot : kUnpackSlots)
-    StoreWord(vifRegs, slot, ReadWord());
+  for (VifRegisters::Slot* slot : {&vifRegs.cycle, &vifRegs.mode, &vifRegs.num, &vifRegs.mask, &vifRegs.itop,
+                                   &vifRegs.top})
+    slot->value = ReadWord();
   const uint32_t size = ReadWord();
   const uint8_t* data = reinterpret_cast<const uint8_t*>(&ring[readPos]);
   // The data, then the zero words that keep reads past its end inside the command.
-  readPos += static_cast<int32_t>((size + 3) / 4 + kUnpackPadWords);
-  const uint8_t cl = vifRegs[kCycleSlot];
-  const uint8_t wl = vifRegs[kCycleSlot + 1];
-  vuThreadRunVifUnpack(data, static_cast<uint8_t>(wl - 1) >= cl);
+  readPos += static_cast<int32_t>((size + 3) / 4 + kVuThreadUnpackPadWords);
+  vifUnpack(VifUnpackTarget{1, &vifState, &vifRegs, vu1Regs.dataMem}, data, size);
 }
 
 void VU_Thread::RunProgram(uint32_t start, uint32_t top, uint32_t itop, uint32_t fbrstWord)
 {
   VuRegisters& regs = vu1Regs;
   regs.cycle = 0;
-  StoreWord(vifRegs, kTopSlot, top);
-  StoreWord(vifRegs, kItopSlot, itop);
+  vifRegs.top.value = top;
+  vifRegs.itop.value = itop;
   fbrst = fbrstWord;
   uint32_t& tpc = vuControl(regs, VuReg::Tpc);
   if (start == 0xFFFFFFFFu)

@@ -3,7 +3,6 @@
 // are in place before the next program runs.
 #include "vemux/VU/VuThread.h"
 
-#include "vemux/EE/EeHwRegisters.h"
 #include "vemux/VM/SaveState.h"
 #include "vemux/VM/SaveStateFreezes.h"
 #include "vemux/VU/VuRegisters.h"
@@ -15,31 +14,19 @@
 namespace {
 
 constexpr uint32_t kVu1MemoryBytes = 0x4000;
-// The VIF1 row and column registers in eeHwRegs (one per 16-byte slot).
-constexpr uint32_t kVif1Row = 0x10003D00;
-constexpr uint32_t kVif1Column = 0x10003D40;
-
-void ReadVif1Block(uint32_t address, uint32_t words[4])
-{
-  for (uint32_t i = 0; i < 4; ++i)
-    words[i] = eeHwRegister32(address + 16 * i);
-}
 
 // The thread's copies of what the EE side holds, queued in the order the thread applies them.
 void RebuildThreadCopies(VU_Thread& vu)
 {
-  uint32_t column[4], row[4];
-  ReadVif1Block(kVif1Column, column);
-  ReadVif1Block(kVif1Row, row);
   if (!vu.IsOpen())
   {
     // No thread owns the copies: they are set here.
-    std::memcpy(vu.vifState + VuThreadVif::kColumn, column, sizeof(column));
-    std::memcpy(vu.vifState + VuThreadVif::kRow, row, sizeof(row));
+    std::memcpy(vu.vifState.col, vif1State.col, sizeof(vif1State.col));
+    std::memcpy(vu.vifState.row, vif1State.row, sizeof(vif1State.row));
     return;
   }
-  vu.QueueColumnWrite(column);
-  vu.QueueRowWrite(row);
+  vu.QueueColumnWrite(vif1State.col);
+  vu.QueueRowWrite(vif1State.row);
   vu.QueueMicroMemoryWrite(0, vu1Regs.microMem, kVu1MemoryBytes);
   vu.QueueDataMemoryWrite(0, vu1Regs.dataMem, kVu1MemoryBytes);
   uint32_t vi[2], vf[8];

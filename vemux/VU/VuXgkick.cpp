@@ -1,8 +1,8 @@
 #include "vemux/VU/VuXgkick.h"
 
-#include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/GifUnit.h"
+#include "vemux/VIF/VifState.h"
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuPipelines.h"
 #include "vemux/VU/VuRegisters.h"
@@ -13,7 +13,6 @@
 namespace {
 
 constexpr uint32_t kVu1MemorySize = 0x4000;
-constexpr uint32_t kVif1Stat = 0x10003C00;
 // VIF1 waiting on the GIF resumes this many EE cycles after the chain's end.
 constexpr int32_t kVif1ResumeDelay = 8;
 
@@ -25,10 +24,10 @@ void EndKick(VuRegisters& regs)
   // On its own thread VU1 reaches the EE only through its posted events.
   if (vuOnVu1Thread())
     return;
-  uint32_t& vif1_stat = eeHwRegister32(kVif1Stat);
-  if (vif1_stat & kVif1StatVgw)
+  uint32_t& vif1_stat = vifRegisters(1).stat.value;
+  if (vif1_stat & VifStat::Vgw)
   {
-    vif1_stat &= ~kVif1StatVgw;
+    vif1_stat &= ~VifStat::Vgw;
     eeScheduleEvent(kEeEventVif1Dma, kVif1ResumeDelay);
   }
 }

@@ -5,6 +5,7 @@
 
 #include "common/LogRecorder.h"
 #include "vemux/EE/EeScheduler.h"
+#include "vemux/VIF/VifUnpack.h"
 
 #include <cstdlib>
 #include <string>
@@ -53,7 +54,7 @@ TEST_F(VuThreadRingTest, AWholeMemoryWriteAtTheRingsEndWrapsFirstARowWriteDoesNo
   mtvuThread.WaitUntilIdle();
   EXPECT_EQ(mtvuThread.ring[kNearTheEnd], VU_Thread::kRowWrite);
   EXPECT_EQ(mtvuThread.writePos, kNearTheEnd + 5);
-  EXPECT_EQ(std::memcmp(mtvuThread.vifState, row, sizeof(row)), 0);
+  EXPECT_EQ(std::memcmp(mtvuThread.vifState.row, row, sizeof(row)), 0);
 }
 
 // The producer runs ahead of the thread through several wraps; every write lands in order.
@@ -215,32 +216,63 @@ TEST_F(VuThreadRingTest, VuZerosWindowWaitsForTheThreadsRegisterWrites)
   }
 }
 
-// An unpack hands VIF1's unpack state and registers to the thread's copies; the command's data
-// and its zero padding are stepped over, so the command behind it runs as queued.
-TEST_F(VuThreadRingTest, AnUnpackCarriesVif1sStateAndRegistersToTheThread)
+struct UnpackCase
+{
+  const char* what;
+  uint32_t cmd;
+  uint32_t cycle;
+  uint32_t mode;
+  uint32_t num;
+  uint32_t bytes;
+};
+
+const UnpackCase kUnpackCases[] = {
+    {"V4-32", 0x6C, 0x0101, 0, 4, 64},
+    {"V3-16 reading past its data", 0x69, 0x0101, 0, 5, 30},
+    {"V2-8 added to the row registers", 0x66, 0x0101, 1, 6, 12},
+    {"V4-5 colours", 0x6F, 0x0101, 0, 3, 6},
+    {"V4-32 filling every other quadword", 0x6C, 0x0201, 0, 4, 32},
+    {"V4-32 with the write mask", 0x7C, 0x0101, 0, 4, 64},
+};
+
+// An unpack queued to the thread writes what the same unpack writes on the EE's thread, over the
+// thread's own VIF1 copies; the command behind it runs as queued.
+TEST_F(VuThreadRingTest, AQueuedUnpackWritesWhatItWritesOnTheEesThread)
 {
   UseVuThread(true);
-  uint8_t state[kVuThreadVifStateBytes], regs[kVuThreadVifRegsBytes];
-  for (uint32_t i = 0; i < sizeof(state); ++i)
-    state[i] = static_cast<uint8_t>(i + 1);
-  for (uint32_t i = 0; i < sizeof(regs); ++i)
-    regs[i] = static_cast<uint8_t>(0x80 + i);
-  for (const uint32_t size : {0u, 3u, 4u, 1000u})
+  const uint32_t row[4] = {0x100, 0x200, 0x300, 0x400};
+  for (const UnpackCase& c : kUnpackCases)
   {
-    SCOPED_TRACE(size);
-    std::memset(mtvuThread.vifState, 0, sizeof(mtvuThread.vifState));
-    std::memset(mtvuThread.vifRegs, 0, sizeof(mtvuThread.vifRegs));
-    const std::vector<uint8_t> data = Pattern(size, size);
-    mtvuThread.QueueVifUnpack(state, regs, data.data(), size);
-    const uint32_t row[4] = {size, 2, 3, 4};
-    mtvuThread.QueueRowWrite(row);
+    SCOPED_TRACE(c.what);
+    VifUnitState state{};
+    state.cmd = c.cmd;
+    state.cmdAddr = 0x3FE0;
+    std::memcpy(state.row, row, sizeof(row));
+    state.col[1] = 0xC0C0C0C0;
+    VifRegisters regs{};
+    regs.cycle.value = c.cycle;
+    regs.mode.value = c.mode;
+    regs.num.value = c.num;
+    regs.mask.value = 0x00E4E4E4;
+    const std::vector<uint8_t> data = Pattern(c.bytes, c.cmd);
+
+    std::vector<uint8_t> expected(kVu1Bytes, 0);
+    VifUnitState expected_state = state;
+    VifRegisters expected_regs = regs;
+    vifUnpack(VifUnpackTarget{1, &expected_state, &expected_regs, expected.data()}, data.data(), c.bytes);
+
     mtvuThread.WaitUntilIdle();
-    EXPECT_EQ(std::memcmp(mtvuThread.vifState + VuThreadVif::kUnpackState, state + VuThreadVif::kUnpackState,
-                          VuThreadVif::kUnpackStateBytes),
-              0);
-    for (const uint32_t slot : VuThreadVif::kUnpackSlots)
-      EXPECT_EQ(std::memcmp(mtvuThread.vifRegs + slot, regs + slot, 4), 0) << slot;
-    EXPECT_EQ(std::memcmp(mtvuThread.vifState + VuThreadVif::kRow, row, sizeof(row)), 0);
+    std::memset(vu1Regs.dataMem, 0, kVu1Bytes);
+    mtvuThread.QueueRowWrite(state.row);
+    mtvuThread.QueueColumnWrite(state.col);
+    mtvuThread.QueueVifUnpack(state, regs, data.data(), c.bytes);
+    const uint32_t marker = 0xFEEDF00D;
+    mtvuThread.QueueDataMemoryWrite(0, &marker, 4);
+    mtvuThread.WaitUntilIdle();
+    std::memcpy(expected.data(), &marker, 4);
+    EXPECT_EQ(std::memcmp(vu1Regs.dataMem, expected.data(), kVu1Bytes), 0);
+    EXPECT_EQ(mtvuThread.vifRegs.cycle.value, c.cycle);
+    EXPECT_EQ(mtvuThread.vifState.cmd, c.cmd);
   }
 }
 

@@ -1,7 +1,7 @@
 // The "MTVU" save-state section: the run-cycle history and the posted events round-trip, a load
 // rebuilds the thread's VIF1 row and column, and a saved history position out of range refuses
 // the state.
-#include "vemux/EE/EeHwRegisters.h"
+#include "vemux/VIF/VifState.h"
 #include "vemux/VM/SaveState.h"
 #include "vemux/VU/VuThread.h"
 
@@ -12,16 +12,13 @@
 
 namespace {
 
-constexpr uint32_t kVif1Row0 = 0x10003D00;
-constexpr uint32_t kVif1Column0 = 0x10003D40;
-
 class VuThreadStateTest : public ::testing::Test
 {
 protected:
   void SetUp() override
   {
     mtvuThread.Reset();
-    std::memset(eeHwRegs, 0, sizeof(eeHwRegs));
+    vif1State = VifUnitState{};
   }
   void TearDown() override { mtvuThread.Reset(); }
 
@@ -47,8 +44,8 @@ TEST_F(VuThreadStateTest, TheHistoryAndTheEventsComeBack)
   mtvuThread.Reset();
   for (uint32_t i = 0; i < 4; ++i)
   {
-    eeHwRegister32(kVif1Row0 + 16 * i) = 0x10 + i;
-    eeHwRegister32(kVif1Column0 + 16 * i) = 0x20 + i;
+    vif1State.row[i] = 0x10 + i;
+    vif1State.col[i] = 0x20 + i;
   }
   memLoadingState loading(data);
   ASSERT_TRUE(vuFreezeThreadState(loading));
@@ -59,8 +56,8 @@ TEST_F(VuThreadStateTest, TheHistoryAndTheEventsComeBack)
   EXPECT_EQ(mtvuThread.signalValue.load(), 0x1122334455667788ull);
   EXPECT_EQ(mtvuThread.labelValue.load(), 0x99AABBCCDDEEFF00ull);
   const uint32_t row[4] = {0x10, 0x11, 0x12, 0x13}, column[4] = {0x20, 0x21, 0x22, 0x23};
-  EXPECT_EQ(std::memcmp(mtvuThread.vifState, row, sizeof(row)), 0);
-  EXPECT_EQ(std::memcmp(mtvuThread.vifState + 16, column, sizeof(column)), 0);
+  EXPECT_EQ(std::memcmp(mtvuThread.vifState.row, row, sizeof(row)), 0);
+  EXPECT_EQ(std::memcmp(mtvuThread.vifState.col, column, sizeof(column)), 0);
 }
 
 TEST_F(VuThreadStateTest, AHistoryPositionOutOfRangeRefusesTheState)

@@ -1,15 +1,13 @@
-// The 3D transform micro program of the VU tests and the case file of its numpy model: a
-// triangle list transformed on VU1 (matrix and offset from data memory, a MULA/MADDA/MADD chain
-// per vertex, DIV for the perspective divide, FTOI4) and kicked to the GS with XGKICK.
+// The VU1 transform micro program of the VU tests and the numpy model's answers for it: a 3D
+// transform of a triangle list (matrix and offset loaded from data memory, a MULA/MADDA/MADD chain
+// per vertex, DIV for the perspective divide, FTOI4) whose XYZ2 quadwords complete a GIF packet
+// that XGKICK sends to the GS.
 #pragma once
 
 #include "VuLowerWords.h"
 #include "VuMachineFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -63,7 +61,7 @@ inline TransformModel ReadModel(const char* path)
 }
 
 // VU1 data memory, in quadwords: the matrix, the offset, the vertices, and the packet.
-inline constexpr uint32_t kMatrix = 0, kOffset = 4, kVertices = 5, kPacket = 0x100;
+constexpr uint32_t kMatrix = 0, kOffset = 4, kVertices = 5, kPacket = 0x100;
 
 // Upper words assembled by GNU as (COP2 macro form masked to the low 25 bits).
 namespace TransformUpper {
@@ -124,11 +122,6 @@ inline std::vector<Pair> TransformProgram(uint32_t count, uint32_t out)
   p.push_back({Upper::kNop | UpperBits::E, Lower::kNop});
   p.push_back({Upper::kNop, Lower::kNop});
   return p;
-}
-
-inline void PlaceWords(const std::vector<uint32_t>& words, uint32_t quadword)
-{
-  std::memcpy(vu1Regs.dataMem + quadword * 16, words.data(), words.size() * 4);
 }
 
 } // namespace VuTransform

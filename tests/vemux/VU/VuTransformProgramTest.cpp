@@ -3,18 +3,12 @@
 // XYZ2 quadwords complete a GIF packet that XGKICK sends to the GS. The numpy model of the same
 // program (vu-transform-model.py) writes the corners it expects and the packet a host would submit
 // straight; both roads must leave the same GS local memory and the same draws.
+#include "VuGsFixture.h"
 #include "VuMachineFixture.h"
 #include "VuTransformProgram.h"
 
-#include "../DMA/GifFixture.h"
-#include "gs/GSStateFixture.h"
-
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <memory>
-#include <sstream>
-#include <string>
 #include <vector>
 
 namespace {
@@ -35,51 +29,12 @@ private:
   void TestBody() override {}
 };
 
-// What the GS holds after a packet, and the vertices of its draws in order.
-struct Outcome
+using VuTransformProgramTest = VuGsTest<VuMachine>;
+
+void PlaceWords(const std::vector<uint32_t>& words, uint32_t quadword)
 {
-  GSOutcome gs;
-  std::vector<GSDrawVertex> vertices;
-};
-
-class VuTransformProgramTest : public GSStateTest
-{
-protected:
-  void SetUp() override
-  {
-    m_vu.SetUp();
-    m_vu.UseRealLowerTables();
-    g_emulator_config.Cpu.Recompiler.EnableVU1 = false;
-    g_emulator_config.Gamefixes.XGKick = false;
-    std::memset(&eeGsPrivRegs, 0, sizeof(eeGsPrivRegs));
-    gifUnit.Reset(false);
-    links.on_transfer = [this](const uint8_t* data, uint32_t quadwords) { gs->TransferPackets(data, quadwords); };
-    m_gs_thread = std::make_unique<GifGsThread>(links);
-  }
-  void TearDown() override
-  {
-    m_gs_thread.reset();
-    m_vu.TearDown();
-  }
-
-  Outcome Take()
-  {
-    MTGS::WaitGS(false);
-    Outcome out{gs->TakeOutcome(), {}};
-    for (const RecordedDraw& draw : gs->draws)
-      out.vertices.insert(out.vertices.end(), draw.vertices.begin(), draw.vertices.end());
-    MTGS::WaitGS(false);
-    Restart();
-    gs->draws.clear();
-    return out;
-  }
-
-  VuMachine m_vu;
-  GifPathLinks links;
-
-private:
-  std::unique_ptr<GifGsThread> m_gs_thread;
-};
+  std::memcpy(vu1Regs.dataMem + quadword * 16, words.data(), words.size() * 4);
+}
 
 TEST_F(VuTransformProgramTest, KickedTriangleListDrawsWhatTheModelsPacketDrawsStraight)
 {
@@ -94,20 +49,20 @@ TEST_F(VuTransformProgramTest, KickedTriangleListDrawsWhatTheModelsPacketDrawsSt
   PlaceWords(model.offset, kOffset);
   PlaceWords(model.vertices, kVertices);
   std::memcpy(vu1Regs.dataMem + kPacket * 16, model.header.data(), model.header.size() * 8);
-  m_vu.Load(1, TransformProgram(count, out));
-  m_vu.Run(1, 100000);
+  m_machine.Load(1, TransformProgram(count, out));
+  m_machine.Run(1, 100000);
   ASSERT_EQ(vpuStat() & VpuStat::Vu1Running, 0u) << "the program did not end";
   // The corners after FTOI4, before the GS sees them.
   std::vector<uint32_t> computed(model.corners.size());
   std::memcpy(computed.data(), vu1Regs.dataMem + out * 16, computed.size() * 4);
   EXPECT_EQ(computed, model.corners);
-  const Outcome kicked = Take();
+  const VuGsOutcome kicked = Take();
 
   std::vector<uint8_t> packet(model.header.size() * 8 + model.corners.size() * 4);
   std::memcpy(packet.data(), model.header.data(), model.header.size() * 8);
   std::memcpy(packet.data() + model.header.size() * 8, model.corners.data(), model.corners.size() * 4);
   gs->TransferPackets(packet.data(), static_cast<uint32_t>(packet.size() / 16));
-  const Outcome straight = Take();
+  const VuGsOutcome straight = Take();
 
   ASSERT_EQ(straight.vertices.size(), count);
   EXPECT_EQ(straight.gs.draws, kicked.gs.draws);
