@@ -1,9 +1,10 @@
 // The same VU1 work run with VU1 on the EE's thread and on its own: VU1's memories and registers,
 // the GS local memory and draws, and the SIGNAL, FINISH and LABEL seen after each program must be
-// the same. The work is a stream of the VU1 thread's own commands (little-endian words: program
-// starts, micro and data memory writes), generated from seeds around the transform program of
-// the VU tests; VEMUX_MTVU_STREAM names a stream file replayed as well, VEMUX_MTVU_SEEDS the
-// number of seeds.
+// the same. The work is a stream of little-endian words: the VU1 thread's own commands (program
+// starts, micro and data memory writes) and VIF1 packets (kVif1Packet, a word count, the words,
+// fed through VIF1's FIFO port), generated from seeds around the transform program of the VU
+// tests; VEMUX_MTVU_STREAM names a stream file replayed as well, VEMUX_MTVU_SEEDS the number of
+// seeds.
 #include "VuThreadFixture.h"
 #include "VuTransformProgram.h"
 
@@ -29,6 +30,15 @@ constexpr uint32_t kScratchMicro = 0x1000;
 constexpr uint32_t kVif1Itop = 0x10003CD0;
 constexpr uint32_t kVif1Top = 0x10003CE0;
 constexpr uint32_t kIntcStat = 0x1000F000;
+// A stream record that is not a ring command: a VIF1 packet.
+constexpr uint32_t kVif1Packet = 0x100;
+constexpr uint32_t kStcycl = 0x01000000, kStmod = 0x05000000, kMscal = 0x14000000, kFlush = 0x11000000,
+                   kStrow = 0x30000000;
+
+constexpr uint32_t UnpackV4(uint32_t quadwords, uint32_t address)
+{
+  return 0x6C000000 | ((quadwords & 0xFF) << 16) | address;
+}
 
 // After each program: CSR's SIGNAL and FINISH bits, SIGLBLID, the queued SIGNAL, the FINISH state
 // and the raised interrupts.
@@ -41,6 +51,8 @@ struct Outcome
   std::vector<uint8_t> registers;
   GSOutcome gs;
   std::vector<EventsSeen> events;
+  // VIF1's row registers after each VIF1 packet.
+  std::vector<uint32_t> rows;
 };
 
 class StreamWriter
@@ -52,6 +64,13 @@ public:
     const size_t at = words.size();
     words.resize(at + (size + 3) / 4, 0);
     std::memcpy(&words[at], bytes, size);
+  }
+  void Vif1Packet(std::vector<uint32_t> packet)
+  {
+    while (packet.size() % 4 != 0)
+      packet.push_back(0);
+    words.insert(words.end(), {kVif1Packet, static_cast<uint32_t>(packet.size())});
+    words.insert(words.end(), packet.begin(), packet.end());
   }
   void Execute(uint32_t start, uint32_t top = 0, uint32_t itop = 0)
   {
@@ -89,7 +108,8 @@ std::vector<uint32_t> AdWrite(uint32_t reg, uint64_t value)
 
 std::vector<uint32_t> SeededStream(uint32_t seed, const TransformModel& model)
 {
-  std::mt19937 rng(seed);
+  std::mt19937 engine(seed);
+  const auto rng = [&engine] { return static_cast<uint32_t>(engine()); };
   const uint32_t count = static_cast<uint32_t>(model.vertices.size() / 4);
   const uint32_t out = kPacket + static_cast<uint32_t>(model.header.size() / 2);
   StreamWriter s;
@@ -101,10 +121,32 @@ std::vector<uint32_t> SeededStream(uint32_t seed, const TransformModel& model)
   s.Write(VU_Thread::kDataMemoryWrite, kOffset * 16, model.offset.data(), 16);
   s.Write(VU_Thread::kDataMemoryWrite, kPacket * 16, model.header.data(),
           static_cast<uint32_t>(model.header.size() * 8));
-  for (int step = 0; step < 12; ++step)
+  for (int step = 0; step < 14; ++step)
   {
-    switch (rng() % 4)
+    switch (rng() % 6)
     {
+      case 4:
+      {
+        // Through VIF1: the vertices unpacked, the transform started and waited for.
+        std::vector<uint32_t> packet = {kStcycl | 0x0404, UnpackV4(count, kVertices)};
+        for (size_t i = 0; i < model.vertices.size(); ++i)
+          packet.push_back(model.vertices[i] ^ (i % 4 < 2 ? (rng() & 0x3FFF) : 0));
+        packet.insert(packet.end(), {kMscal, kFlush});
+        s.Vif1Packet(packet);
+        break;
+      }
+      case 5:
+      {
+        // Through VIF1: scratch quadwords added to the row registers.
+        const uint32_t quadwords = 1 + rng() % 8;
+        std::vector<uint32_t> packet = {kStcycl | 0x0404, kStrow, rng(), rng(), rng(), rng(), kStmod | 1,
+                                        UnpackV4(quadwords, kScratchData / 16 + rng() % 256)};
+        for (uint32_t i = 0; i < quadwords * 4; ++i)
+          packet.push_back(rng());
+        packet.push_back(kStmod);
+        s.Vif1Packet(packet);
+        break;
+      }
       case 0:
       {
         // The model's vertices moved a little: new corners, the same draw.
@@ -178,6 +220,7 @@ protected:
     m_vu.ResetUnits();
     std::memset(&eeGsPrivRegs, 0, sizeof(eeGsPrivRegs));
     gifUnit.Reset(false);
+    vif1Reset();
     mtvuThread.Reset();
     Outcome out;
     Replay(stream, threaded, out);
@@ -192,6 +235,17 @@ protected:
     MTGS::WaitGS(false);
     Restart();
     return out;
+  }
+
+  static void RecordEvents(Outcome& out)
+  {
+    out.events.push_back({eeGsPrivRegs.CSR & 3, eeGsPrivRegs.SIGLBLID, gifUnit.signal.queued, gifUnit.signal.data,
+                          uint64_t{gifUnit.finish.pending} | gifUnit.finish.fired << 1, eeHwRegister32(kIntcStat)});
+    // The EE acknowledges, so that the next program's SIGNAL is not a second one.
+    eeGsPrivRegs.CSR = 0;
+    gifUnit.signal = GifSignal{};
+    gifUnit.finish = GifFinish{};
+    eeHwRegister32(kIntcStat) = 0;
   }
 
   static void Replay(const std::vector<uint32_t>& stream, bool threaded, Outcome& out)
@@ -213,14 +267,7 @@ protected:
         vu1StartMicroProgram(static_cast<int32_t>(stream[i]));
         vu1FinishMicroProgram(true);
         i += 4;
-        out.events.push_back({eeGsPrivRegs.CSR & 3, eeGsPrivRegs.SIGLBLID, gifUnit.signal.queued,
-                              gifUnit.signal.data, uint64_t{gifUnit.finish.pending} | gifUnit.finish.fired << 1,
-                              eeHwRegister32(kIntcStat)});
-        // The EE acknowledges, so that the next program's SIGNAL is not a second one.
-        eeGsPrivRegs.CSR = 0;
-        gifUnit.signal = GifSignal{};
-        gifUnit.finish = GifFinish{};
-        eeHwRegister32(kIntcStat) = 0;
+        RecordEvents(out);
       }
       else if ((code == VU_Thread::kMicroMemoryWrite || code == VU_Thread::kDataMemoryWrite) && take(2))
       {
@@ -245,6 +292,24 @@ protected:
                       std::min(size, kVu1Bytes - address));
         }
       }
+      else if (code == kVif1Packet && take(1) && take(1 + stream[i]))
+      {
+        const uint32_t words = stream[i++] & ~3u;
+        for (uint32_t q = 0; q < words; q += 4)
+          vif1FifoWrite(&stream[i + q]);
+        i += stream[i - 1];
+        // A wait for VU1 holds the rest in the port until the program has ended.
+        for (int round = 0; round < 64 && vifFifoHeldWords(1) != 0; ++round)
+        {
+          vu1FinishMicroProgram(true);
+          vifResumeFifo(1);
+        }
+        EXPECT_EQ(vifFifoHeldWords(1), 0u);
+        vu1FinishMicroProgram(true);
+        const VifUnitState& vif = threaded ? Vif::VuLinks().Vif1ThreadState() : vif1State;
+        out.rows.insert(out.rows.end(), vif.row, vif.row + 4);
+        RecordEvents(out);
+      }
       else
       {
         ADD_FAILURE() << "unknown command " << code << " at word " << i - 1;
@@ -264,6 +329,7 @@ protected:
     EXPECT_TRUE(off.gs.memory == on.gs.memory);
     EXPECT_EQ(off.gs.draws, on.gs.draws);
     EXPECT_EQ(off.events, on.events);
+    EXPECT_EQ(off.rows, on.rows);
   }
 };
 

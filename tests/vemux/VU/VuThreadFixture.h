@@ -7,6 +7,9 @@
 
 #include "../DMA/GifFixture.h"
 #include "gs/GSStateFixture.h"
+#include "vemux/VIF/VifCommands.h"
+#include "vemux/VIF/VifLinks.h"
+#include "vemux/VU/VuCop2.h"
 #include "vemux/VU/VuProgramControl.h"
 #include "vemux/VU/VuThread.h"
 
@@ -56,6 +59,8 @@ protected:
     gifUnit.Reset(false);
     links.on_transfer = [this](const uint8_t* data, uint32_t quadwords) { gs->TransferPackets(data, quadwords); };
     m_gs_thread = std::make_unique<GifGsThread>(links);
+    vuInstallUnits();
+    vif1Reset();
     ASSERT_TRUE(mtvuThread.Open());
   }
   void TearDown() override
@@ -65,6 +70,8 @@ protected:
     mtvuThread.Close();
     mtvuThread.Reset();
     m_gs_thread.reset();
+    Vif::SetVuLinks(nullptr);
+    Ee::SetUnitLinks(nullptr);
     m_vu.TearDown();
   }
 
