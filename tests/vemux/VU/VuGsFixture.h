@@ -1,6 +1,7 @@
 // A GS state fixture with a VU machine set up around it (`Machine`, a VuMachineTest subclass that
-// makes its SetUp and TearDown public) and a GS thread drawing what the GIF paths hand over: VU1
-// on the interpreter, XGKICK without the timing fix, the GIF unit and the GS registers reset.
+// makes its SetUp and TearDown public) and a GS thread drawing what the GIF paths hand over through
+// `Links`: VU1 on the interpreter, XGKICK without the timing fix, the GIF unit and the GS
+// registers reset.
 #pragma once
 
 #include "vemux/DMA/GifFixture.h"
@@ -16,7 +17,7 @@ struct VuGsOutcome
   std::vector<GSDrawVertex> vertices;
 };
 
-template <typename Machine>
+template <typename Machine, typename Links = GifPathLinks>
 class VuGsTest : public GSStateTest
 {
 protected:
@@ -51,7 +52,7 @@ protected:
   }
 
   Machine m_machine;
-  GifPathLinks links;
+  Links links;
 
 private:
   std::unique_ptr<GifGsThread> m_gs_thread;

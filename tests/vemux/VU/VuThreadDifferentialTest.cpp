@@ -217,7 +217,7 @@ protected:
     MTGS::WaitGS(false);
     UseVuThread(threaded);
     g_emulator_config.Speedhacks.vu1Instant = true;
-    m_vu.ResetUnits();
+    m_machine.ResetUnits();
     std::memset(&eeGsPrivRegs, 0, sizeof(eeGsPrivRegs));
     gifUnit.Reset(false);
     vif1Reset();

@@ -173,7 +173,7 @@ TEST_F(VuThreadRingTest, AQueuedProgramChargesTheAverageOfTheLastFour)
   g_emulator_config.Speedhacks.EECycleSkip = 1;
   g_emulator_config.Speedhacks.vu1Instant = false;
   // A program that ends at once.
-  m_vu.Load(1, {{Upper::kNop | UpperBits::E, Lower::kNop}, {Upper::kNop, Lower::kNop}});
+  m_machine.Load(1, {{Upper::kNop | UpperBits::E, Lower::kNop}, {Upper::kNop, Lower::kNop}});
   vpuStat() = 0;
   struct Case
   {
