@@ -87,6 +87,21 @@ bool GifUnit::Path2MayRun() const
 
 uint32_t GifUnit::TransferPacket(uint32_t type, const uint8_t* data, uint32_t size)
 {
+  GifPath& path1 = paths[0];
+  if (path1.InVu1ThreadMode() && type == kGifTransferVu1Thread)
+  {
+    path1.vuPacketsPending++;
+    if (!Blocked())
+      RunPaths(false);
+    return 0;
+  }
+  if (path1.InVu1ThreadMode() && type == kGifTransferXgkick)
+  {
+    // On the VU1 thread: the block is scanned there and reaches the GS thread with its program.
+    path1.AppendPacketData(data, size);
+    path1.ScanMtvuPacket();
+    return size;
+  }
   if (size == 0)
     return 0;
   lastTransferType = type;
@@ -216,7 +231,8 @@ uint32_t GifUnit::RunPaths(bool isPath3)
 
   // A packet cut off by the end of the buffer goes to the GS thread as far as it is parsed.
   GifPath& path = paths[current];
-  if (Apath() != 0 && path.parseOffset == path.fillLevel && path.packet.size != 0 && !path.tagActive)
+  if (Apath() != 0 && !path.InVu1ThreadMode() && path.parseOffset == path.fillLevel && path.packet.size != 0 &&
+      !path.tagActive)
   {
     HandOn(path.packet, current);
     path.packet.offset = path.parseOffset;

@@ -7,6 +7,7 @@
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/IOP/IopHwPages.h"
 #include "vemux/IopBios/IopHostFiles.h"
+#include "vemux/VU/VuThread.h"
 
 #include <atomic>
 
@@ -102,8 +103,16 @@ void VMLifecycleLinks::SelectVuProviders(bool, bool) {}
 void VMLifecycleLinks::ResetMicroVU0() {}
 void VMLifecycleLinks::ResetVuUnits() {}
 void VMLifecycleLinks::ResetVifDynarec(int) {}
-void VMLifecycleLinks::WaitVU1ThreadIdle() {}
-void VMLifecycleLinks::ResetVU1ThreadQueue() {}
+void VMLifecycleLinks::WaitVU1ThreadIdle()
+{
+  mtvuThread.WaitUntilIdle();
+}
+
+void VMLifecycleLinks::ResetVU1ThreadQueue()
+{
+  mtvuThread.WaitUntilIdle();
+  mtvuThread.Reset();
+}
 
 bool VMLifecycleLinks::Spu2Initialize()
 {

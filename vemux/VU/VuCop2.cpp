@@ -5,6 +5,7 @@
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeInterpreterFields.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifLinks.h"
@@ -13,6 +14,7 @@
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuProgramControl.h"
 #include "vemux/VU/VuRegisters.h"
+#include "vemux/VU/VuThread.h"
 
 #include "common/Logger.h"
 
@@ -190,9 +192,18 @@ public:
   void LoadQuadwordCop2() override { cop2LQC2(); }
   void StoreQuadwordCop2() override { cop2SQC2(); }
   void ResetVuRegisterFiles() override { vuResetRegisterFiles(); }
+  void WaitVu1ThreadIdle() override { mtvuThread.WaitUntilIdle(); }
+  void QueueVu1MicroWrite(uint32_t offset, const void* data, uint32_t size) override
+  {
+    mtvuThread.QueueMicroMemoryWrite(offset, data, size);
+  }
+  void QueueVu1DataWrite(uint32_t offset, const void* data, uint32_t size) override
+  {
+    mtvuThread.QueueDataMemoryWrite(offset, data, size);
+  }
 };
 
-// What the VIFs reach of the units: the run state and the program starts.
+// What the VIFs reach of the units: the run state, the program starts and VU1's thread.
 class VuVifLinks final : public VifVuLinks
 {
 public:
@@ -204,6 +215,19 @@ public:
     else
       vu1StartMicroProgram(start);
   }
+  bool Vu1ThreadInUse() override { return vuThreadInUse(); }
+  void QueueVif1Unpack(const VifUnitState& state, const VifRegisters& regs, const uint8_t* data,
+                       uint32_t readable) override
+  {
+    mtvuThread.QueueVifUnpack(state, regs, data, readable);
+  }
+  const VifUnitState& Vif1ThreadState() override
+  {
+    mtvuThread.WaitUntilIdle();
+    return mtvuThread.vifState;
+  }
+  void QueueVif1RowWrite(const uint32_t* row) override { mtvuThread.QueueRowWrite(row); }
+  void QueueVif1ColumnWrite(const uint32_t* col) override { mtvuThread.QueueColumnWrite(col); }
 };
 
 } // namespace
@@ -233,4 +257,6 @@ void vuInstallUnits()
   static VuVifLinks vif_links;
   vifInstallUnits(&links);
   Vif::SetVuLinks(&vif_links);
+  eeEventHandlers[kEeEventVu1ThreadBusy] = vu1ThreadBusyEvent;
+  vuInstallThreadFreeze();
 }

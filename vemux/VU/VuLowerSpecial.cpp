@@ -5,6 +5,7 @@
 
 #include "vemux/VU/VuFloatOps.h"
 #include "vemux/VU/VuLowerFields.h"
+#include "vemux/VU/VuThread.h"
 #include "vemux/VU/VuXgkick.h"
 
 #include "vemux/VIF/VifState.h"
@@ -214,6 +215,16 @@ void RandomNext()
   BroadcastToFt(regs, regs.code, R<Unit>());
 }
 
+// The registers of VIF `vif` as the unit's code sees them: on its own thread VU1 reads the
+// thread's copy of VIF1's.
+template <int Unit>
+const VifRegisters& SeenVifRegisters(uint32_t vif)
+{
+  if (Unit == 1 && vif == 1 && vuOnVu1Thread())
+    return mtvuThread.vifRegs;
+  return vifRegisters(vif);
+}
+
 // XTOP reads VIF1's TOP, XITOP the ITOP of the unit's own VIF.
 template <int Unit>
 void ReadVifRegister(const VifRegisters::Slot& reg)
@@ -238,7 +249,7 @@ void Kick()
   regs.xgkickLastCycle = regs.cycle;
   regs.xgkickCycleCount = 1;
   regs.xgkickEnabled = 1;
-  vpuStat() |= VpuStat::Vu1Xgkick;
+  vuRunState(1) |= VpuStat::Vu1Xgkick;
 }
 
 } // namespace
@@ -267,8 +278,8 @@ VU_LOWER(RNEXT, RandomNext<Unit>())
 VU_LOWER(RGET, BroadcastToFt(Regs<Unit>(), Regs<Unit>().code, R<Unit>()))
 VU_LOWER(RINIT, R<Unit>() = kOne | (FsfLane<Unit>() & kMantissa))
 VU_LOWER(RXOR, R<Unit>() = kOne | ((FsfLane<Unit>() ^ R<Unit>()) & kMantissa))
-VU_LOWER(XTOP, ReadVifRegister<Unit>(vifRegisters(1).top))
-VU_LOWER(XITOP, ReadVifRegister<Unit>(vifRegisters(Unit).itop))
+VU_LOWER(XTOP, ReadVifRegister<Unit>(SeenVifRegisters<Unit>(1).top))
+VU_LOWER(XITOP, ReadVifRegister<Unit>(SeenVifRegisters<Unit>(Unit).itop))
 
 template <>
 void XGKICK<1>()

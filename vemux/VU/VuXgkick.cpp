@@ -3,8 +3,10 @@
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/GifUnit.h"
 #include "vemux/VIF/VifState.h"
+#include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuPipelines.h"
 #include "vemux/VU/VuRegisters.h"
+#include "vemux/VU/VuThread.h"
 
 #include <algorithm>
 
@@ -18,7 +20,10 @@ constexpr int32_t kVif1ResumeDelay = 8;
 void EndKick(VuRegisters& regs)
 {
   regs.xgkickEnabled = 0;
-  vpuStat() &= ~VpuStat::Vu1Xgkick;
+  vuRunState(1) &= ~VpuStat::Vu1Xgkick;
+  // On its own thread VU1 reaches the EE only through its posted events.
+  if (vuOnVu1Thread())
+    return;
   uint32_t& vif1_stat = vifRegisters(1).stat.value;
   if (vif1_stat & VifStat::Vgw)
   {
@@ -43,8 +48,10 @@ void vu1XgkickTransfer(int32_t cycles, bool flush)
     {
       if (regs.xgkickSizeRemaining == 0)
       {
-        const uint32_t size =
-            gifUnit.Path1PacketSize(0, regs.dataMem, regs.xgkickAddress, 0xFFFFFFFF, flush);
+        // Measured as the provider running VU1 kicks: the interpreter also runs VU1 when the VU1
+        // recompiler setting is on (its thread needs that setting).
+        const uint32_t size = gifUnit.Path1PacketSizeFor(activeVu1Cpu->IsRecompiler(), regs.dataMem,
+                                                         regs.xgkickAddress, 0xFFFFFFFF, flush);
         regs.xgkickSizeRemaining = size & 0xFFFF;
         regs.xgkickEndPacket = size >> 31;
         regs.xgkickBytesToEnd = kVu1MemorySize - regs.xgkickAddress;
@@ -63,7 +70,7 @@ void vu1XgkickTransfer(int32_t cycles, bool flush)
       // A packet across the end of memory goes in two pieces, the second from address 0.
       quadwords = std::min(quadwords, regs.xgkickBytesToEnd / 16);
       gifUnit.TransferPacket(kGifTransferXgkick, regs.dataMem + regs.xgkickAddress, quadwords * 16);
-      if (flush && (vpuStat() & VpuStat::Vu1Running))
+      if (flush && (vuRunState(1) & VpuStat::Vu1Running))
         regs.cycle += 2 * quadwords;
       regs.xgkickCycleCount -= std::min(regs.xgkickCycleCount, 2 * quadwords);
       regs.xgkickAddress = (regs.xgkickAddress + 16 * quadwords) & (kVu1MemorySize - 1);

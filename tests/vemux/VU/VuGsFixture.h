@@ -1,5 +1,6 @@
 // A GS state fixture with a VU machine set up around it (`Machine`, a VuMachineTest subclass that
-// makes its SetUp and TearDown public) and VU1's PATH1 with a GS thread drawing what it hands over.
+// makes its SetUp and TearDown public) and VU1's PATH1 with a GS thread, using `Links`, drawing what
+// it hands over.
 #pragma once
 
 #include "VuPath1Thread.h"
@@ -16,14 +17,14 @@ struct VuGsOutcome
   std::vector<GSDrawVertex> vertices;
 };
 
-template <typename Machine>
+template <typename Machine, typename Links = GifPathLinks>
 class VuGsTest : public GSStateTest
 {
 protected:
   void SetUp() override
   {
     m_machine.SetUp();
-    m_path1 = std::make_unique<VuPath1Thread>(
+    m_path1 = std::make_unique<BasicVuPath1Thread<Links>>(
         [this](const uint8_t* data, uint32_t quadwords) { gs->TransferPackets(data, quadwords); });
   }
   void TearDown() override
@@ -48,5 +49,5 @@ protected:
   Machine m_machine;
 
 private:
-  std::unique_ptr<VuPath1Thread> m_path1;
+  std::unique_ptr<BasicVuPath1Thread<Links>> m_path1;
 };

@@ -1,7 +1,7 @@
 // VU1's PATH1 with a GS thread behind it: the interpreter's own packet-size answers (one tag at a
 // time while VU1 runs, the whole chain on a flush), the GIF unit and the GS registers the EE keeps
 // reset, and a GS thread that hands each packet it takes to `on_transfer` or, without one, records
-// it. Made after the VU machine is set up and destroyed before it is torn down.
+// it, through `Links`. Made after the VU machine is set up and destroyed before it is torn down.
 #pragma once
 
 #include "../DMA/GifFixture.h"
@@ -15,12 +15,13 @@
 #include <utility>
 #include <vector>
 
-class VuPath1Thread
+template <typename Links = GifPathLinks>
+class BasicVuPath1Thread
 {
 public:
   using Transfer = std::function<void(const uint8_t* data, uint32_t quadwords)>;
 
-  explicit VuPath1Thread(Transfer on_transfer = {})
+  explicit BasicVuPath1Thread(Transfer on_transfer = {})
   {
     g_emulator_config.Cpu.Recompiler.EnableVU1 = false;
     g_emulator_config.Gamefixes.XGKick = false;
@@ -36,8 +37,8 @@ public:
     }
     m_thread = std::make_unique<GifGsThread>(m_links);
   }
-  VuPath1Thread(const VuPath1Thread&) = delete;
-  VuPath1Thread& operator=(const VuPath1Thread&) = delete;
+  BasicVuPath1Thread(const BasicVuPath1Thread&) = delete;
+  BasicVuPath1Thread& operator=(const BasicVuPath1Thread&) = delete;
 
   // The GIF unit and the GS registers the EE keeps (a SIGNAL left set changes how the next one is
   // taken), as after a reset. Call it once the GS thread has taken what was queued.
@@ -67,7 +68,9 @@ public:
   }
 
 private:
-  GifPathLinks m_links;
+  Links m_links;
   std::vector<std::vector<uint8_t>> m_packets;
   std::unique_ptr<GifGsThread> m_thread;
 };
+
+using VuPath1Thread = BasicVuPath1Thread<>;
