@@ -7,6 +7,12 @@
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/IOP/IopHwPages.h"
 #include "vemux/IopBios/IopHostFiles.h"
+#include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/VM/VMManagerInternal.h"
+#include "vemux/VM/VMLifecycle.h"
+#include "vemux/VM/VMSaveStates.h"
+
+#include <fmt/format.h>
 
 #include <atomic>
 
@@ -234,11 +240,20 @@ void VMLifecycleLinks::StopSymbolImport() {}
 
 bool VMLifecycleLinks::LoadStateFile(const std::string& path, Error* error)
 {
-  Error::ReportText(error, "Failed to load save state '" + path + "': save states are not available.");
-  return false;
+  return VMManager::Internal::LoadStateFile(path, error);
 }
 
-void VMLifecycleLinks::SaveResumeState(const std::string&, uint32_t) {}
+void VMLifecycleLinks::SaveResumeState(const std::string& serial, uint32_t crc)
+{
+  VMManager::SaveStateToFile(VMManager::BuildSaveStateFileName(serial, crc, -1, false), -1, true, false,
+                             [](const std::string& message) {
+                               ImGuiManager::QueueIconOSDMessage(
+                                   "SaveResumeState", "\xef\x81\xb1", // U+F071
+                                   fmt::format(fmt::runtime(VMManager::Internal::Tr("Failed to save resume state: {}")),
+                                               message),
+                                   2.5f);
+                             });
+}
 void VMLifecycleLinks::LeaveHardcoreMode() {}
 
 bool VMLifecycleLinks::ResetHardcoreMode(bool)
