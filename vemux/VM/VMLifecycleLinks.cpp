@@ -9,6 +9,7 @@
 #include "vemux/IopBios/IopHostFiles.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/VM/VMManagerInternal.h"
+#include "vemux/VM/PatchApply.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMSaveStates.h"
 
@@ -224,17 +225,36 @@ void VMLifecycleLinks::CloseHostHandles()
 {
   iopHleCloseHostHandles();
 }
-void VMLifecycleLinks::ReloadPatches(const std::string&, uint32_t, bool, bool, bool, bool) {}
+void VMLifecycleLinks::ReloadPatches(const std::string& serial, uint32_t crc, bool reload_files,
+                                     bool reload_enabled_list, bool verbose, bool verbose_if_changed)
+{
+  Patch::ReloadPatches(serial, crc, reload_files, reload_enabled_list, verbose, verbose_if_changed);
+}
 
 bool VMLifecycleLinks::ReloadPatchAffectingOptions()
 {
-  return false;
+  return Patch::ReloadPatchAffectingOptions();
 }
 
-void VMLifecycleLinks::UpdateActivePatches(bool, bool, bool, bool) {}
-void VMLifecycleLinks::ApplyBootPatches() {}
-void VMLifecycleLinks::ApplyContinuousPatches() {}
-void VMLifecycleLinks::UnloadPatches() {}
+void VMLifecycleLinks::UpdateActivePatches(bool reload, bool verbose, bool verbose_if_changed, bool apply_new)
+{
+  Patch::UpdateActivePatches(reload, verbose, verbose_if_changed, apply_new);
+}
+
+void VMLifecycleLinks::ApplyBootPatches()
+{
+  Patch::ApplyBootPatches();
+}
+
+void VMLifecycleLinks::ApplyContinuousPatches()
+{
+  Patch::ApplyContinuousPatches();
+}
+
+void VMLifecycleLinks::UnloadPatches()
+{
+  Patch::UnloadPatches();
+}
 void VMLifecycleLinks::HandleNewElf(const std::vector<uint8_t>&, const std::string&) {}
 void VMLifecycleLinks::StopSymbolImport() {}
 
