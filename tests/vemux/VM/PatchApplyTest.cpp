@@ -1,19 +1,21 @@
 // Patch application against the independent model in scripts/fixtures/patch: each generated
 // ".pnach" text is loaded, enabled from the case's settings and applied to EE RAM through the EE
 // memory interface; RAM must equal the model's after the boot pass, the dynamic blocks and the
-// continuous passes.
+// continuous passes. Then what the model does not hold: handler pages and the just-enabled task.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
 #include "common/FileSystem.h"
 #include "common/MemorySettingsInterface.h"
 #include "vemux/Config.h"
+#include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/HostSettings.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/VM/PatchApply.h"
+#include "vemux/ScratchFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,31 @@ public:
 MemorySettingsInterface PatchModel::s_settings;
 EEProgramMachine* PatchModel::s_machine = nullptr;
 
+// Loads the text as the game's patches with every named group of `enable` switched on.
+void LoadGamePatches(MemorySettingsInterface& settings, const std::string& text, const std::vector<std::string>& enable)
+{
+  Patch::UnloadPatches();
+  settings.Clear();
+  settings.SetStringList("Patches", "Enable", enable);
+  g_emulator_config.EnableWideScreenPatches = false;
+  g_emulator_config.EnableNoInterlacingPatches = false;
+  Patch::LoadPatchesFromString(Patch::s_game_patches, text);
+}
+
+uint32_t RamWord(uint32_t address)
+{
+  uint32_t value = 0;
+  std::memcpy(&value, eeMemBase + address, sizeof(value));
+  return value;
+}
+
+std::vector<std::function<void()>> s_cpu_tasks;
+
+void QueueCpuTask(std::function<void()> task)
+{
+  s_cpu_tasks.push_back(std::move(task));
+}
+
 } // namespace
 
 TEST_F(PatchModel, RamAfterEachPassEqualsTheModel)
@@ -204,4 +231,63 @@ TEST_F(PatchModel, RamAfterEachPassEqualsTheModel)
     EXPECT_EQ(FirstDifference(stage), "") << "after " << c.passes << " continuous passes";
   }
   EXPECT_GT(cases, 100u);
+}
+
+// The interrupt mask register toggles the bits written to it: a write of the value it already holds
+// would flip them back, so a continuous patch there must leave it alone once it holds.
+TEST_F(PatchModel, APatchOnAHandlerPageWritesOnlyWhenTheValueDiffers)
+{
+  eeHwRegister32(EeReg::IntcMask) = 0;
+  LoadGamePatches(s_settings, "patch=1,EE,1000F010,word,00000004\n", {});
+  Patch::UpdateActivePatches(true, false, false, false);
+  for (int pass = 0; pass < 3; ++pass)
+  {
+    Patch::ApplyContinuousPatches();
+    EXPECT_EQ(eeHwRegister32(EeReg::IntcMask), 4u) << "pass " << pass;
+  }
+  Patch::UnloadPatches();
+}
+
+TEST_F(PatchModel, ADynamicPatchOnAHandlerPageMatchesNothing)
+{
+  eeHwRegister32(EeReg::IntcMask) = 0;
+  LogCapture log;
+  Patch::UnloadPatches();
+  // The mask reads 0 through its handler, but the page has no memory to compare with.
+  Patch::s_active_dynamic_patches = {{{{0x10, 0}}, {{0x10, 0xFFFF}}}};
+  Patch::ApplyDynamicPatches(0x1000F000);
+  EXPECT_EQ(eeHwRegister32(EeReg::IntcMask), 0u);
+  EXPECT_EQ(log.Text().find("Applying Dynamic Patch"), std::string::npos);
+  Patch::UnloadPatches();
+}
+
+// The task runs later on the CPU thread: it applies the place-3 commands of the groups named when
+// they were switched on, from the group list as it stands when the task runs.
+TEST_F(PatchModel, TheJustEnabledTaskKeepsItsNamesAndAppliesTheCurrentLists)
+{
+  std::memset(eeMemBase + 0x200000, 0, 16);
+  Patch::SetCpuThreadRunner(QueueCpuTask);
+  s_cpu_tasks.clear();
+  LoadGamePatches(s_settings, "[Fly]\npatch=3,EE,00200000,word,11111111\npatch=0,EE,00200004,word,22222222\n",
+                  {"Fly"});
+  Patch::UpdateActivePatches(true, false, false, true);
+  EXPECT_EQ(Patch::s_just_enabled_patches, std::vector<std::string>{"Fly"});
+  ASSERT_EQ(s_cpu_tasks.size(), 1u);
+
+  // A reload before the task runs: new lists, and the just-enabled names gone.
+  Patch::s_game_patches.clear();
+  Patch::LoadPatchesFromString(Patch::s_game_patches, "[Fly]\npatch=3,EE,00200000,word,33333333\n");
+  Patch::s_just_enabled_patches.clear();
+  Patch::UpdateActivePatches(false, false, false, false);
+  ASSERT_EQ(s_cpu_tasks.size(), 1u);
+
+  s_cpu_tasks.front()();
+  EXPECT_EQ(RamWord(0x200000), 0x33333333u);
+  EXPECT_EQ(RamWord(0x200004), 0u);
+
+  // Nothing is queued when nothing was just switched on.
+  Patch::UpdateActivePatches(true, false, false, true);
+  EXPECT_EQ(s_cpu_tasks.size(), 1u);
+  Patch::SetCpuThreadRunner(nullptr);
+  Patch::UnloadPatches();
 }
