@@ -321,8 +321,15 @@ void VMLifecycleLinks::RecreateInputSources(SettingsInterface&) {}
 void VMLifecycleLinks::RebuildBindings(SettingsInterface&, SettingsInterface&, bool, bool) {}
 void VMLifecycleLinks::PollInputSources() {}
 void VMLifecycleLinks::PumpMessages() {}
-void VMLifecycleLinks::WarnAboutUnsafeSettings() {}
-void VMLifecycleLinks::ApplyCurrentGameFixes() {}
+void VMLifecycleLinks::WarnAboutUnsafeSettings()
+{
+  VMManager::Internal::WarnAboutUnsafeSettings();
+}
+
+void VMLifecycleLinks::ApplyCurrentGameFixes()
+{
+  VMManager::Internal::ApplyCurrentGameFixes();
+}
 
 namespace {
 
