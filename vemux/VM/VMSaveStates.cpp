@@ -109,14 +109,22 @@ std::string CurrentGameSaveStateFileName(int32_t slot, bool backup)
   return VMManager::BuildSaveStateFileName(VMManager::CurrentDiscSerial(), VMManager::CurrentDiscCRC(), slot, backup);
 }
 
-const char* LoadCancelledText()
+// Loads are refused in hardcore mode and while a memory card is written.
+bool LoadIsAllowed(Error* error)
 {
-  return "The memory card is busy, so the state load operation has been cancelled to prevent data loss.";
-}
-
-const char* HardcoreText()
-{
-  return "Cannot load state while RetroAchievements Hardcore Mode is active.";
+  VMLifecycleLinks& links = VMManager::Internal::LifecycleLinks();
+  if (links.InHardcoreMode())
+  {
+    Error::ReportText(error, Tr("Cannot load state while RetroAchievements Hardcore Mode is active."));
+    return false;
+  }
+  if (links.IsMemoryCardBusy())
+  {
+    Error::ReportText(
+        error, Tr("The memory card is busy, so the state load operation has been cancelled to prevent data loss."));
+    return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -218,23 +226,12 @@ void VMManager::Internal::WaitForSaveStateThreads()
 bool VMManager::RestoreStateFromSlot(int32_t slot, bool backup, Error* error)
 {
   const std::string path = CurrentGameSaveStateFileName(slot, backup);
-  VMLifecycleLinks& links = Internal::LifecycleLinks();
   if (path.empty() || !FileSystem::IsRegularFile(path.c_str()))
   {
     Error::ReportText(error, Tr("The save slot is empty."));
     return false;
   }
-  if (links.InHardcoreMode())
-  {
-    Error::ReportText(error, Tr(HardcoreText()));
-    return false;
-  }
-  if (links.IsMemoryCardBusy())
-  {
-    Error::ReportText(error, Tr(LoadCancelledText()));
-    return false;
-  }
-  if (!Internal::LoadStateFile(path, error))
+  if (!LoadIsAllowed(error) || !Internal::LoadStateFile(path, error))
     return false;
   const std::string text = backup ? Tr("Loaded state from backup slot {}.") : Tr("Loaded state from slot {}.");
   ImGuiManager::QueueIconOSDMessage("LoadStateFromSlot", kLoadIcon, fmt::format(fmt::runtime(text), slot),
@@ -244,17 +241,8 @@ bool VMManager::RestoreStateFromSlot(int32_t slot, bool backup, Error* error)
 
 bool VMManager::RestoreStateFromFile(const std::string& path, Error* error)
 {
-  VMLifecycleLinks& links = Internal::LifecycleLinks();
-  if (links.InHardcoreMode())
-  {
-    Error::ReportText(error, Tr(HardcoreText()));
+  if (!LoadIsAllowed(error))
     return false;
-  }
-  if (links.IsMemoryCardBusy())
-  {
-    Error::ReportText(error, Tr(LoadCancelledText()));
-    return false;
-  }
   if (Internal::LoadStateFile(path, error))
     return true;
   ResetMachine();

@@ -20,6 +20,7 @@
 // the drive.
 #include "vemux/EE/EeDeviceFakes.h"
 #include "vemux/RunEEProgram/EEProgramRun.h"
+#include "vemux/VM/GSFreezeMarker.h"
 
 #include "common/Error.h"
 #include "common/FileSystem.h"
@@ -36,7 +37,6 @@
 #include "vemux/HostSettings.h"
 #include "vemux/VM/Patch.h"
 #include "vemux/VM/VMLifecycle.h"
-#include "vemux/VM/SaveState.h"
 #include "vemux/VM/VMSaveStates.h"
 #include "vemux/VMSpeedLimiter.h"
 
@@ -223,18 +223,8 @@ int main(int argc, char** argv)
     std::printf("Patch groups: %u (not applied)\n", Patch::LoadPatchesFromString(groups, *text));
   }
 
-  // The GS's own state is a fixed block here, so that the required "GS.bin" entry is written.
   EeGSThreadLinks gs;
-  gs.on_freeze = [](int32_t mode, GSFreezeData* data) {
-    constexpr char kGsMarker[4] = {'G', 'S', '0', '1'};
-    if (mode == static_cast<int32_t>(FreezeAction::QuerySize))
-      data->size = sizeof(kGsMarker);
-    else if (mode == static_cast<int32_t>(FreezeAction::Save))
-      std::memcpy(data->data, kGsMarker, sizeof(kGsMarker));
-    else if (data->size != sizeof(kGsMarker) || std::memcmp(data->data, kGsMarker, sizeof(kGsMarker)) != 0)
-      return -1;
-    return 0;
-  };
+  gs.on_freeze = FreezeGsMarker;
   VMBootParameters params;
   params.source_path = options.iso;
   params.boot_elf_path = options.iso.empty() ? std::string() : options.elf;

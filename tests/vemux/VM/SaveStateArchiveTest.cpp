@@ -1,3 +1,4 @@
+#include "GSFreezeMarker.h"
 #include "GSThreadLifecycleLinks.h"
 #include "LifecycleTestSupport.h"
 
@@ -16,7 +17,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <cstring>
 #include <fstream>
 
 namespace {
@@ -24,19 +24,6 @@ namespace {
 constexpr uint64_t kSavedMarker = 0x1111;
 constexpr uint64_t kLaterMarker = 0x2222;
 constexpr uint32_t kResetVector = 0xBFC00000;
-
-// The GS's state is a fixed 4-byte block that a load checks.
-int32_t FreezeGsMarker(int32_t mode, GSFreezeData* data)
-{
-  constexpr char kMarker[4] = {'G', 'S', '0', '1'};
-  if (mode == static_cast<int32_t>(FreezeAction::QuerySize))
-    data->size = sizeof(kMarker);
-  else if (mode == static_cast<int32_t>(FreezeAction::Save))
-    std::memcpy(data->data, kMarker, sizeof(kMarker));
-  else if (data->size != sizeof(kMarker) || std::memcmp(data->data, kMarker, sizeof(kMarker)) != 0)
-    return -1;
-  return 0;
-}
 
 uint64_t MarkerRegister()
 {

@@ -1,3 +1,4 @@
+#include "GSFreezeMarker.h"
 #include "GSThreadLifecycleLinks.h"
 #include "LifecycleTestSupport.h"
 
@@ -10,23 +11,10 @@
 #include "vemux/VM/VMSaveStates.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
 namespace {
-
-int32_t FreezeGsMarker(int32_t mode, GSFreezeData* data)
-{
-  constexpr char kMarker[4] = {'G', 'S', '0', '1'};
-  if (mode == static_cast<int32_t>(FreezeAction::QuerySize))
-    data->size = sizeof(kMarker);
-  else if (mode == static_cast<int32_t>(FreezeAction::Save))
-    std::memcpy(data->data, kMarker, sizeof(kMarker));
-  else if (data->size != sizeof(kMarker) || std::memcmp(data->data, kMarker, sizeof(kMarker)) != 0)
-    return -1;
-  return 0;
-}
 
 // The recording links, except that the resume state is written for real.
 class ResumeStateLinks : public GSThreadLifecycleLinks
