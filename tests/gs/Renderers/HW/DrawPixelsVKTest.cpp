@@ -64,6 +64,7 @@ struct Scene
   // A second draw after the first, with its own vertices (depth scenes).
   std::vector<V> second;
   Texture texture{};
+  int32_t sub = 0; // sixteenths of a pixel added to every vertex's x and y
 };
 
 constexpr uint64_t ZTest(uint32_t ztst)
@@ -71,7 +72,7 @@ constexpr uint64_t ZTest(uint32_t ztst)
   return uint64_t{1} << 16 | uint64_t{ztst} << 17;
 }
 
-void AppendDraw(GifStream& s, uint32_t prim, const std::vector<V>& vertices, uint32_t offset)
+void AppendDraw(GifStream& s, uint32_t prim, const std::vector<V>& vertices, uint32_t offset, int32_t sub)
 {
   std::vector<std::pair<uint8_t, uint64_t>> writes = {{kPrim, prim}};
   for (const V& v : vertices)
@@ -81,8 +82,8 @@ void AppendDraw(GifStream& s, uint32_t prim, const std::vector<V>& vertices, uin
       writes.push_back({kUv, static_cast<uint64_t>(v.u * 16) | static_cast<uint64_t>(v.v * 16) << 16});
     if (prim & kFogged)
       writes.push_back({kFog, uint64_t{v.fog} << 56});
-    const uint64_t x = static_cast<uint64_t>((v.x + offset) * 16) & 0xFFFF;
-    const uint64_t y = static_cast<uint64_t>((v.y + offset) * 16) & 0xFFFF;
+    const uint64_t x = static_cast<uint64_t>((v.x + offset) * 16 + sub) & 0xFFFF;
+    const uint64_t y = static_cast<uint64_t>((v.y + offset) * 16 + sub) & 0xFFFF;
     writes.push_back({kXyz2, x | y << 16 | uint64_t{v.z} << 32});
   }
   s.Writes(writes);
@@ -133,9 +134,9 @@ RendererRun SceneRun(const Scene& c)
                   {kTex1_1, 0},
                   {kClamp1, t.wms | t.wmt << 2}});
   }
-  AppendDraw(field, c.prim, c.vertices, c.offset);
+  AppendDraw(field, c.prim, c.vertices, c.offset, c.sub);
   if (!c.second.empty())
-    AppendDraw(field, c.prim, c.second, c.offset);
+    AppendDraw(field, c.prim, c.second, c.offset, c.sub);
   run.fields = {field};
   return run;
 }
@@ -225,6 +226,19 @@ std::vector<Scene> TexturedScenes()
   return scenes;
 }
 
+// Where coverage is decided at its edges: a scissor cutting a draw into a target narrower than
+// the frame.
+std::vector<Scene> CoverageEdgeScenes()
+{
+  std::vector<Scene> scenes = {
+    {"scissored sprite", GSPsm::C_32, kSprite, {{17, 9, 0xFF3080C0}, {211, 130, 0xFF3080C0}}, 0, 0, 0, 0,
+     Scissor(50, 150, 40, 120)},
+    {"scissored triangle", GSPsm::C_32, kTriangle, {{20, 10, 0x80102030}, {300, 40, 0x80405060}, {90, 200, 0x80C0B0A0}},
+     0, 0, 0, 0, Scissor(33, 170, 25, 100)},
+  };
+  return scenes;
+}
+
 class DrawPixelsVK : public RendererDifferentialTest
 {
 };
@@ -252,6 +266,15 @@ TEST_F(DrawPixelsVK, DepthTestsAndWritesMatchTheSoftwareRenderer)
 TEST_F(DrawPixelsVK, PointSampledTexturedSpritesMatchTheSoftwareRenderer)
 {
   for (const Scene& c : TexturedScenes())
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(SceneRun(c), c.tolerance);
+  }
+}
+
+TEST_F(DrawPixelsVK, CoverageAtEdgesMatchesTheSoftwareRenderer)
+{
+  for (const Scene& c : CoverageEdgeScenes())
   {
     SCOPED_TRACE(c.name);
     ExpectSameOutcome(SceneRun(c), c.tolerance);
