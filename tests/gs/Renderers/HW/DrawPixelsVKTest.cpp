@@ -226,16 +226,43 @@ std::vector<Scene> TexturedScenes()
   return scenes;
 }
 
-// Where coverage is decided at its edges: a scissor cutting a draw into a target narrower than
-// the frame.
+// Where coverage is decided at its edges: points and lines ending on the draw's far column and
+// row, a scissor cutting a sprite, and triangles whose edges pass exactly through pixel centres.
 std::vector<Scene> CoverageEdgeScenes()
 {
   std::vector<Scene> scenes = {
+    {"points up to the far column and row", GSPsm::C_32, kPoint,
+     {{10, 10, 0x80FF0000}, {100, 50, 0x8000FF00}, {200, 120, 0x800000FF}, {200, 10, 0x80FFFFFF}, {10, 120, 0x80808080}}},
+    {"line strip", GSPsm::C_32, kLineStrip,
+     {{10, 10, 0x80FF0000}, {200, 10, 0x80FF0000}, {200, 120, 0x80FF0000}, {30, 90, 0x80FF0000}}},
     {"scissored sprite", GSPsm::C_32, kSprite, {{17, 9, 0xFF3080C0}, {211, 130, 0xFF3080C0}}, 0, 0, 0, 0,
      Scissor(50, 150, 40, 120)},
     {"scissored triangle", GSPsm::C_32, kTriangle, {{20, 10, 0x80102030}, {300, 40, 0x80405060}, {90, 200, 0x80C0B0A0}},
      0, 0, 0, 0, Scissor(33, 170, 25, 100)},
+    {"quad of two triangles on pixel centres", GSPsm::C_32, kTriangleStrip,
+     {{10, 10, 0x80FF0000}, {10, 100, 0x8000FF00}, {110, 10, 0x800000FF}, {110, 100, 0x80FFFF00}}},
+    {"fan with shared sloped edges", GSPsm::C_32, kTriangleFan,
+     {{100, 100, 0x80203040}, {20, 20, 0x80506070}, {180, 40, 0x80A0B0C0}, {200, 180, 0x80112233},
+      {40, 200, 0x80445566}, {20, 20, 0x80778899}}},
+    {"thin triangles", GSPsm::C_32, kTriangle,
+     {{10, 10, 0x80FF0000}, {300, 11, 0x80FF0000}, {10, 12, 0x80FF0000}, {50, 30, 0x8000FF00}, {51, 200, 0x8000FF00},
+      {52, 30, 0x8000FF00}}},
   };
+  // Positions a sixteenth of a pixel past whole pixels: the far column and row are still written.
+  for (Scene s : std::vector<Scene>(scenes.begin(), scenes.begin() + 2))
+  {
+    s.name += ", a sixteenth past whole pixels";
+    s.sub = 1;
+    scenes.push_back(s);
+  }
+  Scene fractional{"triangle a sixteenth past whole pixels", GSPsm::C_32, kTriangle,
+                   {{20, 10, 0x80102030}, {300, 40, 0x80405060}, {90, 200, 0x80C0B0A0}}};
+  fractional.sub = 1;
+  scenes.push_back(fractional);
+  Scene half = fractional;
+  half.name = "triangle half a pixel past whole pixels";
+  half.sub = 8;
+  scenes.push_back(half);
   return scenes;
 }
 
