@@ -244,6 +244,10 @@ std::vector<Scene> CoverageEdgeScenes()
     {"fan with shared sloped edges", GSPsm::C_32, kTriangleFan,
      {{100, 100, 0x80203040}, {20, 20, 0x80506070}, {180, 40, 0x80A0B0C0}, {200, 180, 0x80112233},
       {40, 200, 0x80445566}, {20, 20, 0x80778899}}},
+    {"triangles with edges of slope one third through pixel centres", GSPsm::C_32, kTriangle,
+     {{10, 10, 0x80FF0000}, {100, 40, 0x80FF0000}, {10, 70, 0x80FF0000}, {100, 40, 0x8000FF00}, {10, 70, 0x8000FF00},
+      {100, 100, 0x8000FF00}, {130, 10, 0x800000FF}, {160, 100, 0x800000FF}, {100, 100, 0x800000FF},
+      {130, 10, 0x80FFFF00}, {160, 100, 0x80FFFF00}, {190, 10, 0x80FFFF00}}},
     {"thin triangles", GSPsm::C_32, kTriangle,
      {{10, 10, 0x80FF0000}, {300, 11, 0x80FF0000}, {10, 12, 0x80FF0000}, {50, 30, 0x8000FF00}, {51, 200, 0x8000FF00},
       {52, 30, 0x8000FF00}}},
@@ -263,6 +267,41 @@ std::vector<Scene> CoverageEdgeScenes()
   half.name = "triangle half a pixel past whole pixels";
   half.sub = 8;
   scenes.push_back(half);
+  return scenes;
+}
+
+// Textured sprites stretched or shrunk by powers of two, so that texel edges fall exactly on pixel
+// centres, with point sampling, mapped forwards and backwards: such a pixel takes the texel after
+// the edge. Stretches by other factors are left out: the software renderer steps U with a
+// gradient truncated per group of vector lanes (four or eight pixels, by the vector level) and
+// adds V up row by row in floating point, so which texel it gives at an exact edge there depends
+// on its vector level and rounding, not on a rule the device could follow.
+std::vector<Scene> TexelTieScenes()
+{
+  struct Stretch
+  {
+    const char* name;
+    int32_t w, h;
+    uint32_t wms;
+  };
+  static constexpr Stretch kStretches[] = {
+    {"stretched twice", 128, 128, 1},   {"stretched four times, repeating", 256, 256, 0},
+    {"shrunk to half", 32, 32, 1},      {"shrunk to a quarter, repeating", 16, 16, 0},
+    {"stretched twice along rows only", 128, 64, 1},
+  };
+  std::vector<Scene> scenes;
+  for (const Stretch& st : kStretches)
+  {
+    Scene s{st.name, GSPsm::C_32, kSprite | kTextured | kUvForm,
+            {{30, 20, 0x80808080, 0, 0xFF, 0, 0}, {30 + st.w, 20 + st.h, 0x80808080, 0, 0xFF, 64, 64}}};
+    s.texture = {GSPsm::C_32, 1, st.wms, st.wms};
+    scenes.push_back(s);
+    Scene mirrored = s;
+    mirrored.name += ", mapped backwards";
+    std::swap(mirrored.vertices[0].u, mirrored.vertices[1].u);
+    std::swap(mirrored.vertices[0].v, mirrored.vertices[1].v);
+    scenes.push_back(mirrored);
+  }
   return scenes;
 }
 
@@ -302,6 +341,15 @@ TEST_F(DrawPixelsVK, PointSampledTexturedSpritesMatchTheSoftwareRenderer)
 TEST_F(DrawPixelsVK, CoverageAtEdgesMatchesTheSoftwareRenderer)
 {
   for (const Scene& c : CoverageEdgeScenes())
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(SceneRun(c), c.tolerance);
+  }
+}
+
+TEST_F(DrawPixelsVK, TexelEdgesOnPixelCentresMatchTheSoftwareRenderer)
+{
+  for (const Scene& c : TexelTieScenes())
   {
     SCOPED_TRACE(c.name);
     ExpectSameOutcome(SceneRun(c), c.tolerance);
