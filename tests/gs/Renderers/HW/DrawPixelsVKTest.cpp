@@ -45,8 +45,12 @@ struct Texture
   uint32_t tfx = 0; // 0 MODULATE, 1 DECAL, 2 HIGHLIGHT, 3 HIGHLIGHT2
   uint32_t wms = 1, wmt = 1;
   bool tcc = true;
+  bool linear = false;
+  uint32_t minu = 0, maxu = 0, minv = 0, maxv = 0; // region wrap bounds
+  uint32_t mip_k = 0;                               // fixed level in sixteenths; non-zero adds level 1
 };
-constexpr uint32_t kTbp = 0x2800, kTexLog = 6, kTexSize = 1 << kTexLog;
+constexpr uint32_t kTbp = 0x2800, kTbp1 = 0x2C00, kCbp = 0x3000, kTexLog = 6, kTexSize = 1 << kTexLog;
+constexpr uint8_t kMiptbp1_1 = 0x34;
 
 struct Scene
 {
@@ -94,6 +98,13 @@ uint32_t BytesPerPixel(uint32_t psm)
   return psm == GSPsm::C_32 ? 4 : psm == GSPsm::C_24 ? 3 : 2;
 }
 
+// Bytes of a w x h image in `psm`, palette indices included.
+size_t ImageBytes(uint32_t psm, uint32_t w, uint32_t h)
+{
+  const size_t pixels = size_t{w} * h;
+  return psm == GSPsm::P_8 ? pixels : psm == GSPsm::P_4 ? pixels / 2 : pixels * BytesPerPixel(psm);
+}
+
 RendererRun SceneRun(const Scene& c)
 {
   RendererRun run;
@@ -127,12 +138,26 @@ RendererRun SceneRun(const Scene& c)
   if (c.prim & kTextured)
   {
     const Texture& t = c.texture;
-    AppendUpload(field, kTbp, 1, t.psm, 0, 0, kTexSize, kTexSize,
-                 RandomBytes(size_t{kTexSize} * kTexSize * BytesPerPixel(t.psm), 23));
+    AppendUpload(field, kTbp, 1, t.psm, 0, 0, kTexSize, kTexSize, RandomBytes(ImageBytes(t.psm, kTexSize, kTexSize), 23));
+    const bool indexed = t.psm == GSPsm::P_8 || t.psm == GSPsm::P_4;
+    if (indexed)
+      AppendUpload(field, kCbp, 1, GSPsm::C_32, 0, 0, 16, 16, RandomBytes(16 * 16 * 4, 29));
+    uint64_t tex1 = uint64_t{t.linear} << 5 | uint64_t{t.linear} << 6;
+    if (t.mip_k != 0)
+    {
+      // A half-size level 1 of its own texels, at a fixed level of detail.
+      AppendUpload(field, kTbp1, 1, t.psm, 0, 0, kTexSize / 2, kTexSize / 2,
+                   RandomBytes(ImageBytes(t.psm, kTexSize / 2, kTexSize / 2), 31));
+      field.Writes({{kMiptbp1_1, uint64_t{kTbp1} | uint64_t{1} << 14}});
+      tex1 = 1 | uint64_t{1} << 2 | uint64_t{t.linear} << 5 | uint64_t{t.linear ? 4u : 2u} << 6 |
+             uint64_t{t.mip_k} << 32;
+    }
     field.Writes({{kTex0_1, uint64_t{kTbp} | uint64_t{1} << 14 | uint64_t{t.psm} << 20 | uint64_t{kTexLog} << 26 |
-                              uint64_t{kTexLog} << 30 | uint64_t{t.tcc} << 34 | uint64_t{t.tfx} << 35},
-                  {kTex1_1, 0},
-                  {kClamp1, t.wms | t.wmt << 2}});
+                              uint64_t{kTexLog} << 30 | uint64_t{t.tcc} << 34 | uint64_t{t.tfx} << 35 |
+                              (indexed ? uint64_t{kCbp} << 37 | uint64_t{1} << 61 : 0)},
+                  {kTex1_1, tex1},
+                  {kClamp1, t.wms | t.wmt << 2 | uint64_t{t.minu} << 4 | uint64_t{t.maxu} << 14 |
+                              uint64_t{t.minv} << 24 | uint64_t{t.maxv} << 34}});
   }
   AppendDraw(field, c.prim, c.vertices, c.offset, c.sub);
   if (!c.second.empty())
@@ -305,6 +330,40 @@ std::vector<Scene> TexelTieScenes()
   return scenes;
 }
 
+// Textured sprites sampled other ways: palettes of 256 and 16 entries and the region wrap modes.
+std::vector<Scene> SamplingScenes()
+{
+  struct Case
+  {
+    const char* name;
+    Texture texture;
+    int32_t w, h;   // pixels the 64 x 64 texels (or 100 x 80 with a wrap) are drawn over
+    int32_t u1, v1; // texel coordinate at the far corner
+    int tolerance;
+  };
+  const Case cases[] = {
+    {"T8 palette", {.psm = GSPsm::P_8, .tfx = 1}, 64, 64, 64, 64, 0},
+    {"T4 palette", {.psm = GSPsm::P_4, .tfx = 1}, 64, 64, 64, 64, 0},
+    {"T8 palette, MODULATE", {.psm = GSPsm::P_8, .tfx = 0}, 64, 64, 64, 64, 0},
+    {"region clamp", {.psm = GSPsm::C_32, .tfx = 1, .wms = 2, .wmt = 2, .minu = 5, .maxu = 40, .minv = 9, .maxv = 30},
+     100, 80, 100, 80, 0},
+    {"region repeat", {.psm = GSPsm::C_32, .tfx = 1, .wms = 3, .wmt = 3, .minu = 7, .maxu = 16, .minv = 3, .maxv = 32},
+     100, 80, 100, 80, 0},
+    {"region repeat, T8", {.psm = GSPsm::P_8, .tfx = 1, .wms = 3, .wmt = 3, .minu = 15, .maxu = 32, .minv = 15, .maxv = 0},
+     100, 80, 100, 80, 0},
+  };
+  std::vector<Scene> scenes;
+  for (const Case& c : cases)
+  {
+    Scene s{c.name, GSPsm::C_32, kSprite | kTextured | kUvForm,
+            {{30, 20, 0x80808080, 0, 0xFF, 0, 0}, {30 + c.w, 20 + c.h, 0x80808080, 0, 0xFF, c.u1, c.v1}},
+            c.tolerance};
+    s.texture = c.texture;
+    scenes.push_back(s);
+  }
+  return scenes;
+}
+
 class DrawPixelsVK : public RendererDifferentialTest
 {
 };
@@ -350,6 +409,15 @@ TEST_F(DrawPixelsVK, CoverageAtEdgesMatchesTheSoftwareRenderer)
 TEST_F(DrawPixelsVK, TexelEdgesOnPixelCentresMatchTheSoftwareRenderer)
 {
   for (const Scene& c : TexelTieScenes())
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(SceneRun(c), c.tolerance);
+  }
+}
+
+TEST_F(DrawPixelsVK, IndexedAndRegionSamplingMatchesTheSoftwareRenderer)
+{
+  for (const Scene& c : SamplingScenes())
   {
     SCOPED_TRACE(c.name);
     ExpectSameOutcome(SceneRun(c), c.tolerance);

@@ -44,12 +44,15 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   const uint32_t tw = 1u << tex0.TW, th = 1u << tex0.TH;
   const bool view = src->from_target != nullptr;
   uint32_t wms = clamp.WMS, wmt = clamp.WMT;
+  // A region mode becomes its plain mode where the source holds just the region or the region
+  // is the whole texture: REGION_CLAMP clamps, REGION_REPEAT repeats.
+  const auto plain = [](uint32_t mode) { return mode == kRegionClamp ? kClamp : kRepeat; };
   if (!view)
   {
     if (wms >= kRegionClamp && (src->region.HasX() || RegionIsPlain(wms, clamp.MINU, clamp.MAXU, tw)))
-      wms -= 2;
+      wms = plain(wms);
     if (wmt >= kRegionClamp && (src->region.HasY() || RegionIsPlain(wmt, clamp.MINV, clamp.MAXV, th)))
-      wmt -= 2;
+      wmt = plain(wmt);
   }
   const bool uses_region = wms >= kRegionClamp || wmt >= kRegionClamp;
   ps.wms = wms >= kRegionClamp ? wms : 0;
@@ -91,16 +94,21 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   desc.cb_ps.STScale[1] = static_cast<float>(th) / sth;
   if (!view)
   {
+    // A source holding only its region: coordinates (in units of the source's TEX0 size) are
+    // moved to the region's origin and stretched over it, which is the whole texture.
+    const float rtw = static_cast<float>(1u << src->TEX0.TW), rth = static_cast<float>(1u << src->TEX0.TH);
     if (src->region.HasX())
     {
-      desc.cb_ps.STRange[0] = static_cast<float>(src->region.MinX()) / stw;
-      desc.cb_ps.STRange[2] = stw / static_cast<float>(src->region.MaxX() - src->region.MinX());
+      desc.cb_ps.STRange[0] = static_cast<float>(src->region.MinX()) / rtw;
+      desc.cb_ps.STRange[2] = rtw / static_cast<float>(src->region.MaxX() - src->region.MinX());
+      desc.cb_ps.STScale[0] = 1.0f;
       ps.adjs = 1;
     }
     if (src->region.HasY())
     {
-      desc.cb_ps.STRange[1] = static_cast<float>(src->region.MinY()) / sth;
-      desc.cb_ps.STRange[3] = sth / static_cast<float>(src->region.MaxY() - src->region.MinY());
+      desc.cb_ps.STRange[1] = static_cast<float>(src->region.MinY()) / rth;
+      desc.cb_ps.STRange[3] = rth / static_cast<float>(src->region.MaxY() - src->region.MinY());
+      desc.cb_ps.STScale[1] = 1.0f;
       ps.adjt = 1;
     }
   }
