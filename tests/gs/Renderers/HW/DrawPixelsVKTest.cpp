@@ -330,7 +330,8 @@ std::vector<Scene> TexelTieScenes()
   return scenes;
 }
 
-// Textured sprites sampled other ways: palettes of 256 and 16 entries and the region wrap modes.
+// Textured sprites sampled other ways: bilinear filtering, palettes of 256 and 16 entries and the
+// region wrap modes.
 std::vector<Scene> SamplingScenes()
 {
   struct Case
@@ -342,6 +343,13 @@ std::vector<Scene> SamplingScenes()
     int tolerance;
   };
   const Case cases[] = {
+    // An odd number of pixels puts no texel or weight edge exactly on a pixel centre.
+    {"bilinear, stretched", {.psm = GSPsm::C_32, .tfx = 1, .linear = true}, 99, 91, 64, 64, 0},
+    {"bilinear, stretched twice", {.psm = GSPsm::C_32, .tfx = 1, .linear = true}, 128, 128, 64, 64, 0},
+    {"bilinear, shrunk, MODULATE", {.psm = GSPsm::C_32, .tfx = 0, .linear = true}, 41, 37, 64, 64, 0},
+    {"bilinear, T8 palette, region repeat",
+     {.psm = GSPsm::P_8, .tfx = 1, .wms = 3, .wmt = 3, .linear = true, .minu = 15, .maxu = 32, .minv = 15, .maxv = 0},
+     101, 83, 100, 80, 0},
     {"T8 palette", {.psm = GSPsm::P_8, .tfx = 1}, 64, 64, 64, 64, 0},
     {"T4 palette", {.psm = GSPsm::P_4, .tfx = 1}, 64, 64, 64, 64, 0},
     {"T8 palette, MODULATE", {.psm = GSPsm::P_8, .tfx = 0}, 64, 64, 64, 64, 0},
@@ -415,7 +423,7 @@ TEST_F(DrawPixelsVK, TexelEdgesOnPixelCentresMatchTheSoftwareRenderer)
   }
 }
 
-TEST_F(DrawPixelsVK, IndexedAndRegionSamplingMatchesTheSoftwareRenderer)
+TEST_F(DrawPixelsVK, FilteredIndexedAndRegionSamplingMatchesTheSoftwareRenderer)
 {
   for (const Scene& c : SamplingScenes())
   {

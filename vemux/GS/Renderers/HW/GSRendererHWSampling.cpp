@@ -57,8 +57,6 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   const bool uses_region = wms >= kRegionClamp || wmt >= kRegionClamp;
   ps.wms = wms >= kRegionClamp ? wms : 0;
   ps.wmt = wmt >= kRegionClamp ? wmt : 0;
-  const bool depth_format = (tex0.PSM & 0x30) == 0x30;
-  const bool shader_filter = src->palette_texture != nullptr || uses_region || depth_format;
   if (src->palette_texture)
     ps.pal_fmt = 3;
   if (view)
@@ -81,11 +79,13 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   ps.tcc = tex0.TCC;
   ps.fst = prim->FST;
 
+  // Bilinear filtering is always the shader's: the GS weighs texels by four-bit fractions, which
+  // a device sampler's finer weights miss by several steps.
   const bool linear = vt.filter.linear;
-  ps.ltf = linear && shader_filter;
+  ps.ltf = linear;
   desc.sampler.tau = wms == kRepeat;
   desc.sampler.tav = wmt == kRepeat;
-  desc.sampler.biln = shader_filter ? 0 : linear;
+  desc.sampler.biln = 0;
   desc.sampler.lodclamp = 1;
 
   const float stw = static_cast<float>(src->unscaled_size.width);
