@@ -737,7 +737,12 @@ const float TexelEdgeNudge = 1.0 / 1024.0;
 vec4 SampleTexture()
 {
   vec2 st = TextureCoordinates();
+#if PS_MANUAL_LOD
+  // Texel centres of the level the sampler picks.
+  vec2 size = vec2(textureSize(Texture, int(floor(SampleLOD() + 0.5))));
+#else
   vec2 size = vec2(textureSize(Texture, 0));
+#endif
   vec2 tc = ApplyRegionWrap(st) * STScale;
 #if PS_LTF
   // Bilinear filtering of expanded texels; the sampler only wraps.

@@ -372,6 +372,21 @@ std::vector<Scene> SamplingScenes()
   return scenes;
 }
 
+// Mip levels chosen by a fixed level of detail: the second level only, point sampled and
+// bilinear.
+std::vector<Scene> MipScenes()
+{
+  std::vector<Scene> scenes;
+  for (const bool linear : {false, true})
+  {
+    Scene s{linear ? "second mip level, bilinear" : "second mip level", GSPsm::C_32, kSprite | kTextured | kUvForm,
+            {{30, 20, 0x80808080, 0, 0xFF, 0, 0}, {93, 85, 0x80808080, 0, 0xFF, 64, 64}}};
+    s.texture = {.psm = GSPsm::C_32, .tfx = 1, .linear = linear, .mip_k = 16};
+    scenes.push_back(s);
+  }
+  return scenes;
+}
+
 class DrawPixelsVK : public RendererDifferentialTest
 {
 };
@@ -426,6 +441,16 @@ TEST_F(DrawPixelsVK, TexelEdgesOnPixelCentresMatchTheSoftwareRenderer)
 TEST_F(DrawPixelsVK, FilteredIndexedAndRegionSamplingMatchesTheSoftwareRenderer)
 {
   for (const Scene& c : SamplingScenes())
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(SceneRun(c), c.tolerance);
+  }
+}
+
+TEST_F(DrawPixelsVK, MipLevelsMatchTheSoftwareRenderer)
+{
+  options.hw_mipmap = true;
+  for (const Scene& c : MipScenes())
   {
     SCOPED_TRACE(c.name);
     ExpectSameOutcome(SceneRun(c), c.tolerance);

@@ -238,6 +238,12 @@ private:
   void MergeClears(GSHWDrawState& d);
   bool SelectSource(GSHWDrawState& d);
   bool RefineSource(GSHWDrawState& d);
+  // The draw's first and last mip level into m_mip_range; moves `tex0` and `clamp` to the first.
+  void ChooseMipLevels(GIFRegTEX0& tex0, GIFRegCLAMP& clamp);
+  // Fills the source's levels past the first from local memory.
+  void UpdateSourceMipLevels(GSTextureCache::Source& src);
+  // Wrap modes that repeat a texture the source holds at another size become region modes.
+  void ConvertRepeatForSourceSize(const GSTextureCache::Source& src);
   void ClearInLocalMemory(GSHWDrawState& d);
   // The draw's scale and native-scale decisions.
   void ChooseScale(GSHWDrawState& d);

@@ -1,10 +1,13 @@
-// The texture a draw samples: the texel rectangle it reads and the source the texture cache
-// gives for it.
+// The texture a draw samples: its mip levels, the texel rectangle it reads and the source the
+// texture cache gives for it, and what the source changes once the targets are known.
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
-#include "common/Logger.h"
+#include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
+
+#include <algorithm>
+#include <cmath>
 
 bool GSRendererHW::SelectSource(GSHWDrawState& d)
 {
@@ -13,34 +16,152 @@ bool GSRendererHW::SelectSource(GSHWDrawState& d)
   m_mip_range = {0, 0};
   if (!m_texture_in_use)
     return true;
+
+  GIFRegTEX0 tex0 = m_draw_regs.TEX0;
+  GIFRegCLAMP clamp = m_draw_regs.CLAMP;
   if (MipmappingInEffect())
-  {
-    // Without a source the draw is not drawn (render-state assembly logs it).
-    static bool logged;
-    if (!logged)
-    {
-      logged = true;
-      LogWarning("HW: Mipmapped draws are not supported yet; such draws are skipped.");
-    }
-    return true;
-  }
+    ChooseMipLevels(tex0, clamp);
 
   GSTexCoverage coverage;
-  ComputeTextureCoverage(coverage, m_draw_regs.TEX0, m_draw_regs.CLAMP, vertex_trace.filter.linear, false);
+  ComputeTextureCoverage(coverage, tex0, clamp, vertex_trace.filter.linear, false);
   m_texture_coverage = coverage;
-  const uint32_t psm = m_draw_regs.TEX0.PSM;
-  const bool alpha_hint = m_draw_regs.TEX0.TCC && g_gs_format_table[psm].trbpp != 24;
+  const VemuxConfig::GraphicsOptions& options = g_gs_active_options;
+  const GSTextureCache::MipRange levels{m_mip_range.first, m_mip_range.last};
+  const GSTextureCache::MipRange* lod = options.TriFilter == 2 || options.hw_mipmap ? &levels : nullptr;
+  const uint32_t psm = tex0.PSM;
+  const bool alpha_hint = tex0.TCC && g_gs_format_table[psm].trbpp != 24;
   if ((psm & 0x30) == 0x30)
   {
-    d.src = m_texture_cache->FindDepthSource(true, m_draw_regs.TEX0, m_draw_regs.TEXA, m_draw_regs.CLAMP,
-                                             coverage.rect, false, vertex_trace.filter.linear, m_draw_regs.FRAME, true,
-                                             alpha_hint, true);
+    d.src = m_texture_cache->FindDepthSource(true, tex0, m_draw_regs.TEXA, clamp, coverage.rect, false,
+                                             vertex_trace.filter.linear, m_draw_regs.FRAME, true, alpha_hint, true);
   }
   else
   {
-    d.src = m_texture_cache->FindOrCreateSource(true, m_draw_regs.TEX0, m_draw_regs.TEXA, m_draw_regs.CLAMP,
-                                                coverage.rect, nullptr, false, vertex_trace.filter.linear,
-                                                m_draw_regs.FRAME, true, alpha_hint);
+    d.src = m_texture_cache->FindOrCreateSource(true, tex0, m_draw_regs.TEXA, clamp, coverage.rect, lod, false,
+                                                vertex_trace.filter.linear, m_draw_regs.FRAME, true, alpha_hint);
   }
   return d.src != nullptr;
+}
+
+void GSRendererHW::ChooseMipLevels(GIFRegTEX0& tex0, GIFRegCLAMP& clamp)
+{
+  const GIFRegTEX1 tex1 = context->TEX1;
+  const int32_t mxl = tex1.MXL == 7 ? 6 : static_cast<int32_t>(tex1.MXL);
+  const float lmin = vertex_trace.lod_min, lmax = vertex_trace.lod_max;
+  int32_t first, last;
+  if (!prim->FST && static_cast<int32_t>(lmin) < mxl && !tex1.LCM)
+  {
+    if ((tex1.MMIN & 1) == 0)
+      first = static_cast<int32_t>(std::round(lmin + 0.0625f + (std::ceil(lmin) < lmax ? 0.01f : 0.0f)));
+    else
+      first = static_cast<int32_t>(std::floor(lmin));
+    last = static_cast<int32_t>(std::ceil(lmax));
+  }
+  else
+  {
+    // K is a signed 12-bit level in sixteenths.
+    const int32_t k = static_cast<int32_t>(static_cast<uint32_t>(tex1.K) << 20) >> 20;
+    first = last = static_cast<int32_t>(lmin) >= mxl ? mxl : (k + 8) >> 4;
+  }
+  first = std::min(std::max(first, 0), mxl);
+  last = std::min(std::max(last, 0), mxl);
+  if (!g_gs_active_options.hw_mipmap)
+    last = first;
+  m_mip_range = {first, last};
+  if (first == 0)
+    return;
+
+  tex0 = MipLevelTex0(first);
+  clamp.MINU = clamp.MINU >> first;
+  clamp.MAXU = clamp.MAXU >> first;
+  clamp.MINV = clamp.MINV >> first;
+  clamp.MAXV = clamp.MAXV >> first;
+  // The tracked texel ranges count texels of the first level.
+  const int lanes = prim->FST ? 4 : 2;
+  for (int i = 0; i < lanes; i++)
+  {
+    vertex_trace.min.t[i] = std::ldexp(vertex_trace.min.t[i], -first);
+    vertex_trace.max.t[i] = std::ldexp(vertex_trace.max.t[i], -first);
+  }
+}
+
+bool GSRendererHW::RefineSource(GSHWDrawState& d)
+{
+  if (!d.src)
+    return true;
+  if (m_shuffle_kind == 0)
+    ConvertRepeatForSourceSize(*d.src);
+  if (MipmappingInEffect() && g_gs_active_options.hw_mipmap && (m_draw_regs.TEX0.PSM & 0x30) != 0x30 &&
+      !d.src->palette_texture)
+  {
+    UpdateSourceMipLevels(*d.src);
+  }
+  return true;
+}
+
+void GSRendererHW::ConvertRepeatForSourceSize(const GSTextureCache::Source& src)
+{
+  constexpr uint32_t kRepeat = 0, kClamp = 1, kRegionRepeat = 3;
+  GIFRegCLAMP& clamp = m_draw_regs.CLAMP;
+  const GIFRegTEX0& tex0 = m_draw_regs.TEX0;
+  const int32_t tw = 1 << tex0.TW, th = 1 << tex0.TH;
+  const GSSize size = src.from_target && (src.region.HasX() || src.region.HasY()) ? src.region.GetSize(tw, th)
+                                                                                  : src.unscaled_size;
+  const GSVertexRangeTracker& vt = vertex_trace;
+  const uint8_t wraps = m_texture_coverage.edges;
+  // Whether a repeat over `t` texels of a source `have` texels long reads past the source.
+  const auto reaches_past = [](int32_t t, int32_t have, float min, float max) {
+    return t <= have || min <= static_cast<float>(have - t) || static_cast<float>(t) <= max;
+  };
+  if (clamp.WMS == kRepeat && (wraps & 5) != 0 && size.width != tw)
+  {
+    if (reaches_past(tw, size.width, vt.min.t[0], vt.max.t[0]))
+    {
+      clamp.WMS = kRegionRepeat;
+      clamp.MINU = static_cast<uint32_t>(tw - 1);
+      clamp.MAXU = 0;
+    }
+    else
+    {
+      clamp.WMS = kClamp;
+    }
+  }
+  if (clamp.WMT == kRepeat && (wraps & 10) != 0 && size.height != th)
+  {
+    if (reaches_past(th, size.height, vt.min.t[1], vt.max.t[1]))
+    {
+      clamp.WMT = kRegionRepeat;
+      clamp.MINV = static_cast<uint32_t>(th - 1);
+      clamp.MAXV = 0;
+    }
+    else
+    {
+      clamp.WMT = kClamp;
+    }
+  }
+}
+
+void GSRendererHW::UpdateSourceMipLevels(GSTextureCache::Source& src)
+{
+  GSVertexBounds saved_min = vertex_trace.min, saved_max = vertex_trace.max;
+  const int lanes = prim->FST ? 4 : 2;
+  for (int level = m_mip_range.first + 1; level <= m_mip_range.last; level++)
+  {
+    for (int i = 0; i < lanes; i++)
+    {
+      vertex_trace.min.t[i] *= 0.5f;
+      vertex_trace.max.t[i] *= 0.5f;
+    }
+    const GIFRegTEX0 level_tex0 = MipLevelTex0(level);
+    GIFRegCLAMP clamp = m_draw_regs.CLAMP;
+    clamp.MINU = clamp.MINU >> level;
+    clamp.MAXU = clamp.MAXU >> level;
+    clamp.MINV = clamp.MINV >> level;
+    clamp.MAXV = clamp.MAXV >> level;
+    GSTexCoverage coverage;
+    ComputeTextureCoverage(coverage, level_tex0, clamp, vertex_trace.filter.linear, false);
+    src.UpdateMipLevel(level_tex0, coverage.rect, level - m_mip_range.first);
+  }
+  vertex_trace.min = saved_min;
+  vertex_trace.max = saved_max;
 }
