@@ -188,6 +188,8 @@ const std::vector<Scene>& Scenes()
      {{16, 16, 0x80808080}, {300, 200, 0x80838587}}, 0, 0, 0, 0, 0, 0, true},
     {"fogged triangle", GSPsm::C_32, kTriangle | kGouraud | kFogged,
      {{10, 10, 0x80FFFFFF, 0, 0}, {300, 20, 0x80FFFFFF, 0, 0x80}, {101, 200, 0x80FFFFFF, 0, 0xFF}}, 1},
+    {"fogged dithered sprite on a 16-bit frame", GSPsm::C_16, kSprite | kFogged,
+     {{16, 16, 0x80C08040, 0, 0x40}, {300, 200, 0x80C08040, 0, 0x40}}, 0, 0, 0, 0, 0, 0, true},
   };
   return scenes;
 }
