@@ -48,6 +48,7 @@ struct Texture
   bool linear = false;
   uint32_t minu = 0, maxu = 0, minv = 0, maxv = 0; // region wrap bounds
   uint32_t mip_k = 0;                               // fixed level in sixteenths; non-zero adds level 1
+  uint8_t alpha = 0;                                // non-zero: the alpha of every C32 texel
 };
 constexpr uint32_t kTbp = 0x2800, kTbp1 = 0x2C00, kCbp = 0x3000, kTexLog = 6, kTexSize = 1 << kTexLog;
 constexpr uint8_t kMiptbp1_1 = 0x34;
@@ -138,7 +139,10 @@ RendererRun SceneRun(const Scene& c)
   if (c.prim & kTextured)
   {
     const Texture& t = c.texture;
-    AppendUpload(field, kTbp, 1, t.psm, 0, 0, kTexSize, kTexSize, RandomBytes(ImageBytes(t.psm, kTexSize, kTexSize), 23));
+    std::vector<uint8_t> texels = RandomBytes(ImageBytes(t.psm, kTexSize, kTexSize), 23);
+    for (size_t i = 3; t.alpha != 0 && i < texels.size(); i += 4)
+      texels[i] = t.alpha;
+    AppendUpload(field, kTbp, 1, t.psm, 0, 0, kTexSize, kTexSize, texels);
     const bool indexed = t.psm == GSPsm::P_8 || t.psm == GSPsm::P_4;
     if (indexed)
       AppendUpload(field, kCbp, 1, GSPsm::C_32, 0, 0, 16, 16, RandomBytes(16 * 16 * 4, 29));
@@ -389,6 +393,32 @@ std::vector<Scene> MipScenes()
   return scenes;
 }
 
+// Alpha tests that the texture's alpha (all 0x80) decides the same way for every pixel: they
+// become write masks, and the draws are drawn without an alpha test.
+std::vector<Scene> DecidedAlphaTestScenes()
+{
+  struct Case
+  {
+    const char* name;
+    uint32_t atst, aref, afail;
+  };
+  static constexpr Case kCases[] = {
+    {"GEQUAL 0x80 passes", 5, 0x80, 0},
+    {"GREATER 0x80 fails, frame kept", 6, 0x80, 0},
+    {"LESS 0x40 fails, frame written", 2, 0x40, 1},
+  };
+  std::vector<Scene> scenes;
+  for (const Case& c : kCases)
+  {
+    Scene s{c.name, GSPsm::C_32, kSprite | kTextured | kUvForm,
+            {{30, 20, 0x80808080, 0, 0xFF, 0, 0}, {94, 84, 0x80808080, 0, 0xFF, 64, 64}}};
+    s.texture = {.psm = GSPsm::C_32, .tfx = 1, .alpha = 0x80};
+    s.test = 1 | uint64_t{c.atst} << 1 | uint64_t{c.aref} << 4 | uint64_t{c.afail} << 12;
+    scenes.push_back(s);
+  }
+  return scenes;
+}
+
 class DrawPixelsVK : public RendererDifferentialTest
 {
 };
@@ -453,6 +483,15 @@ TEST_F(DrawPixelsVK, MipLevelsMatchTheSoftwareRenderer)
 {
   options.hw_mipmap = true;
   for (const Scene& c : MipScenes())
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(SceneRun(c), c.tolerance);
+  }
+}
+
+TEST_F(DrawPixelsVK, AlphaTestsTheTextureDecidesMatchTheSoftwareRenderer)
+{
+  for (const Scene& c : DecidedAlphaTestScenes())
   {
     SCOPED_TRACE(c.name);
     ExpectSameOutcome(SceneRun(c), c.tolerance);

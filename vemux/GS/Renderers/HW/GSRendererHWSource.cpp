@@ -40,7 +40,55 @@ bool GSRendererHW::SelectSource(GSHWDrawState& d)
     d.src = m_texture_cache->FindOrCreateSource(true, tex0, m_draw_regs.TEXA, clamp, coverage.rect, lod, false,
                                                 vertex_trace.filter.linear, m_draw_regs.FRAME, true, alpha_hint);
   }
-  return d.src != nullptr;
+  if (!d.src)
+    return false;
+  return IsT8SpriteShuffle() || !d.src->valid_alpha_minmax || RefineWithSourceAlpha(d);
+}
+
+bool GSRendererHW::RefineWithSourceAlpha(GSHWDrawState& d)
+{
+  const GSTextureCache::Source& src = *d.src;
+  UpdateAlphaRange(src.alpha_min, src.alpha_max);
+  GIFRegTEST& test = m_draw_regs.TEST;
+  GIFRegFRAME& frame = m_draw_regs.FRAME;
+  GIFRegZBUF& zbuf = m_draw_regs.ZBUF;
+  uint32_t fm = static_cast<uint32_t>(context->FRAME.FBMSK);
+  uint32_t zm = test.ZTE && !zbuf.ZMSK ? 0 : 0xFFFFFFFF;
+  if (test.ATE && test.ATST == GSTestCode::AtstNever && test.AFAIL != GSTestCode::AfailZbOnly)
+    zm = 0xFFFFFFFF;
+
+  const bool had_skip_color = d.skip_color_target;
+  const bool had_skip_depth = d.skip_depth_target;
+  // Depth the draw writes only as a frame of its own format at the same base.
+  const auto depth_as_frame = [&] {
+    return !d.skip_color_target && zbuf.ZBP == frame.FBP && !prim->TME && d.depth_mask == 0 &&
+           (frame.FBMSK & g_gs_format_table[frame.PSM].channel_mask) == 0 && test.ZTE;
+  };
+  if (test.ATE && SimplifyAlphaTest(fm, zm))
+  {
+    // The texture's alpha gives the test one outcome: it becomes the write masks.
+    test.ATE = 0;
+    frame.FBMSK = fm;
+    zbuf.ZMSK = zm != 0;
+    d.frame_mask = fm;
+    d.depth_mask = zm;
+    d.skip_color_target = had_skip_color || (!test.DATE && !DrawChangesFrame());
+    if (had_skip_depth || (d.ztest_trivial && d.depth_mask != 0))
+      d.skip_depth_target = true;
+    else
+      d.skip_depth_target = depth_as_frame() || (d.depth_mask != 0 && d.skip_color_target);
+  }
+  else if (!had_skip_color)
+  {
+    d.skip_color_target = !test.DATE && !DrawChangesFrame();
+    if (!had_skip_depth)
+      d.skip_depth_target = d.skip_color_target ? d.depth_mask != 0 : depth_as_frame();
+  }
+  else
+  {
+    d.skip_depth_target = had_skip_depth || d.depth_mask != 0;
+  }
+  return !(d.skip_color_target && d.skip_depth_target);
 }
 
 void GSRendererHW::ChooseMipLevels(GIFRegTEX0& tex0, GIFRegCLAMP& clamp)
