@@ -245,6 +245,8 @@ std::vector<Scene> TexturedScenes()
     {"C32 REPEAT", GSPsm::C_32, {GSPsm::C_32, 1, 0, 0}, 0x80808080, 100, 80},
     {"C32 CLAMP", GSPsm::C_32, {GSPsm::C_32, 1, 1, 1}, 0x80808080, 100, 80},
     {"C32 on a 16-bit frame", GSPsm::C_16, {GSPsm::C_32, 1}, 0x80808080, 64, 64},
+    // Nothing of the texture reaches the frame: it is not sampled at all.
+    {"C32 MODULATE by black, no texture alpha", GSPsm::C_32, {GSPsm::C_32, 0, 1, 1, false}, 0x40000000, 64, 64},
   };
   std::vector<Scene> scenes;
   for (const Case& c : kCases)

@@ -238,6 +238,9 @@ private:
   void MergeClears(GSHWDrawState& d);
   bool SelectSource(GSHWDrawState& d);
   bool RefineSource(GSHWDrawState& d);
+  // Whether the draw needs the texture's colour, and in `need_alpha` its alpha, to draw what it
+  // writes; with neither it samples nothing.
+  bool TextureChannelsNeeded(const GSHWDrawState& d, bool* need_alpha);
   // With the source's alpha range known: an alpha test with one outcome becomes write masks, and
   // the targets the draw needs are decided again; false when it needs none.
   bool RefineWithSourceAlpha(GSHWDrawState& d);

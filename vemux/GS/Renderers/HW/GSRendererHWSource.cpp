@@ -3,6 +3,7 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSInfo.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
@@ -22,6 +23,18 @@ bool GSRendererHW::SelectSource(GSHWDrawState& d)
   if (MipmappingInEffect())
     ChooseMipLevels(tex0, clamp);
 
+  // Channel shuffles of 16-bit data are not recognised yet: only the T8 sprite shuffle counts.
+  d.possible_shuffle = !d.skip_color_target && IsT8SpriteShuffle();
+  bool need_alpha;
+  const bool need_rgb = TextureChannelsNeeded(d, &need_alpha);
+  if (!need_rgb && !need_alpha)
+  {
+    // Nothing of the texture reaches the frame.
+    m_texture_in_use = false;
+    d.possible_shuffle = false;
+    return true;
+  }
+
   GSTexCoverage coverage;
   ComputeTextureCoverage(coverage, tex0, clamp, vertex_trace.filter.linear, false);
   m_texture_coverage = coverage;
@@ -29,20 +42,78 @@ bool GSRendererHW::SelectSource(GSHWDrawState& d)
   const GSTextureCache::MipRange levels{m_mip_range.first, m_mip_range.last};
   const GSTextureCache::MipRange* lod = options.TriFilter == 2 || options.hw_mipmap ? &levels : nullptr;
   const uint32_t psm = tex0.PSM;
-  const bool alpha_hint = tex0.TCC && g_gs_format_table[psm].trbpp != 24;
+  const bool alpha_hint = need_alpha && g_gs_format_table[psm].trbpp != 24;
   if ((psm & 0x30) == 0x30)
   {
-    d.src = m_texture_cache->FindDepthSource(true, tex0, m_draw_regs.TEXA, clamp, coverage.rect, false,
-                                             vertex_trace.filter.linear, m_draw_regs.FRAME, true, alpha_hint, true);
+    d.src = m_texture_cache->FindDepthSource(true, tex0, m_draw_regs.TEXA, clamp, coverage.rect, d.possible_shuffle,
+                                             vertex_trace.filter.linear, m_draw_regs.FRAME, need_rgb, alpha_hint, true);
   }
   else
   {
-    d.src = m_texture_cache->FindOrCreateSource(true, tex0, m_draw_regs.TEXA, clamp, coverage.rect, lod, false,
-                                                vertex_trace.filter.linear, m_draw_regs.FRAME, true, alpha_hint);
+    d.src = m_texture_cache->FindOrCreateSource(true, tex0, m_draw_regs.TEXA, clamp, coverage.rect, lod,
+                                                d.possible_shuffle, vertex_trace.filter.linear, m_draw_regs.FRAME,
+                                                need_rgb, alpha_hint);
   }
   if (!d.src)
     return false;
   return IsT8SpriteShuffle() || !d.src->valid_alpha_minmax || RefineWithSourceAlpha(d);
+}
+
+bool GSRendererHW::TextureChannelsNeeded(const GSHWDrawState& d, bool* need_alpha)
+{
+  using namespace GSBlendSel;
+  const GIFRegTEX0& tex0 = m_draw_regs.TEX0;
+  const GIFRegFRAME& frame = m_draw_regs.FRAME;
+  const GSFormatInfo& tf = g_gs_format_table[tex0.PSM];
+  const GSFormatInfo& ff = g_gs_format_table[frame.PSM];
+  const GSVertexRangeTracker& vt = vertex_trace;
+  const uint32_t fbmsk = static_cast<uint32_t>(frame.FBMSK);
+  const uint32_t alpha_only = ff.fmt == 2 ? 0xFF070707 : 0xFF000000;
+  const bool all_colour_masked = (alpha_only | fbmsk) == 0xFFFFFFFF;
+  const bool colour_writable = (~fbmsk & ff.channel_mask & 0x00FFFFFF) != 0;
+  const bool alpha_writable = (~fbmsk & ff.channel_mask & 0xFF000000) != 0;
+  constexpr uint32_t kModulate = 0, kDecal = 1;
+
+  // The texture's alpha comes from TEXA where the texels have none, and decides what is written.
+  const bool aem = tf.trbpp <= 24 && tf.pal == 0 &&
+                   ((prim->ABE && !all_colour_masked && context->ALPHA.C == As) || OverwritesAllAlphaBits()) &&
+                   m_draw_regs.TEXA.AEM;
+  const bool alpha_can_pass = tex0.TFX != kModulate || vt.max.c[3] > 0;
+  const bool colour_can_pass = tex0.TFX == kDecal || vt.max.c[0] > 0 || vt.max.c[1] > 0 || vt.max.c[2] > 0;
+
+  bool need_rgb;
+  if (IsT8SpriteShuffle())
+    need_rgb = true;
+  else if (colour_can_pass || (tex0.TFX >= 2 && vt.max.c[3] > 0))
+  {
+    if (!prim->ABE || tf.bpp < 16)
+      need_rgb = d.possible_shuffle || aem || colour_writable;
+    else if (all_colour_masked)
+      need_rgb = aem;
+    else
+    {
+      const bool reads = BlendReadsSourceColour();
+      need_rgb = reads && !d.possible_shuffle ? aem || colour_writable : reads || aem;
+    }
+  }
+  else
+  {
+    need_rgb = aem;
+  }
+
+  const GIFRegTEST& test = m_draw_regs.TEST;
+  bool alpha = false;
+  if (GSInfo::PsmChannelMask(tex0.PSM) == 8 || (tex0.TCC && alpha_can_pass))
+  {
+    if (prim->ABE && !all_colour_masked && BlendReadsSourceAlpha())
+      alpha = true;
+    else if (!test.ATE || test.ATST == GSTestCode::AtstNever || test.ATST == GSTestCode::AtstAlways)
+      alpha = d.possible_shuffle || alpha_writable;
+    else
+      alpha = true;
+  }
+  *need_alpha = alpha;
+  return need_rgb;
 }
 
 bool GSRendererHW::RefineWithSourceAlpha(GSHWDrawState& d)
