@@ -228,36 +228,29 @@ void GSRendererHW::ConvertRepeatForSourceSize(const GSTextureCache::Source& src)
                                                                                   : src.unscaled_size;
   const GSVertexRangeTracker& vt = vertex_trace;
   const uint8_t wraps = m_texture_coverage.edges;
-  // Whether a repeat over `t` texels of a source `have` texels long reads past the source.
-  const auto reaches_past = [](int32_t t, int32_t have, float min, float max) {
-    return t <= have || min <= static_cast<float>(have - t) || static_cast<float>(t) <= max;
+  // One axis: a wrapping repeat over `t` texels of a source `have` texels long repeats in the
+  // shader (REGION_REPEAT over the whole texture) when it reads past the source, else clamps.
+  const auto convert = [&](uint32_t mode, int axis, uint8_t wrap_bits, int32_t t, int32_t have) {
+    if (mode != kRepeat || (wraps & wrap_bits) == 0 || have == t)
+      return mode;
+    const bool past = t <= have || vt.min.t[axis] <= static_cast<float>(have - t) ||
+                      static_cast<float>(t) <= vt.max.t[axis];
+    return past ? kRegionRepeat : kClamp;
   };
-  if (clamp.WMS == kRepeat && (wraps & 5) != 0 && size.width != tw)
+  const uint32_t wms = convert(static_cast<uint32_t>(clamp.WMS), 0, 5, tw, size.width);
+  const uint32_t wmt = convert(static_cast<uint32_t>(clamp.WMT), 1, 10, th, size.height);
+  if (wms == kRegionRepeat && clamp.WMS == kRepeat)
   {
-    if (reaches_past(tw, size.width, vt.min.t[0], vt.max.t[0]))
-    {
-      clamp.WMS = kRegionRepeat;
-      clamp.MINU = static_cast<uint32_t>(tw - 1);
-      clamp.MAXU = 0;
-    }
-    else
-    {
-      clamp.WMS = kClamp;
-    }
+    clamp.MINU = static_cast<uint32_t>(tw - 1);
+    clamp.MAXU = 0;
   }
-  if (clamp.WMT == kRepeat && (wraps & 10) != 0 && size.height != th)
+  if (wmt == kRegionRepeat && clamp.WMT == kRepeat)
   {
-    if (reaches_past(th, size.height, vt.min.t[1], vt.max.t[1]))
-    {
-      clamp.WMT = kRegionRepeat;
-      clamp.MINV = static_cast<uint32_t>(th - 1);
-      clamp.MAXV = 0;
-    }
-    else
-    {
-      clamp.WMT = kClamp;
-    }
+    clamp.MINV = static_cast<uint32_t>(th - 1);
+    clamp.MAXV = 0;
   }
+  clamp.WMS = wms;
+  clamp.WMT = wmt;
 }
 
 void GSRendererHW::UpdateSourceMipLevels(GSTextureCache::Source& src)
