@@ -423,79 +423,57 @@ std::vector<Scene> DecidedAlphaTestScenes()
 
 class DrawPixelsVK : public RendererDifferentialTest
 {
+protected:
+  // Runs every scene on both renderers, each within its own tolerance.
+  void ExpectScenesMatch(const std::vector<Scene>& scenes)
+  {
+    for (const Scene& c : scenes)
+    {
+      SCOPED_TRACE(c.name);
+      ExpectSameOutcome(SceneRun(c), c.tolerance);
+    }
+  }
 };
 
 } // namespace
 
 TEST_F(DrawPixelsVK, UntexturedDrawsMatchTheSoftwareRenderer)
 {
-  for (const Scene& c : Scenes())
-  {
-    SCOPED_TRACE(c.name);
-    ExpectSameOutcome(SceneRun(c), c.tolerance);
-  }
+  ExpectScenesMatch(Scenes());
 }
 
 TEST_F(DrawPixelsVK, DepthTestsAndWritesMatchTheSoftwareRenderer)
 {
-  for (const Scene& c : DepthScenes())
-  {
-    SCOPED_TRACE(c.name);
-    ExpectSameOutcome(SceneRun(c), c.tolerance);
-  }
+  ExpectScenesMatch(DepthScenes());
 }
 
 TEST_F(DrawPixelsVK, PointSampledTexturedSpritesMatchTheSoftwareRenderer)
 {
-  for (const Scene& c : TexturedScenes())
-  {
-    SCOPED_TRACE(c.name);
-    ExpectSameOutcome(SceneRun(c), c.tolerance);
-  }
+  ExpectScenesMatch(TexturedScenes());
 }
 
 TEST_F(DrawPixelsVK, CoverageAtEdgesMatchesTheSoftwareRenderer)
 {
-  for (const Scene& c : CoverageEdgeScenes())
-  {
-    SCOPED_TRACE(c.name);
-    ExpectSameOutcome(SceneRun(c), c.tolerance);
-  }
+  ExpectScenesMatch(CoverageEdgeScenes());
 }
 
 TEST_F(DrawPixelsVK, TexelEdgesOnPixelCentresMatchTheSoftwareRenderer)
 {
-  for (const Scene& c : TexelTieScenes())
-  {
-    SCOPED_TRACE(c.name);
-    ExpectSameOutcome(SceneRun(c), c.tolerance);
-  }
+  ExpectScenesMatch(TexelTieScenes());
 }
 
 TEST_F(DrawPixelsVK, FilteredIndexedAndRegionSamplingMatchesTheSoftwareRenderer)
 {
-  for (const Scene& c : SamplingScenes())
-  {
-    SCOPED_TRACE(c.name);
-    ExpectSameOutcome(SceneRun(c), c.tolerance);
-  }
+  ExpectScenesMatch(SamplingScenes());
 }
 
 TEST_F(DrawPixelsVK, MipLevelsMatchTheSoftwareRenderer)
 {
   options.hw_mipmap = true;
-  for (const Scene& c : MipScenes())
-  {
-    SCOPED_TRACE(c.name);
-    ExpectSameOutcome(SceneRun(c), c.tolerance);
-  }
+  ExpectScenesMatch(MipScenes());
 }
 
 TEST_F(DrawPixelsVK, AlphaTestsTheTextureDecidesMatchTheSoftwareRenderer)
 {
-  for (const Scene& c : DecidedAlphaTestScenes())
-  {
-    SCOPED_TRACE(c.name);
-    ExpectSameOutcome(SceneRun(c), c.tolerance);
-  }
+  ExpectScenesMatch(DecidedAlphaTestScenes());
 }
