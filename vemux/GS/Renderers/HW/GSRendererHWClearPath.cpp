@@ -12,10 +12,15 @@
 
 namespace {
 
+bool HalvesEqual(uint32_t v)
+{
+  return (v >> 16) == (v & 0xFFFF);
+}
+
 // A 32-bit value whose two 16-bit halves are one 16-bit pixel repeated, with unequal bytes.
 bool IsRepeated16BitValue(uint32_t v)
 {
-  return v != 0 && (v >> 16) == (v & 0xFFFF) && (v & 0xFF) != ((v >> 8) & 0xFF);
+  return v != 0 && HalvesEqual(v) && (v & 0xFF) != ((v >> 8) & 0xFF);
 }
 
 // A 16-bit pixel value (colour or write mask) in its 32-bit form.
@@ -56,7 +61,8 @@ bool GSRendererHW::RunClearPath(GSHWDrawState& d, bool* abort)
       CollapseToSingleSprite(r, r, {1, 1}, r);
       tall = false;
     }
-    else if (next.FRAME.FBP == frame.FBP && next.FRAME.PSM == frame.PSM && next.FRAME.FBW > frame.FBW)
+    else if (next.FRAME.FBP == frame.FBP && next.FRAME.PSM == frame.PSM && next.FRAME.FBW > frame.FBW &&
+             rows * static_cast<int32_t>(frame.FBW) % static_cast<int32_t>(next.FRAME.FBW) == 0)
     {
       const int32_t pages = rows * static_cast<int32_t>(frame.FBW);
       SetWorkingFrame(static_cast<uint32_t>(frame.FBP) * 32, static_cast<uint32_t>(next.FRAME.FBW),
@@ -161,7 +167,9 @@ void GSRendererHW::ReshapeAs16BitClear(const GSDrawContext& next)
   GSDrawVertex& v = vertex_queue->buffer[index_queue->buffer[vertex_trace.prim_class == 2 ? 2 : 1]];
   const uint32_t c = v.R | v.G << 8 | v.B << 16 | static_cast<uint32_t>(v.A) << 24;
   const uint32_t m = static_cast<uint32_t>(frame.FBMSK);
-  if (!IsRepeated16BitValue(c) && !IsRepeated16BitValue(m))
+  // Both halves of every 32-bit pixel must receive the same 16-bit write, or the 16-bit clear
+  // writes other bytes than the 32-bit one.
+  if ((!IsRepeated16BitValue(c) && !IsRepeated16BitValue(m)) || !HalvesEqual(c) || !HalvesEqual(m))
     return;
 
   const uint32_t fbp = static_cast<uint32_t>(frame.FBP) * 32;

@@ -27,7 +27,8 @@ bool GSRendererHW::StripFillIsUniform() const
 {
   const GSVertexRangeTracker& vt = vertex_trace;
   return (vt.eq & GSVertexRangeEq::kColour) == GSVertexRangeEq::kColour &&
-         ((vt.eq & GSVertexRangeEq::kZ) != 0 || m_draw_regs.ZBUF.ZMSK) && coverage_kind == kGSCoverageFull;
+         ((vt.eq & GSVertexRangeEq::kZ) != 0 || m_draw_regs.ZBUF.ZMSK) && coverage_kind == kGSCoverageFull &&
+         renderer_rect.left == 0 && renderer_rect.top == 0;
 }
 
 void GSRendererHW::MarkStripClearChannels()
