@@ -25,6 +25,7 @@ public:
   {
     GSRendererHW::ClassifyChannelShuffle();
     shuffles.push_back({m_shuffle_kind, m_shuffle_channels});
+    t8_shuffles.push_back(IsT8SpriteShuffle());
   }
 
   struct Shuffle
@@ -33,6 +34,7 @@ public:
   };
   std::vector<int32_t> fills;
   std::vector<Shuffle> shuffles;
+  std::vector<bool> t8_shuffles;
 };
 
 constexpr uint64_t kSprite = GSPrimType::Sprite, kTriangle = GSPrimType::Triangle;
@@ -214,4 +216,53 @@ TEST_F(DrawClassificationTest, FrameAndDepthClearsBecomeOneDrawOverOneBuffer)
     EXPECT_EQ(c.colour ? depth : colour, nullptr) << "the other buffer gets no target";
     EXPECT_EQ(kept->valid_rect, c.drawn);
   }
+}
+
+struct T8Case
+{
+  const char* name;
+  uint32_t fbw, tbw;
+  uint64_t clamp;
+  std::vector<TestVertex> vertices;
+  bool shuffle;
+};
+
+TEST_F(DrawClassificationTest, PalettedSpritesInAShufflePatternAreRecognised)
+{
+  const T8Case cases[] = {
+    {"one 8 x 8 sprite", 10, 10, ClampReg(1, 1), Quad(0, 0, 8, 8, 0, 0, 8, 8), false},
+    {"one sprite 8 wide and 16 tall", 10, 10, ClampReg(1, 1), Quad(0, 0, 8, 16, 0, 0, 8, 16), true},
+    {"one 16 x 2 sprite", 10, 10, ClampReg(1, 1), Quad(0, 0, 16, 2, 0, 0, 16, 2), true},
+    {"one 16 x 16 sprite under region repeat", 10, 10, ClampReg(3, 1), Quad(0, 0, 16, 16, 0, 0, 16, 16), true},
+    {"one 16 x 16 sprite", 10, 10, ClampReg(1, 1), Quad(0, 0, 16, 16, 0, 0, 16, 16), false},
+    {"sprites 128 wide", 10, 20, ClampReg(1, 1),
+     Join({Quad(0, 0, 8, 16, 0, 0, 8, 16), Quad(120, 0, 128, 16, 0, 0, 8, 16)}), false},
+    {"sprites 128 tall over a texture as wide as the frame", 10, 10, ClampReg(1, 1),
+     Join({Quad(0, 0, 8, 64, 0, 0, 8, 64), Quad(0, 64, 8, 128, 0, 0, 8, 64)}), false},
+  };
+  for (const T8Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    hw().t8_shuffles.clear();
+    driver.SetUp(Frame(0x40, c.fbw, GSPsm::C_16), ZbufReg(0x100, GSPsm::Z_32, true), 0);
+    driver.Write({{DrawReg::TEX0, Tex0Reg(6, 6, 0x13) | kTbp | uint64_t{c.tbw} << 14}, {DrawReg::CLAMP, c.clamp}});
+    driver.Draw(kSprite | kTme | kFst, c.vertices);
+    ASSERT_EQ(hw().t8_shuffles.size(), 1u);
+    EXPECT_EQ(hw().t8_shuffles[0], c.shuffle);
+  }
+}
+
+TEST_F(DrawClassificationTest, AShuffleRunOpensAtTheFramesBaseAndOtherDrawsCloseIt)
+{
+  driver.SetUp(Frame(0x40, 10, GSPsm::C_16, 0x3FFF), ZbufReg(0x100, GSPsm::Z_32, true), 0);
+  driver.Write({{DrawReg::TEX0, Tex0Reg(6, 6, 0x13) | 0x40 * 32 | uint64_t{10} << 14}, {DrawReg::CLAMP, ClampReg(1, 1)}});
+  driver.Draw(kSprite | kTme | kFst, Quad(0, 0, 8, 16, 0, 0, 8, 16));
+  EXPECT_TRUE(hw().m_shuffle_run_open);
+  driver.SetUp(Frame(0x40, 10, GSPsm::C_16, 0xFFFF), ZbufReg(0x100, GSPsm::Z_32, true), 0);
+  driver.Draw(kSprite | kTme | kFst, Quad(8, 0, 16, 16, 8, 0, 16, 16));
+  // The first run closed without taking the draw in; the draw opened a run of its own.
+  EXPECT_EQ(g_shuffle_run_merged, 0u) << "the frame mask changed";
+  EXPECT_EQ(hw().m_shuffle_run_fbmsk, 0xFFFFu);
+  driver.Sprite(0, 0, 64, 64);
+  EXPECT_FALSE(hw().m_shuffle_run_open) << "a draw that is no shuffle closes the run";
 }

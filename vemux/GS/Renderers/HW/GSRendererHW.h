@@ -12,6 +12,9 @@
 class GSTextureCache;
 struct GSHWDrawState;
 
+// Draws absorbed into the kept channel-shuffle draw of the open run.
+extern uint32_t g_shuffle_run_merged;
+
 // (0, 0, width x page width, (pages / width) x page height) of format `psm`: the rectangle a run of
 // whole pages covers in a buffer `width_in_pages` wide.
 GSRect GSPageRunRect(uint32_t width_in_pages, uint32_t psm, uint32_t pages);
@@ -229,7 +232,13 @@ public:
   uint32_t m_shuffle_kind = 0;
   uint32_t m_shuffle_channels = 0;
   uint8_t m_shuffle_extra = 0;
+  // The page-by-page shuffle being gathered: pages and page rows so far, the first draw's FBP and
+  // TBP0, and the run's width in pages.
   int32_t m_page_shuffle_pages = 0;
+  int32_t m_page_shuffle_rows = 0;
+  int32_t m_page_shuffle_fbp = 0;
+  int32_t m_page_shuffle_tbp = 0;
+  int32_t m_page_shuffle_width = 0;
   // The channel-shuffle run of kept draws.
   bool m_shuffle_run_open = false;
   bool m_shuffle_run_end_now = false;
@@ -238,6 +247,8 @@ public:
   uint32_t m_shuffle_run_tex_block = 0xFFFF;
   uint32_t m_shuffle_run_end_block = 0xFFFF;
   uint32_t m_shuffle_run_width = 0;
+  // The kept draw's area is covered by its own draw: its scissor is not widened at the flush.
+  bool m_shuffle_run_area_covered = false;
   GSRect m_shuffle_run_rect{};
   GSTextureCache::Target* m_shuffle_run_target = nullptr;
   // The draw renders depth into the cache's temporary texture; that texture holds depth not yet
@@ -311,6 +322,11 @@ private:
   void MarkStripClearChannels();
   void ClearStripRunInMemory(const GIFRegFRAME& frame, const GIFRegZBUF& zbuf, const GSRect& rect);
   struct ShuffleQuads;
+  // The kept channel-shuffle draw: executed over all the draws it absorbed, and forgotten.
+  void FlushKeptShuffleDraw();
+  void ResetKeptShuffleDraw();
+  // The draw's position range, right and bottom rounded to the nearest pixel.
+  GSRect PagePositionRect() const;
   ShuffleResult ClassifyShuffle(uint32_t index_stride, bool single);
   // The draw's scale and native-scale decisions.
   void ChooseScale(GSHWDrawState& d);
