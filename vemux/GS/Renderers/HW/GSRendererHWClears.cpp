@@ -9,7 +9,6 @@
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
 #include <algorithm>
-#include <cstring>
 
 using namespace GSBlendSel;
 
@@ -24,20 +23,29 @@ uint32_t To16BitLayout(uint32_t v)
   return ((v >> 3) & 0x1F) | ((v >> 11) & 0x1F) << 5 | ((v >> 19) & 0x1F) << 10 | ((v >> 31) & 1) << 15;
 }
 
-// The value a fill leaves in one memory word of format class k under mask m.
+// The value a fill leaves in one memory word: the bits of `keep` stay, `set` is written over the
+// others. A 24-bit format keeps the top byte of every word.
 struct FillRule
 {
-  uint32_t fmt;
-  uint32_t value;
-  uint32_t mask;
+  uint32_t keep;
+  uint32_t set;
 
-  uint32_t Apply(uint32_t old) const
+  FillRule(uint32_t fmt, uint32_t value, uint32_t mask)
+    : keep(fmt == 1 ? mask | 0xFF000000 : mask), set(value & ~keep)
   {
-    if (fmt == 1)
-      return (old & (mask | 0xFF000000)) | (value & ~mask & 0xFFFFFF);
-    return mask == 0 ? value : (old & mask) | (value & ~mask);
   }
+  uint32_t Apply(uint32_t old) const { return (old & keep) | set; }
 };
+
+// One 8 KiB page of words of type T under the rule.
+template <typename T>
+void FillPage(uint8_t* page, const FillRule& rule)
+{
+  T* w = reinterpret_cast<T*>(page);
+  const T keep = static_cast<T>(rule.keep), set = static_cast<T>(rule.set);
+  for (uint32_t k = 0; k < kPageBytes / sizeof(T); k++)
+    w[k] = static_cast<T>((w[k] & keep) | set);
+}
 
 } // namespace
 
@@ -99,14 +107,11 @@ void GSRendererHW::FillLocalMemoryRect(const GSSwizzleOffset& off, const GSRect&
   const uint32_t m = f.depth ? 0 : fbmsk;
   if (f.fmt > 2)
     return;
-  FillRule rule{f.fmt, value, m};
-  if (f.fmt == 2)
-  {
-    // Depth keeps its own 16 bits; colour and its mask move into the 16-bit layout, where mask
-    // bits without a place mask nothing.
-    rule.value = f.depth ? value & 0xFFFF : To16BitLayout(value);
-    rule.mask = f.depth ? 0 : To16BitLayout(m);
-  }
+  // In 16-bit formats depth keeps its own 16 bits; colour and its mask move into the 16-bit
+  // layout, where mask bits without a place mask nothing.
+  const FillRule rule = f.fmt != 2 ? FillRule(f.fmt, value, m)
+                        : f.depth  ? FillRule(2, value & 0xFFFF, 0)
+                                   : FillRule(2, To16BitLayout(value), To16BitLayout(m));
 
   const uint32_t fbw = static_cast<uint32_t>(m_draw_regs.FRAME.FBW);
   const int32_t page_w = static_cast<int32_t>(f.page_size.x), page_h = static_cast<int32_t>(f.page_size.y);
@@ -125,17 +130,9 @@ void GSRendererHW::FillLocalMemoryRect(const GSSwizzleOffset& off, const GSRect&
       {
         uint8_t* page = mem.storage + ((first + i) & 511) * kPageBytes;
         if (f.fmt == 2)
-        {
-          uint16_t* w = reinterpret_cast<uint16_t*>(page);
-          for (uint32_t k = 0; k < kPageBytes / 2; k++)
-            w[k] = static_cast<uint16_t>(rule.Apply(w[k]));
-        }
+          FillPage<uint16_t>(page, rule);
         else
-        {
-          uint32_t* w = reinterpret_cast<uint32_t*>(page);
-          for (uint32_t k = 0; k < kPageBytes / 4; k++)
-            w[k] = rule.Apply(w[k]);
-        }
+          FillPage<uint32_t>(page, rule);
       }
     }
     y = full_rows * page_h;
