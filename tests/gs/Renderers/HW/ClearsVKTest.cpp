@@ -2,6 +2,7 @@
 // memory, queued on the device or drawn, merged across a frame and a depth buffer, and gathered
 // from tall one-page strips, local memory and the picture equal the software renderer's, which
 // draws every clear as it comes.
+#include "gs/GSDrawHelpers.h"
 #include "gs/Renderers/HW/RendererDifferential.h"
 
 #include "vemux/GS/GSPsm.h"
@@ -68,8 +69,8 @@ RendererRun ClearRun(const ClearCase& c)
                   {kTest1, f.test},
                   {kPrim, kSprite},
                   {kRgbaq, f.rgba | uint64_t{0x3F800000} << 32},
-                  {kXyz2, static_cast<uint64_t>(f.x0 * 16) | static_cast<uint64_t>(f.y0 * 16) << 16 | uint64_t{f.z} << 32},
-                  {kXyz2, static_cast<uint64_t>(f.x1 * 16) | static_cast<uint64_t>(f.y1 * 16) << 16 | uint64_t{f.z} << 32}});
+                  {kXyz2, XyzReg(Px(f.x0), Px(f.y0), f.z)},
+                  {kXyz2, XyzReg(Px(f.x1), Px(f.y1), f.z)}});
   }
   // A small draw into the displayed buffer, as a game draws after its clears: the picture of a
   // buffer only cleared in memory is not shown before something is drawn into it. Its alpha is 0,
@@ -100,13 +101,22 @@ ClearCase WithDepth(const std::string& name, uint32_t zpsm, uint32_t rgba, uint3
 
 class ClearsVK : public RendererDifferentialTest
 {
+protected:
+  void ExpectSameOutcomes(const std::vector<ClearCase>& cases)
+  {
+    for (const ClearCase& c : cases)
+    {
+      SCOPED_TRACE(c.name);
+      ExpectSameOutcome(ClearRun(c));
+    }
+  }
 };
 
 } // namespace
 
 TEST_F(ClearsVK, FullAndPartialClearsOfEveryFormatMatchTheSoftwareRenderer)
 {
-  const std::vector<ClearCase> cases = {
+  ExpectSameOutcomes({
     Single("C32 black, done in memory", GSPsm::C_32, 0, 0),
     Single("C32 colour, cleared on the device", GSPsm::C_32, 0, 0x80402010),
     Single("C32 alpha kept by FBMSK", GSPsm::C_32, 0xFF000000, 0x7F405060),
@@ -126,42 +136,27 @@ TEST_F(ClearsVK, FullAndPartialClearsOfEveryFormatMatchTheSoftwareRenderer)
     WithDepth("Z24 value", GSPsm::Z_24, 0, 0x00123456),
     WithDepth("Z16 and black", GSPsm::Z_16, 0, 0),
     WithDepth("Z16 value", GSPsm::Z_16, 0, 0x1234),
-  };
-  for (const ClearCase& c : cases)
-  {
-    SCOPED_TRACE(c.name);
-    ExpectSameOutcome(ClearRun(c));
-  }
+  });
 }
 
 TEST_F(ClearsVK, MergedFrameAndDepthClearsMatchTheSoftwareRenderer)
 {
-  const std::vector<ClearCase> cases = {
+  ExpectSameOutcomes({
     // Depth at the page after a one-page-wide frame, one page-wide sprite writing 0 to both.
     {"adjacent pages", GSPsm::C_32,
      {{Frame(0, 1, GSPsm::C_32), Zbuf(1, GSPsm::Z_32, false), ZAlways, 0, 0, 64, 32, 0, 0}}},
     // Rows 0-191 of a 640-wide frame and a depth buffer holding the next 192 rows.
     {"depth buffer spanned by the frame", GSPsm::C_32,
      {{Frame(0, kBw, GSPsm::C_32), Zbuf(60, GSPsm::Z_32, false), ZAlways, 0, 0, 640, 192, 0, 0}}},
-  };
-  for (const ClearCase& c : cases)
-  {
-    SCOPED_TRACE(c.name);
-    ExpectSameOutcome(ClearRun(c));
-  }
+  });
 }
 
 TEST_F(ClearsVK, TallOnePageStripsMatchTheSoftwareRenderer)
 {
-  const std::vector<ClearCase> cases = {
+  ExpectSameOutcomes({
     {"one 2048-line black strip", GSPsm::C_32,
      {{Frame(0, 1, GSPsm::C_32), kNoDepth, 0, 0, 0, 64, 2048, 0}}},
     {"one 2048-line coloured strip", GSPsm::C_32,
      {{Frame(0, 1, GSPsm::C_32), kNoDepth, 0, 0, 0, 64, 2048, 0x80336699}}},
-  };
-  for (const ClearCase& c : cases)
-  {
-    SCOPED_TRACE(c.name);
-    ExpectSameOutcome(ClearRun(c));
-  }
+  });
 }

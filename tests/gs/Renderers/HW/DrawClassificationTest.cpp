@@ -255,7 +255,8 @@ TEST_F(DrawClassificationTest, PalettedSpritesInAShufflePatternAreRecognised)
 TEST_F(DrawClassificationTest, AShuffleRunOpensAtTheFramesBaseAndOtherDrawsCloseIt)
 {
   driver.SetUp(Frame(0x40, 10, GSPsm::C_16, 0x3FFF), ZbufReg(0x100, GSPsm::Z_32, true), 0);
-  driver.Write({{DrawReg::TEX0, Tex0Reg(6, 6, 0x13) | 0x40 * 32 | uint64_t{10} << 14}, {DrawReg::CLAMP, ClampReg(1, 1)}});
+  driver.Write(
+    {{DrawReg::TEX0, Tex0Reg(6, 6, 0x13) | 0x40 * 32 | uint64_t{10} << 14}, {DrawReg::CLAMP, ClampReg(1, 1)}});
   driver.Draw(kSprite | kTme | kFst, Quad(0, 0, 8, 16, 0, 0, 8, 16));
   EXPECT_TRUE(hw().m_shuffle_run_open);
   driver.SetUp(Frame(0x40, 10, GSPsm::C_16, 0xFFFF), ZbufReg(0x100, GSPsm::Z_32, true), 0);

@@ -122,8 +122,8 @@ bool GSRendererHW::MergeSpanningFrameZClear(bool* skip_color_target, bool* skip_
   if ((ff.trbpp != zf.trbpp && ff.fmt != zf.fmt && (zf.fmt == 1 ? fbmsk != 0xFF000000 : fbmsk != 0)) ||
       !GSInfo::FormatsCompatible(static_cast<uint32_t>(frame.PSM & 0xF), static_cast<uint32_t>(zbuf.PSM & 0xF)))
   {
-    if (c == 0 && m_texture_cache->FindTargetByBase(lo * 32, fbw, zbp < fbp ? Target::DepthStencil : Target::RenderTarget,
-                                                    hi * 32 + 32))
+    const int32_t lo_type = zbp < fbp ? Target::DepthStencil : Target::RenderTarget;
+    if (c == 0 && m_texture_cache->FindTargetByBase(lo * 32, fbw, lo_type, hi * 32 + 32))
     {
       m_texture_cache->UpdateTargetChannelValidity(Target::RenderTarget, lo * 32, 0, 0, false);
       m_texture_cache->UpdateTargetChannelValidity(Target::RenderTarget, hi * 32, 0, 0, false);

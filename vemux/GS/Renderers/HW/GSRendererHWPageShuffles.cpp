@@ -103,7 +103,8 @@ bool GSRendererHW::GatherPageShuffle(const GIFRegTEX0& t, const GSRect& r)
 
   if (s == 0)
   {
-    const uint32_t width = m_draw_regs.FRAME.FBW == 1 ? static_cast<uint32_t>(t.TBW) : static_cast<uint32_t>(m_draw_regs.FRAME.FBW);
+    const uint32_t fbw_now = static_cast<uint32_t>(m_draw_regs.FRAME.FBW);
+    const uint32_t width = fbw_now == 1 ? static_cast<uint32_t>(t.TBW) : fbw_now;
     // A run without a width has no rows to count: the draw goes on as a normal draw.
     if (width == 0)
       return false;
