@@ -5,6 +5,7 @@
 #include "gs/Renderers/HW/DrawPathFixture.h"
 #include "gs/Renderers/HW/TextureCacheFixture.h"
 
+#include "vemux/GS/Renderers/Common/GSTexture.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 
 #include <cstdlib>
@@ -19,6 +20,7 @@ class ScriptedRendererHW final : public GSRendererHW
 public:
   int32_t ClassifyConstantFill() override { return clear_kind; }
   void ClassifyChannelShuffle() override { m_shuffle_kind = shuffle_kind; }
+  void RefineChannelShuffleForSource(const Target*, const GSTextureCache::Source*) override {}
 
   int32_t clear_kind = 0;
   uint32_t shuffle_kind = 0;
@@ -202,8 +204,9 @@ TEST_F(DrawTargetsTest, AFullConstantClearOverNearlyAllOfTheValidAreaBecomesTheV
   hw().clear_kind = 1;
   driver.SetUp(Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, true));
   driver.Sprite(0, 0, 640, 448);
-  ASSERT_EQ(driver.draws.size(), 1u);
-  ASSERT_EQ(driver.draws[0].rt, t);
+  // The clear then covers the whole valid area and is queued on the device instead of drawn.
+  EXPECT_TRUE(driver.draws.empty());
+  EXPECT_EQ(t->texture->GetState(), GSTexture::State::Cleared);
   EXPECT_EQ(t->valid_rect, (GSRect{0, 0, 640, 448}));
   EXPECT_EQ(t->drawn_rect, (GSRect{0, 0, 640, 448}));
 }

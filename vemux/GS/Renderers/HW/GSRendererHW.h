@@ -12,6 +12,13 @@
 class GSTextureCache;
 struct GSHWDrawState;
 
+// Draws absorbed into the kept channel-shuffle draw of the open run.
+extern uint32_t g_shuffle_run_merged;
+
+// (0, 0, width x page width, (pages / width) x page height) of format `psm`: the rectangle a run of
+// whole pages covers in a buffer `width_in_pages` wide.
+GSRect GSPageRunRect(uint32_t width_in_pages, uint32_t psm, uint32_t pages);
+
 // The renderer of every hardware device: it keeps GPU copies of local memory in the texture
 // cache it owns and shows the display circuits from the targets that hold them.
 class GSRendererHW : public GSRenderer, public GSRendererHWServices
@@ -106,25 +113,87 @@ public:
   bool ShouldSkipDraw();
   // The open channel-shuffle run took the draw in.
   bool ContinueChannelShuffleRun();
-  virtual void ClassifyChannelShuffle();
   bool PreferCpuSpriteDraw(bool skip_color_target, bool skip_depth_target, bool textured_sprite);
   // The CPU draw entry; true when it drew.
   bool DrawOnCpu();
-  // 0 no constant fill, 1 one replacing whole pixels, 2 one keeping some bits.
-  virtual int32_t ClassifyConstantFill();
   // The palette-draw detector's answer, 0 none.
   int32_t ClassifyPaletteDraw();
   // The draw reads a PSMT8 texture with sprites in a shuffle pattern.
   bool IsT8SpriteShuffle();
-  // The pending strip clear took the draw in.
-  bool ExtendStripClear();
   void MergePageShuffle();
   // The draw joined the page-by-page shuffle being gathered.
   bool GatherPageShuffle(const GIFRegTEX0& tex0, const GSRect& rect);
   // The scaled-copy answer: -1 not applicable, 0, 1 downscale, 2 upscale or grid.
   int32_t DetectScaledCopyDraw(const GSTextureCache::Source* src, bool no_overlap);
+
+  // -- Constant fills and clears. --
+
+  // 0 no constant fill, 1 one replacing whole pixels, 2 one keeping some bits. Virtual so that
+  // the phases after it can be driven with a chosen answer.
+  virtual int32_t ClassifyConstantFill();
+  // The colour a constant fill writes, in the frame format; the depth it writes, limited to the
+  // depth format.
+  uint32_t ClearDrawColor();
+  uint32_t ClearDrawDepth();
+  // Writes `value` over `rect` of the buffer `off` describes, under the working FBMSK.
+  void FillLocalMemoryRect(const GSSwizzleOffset& off, const GSRect& rect, uint32_t value);
+  // Does the clear in local memory; true when nothing is left for the device.
+  bool ClearInLocalMemory(bool skip_color, bool color_partial, bool color_done, uint32_t color_end_block,
+                          bool skip_depth, bool depth_keep, bool depth_done, uint32_t depth_end_block);
   // Clears the frame and depth targets on the device; true when no device draw is needed.
   bool QueueFullTargetClears(GSTextureCache::Target* rt, GSTextureCache::Target* ds, bool skip_rt, bool skip_ds);
+  // A clear writing one value into a colour buffer and the depth buffer beside it, or sharing
+  // its base, becomes a colour-only or depth-only draw over one buffer.
+  bool MergeAdjacentFrameZClear(bool* skip_color_target, bool* skip_depth_target);
+  bool MergeSpanningFrameZClear(bool* skip_color_target, bool* skip_depth_target);
+  bool ResolveSharedFrameZBase(bool* skip_color_target, bool* skip_depth_target, uint32_t frame_channels);
+
+  // -- Strip clears: a tall buffer cleared one page column per draw becomes one sprite. --
+
+  // The draw opens a run (and is not drawn).
+  bool StartStripClear();
+  // The next draw continues the run right below `rect`; `pages` receives the pages `rect` covers.
+  bool NextDrawExtendsStripClear(const GSRect& rect, int32_t* pages) const;
+  // The pending run took the draw in and goes on after it.
+  bool ExtendStripClear();
+  // The draw becomes the whole run, and the run closes.
+  void FinishStripClear();
+  // Gives a one-page-wide FRAME the width of the buffer really used; false when none is known.
+  bool WidenStripClearFrame(GIFRegFRAME* frame, bool from_draw);
+  uint64_t m_strip_clear_frame = 0;
+  uint64_t m_strip_clear_zbuf = 0;
+  int32_t m_strip_clear_pages = 0;
+  uint32_t m_strip_clear_color = 0;
+  uint32_t m_strip_clear_depth = 0;
+  // The draw that asked to extend the run was a fill and joined it.
+  bool m_strip_clear_absorbed = false;
+
+  // -- Channel-shuffle detection. --
+
+  struct ShuffleResult
+  {
+    uint32_t kind = 0;
+    uint32_t channels = 0;
+    uint8_t extra = 0;
+  };
+  // Virtual, as the constant-fill answer is, so that later phases can be driven with a chosen kind.
+  virtual void ClassifyChannelShuffle();
+  ShuffleResult ClassifySpriteShuffle();
+  ShuffleResult ClassifyTriangleShuffle();
+  // Once the frame target and the source are known: a kind the data does not bear out is
+  // dropped, and 16-bit quads over 32-bit data on both sides become kind 10.
+  virtual void RefineChannelShuffleForSource(const GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+
+  // -- Draw rewrites. --
+
+  // The draw becomes one sprite over `rect` reading `tex_rect` of a texture of `tex_size`, with
+  // `scissor` as the context's pixel scissor.
+  void CollapseToSingleSprite(const GSRect& rect, const GSRect& tex_rect, const GSSize& tex_size,
+                              const GSRect& scissor);
+  // The working FRAME (ZBUF) moved to another base, width and format, with the context's
+  // addressing record following.
+  void SetWorkingFrame(uint32_t block, uint32_t width, uint32_t psm);
+  void SetWorkingZbuf(uint32_t block, uint32_t psm);
 
   // Brings the draw context's addressing records back in line with its own FRAME and ZBUF after
   // the draw worked with a changed working copy; `abort` when the draw gave up.
@@ -163,7 +232,13 @@ public:
   uint32_t m_shuffle_kind = 0;
   uint32_t m_shuffle_channels = 0;
   uint8_t m_shuffle_extra = 0;
+  // The page-by-page shuffle being gathered: pages and page rows so far, the first draw's FBP and
+  // TBP0, and the run's width in pages.
   int32_t m_page_shuffle_pages = 0;
+  int32_t m_page_shuffle_rows = 0;
+  int32_t m_page_shuffle_fbp = 0;
+  int32_t m_page_shuffle_tbp = 0;
+  int32_t m_page_shuffle_width = 0;
   // The channel-shuffle run of kept draws.
   bool m_shuffle_run_open = false;
   bool m_shuffle_run_end_now = false;
@@ -172,9 +247,10 @@ public:
   uint32_t m_shuffle_run_tex_block = 0xFFFF;
   uint32_t m_shuffle_run_end_block = 0xFFFF;
   uint32_t m_shuffle_run_width = 0;
+  // The kept draw's area is covered by its own draw: its scissor is not widened at the flush.
+  bool m_shuffle_run_area_covered = false;
   GSRect m_shuffle_run_rect{};
   GSTextureCache::Target* m_shuffle_run_target = nullptr;
-  bool m_strip_clear_pending = false;
   // The draw renders depth into the cache's temporary texture; that texture holds depth not yet
   // copied back into its depth target.
   bool m_temporary_depth = false;
@@ -250,7 +326,20 @@ private:
   void UpdateSourceMipLevels(GSTextureCache::Source& src);
   // Wrap modes that repeat a texture the source holds at another size become region modes.
   void ConvertRepeatForSourceSize(const GSTextureCache::Source& src);
-  void ClearInLocalMemory(GSHWDrawState& d);
+  // Parts of the clear path and the clear rewriters.
+  void ReshapeAs16BitClear(const GSDrawContext& next);
+  void CollapseClearInPlace();
+  void RecordClear(uint32_t base, uint32_t width, uint32_t psm);
+  bool StripFillIsUniform() const;
+  void MarkStripClearChannels();
+  void ClearStripRunInMemory(const GIFRegFRAME& frame, const GIFRegZBUF& zbuf, const GSRect& rect);
+  struct ShuffleQuads;
+  // The kept channel-shuffle draw: executed over all the draws it absorbed, and forgotten.
+  void FlushKeptShuffleDraw();
+  void ResetKeptShuffleDraw();
+  // The draw's position range, right and bottom rounded to the nearest pixel.
+  GSRect PagePositionRect() const;
+  ShuffleResult ClassifyShuffle(uint32_t index_stride, bool single);
   // The draw's scale and native-scale decisions.
   void ChooseScale(GSHWDrawState& d);
   // Finds or makes the depth and frame targets; false when the draw ends.

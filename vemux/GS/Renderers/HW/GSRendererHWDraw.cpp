@@ -113,9 +113,11 @@ void GSRendererHW::Draw()
     m_shuffle_run_open = true;
     m_shuffle_run_fbmsk = static_cast<uint32_t>(context->FRAME.FBMSK);
   }
-  else if (m_strip_clear_pending && ExtendStripClear())
+  else if (m_strip_clear_pages != 0)
   {
-    return;
+    if (ExtendStripClear())
+      return;
+    FinishStripClear();
   }
   m_temporary_depth = false;
   MergePageShuffle();
@@ -318,6 +320,7 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
     return false;
   if (!RefineSource(d))
     return false;
+  RefineChannelShuffleForSource(d.rt, d.src);
 
   if (d.rt)
     d.rt->is_32bit_format = m_shuffle_kind != 0 || g_gs_format_table[m_draw_regs.FRAME.PSM].bpp != 16;
@@ -335,7 +338,11 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
   RefreshTargetsFromMemory(d);
 
   if (d.no_device_draw)
+  {
+    // The targets were cleared on the device: what they hold now is still bookkept.
+    RecordDrawnAreas(d);
     return true;
+  }
   GSTexture* depth = m_temporary_depth ? m_texture_cache->GetTemporaryTexture() : (d.ds ? d.ds->texture : nullptr);
   if (m_device_draw_hook)
     m_device_draw_hook({d.rt, d.ds, depth, renderer_rect});

@@ -259,7 +259,15 @@ bool GSRendererHW::MakeFrameTarget(GSHWDrawState& d)
   if (d.clear_kind != 0 && d.tall_draw)
   {
     // A full-height clear of a buffer no target holds is written to local memory.
-    ClearInLocalMemory(d);
+    const GIFRegZBUF zbuf = m_draw_regs.ZBUF;
+    const uint32_t fbw = static_cast<uint32_t>(frame.FBW);
+    const bool zero_depth = vertex_queue->buffer[index_queue->buffer[1]].Z == 0;
+    ClearInLocalMemory(d.skip_color_target, d.frame_needed, ClearDrawColor() == 0 && !d.frame_needed,
+                       GSLocalMemory::LastBlockOfRectUnwrapped(static_cast<uint32_t>(frame.FBP) * 32, fbw,
+                                                               static_cast<uint32_t>(frame.PSM), renderer_rect),
+                       d.skip_depth_target, d.preserve_depth, !d.preserve_depth && zero_depth,
+                       GSLocalMemory::LastBlockOfRectUnwrapped(static_cast<uint32_t>(zbuf.ZBP) * 32, fbw,
+                                                               static_cast<uint32_t>(zbuf.PSM), renderer_rect));
     return false;
   }
   if (origin && NextDrawContinuesShuffle() && origin->TEX0.TBP0 <= m_draw_regs.TEX0.TBP0 &&

@@ -1,0 +1,269 @@
+// What the draw path makes of a recorded draw over the recording device: whether it is a
+// constant fill (and of which kind), which channel-shuffle pattern it follows with its route
+// bits, and what a merged frame and depth clear leaves for the device.
+#include "gs/Renderers/Common/RendererFixture.h"
+#include "gs/Renderers/HW/DrawPathFixture.h"
+#include "gs/Renderers/HW/TextureCacheFixture.h"
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Target = GSTextureCache::Target;
+
+// The hardware renderer, recording the answers of its classifications for every draw.
+class ClassifyingRendererHW final : public GSRendererHW
+{
+public:
+  int32_t ClassifyConstantFill() override
+  {
+    fills.push_back(GSRendererHW::ClassifyConstantFill());
+    return fills.back();
+  }
+  void ClassifyChannelShuffle() override
+  {
+    GSRendererHW::ClassifyChannelShuffle();
+    shuffles.push_back({m_shuffle_kind, m_shuffle_channels});
+    t8_shuffles.push_back(IsT8SpriteShuffle());
+  }
+
+  struct Shuffle
+  {
+    uint32_t kind, channels;
+  };
+  std::vector<int32_t> fills;
+  std::vector<Shuffle> shuffles;
+  std::vector<bool> t8_shuffles;
+};
+
+constexpr uint64_t kSprite = GSPrimType::Sprite, kTriangle = GSPrimType::Triangle;
+constexpr uint64_t kTme = 1 << 4, kAbe = 1 << 6, kFst = 1 << 8;
+constexpr uint32_t kTbp = 0x1000;
+
+class DrawClassificationTest : public RendererTest
+{
+protected:
+  DrawClassificationTest() : driver(*MakeRenderer<ClassifyingRendererHW>())
+  {
+    RefreshCircuits();
+    g_gs_active_options.UserHacks_TextureInsideRt = 1;
+    hw().native_scale = 0;
+  }
+
+  ClassifyingRendererHW& hw() { return *static_cast<ClassifyingRendererHW*>(g_active_gs_renderer); }
+
+  HWDrawDriver driver;
+};
+
+// A textured quad from screen (x0, y0)-(x1, y1) reading texels (u0, v0)-(u1, v1), in UV form.
+std::vector<TestVertex> Quad(int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1)
+{
+  TestVertex a{Px(x0), Px(y0)}, b{Px(x1), Px(y1)};
+  a.u = Px(u0), a.v = Px(v0), b.u = Px(u1), b.v = Px(v1);
+  return {a, b};
+}
+
+struct FillCase
+{
+  const char* name;
+  uint64_t prim;
+  uint32_t fbmsk;
+  uint64_t test;
+  uint64_t alpha;
+  std::vector<TestVertex> vertices;
+  int32_t kind;
+};
+
+std::vector<TestVertex> Sprite(int x0, int y0, int x1, int y1)
+{
+  return {{Px(x0), Px(y0)}, {Px(x1), Px(y1)}};
+}
+
+} // namespace
+
+TEST_F(DrawClassificationTest, ConstantFillsAreOfTheKindTheirMaskAndBlendGive)
+{
+  const FillCase cases[] = {
+    {"plain sprite", kSprite, 0, 0, 0, Sprite(0, 0, 64, 64), 1},
+    {"alpha kept by FBMSK", kSprite, 0xFF000000, 0, 0, Sprite(0, 0, 64, 64), 2},
+    {"textured", kSprite | kTme | kFst, 0, 0, 0, Sprite(0, 0, 64, 64), 0},
+    {"destination alpha tested", kSprite, 0, 1u << 14, 0, Sprite(0, 0, 64, 64), 0},
+    {"two triangles forming a quad", kTriangle, 0, 0, 0, Square(0, 0, Px(64), Px(64)), 1},
+    {"three triangles", kTriangle, 0, 0, 0,
+     Join({Square(0, 0, Px(64), Px(64)), {{0, 0}, {Px(8), 0}, {0, Px(8)}}}), 0},
+    {"blend Cs x FIX 128 + Cd - Cd passes the colour", kSprite | kAbe, 0, 0, AlphaReg(0, 1, 2, 1, 128),
+     Sprite(0, 0, 64, 64), 1},
+    {"blend with FIX 127 keeps some bits", kSprite | kAbe, 0, 0, AlphaReg(0, 1, 2, 1, 127), Sprite(0, 0, 64, 64), 2},
+  };
+  for (const FillCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    hw().fills.clear();
+    driver.SetUp(Frame(0, 10, GSPsm::C_32, c.fbmsk), ZbufReg(0x100, GSPsm::Z_32, true), c.test);
+    driver.Write({{DrawReg::ALPHA, c.alpha}, {DrawReg::TEX0, Tex0Reg(6, 6) | kTbp}});
+    driver.Draw(c.prim, c.vertices);
+    ASSERT_EQ(hw().fills.size(), 1u);
+    EXPECT_EQ(hw().fills[0], c.kind);
+  }
+}
+
+struct ShuffleCase
+{
+  const char* name;
+  uint32_t tex_psm;
+  uint32_t fbmsk;
+  uint64_t clamp;
+  uint64_t prim;
+  std::vector<TestVertex> vertices;
+  uint32_t kind, channels;
+  uint32_t tbp = kTbp;
+};
+
+TEST_F(DrawClassificationTest, ChannelShufflesAreRecognisedWithTheirRouteBits)
+{
+  const uint64_t sprites = kSprite | kTme | kFst;
+  const uint64_t clamp = ClampReg(1, 1);
+  // Eight-pixel quads whose screen steps in x are texture steps in y.
+  const std::vector<TestVertex> walk = Join({Quad(0, 0, 8, 8, 0, 0, 8, 8), Quad(8, 0, 16, 8, 0, 8, 8, 16)});
+  const std::vector<TestVertex> split =
+    Join({walk, Quad(16, 24, 24, 32, 0, 16, 8, 24)});
+  std::vector<TestVertex> triangles;
+  {
+    // The quad of the first case as two triangles.
+    TestVertex v[4] = {{0, 0}, {Px(8), 0}, {0, Px(8)}, {Px(8), Px(8)}};
+    const int u[4] = {8, 16, 8, 16}, t[4] = {0, 0, 8, 8};
+    for (int i = 0; i < 4; i++)
+      v[i].u = Px(u[i]), v[i].v = Px(t[i]);
+    triangles = {v[0], v[1], v[2], v[1], v[2], v[3]};
+  }
+  const ShuffleCase cases[] = {
+    {"8 pixels at x 0 reading x 8", GSPsm::C_16, 0, clamp, sprites, Quad(0, 0, 8, 8, 8, 0, 16, 8), 2, 0x2 | 0x8},
+    {"8 pixels at x 8 reading x 0", GSPsm::C_16, 0, clamp, sprites, Quad(8, 0, 16, 8, 0, 0, 8, 8), 2, 0x1 | 0x4},
+    {"the same as two triangles", GSPsm::C_16, 0, clamp, kTriangle | kTme | kFst, triangles, 2, 0x2 | 0x8},
+    {"same columns under a low-bit FBMSK", GSPsm::C_16, 0xFFFF, clamp, sprites, Quad(0, 0, 16, 8, 0, 0, 16, 8), 1,
+     0x20 | 0x80},
+    {"region repeat selecting the red-green half", GSPsm::C_16, 0, ClampReg(3, 1, 7, 0), sprites,
+     Quad(0, 0, 16, 8, 0, 0, 16, 8), 3, 0x35},
+    {"region repeat over one 16-pixel column", GSPsm::C_16, 0, ClampReg(3, 1, 15, 32), sprites,
+     Quad(32, 0, 48, 8, 0, 0, 16, 8), 4, 0xF0},
+    {"16 pixels mirrored", GSPsm::C_16, 0, clamp, sprites, Quad(0, 0, 16, 8, 31, 0, 15, 8), 5, 0xF},
+    {"walking 8 x 8 quads", GSPsm::C_16, 0, clamp, sprites, walk, 6, 0x30},
+    {"walking quads over a 32-bit texture", GSPsm::C_32, 0xFFFF, clamp, sprites, walk, 7, 0x100},
+    {"a 2 x 2 quad of one texel", GSPsm::C_16, 0, clamp, sprites, Quad(0, 0, 2, 2, 0, 0, 1, 1), 8, 0x30},
+    {"walking quads split 17 rows apart", GSPsm::C_16, 0, clamp, sprites, split, 9, 0x30},
+    {"texture at the frame's base keeps only crossing bits", GSPsm::C_16, 0, clamp, sprites, walk, 6, 0, 0},
+    {"a sprite 24 pixels wide", GSPsm::C_16, 0, clamp, sprites, Quad(0, 0, 24, 8, 0, 0, 24, 8), 0, 0},
+    {"an untextured sprite", GSPsm::C_16, 0, clamp, kSprite, Quad(0, 0, 8, 8, 8, 0, 16, 8), 0, 0},
+  };
+  for (const ShuffleCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    hw().shuffles.clear();
+    driver.SetUp(Frame(0, 10, GSPsm::C_16, c.fbmsk), ZbufReg(0x100, GSPsm::Z_32, true), 0);
+    driver.Write({{DrawReg::TEX0, Tex0Reg(6, 6, c.tex_psm) | c.tbp | uint64_t{1} << 14}, {DrawReg::CLAMP, c.clamp}});
+    driver.Draw(c.prim, c.vertices);
+    ASSERT_EQ(hw().shuffles.size(), 1u);
+    EXPECT_EQ(hw().shuffles[0].kind, c.kind);
+    EXPECT_EQ(hw().shuffles[0].channels, c.channels);
+  }
+}
+
+TEST_F(DrawClassificationTest, AThirtyTwoBitFrameIsNeverAShuffle)
+{
+  driver.SetUp(Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, true), 0);
+  driver.Write({{DrawReg::TEX0, Tex0Reg(6, 6, GSPsm::C_16) | kTbp}, {DrawReg::CLAMP, ClampReg(1, 1)}});
+  driver.Draw(kSprite | kTme | kFst, Quad(0, 0, 8, 8, 8, 0, 16, 8));
+  ASSERT_EQ(hw().shuffles.size(), 1u);
+  EXPECT_EQ(hw().shuffles[0].kind, 0u) << "a 32-bit frame";
+}
+
+struct MergeCase
+{
+  const char* name;
+  uint64_t frame, zbuf;
+  uint32_t zbp;
+  GSRect rect;
+  bool colour; // the draw keeps the colour target (else the depth target)
+  GSRect drawn;
+};
+
+TEST_F(DrawClassificationTest, FrameAndDepthClearsBecomeOneDrawOverOneBuffer)
+{
+  const MergeCase cases[] = {
+    {"depth on the page after a one-page frame", Frame(0, 1, GSPsm::C_32), ZbufReg(1, GSPsm::Z_32, false), 1,
+     {0, 0, 64, 32}, true, {0, 0, 128, 32}},
+    {"depth buffer holding the rows after the frame's", Frame(0, 10, GSPsm::C_32), ZbufReg(60, GSPsm::Z_32, false),
+     60, {0, 0, 640, 192}, true, {0, 0, 640, 384}},
+    {"shared base, colour writing fewer bits than depth", Frame(0, 10, GSPsm::C_32, 0xFF000000),
+     ZbufReg(0, GSPsm::Z_32, false), 0, {0, 0, 640, 192}, false, {0, 0, 640, 192}},
+  };
+  // The same value as colour and as depth; not zero, which local memory would take.
+  const uint32_t value = 0x123456;
+  GSTextureCache& cache = *hw().TextureCache();
+  for (const MergeCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    hw().PurgeRendererCaches(true, true, true);
+    driver.draws.clear();
+    driver.SetUp(c.frame, c.zbuf, DepthTest(1));
+    driver.Sprite(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, value, value);
+    EXPECT_LE(driver.draws.size(), 1u);
+    const Target* colour = cache.FindTargetAtBase(0, GSPsm::C_32);
+    const Target* depth = cache.FindTargetAtBase(c.zbp * 32, GSPsm::Z_32);
+    const Target* kept = c.colour ? colour : depth;
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(c.colour ? depth : colour, nullptr) << "the other buffer gets no target";
+    EXPECT_EQ(kept->valid_rect, c.drawn);
+  }
+}
+
+struct T8Case
+{
+  const char* name;
+  uint32_t fbw, tbw;
+  uint64_t clamp;
+  std::vector<TestVertex> vertices;
+  bool shuffle;
+};
+
+TEST_F(DrawClassificationTest, PalettedSpritesInAShufflePatternAreRecognised)
+{
+  const T8Case cases[] = {
+    {"one 8 x 8 sprite", 10, 10, ClampReg(1, 1), Quad(0, 0, 8, 8, 0, 0, 8, 8), false},
+    {"one sprite 8 wide and 16 tall", 10, 10, ClampReg(1, 1), Quad(0, 0, 8, 16, 0, 0, 8, 16), true},
+    {"one 16 x 2 sprite", 10, 10, ClampReg(1, 1), Quad(0, 0, 16, 2, 0, 0, 16, 2), true},
+    {"one 16 x 16 sprite under region repeat", 10, 10, ClampReg(3, 1), Quad(0, 0, 16, 16, 0, 0, 16, 16), true},
+    {"one 16 x 16 sprite", 10, 10, ClampReg(1, 1), Quad(0, 0, 16, 16, 0, 0, 16, 16), false},
+    {"sprites 128 wide", 10, 20, ClampReg(1, 1),
+     Join({Quad(0, 0, 8, 16, 0, 0, 8, 16), Quad(120, 0, 128, 16, 0, 0, 8, 16)}), false},
+    {"sprites 128 tall over a texture as wide as the frame", 10, 10, ClampReg(1, 1),
+     Join({Quad(0, 0, 8, 64, 0, 0, 8, 64), Quad(0, 64, 8, 128, 0, 0, 8, 64)}), false},
+  };
+  for (const T8Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    hw().t8_shuffles.clear();
+    driver.SetUp(Frame(0x40, c.fbw, GSPsm::C_16), ZbufReg(0x100, GSPsm::Z_32, true), 0);
+    driver.Write({{DrawReg::TEX0, Tex0Reg(6, 6, 0x13) | kTbp | uint64_t{c.tbw} << 14}, {DrawReg::CLAMP, c.clamp}});
+    driver.Draw(kSprite | kTme | kFst, c.vertices);
+    ASSERT_EQ(hw().t8_shuffles.size(), 1u);
+    EXPECT_EQ(hw().t8_shuffles[0], c.shuffle);
+  }
+}
+
+TEST_F(DrawClassificationTest, AShuffleRunOpensAtTheFramesBaseAndOtherDrawsCloseIt)
+{
+  driver.SetUp(Frame(0x40, 10, GSPsm::C_16, 0x3FFF), ZbufReg(0x100, GSPsm::Z_32, true), 0);
+  driver.Write(
+    {{DrawReg::TEX0, Tex0Reg(6, 6, 0x13) | 0x40 * 32 | uint64_t{10} << 14}, {DrawReg::CLAMP, ClampReg(1, 1)}});
+  driver.Draw(kSprite | kTme | kFst, Quad(0, 0, 8, 16, 0, 0, 8, 16));
+  EXPECT_TRUE(hw().m_shuffle_run_open);
+  driver.SetUp(Frame(0x40, 10, GSPsm::C_16, 0xFFFF), ZbufReg(0x100, GSPsm::Z_32, true), 0);
+  driver.Draw(kSprite | kTme | kFst, Quad(8, 0, 16, 16, 8, 0, 16, 16));
+  // The first run closed without taking the draw in; the draw opened a run of its own.
+  EXPECT_EQ(g_shuffle_run_merged, 0u) << "the frame mask changed";
+  EXPECT_EQ(hw().m_shuffle_run_fbmsk, 0xFFFFu);
+  driver.Sprite(0, 0, 64, 64);
+  EXPECT_FALSE(hw().m_shuffle_run_open) << "a draw that is no shuffle closes the run";
+}
