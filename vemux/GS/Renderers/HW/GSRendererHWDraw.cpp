@@ -329,6 +329,12 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
     m_device_draw_hook({d.rt, d.ds, depth, renderer_rect});
   if (AssembleRenderState(d))
     SubmitDraw();
+  if (m_date_scratch_depth)
+  {
+    // The stencil of the destination alpha test lives for one draw.
+    g_active_gs_device->ReturnToPool(m_date_scratch_depth);
+    m_date_scratch_depth = nullptr;
+  }
   RecordDrawnAreas(d);
   // Depth written into the temporary texture has yet to reach its target.
   if (m_temporary_depth && !m_draw_regs.ZBUF.ZMSK)
