@@ -231,8 +231,11 @@ void GSRendererHW::EmulateAlphaTestSecondPass()
     second.colormask = 0;
     if (wrote_depth)
     {
+      // Depth only where the test passes: failing pixels are discarded, whatever the first
+      // pass's fail mode kept of them.
       second.enable = 1;
       take_test(false);
+      second.ps.afail = GSTestCode::AfailKeep;
     }
     if (mode == 4)
     {
