@@ -288,3 +288,112 @@ TEST_F(BlendAlphaVK, DeviceBlendingAtTheLowestAccuracy)
     ExpectCells(s, EquationCells(fix), [&](size_t i) { return beyond_device(i) ? -1 : 2; });
   }
 }
+
+namespace {
+
+constexpr uint64_t kZtestGequal = uint64_t{1} << 16 | uint64_t{2} << 17;
+constexpr uint64_t kZtestAlways = uint64_t{1} << 16 | uint64_t{1} << 17;
+
+uint64_t AlphaTest(uint32_t atst, uint32_t aref, uint32_t afail)
+{
+  return 1 | uint64_t{atst} << 1 | uint64_t{aref} << 4 | uint64_t{afail} << 12;
+}
+
+// Every ATST with every AFAIL, the reference between the two sprites' alphas, over a depth test
+// that passes and writes.
+std::vector<Cell> AlphaTestCells(bool blend)
+{
+  static const char* const kTests[] = {"NEVER", "ALWAYS", "LESS", "LEQUAL", "EQUAL", "GEQUAL", "GREATER", "NOTEQUAL"};
+  static const char* const kFails[] = {"KEEP", "FB_ONLY", "ZB_ONLY", "RGB_ONLY"};
+  std::vector<Cell> cells;
+  for (uint32_t atst = 0; atst < 8; atst++)
+  {
+    for (uint32_t afail = 0; afail < 4; afail++)
+    {
+      // EQUAL and NOTEQUAL compare with the second sprite's alpha exactly.
+      const uint32_t aref = atst == 4 || atst == 7 ? 0x60 : 0x50;
+      cells.push_back({std::string(kTests[atst]) + " " + kFails[afail], Alpha(0, 1, 0, 1, 0),
+                       AlphaTest(atst, aref, afail) | kZtestGequal, blend});
+    }
+  }
+  return cells;
+}
+
+// The destination alpha test in both modes, alone, under blending, with an alpha test whose
+// failing pixels still write colour, and with FBA.
+std::vector<Cell> DestinationAlphaCells()
+{
+  std::vector<Cell> cells;
+  for (uint32_t datm : {1u, 0u})
+  {
+    const uint64_t date = uint64_t{1} << 14 | uint64_t{datm} << 15 | kZtestAlways;
+    const std::string mode = "DATM " + std::to_string(datm);
+    cells.push_back({mode, 0, date, false});
+    cells.push_back({mode + ", blended", Alpha(0, 1, 0, 1, 0), date, true});
+    cells.push_back({mode + ", Ad blend", Alpha(0, 1, 1, 1, 0), date, true});
+    cells.push_back({mode + ", alpha test FB_ONLY", 0, date | AlphaTest(5, 0x50, 1), false});
+    cells.push_back({mode + ", alpha test RGB_ONLY", 0, date | AlphaTest(5, 0x50, 3), false});
+    cells.push_back({mode + ", FBA", 0, date, false, 1});
+    cells.push_back({mode + ", blended, FBA", Alpha(0, 1, 0, 1, 0), date, true, 1});
+  }
+  return cells;
+}
+
+} // namespace
+
+// Each alpha test and fail mode with depth writes, by one shader pass or by a second pass for
+// the failing pixels, with and without blending, on each frame format and with the device's
+// barrier and fetch bits masked: frame, depth and picture equal the software renderer's. A second
+// pass draws the failing pixels after the passing ones, so blended sprites that overlap keep
+// their order only when the test runs in one pass ("HWAccurateAlphaTest").
+TEST_F(BlendAlphaVK, EveryAlphaTestAndFailModeMatches)
+{
+  struct Case
+  {
+    CellSetup setup;
+    bool accurate;
+    int blended_tolerance;
+  };
+  Case cases[] = {{{"C32"}, false, 0},
+                  {{"C32, no framebuffer fetch"}, false, 0},
+                  {{"C32, no barriers"}, false, 1},
+                  {{"C24", GSPsm::C_24}, false, 0},
+                  {{"C16", GSPsm::C_16}, false, 0},
+                  {{"C32, accurate alpha test"}, true, 0},
+                  {{"C32, accurate alpha test, no framebuffer fetch"}, true, 0}};
+  cases[1].setup.no_fetch = cases[6].setup.no_fetch = true;
+  // Without barriers the device blends the split part: within one step.
+  cases[2].setup.no_barriers = cases[2].setup.no_fetch = true;
+  for (Case& c : cases)
+  {
+    options.HWAccurateAlphaTest = c.accurate;
+    CellSetup s = c.setup;
+    s.depth = true;
+    s.name = c.setup.name + ", opaque";
+    ExpectCells(s, AlphaTestCells(false), Exact);
+    s.name = c.setup.name + ", blended";
+    s.overlap = c.accurate;
+    ExpectCells(s, AlphaTestCells(true), [&](size_t) { return c.blended_tolerance; });
+  }
+}
+
+// The destination alpha test over a background whose alpha bit varies from pixel to pixel, by
+// each method the device offers: the shader reading the frame (with framebuffer fetch or
+// barriers), the stencil methods and primitive tracking (without them).
+TEST_F(BlendAlphaVK, DestinationAlphaTestMatchesByEachMethod)
+{
+  CellSetup setups[] = {{"framebuffer fetch"}, {"barriers"}, {"no barriers"}};
+  setups[1].no_fetch = true;
+  // Without barriers the shader reads a copy taken before the draw, which overlapping sprites
+  // would outdate.
+  setups[2].no_barriers = setups[2].no_fetch = true;
+  setups[2].overlap = false;
+  for (CellSetup& s : setups)
+  {
+    ExpectCells(s, DestinationAlphaCells(), Exact);
+    s.name += ", source alpha above one";
+    s.source_alpha[0] = 0x90;
+    s.source_alpha[1] = 0xC0;
+    ExpectCells(s, DestinationAlphaCells(), Exact);
+  }
+}
