@@ -262,3 +262,74 @@ TEST_F(RenderStateDecisionsTest, AlphaAboveOneForbidsTheCorrectedForm)
     EXPECT_FALSE(corrected);
   }
 }
+
+TEST_F(RenderStateDecisionsTest, OnlyASingleUnblendedSpriteReachingPastRow1024IsCopiedIntoItsTallSource)
+{
+  struct Case
+  {
+    const char* name;
+    int32_t bottom;
+    uint32_t vertices;
+    bool blended;
+    bool texture_inside_rt;
+    uint32_t tbp0, fbp;
+    bool handled;
+  };
+  const Case cases[] = {
+    {"a sprite ending at row 1024", 1024, 2, false, false, 0x2000, 0, false},
+    {"two sprites", 1100, 4, false, false, 0x2000, 0, false},
+    {"a blended sprite", 1100, 2, true, false, 0x2000, 0, false},
+    {"with the texture-inside-target option", 1100, 2, false, true, 0x2000, 0, false},
+    {"a texture below the frame base", 1100, 2, false, false, 0x0020, 0x1FF, false},
+    {"the copy", 1100, 2, false, false, 0x0040, 0, true},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    g_gs_active_options.UserHacks_TextureInsideRt = c.texture_inside_rt;
+    GIFRegTEX0 tex0{};
+    tex0.TBP0 = c.tbp0;
+    tex0.TBW = 1;
+    hw.m_draw_regs.TEX0 = tex0;
+    hw.m_draw_regs.FRAME = GIFRegFRAME{.U64 = Frame(c.fbp, 1, GSPsm::C_32)};
+    hw.vertex_trace.prim_class = 3;
+    hw.vertex_queue->tail = c.vertices;
+    hw.prim->ABE = c.blended;
+    hw.m_texture_in_use = true;
+    GSTextureCache::Source src(tex0, GIFRegTEXA{});
+    src.texture = device.GetRenderTarget(64, 1024, GSTextureFormat::Color, false, false);
+    src.region.SetY(0, 1024);
+    const int32_t rect[4] = {0, c.bottom - 16, 64, c.bottom};
+    device.ClearCalls();
+    EXPECT_EQ(hw.DrawSpriteIntoTallSource(nullptr, &src, rect), !c.handled);
+    if (c.handled)
+    {
+      // The texture starts 0x40 blocks / TBW 1 = 64 rows below the frame base, so the sprite's
+      // rows 1084 to 1100 are the texture's 1020 to 1036: the texture and its region grow to 1036.
+      EXPECT_EQ(src.texture->GetHeight(), 1036);
+      EXPECT_EQ(src.region.MaxY(), 1036);
+    }
+    else
+    {
+      EXPECT_TRUE(device.calls.empty());
+    }
+  }
+
+  // Without a texture from the pool the draw still ends, the source unchanged.
+  GIFRegTEX0 tex0{};
+  tex0.TBP0 = 0x40;
+  tex0.TBW = 1;
+  hw.m_draw_regs.TEX0 = tex0;
+  hw.vertex_queue->tail = 2;
+  hw.prim->ABE = 0;
+  g_gs_active_options.UserHacks_TextureInsideRt = 0;
+  GSTextureCache::Source src(tex0, GIFRegTEXA{});
+  src.texture = device.GetRenderTarget(64, 1024, GSTextureFormat::Color, false, false);
+  GSTexture* const before = src.texture;
+  const int32_t rect[4] = {0, 1094, 64, 1110}; // a height no pooled texture has
+  device.fail_creations = 2;
+  EXPECT_FALSE(hw.DrawSpriteIntoTallSource(nullptr, &src, rect));
+  device.fail_creations = 0;
+  EXPECT_EQ(src.texture, before);
+  hw.vertex_queue->tail = 0;
+}

@@ -306,6 +306,12 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
     return false;
   if (!RefineSource(d))
     return false;
+  if (d.src)
+  {
+    const int32_t rect[4] = {renderer_rect.left, renderer_rect.top, renderer_rect.right, renderer_rect.bottom};
+    if (!DrawSpriteIntoTallSource(d.rt, d.src, rect))
+      return false;
+  }
 
   if (d.rt)
     d.rt->is_32bit_format = m_shuffle_kind != 0 || g_gs_format_table[m_draw_regs.FRAME.PSM].bpp != 16;
