@@ -75,11 +75,7 @@ void AppendSprite(std::vector<std::pair<uint8_t, uint64_t>>& writes, const GSRec
 RendererRun CellsRun(const CellSetup& setup, const std::vector<Cell>& cells)
 {
   RendererRun run;
-  GSPrivilegedRegs& regs = run.regs;
-  regs.SMODE1 = uint64_t{4} << 3 | uint64_t{2} << 13;
-  regs.DISPLAY1 = 636 | uint64_t{50} << 12 | uint64_t{3} << 23 | uint64_t{2559} << 32 | uint64_t{kHeight - 1} << 44;
-  regs.DISPFB1 = uint64_t{kBw} << 9 | uint64_t{setup.frame_psm} << 15;
-  regs.PMODE = 1 | 1 << 2 | 1 << 5 | 0x80 << 8;
+  run.regs = DisplayFrameRegs(kBw, setup.frame_psm, kHeight);
 
   GifStream field;
   const uint32_t bpp = BytesPerPixel(setup.frame_psm);
