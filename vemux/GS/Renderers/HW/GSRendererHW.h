@@ -237,6 +237,9 @@ public:
   // Copies a single sprite into rows of its own source beyond what the device can address;
   // false when the draw was handled (or given up) here.
   bool DrawSpriteIntoTallSource(GSTextureCache::Target* rt, GSTextureCache::Source* src, const int32_t draw_rect[4]);
+  // The pixel shader of `ps` reads the frame buffer's colour; it tests depth itself.
+  static bool ShaderReadsColour(const GSHWDrawDesc::PixelShaderKey& ps);
+  static bool ShaderTestsDepth(const GSHWDrawDesc::PixelShaderKey& ps);
   // The draw's source alpha range, computed on first use.
   const GSAlphaRange& SourceAlphaRange();
   // The draw rectangle holds the target's valid area and no primitive overlaps another.

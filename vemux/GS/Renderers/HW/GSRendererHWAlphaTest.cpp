@@ -27,17 +27,6 @@ void DropDepthVariants(GSHWDrawDesc::PixelShaderKey& ps, const GSHWDrawDesc::Dep
     ps.rov_depth = 2;
 }
 
-// The pass reads the frame or depth buffer in its shader.
-bool ReadsBuffers(const GSHWDrawDesc::PixelShaderKey& ps, GSHWDrawDesc::TextureHazard hazard)
-{
-  const bool blend_reads = ((ps.blend_a != Cs || ps.blend_b != Cs || ps.blend_d != Cs) &&
-                            (ps.blend_a == Cd || ps.blend_b == Cd || ps.blend_d == Cd || ps.blend_c == Ad)) ||
-                           (ps.blend_c == Ad && ps.a_masked);
-  return ps.fbmask || ps.tex_is_fb || blend_reads || ps.date >= 5 || ps.afail == 2 || ps.afail == 3 ||
-         ps.afail == 5 || hazard != GSHWDrawDesc::TextureHazard::NONE || ps.ztst == 2 || ps.ztst == 3 ||
-         ps.aa1 == 3 || (ps.afail & 3) == 1;
-}
-
 } // namespace
 
 void GSRendererHW::AlphaTestToShader(uint32_t atst, uint8_t aref, bool invert, uint32_t* code, float* ref)
@@ -138,9 +127,7 @@ void GSRendererHW::SetupAlphaTest(uint8_t date[4])
   const bool exact = (afail == GSTestCode::AfailZbOnly && depth_ok) || fb_two || rgb_two;
   const bool W2 = W && (afail == GSTestCode::AfailFbOnly || afail == GSTestCode::AfailRgbOnly);
   const bool barriers = features.texture_barrier || features.copy_barrier;
-  const auto shader_z = [&]() {
-    return ps.ztst == 2 || ps.ztst == 3 || ps.afail == 1 || ps.afail == 5 || ps.aa1 == 3;
-  };
+  const auto shader_z = [&]() { return ShaderTestsDepth(ps); };
   bool K = false;
   if ((desc.require_one_barrier && exact) || desc.require_full_barrier)
     K = (W2 && barriers) ? shader_z() : barriers;
@@ -294,7 +281,8 @@ void GSRendererHW::EmulateAlphaTestSecondPass()
     second.ps.no_color = 1;
     second.ps.no_color1 = 1;
   }
-  if (ReadsBuffers(second.ps, desc.tex_hazard))
+  if (ShaderReadsColour(second.ps) || ShaderTestsDepth(second.ps) ||
+      desc.tex_hazard != GSHWDrawDesc::TextureHazard::NONE)
   {
     second.require_one_barrier = desc.require_one_barrier;
     second.require_full_barrier = desc.require_full_barrier;

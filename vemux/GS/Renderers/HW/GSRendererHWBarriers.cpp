@@ -10,23 +10,19 @@
 
 using namespace GSBlendSel;
 
-namespace {
-
-bool ShaderTestsDepth(const GSHWDrawDesc::PixelShaderKey& ps)
+bool GSRendererHW::ShaderTestsDepth(const GSHWDrawDesc::PixelShaderKey& ps)
 {
   return ps.ztst == GSTestCode::ZtstGequal || ps.ztst == GSTestCode::ZtstGreater || (ps.afail & 3) == 1 ||
          ps.aa1 == 3;
 }
 
-bool ShaderReadsColour(const GSHWDrawDesc::PixelShaderKey& ps)
+bool GSRendererHW::ShaderReadsColour(const GSHWDrawDesc::PixelShaderKey& ps)
 {
   const bool blend_reads = (ps.blend_a != Cs || ps.blend_b != Cs || ps.blend_d != Cs) &&
                            (ps.blend_a == Cd || ps.blend_b == Cd || ps.blend_d == Cd || ps.blend_c == Ad);
   return blend_reads || (ps.blend_c == Ad && ps.a_masked) || ps.date >= 5 || ps.fbmask || ps.tex_is_fb ||
          ps.afail == 2 || ps.afail == 3 || ps.afail == 5;
 }
-
-} // namespace
 
 void GSRendererHW::ChooseRasterizerOrderedViews(GSTextureCache::Target* rt, GSTextureCache::Target* ds)
 {
