@@ -89,7 +89,12 @@ function(vemux_add_test name)
       set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
-  set(props TIMEOUT 300)
+  # A suite (one test of the sanitizer builds) runs longer than a single test case.
+  if(VEMUX_SANITIZE)
+    set(props TIMEOUT 1800)
+  else()
+    set(props TIMEOUT 300)
+  endif()
   list(LENGTH T_LABELS label_count)
   if(label_count GREATER 1)
     # Discovered tests take their properties through a generated script that cannot carry a list.
@@ -100,13 +105,33 @@ function(vemux_add_test name)
   if(T_ENVIRONMENT)
     list(APPEND props ENVIRONMENT ${T_ENVIRONMENT})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ${props}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(VEMUX_SANITIZE)
+    vemux_add_suite_tests(${name} ${props})
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ${props}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
   foreach(label IN LISTS T_LABELS)
     set_property(GLOBAL APPEND PROPERTY VEMUX_TESTS_LABELLED_${label} ${name})
   endforeach()
+endfunction()
+
+# vemux_add_suite_tests(<program> <properties...>): in the sanitizer builds each suite of a test
+# program is one CTest test (cmake/VemuxSuiteTests.cmake), found when CTest starts.
+function(vemux_add_suite_tests name)
+  set(props ${ARGN})
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(VEMUX_SUITE_PROGRAM [==[$<TARGET_FILE:${name}>]==])
+set(VEMUX_SUITE_NAME [==[${name}]==])
+set(VEMUX_SUITE_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(VEMUX_SUITE_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+set(VEMUX_SUITE_PROPERTIES [==[${props}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/VemuxSuiteTests.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # vemux_add_label_target(<label>): a target that builds only the tests carrying the label, so the

@@ -82,8 +82,13 @@ uint32_t SingleTagSize(const uint8_t* memory, uint32_t address, uint32_t max_siz
 
 uint32_t GifUnit::Path1PacketSize(uint32_t, const uint8_t* memory, uint32_t address, uint32_t maxSize, bool flush)
 {
+  return Path1PacketSizeFor(g_emulator_config.Cpu.Recompiler.EnableVU1, memory, address, maxSize, flush);
+}
+
+uint32_t GifUnit::Path1PacketSizeFor(bool recompiler, const uint8_t* memory, uint32_t address, uint32_t maxSize,
+                                     bool flush)
+{
   const bool fix = g_emulator_config.Gamefixes.XGKick;
-  const bool recompiler = g_emulator_config.Cpu.Recompiler.EnableVU1;
   if (fix)
     return flush ? ChainSize(memory, address, maxSize, true) : SingleTagSize(memory, address, maxSize);
   if (flush)

@@ -41,13 +41,19 @@ int64_t UnreleasedBytes(const GifPath& path)
 
 } // namespace
 
-// Reads the tag at parseOffset into the tag fields; false when no whole tag is there yet.
+// Takes the tag at parseOffset as the current one; false when no whole tag is there yet.
 bool GifPath::TakeTag()
 {
   if (parseOffset + kQuadword > fillLevel)
     return false;
   if (parseOffset > realignThreshold)
     RealignBuffer();
+  pathState = DecodeTag();
+  return true;
+}
+
+uint32_t GifPath::DecodeTag()
+{
   std::memcpy(currentTag, packetBuffer + parseOffset, kQuadword);
   loopsLeft = Nloop(currentTag);
   hasAdWrites = false;
@@ -68,24 +74,20 @@ bool GifPath::TakeTag()
         regList[i] = (regs >> (4 * i)) & 0xF;
         hasAdWrites |= regList[i] == kAdRegister;
       }
-      pathState = kGifPathPacked;
-      break;
+      return kGifPathPacked;
     }
     case 1:
       regCount = nreg;
       dataBytes = ((8 * loopsLeft * regCount + 8) / kQuadword) * kQuadword;
       tagCycles = 4 * dataBytes;
-      pathState = kGifPathRegList;
-      break;
+      return kGifPathRegList;
     default:
       regCount = 0;
       dataBytes = kQuadword * loopsLeft;
       tagCycles = 64 * loopsLeft;
       currentTag[1] = (currentTag[1] & ~(3u << 26)) | (2u << 26);
-      pathState = kGifPathImage;
-      break;
+      return kGifPathImage;
   }
-  return true;
 }
 
 // Walks the data of a PACKED tag with A+D registers one quadword at a time. True when the tag's
@@ -146,8 +148,11 @@ GifPacket GifPath::CompletePacket(bool& done)
 GifPacket GifPath::ParseNextPacket(bool& done)
 {
   done = false;
-  if (InVu1ThreadMode() && vuPacketsPending > 0)
+  if (InVu1ThreadMode())
   {
+    // The buffer belongs to the VU1 thread: the EE side only takes the packets it announced.
+    if (vuPacketsPending == 0)
+      return GifPacket{};
     vuPacketsPending--;
     done = true;
     return vuMarkerPacket;

@@ -9,12 +9,11 @@
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/GifUnit.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
+#include "vemux/VIF/VifState.h"
 
 #include "common/Logger.h"
 
 #include <cstring>
-
-GifDownloadSetup gifDownloadSetup{};
 
 namespace {
 
@@ -78,8 +77,31 @@ bool GifUnit::CanDoPath3() const
   return path_free && !signal.queued && !(*gifStat & (kGifStatPse | kGifStatDir));
 }
 
+bool GifUnit::Path2MayRun() const
+{
+  const uint32_t apath = (*gifStat >> kGifStatApathShift) & 3;
+  if (apath == 1 || (apath == 3 && !Path3ImageUnderImt()))
+    return false;
+  return !signal.queued && !(*gifStat & (kGifStatPse | kGifStatDir));
+}
+
 uint32_t GifUnit::TransferPacket(uint32_t type, const uint8_t* data, uint32_t size)
 {
+  GifPath& path1 = paths[0];
+  if (path1.InVu1ThreadMode() && type == kGifTransferVu1Thread)
+  {
+    path1.vuPacketsPending++;
+    if (!Blocked())
+      RunPaths(false);
+    return 0;
+  }
+  if (path1.InVu1ThreadMode() && type == kGifTransferXgkick)
+  {
+    // On the VU1 thread: the block is scanned there and reaches the GS thread with its program.
+    path1.AppendPacketData(data, size);
+    path1.ScanMtvuPacket();
+    return size;
+  }
   if (size == 0)
     return 0;
   lastTransferType = type;
@@ -91,7 +113,7 @@ uint32_t GifUnit::TransferPacket(uint32_t type, const uint8_t* data, uint32_t si
         Stat() |= kGifStatP1Q;
       break;
     case kGifTransferDirect:
-      if (Apath() == 1 || (Apath() == 3 && !Path3ImageUnderImt()) || Blocked())
+      if (!Path2MayRun())
       {
         Stat() |= kGifStatP2Q;
         return 0;
@@ -209,7 +231,8 @@ uint32_t GifUnit::RunPaths(bool isPath3)
 
   // A packet cut off by the end of the buffer goes to the GS thread as far as it is parsed.
   GifPath& path = paths[current];
-  if (Apath() != 0 && path.parseOffset == path.fillLevel && path.packet.size != 0 && !path.tagActive)
+  if (Apath() != 0 && !path.InVu1ThreadMode() && path.parseOffset == path.fillLevel && path.packet.size != 0 &&
+      !path.tagActive)
   {
     HandOn(path.packet, current);
     path.packet.offset = path.parseOffset;
@@ -239,21 +262,21 @@ bool gifHandleAdWrite(const uint8_t* quadword)
   {
     case 0x50:
     case 0x51:
-    case 0x52: gifDownloadSetup.regs[quadword[8] & 3] = value; return false;
+    case 0x52: vif1State.gsDownloadRegs[quadword[8] & 3] = value; return false;
     case 0x53:
     {
       if ((value & 3) != 1)
         return false;
-      const uint64_t trxreg = gifDownloadSetup.regs[2];
+      const uint64_t trxreg = vif1State.gsDownloadRegs[2];
       const uint64_t rrw = trxreg & 0xFFF;
       const uint64_t rrh = (trxreg >> 32) & 0xFFF;
-      const uint32_t spsm = (gifDownloadSetup.regs[0] >> 24) & 0x3F;
+      const uint32_t spsm = (vif1State.gsDownloadRegs[0] >> 24) & 0x3F;
       uint64_t bpp = 32;
       if ((spsm & 7) < 4)
         bpp = 32 - 8 * (spsm & 7);
       else
         LogError("Illegal format for GS upload: SPSM=0%02o", spsm);
-      gifDownloadSetup.quadwords = static_cast<uint32_t>((bpp * rrw * rrh) / 128);
+      vif1State.gsDownloadSize = static_cast<uint32_t>((bpp * rrw * rrh) / 128);
       return false;
     }
     case 0x60:

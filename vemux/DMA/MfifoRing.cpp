@@ -6,13 +6,13 @@
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/Vtlb.h"
+#include "vemux/VIF/VifState.h"
 
 #include "common/Logger.h"
 
 #include <algorithm>
 #include <cstring>
 
-uint32_t vif1TransferFlags = 0;
 
 namespace {
 
@@ -84,9 +84,9 @@ void mfifoResumeAfterWrite()
       gifDmaState.ringState = 0;
     }
   }
-  else if (drain == kMfdVif1 && (vif1TransferFlags & kMfifoRingEmpty))
+  else if (drain == kMfdVif1 && (vif1State.inProgress & kVifInProgressRingEmpty))
   {
-    vif1TransferFlags &= ~kMfifoRingEmpty;
+    vif1State.inProgress &= ~kVifInProgressRingEmpty;
     if ((eeDmaChannel(kVif1Channel).CHCR & kChcrRunning) &&
         !(eeCpuRegs.pendingEvents & (1u << kEeEventVif1Mfifo)) &&
         !(eeHwRegister32(EeReg::Vif1Stat) & kVif1StatInterrupt))

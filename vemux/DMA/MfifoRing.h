@@ -5,10 +5,8 @@
 #include <cstdint>
 
 // The drains' waits for ring data, kept by their channels: the GIF DMA's ring state is
-// kMfifoRingEmpty while the GIF found the ring empty, bit 4 of the VIF1 transfer flags while VIF1
-// did.
+// kMfifoRingEmpty while the GIF found the ring empty, bit 4 of VIF1's inProgress while VIF1 did.
 inline constexpr uint32_t kMfifoRingEmpty = 0x10;
-extern uint32_t vif1TransferFlags;
 
 // Copies `qwc` quadwords to the ring from the offset of `madr` within it, wrapping once at its
 // end (a count larger than the ring loses what does not fit). False, writing nothing, when the

@@ -7,17 +7,21 @@
 namespace {
 
 constexpr size_t kBufferAlignment = 64;
+constexpr size_t kVuRingAlignment = 32;
 
 } // namespace
 
 GifPath::GifPath()
-    : packetBuffer(static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, kGifPathCapacity)))
+    : packetBuffer(static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, kGifPathCapacity))),
+      vuRing(static_cast<GifPacket*>(std::aligned_alloc(kVuRingAlignment, kGifVuRingRecords * sizeof(GifPacket))))
 {
 }
 
 GifPath::~GifPath()
 {
   std::free(packetBuffer);
+  vuRingRead.store(vuRingWrite.load(std::memory_order_acquire), std::memory_order_release);
+  std::free(vuRing);
 }
 
 bool GifPath::InVu1ThreadMode() const

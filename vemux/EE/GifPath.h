@@ -32,6 +32,8 @@ enum GifPathState : uint32_t
 
 inline constexpr uint32_t kGifPathCapacity = 0x900000;
 inline constexpr uint32_t kGifPathRealignThreshold = 0x7FFC00;
+// Records of the ring through which the VU1 thread hands finished PATH1 packets to the GS thread.
+inline constexpr uint32_t kGifVuRingRecords = 0x40000;
 
 struct GifPath
 {
@@ -59,6 +61,18 @@ struct GifPath
   // Back to the state after construction, buffer kept.
   void Rewind();
 
+  // VU1-thread mode, on the VU1 thread after it appended a kick's block: walks the tags that are
+  // complete, posts the A+D writes met to the VU1 thread's event word and grows the packet.
+  void ScanMtvuPacket();
+  // On the VU1 thread when a program has ended: the packet built so far goes into the ring for
+  // the GS thread (waiting while the ring is full) and a new one starts at the parse offset.
+  void PushVuPacket();
+  // The GS thread's side of the ring: the oldest record (false when the ring is empty), taking
+  // it, and the records not yet taken.
+  bool PeekVuPacket(GifPacket* packet) const;
+  void PopVuPacket();
+  uint32_t VuPacketsOutstanding() const;
+
   // Bytes queued to the GS thread and not yet released by it; the GS thread subtracts.
   std::atomic<int32_t> pendingReadBytes{0};
   uint8_t* packetBuffer;
@@ -83,9 +97,12 @@ struct GifPath
   GifPacket vuMarkerPacket{0, kGifVu1ThreadPacket, 0, 0};
   alignas(64) std::atomic<uint64_t> vuRingWrite{0};
   alignas(64) std::atomic<uint64_t> vuRingRead{0};
+  GifPacket* vuRing;
 
 private:
   bool TakeTag();
+  // Reads the tag at parseOffset into the tag fields; the path state that the tag's format gives.
+  uint32_t DecodeTag();
   bool WalkAdWrites(bool& done);
   GifPacket CompletePacket(bool& done);
 };

@@ -39,10 +39,16 @@ public:
   // wrap), bit 31 set when the GIF tag chain ended there; 0 when the data would exceed VU1
   // memory. `path` is 0 for every caller.
   uint32_t Path1PacketSize(uint32_t path, const uint8_t* memory, uint32_t address, uint32_t maxSize, bool flush);
+  // The same for the provider that kicks: the VU recompiler's kicks are measured otherwise than
+  // the interpreter's. Path1PacketSize takes the provider from the VU1 recompiler setting.
+  uint32_t Path1PacketSizeFor(bool recompiler, const uint8_t* memory, uint32_t address, uint32_t maxSize, bool flush);
   // Lets the paths send their finished packets in priority order; PATH3's handed-back bytes when
   // `isPath3`.
   uint32_t RunPaths(bool isPath3);
   bool CanDoPath3() const;
+  // PATH2 may send now: not while PATH1 is active, nor while PATH3 is unless it sends an image
+  // under IMT, nor while PSE, DIR or a queued SIGNAL hold the GIF.
+  bool Path2MayRun() const;
   // PATH3 masked (M3R or M3P) while between packets.
   bool Path3Held() const;
   bool Path3Masked() const;
@@ -83,16 +89,23 @@ inline constexpr uint32_t kGifTransferFifo = 0x602;
 // The EE side's handling of an A+D quadword met by a path's parser: SIGNAL, FINISH, LABEL and
 // the download set-up. True when the path must stop (a SIGNAL was queued).
 bool gifHandleAdWrite(const uint8_t* quadword);
+// Where the A+D writes that PATH1 meets on the VU1 thread go: that thread's event word, which the
+// EE applies later. The VU1 thread installs itself in gifVu1ThreadEvents.
+class GifVu1ThreadEvents
+{
+public:
+  // SIGNAL: id in the low word, mask in the high word.
+  virtual void PostSignal(uint64_t value) = 0;
+  virtual void PostFinish() = 0;
+  virtual void PostLabel(uint32_t id, uint32_t mask) = 0;
+
+protected:
+  ~GifVu1ThreadEvents() = default;
+};
+extern GifVu1ThreadEvents* gifVu1ThreadEvents;
+// The VU1 thread's handling of an A+D quadword: SIGNAL, FINISH and LABEL are posted.
+void gifHandleAdWriteMtvu(const uint8_t* quadword);
 // A pending FINISH becomes CSR.FINISH and, unmasked and not yet raised, the GS interrupt.
 void gifRaisePendingFinish();
 // The GIF registers as the EE reads them (page 0x10003000).
 uint32_t dmacRegisterRead(uint32_t address);
-
-// The GS download the GIF saw set up: BITBLTBUF, TRXPOS, TRXREG, and the quadwords a
-// local-to-host TRXDIR will deliver.
-struct GifDownloadSetup
-{
-  uint64_t regs[3];
-  uint32_t quadwords;
-};
-extern GifDownloadSetup gifDownloadSetup;

@@ -122,7 +122,7 @@ float ImGuiOverlays::AnchorX(OsdOverlayPos anchor, float margin, float width, fl
   }
 }
 
-std::string ImGuiOverlays::FormatCount(double value)
+std::string ImGuiOverlays::FormatShortCount(double value)
 {
   if (value >= 1e9)
     return fmt::format("{:.5}B", value / 1e9);

@@ -23,7 +23,7 @@ void AnchorPosition(OsdOverlayPos anchor, float margin, float width, float heigh
 float AnchorX(OsdOverlayPos anchor, float margin, float width, float window_width);
 
 // Five significant digits, with B, M or K for thousands and up.
-std::string FormatCount(double value);
+std::string FormatShortCount(double value);
 
 } // namespace ImGuiOverlays
 

@@ -393,8 +393,8 @@ void DrawPerformanceBlock(OverlayFrame& frame)
     if (rebuild)
     {
       s.shader_invocations.make_empty();
-      Append(s.shader_invocations, "VSI: {} | PSI: {}", ImGuiOverlays::FormatCount(stats.vertex_shader_invocations),
-             ImGuiOverlays::FormatCount(stats.pixel_shader_invocations));
+      Append(s.shader_invocations, "VSI: {} | PSI: {}", ImGuiOverlays::FormatShortCount(stats.vertex_shader_invocations),
+             ImGuiOverlays::FormatShortCount(stats.pixel_shader_invocations));
     }
     DrawLine(frame, s.shader_invocations, kWhite);
   }

@@ -2,11 +2,12 @@
 
 #include "common/Error.h"
 #include "common/Logger.h"
-#include "common/Path.h"
 #include "common/TextUtil.h"
 #include "vemux/CDVD/ISOReader.h"
+#include "vemux/IopBios/IopHostFiles.h"
 #include "vemux/VM/ElfImage.h"
-#include "vemux/VM/VMLifecycle.h"
+
+#include <fmt/format.h>
 
 #include <cctype>
 
@@ -28,28 +29,6 @@ bool StartsWith(std::string_view text, std::string_view prefix)
 bool IsDiscPath(std::string_view path)
 {
   return StartsWith(path, "cdrom:") || StartsWith(path, "cdrom0:");
-}
-
-// "host:" or "host" followed by digits and ':'.
-bool IsHostPath(std::string_view path)
-{
-  if (!StartsWith(path, "host"))
-    return false;
-  size_t i = 4;
-  while (i < path.size() && std::isdigit(static_cast<unsigned char>(path[i])))
-    ++i;
-  return i < path.size() && path[i] == ':';
-}
-
-// Host paths resolve inside the folder of the host ELF being booted.
-std::string ResolveHostPath(std::string_view path)
-{
-  const size_t colon = path.find(':');
-  const std::string_view name = colon == std::string_view::npos ? path : path.substr(colon + 1);
-  const std::string& boot = VMManager::Internal::HostElfBootPath();
-  if (boot.empty())
-    return std::string(name);
-  return Path::Join(Path::DirectoryPart(boot), name);
 }
 
 } // namespace
@@ -185,8 +164,17 @@ bool cdvdLoadElfFromIso(ElfImage& elf, ISOReader& iso, std::string_view path, bo
 
 bool cdvdLoadElf(ElfImage& elf, std::string_view path, bool is_psx, Error* error)
 {
-  if (IsHostPath(path))
-    return elf.LoadFromFile(ResolveHostPath(path), is_psx, error);
+  if (iopHleIsHostPath(path))
+  {
+    // By the rules of the guest's own host: files, which keep a path inside the boot folder.
+    std::string resolved = iopHleResolveHostPath(iopHleStripDevice(path), false);
+    if (resolved.empty())
+    {
+      Error::ReportText(error, fmt::format("Failed to read ELF from '{}'", path));
+      return false;
+    }
+    return elf.LoadFromFile(std::move(resolved), is_psx, error);
+  }
   if (IsDiscPath(path))
   {
     ISOReader iso;

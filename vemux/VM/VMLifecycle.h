@@ -115,6 +115,13 @@ void PollInputAndRecording();
 void ApplyConfigChanges(const VemuxConfig& previous);
 bool LoadGameSettingsLayers();
 void LoadCoreSettings(SettingsInterface& si);
+// The restrictions of hardcore mode and GS-dump playback, and the masking of the graphics fixes
+// the options turn off, on the live configuration; the end of LoadCoreSettings.
+void ApplyLiveRestrictions();
+// Builds the unsafe-settings and performance lists and shows or withdraws their messages.
+void WarnAboutUnsafeSettings();
+// The BIOS phase's fixes before the executable's entry point, else the game database's.
+void ApplyCurrentGameFixes();
 void LoadInputBindings(SettingsInterface& si);
 void UpdateEmuFolders();
 // The name of the input profile the game settings chose; empty when none loaded.

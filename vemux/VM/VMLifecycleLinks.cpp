@@ -6,7 +6,15 @@
 #include "vemux/DEV9/Dev9.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/IOP/IopHwPages.h"
+#include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/IopBios/IopHostFiles.h"
+#include "vemux/VM/PatchApply.h"
+#include "vemux/VM/VMLifecycle.h"
+#include "vemux/VM/VMManagerInternal.h"
+#include "vemux/VM/VMSaveStates.h"
+#include "vemux/VU/VuThread.h"
+
+#include <fmt/format.h>
 
 #include <atomic>
 
@@ -102,8 +110,16 @@ void VMLifecycleLinks::SelectVuProviders(bool, bool) {}
 void VMLifecycleLinks::ResetMicroVU0() {}
 void VMLifecycleLinks::ResetVuUnits() {}
 void VMLifecycleLinks::ResetVifDynarec(int) {}
-void VMLifecycleLinks::WaitVU1ThreadIdle() {}
-void VMLifecycleLinks::ResetVU1ThreadQueue() {}
+void VMLifecycleLinks::WaitVU1ThreadIdle()
+{
+  mtvuThread.WaitUntilIdle();
+}
+
+void VMLifecycleLinks::ResetVU1ThreadQueue()
+{
+  mtvuThread.WaitUntilIdle();
+  mtvuThread.Reset();
+}
 
 bool VMLifecycleLinks::Spu2Initialize()
 {
@@ -218,27 +234,55 @@ void VMLifecycleLinks::CloseHostHandles()
 {
   iopHleCloseHostHandles();
 }
-void VMLifecycleLinks::ReloadPatches(const std::string&, uint32_t, bool, bool, bool, bool) {}
+void VMLifecycleLinks::ReloadPatches(const std::string& serial, uint32_t crc, bool reload_files,
+                                     bool reload_enabled_list, bool verbose, bool verbose_if_changed)
+{
+  Patch::ReloadPatches(serial, crc, reload_files, reload_enabled_list, verbose, verbose_if_changed);
+}
 
 bool VMLifecycleLinks::ReloadPatchAffectingOptions()
 {
-  return false;
+  return Patch::ReloadPatchAffectingOptions();
 }
 
-void VMLifecycleLinks::UpdateActivePatches(bool, bool, bool, bool) {}
-void VMLifecycleLinks::ApplyBootPatches() {}
-void VMLifecycleLinks::ApplyContinuousPatches() {}
-void VMLifecycleLinks::UnloadPatches() {}
+void VMLifecycleLinks::UpdateActivePatches(bool reload, bool verbose, bool verbose_if_changed, bool apply_new)
+{
+  Patch::UpdateActivePatches(reload, verbose, verbose_if_changed, apply_new);
+}
+
+void VMLifecycleLinks::ApplyBootPatches()
+{
+  Patch::ApplyBootPatches();
+}
+
+void VMLifecycleLinks::ApplyContinuousPatches()
+{
+  Patch::ApplyContinuousPatches();
+}
+
+void VMLifecycleLinks::UnloadPatches()
+{
+  Patch::UnloadPatches();
+}
 void VMLifecycleLinks::HandleNewElf(const std::vector<uint8_t>&, const std::string&) {}
 void VMLifecycleLinks::StopSymbolImport() {}
 
 bool VMLifecycleLinks::LoadStateFile(const std::string& path, Error* error)
 {
-  Error::ReportText(error, "Failed to load save state '" + path + "': save states are not available.");
-  return false;
+  return VMManager::Internal::LoadStateFile(path, error);
 }
 
-void VMLifecycleLinks::SaveResumeState(const std::string&, uint32_t) {}
+void VMLifecycleLinks::SaveResumeState(const std::string& serial, uint32_t crc)
+{
+  VMManager::SaveStateToFile(VMManager::BuildSaveStateFileName(serial, crc, -1, false), -1, true, false,
+                             [](const std::string& message) {
+                               ImGuiManager::QueueIconOSDMessage(
+                                   "SaveResumeState", "\xef\x81\xb1", // U+F071
+                                   fmt::format(fmt::runtime(VMManager::Internal::Tr("Failed to save resume state: {}")),
+                                               message),
+                                   2.5f);
+                             });
+}
 void VMLifecycleLinks::LeaveHardcoreMode() {}
 
 bool VMLifecycleLinks::ResetHardcoreMode(bool)
@@ -286,8 +330,15 @@ void VMLifecycleLinks::RecreateInputSources(SettingsInterface&) {}
 void VMLifecycleLinks::RebuildBindings(SettingsInterface&, SettingsInterface&, bool, bool) {}
 void VMLifecycleLinks::PollInputSources() {}
 void VMLifecycleLinks::PumpMessages() {}
-void VMLifecycleLinks::WarnAboutUnsafeSettings() {}
-void VMLifecycleLinks::ApplyCurrentGameFixes() {}
+void VMLifecycleLinks::WarnAboutUnsafeSettings()
+{
+  VMManager::Internal::WarnAboutUnsafeSettings();
+}
+
+void VMLifecycleLinks::ApplyCurrentGameFixes()
+{
+  VMManager::Internal::ApplyCurrentGameFixes();
+}
 
 namespace {
 

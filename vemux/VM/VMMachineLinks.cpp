@@ -24,9 +24,8 @@
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopMachine.h"
 #include "vemux/IOP/Pgif.h"
+#include "vemux/IopBios/IopBiosInstall.h"
 #include "vemux/IopBios/IopBiosLinks.h"
-#include "vemux/IopBios/IopHleHooks.h"
-#include "vemux/IopBios/IopHostFiles.h"
 #include "vemux/VM/BiosImage.h"
 #include "vemux/VM/EeloadHooks.h"
 #include "vemux/VM/SaveStateFreezes.h"
@@ -86,14 +85,9 @@ public:
 };
 
 // The IOP bus: the drive, the PS1 devices and DEV9.
-class MachineIopLinks final : public CdvdIopLinks
+class MachineIopLinks final : public IopBiosServices<CdvdIopLinks>
 {
 public:
-  uint32_t RunImportHook(uint32_t pc, uint32_t stubWord) override
-  {
-    return static_cast<uint32_t>(iopHleRunStubHook(pc, stubWord));
-  }
-  void CloseHostHandles() override { iopHleCloseHostHandles(); }
   void Dev9CatchUp() override { DEV9CatchUp(1); }
   uint32_t Dev9Read(uint32_t address, uint32_t width) override
   {
@@ -165,9 +159,8 @@ void VMManager::Internal::InstallMachineLinks()
   Bios::SetNvmLinks(&s_bios_nvm_links);
   Ee::SetLinks(&s_ee_links);
   Ee::SetIopLinks(&s_ee_iop_links);
-  Iop::SetLinks(&s_iop_links);
+  iopBiosInstall(s_iop_links);
   IopBios::SetLinks(&s_iop_bios_links);
-  SaveStateFreezes().hostHandles = iopHleFreezeHostHandles;
   Dev9::SetIopLinks(&s_dev9_iop_links);
   iopEventHandlers[kIopEventDev9] = OnDev9Event;
   SaveStateFreezes().runningElf = FreezeRunningElf;

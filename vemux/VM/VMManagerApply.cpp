@@ -1,6 +1,7 @@
 // Reading the settings layers into the live configuration and re-initialising exactly what
 // changed, with the per-game and input-profile layers that follow the current disc.
 #include "vemux/VM/VMLifecycle.h"
+#include "vemux/VM/PatchApply.h"
 #include "vemux/VM/VMLifecycleLinks.h"
 #include "vemux/VM/VMManagerInternal.h"
 
@@ -86,6 +87,8 @@ void VMManager::Internal::LoadCoreSettings(SettingsInterface& si)
   SettingsLoadWrapper wrap(si);
   loaded.SyncSettings(wrap);
   g_emulator_config = std::move(loaded);
+  Patch::ApplyPatchSettingOverrides();
+  ApplyLiveRestrictions();
 }
 
 void VMManager::LoadSettings()

@@ -38,6 +38,7 @@
 #include "vemux/VM/BiosImage.h"
 #include "vemux/VMSpeedLimiter.h"
 #include "vemux/VU/VuCop2.h"
+#include "vemux/VU/VuThread.h"
 #include "vemux/VU/VuRegisters.h"
 
 #include <xmmintrin.h>
@@ -597,6 +598,16 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error)
   _mm_setcsr(g_emulator_config.Cpu.FPUFPCR.bitmask);
   Internal::ResetMachineState();
   vtlbFastmemRebuild();
+  // VU1 on its own thread: the thread runs before the first command is queued to it.
+  if (Internal::VU1ThreadInUse())
+  {
+    if (!mtvuThread.Open())
+    {
+      Error::ReportText(error, "Failed to start the VU1 thread.");
+      return fail(CleanupStage::CloseSource);
+    }
+    Internal::SetVU1Thread(mtvuThread.thread);
+  }
 
   // 15-23.
   if (!OpenDevices(error))

@@ -2,6 +2,7 @@
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMLifecycleLinks.h"
 #include "vemux/VM/VMManagerInternal.h"
+#include "vemux/VM/VMSaveStates.h"
 
 #include "common/HostPlatform.h"
 #include "common/Logger.h"
@@ -94,6 +95,9 @@ void VMManager::Shutdown(bool save_resume_state)
   else
     links.SaveNvram();
   cdvdUnlockSystem();
+
+  // A resume state written on a zip thread is complete on disk before the shutdown returns.
+  Internal::WaitForSaveStateThreads();
 
   // 16-18.
   Internal::StoreVMState(VMRunState::None);

@@ -1,16 +1,20 @@
 #include "vemux/VU/VuCop2.h"
 
 #include "vemux/Config.h"
-#include "vemux/DMA/DmaUnits.h"
 #include "vemux/EE/DoNothing.h"
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeInterpreterFields.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/VtlbAccess.h"
+#include "vemux/VIF/VifCommands.h"
+#include "vemux/VIF/VifLinks.h"
+#include "vemux/VIF/VifUnits.h"
 #include "vemux/VU/VuMacro.h"
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuProgramControl.h"
 #include "vemux/VU/VuRegisters.h"
+#include "vemux/VU/VuThread.h"
 
 #include "common/Logger.h"
 
@@ -173,18 +177,57 @@ uint32_t QuadwordAddress()
   return base + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(Code() & 0xFFFF)));
 }
 
-class VuUnitLinks final : public DmaUnitLinks
+class VuUnitLinks final : public VifUnitLinks
 {
 public:
+  // Then a VIF fed through its FIFO port takes up a command that waited for its VU or the GIF.
   void RunVuUnits() override
   {
     activeVu0Cpu->RunBlock(false);
     activeVu1Cpu->RunBlock(false);
+    vifResumeFifo(0);
+    vifResumeFifo(1);
   }
   void ExecuteCop2() override { cop2Table[(eeCpuRegs.code >> 21) & 31](); }
   void LoadQuadwordCop2() override { cop2LQC2(); }
   void StoreQuadwordCop2() override { cop2SQC2(); }
   void ResetVuRegisterFiles() override { vuResetRegisterFiles(); }
+  void WaitVu1ThreadIdle() override { mtvuThread.WaitUntilIdle(); }
+  void QueueVu1MicroWrite(uint32_t offset, const void* data, uint32_t size) override
+  {
+    mtvuThread.QueueMicroMemoryWrite(offset, data, size);
+  }
+  void QueueVu1DataWrite(uint32_t offset, const void* data, uint32_t size) override
+  {
+    mtvuThread.QueueDataMemoryWrite(offset, data, size);
+  }
+};
+
+// What the VIFs reach of the units: the run state, the program starts and VU1's thread.
+class VuVifLinks final : public VifVuLinks
+{
+public:
+  uint32_t VpuStat() override { return vpuStat(); }
+  void StartMicroProgram(uint32_t unit, int32_t start) override
+  {
+    if (unit == 0)
+      vu0ExecMicro(start);
+    else
+      vu1StartMicroProgram(start);
+  }
+  bool Vu1ThreadInUse() override { return vuThreadInUse(); }
+  void QueueVif1Unpack(const VifUnitState& state, const VifRegisters& regs, const uint8_t* data,
+                       uint32_t readable) override
+  {
+    mtvuThread.QueueVifUnpack(state, regs, data, readable);
+  }
+  const VifUnitState& Vif1ThreadState() override
+  {
+    mtvuThread.WaitUntilIdle();
+    return mtvuThread.vifState;
+  }
+  void QueueVif1RowWrite(const uint32_t* row) override { mtvuThread.QueueRowWrite(row); }
+  void QueueVif1ColumnWrite(const uint32_t* col) override { mtvuThread.QueueColumnWrite(col); }
 };
 
 } // namespace
@@ -211,5 +254,9 @@ void cop2SQC2()
 void vuInstallUnits()
 {
   static VuUnitLinks links;
-  dmaInstallUnits(&links);
+  static VuVifLinks vif_links;
+  vifInstallUnits(&links);
+  Vif::SetVuLinks(&vif_links);
+  eeEventHandlers[kEeEventVu1ThreadBusy] = vu1ThreadBusyEvent;
+  vuInstallThreadFreeze();
 }

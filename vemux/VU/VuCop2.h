@@ -11,6 +11,6 @@ extern const VuOps<32> cop2BC2Table;
 void cop2LQC2();
 void cop2SQC2();
 
-// Installs the EE's links to the DMA controller, the GIF and both VU units, whose register files
-// the EE memory reset clears.
+// Installs the EE's links to the DMA controller, the GIF, the VIFs and both VU units, whose
+// register files the EE memory reset clears, and the VIFs' links to the units.
 void vuInstallUnits();

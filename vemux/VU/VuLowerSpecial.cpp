@@ -5,19 +5,14 @@
 
 #include "vemux/VU/VuFloatOps.h"
 #include "vemux/VU/VuLowerFields.h"
+#include "vemux/VU/VuThread.h"
 #include "vemux/VU/VuXgkick.h"
 
-#include "vemux/EE/EeHwRegisters.h"
+#include "vemux/VIF/VifState.h"
 
 namespace {
 
 using namespace VuLowerFields;
-
-// The VIF double-buffer registers, TOP and ITOP, as VIF0 and VIF1 keep them in their register
-// pages.
-constexpr uint32_t kVif0Itop = 0x100038D0;
-constexpr uint32_t kVif1Itop = 0x10003CD0;
-constexpr uint32_t kVif1Top = 0x10003CE0;
 
 template <int Unit>
 uint16_t Vi(uint32_t reg)
@@ -220,14 +215,24 @@ void RandomNext()
   BroadcastToFt(regs, regs.code, R<Unit>());
 }
 
+// The registers of VIF `vif` as the unit's code sees them: on its own thread VU1 reads the
+// thread's copy of VIF1's.
+template <int Unit>
+const VifRegisters& SeenVifRegisters(uint32_t vif)
+{
+  if (Unit == 1 && vif == 1 && vuOnVu1Thread())
+    return mtvuThread.vifRegs;
+  return vifRegisters(vif);
+}
+
 // XTOP reads VIF1's TOP, XITOP the ITOP of the unit's own VIF.
 template <int Unit>
-void ReadVifRegister(uint32_t address)
+void ReadVifRegister(const VifRegisters::Slot& reg)
 {
   VuRegisters& regs = Regs<Unit>();
   const uint32_t it = It(regs.code);
   if (it != 0)
-    vuSetIntRegister(regs, static_cast<int>(it), static_cast<uint16_t>(eeHwRegister32(address)));
+    vuSetIntRegister(regs, static_cast<int>(it), static_cast<uint16_t>(reg.value));
 }
 
 // Points PATH1 at the GS data at VI[is]; a kick still running is sent completely first. The data
@@ -244,7 +249,7 @@ void Kick()
   regs.xgkickLastCycle = regs.cycle;
   regs.xgkickCycleCount = 1;
   regs.xgkickEnabled = 1;
-  vpuStat() |= VpuStat::Vu1Xgkick;
+  vuRunState(1) |= VpuStat::Vu1Xgkick;
 }
 
 } // namespace
@@ -273,8 +278,8 @@ VU_LOWER(RNEXT, RandomNext<Unit>())
 VU_LOWER(RGET, BroadcastToFt(Regs<Unit>(), Regs<Unit>().code, R<Unit>()))
 VU_LOWER(RINIT, R<Unit>() = kOne | (FsfLane<Unit>() & kMantissa))
 VU_LOWER(RXOR, R<Unit>() = kOne | ((FsfLane<Unit>() ^ R<Unit>()) & kMantissa))
-VU_LOWER(XTOP, ReadVifRegister<Unit>(kVif1Top))
-VU_LOWER(XITOP, ReadVifRegister<Unit>(Unit == 0 ? kVif0Itop : kVif1Itop))
+VU_LOWER(XTOP, ReadVifRegister<Unit>(SeenVifRegisters<Unit>(1).top))
+VU_LOWER(XITOP, ReadVifRegister<Unit>(SeenVifRegisters<Unit>(Unit).itop))
 
 template <>
 void XGKICK<1>()

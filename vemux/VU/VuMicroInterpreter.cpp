@@ -6,9 +6,11 @@
 #include "vemux/Config.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/VIF/VifState.h"
 #include "vemux/VU/VuPipelines.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuTables.h"
+#include "vemux/VU/VuThread.h"
 #include "vemux/VU/VuXgkick.h"
 
 #include "common/Logger.h"
@@ -28,10 +30,6 @@ constexpr uint32_t kTBit = 1u << 27;
 
 // execFlags bit 1: VU0 ran an M-bit pair in this slice.
 constexpr uint32_t kExecMBit = 1u << 1;
-// VIF STAT bit 2 (VEW): the VIF waits for its VU.
-constexpr uint32_t kVifStatVew = 1u << 2;
-constexpr uint32_t kVif0Stat = 0x10003800;
-constexpr uint32_t kVif1Stat = 0x10003C00;
 
 // While alive, MXCSR holds the unit's control word; the caller's comes back on every way out.
 class ScopedVuFpControl
@@ -74,7 +72,9 @@ void DecreaseBackup(VuRegisters& regs, uint64_t before)
 template <int Unit>
 void CheckBreakBits(VuRegisters& regs, uint32_t upper)
 {
-  const uint32_t fbrst = vuControl(vu0Regs, VuReg::Fbrst);
+  // On its own thread VU1 takes FBRST as its program start passed it, and a stop is posted.
+  const bool on_thread = Unit == 1 && vuOnVu1Thread();
+  const uint32_t fbrst = on_thread ? mtvuThread.fbrst : vuControl(vu0Regs, VuReg::Fbrst);
   const uint32_t shift = Unit == 0 ? 0 : 8;
   struct Break
   {
@@ -87,8 +87,11 @@ void CheckBreakBits(VuRegisters& regs, uint32_t upper)
   {
     if ((upper & b.bit) && (fbrst & (b.enable << shift)))
     {
-      vpuStat() |= b.stopped << shift;
-      eeRaiseIntcIrq(kVuLimits[Unit].stopIntcLine);
+      vuRunState(Unit) |= b.stopped << shift;
+      if (on_thread)
+        mtvuThread.PostStopped();
+      else
+        eeRaiseIntcIrq(kVuLimits[Unit].stopIntcLine);
       regs.ebitCountdown = 1;
     }
   }
@@ -213,14 +216,19 @@ void EndProgram(VuRegisters& regs)
 {
   regs.viBackupCycles = 0;
   vuFlushPipelines(regs);
-  vpuStat() &= ~(Unit == 0 ? VpuStat::Vu0Running : VpuStat::Vu1Running);
-  eeHwRegister32(Unit == 0 ? kVif0Stat : kVif1Stat) &= ~kVifStatVew;
+  // On its own thread VU1 leaves the EE's registers alone and posts its end instead.
+  const bool on_thread = Unit == 1 && vuOnVu1Thread();
+  vuRunState(Unit) &= ~(Unit == 0 ? VpuStat::Vu0Running : VpuStat::Vu1Running);
+  if (!on_thread)
+    vifRegisters(Unit).stat.value &= ~VifStat::Vew;
   if (Unit == 1)
   {
     // The rest of a kick goes out at once.
     if (regs.xgkickEnabled)
       vu1XgkickTransfer(0, true);
-    if (g_emulator_config.Speedhacks.vu1Instant)
+    if (on_thread)
+      mtvuThread.PostProgramEnded();
+    else if (g_emulator_config.Speedhacks.vu1Instant)
       regs.xgkickLastCycle = eeCpuRegs.cycle;
   }
 }
@@ -353,6 +361,8 @@ void InterpVU<Unit>::ExecuteCycles(uint32_t cycles)
   VuRegisters& regs = vuRegisterFiles[Unit];
   ScopedVuFpControl control(Unit);
   const uint32_t running = Unit == 0 ? VpuStat::Vu0Running : VpuStat::Vu1Running;
+  const bool on_thread = Unit == 1 && vuOnVu1Thread();
+  const uint32_t& run_state = vuRunState(Unit);
   Tpc(regs) *= 8;
   if (Unit == 0)
     regs.execFlags &= ~kExecMBit;
@@ -361,7 +371,7 @@ void InterpVU<Unit>::ExecuteCycles(uint32_t cycles)
   {
     while (regs.cycle - start < cycles)
     {
-      if (!(vpuStat() & running))
+      if (!(run_state & running))
       {
         // A stopped unit still takes its pending branch, so that TPC names where it resumes.
         const bool take = Unit == 0 ? regs.branchCountdown != 0 : regs.branchCountdown == 1;
@@ -382,7 +392,8 @@ void InterpVU<Unit>::ExecuteCycles(uint32_t cycles)
   Tpc(regs) /= 8;
   if (Unit == 0)
     regs.cycle = start + ScaledCycles(regs.cycle - start);
-  regs.eeCycleLead = regs.cycle - eeCpuRegs.cycle + 1;
+  if (!on_thread)
+    regs.eeCycleLead = regs.cycle - eeCpuRegs.cycle + 1;
 }
 
 template <int Unit>

@@ -1,20 +1,18 @@
 #include "vemux/VU/VuProgramControl.h"
 
 #include "vemux/Config.h"
-#include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
+#include "vemux/VIF/VifState.h"
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuRegisters.h"
+#include "vemux/VU/VuThread.h"
 
 #include "common/Logger.h"
 
 namespace {
 
-constexpr uint32_t kVif0Stat = 0x10003800;
-constexpr uint32_t kVif1Stat = 0x10003C00;
-constexpr uint32_t kVifStatVew = 1u << 2;
 constexpr uint32_t kExecMBit = 1u << 1;
 
 bool Vu0Running()
@@ -83,6 +81,12 @@ void SetStart(BaseVUmicroCPU& cpu, int32_t start)
 
 void BaseVUmicroCPU::RunBlock(bool start)
 {
+  // VU1 on its own thread runs there; the EE only takes in what it posted.
+  if (unitIndex == 1 && vuThreadInUse())
+  {
+    mtvuThread.ApplyPendingEvents();
+    return;
+  }
   if (!(vpuStat() & (unitIndex == 0 ? VpuStat::Vu0Running : VpuStat::Vu1Running)))
     return;
   if (start)
@@ -168,6 +172,13 @@ void cop2Interlock()
 
 void vu1StartMicroProgram(int32_t start)
 {
+  if (vuThreadInUse())
+  {
+    vpuStat() &= ~0xFF00u;
+    mtvuThread.QueueExecute(start, vifRegisters(1).top.value, vifRegisters(1).itop.value,
+                            vuControl(vu0Regs, VuReg::Fbrst));
+    return;
+  }
   RunWithBudget(*activeVu1Cpu, VpuStat::Vu1Running, "Force Stopping VU1, ran for too long");
   VuRegisters& regs = vu1Regs;
   regs.cycle = eeCpuRegs.cycle;
@@ -181,22 +192,34 @@ void vu1StartMicroProgram(int32_t start)
 
 void vu1FinishMicroProgram(bool chargeEe)
 {
+  if (vuThreadInUse())
+  {
+    if (g_emulator_config.Speedhacks.vu1Instant || chargeEe)
+      mtvuThread.WaitUntilIdle();
+    mtvuThread.ApplyPendingEvents();
+    return;
+  }
   const uint64_t start = vu1Regs.cycle;
   RunWithBudget(*activeVu1Cpu, VpuStat::Vu1Running, "Force Stopping VU1, ran for too long");
   if (chargeEe)
     eeCpuRegs.cycle += vu1Regs.cycle - start;
 }
 
+void vu1ThreadBusyEvent()
+{
+  vpuStat() &= ~0xFF00u;
+}
+
 void vu0ForceReset()
 {
   vpuStat() &= ~0xFFu;
   vuControl(vu0Regs, VuReg::Fbrst) &= ~0xFFu;
-  eeHwRegister32(kVif0Stat) &= ~kVifStatVew;
+  vifRegisters(0).stat.value &= ~VifStat::Vew;
 }
 
 void vu1ForceReset()
 {
   vpuStat() &= ~0xFF00u;
   vuControl(vu0Regs, VuReg::Fbrst) &= ~0xFF00u;
-  eeHwRegister32(kVif1Stat) &= ~kVifStatVew;
+  vifRegisters(1).stat.value &= ~VifStat::Vew;
 }

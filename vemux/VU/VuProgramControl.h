@@ -19,8 +19,13 @@ void vu0SyncToEe(bool exact);
 // The EE waits for VU0 before a QMTC2 or CTC2 with the interlock bit.
 void cop2Interlock();
 
+// With VU1 on its own thread the start is queued to it, and the finish drains it when the EE
+// needs VU1's results.
 void vu1StartMicroProgram(int32_t start);
 void vu1FinishMicroProgram(bool chargeEe);
+
+// EE event 20: the time the EE reckons a program queued to the VU1 thread takes is over.
+void vu1ThreadBusyEvent();
 
 // The FBRST reset bits: the unit's run and stop state cleared, its VIF's wait ended.
 void vu0ForceReset();

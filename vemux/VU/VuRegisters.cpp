@@ -1,6 +1,7 @@
 #include "vemux/VU/VuRegisters.h"
 
 #include "vemux/EE/EeMemory.h"
+#include "vemux/VU/VuThread.h"
 
 #include "common/Error.h"
 
@@ -11,7 +12,12 @@ alignas(64) VuRegisters vuRegisterFiles[2];
 uint8_t* vuDataQuadword(VuRegisters& regs, uint32_t address)
 {
   if (&regs == &vu0Regs && (address & kVu0Vu1Window))
+  {
+    // VU1's registers belong to its thread while it has work queued.
+    if (vuThreadInUse())
+      mtvuThread.WaitUntilIdle();
     return reinterpret_cast<uint8_t*>(vu1Regs.VF) + (address & kVu0Vu1WindowMask);
+  }
   return regs.dataMem + (address & kVuLimits[&regs == &vu1Regs].dataMask);
 }
 

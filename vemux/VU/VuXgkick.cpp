@@ -1,17 +1,18 @@
 #include "vemux/VU/VuXgkick.h"
 
-#include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/GifUnit.h"
+#include "vemux/VIF/VifState.h"
+#include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuPipelines.h"
 #include "vemux/VU/VuRegisters.h"
+#include "vemux/VU/VuThread.h"
 
 #include <algorithm>
 
 namespace {
 
 constexpr uint32_t kVu1MemorySize = 0x4000;
-constexpr uint32_t kVif1Stat = 0x10003C00;
 // VIF1 waiting on the GIF resumes this many EE cycles after the chain's end.
 constexpr int32_t kVif1ResumeDelay = 8;
 
@@ -19,11 +20,14 @@ constexpr int32_t kVif1ResumeDelay = 8;
 void EndKick(VuRegisters& regs)
 {
   regs.xgkickEnabled = 0;
-  vpuStat() &= ~VpuStat::Vu1Xgkick;
-  uint32_t& vif1_stat = eeHwRegister32(kVif1Stat);
-  if (vif1_stat & kVif1StatVgw)
+  vuRunState(1) &= ~VpuStat::Vu1Xgkick;
+  // On its own thread VU1 reaches the EE only through its posted events.
+  if (vuOnVu1Thread())
+    return;
+  uint32_t& vif1_stat = vifRegisters(1).stat.value;
+  if (vif1_stat & VifStat::Vgw)
   {
-    vif1_stat &= ~kVif1StatVgw;
+    vif1_stat &= ~VifStat::Vgw;
     eeScheduleEvent(kEeEventVif1Dma, kVif1ResumeDelay);
   }
 }
@@ -44,8 +48,10 @@ void vu1XgkickTransfer(int32_t cycles, bool flush)
     {
       if (regs.xgkickSizeRemaining == 0)
       {
-        const uint32_t size =
-            gifUnit.Path1PacketSize(0, regs.dataMem, regs.xgkickAddress, 0xFFFFFFFF, flush);
+        // Measured as the provider running VU1 kicks: the interpreter also runs VU1 when the VU1
+        // recompiler setting is on (its thread needs that setting).
+        const uint32_t size = gifUnit.Path1PacketSizeFor(activeVu1Cpu->IsRecompiler(), regs.dataMem,
+                                                         regs.xgkickAddress, 0xFFFFFFFF, flush);
         regs.xgkickSizeRemaining = size & 0xFFFF;
         regs.xgkickEndPacket = size >> 31;
         regs.xgkickBytesToEnd = kVu1MemorySize - regs.xgkickAddress;
@@ -64,7 +70,7 @@ void vu1XgkickTransfer(int32_t cycles, bool flush)
       // A packet across the end of memory goes in two pieces, the second from address 0.
       quadwords = std::min(quadwords, regs.xgkickBytesToEnd / 16);
       gifUnit.TransferPacket(kGifTransferXgkick, regs.dataMem + regs.xgkickAddress, quadwords * 16);
-      if (flush && (vpuStat() & VpuStat::Vu1Running))
+      if (flush && (vuRunState(1) & VpuStat::Vu1Running))
         regs.cycle += 2 * quadwords;
       regs.xgkickCycleCount -= std::min(regs.xgkickCycleCount, 2 * quadwords);
       regs.xgkickAddress = (regs.xgkickAddress + 16 * quadwords) & (kVu1MemorySize - 1);

@@ -737,7 +737,12 @@ const float TexelEdgeNudge = 1.0 / 1024.0;
 vec4 SampleTexture()
 {
   vec2 st = TextureCoordinates();
+#if PS_MANUAL_LOD
+  // Texel centres of the level the sampler picks.
+  vec2 size = vec2(textureSize(Texture, int(floor(SampleLOD() + 0.5))));
+#else
   vec2 size = vec2(textureSize(Texture, 0));
+#endif
   vec2 tc = ApplyRegionWrap(st) * STScale;
 #if PS_LTF
   // Bilinear filtering of expanded texels; the sampler only wraps.
@@ -751,7 +756,13 @@ vec4 SampleTexture()
   vec4 c10 = FetchTexel(TexelCentre(base + vec2(1.0, 0.0), size));
   vec4 c01 = FetchTexel(TexelCentre(base + vec2(0.0, 1.0), size));
   vec4 c11 = FetchTexel(TexelCentre(base + vec2(1.0, 1.0), size));
-  return floor(mix(mix(c00, c10, f.x), mix(c01, c11, f.x), f.y));
+  // The GS weighs with the top four bits of each fraction and drops what each mix leaves below
+  // a whole step: a + floor((b - a) x f / 16), across, then down. Fractions a hair below a
+  // sixteenth move up, by less than the nearest a stretched texture's fraction comes to one.
+  vec2 w = floor(f * 16.0 + 1.0 / 1024.0);
+  vec4 top = c00 + floor((c10 - c00) * w.x / 16.0);
+  vec4 bottom = c01 + floor((c11 - c01) * w.x / 16.0);
+  return top + floor((bottom - top) * w.y / 16.0);
 #elif PS_REGION_RECT
   return FetchTexel(TexelCentre(floor(tc * size + TexelEdgeNudge), size));
 #else

@@ -2,10 +2,17 @@
 // the guest's console text and the disc and executable identity, and shuts it down.
 //
 //   BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] [--pnach FILE]
+//               [--save-state-at N --save-state-file FILE [--state-compression TYPE:RATIO]
+//               [--ram-dump FILE]] [--load-state FILE]
 //
 // --fields N runs N guest fields (default 1); --instructions N steps N instructions instead.
 // Units not built yet answer as the VM manager's link defaults do; the GS thread runs with
 // recording fakes. --pnach parses a patch file and reports its groups (patches are not applied).
+// --save-state-at N writes a save state to the --save-state-file after N of the --instructions (on
+// a zip thread; the shutdown waits for it) and runs on. --load-state boots with the state file
+// loaded and runs the --instructions from there; with --elf the same direct user mapping is made.
+// --state-compression sets the save-state compression type and ratio; --ram-dump writes EE RAM as
+// it stood when the state was saved.
 //
 // With --elf and no disc, the BIOS reset code runs until its idle loop (a branch to itself); then
 // the ELF's segments are copied into RAM and the EE starts at its entry, with user memory mapped
@@ -13,6 +20,7 @@
 // the drive.
 #include "vemux/EE/EeDeviceFakes.h"
 #include "vemux/RunEEProgram/EEProgramRun.h"
+#include "vemux/VM/GSFreezeMarker.h"
 
 #include "common/Error.h"
 #include "common/FileSystem.h"
@@ -20,6 +28,8 @@
 #include "common/MemorySettingsInterface.h"
 #include "common/Path.h"
 #include "vemux/EE/EeCpuProvider.h"
+#include "vemux/EE/EeMemory.h"
+#include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbAccess.h"
@@ -27,6 +37,7 @@
 #include "vemux/HostSettings.h"
 #include "vemux/VM/Patch.h"
 #include "vemux/VM/VMLifecycle.h"
+#include "vemux/VM/VMSaveStates.h"
 #include "vemux/VMSpeedLimiter.h"
 
 #include <cerrno>
@@ -46,14 +57,20 @@ struct Options
   std::string iso;
   std::string elf;
   std::string pnach;
+  std::string save_state_file;
+  std::string load_state;
+  std::string ram_dump;
+  int compression_type = -1;
+  int compression_ratio = 0;
   uint64_t instructions = 0;
+  uint64_t save_state_at = 0;
   uint32_t fields = 1;
 };
 
 int Usage()
 {
   std::fputs("usage: BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] "
-             "[--pnach FILE]\n",
+             "[--pnach FILE] [--save-state-at N --save-state-file FILE] [--load-state FILE]\n",
              stderr);
   return 2;
 }
@@ -83,6 +100,17 @@ bool ParseOptions(int argc, char** argv, Options* options)
       options->elf = value;
     else if (arg == "--pnach")
       options->pnach = value;
+    else if (arg == "--save-state-file")
+      options->save_state_file = value;
+    else if (arg == "--ram-dump")
+      options->ram_dump = value;
+    else if (arg == "--state-compression" &&
+             std::sscanf(value, "%d:%d", &options->compression_type, &options->compression_ratio) == 2)
+      continue;
+    else if (arg == "--load-state")
+      options->load_state = value;
+    else if (arg == "--save-state-at" && ParseCount(value, &count) && count > 0)
+      options->save_state_at = count;
     else if (arg == "--instructions" && ParseCount(value, &count))
       options->instructions = count;
     else if (arg == "--fields" && ParseCount(value, &count) && count > 0 && count <= 0xFFFFFFFF)
@@ -90,7 +118,9 @@ bool ParseOptions(int argc, char** argv, Options* options)
     else
       return false;
   }
-  return !options->bios.empty() && (options->iso.empty() || options->elf.empty());
+  const bool save_complete = (options->save_state_at == 0) == options->save_state_file.empty() &&
+                             (options->save_state_at == 0 || options->save_state_at <= options->instructions);
+  return !options->bios.empty() && (options->iso.empty() || options->elf.empty()) && save_complete;
 }
 
 // Steps the BIOS until it branches to itself; false when it never does.
@@ -105,12 +135,17 @@ bool RunToBiosIdleLoop()
   return false;
 }
 
+void MapUserMemoryDirectly()
+{
+  vtlbMapVirtual(0, 0, 0x02000000);
+}
+
 bool PlaceElf(const std::string& path, Error* error)
 {
   EEProgram program;
   if (!LoadEEProgramElf(path, &program, error))
     return false;
-  vtlbMapVirtual(0, 0, 0x02000000);
+  MapUserMemoryDirectly();
   for (const EEProgramSegment& segment : program.segments)
   {
     for (size_t done = 0; done < segment.bytes.size(); ++done)
@@ -126,6 +161,21 @@ bool PlaceElf(const std::string& path, Error* error)
   }
   eeCpuRegs.pc = program.entry;
   return true;
+}
+
+void SaveState(const std::string& path, const std::string& ram_dump)
+{
+  if (!ram_dump.empty() && !FileSystem::SaveFileBytes(ram_dump.c_str(), eeMemBase, eeRamSize))
+  {
+    std::fprintf(stderr, "cannot write %s\n", ram_dump.c_str());
+    std::exit(1);
+  }
+  VMManager::SaveStateToFile(path, -1, true, false, [](const std::string& message) {
+    std::fprintf(stderr, "save state failed: %s\n", message.c_str());
+    std::exit(1);
+  });
+  // Through the log, so it stands in order among the guest's console lines.
+  LogInfo("Save state written to %s", path.c_str());
 }
 
 void PrintIdentity()
@@ -153,6 +203,11 @@ int main(int argc, char** argv)
   base.SetBoolValue("Logging", "EnableEEConsole", true);
   base.SetBoolValue("Logging", "EnableTimestamps", false);
   base.SetIntValue("EmuCore/GS", "VsyncQueueSize", 1 << 30);
+  if (options.compression_type >= 0)
+  {
+    base.SetIntValue("EmuCore", "SavestateCompressionType", options.compression_type);
+    base.SetIntValue("EmuCore", "SavestateCompressionRatio", options.compression_ratio);
+  }
   EmuFolders::Bios = std::string(Path::DirectoryPart(options.bios));
   VMManager::LoadSettings();
 
@@ -169,10 +224,12 @@ int main(int argc, char** argv)
   }
 
   EeGSThreadLinks gs;
+  gs.on_freeze = FreezeGsMarker;
   VMBootParameters params;
   params.source_path = options.iso;
   params.boot_elf_path = options.iso.empty() ? std::string() : options.elf;
   params.start_unlimited = true;
+  params.state_file = options.load_state;
   Error error;
   if (VMManager::Boot(params, &error) != VMBootResult::Started)
   {
@@ -181,7 +238,12 @@ int main(int argc, char** argv)
   }
   PrintIdentity();
 
-  if (!options.elf.empty() && options.iso.empty())
+  if (!options.load_state.empty())
+  {
+    if (!options.elf.empty())
+      MapUserMemoryDirectly();
+  }
+  else if (!options.elf.empty() && options.iso.empty())
   {
     if (!RunToBiosIdleLoop() || !PlaceElf(options.elf, &error))
     {
@@ -195,7 +257,11 @@ int main(int argc, char** argv)
   if (options.instructions != 0)
   {
     for (uint64_t i = 0; i < options.instructions; ++i)
+    {
+      if (options.save_state_at != 0 && i == options.save_state_at)
+        SaveState(options.save_state_file, options.ram_dump);
       activeEeCpu->Step();
+    }
   }
   else
   {

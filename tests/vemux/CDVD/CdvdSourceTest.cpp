@@ -7,6 +7,7 @@
 #include "common/LogRecorder.h"
 #include "common/MemorySettingsInterface.h"
 #include "common/ProgressCallback.h"
+#include "platform/cdrom/ScriptedCdrom.h"
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/CDVD/IsoImageFile.h"
@@ -127,12 +128,16 @@ TEST(CdvdSource, SelectingClosesTheOldSourceAndOpensNothing)
   uint8_t sector[2352];
   EXPECT_EQ(cdvdReadSectorBlocking(sector, 16, CdvdSectorUser), -1);
 
+  // A host without optical drives.
+  cdrom::ScriptedHost no_drives;
+  cdrom::SetHost(&no_drives);
   cdvdSelectSource(CdvdSourceType::Disc);
   Error error;
   EXPECT_FALSE(cdvdOpenSource(&error));
-  EXPECT_EQ(error.description, "Reading discs from an optical drive is not available.");
+  EXPECT_EQ(error.description, "Failed to get drive for ");
   EXPECT_FALSE(cdvdPrecacheSource(nullptr, &error));
   EXPECT_EQ(error.description, "Precaching is not supported for discs.");
+  cdrom::SetHost(nullptr);
 }
 
 TEST(CdvdSource, PathsLockAndOpenFailures)

@@ -2,6 +2,8 @@
 // packet boundaries, PATH3 slicing in intermittent mode, and the GIF register reads.
 #include "GifFixture.h"
 
+#include "vemux/VIF/VifState.h"
+
 namespace {
 
 using GifUnitTest = GifTest;
@@ -148,7 +150,7 @@ TEST_F(GifUnitTest, FinishAndDownloadSizeFromAdWrites)
   Send(kGifTransferDma, bytes);
   EXPECT_TRUE(eeGsPrivRegs.CSR & 2);
   EXPECT_TRUE(gifUnit.finish.fired);
-  EXPECT_EQ(gifDownloadSetup.quadwords, 32u * 16 * 8 / 128);
+  EXPECT_EQ(vif1State.gsDownloadSize, 32u * 16 * 8 / 128);
 }
 
 TEST_F(GifUnitTest, OphFlagFakesTheActivePathOnEverySecondRead)

@@ -9,6 +9,7 @@
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
+#include "vemux/VIF/VifState.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,7 @@ TEST_F(MfifoRingTest, TheWaitingDrainIsResumedWithTheWritersDelay)
       eeCpuRegs.eventDelay[kEeEventVif1Mfifo] = 500;
     }
     gifDmaState.ringState = c.gif_state;
-    vif1TransferFlags = c.vif1_flags;
+    vif1State.inProgress = static_cast<uint8_t>(c.vif1_flags);
 
     mfifoResumeAfterWrite();
     EXPECT_EQ((eeCpuRegs.pendingEvents >> kEeEventGifMfifo) & 1, c.gif_scheduled ? 1u : 0u);
@@ -204,7 +205,7 @@ TEST_F(MfifoRingTest, TheWaitingDrainIsResumedWithTheWritersDelay)
     }
     EXPECT_EQ(eeCpuRegs.nextEventAt, c.gif_scheduled || c.vif1_scheduled ? 1077u : 5000u);
     EXPECT_EQ(gifDmaState.ringState, c.gif_state_after);
-    EXPECT_EQ(vif1TransferFlags, c.vif1_flags_after);
+    EXPECT_EQ(vif1State.inProgress, c.vif1_flags_after);
   }
 }
 

@@ -5,6 +5,8 @@
 //   --iso F --path P [--psx] the same for the file P on the ISO 9660 image F
 //   --gamedb F              every title record a game database file gives, by serial
 //   --pnach F               every group and command a patch file gives
+//   --state F               a save-state archive: its entries in order with size and method, the
+//                           version entry, and the preview's size as the slot lists read it
 // The tests compare its output with independent readers; it can be run by hand.
 #include "JsonWriter.h"
 
@@ -20,10 +22,12 @@
 #include "vemux/VM/ElfImage.h"
 #include "vemux/VM/GameDatabaseLoader.h"
 #include "vemux/VM/Patch.h"
+#include "vemux/VM/SaveStateArchive.h"
 
 #include <fmt/format.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,7 +40,8 @@ namespace {
 
 int Usage()
 {
-  std::fputs("usage: FileInfo --bios F | --elf F [--psx] | --iso F --path P [--psx] | --gamedb F | --pnach F\n",
+  std::fputs("usage: FileInfo --bios F | --elf F [--psx] | --iso F --path P [--psx] | --gamedb F | --pnach F | "
+             "--state F\n",
              stderr);
   return 2;
 }
@@ -326,6 +331,78 @@ int PatchFile(JsonWriter& json, const char* path)
 
 } // namespace
 
+namespace {
+
+int StateArchive(JsonWriter& json, const char* path)
+{
+  int open_error = 0;
+  zip_t* archive = zip_open(path, ZIP_RDONLY, &open_error);
+  if (!archive)
+  {
+    std::fprintf(stderr, "cannot open %s as a zip archive (libzip error %d)\n", path, open_error);
+    return 1;
+  }
+  json.BeginObject();
+  json.Key("entries");
+  json.BeginArray();
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i)
+  {
+    zip_stat_t stat;
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0)
+      continue;
+    json.BeginObject();
+    json.Key("name");
+    json.String(stat.name);
+    json.Key("size");
+    json.Number(static_cast<int64_t>(stat.size));
+    json.Key("method");
+    json.Number(stat.comp_method);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("version");
+  uint8_t record[36] = {};
+  zip_file_t* file = zip_fopen(archive, SaveState::kVersionEntryName, 0);
+  const zip_int64_t read = file ? zip_fread(file, record, sizeof(record)) : -1;
+  if (file)
+    zip_fclose(file);
+  if (read >= 4)
+  {
+    uint32_t version = 0;
+    std::memcpy(&version, record, sizeof(version));
+    json.Number(version);
+    json.Key("version_text");
+    record[sizeof(record) - 1] = 0;
+    json.String(read == sizeof(record) ? reinterpret_cast<const char*>(record + 4) : "Unknown");
+  }
+  else
+  {
+    json.Null();
+  }
+  zip_discard(archive);
+  json.Key("screenshot");
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  if (SaveState::ReadScreenshotFromFile(path, &width, &height, &pixels))
+  {
+    json.BeginObject();
+    json.Key("width");
+    json.Number(width);
+    json.Key("height");
+    json.Number(height);
+    json.EndObject();
+  }
+  else
+  {
+    json.Null();
+  }
+  json.EndObject();
+  return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
   const char* bios = nullptr;
@@ -334,6 +411,7 @@ int main(int argc, char** argv)
   const char* iso_path = nullptr;
   const char* gamedb = nullptr;
   const char* pnach = nullptr;
+  const char* state = nullptr;
   bool psx = false;
   for (int i = 1; i < argc; i++)
   {
@@ -345,6 +423,7 @@ int main(int argc, char** argv)
                                 : option == "--path"   ? &iso_path
                                 : option == "--gamedb" ? &gamedb
                                 : option == "--pnach"  ? &pnach
+                                : option == "--state"  ? &state
                                                        : nullptr;
     if (option == "--psx")
       psx = true;
@@ -366,6 +445,8 @@ int main(int argc, char** argv)
     GameDatabaseFile(json, gamedb);
   else if (pnach)
     result = PatchFile(json, pnach);
+  else if (state)
+    result = StateArchive(json, state);
   else
     return Usage();
   if (result == 0)

@@ -159,9 +159,12 @@ TEST(OverlayText, CountsKeepFiveSignificantDigits)
 {
   const std::pair<double, const char*> cases[] = {
     {1234567.0, "1.2346M"}, {999.0, "999"}, {1e9, "1B"}, {1500.0, "1.5K"}, {12.345678, "12.346"}, {0.0, "0"},
+    // Small, negative and not-a-number values are formatted unchanged; just below 1,000 rounds to
+    // "1000" without a unit.
+    {-1234567.0, "-1.2346e+06"}, {999.995, "1000"}, {std::nan(""), "nan"},
   };
   for (const auto& [value, text] : cases)
-    EXPECT_EQ(ImGuiOverlays::FormatCount(value), text) << value;
+    EXPECT_EQ(ImGuiOverlays::FormatShortCount(value), text) << value;
 }
 
 TEST(OverlayText, BoldPassPicksLabelsAndUnits)

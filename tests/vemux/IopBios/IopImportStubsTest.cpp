@@ -4,6 +4,7 @@
 #include "HostFilesFixture.h"
 
 #include "common/TraceChannels.h"
+#include "vemux/IOP/IopLinks.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
 #include "vemux/IopBios/IopBiosInstall.h"
@@ -20,7 +21,7 @@ protected:
   void SetUp() override
   {
     HostFilesTest::SetUp();
-    iopBiosInstall();
+    iopBiosInstall(services);
     g_ConsoleChannels.iop_out.enabled = true;
     g_ConsoleChannels.iop_out.line_buffer.clear();
   }
@@ -31,6 +32,8 @@ protected:
     ResetSaveStateFreezes();
     HostFilesTest::TearDown();
   }
+
+  IopBiosServices<IopLinks> services;
 };
 
 TEST_F(ImportStubsTest, StubsReachTheHooksOfTheirLibraryAndIndex)

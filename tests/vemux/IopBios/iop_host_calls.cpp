@@ -18,7 +18,6 @@
 #include "vemux/EE/EeMemory.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
-#include "vemux/IopBios/IopBiosInstall.h"
 #include "vemux/IopBios/IopHleHooks.h"
 #include "vemux/IopBios/IopHostFiles.h"
 
@@ -101,7 +100,6 @@ int main(int argc, char** argv)
   }
   eeSetExtendedRam(false);
   iopResetMemory();
-  iopBiosInstall();
   g_emulator_config.HostFs = true;
   iopHleSetHostRoot(std::string(argv[1]) + "/anchor");
   PutTable(kIomanTable, "ioman");

@@ -180,6 +180,8 @@ public:
   {
     Note(std::string("RebuildBindings ") + (pad_profile ? "1" : "0") + (hotkey_profile ? "1" : "0"));
   }
+  // The warning lists have their own tests; here they would add messages to every settings load.
+  void WarnAboutUnsafeSettings() override {}
 
   std::vector<std::string> calls;
   std::set<std::string> fail;

@@ -23,6 +23,7 @@
 #include "vemux/VM/VMManagerInternal.h"
 #include "vemux/VMSpeedLimiter.h"
 #include "vemux/VU/VuRegisters.h"
+#include "vemux/VU/VuThread.h"
 
 #include <cstring>
 
@@ -496,3 +497,37 @@ TEST(VMBootNames, FileNameEndingsAreRecognisedWithoutCase)
     EXPECT_TRUE(VMManager::IsDiscImageFileName(name)) << name;
   EXPECT_FALSE(VMManager::IsDiscImageFileName("a.elf"));
 }
+
+namespace {
+
+// Booted with VU1 on its own thread: the boot starts the thread, and the EE's stores to VU1 memory
+// go through it while its loads wait for it.
+class VMMachineVu1Thread : public LifecycleTest
+{
+public:
+  void SetUp() override
+  {
+    LifecycleTest::SetUp();
+    Base().SetBoolValue("EmuCore/CPU/Recompiler", "EnableVU1", true);
+    Base().SetBoolValue("EmuCore/Speedhacks", "vuThread", true);
+    ASSERT_EQ(VMManager::Boot({}, nullptr), VMBootResult::Started);
+  }
+  void TearDown() override
+  {
+    LifecycleTest::TearDown();
+    mtvuThread.Close();
+  }
+};
+
+TEST_F(VMMachineVu1Thread, TheBootOpensTheThreadThatTakesVu1sMemory)
+{
+  ASSERT_TRUE(mtvuThread.IsOpen());
+  for (uint32_t i = 0; i < 64; ++i)
+    vtlbWrite32(0x1100C000 + 4 * i, 0xA5000000 + i);
+  EXPECT_EQ(vtlbRead32(0x1100C000 + 4 * 63), 0xA500003Fu);
+  uint32_t word = 0;
+  std::memcpy(&word, vu1Regs.dataMem + 4 * 17, sizeof(word));
+  EXPECT_EQ(word, 0xA5000011u);
+}
+
+} // namespace

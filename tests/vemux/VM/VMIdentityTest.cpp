@@ -74,23 +74,6 @@ TEST_F(VMIdentity, TitlesOfDiscsTheDatabaseLacksAndOfTheBios)
   EXPECT_EQ(VMManager::CurrentDiscCRC(), 0u);
 }
 
-TEST(CdvdIdentity, SerialsComeFromTheBootPathWhenItLooksLikeOne)
-{
-  struct Case
-  {
-    const char* path;
-    const char* serial;
-  };
-  constexpr Case kCases[] = {
-    {"cdrom0:\\ABCD_123.45;1", "ABCD-12345"},
-    {"cdrom0:\\MAIN.ELF;1", ""},
-    {"cdrom:\\\\ABCD_000.01", "ABCD-00001"},
-    {"cdrom0:abcd-123.45", "ABCD-12345"},
-  };
-  for (const Case& c : kCases)
-    EXPECT_EQ(cdvdSerialFromElfPath(c.path), c.serial) << c.path;
-}
-
 TEST_F(VMIdentity, ChangingToAMissingImageRevertsToTheOldDisc)
 {
   Boot(LifecycleFixture("game.iso"));
@@ -214,14 +197,4 @@ TEST_F(VMIdentity, AChangeThatCannotGoBackEitherLeavesNoDisc)
   EXPECT_EQ(messages[1].rfind("ChangeDisc|Failed to switch back to old disc image. Removing disc.", 0), 0u);
   EXPECT_EQ(cdvdActiveSourceType(), CdvdSourceType::NoDisc);
   EXPECT_EQ(VMManager::CurrentDiscSerial(), "");
-}
-
-TEST(CdvdIdentity, HostPathsResolveBesideTheBootedElfAndOtherDevicesAreRefused)
-{
-  VMManager::Internal::HostElfBootPath() = LifecycleFixture("guest.elf");
-  ElfImage elf;
-  EXPECT_TRUE(cdvdLoadElf(elf, "host1:guest.elf", false, nullptr));
-  EXPECT_EQ(elf.GetEntryPoint(), 0x00100000u);
-  EXPECT_FALSE(cdvdLoadElf(elf, "mc0:boot.elf", false, nullptr));
-  VMManager::Internal::HostElfBootPath().clear();
 }

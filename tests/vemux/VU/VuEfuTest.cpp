@@ -12,12 +12,6 @@ using namespace LowerWord;
 class VuEfuTest : public VuMachineTest
 {
 protected:
-  void SetUp() override
-  {
-    VuMachineTest::SetUp();
-    UseRealLowerTables();
-  }
-
   // One EFU word on VU0 with VF1 as fs; the staged P.
   static uint32_t Efu(uint32_t column, uint32_t sub, uint32_t dest_or_lane)
   {

@@ -11,12 +11,6 @@ using namespace LowerWord;
 class VuLowerTest : public VuMachineTest
 {
 protected:
-  void SetUp() override
-  {
-    VuMachineTest::SetUp();
-    UseRealLowerTables();
-  }
-
   // One lower word straight through the unit's table, outside any program.
   static void Exec(int unit, uint32_t word)
   {

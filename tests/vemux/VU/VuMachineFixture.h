@@ -1,9 +1,9 @@
-// A machine with the VU memory block reserved and attached, both register files reset, the
-// default configuration, and a test-only lower table of the few lower instructions the timing
-// programs use (so that they do not depend on the lower instruction set); tests of the lower
-// instructions put the real tables back with UseRealLowerTables. Programs are written as pairs
-// into micro memory. The configuration, the lower tables and the memory are put back afterwards.
+// A machine with the VU memory block reserved and attached, both register files reset and the
+// default configuration. Programs are written as pairs into micro memory and run through the
+// units' own instruction tables. The configuration and the memory are put back afterwards.
 #pragma once
+
+#include "VuLowerWords.h"
 
 #include "vemux/Config.h"
 #include "vemux/EE/EeDataArea.h"
@@ -25,29 +25,28 @@
 #include <xmmintrin.h>
 #include <vector>
 
-// Lower words.
+// The lower words the programs here use most.
 namespace Lower {
-inline constexpr uint32_t kNop = 0x8000033C;
-// WAITQ.
-inline constexpr uint32_t kWaitQ = 0x800003BF;
+inline constexpr uint32_t kNop = LowerWord::Group(0, 12, 0, 0, 0); // MOVE into VF0: nothing
+inline constexpr uint32_t kWaitQ = LowerWord::Group(3, 14, 0, 0, 0);
 inline constexpr uint32_t B(int32_t offset)
 {
-  return (0x20u << 25) | (static_cast<uint32_t>(offset) & 0x7FF);
+  return LowerWord::Primary(0x20, 0, 0, 0, offset);
 }
 // SQ.dest VF[fs], imm(VI[it]).
 inline constexpr uint32_t Sq(uint32_t dest, uint32_t fs, uint32_t it, uint32_t imm)
 {
-  return (0x01u << 25) | (dest << 21) | (it << 16) | (fs << 11) | (imm & 0x7FF);
+  return LowerWord::Primary(0x01, dest, it, fs, static_cast<int32_t>(imm));
 }
 // LQ.dest VF[ft], imm(VI[is]).
 inline constexpr uint32_t Lq(uint32_t dest, uint32_t ft, uint32_t is, uint32_t imm)
 {
-  return (dest << 21) | (ft << 16) | (is << 11) | (imm & 0x7FF);
+  return LowerWord::Primary(0x00, dest, ft, is, static_cast<int32_t>(imm));
 }
 // DIV Q, VF[fs].x, VF[ft].x.
 inline constexpr uint32_t Div(uint32_t fs, uint32_t ft)
 {
-  return (0x40u << 25) | (ft << 16) | (fs << 11) | 0x3BC;
+  return LowerWord::Group(0, 14, 0, ft, fs);
 }
 } // namespace Lower
 
@@ -88,93 +87,6 @@ inline uint32_t Bits(float value)
   return std::bit_cast<uint32_t>(value);
 }
 
-namespace TestLower {
-
-template <int Unit>
-VuRegisters& Regs()
-{
-  return vuRegisterFiles[Unit];
-}
-
-// B: to TPC + imm11 x 8; inside the delay slot of a taken branch it becomes the delay branch.
-template <int Unit>
-void B()
-{
-  VuRegisters& regs = Regs<Unit>();
-  const int32_t offset = static_cast<int32_t>(regs.code << 21) >> 21;
-  const uint32_t target = (vuControl(regs, VuReg::Tpc) + offset * 8) & (Unit == 0 ? 0xFFF : 0x3FFF);
-  if (regs.branchCountdown == 1)
-  {
-    regs.delayBranchTarget = target;
-    regs.takeDelayBranch = 1;
-  }
-  else
-  {
-    regs.branchCountdown = 2;
-    regs.branchTarget = target;
-  }
-}
-
-template <int Unit>
-void Sq()
-{
-  VuRegisters& regs = Regs<Unit>();
-  const uint32_t code = regs.code;
-  const uint32_t q = vuIntRegister(regs, (code >> 16) & 15) + (static_cast<int32_t>(code << 21) >> 21);
-  uint32_t lanes[4];
-  std::memcpy(lanes, vuDataQuadword(regs, q * 16), sizeof(lanes));
-  for (int lane = 0; lane < 4; ++lane)
-  {
-    if (code & (1u << (24 - lane)))
-      lanes[lane] = regs.VF[(code >> 11) & 31].lane[lane];
-  }
-  std::memcpy(vuDataQuadword(regs, q * 16), lanes, sizeof(lanes));
-}
-
-template <int Unit>
-void Lq()
-{
-  VuRegisters& regs = Regs<Unit>();
-  const uint32_t code = regs.code;
-  const uint32_t ft = (code >> 16) & 31;
-  const uint32_t q = vuIntRegister(regs, (code >> 11) & 15) + (static_cast<int32_t>(code << 21) >> 21);
-  uint32_t lanes[4];
-  std::memcpy(lanes, vuDataQuadword(regs, q * 16), sizeof(lanes));
-  for (int lane = 0; lane < 4 && ft != 0; ++lane)
-  {
-    if (code & (1u << (24 - lane)))
-      regs.VF[ft].lane[lane] = lanes[lane];
-  }
-}
-
-// DIV of the x lanes, plain: the tests here time it, they do not judge its arithmetic.
-template <int Unit>
-void Div()
-{
-  VuRegisters& regs = Regs<Unit>();
-  const float s = std::bit_cast<float>(regs.VF[(regs.code >> 11) & 31].lane[0]);
-  const float t = std::bit_cast<float>(regs.VF[(regs.code >> 16) & 31].lane[0]);
-  regs.pendingQ.lane[0] = std::bit_cast<uint32_t>(s / t);
-}
-
-template <int Unit>
-void Special()
-{
-  if ((Regs<Unit>().code & 0x7FF) == 0x3BC)
-    Div<Unit>();
-}
-
-template <int Unit>
-void Install(VuOps<128>& table)
-{
-  table[0x00] = Lq<Unit>;
-  table[0x01] = Sq<Unit>;
-  table[0x20] = B<Unit>;
-  table[0x40] = Special<Unit>;
-}
-
-} // namespace TestLower
-
 class VuMachineTest : public ::testing::Test
 {
 protected:
@@ -183,17 +95,11 @@ protected:
     Error error;
     ASSERT_TRUE(eeReserveMachineMemory(&error)) << error.description;
     ASSERT_TRUE(vuAttachMemory(&error)) << error.description;
-    m_saved_lower[0] = vu0LowerTable;
-    m_saved_lower[1] = vu1LowerTable;
-    TestLower::Install<0>(vu0LowerTable);
-    TestLower::Install<1>(vu1LowerTable);
     ResetUnits();
   }
 
   void TearDown() override
   {
-    vu0LowerTable = m_saved_lower[0];
-    vu1LowerTable = m_saved_lower[1];
     g_emulator_config = m_saved_config;
     eeReleaseMachineMemory();
   }
@@ -217,12 +123,6 @@ protected:
   }
 
   static VuRegisters& Regs(int unit) { return vuRegisterFiles[unit]; }
-
-  void UseRealLowerTables()
-  {
-    vu0LowerTable = m_saved_lower[0];
-    vu1LowerTable = m_saved_lower[1];
-  }
 
   // Writes the program at instruction index 0 and starts the unit there.
   void Load(int unit, const std::vector<Pair>& program)
@@ -252,10 +152,9 @@ protected:
 
 private:
   VemuxConfig m_saved_config = g_emulator_config;
-  VuOps<128> m_saved_lower[2];
 };
 
-// The real lower tables, and the EE's links into the VU units installed, so that COP2 words go
+// The EE's links into the VU units installed, so that COP2 words go
 // through the EE interpreter's COP2 body; the EE registers start at zero.
 class VuCop2Test : public VuMachineTest
 {
@@ -263,7 +162,6 @@ protected:
   void SetUp() override
   {
     VuMachineTest::SetUp();
-    UseRealLowerTables();
     vuInstallUnits();
     std::memset(&eeCpuRegs, 0, sizeof(eeCpuRegs));
   }

@@ -3,8 +3,7 @@
 // walk of the tag chain; the oversize chain; and VIF1's wait for the GIF ending with the chain.
 #include "VuLowerWords.h"
 #include "VuMachineFixture.h"
-
-#include "../DMA/GifFixture.h"
+#include "VuPath1Thread.h"
 
 #include "vemux/VU/VuXgkick.h"
 
@@ -32,30 +31,16 @@ protected:
   void SetUp() override
   {
     VuMachineTest::SetUp();
-    UseRealLowerTables();
-    // The interpreter's own answers: one tag at a time while running, the chain on a flush.
-    g_emulator_config.Cpu.Recompiler.EnableVU1 = false;
-    g_emulator_config.Gamefixes.XGKick = false;
-    std::memset(&eeGsPrivRegs, 0, sizeof(eeGsPrivRegs));
-    gifUnit.Reset(false);
-    links.on_transfer = [this](const uint8_t* data, uint32_t quadwords) {
-      std::lock_guard lock(links.mutex);
-      received.insert(received.end(), data, data + size_t{quadwords} * 16);
-    };
-    m_gs_thread = std::make_unique<GifGsThread>(links);
+    m_path1 = std::make_unique<VuPath1Thread>();
   }
   void TearDown() override
   {
-    m_gs_thread.reset();
+    m_path1.reset();
     VuMachineTest::TearDown();
   }
 
-  std::vector<uint8_t> Received()
-  {
-    MTGS::WaitGS(false);
-    std::lock_guard lock(links.mutex);
-    return received;
-  }
+  // What the GS thread received since the last call.
+  std::vector<uint8_t> Received() { return m_path1->TakeBytes(); }
 
   // A tag of `count` A+D writes as the bridge builds it, then an empty tag with EOP.
   static std::vector<uint8_t> Packet(size_t count)
@@ -90,11 +75,8 @@ protected:
     return program;
   }
 
-  GifPathLinks links;
-  std::vector<uint8_t> received;
-
 private:
-  std::unique_ptr<GifGsThread> m_gs_thread;
+  std::unique_ptr<VuPath1Thread> m_path1;
 };
 
 TEST_F(VuXgkickTest, KickedPacketReachesTheGsAsThePacketItselfAcrossTheWrap)
@@ -103,11 +85,7 @@ TEST_F(VuXgkickTest, KickedPacketReachesTheGsAsThePacketItselfAcrossTheWrap)
   {
     SCOPED_TRACE(quadword);
     ResetUnits();
-    gifUnit.Reset(false);
-    {
-      std::lock_guard lock(links.mutex);
-      received.clear();
-    }
+    VuPath1Thread::ResetGif();
     const std::vector<uint8_t> packet = Packet(5);
     Place(packet, quadword * 16);
     Load(1, KickProgram(quadword, 40));
@@ -151,7 +129,7 @@ TEST_F(VuXgkickTest, FlushChargesARunningVu1Only)
   EXPECT_EQ(Received(), packet);
 
   ResetUnits();
-  gifUnit.Reset(false);
+  VuPath1Thread::ResetGif();
   Place(packet, 0);
   Load(1, KickProgram(0, 1));
   Run(1);

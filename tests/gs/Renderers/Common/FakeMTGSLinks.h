@@ -111,6 +111,8 @@ public:
   bool GSCaptureFrameToMemory(uint32_t width, uint32_t height, bool, bool, uint32_t* out_width, uint32_t* out_height,
                               std::vector<uint32_t>* pixels) override
   {
+    if (capture_fails)
+      return false;
     *out_width = width;
     *out_height = height;
     pixels->assign(size_t{width} * height, 0xFF00FF00u);
@@ -184,6 +186,8 @@ public:
   std::function<void()> on_vsync;
   std::function<void(const uint8_t*, uint32_t)> on_transfer;
   std::function<int32_t(int32_t, GSFreezeData*)> on_freeze;
+  // The frame capture answers that the GS has no picture.
+  bool capture_fails = false;
 
   GSPrivilegedRegs ee_regs{};
   std::array<std::atomic<int32_t>, 3> queued_bytes{};

@@ -106,7 +106,8 @@ TEST_F(DrawPathTest, ARectangleThatRoundsToNoWidthCoversOnePixel)
   driver.SetUp(Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, true));
   driver.Draw(GSPrimType::Line, {TestVertex{Px(10), Px(0)}, TestVertex{Px(10), Px(20)}});
   ASSERT_EQ(driver.draws.size(), 1u);
-  EXPECT_EQ(driver.draws[0].draw_rect, (GSRect{10, 0, 11, 20}));
+  // A line may write the pixel at its far end, so the rectangle reaches one row past it.
+  EXPECT_EQ(driver.draws[0].draw_rect, (GSRect{10, 0, 11, 21}));
 }
 
 TEST_F(DrawPathTest, EdgeAntialiasingTheDeviceCannotDoTestsTheFixedCoverageAlpha)

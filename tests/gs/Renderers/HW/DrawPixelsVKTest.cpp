@@ -45,8 +45,13 @@ struct Texture
   uint32_t tfx = 0; // 0 MODULATE, 1 DECAL, 2 HIGHLIGHT, 3 HIGHLIGHT2
   uint32_t wms = 1, wmt = 1;
   bool tcc = true;
+  bool linear = false;
+  uint32_t minu = 0, maxu = 0, minv = 0, maxv = 0; // region wrap bounds
+  uint32_t mip_k = 0;                               // fixed level in sixteenths; non-zero adds level 1
+  uint8_t alpha = 0;                                // non-zero: the alpha of every C32 texel
 };
-constexpr uint32_t kTbp = 0x2800, kTexLog = 6, kTexSize = 1 << kTexLog;
+constexpr uint32_t kTbp = 0x2800, kTbp1 = 0x2C00, kCbp = 0x3000, kTexLog = 6, kTexSize = 1 << kTexLog;
+constexpr uint8_t kMiptbp1_1 = 0x34;
 
 struct Scene
 {
@@ -64,6 +69,7 @@ struct Scene
   // A second draw after the first, with its own vertices (depth scenes).
   std::vector<V> second;
   Texture texture{};
+  int32_t sub = 0; // sixteenths of a pixel added to every vertex's x and y
 };
 
 constexpr uint64_t ZTest(uint32_t ztst)
@@ -71,7 +77,7 @@ constexpr uint64_t ZTest(uint32_t ztst)
   return uint64_t{1} << 16 | uint64_t{ztst} << 17;
 }
 
-void AppendDraw(GifStream& s, uint32_t prim, const std::vector<V>& vertices, uint32_t offset)
+void AppendDraw(GifStream& s, uint32_t prim, const std::vector<V>& vertices, uint32_t offset, int32_t sub)
 {
   std::vector<std::pair<uint8_t, uint64_t>> writes = {{kPrim, prim}};
   for (const V& v : vertices)
@@ -81,8 +87,8 @@ void AppendDraw(GifStream& s, uint32_t prim, const std::vector<V>& vertices, uin
       writes.push_back({kUv, static_cast<uint64_t>(v.u * 16) | static_cast<uint64_t>(v.v * 16) << 16});
     if (prim & kFogged)
       writes.push_back({kFog, uint64_t{v.fog} << 56});
-    const uint64_t x = static_cast<uint64_t>((v.x + offset) * 16) & 0xFFFF;
-    const uint64_t y = static_cast<uint64_t>((v.y + offset) * 16) & 0xFFFF;
+    const uint64_t x = static_cast<uint64_t>((v.x + offset) * 16 + sub) & 0xFFFF;
+    const uint64_t y = static_cast<uint64_t>((v.y + offset) * 16 + sub) & 0xFFFF;
     writes.push_back({kXyz2, x | y << 16 | uint64_t{v.z} << 32});
   }
   s.Writes(writes);
@@ -91,6 +97,13 @@ void AppendDraw(GifStream& s, uint32_t prim, const std::vector<V>& vertices, uin
 uint32_t BytesPerPixel(uint32_t psm)
 {
   return psm == GSPsm::C_32 ? 4 : psm == GSPsm::C_24 ? 3 : 2;
+}
+
+// Bytes of a w x h image in `psm`, palette indices included.
+size_t ImageBytes(uint32_t psm, uint32_t w, uint32_t h)
+{
+  const size_t pixels = size_t{w} * h;
+  return psm == GSPsm::P_8 ? pixels : psm == GSPsm::P_4 ? pixels / 2 : pixels * BytesPerPixel(psm);
 }
 
 RendererRun SceneRun(const Scene& c)
@@ -122,16 +135,33 @@ RendererRun SceneRun(const Scene& c)
   if (c.prim & kTextured)
   {
     const Texture& t = c.texture;
-    AppendUpload(field, kTbp, 1, t.psm, 0, 0, kTexSize, kTexSize,
-                 RandomBytes(size_t{kTexSize} * kTexSize * BytesPerPixel(t.psm), 23));
+    std::vector<uint8_t> texels = RandomBytes(ImageBytes(t.psm, kTexSize, kTexSize), 23);
+    for (size_t i = 3; t.alpha != 0 && i < texels.size(); i += 4)
+      texels[i] = t.alpha;
+    AppendUpload(field, kTbp, 1, t.psm, 0, 0, kTexSize, kTexSize, texels);
+    const bool indexed = t.psm == GSPsm::P_8 || t.psm == GSPsm::P_4;
+    if (indexed)
+      AppendUpload(field, kCbp, 1, GSPsm::C_32, 0, 0, 16, 16, RandomBytes(16 * 16 * 4, 29));
+    uint64_t tex1 = uint64_t{t.linear} << 5 | uint64_t{t.linear} << 6;
+    if (t.mip_k != 0)
+    {
+      // A half-size level 1 of its own texels, at a fixed level of detail.
+      AppendUpload(field, kTbp1, 1, t.psm, 0, 0, kTexSize / 2, kTexSize / 2,
+                   RandomBytes(ImageBytes(t.psm, kTexSize / 2, kTexSize / 2), 31));
+      field.Writes({{kMiptbp1_1, uint64_t{kTbp1} | uint64_t{1} << 14}});
+      tex1 = 1 | uint64_t{1} << 2 | uint64_t{t.linear} << 5 | uint64_t{t.linear ? 4u : 2u} << 6 |
+             uint64_t{t.mip_k} << 32;
+    }
     field.Writes({{kTex0_1, uint64_t{kTbp} | uint64_t{1} << 14 | uint64_t{t.psm} << 20 | uint64_t{kTexLog} << 26 |
-                              uint64_t{kTexLog} << 30 | uint64_t{t.tcc} << 34 | uint64_t{t.tfx} << 35},
-                  {kTex1_1, 0},
-                  {kClamp1, t.wms | t.wmt << 2}});
+                              uint64_t{kTexLog} << 30 | uint64_t{t.tcc} << 34 | uint64_t{t.tfx} << 35 |
+                              (indexed ? uint64_t{kCbp} << 37 | uint64_t{1} << 61 : 0)},
+                  {kTex1_1, tex1},
+                  {kClamp1, t.wms | t.wmt << 2 | uint64_t{t.minu} << 4 | uint64_t{t.maxu} << 14 |
+                              uint64_t{t.minv} << 24 | uint64_t{t.maxv} << 34}});
   }
-  AppendDraw(field, c.prim, c.vertices, c.offset);
+  AppendDraw(field, c.prim, c.vertices, c.offset, c.sub);
   if (!c.second.empty())
-    AppendDraw(field, c.prim, c.second, c.offset);
+    AppendDraw(field, c.prim, c.second, c.offset, c.sub);
   run.fields = {field};
   return run;
 }
@@ -158,6 +188,8 @@ const std::vector<Scene>& Scenes()
      {{16, 16, 0x80808080}, {300, 200, 0x80838587}}, 0, 0, 0, 0, 0, 0, true},
     {"fogged triangle", GSPsm::C_32, kTriangle | kGouraud | kFogged,
      {{10, 10, 0x80FFFFFF, 0, 0}, {300, 20, 0x80FFFFFF, 0, 0x80}, {101, 200, 0x80FFFFFF, 0, 0xFF}}, 1},
+    {"fogged dithered sprite on a 16-bit frame", GSPsm::C_16, kSprite | kFogged,
+     {{16, 16, 0x80C08040, 0, 0x40}, {300, 200, 0x80C08040, 0, 0x40}}, 0, 0, 0, 0, 0, 0, true},
   };
   return scenes;
 }
@@ -209,6 +241,8 @@ std::vector<Scene> TexturedScenes()
     {"C32 REPEAT", GSPsm::C_32, {GSPsm::C_32, 1, 0, 0}, 0x80808080, 100, 80},
     {"C32 CLAMP", GSPsm::C_32, {GSPsm::C_32, 1, 1, 1}, 0x80808080, 100, 80},
     {"C32 on a 16-bit frame", GSPsm::C_16, {GSPsm::C_32, 1}, 0x80808080, 64, 64},
+    // Nothing of the texture reaches the frame: it is not sampled at all.
+    {"C32 MODULATE by black, no texture alpha", GSPsm::C_32, {GSPsm::C_32, 0, 1, 1, false}, 0x40000000, 64, 64},
   };
   std::vector<Scene> scenes;
   for (const Case& c : kCases)
@@ -221,35 +255,221 @@ std::vector<Scene> TexturedScenes()
   return scenes;
 }
 
+// Where coverage is decided at its edges: points and lines ending on the draw's far column and
+// row, a scissor cutting a sprite, and triangles whose edges pass exactly through pixel centres.
+std::vector<Scene> CoverageEdgeScenes()
+{
+  std::vector<Scene> scenes = {
+    {"points up to the far column and row", GSPsm::C_32, kPoint,
+     {{10, 10, 0x80FF0000}, {100, 50, 0x8000FF00}, {200, 120, 0x800000FF}, {200, 10, 0x80FFFFFF}, {10, 120, 0x80808080}}},
+    {"line strip", GSPsm::C_32, kLineStrip,
+     {{10, 10, 0x80FF0000}, {200, 10, 0x80FF0000}, {200, 120, 0x80FF0000}, {30, 90, 0x80FF0000}}},
+    {"scissored sprite", GSPsm::C_32, kSprite, {{17, 9, 0xFF3080C0}, {211, 130, 0xFF3080C0}}, 0, 0, 0, 0,
+     Scissor(50, 150, 40, 120)},
+    {"scissored triangle", GSPsm::C_32, kTriangle, {{20, 10, 0x80102030}, {300, 40, 0x80405060}, {90, 200, 0x80C0B0A0}},
+     0, 0, 0, 0, Scissor(33, 170, 25, 100)},
+    {"quad of two triangles on pixel centres", GSPsm::C_32, kTriangleStrip,
+     {{10, 10, 0x80FF0000}, {10, 100, 0x8000FF00}, {110, 10, 0x800000FF}, {110, 100, 0x80FFFF00}}},
+    {"fan with shared sloped edges", GSPsm::C_32, kTriangleFan,
+     {{100, 100, 0x80203040}, {20, 20, 0x80506070}, {180, 40, 0x80A0B0C0}, {200, 180, 0x80112233},
+      {40, 200, 0x80445566}, {20, 20, 0x80778899}}},
+    {"triangles with edges of slope one third through pixel centres", GSPsm::C_32, kTriangle,
+     {{10, 10, 0x80FF0000}, {100, 40, 0x80FF0000}, {10, 70, 0x80FF0000}, {100, 40, 0x8000FF00}, {10, 70, 0x8000FF00},
+      {100, 100, 0x8000FF00}, {130, 10, 0x800000FF}, {160, 100, 0x800000FF}, {100, 100, 0x800000FF},
+      {130, 10, 0x80FFFF00}, {160, 100, 0x80FFFF00}, {190, 10, 0x80FFFF00}}},
+    {"thin triangles", GSPsm::C_32, kTriangle,
+     {{10, 10, 0x80FF0000}, {300, 11, 0x80FF0000}, {10, 12, 0x80FF0000}, {50, 30, 0x8000FF00}, {51, 200, 0x8000FF00},
+      {52, 30, 0x8000FF00}}},
+  };
+  // Positions a sixteenth of a pixel past whole pixels: the far column and row are still written.
+  for (Scene s : std::vector<Scene>(scenes.begin(), scenes.begin() + 2))
+  {
+    s.name += ", a sixteenth past whole pixels";
+    s.sub = 1;
+    scenes.push_back(s);
+  }
+  Scene fractional{"triangle a sixteenth past whole pixels", GSPsm::C_32, kTriangle,
+                   {{20, 10, 0x80102030}, {300, 40, 0x80405060}, {90, 200, 0x80C0B0A0}}};
+  fractional.sub = 1;
+  scenes.push_back(fractional);
+  Scene half = fractional;
+  half.name = "triangle half a pixel past whole pixels";
+  half.sub = 8;
+  scenes.push_back(half);
+  return scenes;
+}
+
+// Textured sprites stretched or shrunk by powers of two, so that texel edges fall exactly on pixel
+// centres, with point sampling, mapped forwards and backwards: such a pixel takes the texel after
+// the edge. Stretches by other factors are left out: the software renderer steps U with a
+// gradient truncated per group of vector lanes (four or eight pixels, by the vector level) and
+// adds V up row by row in floating point, so which texel it gives at an exact edge there depends
+// on its vector level and rounding, not on a rule the device could follow.
+std::vector<Scene> TexelTieScenes()
+{
+  struct Stretch
+  {
+    const char* name;
+    int32_t w, h;
+    uint32_t wms;
+  };
+  static constexpr Stretch kStretches[] = {
+    {"stretched twice", 128, 128, 1},   {"stretched four times, repeating", 256, 256, 0},
+    {"shrunk to half", 32, 32, 1},      {"shrunk to a quarter, repeating", 16, 16, 0},
+    {"stretched twice along rows only", 128, 64, 1},
+  };
+  std::vector<Scene> scenes;
+  for (const Stretch& st : kStretches)
+  {
+    Scene s{st.name, GSPsm::C_32, kSprite | kTextured | kUvForm,
+            {{30, 20, 0x80808080, 0, 0xFF, 0, 0}, {30 + st.w, 20 + st.h, 0x80808080, 0, 0xFF, 64, 64}}};
+    s.texture = {GSPsm::C_32, 1, st.wms, st.wms};
+    scenes.push_back(s);
+    Scene mirrored = s;
+    mirrored.name += ", mapped backwards";
+    std::swap(mirrored.vertices[0].u, mirrored.vertices[1].u);
+    std::swap(mirrored.vertices[0].v, mirrored.vertices[1].v);
+    scenes.push_back(mirrored);
+  }
+  return scenes;
+}
+
+// Textured sprites sampled other ways: bilinear filtering, palettes of 256 and 16 entries and the
+// region wrap modes.
+std::vector<Scene> SamplingScenes()
+{
+  struct Case
+  {
+    const char* name;
+    Texture texture;
+    int32_t w, h;   // pixels the 64 x 64 texels (or 100 x 80 with a wrap) are drawn over
+    int32_t u1, v1; // texel coordinate at the far corner
+    int tolerance;
+  };
+  const Case cases[] = {
+    // An odd number of pixels puts no texel or weight edge exactly on a pixel centre.
+    {"bilinear, stretched", {.psm = GSPsm::C_32, .tfx = 1, .linear = true}, 99, 91, 64, 64, 0},
+    {"bilinear, stretched twice", {.psm = GSPsm::C_32, .tfx = 1, .linear = true}, 128, 128, 64, 64, 0},
+    {"bilinear, shrunk, MODULATE", {.psm = GSPsm::C_32, .tfx = 0, .linear = true}, 41, 37, 64, 64, 0},
+    {"bilinear, T8 palette, region repeat",
+     {.psm = GSPsm::P_8, .tfx = 1, .wms = 3, .wmt = 3, .linear = true, .minu = 15, .maxu = 32, .minv = 15, .maxv = 0},
+     101, 83, 100, 80, 0},
+    {"T8 palette", {.psm = GSPsm::P_8, .tfx = 1}, 64, 64, 64, 64, 0},
+    {"T4 palette", {.psm = GSPsm::P_4, .tfx = 1}, 64, 64, 64, 64, 0},
+    {"T8 palette, MODULATE", {.psm = GSPsm::P_8, .tfx = 0}, 64, 64, 64, 64, 0},
+    {"region clamp", {.psm = GSPsm::C_32, .tfx = 1, .wms = 2, .wmt = 2, .minu = 5, .maxu = 40, .minv = 9, .maxv = 30},
+     100, 80, 100, 80, 0},
+    {"region repeat", {.psm = GSPsm::C_32, .tfx = 1, .wms = 3, .wmt = 3, .minu = 7, .maxu = 16, .minv = 3, .maxv = 32},
+     100, 80, 100, 80, 0},
+    {"region repeat, T8", {.psm = GSPsm::P_8, .tfx = 1, .wms = 3, .wmt = 3, .minu = 15, .maxu = 32, .minv = 15, .maxv = 0},
+     100, 80, 100, 80, 0},
+  };
+  std::vector<Scene> scenes;
+  for (const Case& c : cases)
+  {
+    Scene s{c.name, GSPsm::C_32, kSprite | kTextured | kUvForm,
+            {{30, 20, 0x80808080, 0, 0xFF, 0, 0}, {30 + c.w, 20 + c.h, 0x80808080, 0, 0xFF, c.u1, c.v1}},
+            c.tolerance};
+    s.texture = c.texture;
+    scenes.push_back(s);
+  }
+  return scenes;
+}
+
+// Mip levels chosen by a fixed level of detail: the second level only, point sampled and
+// bilinear.
+std::vector<Scene> MipScenes()
+{
+  std::vector<Scene> scenes;
+  for (const bool linear : {false, true})
+  {
+    Scene s{linear ? "second mip level, bilinear" : "second mip level", GSPsm::C_32, kSprite | kTextured | kUvForm,
+            {{30, 20, 0x80808080, 0, 0xFF, 0, 0}, {93, 85, 0x80808080, 0, 0xFF, 64, 64}}};
+    s.texture = {.psm = GSPsm::C_32, .tfx = 1, .linear = linear, .mip_k = 16};
+    scenes.push_back(s);
+  }
+  return scenes;
+}
+
+// Alpha tests that the texture's alpha (all 0x80) decides the same way for every pixel: they
+// become write masks, and the draws are drawn without an alpha test.
+std::vector<Scene> DecidedAlphaTestScenes()
+{
+  struct Case
+  {
+    const char* name;
+    uint32_t atst, aref, afail;
+  };
+  static constexpr Case kCases[] = {
+    {"GEQUAL 0x80 passes", 5, 0x80, 0},
+    {"GREATER 0x80 fails, frame kept", 6, 0x80, 0},
+    {"LESS 0x40 fails, frame written", 2, 0x40, 1},
+  };
+  std::vector<Scene> scenes;
+  for (const Case& c : kCases)
+  {
+    Scene s{c.name, GSPsm::C_32, kSprite | kTextured | kUvForm,
+            {{30, 20, 0x80808080, 0, 0xFF, 0, 0}, {94, 84, 0x80808080, 0, 0xFF, 64, 64}}};
+    s.texture = {.psm = GSPsm::C_32, .tfx = 1, .alpha = 0x80};
+    s.test = 1 | uint64_t{c.atst} << 1 | uint64_t{c.aref} << 4 | uint64_t{c.afail} << 12;
+    scenes.push_back(s);
+  }
+  return scenes;
+}
+
 class DrawPixelsVK : public RendererDifferentialTest
 {
+protected:
+  // Runs every scene on both renderers, each within its own tolerance.
+  void ExpectScenesMatch(const std::vector<Scene>& scenes)
+  {
+    for (const Scene& c : scenes)
+    {
+      SCOPED_TRACE(c.name);
+      ExpectSameOutcome(SceneRun(c), c.tolerance);
+    }
+  }
 };
 
 } // namespace
 
 TEST_F(DrawPixelsVK, UntexturedDrawsMatchTheSoftwareRenderer)
 {
-  for (const Scene& c : Scenes())
-  {
-    SCOPED_TRACE(c.name);
-    ExpectSameOutcome(SceneRun(c), c.tolerance);
-  }
+  ExpectScenesMatch(Scenes());
 }
 
 TEST_F(DrawPixelsVK, DepthTestsAndWritesMatchTheSoftwareRenderer)
 {
-  for (const Scene& c : DepthScenes())
-  {
-    SCOPED_TRACE(c.name);
-    ExpectSameOutcome(SceneRun(c), c.tolerance);
-  }
+  ExpectScenesMatch(DepthScenes());
 }
 
 TEST_F(DrawPixelsVK, PointSampledTexturedSpritesMatchTheSoftwareRenderer)
 {
-  for (const Scene& c : TexturedScenes())
-  {
-    SCOPED_TRACE(c.name);
-    ExpectSameOutcome(SceneRun(c), c.tolerance);
-  }
+  ExpectScenesMatch(TexturedScenes());
+}
+
+TEST_F(DrawPixelsVK, CoverageAtEdgesMatchesTheSoftwareRenderer)
+{
+  ExpectScenesMatch(CoverageEdgeScenes());
+}
+
+TEST_F(DrawPixelsVK, TexelEdgesOnPixelCentresMatchTheSoftwareRenderer)
+{
+  ExpectScenesMatch(TexelTieScenes());
+}
+
+TEST_F(DrawPixelsVK, FilteredIndexedAndRegionSamplingMatchesTheSoftwareRenderer)
+{
+  ExpectScenesMatch(SamplingScenes());
+}
+
+TEST_F(DrawPixelsVK, MipLevelsMatchTheSoftwareRenderer)
+{
+  options.hw_mipmap = true;
+  ExpectScenesMatch(MipScenes());
+}
+
+TEST_F(DrawPixelsVK, AlphaTestsTheTextureDecidesMatchTheSoftwareRenderer)
+{
+  ExpectScenesMatch(DecidedAlphaTestScenes());
 }

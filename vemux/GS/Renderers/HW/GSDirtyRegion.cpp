@@ -3,12 +3,21 @@
 #include "vemux/GS/GSLocalMemory.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
 
+#include <algorithm>
+
 namespace {
 
 GSRect AlignToBlocks(const GSRect& r, uint32_t psm)
 {
   const GSExtent& bs = g_gs_format_table[psm & 63].block_size;
   return GSRects::AlignOutward(r, bs.x, bs.y);
+}
+
+// A region widened to whole blocks and clamped into the target.
+GSRect RegionInTarget(const GSDirtyRegion& region, const GIFRegTEX0& TEX0, const GSSize& size)
+{
+  return GSRects::ClampInto(AlignToBlocks(region.RectInFormat(TEX0.PSM, true), TEX0.PSM),
+                            GSRect{0, 0, size.width, size.height});
 }
 
 } // namespace
@@ -48,6 +57,20 @@ GSRect GSDirtyRegionList::GetBoundingRect(const GIFRegTEX0& TEX0, const GSSize& 
   for (const GSDirtyRegion& region : *this)
     bounds = GSRects::Union(bounds, region.RectInFormat(TEX0.PSM, true));
   return GSRects::ClampInto(AlignToBlocks(bounds, TEX0.PSM), GSRect{0, 0, size.width, size.height});
+}
+
+bool GSDirtyRegionList::AnyMeets(const GSRect& rect, const GIFRegTEX0& TEX0, const GSSize& size) const
+{
+  return std::any_of(begin(), end(), [&](const GSDirtyRegion& region) {
+    return !GSRects::IsEmpty(GSRects::Intersect(RegionInTarget(region, TEX0, size), rect));
+  });
+}
+
+bool GSDirtyRegionList::OneContains(const GSRect& rect, const GIFRegTEX0& TEX0, const GSSize& size) const
+{
+  return std::any_of(begin(), end(), [&](const GSDirtyRegion& region) {
+    return GSRects::Contains(RegionInTarget(region, TEX0, size), rect);
+  });
 }
 
 uint32_t GSDirtyRegionList::GetChannels() const

@@ -34,6 +34,11 @@ public:
   // The union of all regions in TEX0's format, widened to whole blocks and clamped to (0, 0,
   // size); (0, 0, 0, 0) for an empty list.
   GSRect GetBoundingRect(const GIFRegTEX0& TEX0, const GSSize& size) const;
+  // Whether `rect` meets one of the regions, each taken as GetBoundingRect takes it alone. Regions
+  // that meet nothing of `rect` say nothing about it, even where their bounding rectangle does.
+  bool AnyMeets(const GSRect& rect, const GIFRegTEX0& TEX0, const GSSize& size) const;
+  // Whether one of the regions, taken as above, contains `rect` whole.
+  bool OneContains(const GSRect& rect, const GIFRegTEX0& TEX0, const GSSize& size) const;
   // The channels of all regions together.
   uint32_t GetChannels() const;
 };

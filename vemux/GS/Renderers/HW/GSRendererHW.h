@@ -283,6 +283,18 @@ private:
   void MergeClears(GSHWDrawState& d);
   bool SelectSource(GSHWDrawState& d);
   bool RefineSource(GSHWDrawState& d);
+  // Whether the draw needs the texture's colour, and in `need_alpha` its alpha, to draw what it
+  // writes; with neither it samples nothing.
+  bool TextureChannelsNeeded(const GSHWDrawState& d, bool* need_alpha);
+  // With the source's alpha range known: an alpha test with one outcome becomes write masks, and
+  // the targets the draw needs are decided again; false when it needs none.
+  bool RefineWithSourceAlpha(GSHWDrawState& d);
+  // The draw's first and last mip level into m_mip_range; moves `tex0` and `clamp` to the first.
+  void ChooseMipLevels(GIFRegTEX0& tex0, GIFRegCLAMP& clamp);
+  // Fills the source's levels past the first from local memory.
+  void UpdateSourceMipLevels(GSTextureCache::Source& src);
+  // Wrap modes that repeat a texture the source holds at another size become region modes.
+  void ConvertRepeatForSourceSize(const GSTextureCache::Source& src);
   void ClearInLocalMemory(GSHWDrawState& d);
   // The draw's scale and native-scale decisions.
   void ChooseScale(GSHWDrawState& d);

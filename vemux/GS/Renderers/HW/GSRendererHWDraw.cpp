@@ -219,6 +219,18 @@ bool GSRendererHW::ComputeDrawRect()
     r.right++;
   if (r.bottom == r.top)
     r.bottom++;
+  // The rectangle also bounds what goes back to local memory, so it holds every pixel the GS
+  // writes: points and lines write the pixel nearest each end (the far one included, and the
+  // neighbour across a line), triangles and sprites every pixel centre before their far edges.
+  const bool ends = vt.prim_class < 2;
+  const auto first = [&](float v) {
+    return static_cast<int32_t>(ends ? std::floor(v + 0.5f) : std::ceil(v));
+  };
+  const auto past_last = [&](float v) {
+    return static_cast<int32_t>(ends ? std::floor(v + 0.5f) + 1.0f : std::ceil(v));
+  };
+  r = {std::min(r.left, first(vt.min.p[0])), std::min(r.top, first(vt.min.p[1])),
+       std::max(r.right, past_last(vt.max.p[0])), std::max(r.bottom, past_last(vt.max.p[1]))};
   renderer_rect_unclipped = r;
   const GSRect& sc = context->scissor;
   renderer_rect = {std::clamp(r.left, sc.left, sc.right), std::clamp(r.top, sc.top, sc.bottom),

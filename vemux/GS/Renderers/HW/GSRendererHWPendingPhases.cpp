@@ -1,8 +1,7 @@
 // The draw phases whose work comes later: each answers that there is nothing to do, so that every
 // draw goes the plain way through the draw path. Still to come here: per-game skipping, channel
 // shuffle runs and classification, CPU draws, constant fills and the clear path, palette draws,
-// strip clears, page shuffles, scaled copies, full-target device clears, and the source refinement
-// once targets are known (wrap conversion, mip levels, hazards).
+// strip clears, page shuffles, scaled copies and full-target device clears.
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
@@ -77,10 +76,5 @@ bool GSRendererHW::RunClearPath(GSHWDrawState&, bool*)
 }
 
 void GSRendererHW::MergeClears(GSHWDrawState&) {}
-
-bool GSRendererHW::RefineSource(GSHWDrawState&)
-{
-  return true;
-}
 
 void GSRendererHW::ClearInLocalMemory(GSHWDrawState&) {}

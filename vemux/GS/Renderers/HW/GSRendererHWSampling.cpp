@@ -2,6 +2,7 @@
 // sampler key and the texture constants.
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
+#include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
@@ -44,18 +45,19 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   const uint32_t tw = 1u << tex0.TW, th = 1u << tex0.TH;
   const bool view = src->from_target != nullptr;
   uint32_t wms = clamp.WMS, wmt = clamp.WMT;
+  // A region mode becomes its plain mode where the source holds just the region or the region
+  // is the whole texture: REGION_CLAMP clamps, REGION_REPEAT repeats.
+  const auto plain = [](uint32_t mode) { return mode == kRegionClamp ? kClamp : kRepeat; };
   if (!view)
   {
     if (wms >= kRegionClamp && (src->region.HasX() || RegionIsPlain(wms, clamp.MINU, clamp.MAXU, tw)))
-      wms -= 2;
+      wms = plain(wms);
     if (wmt >= kRegionClamp && (src->region.HasY() || RegionIsPlain(wmt, clamp.MINV, clamp.MAXV, th)))
-      wmt -= 2;
+      wmt = plain(wmt);
   }
   const bool uses_region = wms >= kRegionClamp || wmt >= kRegionClamp;
   ps.wms = wms >= kRegionClamp ? wms : 0;
   ps.wmt = wmt >= kRegionClamp ? wmt : 0;
-  const bool depth_format = (tex0.PSM & 0x30) == 0x30;
-  const bool shader_filter = src->palette_texture != nullptr || uses_region || depth_format;
   if (src->palette_texture)
     ps.pal_fmt = 3;
   if (view)
@@ -78,29 +80,61 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   ps.tcc = tex0.TCC;
   ps.fst = prim->FST;
 
+  // Bilinear filtering is always the shader's: the GS weighs texels by four-bit fractions, which
+  // a device sampler's finer weights miss by several steps.
+  // Levels past the first come from the source's own mip chain, by the GS's level of detail.
+  const VemuxConfig::GraphicsOptions& options = g_gs_active_options;
+  const bool mip_allowed = !src->palette_texture && !view;
+  const bool mip_ok = options.hw_mipmap && DrawUsesMipLevels();
+  const uint32_t triln = mip_allowed && mip_ok ? context->TEX1.MMIN : 0;
+
+  // Bilinear filtering is the shader's, with the GS's four-bit weights a device sampler's finer
+  // ones miss by several steps, within one level (MMIN 4 picks the nearest level: the sampler
+  // picks it for the shader). Mixing two levels (MMIN 3 and 5) is left to the sampler.
+  constexpr uint32_t kLinearMipNearest = 4, kLinearMipLinear = 5;
   const bool linear = vt.filter.linear;
-  ps.ltf = linear && shader_filter;
+  const bool mixes_levels = triln == 3 || triln == kLinearMipLinear;
+  ps.ltf = linear && !mixes_levels;
   desc.sampler.tau = wms == kRepeat;
   desc.sampler.tav = wmt == kRepeat;
-  desc.sampler.biln = shader_filter ? 0 : linear;
-  desc.sampler.lodclamp = 1;
+  desc.sampler.biln = linear && mixes_levels;
+  desc.sampler.triln = ps.ltf && triln == kLinearMipNearest ? 2 : triln;
+  desc.sampler.lodclamp = !mip_ok;
+  if (mip_ok && mip_allowed)
+  {
+    // The source's level 0 is the draw's first level; a fixed level of detail (LCM) ignores Q.
+    const GIFRegTEX1 tex1 = context->TEX1;
+    const int32_t k = static_cast<int32_t>(static_cast<uint32_t>(tex1.K) << 20) >> 20;
+    desc.cb_ps.LODParams[0] = static_cast<float>(k) / 16.0f - static_cast<float>(m_mip_range.first);
+    desc.cb_ps.LODParams[1] = tex1.LCM ? 0.0f : static_cast<float>(1 << tex1.L);
+    desc.cb_ps.LODParams[2] = 0.0f;
+    desc.cb_ps.LODParams[3] = static_cast<float>(m_mip_range.last - m_mip_range.first);
+    ps.manual_lod = 1;
+  }
 
+  // The source holds a texture of its own TEX0's size (a mip level's, when the draw starts past
+  // level 0) in its unscaled size.
   const float stw = static_cast<float>(src->unscaled_size.width);
   const float sth = static_cast<float>(src->unscaled_size.height);
-  desc.cb_ps.STScale[0] = static_cast<float>(tw) / stw;
-  desc.cb_ps.STScale[1] = static_cast<float>(th) / sth;
+  desc.cb_ps.STScale[0] = static_cast<float>(1u << src->TEX0.TW) / stw;
+  desc.cb_ps.STScale[1] = static_cast<float>(1u << src->TEX0.TH) / sth;
   if (!view)
   {
+    // A source holding only its region: coordinates (in units of the source's TEX0 size) are
+    // moved to the region's origin and stretched over it, which is the whole texture.
+    const float rtw = static_cast<float>(1u << src->TEX0.TW), rth = static_cast<float>(1u << src->TEX0.TH);
     if (src->region.HasX())
     {
-      desc.cb_ps.STRange[0] = static_cast<float>(src->region.MinX()) / stw;
-      desc.cb_ps.STRange[2] = stw / static_cast<float>(src->region.MaxX() - src->region.MinX());
+      desc.cb_ps.STRange[0] = static_cast<float>(src->region.MinX()) / rtw;
+      desc.cb_ps.STRange[2] = rtw / static_cast<float>(src->region.MaxX() - src->region.MinX());
+      desc.cb_ps.STScale[0] = 1.0f;
       ps.adjs = 1;
     }
     if (src->region.HasY())
     {
-      desc.cb_ps.STRange[1] = static_cast<float>(src->region.MinY()) / sth;
-      desc.cb_ps.STRange[3] = sth / static_cast<float>(src->region.MaxY() - src->region.MinY());
+      desc.cb_ps.STRange[1] = static_cast<float>(src->region.MinY()) / rth;
+      desc.cb_ps.STRange[3] = rth / static_cast<float>(src->region.MaxY() - src->region.MinY());
+      desc.cb_ps.STScale[1] = 1.0f;
       ps.adjt = 1;
     }
   }

@@ -95,13 +95,10 @@ void GSTextureCache::ReadSourceToMemory(Source* source, const GSRect& rect_in)
 
 bool GSTextureCache::ReadTargetToMemory(Target* target, const GSRect& rect)
 {
-  // Local memory is newer where the target is dirty.
-  if (!target->dirty.empty())
-  {
-    const GSRect dirty = target->dirty.GetBoundingRect(target->TEX0, target->unscaled_size);
-    if (!GSRects::IsEmpty(GSRects::Intersect(rect, dirty)))
-      return true;
-  }
+  // Local memory is newer where the target is dirty. Each region is tested alone: two strips
+  // added when a target grows span a bounding rectangle over pixels only the GPU holds.
+  if (target->dirty.AnyMeets(rect, target->TEX0, target->unscaled_size))
+    return true;
   if (rect.left == rect.right || rect.top == rect.bottom)
     return true;
 

@@ -54,9 +54,10 @@ void GSTextureCache::Target::AddDirtyRegion(const GSRect& rect, uint32_t psm, ui
   }
   dirty.emplace_back(merged, psm, bw, channels, req_linear);
 
-  // Once local memory is newer than everything drawn, nothing drawn on the GPU needs keeping.
+  // Once local memory is newer than everything drawn, nothing drawn on the GPU needs keeping. One
+  // region must hold the drawn area: the bounding rectangle of several can span pixels none holds.
   if (!GSRects::IsEmpty(drawn_rect) && dirty.front().channels == GSInfo::PsmChannelMask(TEX0.PSM) &&
-      GSRects::Contains(dirty.GetBoundingRect(TEX0, unscaled_size), drawn_rect) && (dirty.size() == 1 || age != 0))
+      dirty.OneContains(drawn_rect, TEX0, unscaled_size) && (dirty.size() == 1 || age != 0))
   {
     drawn_rect = {0, 0, 0, 0};
   }

@@ -1,0 +1,140 @@
+// The EE's FIFO port writes of VIF0 and VIF1. The port keeps the words a waiting command has not
+// taken (up to the unit's FIFO depth) and feeds them again at the next write or when the wait has
+// ended, so a wait never spins on the EE thread. An I bit taken through the port raises the VIF's
+// interrupt and stops the unit (VIS, not for MARK) until the EE cancels the stop.
+#include "vemux/EE/EeHwRegisters.h"
+#include "vemux/EE/GifUnit.h"
+#include "vemux/VIF/VifCommands.h"
+#include "vemux/VIF/VifFifo.h"
+#include "vemux/VIF/VifUnit.h"
+
+#include "common/Logger.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kDepthWords[2] = {8 * 4, 16 * 4};
+constexpr uint32_t kIntcLine[2] = {4, 5};
+constexpr uint32_t kMarkCommand = 0x07;
+
+struct HeldWords
+{
+  uint32_t words[16 * 4];
+  uint32_t count;
+};
+HeldWords s_held[2];
+
+void RaiseInterrupt(uint32_t unit)
+{
+  VifUnitState& s = vifStates[unit];
+  VifRegisters& r = vifRegisters(unit);
+  if (!(r.stat.value & VifStat::Er1))
+    r.stat.value |= VifStat::Int;
+  if (((r.code.value >> 24) & 0x7F) != kMarkCommand)
+    r.stat.value |= VifStat::Vis;
+  eeRaiseIntcIrq(kIntcLine[unit]);
+  s.irqPending--;
+}
+
+void Feed(uint32_t unit)
+{
+  VifUnitState& s = vifStates[unit];
+  VifRegisters& r = vifRegisters(unit);
+  HeldWords& held = s_held[unit];
+  for (;;)
+  {
+    if (s.waitForVu && !VifUnit::VuBusy(unit))
+    {
+      s.waitForVu = 0;
+      r.stat.value &= ~VifStat::Vew;
+    }
+    if (r.stat.value & VifStat::StopBits)
+      break;
+    if (s.irqPending > 0 && s.cmd == 0)
+    {
+      RaiseInterrupt(unit);
+      continue;
+    }
+    if (held.count == 0)
+      break;
+    vifTransfer(unit, held.words, held.count, false);
+    const uint32_t consumed = held.count - s.packetWordsLeft;
+    held.count -= consumed;
+    std::memmove(held.words, held.words + consumed, held.count * sizeof(uint32_t));
+    s.packetWordsLeft = 0;
+    if (consumed == 0)
+      break;
+  }
+  uint32_t vps = r.stat.value & VifStat::Vps;
+  if (r.stat.value & VifStat::StopBits)
+    vps = VifStat::VpsStopped;
+  else if (held.count != 0)
+    vps = VifStat::VpsWaitingForData;
+  else if (s.cmd == 0)
+    vps = 0;
+  else if (s.done && VifUnit::Channel(unit).QWC == 0)
+    vps = VifStat::VpsWaitingForData;
+  r.stat.value = (r.stat.value & ~VifStat::Vps) | vps;
+}
+
+void Write(uint32_t unit, const uint32_t* quadword)
+{
+  HeldWords& held = s_held[unit];
+  if (held.count + 4 > kDepthWords[unit])
+  {
+    LogWarning("VIF%u FIFO full: a quadword written while a command waits is lost", unit);
+    return;
+  }
+  std::memcpy(held.words + held.count, quadword, 16);
+  held.count += 4;
+  Feed(unit);
+}
+
+} // namespace
+
+void vif0FifoWrite(const uint32_t* quadword)
+{
+  VifUnit::Channel(0).QWC += 1;
+  const VifUnitState& s = vif0State;
+  if (s.resumeOffset && s.stallEnabled)
+    LogVerboseWarning("Offset on VIF0 FIFO start!");
+  Write(0, quadword);
+}
+
+void vif1FifoWrite(const uint32_t* quadword)
+{
+  const uint32_t stat = vifRegisters(1).stat.value;
+  const VifUnitState& s = vif1State;
+  if (stat & VifStat::Fdr)
+    LogVerboseWarning("writing to fifo when fdr is set!");
+  if (stat & (VifStat::StopBits | VifStat::Int))
+    LogVerboseWarning("writing to vif1 fifo when stalled");
+  if (s.resumeOffset && s.stallEnabled)
+    LogVerboseWarning("Offset on VIF1 FIFO start!");
+  Write(1, quadword);
+  uint32_t& gif_stat = *gifUnit.gifStat;
+  if (((gif_stat & kGifStatApath) >> kGifStatApathShift) == 2 && gifUnit.paths[1].IsDone())
+  {
+    gif_stat &= ~(kGifStatApath | kGifStatOph);
+    vifRegisters(1).stat.value &= ~VifStat::Vgw;
+    if (!gifUnit.paths[0].IsDone() || !gifUnit.paths[2].IsDone())
+      gifUnit.RunPaths(false);
+  }
+}
+
+void vifResumeFifo(uint32_t unit)
+{
+  if (s_held[unit].count != 0 || vifStates[unit].waitForVu)
+    Feed(unit);
+}
+
+uint32_t vifFifoHeldWords(uint32_t unit)
+{
+  return s_held[unit].count;
+}
+
+void vifFifoDrop(uint32_t unit)
+{
+  s_held[unit].count = 0;
+}

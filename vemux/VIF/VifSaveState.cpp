@@ -1,0 +1,106 @@
+// The "VIF0dma" and "VIF1dma" sections: the DMA cycle count, the unit state raw, and the partial
+// UNPACK data. A loaded section is checked before anything of it is applied, since the state
+// drives indexes into the unpack buffer and the VU memories.
+#include "vemux/VIF/VifCommands.h"
+#include "vemux/VIF/VifState.h"
+#include "vemux/VIF/VifUnpack.h"
+#include "vemux/VIF/VifUnpackStages.h"
+#include "vemux/VM/SaveState.h"
+
+#include "common/Logger.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* kSectionTag[2] = {"VIF0dma", "VIF1dma"};
+constexpr uint32_t kBufferBytes = 4096;
+
+// Whether the open command's progress fits the command: word counts, positions and the gathered
+// data stay inside what the command can reach.
+bool CommandInRange(const VifUnitState& s, uint32_t unit, uint32_t byte_count)
+{
+  const uint32_t code = s.cmd & 0x7F;
+  if (s.stage == 0)
+    return byte_count == 0;
+  if (code >= 0x60)
+  {
+    const uint32_t total_words = (256 * vifUnpackElementSize[code & 15] + 3) / 4;
+    return byte_count % 4 == 0 && s.cmdWordsLeft <= total_words && byte_count + 4 * s.cmdWordsLeft <= kBufferBytes &&
+           s.writeCycle <= 256;
+  }
+  if (byte_count != 0)
+    return false;
+  switch (code)
+  {
+    case 0x20: return s.cmdWordsLeft <= 1;
+    case 0x30:
+    case 0x31: return s.cmdAddr <= 4 && s.cmdAddr + s.cmdWordsLeft == 4;
+    case 0x4A: return s.cmdWordsLeft <= 512 && s.cmdAddr < (unit == 0 ? 0x1000u : 0x4000u) && s.cmdAddr % 4 == 0;
+    case 0x50:
+    case 0x51: return unit == 1 && s.cmdWordsLeft <= 0x40000;
+    default: return false;
+  }
+}
+
+bool StateInRange(const VifUnitState& s, uint32_t unit, uint32_t byte_count)
+{
+  if (s.cmd > 0xFF || s.stage > 1 || (s.cmd == 0 && s.stage != 0))
+    return false;
+  if (s.resumeOffset > 3 || s.usn > 1 || s.dataAlignment > 4 || s.irqPending < 0 || s.stallReason < 0 ||
+      s.stallReason > kVifStallInterrupt || s.queuedPc < -1 || s.queuedPc > 0x7FF)
+    return false;
+  return byte_count <= kBufferBytes && CommandInRange(s, unit, byte_count);
+}
+
+bool Freeze(uint32_t unit, SaveStateBase& state)
+{
+  if (!state.CheckSectionTag(kSectionTag[unit]))
+    return false;
+  VifUnpackContext& context = vifUnpackContexts[unit];
+  if (state.IsWriting())
+  {
+    state.Transfer(vifDmaCycles[unit]);
+    state.Transfer(vifStates[unit]);
+    state.Transfer(context.byteCount);
+    state.TransferBytes(context.buffer, static_cast<int32_t>(context.byteCount));
+    return !state.HasError();
+  }
+  int32_t cycles = 0;
+  VifUnitState loaded{};
+  uint32_t byte_count = 0;
+  state.Transfer(cycles);
+  state.Transfer(loaded);
+  state.Transfer(byte_count);
+  if (state.HasError())
+    return false;
+  if (!StateInRange(loaded, unit, byte_count))
+  {
+    LogError("VIF%u save state is out of range (command %x, stage %u, %u words left, %u bytes gathered)", unit,
+             loaded.cmd, loaded.stage, loaded.cmdWordsLeft, byte_count);
+    state.MarkError();
+    return false;
+  }
+  uint8_t buffer[kBufferBytes];
+  state.TransferBytes(buffer, static_cast<int32_t>(byte_count));
+  if (state.HasError())
+    return false;
+  vifDmaCycles[unit] = cycles;
+  vifStates[unit] = loaded;
+  std::memset(context.buffer, 0, sizeof(context.buffer));
+  std::memcpy(context.buffer, buffer, byte_count);
+  context.byteCount = byte_count;
+  return true;
+}
+
+} // namespace
+
+bool vif0Freeze(SaveStateBase& state)
+{
+  return Freeze(0, state);
+}
+
+bool vif1Freeze(SaveStateBase& state)
+{
+  return Freeze(1, state);
+}

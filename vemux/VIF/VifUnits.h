@@ -1,0 +1,22 @@
+// Connects the VIFs to the EE: their register blocks, FIFO ports, resets and save-state sections.
+#pragma once
+
+#include "vemux/DMA/DmaUnits.h"
+
+// The EE's links into the DMA controller, the GIF and the VIFs; the VU units extend them.
+class VifUnitLinks : public DmaUnitLinks
+{
+public:
+  uint32_t Vif0RegisterRead(uint32_t address) override;
+  bool Vif0RegisterWrite(uint32_t address, uint32_t value) override;
+  uint32_t Vif1RegisterRead(uint32_t address) override;
+  bool Vif1RegisterWrite(uint32_t address, uint32_t value) override;
+  void Vif0FifoWrite(const u128& value) override;
+  void Vif1FifoWrite(const u128& value) override;
+  void ResetVif0() override;
+  void ResetVif1() override;
+};
+
+// Installs `links` (the VIFs' own when null) with the DMA controller's and the VIF save-state
+// sections.
+void vifInstallUnits(VifUnitLinks* links = nullptr);
