@@ -109,11 +109,7 @@ size_t ImageBytes(uint32_t psm, uint32_t w, uint32_t h)
 RendererRun SceneRun(const Scene& c)
 {
   RendererRun run;
-  GSPrivilegedRegs& regs = run.regs;
-  regs.SMODE1 = uint64_t{4} << 3 | uint64_t{2} << 13;
-  regs.DISPLAY1 = 636 | uint64_t{50} << 12 | uint64_t{3} << 23 | uint64_t{2559} << 32 | uint64_t{kHeight - 1} << 44;
-  regs.DISPFB1 = uint64_t{kBw} << 9 | uint64_t{c.frame_psm} << 15;
-  regs.PMODE = 1 | 1 << 2 | 1 << 5 | 0x80 << 8;
+  run.regs = DisplayFrameRegs(kBw, c.frame_psm, kHeight);
 
   GifStream field;
   AppendUpload(field, 0, kBw, c.frame_psm, 0, 0, kWidth, kHeight,

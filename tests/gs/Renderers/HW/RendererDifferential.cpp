@@ -10,6 +10,16 @@
 #include <cstdlib>
 #include <sstream>
 
+GSPrivilegedRegs DisplayFrameRegs(uint32_t bw, uint32_t psm, uint32_t height)
+{
+  GSPrivilegedRegs regs{};
+  regs.SMODE1 = uint64_t{4} << 3 | uint64_t{2} << 13;
+  regs.DISPLAY1 = 636 | uint64_t{50} << 12 | uint64_t{3} << 23 | uint64_t{2559} << 32 | uint64_t{height - 1} << 44;
+  regs.DISPFB1 = uint64_t{bw} << 9 | uint64_t{psm} << 15;
+  regs.PMODE = 1 | 1 << 2 | 1 << 5 | 0x80 << 8;
+  return regs;
+}
+
 void RendererDifferentialTest::SetUp()
 {
   EntryLayerTest::SetUp();

@@ -22,6 +22,10 @@ struct RendererOutcome
   std::vector<uint32_t> pixels;
 };
 
+// Display registers that show circuit 1 alone: a frame at block 0, bw pages wide, of format psm
+// and `height` lines.
+GSPrivilegedRegs DisplayFrameRegs(uint32_t bw, uint32_t psm, uint32_t height);
+
 // A run: the display registers and one GIF stream per field, each followed by its vsync.
 struct RendererRun
 {

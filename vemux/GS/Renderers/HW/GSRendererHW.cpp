@@ -182,11 +182,6 @@ float GSRendererHW::GetScaledPixelOffset()
   return GSRenderer::GetScaledPixelOffset();
 }
 
-bool GSRendererHW::CheckChannelShuffleSource(GSTextureCache::Target*)
-{
-  return false;
-}
-
 int32_t GSRendererHW::RebaseDraw(int32_t, int32_t, int32_t, int32_t dy)
 {
   return dy;

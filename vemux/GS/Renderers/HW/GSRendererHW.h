@@ -284,6 +284,51 @@ public:
   // Flat-shaded lines and triangles take the colour of each primitive's last vertex.
   void SpreadFlatShadedColor();
 
+  // -- Blending, alpha test, destination alpha test, barriers and target alpha. --
+
+  // Decides per blended draw how the device, the shader or both draw the GS blend.
+  void SetupBlending(int32_t dst_min, int32_t dst_max, uint8_t date[4], GSTextureCache::Target* rt,
+                     bool rta_allowed, bool* rt_alpha_corrected);
+  // The next draw blends into the same frame without clamping, so the colour-clip target stays.
+  bool NextDrawKeepsColorClip();
+  // The shader test code and float reference of ATST and AREF, optionally of the opposite test.
+  static void AlphaTestToShader(uint32_t atst, uint8_t aref, bool invert, uint32_t* code, float* ref);
+  void SetupAlphaTest(uint8_t date[4]);
+  void EmulateAlphaTestSecondPass();
+  // True when no pixel can pass the destination alpha test.
+  bool ResolveDestinationAlphaTest(uint8_t date[4], const GSTextureCache::Target* rt);
+  void ChooseDestinationAlphaMethod(uint8_t date[4], const GSTextureCache::Target* rt, int32_t* dst_min,
+                                    int32_t* dst_max);
+  uint64_t OverlapBatchCount(float scale);
+  void ApplyDestinationAlphaMethod(uint8_t date[4], bool rta_corrected, GSTexture** scratch_depth);
+  void ChooseRasterizerOrderedViews(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+  void SwitchToRasterizerOrderedViews(bool for_color, bool for_depth);
+  void MatchTargetTexturesToROV(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+  void RecreateTargetTexture(GSTextureCache::Target* target, bool storage);
+  void FinalizeBarriers(GSTextureCache::Target* rt);
+  void UpdateTargetAlphaRange(GSTextureCache::Target* rt, GSTextureCache::Target* ds, const uint8_t* date_on,
+                              int32_t* dst_min, int32_t* dst_max, int32_t* new_min, int32_t* new_max);
+  void DecideTargetAlphaCorrection(GSTextureCache::Target* rt, GSTextureCache::Source* src, bool src_is_rt,
+                                   int32_t alpha_max, bool* rta_allowed, bool* rt_alpha_corrected);
+  // Copies a single sprite into rows of its own source beyond what the device can address;
+  // false when the draw was handled (or given up) here.
+  bool DrawSpriteIntoTallSource(GSTextureCache::Target* rt, GSTextureCache::Source* src, const int32_t draw_rect[4]);
+  // The pixel shader of `ps` reads the frame buffer's colour; it tests depth itself.
+  static bool ShaderReadsColour(const GSHWDrawDesc::PixelShaderKey& ps);
+  static bool ShaderTestsDepth(const GSHWDrawDesc::PixelShaderKey& ps);
+  // The draw's source alpha range, computed on first use.
+  const GSAlphaRange& SourceAlphaRange();
+  // The draw rectangle holds the target's valid area and no primitive overlaps another.
+  bool DrawCoversTargetWithoutOverlap(const GSTextureCache::Target* rt);
+  // A colour-clip target of another size than the render target is copied back and released.
+  void ResolveMismatchedColorClip();
+
+  // The blend selectors and FIX the blend set-up settled on, for a later switch to ROV.
+  uint8_t m_blend_saved_alpha_bits = 0;
+  uint8_t m_blend_saved_fix = 0;
+  // The depth-stencil texture a stencil destination-alpha test borrowed from the pool.
+  GSTexture* m_date_scratch_depth = nullptr;
+
   GSTextureCache* TextureCache() const { return m_texture_cache.get(); }
   // Shown as an on-screen message and logged when the hash cache outgrows this many bytes.
   static constexpr uint64_t kHashCacheLimit = 0x40000000;

@@ -321,6 +321,12 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
   if (!RefineSource(d))
     return false;
   RefineChannelShuffleForSource(d.rt, d.src);
+  if (d.src)
+  {
+    const int32_t rect[4] = {renderer_rect.left, renderer_rect.top, renderer_rect.right, renderer_rect.bottom};
+    if (!DrawSpriteIntoTallSource(d.rt, d.src, rect))
+      return false;
+  }
 
   if (d.rt)
     d.rt->is_32bit_format = m_shuffle_kind != 0 || g_gs_format_table[m_draw_regs.FRAME.PSM].bpp != 16;
@@ -348,6 +354,12 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
     m_device_draw_hook({d.rt, d.ds, depth, renderer_rect});
   if (AssembleRenderState(d))
     SubmitDraw();
+  if (m_date_scratch_depth)
+  {
+    // The stencil of the destination alpha test lives for one draw.
+    g_active_gs_device->ReturnToPool(m_date_scratch_depth);
+    m_date_scratch_depth = nullptr;
+  }
   RecordDrawnAreas(d);
   // Depth written into the temporary texture has yet to reach its target.
   if (m_temporary_depth && !m_draw_regs.ZBUF.ZMSK)

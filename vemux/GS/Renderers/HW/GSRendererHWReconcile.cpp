@@ -326,6 +326,17 @@ void GSRendererHW::SettleSizesAndAreas(GSHWDrawState& d)
     }
     d.possible_shuffle = false;
     d.preload = false;
+    // What the draw writes still has to reach local memory when it is read back.
+    if (rt)
+    {
+      rt->ExtendValidRect(renderer_rect, true);
+      rt->ExtendDrawnRect(renderer_rect, true);
+    }
+    if (ds && !m_draw_regs.ZBUF.ZMSK)
+    {
+      ds->ExtendValidRect(renderer_rect, true);
+      ds->ExtendDrawnRect(renderer_rect, true);
+    }
     return;
   }
 

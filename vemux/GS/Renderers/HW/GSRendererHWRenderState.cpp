@@ -22,24 +22,9 @@ void LogUnsupportedOnce(bool& logged, const char* what)
 
 bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
 {
-  static bool logged_blend, logged_alpha_test, logged_date, logged_partial_mask, logged_texture;
+  static bool logged_partial_mask, logged_texture;
   const GIFRegTEST& test = m_draw_regs.TEST;
   const GIFRegFRAME& frame = m_draw_regs.FRAME;
-  if (d.rt && prim->ABE && !DrawIsOpaque())
-  {
-    LogUnsupportedOnce(logged_blend, "Blended");
-    return false;
-  }
-  if (test.ATE)
-  {
-    LogUnsupportedOnce(logged_alpha_test, "Alpha-tested");
-    return false;
-  }
-  if (test.DATE)
-  {
-    LogUnsupportedOnce(logged_date, "Destination-alpha-tested");
-    return false;
-  }
   if (m_texture_in_use && !d.src)
   {
     LogUnsupportedOnce(logged_texture, "Textured");
@@ -86,20 +71,68 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
   }
 
   SetupDepthState(d);
+  prim_overlap = QuickPrimitiveOverlap(false);
+
+  // The destination alpha test: dropped when it cannot matter, the whole draw when nothing passes.
+  uint8_t date[4] = {static_cast<uint8_t>(d.rt && test.DATE && (frame.PSM & 0xF) != 1), 0, 0, 0};
+  if (ResolveDestinationAlphaTest(date, d.rt))
+    return false;
+  if (test.ATE && !((test.AFAIL & 1) && prim->ABE &&
+                    (static_cast<uint32_t>(frame.FBMSK) | (fmt == 2 ? 0x00F8F8F8u : 0x00FFFFFFu)) != 0xFFFFFFFF &&
+                    BlendReadsSourceAlpha()))
+  {
+    AlphaRangeAfterTest(test.ATST, static_cast<int32_t>(test.AREF));
+  }
+  int32_t dst_min = 0, dst_max = 255, new_min = 0, new_max = 255;
+  UpdateTargetAlphaRange(d.rt, d.ds, &date[0], &dst_min, &dst_max, &new_min, &new_max);
+  ChooseDestinationAlphaMethod(date, d.rt, &dst_min, &dst_max);
+  SetupDither();
+  bool rta_allowed = false, rt_alpha_corrected = false;
+  const bool src_is_rt = d.src && d.rt && d.src->texture == d.rt->texture;
+  DecideTargetAlphaCorrection(d.rt, d.src, src_is_rt, new_max, &rta_allowed, &rt_alpha_corrected);
 
   const float scale = d.rt ? d.rt->scale : (d.ds ? d.ds->scale : 1.0f);
   SetupTextureSampling(d, scale);
   ps.no_color1 = 1;
+  SetupAlphaTest(date);
   ps.fixed_one_a = NeedsCoverageFallback();
+
+  if (d.rt && (!DrawIsOpaque() || GSBlendIsConstantZero(context->ALPHA)) && (desc.colormask & 7))
+  {
+    SetupBlending(dst_min, dst_max, date, d.rt, rta_allowed, &rt_alpha_corrected);
+  }
+  else
+  {
+    desc.blend = {};
+    if (d.rt && rta_allowed && !rt_alpha_corrected && (desc.colormask & 8))
+    {
+      const bool test_cannot_reject =
+        !test.ATE || test.ATST == GSTestCode::AtstAlways || test.AFAIL == GSTestCode::AfailFbOnly ||
+        (test.AFAIL == GSTestCode::AfailRgbOnly && g_gs_format_table[frame.PSM].trbpp != 32);
+      rt_alpha_corrected = (DrawCoversTargetWithoutOverlap(d.rt) && !date[0] && test_cannot_reject &&
+                            DepthTestIsTrivial()) ||
+                           d.rt->last_draw >= g_gs_draw_number;
+    }
+  }
 
   if (desc.colormask == 0 && (!d.ds || m_draw_regs.ZBUF.ZMSK))
     return false;
+  if (d.rt)
+  {
+    d.rt->alpha_min = new_min;
+    d.rt->alpha_max = new_max;
+  }
   if (!d.rt || desc.colormask == 0)
   {
+    ps.fbmask = 0;
+    ps.blend_a = ps.blend_b = ps.blend_c = ps.blend_d = 0;
+    desc.blend = {};
     ps.no_color = 1;
     ps.no_color1 = 1;
+    ps.tex_is_fb = 0;
     desc.colormask = 0;
   }
+  ApplyDestinationAlphaMethod(date, rt_alpha_corrected, &m_date_scratch_depth);
 
   const GSTextureCache::Target* target = d.rt ? d.rt : d.ds;
   const GSTexture* texture = target->texture;
@@ -111,7 +144,6 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
 
   ps.iip = !ColorIsUniform();
   ps.fba = context->FBA.FBA;
-  SetupDither();
   if (prim->FGE)
   {
     ps.fog = 1;
@@ -119,6 +151,18 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
     desc.cb_ps.FogColor_AREF[1] = static_cast<float>(active_env->FOGCOL.FCG);
     desc.cb_ps.FogColor_AREF[2] = static_cast<float>(active_env->FOGCOL.FCB);
   }
+
+  if (d.rt)
+  {
+    d.rt->alpha_corrected = rt_alpha_corrected;
+    ps.rta_correction = rt_alpha_corrected;
+  }
+  ChooseRasterizerOrderedViews(d.rt, d.ds);
+  MatchTargetTexturesToROV(d.rt, d.ds);
+  FinalizeBarriers(d.rt);
+  EmulateAlphaTestSecondPass();
+  if (desc.alpha_test_mode == 7)
+    return false;
 
   SetupDrawRectangles(d, scale);
   SpreadFlatShadedColor();

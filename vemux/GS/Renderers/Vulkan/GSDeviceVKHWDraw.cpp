@@ -383,6 +383,12 @@ void GSDeviceVK::ExecuteHWDraw(GSHWDrawDesc& desc)
     SetupDATEStencil(color_target, depth_target, desc.datm, desc.drawarea);
     desc.destination_alpha = DestinationAlpha::Stencil;
   }
+  else if (desc.destination_alpha == DestinationAlpha::StencilOne)
+  {
+    // The shader tests the alpha itself; the stencil marks the pixels that pass before the draw
+    // (only those can ever pass), and the draw clears each mark as it writes the pixel.
+    SetupDATEStencil(color_target, depth_target, desc.datm, desc.drawarea);
+  }
 
   if (key.ps.colclip_hw && !colclip)
   {
@@ -530,7 +536,7 @@ void GSDeviceVK::ExecuteHWDraw(GSHWDrawDesc& desc)
     const VkAttachmentLoadOp depth_op = TakeLoadOp(depth_target);
     const VkRenderPass render_pass = GetTFXRenderPass(
       color_target != nullptr, depth_target != nullptr, key.ps.colclip_hw,
-      desc.destination_alpha == DestinationAlpha::Stencil ? 1 : 0, key.color_feedback,
+      key.depth.date ? 1u : 0u, key.color_feedback,
       key.depth_sampled || key.depth_feedback, color_op, depth_op);
     const GSTextureVK* const target = color_target ? color_target : depth_target;
     GSRect area = {0, 0, target ? target->GetWidth() : size.width, target ? target->GetHeight() : size.height};
@@ -549,16 +555,6 @@ void GSDeviceVK::ExecuteHWDraw(GSHWDrawDesc& desc)
     BeginTFXRenderPass(render_pass, area, clears, clear_count);
   }
 
-  if (desc.destination_alpha == DestinationAlpha::StencilOne)
-  {
-    VkClearAttachment attachment = {};
-    attachment.aspectMask = VK_IMAGE_ASPECT_STENCIL_BIT;
-    attachment.clearValue.depthStencil = {0.0f, 1};
-    const GSRect& r = desc.drawarea;
-    const VkClearRect rect = {
-      {{r.left, r.top}, {static_cast<uint32_t>(r.right - r.left), static_cast<uint32_t>(r.bottom - r.top)}}, 0, 1};
-    vkCmdClearAttachments(m_current_command_buffer, 1, &attachment, 1, &rect);
-  }
 
   if (colclip_convert && rt->GetState() == GSTexture::State::Dirty)
     ConvertColorClipTexture(desc, key);
