@@ -301,11 +301,9 @@ inline void SampleLevel(const SWDrawConstants& g, const SWSampleLanes& in, const
     SWTexelPairs top, bottom;
     bool fetched = false;
 #if VEMUX_ISA_LEVEL == 2
-    if (OneLevel || AllSet(reinterpret_cast<U32>(in.level == in.level[0])))
-    {
-      const uint32_t l = OneLevel ? 0 : in.level[0];
-      fetched = FetchNeighbours<Tw, Tlu>(g, l, uw, u1, vw, top) && FetchNeighbours<Tw, Tlu>(g, l, uw, u1, v1, bottom);
-    }
+    // With mip levels each lane reads its own level, lane by lane.
+    if constexpr (OneLevel)
+      fetched = FetchNeighbours<Tw, Tlu>(g, 0, uw, u1, vw, top) && FetchNeighbours<Tw, Tlu>(g, 0, uw, u1, v1, bottom);
 #endif
     if (!fetched)
     {
