@@ -279,6 +279,16 @@ void GSRasterizer::DrawTriangle(const GSVertexSW* vertex, const uint16_t* index)
   const float y0 = v[0]->p[1], y1 = v[1]->p[1], y2 = v[2]->p[1];
   if (y0 == y1 && y1 == y2)
     return;
+  // Every worker sees every triangle of a packet: one that has no row in this worker's bands is
+  // left before its planes are worked out. Edge pixels and unordered (NaN) heights take the full
+  // path.
+  if (m_threads > 1 && !m_draw_edge && y0 <= y1 && y1 <= y2)
+  {
+    const int32_t top = SWTruncate(SWMax(std::ceil(y0), m_fscissor_y[0]));
+    const int32_t bottom = SWTruncate(SWMin(std::ceil(y2), m_fscissor_y[1]));
+    if (FindMyNextScanline(top) >= bottom)
+      return;
+  }
 
   const GSVertexSW d01 = SWVertexDifference(*v[0], *v[1]);
   const GSVertexSW d02 = SWVertexDifference(*v[0], *v[2]);

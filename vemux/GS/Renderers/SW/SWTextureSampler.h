@@ -146,6 +146,119 @@ inline U32 FetchTexels(const SWDrawConstants& g, U32 level, I32 u, I32 v)
   return texel;
 }
 
+// Two texels of every lane with their bytes interleaved (first texel's byte, then the second's),
+// lo for lanes 0, 1 (and 4, 5 at the AVX2 level), hi for lanes 2, 3 (and 6, 7): the order of the
+// byte unpacks, whose words the packing puts back in lane order.
+struct SWTexelPairs
+{
+  U32 lo, hi;
+};
+
+#if VEMUX_ISA_LEVEL == 2
+typedef __m256i SWRegister;
+#define SW_VECTOR(name) _mm256_##name
+#else
+typedef __m128i SWRegister;
+#define SW_VECTOR(name) _mm_##name
+#endif
+
+inline SWRegister Reg(U32 v)
+{
+  return reinterpret_cast<SWRegister>(v);
+}
+
+inline SWTexelPairs InterleaveTexels(U32 a, U32 b)
+{
+  return {reinterpret_cast<U32>(SW_VECTOR(unpacklo_epi8)(Reg(a), Reg(b))),
+          reinterpret_cast<U32>(SW_VECTOR(unpackhi_epi8)(Reg(a), Reg(b)))};
+}
+
+// Each channel of the two texels mixed by weight f (0..15) of the second: a + ((b - a) f >> 4),
+// rounded down, equals (a (16 - f) + b f) >> 4, which fits in a word and is never negative, so
+// the unsigned-by-signed byte multiply-add works out all four channels at once.
+inline U32 FilterPairs(const SWTexelPairs& p, U32 f)
+{
+  const U32 pair = (16 - f) | f << 8;
+  const SWRegister w = Reg(pair | pair << 16);
+  const SWRegister lo = SW_VECTOR(srli_epi16)(SW_VECTOR(maddubs_epi16)(Reg(p.lo), SW_VECTOR(unpacklo_epi32)(w, w)), 4);
+  const SWRegister hi = SW_VECTOR(srli_epi16)(SW_VECTOR(maddubs_epi16)(Reg(p.hi), SW_VECTOR(unpackhi_epi32)(w, w)), 4);
+  return reinterpret_cast<U32>(SW_VECTOR(packus_epi16)(lo, hi));
+}
+
+#undef SW_VECTOR
+
+#if VEMUX_ISA_LEVEL == 2
+// The texels at (u, v) and at the next u of each lane's row, read together where the next u is
+// the next texel in every lane and both lie inside the level buffer, so that no clamp to the
+// buffer's last texel applies; false leaves the reads to FetchTexels. When every lane's pair lies
+// in one short run of the buffer from the first or last lane's texel on (a row of a sprite or a
+// magnified texture), the run is loaded once and the lanes pick from it; otherwise a direct
+// texture reads each pair as one 64-bit word, and a palette texture each index pair as one
+// 32-bit gather.
+template <uint32_t Tw, bool Tlu>
+inline bool FetchNeighbours(const SWDrawConstants& g, uint32_t l, I32 u, I32 u1, I32 v, SWTexelPairs& out)
+{
+  const U32 x = reinterpret_cast<U32>(u) & 0xFFFF;
+  const U32 index = ((reinterpret_cast<U32>(v) & 0xFFFF) << (Tw + 3)) + x;
+  const uint32_t last = g.tex_last[l];
+  const U32 adjacent = reinterpret_cast<U32>((reinterpret_cast<U32>(u1) & 0xFFFF) == x + 1);
+  // Indices stay below 2^27, so the run's end cannot wrap.
+  const uint32_t base = index[0] < index[N - 1] ? index[0] : index[N - 1];
+  const U32 offset = index - base;
+  if constexpr (Tlu)
+  {
+    const auto clut = [&g](U32 entry) {
+      return reinterpret_cast<U32>(
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(g.clut), reinterpret_cast<__m256i>(entry), 4));
+    };
+    // A run of 16 index bytes in both halves; each lane's byte shuffled to its lane's low byte.
+    if (base + 15 <= last && AllSet(adjacent & reinterpret_cast<U32>(offset <= 14)))
+    {
+      const __m256i run =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g.tex[l] + base)));
+      const auto pick = [&run](U32 at) {
+        return reinterpret_cast<U32>(_mm256_shuffle_epi8(run, reinterpret_cast<__m256i>(at | 0x80808000)));
+      };
+      out = InterleaveTexels(clut(pick(offset)), clut(pick(offset + 1)));
+      return true;
+    }
+    // Four index bytes from each lane's index, the last of them inside the buffer.
+    if (last < 3 || !AllSet(adjacent & reinterpret_cast<U32>(index <= last - 3)))
+      return false;
+    const U32 entries = reinterpret_cast<U32>(
+      _mm256_i32gather_epi32(reinterpret_cast<const int*>(g.tex[l]), reinterpret_cast<__m256i>(index), 1));
+    out = InterleaveTexels(clut(entries & 0xFF), clut((entries >> 8) & 0xFF));
+    return true;
+  }
+  else
+  {
+    if (base + 7 <= last && AllSet(adjacent & reinterpret_cast<U32>(offset <= 6)))
+    {
+      const __m256i run = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.tex[l] + size_t{base} * 4));
+      const auto pick = [&run](U32 at) {
+        return reinterpret_cast<U32>(_mm256_permutevar8x32_epi32(run, reinterpret_cast<__m256i>(at)));
+      };
+      out = InterleaveTexels(pick(offset), pick(offset + 1));
+      return true;
+    }
+    if (!AllSet(adjacent & reinterpret_cast<U32>(index < last)))
+      return false;
+    // Lanes 0, 1, 4, 5 in one read and 2, 3, 6, 7 in the other give the unpacks' lane order;
+    // each 64-bit pair's bytes are then interleaved in place.
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const __m256i ordered = _mm256_permutevar8x32_epi32(reinterpret_cast<__m256i>(index), order);
+    const long long* texels = reinterpret_cast<const long long*>(g.tex[l]);
+    const __m256i first = _mm256_i32gather_epi64(texels, _mm256_castsi256_si128(ordered), 4);
+    const __m256i second = _mm256_i32gather_epi64(texels, _mm256_extracti128_si256(ordered, 1), 4);
+    const __m256i bytes = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
+                                           0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    out = {reinterpret_cast<U32>(_mm256_shuffle_epi8(first, bytes)),
+           reinterpret_cast<U32>(_mm256_shuffle_epi8(second, bytes))};
+    return true;
+  }
+}
+#endif
+
 // A step's wrapped texel positions at one level.
 struct SWSampleLanes
 {
@@ -170,12 +283,10 @@ inline void SampleLevel(const SWDrawConstants& g, const SWSampleLanes& in, const
   const I32 u0 = u >> 16, v0 = v >> 16;
   const I32 uw = WrapCoordinate(u0, wrap.umin, wrap.umax, wrap.umask);
   const I32 vw = WrapCoordinate(v0, wrap.vmin, wrap.vmax, wrap.vmask);
-  const U32 c00 = FetchTexels<Tw, Tlu, OneLevel>(g, in.level, uw, vw);
+  U32 colour;
   if constexpr (!Ltf)
   {
-    rb = reinterpret_cast<U16>(c00 & 0x00FF00FF);
-    ga = reinterpret_cast<U16>((c00 >> 8) & 0x00FF00FF);
-    return;
+    colour = FetchTexels<Tw, Tlu, OneLevel>(g, in.level, uw, vw);
   }
   else
   {
@@ -185,26 +296,26 @@ inline void SampleLevel(const SWDrawConstants& g, const SWSampleLanes& in, const
       vf = Splat(static_cast<uint16_t>(sprite_vf));
     else
       vf = (reinterpret_cast<U32>(v) & 0xFFFF) >> 12;
-    const U16 uf_words = reinterpret_cast<U16>(uf | uf << 16);
-    const U16 vf_words = reinterpret_cast<U16>(vf | vf << 16);
     const I32 u1 = WrapCoordinate(SignExtend16(reinterpret_cast<U32>(u0 + 1)), wrap.umin, wrap.umax, wrap.umask);
     const I32 v1 = WrapCoordinate(SignExtend16(reinterpret_cast<U32>(v0 + 1)), wrap.vmin, wrap.vmax, wrap.vmask);
-    const U32 c01 = FetchTexels<Tw, Tlu, OneLevel>(g, in.level, u1, vw);
-    const U32 c10 = FetchTexels<Tw, Tlu, OneLevel>(g, in.level, uw, v1);
-    const U32 c11 = FetchTexels<Tw, Tlu, OneLevel>(g, in.level, u1, v1);
-    // a + (f x (b - a)) / 16 in signed 16-bit words.
-    const auto lerp = [](U16 a, U16 b, U16 f) {
-      return a + reinterpret_cast<U16>(reinterpret_cast<I16>((b - a) * f) >> 4);
-    };
-    const auto filter = [&](int shift) {
-      const auto channels = [shift](U32 c) { return reinterpret_cast<U16>((c >> shift) & 0x00FF00FF); };
-      const U16 top = lerp(channels(c00), channels(c01), uf_words);
-      const U16 bottom = lerp(channels(c10), channels(c11), uf_words);
-      return lerp(top, bottom, vf_words);
-    };
-    rb = filter(0);
-    ga = filter(8);
+    SWTexelPairs top, bottom;
+    bool fetched = false;
+#if VEMUX_ISA_LEVEL == 2
+    // With mip levels each lane reads its own level, lane by lane.
+    if constexpr (OneLevel)
+      fetched = FetchNeighbours<Tw, Tlu>(g, 0, uw, u1, vw, top) && FetchNeighbours<Tw, Tlu>(g, 0, uw, u1, v1, bottom);
+#endif
+    if (!fetched)
+    {
+      top = InterleaveTexels(FetchTexels<Tw, Tlu, OneLevel>(g, in.level, uw, vw),
+                             FetchTexels<Tw, Tlu, OneLevel>(g, in.level, u1, vw));
+      bottom = InterleaveTexels(FetchTexels<Tw, Tlu, OneLevel>(g, in.level, uw, v1),
+                                FetchTexels<Tw, Tlu, OneLevel>(g, in.level, u1, v1));
+    }
+    colour = FilterPairs(InterleaveTexels(FilterPairs(top, uf), FilterPairs(bottom, uf)), vf);
   }
+  rb = reinterpret_cast<U16>(colour & 0x00FF00FF);
+  ga = reinterpret_cast<U16>((colour >> 8) & 0x00FF00FF);
 }
 
 // The texel colour of a step from its texel positions (16.16) or its s, t and q: the level of
