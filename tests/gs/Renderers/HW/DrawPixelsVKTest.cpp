@@ -66,8 +66,10 @@ struct Scene
   uint64_t scissor = 0;  // zero: the whole frame
   uint32_t offset = 0;   // XYOFFSET in whole pixels on both axes
   bool dither = false;
-  // A second draw after the first, with its own vertices (depth scenes).
+  // A second draw after the first, with its own vertices (depth and target growth scenes).
   std::vector<V> second;
+  // Non-zero: the scissor of the second draw; the change ends the first draw before it.
+  uint64_t second_scissor = 0;
   Texture texture{};
   int32_t sub = 0; // sixteenths of a pixel added to every vertex's x and y
 };
@@ -160,6 +162,8 @@ RendererRun SceneRun(const Scene& c)
                               uint64_t{t.minv} << 24 | uint64_t{t.maxv} << 34}});
   }
   AppendDraw(field, c.prim, c.vertices, c.offset, c.sub);
+  if (c.second_scissor != 0)
+    field.Writes({{kScissor1, c.second_scissor}});
   if (!c.second.empty())
     AppendDraw(field, c.prim, c.second, c.offset, c.sub);
   run.fields = {field};
@@ -417,6 +421,41 @@ std::vector<Scene> DecidedAlphaTestScenes()
   return scenes;
 }
 
+// A first draw near the top, scissored to the top rows, makes a frame target only a few page rows
+// tall; a second draw further down grows it. The rows between the two draws, never drawn, must
+// still show the background that local memory holds.
+std::vector<Scene> TargetGrowthScenes()
+{
+  struct Case
+  {
+    const char* name;
+    uint32_t frame_psm;
+    uint32_t prim;
+    std::vector<V> first, second;
+  };
+  const Case cases[] = {
+    {"sprite far below a sprite", GSPsm::C_32, kSprite,
+     {{17, 9, 0x80FF0000}, {211, 30, 0x80FF0000}}, {{40, 150, 0x8000FF00}, {300, 200, 0x8000FF00}}},
+    {"sprite just below a sprite filling the top page row", GSPsm::C_32, kSprite,
+     {{0, 0, 0x80FF0000}, {640, 32, 0x80FF0000}}, {{100, 40, 0x8000FF00}, {200, 60, 0x8000FF00}}},
+    {"sprite far below a sprite on a 16-bit frame", GSPsm::C_16, kSprite,
+     {{17, 9, 0x80F8A818}, {211, 30, 0x80F8A818}}, {{40, 150, 0x80183098}, {300, 200, 0x80183098}}},
+    {"triangle far below a triangle", GSPsm::C_32, kTriangle,
+     {{20, 4, 0x80102030}, {300, 10, 0x80405060}, {90, 28, 0x80C0B0A0}},
+     {{20, 130, 0x80A0B0C0}, {300, 150, 0x80405060}, {90, 210, 0x80102030}}},
+  };
+  std::vector<Scene> scenes;
+  for (const Case& c : cases)
+  {
+    Scene s{c.name, c.frame_psm, c.prim, c.first};
+    s.scissor = Scissor(0, kWidth - 1, 0, 63);
+    s.second = c.second;
+    s.second_scissor = Scissor(0, kWidth - 1, 0, kHeight - 1);
+    scenes.push_back(s);
+  }
+  return scenes;
+}
+
 class DrawPixelsVK : public RendererDifferentialTest
 {
 protected:
@@ -472,4 +511,9 @@ TEST_F(DrawPixelsVK, MipLevelsMatchTheSoftwareRenderer)
 TEST_F(DrawPixelsVK, AlphaTestsTheTextureDecidesMatchTheSoftwareRenderer)
 {
   ExpectScenesMatch(DecidedAlphaTestScenes());
+}
+
+TEST_F(DrawPixelsVK, TargetGrownBelowEarlierDrawsKeepsTheBackgroundBetweenThem)
+{
+  ExpectScenesMatch(TargetGrowthScenes());
 }

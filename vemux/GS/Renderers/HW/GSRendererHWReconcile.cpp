@@ -435,10 +435,10 @@ void GSRendererHW::SettleFrameArea(GSHWDrawState& d, const GSRect& draw, GSSize 
   const bool special = d.clear_kind != 0 || m_shuffle_kind != 0 || m_shuffle_run_open;
   if (!m_shuffle_kind && !m_shuffle_run_open)
   {
-    if (GSRects::IsEmpty(rt->drawn_rect) && !rt->dirty.empty() && old_height < need.height &&
-        (d.frame_needed || d.preserve_alpha))
+    if (old_height < need.height && (d.frame_needed || d.preserve_alpha))
     {
-      // The strip the target grew by still holds what local memory has.
+      // The strip the target grew by still holds what local memory has, whether or not earlier
+      // draws wrote into the rows above it.
       const uint32_t channels = (d.frame_needed ? 7u : 0u) | (d.preserve_alpha ? 8u : 0u);
       rt->AddDirtyRegion({rt->valid_rect.left, rt->valid_rect.bottom, rt->valid_rect.right, need.height},
                          rt->TEX0.PSM, rt->TEX0.TBW, channels, false);
