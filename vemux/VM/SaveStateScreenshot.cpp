@@ -3,6 +3,8 @@
 #include "vemux/VM/SaveStateArchive.h"
 #include "vemux/VM/SaveStateArchiveEntries.h"
 
+#include "common/Image.h"
+#include "common/ImageCodecs.h"
 #include "common/Logger.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 
@@ -15,17 +17,9 @@ namespace {
 
 constexpr uint32_t kCaptureWidth = 640;
 constexpr uint32_t kCaptureHeight = 480;
-constexpr int kPngCompressionLevel = 5;
+// Compression level 5 of the PNG writer (quality / 10).
+constexpr uint8_t kPngQuality = 50;
 constexpr LogColor kErrorColor = 12;
-
-void PngWriteToSource(png_structp png, png_bytep data, png_size_t length)
-{
-  auto* source = static_cast<zip_source_t*>(png_get_io_ptr(png));
-  if (zip_source_write(source, data, length) != static_cast<zip_int64_t>(length))
-    png_error(png, "write to the archive failed");
-}
-
-void PngFlushNothing(png_structp) {}
 
 void PngReadFromEntry(png_structp png, png_bytep data, png_size_t length)
 {
@@ -34,38 +28,16 @@ void PngReadFromEntry(png_structp png, png_bytep data, png_size_t length)
     png_error(png, "read from the archive failed");
 }
 
-// Encodes the picture into `source`, which is open for writing; false on any libpng error.
+// Encodes the picture, made opaque, into `source`, which is open for writing.
 bool EncodePng(zip_source_t* source, StateScreenshot& screenshot)
 {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png)
+  for (uint32_t& pixel : screenshot.pixels)
+    pixel |= 0xFF000000u;
+  const RGBA8Image image(screenshot.width, screenshot.height, screenshot.pixels);
+  std::vector<uint8_t> png;
+  if (!SavePNGBuffer(image, png, kPngQuality))
     return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info)
-  {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png)))
-  {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, source, PngWriteToSource, PngFlushNothing);
-  png_set_compression_level(png, kPngCompressionLevel);
-  png_set_IHDR(png, info, screenshot.width, screenshot.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < screenshot.height; ++y)
-  {
-    uint32_t* row = screenshot.pixels.data() + static_cast<size_t>(y) * screenshot.width;
-    for (uint32_t x = 0; x < screenshot.width; ++x)
-      row[x] |= 0xFF000000u;
-    png_write_row(png, reinterpret_cast<png_bytep>(row));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  return zip_source_write(source, png.data(), png.size()) == static_cast<zip_int64_t>(png.size());
 }
 
 // Decodes the entry's PNG into the caller's outputs; false on a refused header or a libpng error.
