@@ -1,0 +1,8 @@
+#include "vemux/VM/VMMachineManagerLinks.h"
+
+#include "vemux/VU/VuThread.h"
+
+void VMMachineManagerLinks::WaitVU1ThreadIdle()
+{
+  mtvuThread.WaitUntilIdle();
+}

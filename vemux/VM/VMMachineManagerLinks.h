@@ -1,0 +1,11 @@
+// The VM manager's links as the machine installs them: the run state reaches the VU1 thread, which
+// sits above the VM manager, so that a pause drains it. The rest answers as the defaults do.
+#pragma once
+
+#include "vemux/VMManagerLinks.h"
+
+class VMMachineManagerLinks : public VMManagerLinks
+{
+public:
+  void WaitVU1ThreadIdle() override;
+};
