@@ -6,3 +6,8 @@ void VMMachineManagerLinks::WaitVU1ThreadIdle()
 {
   mtvuThread.WaitUntilIdle();
 }
+
+uint64_t VMMachineManagerLinks::VU1ThreadCycles()
+{
+  return mtvuThread.thread.CpuCycleCount();
+}

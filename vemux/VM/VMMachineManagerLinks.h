@@ -1,5 +1,6 @@
-// The VM manager's links as the machine installs them: the run state reaches the VU1 thread, which
-// sits above the VM manager, so that a pause drains it. The rest answers as the defaults do.
+// The VM manager's links as the machine installs them: the run state and the performance
+// statistics reach the VU1 thread, which sits above the VM manager, so that a pause drains it and
+// its processor time is counted. The rest answers as the defaults do.
 #pragma once
 
 #include "vemux/VMManagerLinks.h"
@@ -8,4 +9,5 @@ class VMMachineManagerLinks : public VMManagerLinks
 {
 public:
   void WaitVU1ThreadIdle() override;
+  uint64_t VU1ThreadCycles() override;
 };

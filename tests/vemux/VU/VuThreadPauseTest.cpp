@@ -1,5 +1,5 @@
 // Pausing the machine with VU1 on its own thread: the VM manager's links as the machine installs
-// them drain the thread before the pause returns.
+// them drain the thread before the pause returns, and count the processor time it used.
 #include "VuThreadFixture.h"
 
 #include "vemux/VM/VMMachineManagerLinks.h"
@@ -32,7 +32,7 @@ protected:
 };
 
 // A long queue of VU1 memory writes with a program behind it that stores VF0 over one quadword of
-// them: once the pause returns, the thread has consumed all of it.
+// them: once the pause returns, the thread has consumed all of it, on processor time of its own.
 TEST_F(VuThreadPauseTest, PauseReturnsOnceTheQueuedProgramHasRun)
 {
   UseVuThread(true);
@@ -56,6 +56,7 @@ TEST_F(VuThreadPauseTest, PauseReturnsOnceTheQueuedProgramHasRun)
   VMManager::ChangeVMState(VMRunState::Paused);
   EXPECT_EQ(mtvuThread.readPosShared.load(), mtvuThread.writePosShared.load());
   EXPECT_EQ(std::memcmp(vu1Regs.dataMem, expected.data(), kVu1Bytes), 0);
+  EXPECT_GT(m_links.VU1ThreadCycles(), 0u);
 }
 
 } // namespace
