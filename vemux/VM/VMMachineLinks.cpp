@@ -5,7 +5,8 @@
 // NVM. The EE's reset brings the IOP and its graphics interface with it, and the IOP's switch to
 // PS1 mode re-times the PS1 CD-ROM. DEV9 sits on the IOP bus beside the drive, and reaches the
 // IOP through its DMA channel 8 and event 11, which raises interrupt line 13. The IOP's import stubs
-// reach the BIOS call hooks, whose host file access serves the boot ELF's folder.
+// reach the BIOS call hooks, whose host file access serves the boot ELF's folder. The VM manager's
+// run state reaches the VU1 thread, so that a pause drains it.
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
 
@@ -29,6 +30,7 @@
 #include "vemux/VM/BiosImage.h"
 #include "vemux/VM/EeloadHooks.h"
 #include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/VM/VMMachineManagerLinks.h"
 
 namespace {
 
@@ -148,6 +150,7 @@ public:
 MachineIopLinks s_iop_links;
 MachineIopBiosLinks s_iop_bios_links;
 MachineDev9IopLinks s_dev9_iop_links;
+VMMachineManagerLinks s_manager_links;
 
 } // namespace
 
@@ -164,4 +167,5 @@ void VMManager::Internal::InstallMachineLinks()
   Dev9::SetIopLinks(&s_dev9_iop_links);
   iopEventHandlers[kIopEventDev9] = OnDev9Event;
   SaveStateFreezes().runningElf = FreezeRunningElf;
+  VMManager::Internal::SetLinks(&s_manager_links);
 }

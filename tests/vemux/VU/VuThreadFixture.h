@@ -9,24 +9,7 @@
 #include "vemux/VIF/VifMachineFixture.h"
 #include "vemux/VU/VuProgramControl.h"
 #include "vemux/VU/VuThread.h"
-
-// The GS thread queue's links with the VU1 thread's packet hand-over.
-class VuThreadGsLinks : public GifPathLinks
-{
-public:
-  bool TryTakeVU1PacketCount() override { return mtvuThread.TryTakeRunDone(); }
-  void WaitVU1PacketCount() override { mtvuThread.WaitRunDone(); }
-  bool PeekVU1Packet(uint32_t* offset, uint32_t* size, uint32_t* extra) override
-  {
-    GifPacket packet;
-    if (!gifUnit.paths[0].PeekVuPacket(&packet))
-      return false;
-    *offset = packet.offset, *size = packet.size, *extra = static_cast<uint32_t>(packet.readAdjust);
-    return true;
-  }
-  void PopVU1Packet() override { gifUnit.paths[0].PopVuPacket(); }
-  uint32_t VU1PacketsOutstanding() override { return gifUnit.paths[0].VuPacketsOutstanding(); }
-};
+#include "vemux/VU/VuThreadGsLinks.h"
 
 class VuThreadMachine : public VifMachineTest
 {
@@ -40,7 +23,7 @@ private:
   void TestBody() override {}
 };
 
-class VuThreadTest : public VuGsTest<VuThreadMachine, VuThreadGsLinks>
+class VuThreadTest : public VuGsTest<VuThreadMachine, VuThreadGsLinks<GifPathLinks>>
 {
 protected:
   void SetUp() override

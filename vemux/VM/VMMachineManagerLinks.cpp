@@ -1,0 +1,13 @@
+#include "vemux/VM/VMMachineManagerLinks.h"
+
+#include "vemux/VU/VuThread.h"
+
+void VMMachineManagerLinks::WaitVU1ThreadIdle()
+{
+  mtvuThread.WaitUntilIdle();
+}
+
+uint64_t VMMachineManagerLinks::VU1ThreadCycles()
+{
+  return mtvuThread.thread.CpuCycleCount();
+}

@@ -1,0 +1,13 @@
+// The VM manager's links as the machine installs them: the run state and the performance
+// statistics reach the VU1 thread, which sits above the VM manager, so that a pause drains it and
+// its processor time is counted. The rest answers as the defaults do.
+#pragma once
+
+#include "vemux/VMManagerLinks.h"
+
+class VMMachineManagerLinks : public VMManagerLinks
+{
+public:
+  void WaitVU1ThreadIdle() override;
+  uint64_t VU1ThreadCycles() override;
+};
