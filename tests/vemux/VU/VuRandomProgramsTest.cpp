@@ -8,11 +8,9 @@
 // run again from the same state sends the same packets.
 // VEMUX_VU_RANDOM_PAIRS sets how many pairs that test runs in all.
 #include "VuLowerWords.h"
-#include "VuMachineFixture.h"
-#include "VuPath1Thread.h"
+#include "VuPath1Test.h"
 
 #include <cstdlib>
-#include <memory>
 #include <random>
 
 namespace {
@@ -154,32 +152,18 @@ bool WholeTags(const std::vector<uint8_t>& packet)
 }
 
 // The lower programs with a GS thread taking PATH1 and recording every packet it receives.
-class VuRandomLowerTest : public VuMachineTest
+class VuRandomLowerTest : public VuPath1Test
 {
 protected:
-  void SetUp() override
-  {
-    VuMachineTest::SetUp();
-    m_path1 = std::make_unique<VuPath1Thread>();
-  }
-  void TearDown() override
-  {
-    m_path1.reset();
-    VuMachineTest::TearDown();
-  }
-
   // Units and GIF unit reset, after the GS thread has taken what the last program sent.
   void ResetMachine()
   {
-    m_path1->TakePackets();
+    Path1().TakePackets();
     ResetUnits();
     VuPath1Thread::ResetGif();
   }
 
-  std::vector<std::vector<uint8_t>> TakePackets() { return m_path1->TakePackets(); }
-
-private:
-  std::unique_ptr<VuPath1Thread> m_path1;
+  std::vector<std::vector<uint8_t>> TakePackets() { return Path1().TakePackets(); }
 };
 
 TEST_F(VuRandomLowerTest, RandomPairsStayInsideTheUnitsEndAndKickWholeTags)

@@ -2,8 +2,7 @@
 // as the packet itself, also across the end of VU1 memory; two VU1 cycles per quadword; the size
 // walk of the tag chain; the oversize chain; and VIF1's wait for the GIF ending with the chain.
 #include "VuLowerWords.h"
-#include "VuMachineFixture.h"
-#include "VuPath1Thread.h"
+#include "VuPath1Test.h"
 
 #include "vemux/VU/VuXgkick.h"
 
@@ -25,22 +24,11 @@ using namespace LowerWord;
 
 constexpr uint32_t kVif1Stat = 0x10003C00;
 
-class VuXgkickTest : public VuMachineTest
+class VuXgkickTest : public VuPath1Test
 {
 protected:
-  void SetUp() override
-  {
-    VuMachineTest::SetUp();
-    m_path1 = std::make_unique<VuPath1Thread>();
-  }
-  void TearDown() override
-  {
-    m_path1.reset();
-    VuMachineTest::TearDown();
-  }
-
   // What the GS thread received since the last call.
-  std::vector<uint8_t> Received() { return m_path1->TakeBytes(); }
+  std::vector<uint8_t> Received() { return Path1().TakeBytes(); }
 
   // A tag of `count` A+D writes as the bridge builds it, then an empty tag with EOP.
   static std::vector<uint8_t> Packet(size_t count)
@@ -74,9 +62,6 @@ protected:
     program.push_back({Upper::kNop, Lower::kNop});
     return program;
   }
-
-private:
-  std::unique_ptr<VuPath1Thread> m_path1;
 };
 
 TEST_F(VuXgkickTest, KickedPacketReachesTheGsAsThePacketItselfAcrossTheWrap)
