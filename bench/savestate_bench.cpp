@@ -14,23 +14,16 @@
 #include "vemux/VM/SaveStateArchive.h"
 #include "vemux/VM/VMLifecycle.h"
 
+#include "BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 namespace {
-
-template <typename Work>
-double Milliseconds(Work&& work)
-{
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The GS's state as a fixed block, since no renderer runs here.
 class BenchArchiveLinks : public SaveStateArchiveLinks

@@ -5,9 +5,10 @@
 #include "vemux/VM/ElfImage.h"
 #include "vemux/VM/GameDatabaseLoader.h"
 
+#include "BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,14 +19,6 @@
 #include <vector>
 
 namespace {
-
-template <typename Work>
-double Milliseconds(Work&& work)
-{
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 void BM_GameDatabaseFirstLoad(benchmark::State& state)
 {
