@@ -1,0 +1,18 @@
+#include "vemux/IPU/IpuState.h"
+#include "vemux/IPU/IpuWorker.h"
+
+namespace VEMUX_ISA {
+
+void ipuDecoderWorker()
+{
+  switch (ipuCommand.Code())
+  {
+    default:
+      // No command has this code (10-15), or BCLR or SETTH met here after BUSY was set by hand:
+      // the command ends at once.
+      ipuEndCommand();
+      break;
+  }
+}
+
+} // namespace VEMUX_ISA
