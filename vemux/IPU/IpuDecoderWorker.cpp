@@ -1,3 +1,4 @@
+#include "vemux/IPU/IpuCommands.h"
 #include "vemux/IPU/IpuState.h"
 #include "vemux/IPU/IpuWorker.h"
 
@@ -7,6 +8,10 @@ void ipuDecoderWorker()
 {
   switch (ipuCommand.Code())
   {
+    case kIpuVdec: ipuVdec(); break;
+    case kIpuFdec: ipuFdec(); break;
+    case kIpuSetiq: ipuSetiq(); break;
+    case kIpuSetvq: ipuSetvq(); break;
     default:
       // No command has this code (10-15), or BCLR or SETTH met here after BUSY was set by hand:
       // the command ends at once.

@@ -5,6 +5,7 @@
 #include "vemux/EE/EeHwAccess.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/EeUnitLinks.h"
 #include "vemux/IPU/IpuRegisters.h"
 #include "vemux/IPU/IpuState.h"
