@@ -1,13 +1,34 @@
-// The decoder worker, compiled once per vector level: it runs or resumes the command in
-// ipuCommand from its resume points, and keeps nothing on the stack between calls.
+// The parts of the IPU compiled once per vector level: the decoder worker, which runs or resumes
+// the command in ipuCommand from its resume points and keeps nothing on the stack between calls,
+// the block procedures and the inverse DCT with its stores. Every level gives the same results.
 #pragma once
 
+#include <cstdint>
+
+#define VEMUX_IPU_LEVEL_FUNCTIONS                                                                    \
+  void ipuDecoderWorker();                                                                         \
+  /* Transforms ipuDecoder.dctBlock in place: rows, then columns. */                               \
+  void ipuIdct8x8();                                                                               \
+  /* The transform, then each row clamped to bytes (or copied as words) to `destination` + row    \
+     × `stride` and cleared in dctBlock. */                                                        \
+  void ipuIdctStoreBytes(uint8_t* destination, uint32_t stride);                                  \
+  void ipuIdctStoreWords(int16_t* destination, uint32_t stride);                                  \
+  /* One block from the bitstream, dequantised and stored; false when it suspended for input.     \
+     `component` 0 is luminance, 1 Cb, 2 Cr; `resumed` when the command re-entered at this block. */ \
+  bool ipuDecodeIntraBlock(uint32_t component, uint8_t* destination, uint32_t stride, bool resumed); \
+  bool ipuDecodeNonIntraBlock(int16_t* destination, uint32_t stride, bool resumed);                \
+  /* The same without the transform: dctBlock holds the dequantised coefficients when true. */     \
+  bool ipuDecodeIntraCoefficients(uint32_t component, bool resumed);                               \
+  bool ipuDecodeNonIntraCoefficients(bool resumed);
+
 namespace isa_sse4 {
-void ipuDecoderWorker();
+VEMUX_IPU_LEVEL_FUNCTIONS
 }
 namespace isa_avx {
-void ipuDecoderWorker();
+VEMUX_IPU_LEVEL_FUNCTIONS
 }
 namespace isa_avx2 {
-void ipuDecoderWorker();
+VEMUX_IPU_LEVEL_FUNCTIONS
 }
+
+#undef VEMUX_IPU_LEVEL_FUNCTIONS

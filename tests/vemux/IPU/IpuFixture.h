@@ -14,8 +14,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
+
+// A bit string ('0'/'1', spaces ignored) as bytes, first bit highest, starting `offset` bits in and
+// padded with zeros to `bytes` bytes.
+inline std::vector<uint8_t> Bits(const std::string& bits, size_t bytes = 32, size_t offset = 0)
+{
+  std::vector<uint8_t> out(bytes);
+  size_t n = offset;
+  for (char c : bits)
+  {
+    if (c == ' ')
+      continue;
+    if (c == '1')
+      out[n / 8] |= static_cast<uint8_t>(0x80 >> (n % 8));
+    n++;
+  }
+  return out;
+}
 
 class IpuTest : public ::testing::Test
 {
@@ -59,4 +78,9 @@ protected:
     return raised;
   }
   static bool Busy() { return (ipuCtrl() & IpuCtrl::Busy) != 0; }
+  // The stream position of the window in bits, given the quadwords pushed so far.
+  static uint32_t StreamBit(uint32_t pushed)
+  {
+    return 128 * (pushed - ipuBitstream.inCount - ipuBitstream.windowCount) + ipuBitstream.bitPos;
+  }
 };

@@ -8,23 +8,6 @@
 
 namespace {
 
-// A bit string ('0'/'1', spaces ignored) as bytes, first bit highest, padded with zeros to
-// `bytes` bytes.
-std::vector<uint8_t> Bits(const std::string& bits, size_t bytes = 32)
-{
-  std::vector<uint8_t> out(bytes);
-  size_t n = 0;
-  for (char c : bits)
-  {
-    if (c == ' ')
-      continue;
-    if (c == '1')
-      out[n / 8] |= static_cast<uint8_t>(0x80 >> (n % 8));
-    n++;
-  }
-  return out;
-}
-
 uint32_t BigEndianBitsAt(const std::vector<uint8_t>& bytes, uint32_t bit)
 {
   uint64_t v = 0;
