@@ -22,8 +22,15 @@ constexpr int32_t C8 = 799;
 constexpr int32_t C9 = 4017;
 constexpr int32_t C10 = 181;
 
+// A value computed in 64 bits, wrapped to 32 as the transform's 32-bit arithmetic wraps.
+int32_t Wrap32(int64_t value)
+{
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
 // One row in storage order (frequencies 0, 2, 4, 6, 1, 3, 5, 7) to samples in natural order. The
-// products of damaged coefficients can pass 32 bits here, so the row is computed in 64 bits; the
+// arithmetic is 32-bit and wraps (extreme coefficients can pass 2^31 in the rotation); sums and
+// products are taken in 64 bits and wrapped before each shift, which gives the same bits. The
 // outputs keep their low 16 bits.
 void RowPass(int16_t* row)
 {
@@ -46,10 +53,10 @@ void RowPass(int16_t* row)
   const int64_t n = C7 * (s5 + s6);
   const int64_t p6 = n - C8 * s6, p7 = n - C9 * s5;
   const int64_t x1 = p4 + p6, x6 = p5 + p7, d4 = p4 - p6, d5 = p5 - p7;
-  const int64_t x2 = (C10 * (d4 + d5)) >> 8, x4 = (C10 * (d4 - d5)) >> 8;
+  const int64_t x2 = Wrap32(C10 * (d4 + d5)) >> 8, x4 = Wrap32(C10 * (d4 - d5)) >> 8;
   const int64_t out[8] = {x7 + x1, x3 + x2, x0 + x4, x8 + x6, x8 - x6, x0 - x4, x3 - x2, x7 - x1};
   for (int i = 0; i < 8; i++)
-    row[i] = static_cast<int16_t>(out[i] >> 8);
+    row[i] = static_cast<int16_t>(Wrap32(out[i]) >> 8);
 }
 
 int16_t Saturate(int32_t v)
