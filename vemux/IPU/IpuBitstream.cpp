@@ -24,17 +24,31 @@ uint64_t WindowBits64()
   return shift ? (value << shift) | (bytes[8] >> (8 - shift)) : value;
 }
 
+// Drops the quadwords that bitPos has passed and that are loaded.
+void DropPassedQuadwords()
+{
+  while (ipuBitstream.bitPos >= 128 && ipuBitstream.windowCount > 0)
+  {
+    if (ipuBitstream.windowCount == 2)
+      std::memcpy(ipuBitstream.window[0], ipuBitstream.window[1], 16);
+    ipuBitstream.windowCount--;
+    ipuBitstream.bitPos -= 128;
+  }
+}
+
 } // namespace
 
 bool ipuBitstreamRefill(uint32_t bits)
 {
-  while (ipuBitstream.windowCount * 128 < ipuBitstream.bitPos + bits)
+  for (;;)
   {
+    DropPassedQuadwords();
+    if (ipuBitstream.windowCount * 128 >= ipuBitstream.bitPos + bits)
+      return true;
     if (!ipuInFifoRead(ipuBitstream.window[ipuBitstream.windowCount]))
       return false;
     ipuBitstream.windowCount++;
   }
-  return true;
 }
 
 uint32_t ipuBitstreamPeek(uint32_t bits)
@@ -45,7 +59,9 @@ uint32_t ipuBitstreamPeek(uint32_t bits)
 void ipuBitstreamAdvance(uint32_t bits)
 {
   ipuBitstream.bitPos += bits;
-  if (ipuBitstream.bitPos < 128)
+  // A skip past an empty window moves over data that has not arrived yet: bitPos stays beyond the
+  // window until the refill has taken and dropped those quadwords, so no position is lost.
+  if (ipuBitstream.bitPos < 128 || ipuBitstream.windowCount == 0)
     return;
   ipuBitstream.bitPos -= 128;
   if (ipuBitstream.windowCount == 2)

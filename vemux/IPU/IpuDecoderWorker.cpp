@@ -8,6 +8,7 @@ void ipuDecoderWorker()
 {
   switch (ipuCommand.Code())
   {
+    case kIpuBdec: ipuBdecStep(); break;
     case kIpuVdec: ipuVdec(); break;
     case kIpuFdec: ipuFdec(); break;
     case kIpuSetiq: ipuSetiq(); break;

@@ -71,8 +71,10 @@ bool SectionValid(const IpuSection& s)
 {
   const IpuBitstreamState& b = s.bitstream;
   const IpuDecoderState& d = s.decoder;
-  return InRingValid(s.fifo.in, b.inCount) && PositionValid(s.fifo.out.readPos) &&
-         PositionValid(s.fifo.out.writePos) && b.bitPos < 128 && b.windowCount <= 2 && ProgressValid(s.command) &&
+  // bitPos passes the window only while the window is empty and a skip waits for its data.
+  const bool bit_valid = b.bitPos < 128 || (b.windowCount == 0 && b.bitPos < (1u << 20));
+  return InRingValid(s.fifo.in, b.inCount) && PositionValid(s.fifo.out.readPos) && bit_valid &&
+         PositionValid(s.fifo.out.writePos) && b.windowCount <= 2 && ProgressValid(s.command) &&
          d.outIndex <= kIpuOutputQuadwords && d.outRemaining <= kIpuOutputQuadwords - d.outIndex &&
          d.intra_dc_precision >= 0 && d.intra_dc_precision <= 2;
 }

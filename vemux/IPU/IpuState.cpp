@@ -14,6 +14,8 @@ uint8_t ipuInFifoWantsData;
 uint8_t ipuWaitingForOutput;
 uint8_t ipuWaitingForInput;
 int32_t ipuVdecCount;
+uint8_t ipuBdecOutputPrimed;
+int32_t ipuMbaiAccumulator;
 IpuWorker ipuWorker;
 
 uint32_t& ipuRegister32(uint32_t address)

@@ -169,6 +169,10 @@ extern uint8_t ipuWaitingForOutput;
 extern uint8_t ipuWaitingForInput;
 // VDEC entries since the last movie detection (not saved).
 extern int32_t ipuVdecCount;
+// BDEC took its one delay before sending the finished macroblock (not saved).
+extern uint8_t ipuBdecOutputPrimed;
+// The macroblock address increments IDEC has summed since the last macroblock was sent.
+extern int32_t ipuMbaiAccumulator;
 
 // The decoder worker in use: one build per vector level, chosen at reset.
 using IpuWorker = void (*)();

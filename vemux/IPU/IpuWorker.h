@@ -7,6 +7,7 @@
 
 #define VEMUX_IPU_LEVEL_FUNCTIONS                                                                    \
   void ipuDecoderWorker();                                                                         \
+  void ipuBdecStep();                                                                              \
   /* Transforms ipuDecoder.dctBlock in place: rows, then columns. */                               \
   void ipuIdct8x8();                                                                               \
   /* The transform, then each row clamped to bytes (or copied as words) to `destination` + row    \

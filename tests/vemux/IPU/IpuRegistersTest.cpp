@@ -240,8 +240,8 @@ const Damage kDamages[] = {
   {"input read position past the ring", kInReadPos, 32},
   {"output write position past the ring", kOutWritePos, 36},
   {"input count beyond 8", kInCount, 9},
-  {"input count that disagrees with the positions", kInCount, 2},
-  {"bit position past the window", kBitPos, 128},
+  {"input count that disagrees with the positions", kInCount, 1},
+  {"bit position past a loaded window", kBitPos, 128},
   {"window count beyond 2", kBitPos + 8, 3},
   {"DC precision beyond 10 bits", kDcPrecision, 3},
   {"output index past the output areas", kOutIndex, 169},
@@ -252,6 +252,8 @@ const Damage kDamages[] = {
 TEST_F(IpuTest, DamagedPositionsAreRefusedAndNothingIsApplied)
 {
   PushBytes(Counting(3 * 16));
+  // A peek loads one quadword into the window: 2 left in the FIFO.
+  Read32(IpuReg::Cmd);
   const std::vector<uint8_t> saved = Save();
   ASSERT_TRUE(Load(saved));
   const IpuBitstreamState before = ipuBitstream;
@@ -266,6 +268,16 @@ TEST_F(IpuTest, DamagedPositionsAreRefusedAndNothingIsApplied)
   }
   std::vector<uint8_t> short_data(saved.begin(), saved.end() - 1);
   EXPECT_FALSE(Load(short_data));
+
+  // With an empty window bitPos may stand past it while a skip waits for its data, within bounds.
+  std::vector<uint8_t> pending = saved;
+  const uint32_t empty = 0, skipped = 200, far = 1u << 20;
+  std::memcpy(pending.data() + kBitPos + 8, &empty, 4);
+  std::memcpy(pending.data() + kBitPos, &skipped, 4);
+  EXPECT_TRUE(Load(pending));
+  std::memcpy(pending.data() + kBitPos, &far, 4);
+  LogRecorder log;
+  EXPECT_FALSE(Load(pending));
 }
 
 } // namespace

@@ -1,0 +1,108 @@
+// Whole ffmpeg streams through the test movie player: BDEC's planes against ffmpeg's own decoding
+// (the two inverse DCTs differ within the IEEE 1180 tolerance), and the same output, byte for
+// byte, whether the input FIFO is fed whole or in random chunks.
+#include "IpuFixture.h"
+#include "IpuMoviePlayer.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+  std::vector<uint8_t> data;
+  if (FILE* file = std::fopen(path.c_str(), "rb"))
+  {
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+      data.insert(data.end(), buffer, buffer + n);
+    std::fclose(file);
+  }
+  return data;
+}
+
+struct StreamCase
+{
+  const char* name;
+  int max_difference;
+  double max_mean;
+};
+
+// Two IEEE 1180 inverse DCTs: within 2 and a mean below 0.05 for intra pictures, within 3 and
+// below 0.1 once P pictures add residuals. ffmpeg applies MPEG-2 mismatch control to every block
+// and the IPU applies none, so the small MPEG-2 pictures differ a little more on average (about
+// 0.063 measured; P pictures: 4 and 0.115); MPEG-1 has no mismatch control on either side.
+constexpr double kMpeg2IntraMean = 0.07;
+const StreamCase kStreams[] = {
+  {"m2-64x48", 2, kMpeg2IntraMean},
+  {"m2-320x240", 2, 0.05},
+  {"m2-intra-vlc", 2, kMpeg2IntraMean},
+  {"m2-alternate-scan", 2, kMpeg2IntraMean},
+  {"m2-non-linear", 2, kMpeg2IntraMean},
+  {"m2-dc9", 2, kMpeg2IntraMean},
+  {"m2-dc10", 2, 0.05},
+  {"m2-field-dct", 2, kMpeg2IntraMean},
+  {"m2-intra-matrix", 2, kMpeg2IntraMean},
+  {"m2-mixed", 2, 0.05},
+  {"m1-64x48", 2, 0.05},
+  {"m1-320x240", 2, 0.05},
+  {"m2-pframes", 4, 0.13},
+  {"m1-pframes", 3, 0.1},
+};
+
+class IpuStreamTest : public IpuTest
+{
+};
+
+TEST_F(IpuStreamTest, BdecPlanesMatchFfmpegWholeAndSplit)
+{
+  for (const StreamCase& s : kStreams)
+  {
+    SCOPED_TRACE(s.name);
+    const std::string base = std::string(IPU_STREAMS_DIR) + "/" + s.name;
+    const std::vector<uint8_t> stream = ReadFile(base + ".m2v");
+    const std::vector<uint8_t> reference = ReadFile(base + ".yuv");
+    ASSERT_FALSE(stream.empty());
+    std::vector<IpuPicture> pictures;
+    std::string error;
+    ASSERT_TRUE(IpuMoviePlayer(stream, 0).DecodeWithBdec(&pictures, &error)) << error;
+    ASSERT_FALSE(pictures.empty());
+    const size_t frame_size = pictures[0].width * pictures[0].height * 3 / 2;
+    ASSERT_EQ(reference.size(), frame_size * pictures.size());
+    int worst = 0;
+    uint64_t total = 0;
+    for (size_t f = 0; f < pictures.size(); f++)
+    {
+      std::vector<uint8_t> mine = pictures[f].y;
+      mine.insert(mine.end(), pictures[f].cb.begin(), pictures[f].cb.end());
+      mine.insert(mine.end(), pictures[f].cr.begin(), pictures[f].cr.end());
+      for (size_t i = 0; i < frame_size; i++)
+      {
+        const int d = std::abs(mine[i] - reference[f * frame_size + i]);
+        worst = std::max(worst, d);
+        total += static_cast<uint64_t>(d);
+      }
+    }
+    EXPECT_LE(worst, s.max_difference);
+    EXPECT_LT(static_cast<double>(total) / static_cast<double>(reference.size()), s.max_mean);
+
+    for (uint32_t seed : {1u, 2u})
+    {
+      SCOPED_TRACE(seed);
+      SetUp();
+      std::vector<IpuPicture> split;
+      ASSERT_TRUE(IpuMoviePlayer(stream, seed).DecodeWithBdec(&split, &error)) << error;
+      ASSERT_EQ(split.size(), pictures.size());
+      for (size_t f = 0; f < split.size(); f++)
+      {
+        EXPECT_EQ(split[f].y, pictures[f].y);
+        EXPECT_EQ(split[f].cb, pictures[f].cb);
+        EXPECT_EQ(split[f].cr, pictures[f].cr);
+      }
+    }
+  }
+}
+
+} // namespace
