@@ -13,6 +13,8 @@ void ipuDecoderWorker()
     case kIpuFdec: ipuFdec(); break;
     case kIpuSetiq: ipuSetiq(); break;
     case kIpuSetvq: ipuSetvq(); break;
+    case kIpuCsc: ipuCsc(); break;
+    case kIpuPack: ipuPack(); break;
     default:
       // No command has this code (10-15), or BCLR or SETTH met here after BUSY was set by hand:
       // the command ends at once.

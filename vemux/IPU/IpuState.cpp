@@ -16,6 +16,7 @@ uint8_t ipuWaitingForInput;
 int32_t ipuVdecCount;
 uint8_t ipuBdecOutputPrimed;
 int32_t ipuMbaiAccumulator;
+alignas(16) uint8_t ipuIndx4[128];
 IpuWorker ipuWorker;
 
 uint32_t& ipuRegister32(uint32_t address)

@@ -171,6 +171,8 @@ extern uint8_t ipuWaitingForInput;
 extern int32_t ipuVdecCount;
 // BDEC took its one delay before sending the finished macroblock (not saved).
 extern uint8_t ipuBdecOutputPrimed;
+// PACK's INDX4 output: 16 rows of 8 bytes, the left pixel of each byte in bits 0-3 (not saved).
+extern uint8_t ipuIndx4[128];
 // The macroblock address increments IDEC has summed since the last macroblock was sent.
 extern int32_t ipuMbaiAccumulator;
 

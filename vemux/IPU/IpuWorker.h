@@ -8,6 +8,14 @@
 #define VEMUX_IPU_LEVEL_FUNCTIONS                                                                    \
   void ipuDecoderWorker();                                                                         \
   void ipuBdecStep();                                                                              \
+  void ipuCsc();                                                                                   \
+  void ipuPack();                                                                                  \
+  /* The colour kernels: mb8 to rgb32 (A 0x80), the SETTH alpha rule on rgb32, rgb32 to rgb16    \
+     (with the ordered dither) and rgb16 to INDX4 indices into the SETVQ table. */                 \
+  void ipuCscToRgb32();                                                                            \
+  void ipuApplyThresholds();                                                                       \
+  void ipuRgb32ToRgb16(bool dither);                                                               \
+  void ipuQuantizeIndx4();                                                                         \
   /* Transforms ipuDecoder.dctBlock in place: rows, then columns. */                               \
   void ipuIdct8x8();                                                                               \
   /* The transform, then each row clamped to bytes (or copied as words) to `destination` + row    \

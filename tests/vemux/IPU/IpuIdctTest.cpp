@@ -1,6 +1,7 @@
 // The inverse DCT and its stores at every vector level against the plain integer transform model's
 // cases: the IEEE 1180 sets (bit-exact, and the standard's accuracy statistics against the
 // double-precision reference), the DC-only identity and wide blocks that wrap in the row pass.
+#include "CaseFile.h"
 #include "IpuLevels.h"
 
 #include "vemux/IPU/IpuState.h"
@@ -10,57 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cstdio>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-class CaseReader
-{
-public:
-  explicit CaseReader(const std::string& name)
-  {
-    if (FILE* file = std::fopen((std::string(IPU_IDCT_CASES_DIR) + "/" + name).c_str(), "rb"))
-    {
-      char buffer[65536];
-      size_t n;
-      while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-        m_data.insert(m_data.end(), buffer, buffer + n);
-      std::fclose(file);
-    }
-  }
-  bool Empty() const { return m_data.empty(); }
-  std::string Tag()
-  {
-    std::string tag(m_data.begin() + m_pos, m_data.begin() + m_pos + 4);
-    m_pos += 4;
-    return tag;
-  }
-  uint32_t U32() { return Take<uint32_t>(); }
-  int32_t S32() { return Take<int32_t>(); }
-  std::vector<int16_t> S16s(size_t count)
-  {
-    std::vector<int16_t> values(count);
-    EXPECT_LE(m_pos + count * 2, m_data.size());
-    std::memcpy(values.data(), m_data.data() + m_pos, count * 2);
-    m_pos += count * 2;
-    return values;
-  }
-
-private:
-  template <typename T>
-  T Take()
-  {
-    T value{};
-    std::memcpy(&value, m_data.data() + m_pos, sizeof(T));
-    m_pos += sizeof(T);
-    return value;
-  }
-  std::vector<char> m_data;
-  size_t m_pos = 0;
-};
 
 void Transform(const IpuLevel& level, const int16_t* input, int16_t* output)
 {
@@ -71,7 +25,7 @@ void Transform(const IpuLevel& level, const int16_t* input, int16_t* output)
 
 TEST(IpuIdct, Ieee1180SetsMatchTheModelAndMeetTheAccuracyLimits)
 {
-  CaseReader cases("idct-ieee1180.bin");
+  CaseFile cases(std::string(IPU_IDCT_CASES_DIR) + "/idct-ieee1180.bin");
   ASSERT_FALSE(cases.Empty());
   ASSERT_EQ(cases.Tag(), "IDCT");
   ASSERT_EQ(cases.U32(), 1u);
@@ -121,7 +75,7 @@ TEST(IpuIdct, Ieee1180SetsMatchTheModelAndMeetTheAccuracyLimits)
 
 TEST(IpuIdct, DcOnlyBlocksGiveTheRoundedEighthEverywhere)
 {
-  CaseReader cases("idct-dc.bin");
+  CaseFile cases(std::string(IPU_IDCT_CASES_DIR) + "/idct-dc.bin");
   ASSERT_FALSE(cases.Empty());
   ASSERT_EQ(cases.Tag(), "IDDC");
   ASSERT_EQ(cases.U32(), 1u);
@@ -143,7 +97,7 @@ TEST(IpuIdct, DcOnlyBlocksGiveTheRoundedEighthEverywhere)
 
 TEST(IpuIdct, WideBlocksWrapInTheRowPassAsTheModelDoes)
 {
-  CaseReader cases("idct-wide.bin");
+  CaseFile cases(std::string(IPU_IDCT_CASES_DIR) + "/idct-wide.bin");
   ASSERT_FALSE(cases.Empty());
   ASSERT_EQ(cases.Tag(), "IDWD");
   ASSERT_EQ(cases.U32(), 1u);
@@ -164,7 +118,7 @@ TEST(IpuIdct, WideBlocksWrapInTheRowPassAsTheModelDoes)
 
 TEST(IpuIdct, StoresClampOrCopyRowsAndClearTheBlock)
 {
-  CaseReader cases("idct-wide.bin");
+  CaseFile cases(std::string(IPU_IDCT_CASES_DIR) + "/idct-wide.bin");
   ASSERT_FALSE(cases.Empty());
   cases.Tag();
   cases.U32();

@@ -13,18 +13,25 @@ struct IpuLevel
   void (*idct)();
   void (*storeBytes)(uint8_t* destination, uint32_t stride);
   void (*storeWords)(int16_t* destination, uint32_t stride);
+  void (*worker)();
+  void (*cscToRgb32)();
 };
+
+#define VEMUX_IPU_LEVEL(level)                                                                          \
+  IpuLevel                                                                                          \
+  {                                                                                                 \
+    #level, level::ipuDecodeIntraCoefficients, level::ipuDecodeNonIntraCoefficients, level::ipuIdct8x8, \
+      level::ipuIdctStoreBytes, level::ipuIdctStoreWords, level::ipuDecoderWorker, level::ipuCscToRgb32 \
+  }
 
 inline std::vector<IpuLevel> AvailableIpuLevels()
 {
-  std::vector<IpuLevel> levels = {{"sse4", isa_sse4::ipuDecodeIntraCoefficients,
-                                   isa_sse4::ipuDecodeNonIntraCoefficients, isa_sse4::ipuIdct8x8,
-                                   isa_sse4::ipuIdctStoreBytes, isa_sse4::ipuIdctStoreWords}};
+  std::vector<IpuLevel> levels = {VEMUX_IPU_LEVEL(isa_sse4)};
   if (__builtin_cpu_supports("avx"))
-    levels.push_back({"avx", isa_avx::ipuDecodeIntraCoefficients, isa_avx::ipuDecodeNonIntraCoefficients,
-                      isa_avx::ipuIdct8x8, isa_avx::ipuIdctStoreBytes, isa_avx::ipuIdctStoreWords});
+    levels.push_back(VEMUX_IPU_LEVEL(isa_avx));
   if (__builtin_cpu_supports("avx2"))
-    levels.push_back({"avx2", isa_avx2::ipuDecodeIntraCoefficients, isa_avx2::ipuDecodeNonIntraCoefficients,
-                      isa_avx2::ipuIdct8x8, isa_avx2::ipuIdctStoreBytes, isa_avx2::ipuIdctStoreWords});
+    levels.push_back(VEMUX_IPU_LEVEL(isa_avx2));
   return levels;
 }
+
+#undef VEMUX_IPU_LEVEL
