@@ -90,30 +90,6 @@ bool OutputReady()
   return (eeHwRegister32(kIpuOutChcr) & 0x100) && !(ipuCtrl() & IpuCtrl::OfcMask) && eeHwRegister32(kIpuOutQwc);
 }
 
-// Looks for a start code after the macroblock: SCD for 0x000001 after zero bytes, ECD for any
-// other value. False when it suspended for input.
-bool CheckStartCode()
-{
-  if (!ipuBitstreamRefill(8))
-    return false;
-  if (ipuBitstreamPeek(8) != 0)
-    return true;
-  ipuBitstreamSkip((8 - (ipuBitstream.bitPos & 7)) & 7);
-  for (;;)
-  {
-    if (!ipuBitstreamRefill(24))
-      return false;
-    const uint32_t v = ipuBitstreamPeek(24);
-    if (v == 0)
-    {
-      ipuBitstreamSkip(8);
-      continue;
-    }
-    ipuCtrl() |= v == 1 ? IpuCtrl::Scd : IpuCtrl::Ecd;
-    return true;
-  }
-}
-
 } // namespace
 
 void ipuBdecStep()
@@ -198,11 +174,8 @@ void ipuBdecStep()
     }
     case kStartCode:
       step = kStartCode;
-      if (!CheckStartCode())
-      {
-        ipuWaitingForInput = 1;
+      if (!ipuSearchStartCode())
         return;
-      }
       [[fallthrough]];
     default:
       step = kFinish;

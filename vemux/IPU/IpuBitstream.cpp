@@ -123,3 +123,31 @@ bool ipuFinishWithTop()
   ipuEndCommand();
   return true;
 }
+
+bool ipuSearchStartCode()
+{
+  if (!ipuBitstreamRefill(8))
+  {
+    ipuWaitingForInput = 1;
+    return false;
+  }
+  if (ipuBitstreamPeek(8) != 0)
+    return true;
+  ipuBitstreamSkip((8 - (ipuBitstream.bitPos & 7)) & 7);
+  for (;;)
+  {
+    if (!ipuBitstreamRefill(24))
+    {
+      ipuWaitingForInput = 1;
+      return false;
+    }
+    const uint32_t v = ipuBitstreamPeek(24);
+    if (v == 0)
+    {
+      ipuBitstreamSkip(8);
+      continue;
+    }
+    ipuCtrl() |= v == 1 ? IpuCtrl::Scd : IpuCtrl::Ecd;
+    return true;
+  }
+}

@@ -22,6 +22,12 @@ bool ipuBitstreamRead64(uint8_t* destination);
 // Zeroes the window, bitPos, the input count and the window count.
 void ipuBitstreamClear();
 
+// The start-code check after a macroblock: when the next 8 bits are zero, aligns to a byte, skips
+// zero bytes and sets IPU_CTRL.SCD at a start code prefix (0x000001) or ECD at any other value,
+// leaving those bits in the window. False, with ipuWaitingForInput set, on a shortage; it can be
+// run again from the start.
+bool ipuSearchStartCode();
+
 // The common end of IDEC, BDEC, VDEC and FDEC: the next 32 bits into IPU_TOP, both BUSY words
 // cleared, the command ended. False, with ipuWaitingForInput set, when 32 bits are not there.
 bool ipuFinishWithTop();

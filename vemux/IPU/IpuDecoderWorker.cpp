@@ -8,6 +8,7 @@ void ipuDecoderWorker()
 {
   switch (ipuCommand.Code())
   {
+    case kIpuIdec: ipuIdecStep(); break;
     case kIpuBdec: ipuBdecStep(); break;
     case kIpuVdec: ipuVdec(); break;
     case kIpuFdec: ipuFdec(); break;

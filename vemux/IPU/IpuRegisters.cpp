@@ -5,6 +5,7 @@
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/GS/GSVectorLevel.h"
 #include "vemux/IPU/IpuBitstream.h"
+#include "vemux/IPU/IpuCommands.h"
 #include "vemux/IPU/IpuFifo.h"
 #include "vemux/IPU/IpuState.h"
 #include "vemux/IPU/IpuWorker.h"
@@ -14,11 +15,6 @@
 #include <cstring>
 
 namespace {
-
-// ISO/IEC 13818-2 Table 7-6: quantiser_scale for quantiser_scale_code with q_scale_type 1.
-constexpr uint8_t kNonLinearQuantiserScale[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 12,
-                                                  14, 16, 18, 20, 22, 24, 28, 32, 36, 40, 44,
-                                                  48, 52, 56, 64, 72, 80, 88, 96, 104, 112};
 
 constexpr uint32_t kCtrlWritable = 0x47F30000;
 constexpr uint32_t kCtrlKeptOnWrite = 0x8000FFFF;
@@ -129,7 +125,9 @@ void StartCommand(uint32_t value)
       SkipForwardBits(value);
       ipuCtrl() = (ipuCtrl() & ~IpuCtrl::PctMask) | (1u << IpuCtrl::PctShift);
       CopyModeBits();
-      ipuDecoder.quantizer_scale = static_cast<int32_t>((value >> 16) & 0x1F);
+      // QSC is a quantiser_scale_code for IDEC as for BDEC: taken unconverted it would halve the
+      // linear scale of every macroblock that brings no code of its own.
+      ipuDecoder.quantizer_scale = ipuQuantiserScale(value >> 16, ipuCtrl() & IpuCtrl::Qst);
       ipuDecoder.frame_pred_frame_dct = (value & (1u << 24)) ? 0 : 1;
       ipuDecoder.sgn = (value >> 25) & 1;
       ipuDecoder.dte = (value >> 26) & 1;
@@ -141,9 +139,7 @@ void StartCommand(uint32_t value)
     {
       SkipForwardBits(value);
       CopyModeBits();
-      const uint32_t qsc = (value >> 16) & 0x1F;
-      ipuDecoder.quantizer_scale =
-        (ipuCtrl() & IpuCtrl::Qst) ? kNonLinearQuantiserScale[qsc] : static_cast<int32_t>(qsc * 2);
+      ipuDecoder.quantizer_scale = ipuQuantiserScale(value >> 16, ipuCtrl() & IpuCtrl::Qst);
       ipuDecoder.dcr = (value >> 26) & 1;
       ipuDecoder.macroblock_modes = ((value & (1u << 25)) ? 0x20 : 0) + ((value & (1u << 27)) ? 1 : 2);
       std::memset(&ipuDecoder.mb8, 0, sizeof(ipuDecoder.mb8));

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int16_t kMbaStuffing = 0x22;
-constexpr int16_t kMbaEscape = 0x23;
 
 // macroblock_address_increment, with stuffing and escape.
 constexpr IpuVlcCode kMbaCodes[] = {
@@ -48,8 +46,8 @@ constexpr IpuVlcCode kMbaCodes[] = {
   {"0000 0011 010", 31},
   {"0000 0011 001", 32},
   {"0000 0011 000", 33},
-  {"0000 0001 111", kMbaStuffing},
-  {"0000 0001 000", kMbaEscape},
+  {"0000 0001 111", kIpuMbaStuffing},
+  {"0000 0001 000", kIpuMbaEscape},
 };
 constexpr auto kMbaTable = ipuBuildVlcTable<11>(kMbaCodes);
 
@@ -123,11 +121,11 @@ constexpr auto kBTypeTable = ipuBuildVlcTable<6>(kBTypeCodes);
 
 uint32_t DecodeAddressIncrement()
 {
-  const IpuVlcEntry e = kMbaTable[ipuBitstreamPeek(11)];
+  const IpuVlcEntry e = ipuLookupAddressIncrement(ipuBitstreamPeek(11));
   if (e.length == 0)
     return 0;
   // Stuffing is an MPEG-1 code only; elsewhere it is left in the stream.
-  if (e.value == kMbaStuffing && !ipuDecoder.mpeg1)
+  if (e.value == kIpuMbaStuffing && !ipuDecoder.mpeg1)
     return 0;
   ipuBitstreamAdvance(e.length);
   return static_cast<uint32_t>(e.value) | (static_cast<uint32_t>(e.length) << 16);
@@ -210,6 +208,11 @@ bool ReadPieces(uint8_t* destination, int32_t pieces)
 }
 
 } // namespace
+
+IpuVlcEntry ipuLookupAddressIncrement(uint32_t next11)
+{
+  return kMbaTable[next11];
+}
 
 uint32_t ipuDecodeMacroblockModes()
 {

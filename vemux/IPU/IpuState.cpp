@@ -15,6 +15,7 @@ uint8_t ipuWaitingForOutput;
 uint8_t ipuWaitingForInput;
 int32_t ipuVdecCount;
 uint8_t ipuBdecOutputPrimed;
+uint8_t ipuIdecOutputPrimed;
 int32_t ipuMbaiAccumulator;
 alignas(16) uint8_t ipuIndx4[128];
 IpuWorker ipuWorker;

@@ -169,6 +169,8 @@ extern uint8_t ipuWaitingForOutput;
 extern uint8_t ipuWaitingForInput;
 // VDEC entries since the last movie detection (not saved).
 extern int32_t ipuVdecCount;
+// IDEC took its delay before sending the current macroblock (not saved).
+extern uint8_t ipuIdecOutputPrimed;
 // BDEC took its one delay before sending the finished macroblock (not saved).
 extern uint8_t ipuBdecOutputPrimed;
 // PACK's INDX4 output: 16 rows of 8 bytes, the left pixel of each byte in bits 0-3 (not saved).

@@ -8,6 +8,7 @@
 #define VEMUX_IPU_LEVEL_FUNCTIONS                                                                    \
   void ipuDecoderWorker();                                                                         \
   void ipuBdecStep();                                                                              \
+  void ipuIdecStep();                                                                              \
   void ipuCsc();                                                                                   \
   void ipuPack();                                                                                  \
   /* The colour kernels: mb8 to rgb32 (A 0x80), the SETTH alpha rule on rgb32, rgb32 to rgb16    \

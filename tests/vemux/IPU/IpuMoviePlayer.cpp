@@ -269,8 +269,59 @@ void IpuMoviePlayer::CopyMacroblock(IpuPicture& picture, uint32_t address, const
   PutMacroblock(picture, address, &previous, true);
 }
 
+// macroblock_address_increment with escapes and stuffing; 0 for a bad code.
+uint32_t IpuMoviePlayer::AddressIncrement()
+{
+  uint32_t increment = 0;
+  for (;;)
+  {
+    const uint32_t r = Vdec(0);
+    const uint32_t v = r & 0xFFFF;
+    if (v == 0x23)
+      increment += 33;
+    else if (v != 0x22)
+      return r ? increment + v : 0;
+  }
+}
+
+bool IpuMoviePlayer::IdecSlice(uint32_t code, IpuPicture& picture)
+{
+  const uint32_t mbw = (m_width + 15) / 16;
+  Skip(32);
+  const uint32_t qsc = Get(5);
+  while (Get(1))
+    Skip(8);
+  const uint32_t increment = AddressIncrement();
+  if (!increment)
+  {
+    m_error = "bad macroblock address increment";
+    return false;
+  }
+  const size_t before = m_out.size();
+  if (!Command(Cmd(kIpuIdec, (qsc << 16) | (m_fpfd ? 0 : 1u << 24))))
+    return false;
+  if (ipuCtrl() & IpuCtrl::Ecd)
+  {
+    m_error = "IDEC found no start code after a slice";
+    return false;
+  }
+  uint32_t address = (code - 1) * mbw + increment - 1;
+  for (size_t offset = before; offset + 1024 <= m_out.size(); offset += 1024, address++)
+  {
+    const uint32_t mx = address % mbw, my = address / mbw;
+    for (uint32_t y = 0; y < 16 && my * 16 + y < m_height; y++)
+    {
+      for (uint32_t x = 0; x < 16 && mx * 16 + x < m_width; x++)
+        std::memcpy(&picture.rgba[4 * ((my * 16 + y) * m_width + mx * 16 + x)], &m_out[offset + 4 * (y * 16 + x)], 4);
+    }
+  }
+  return true;
+}
+
 bool IpuMoviePlayer::Slice(uint32_t code, IpuPicture& picture, const IpuPicture* previous)
 {
+  if (m_idec)
+    return IdecSlice(code, picture);
   const uint32_t mbw = (m_width + 15) / 16;
   Skip(32);
   uint32_t qsc = Get(5);
@@ -280,23 +331,11 @@ bool IpuMoviePlayer::Slice(uint32_t code, IpuPicture& picture, const IpuPicture*
   bool reset_dc = true;
   for (;;)
   {
-    uint32_t increment = 0;
-    for (;;)
+    const uint32_t increment = AddressIncrement();
+    if (!increment)
     {
-      const uint32_t r = Vdec(0);
-      const uint32_t v = r & 0xFFFF;
-      if (v == 0x23)
-        increment += 33;
-      else if (v != 0x22)
-      {
-        increment += v;
-        if (!r)
-        {
-          m_error = "bad macroblock address increment";
-          return false;
-        }
-        break;
-      }
+      m_error = "bad macroblock address increment";
+      return false;
     }
     for (uint32_t skipped = 1; skipped < increment; skipped++)
     {
@@ -380,9 +419,9 @@ bool IpuMoviePlayer::Picture(std::vector<IpuPicture>* pictures)
   Skip(16);
   if (m_type == 2 || m_type == 3)
     Skip(4);
-  if (m_type != 1 && m_type != 2)
+  if (m_type != 1 && (m_type != 2 || m_idec))
   {
-    m_error = "only I and P pictures are played";
+    m_error = m_idec ? "IDEC plays intra pictures only" : "only I and P pictures are played";
     return false;
   }
   IpuPicture picture;
@@ -392,6 +431,8 @@ bool IpuMoviePlayer::Picture(std::vector<IpuPicture>* pictures)
   picture.y.assign(m_width * m_height, 0);
   picture.cb.assign(m_width * m_height / 4, 0);
   picture.cr.assign(m_width * m_height / 4, 0);
+  if (m_idec)
+    picture.rgba.assign(m_width * m_height * 4, 0);
   const IpuPicture* previous = m_type == 2 && !pictures->empty() ? &pictures->back() : nullptr;
   bool programmed = false;
   for (int32_t code = NextStartCode(); code >= 0; code = NextStartCode())
@@ -429,6 +470,18 @@ bool IpuMoviePlayer::Picture(std::vector<IpuPicture>* pictures)
 }
 
 bool IpuMoviePlayer::DecodeWithBdec(std::vector<IpuPicture>* pictures, std::string* error)
+{
+  m_idec = false;
+  return Decode(pictures, error);
+}
+
+bool IpuMoviePlayer::DecodeWithIdec(std::vector<IpuPicture>* pictures, std::string* error)
+{
+  m_idec = true;
+  return Decode(pictures, error);
+}
+
+bool IpuMoviePlayer::Decode(std::vector<IpuPicture>* pictures, std::string* error)
 {
   ipuReset();
   // IPU0 DMA is taken as running with room to spare; the player reads the output port itself.

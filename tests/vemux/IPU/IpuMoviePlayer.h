@@ -16,6 +16,8 @@ struct IpuPicture
   uint32_t height = 0;
   char type = 'I';
   std::vector<uint8_t> y, cb, cr;
+  // IDEC's pixels, R, G, B, A, row-major.
+  std::vector<uint8_t> rgba;
 };
 
 class IpuMoviePlayer
@@ -27,6 +29,8 @@ public:
 
   // Decodes every picture with BDEC; false with a message when the stream or the IPU misbehaves.
   bool DecodeWithBdec(std::vector<IpuPicture>* pictures, std::string* error);
+  // Decodes every intra picture slice by slice with IDEC into RGB32 pixels.
+  bool DecodeWithIdec(std::vector<IpuPicture>* pictures, std::string* error);
 
 private:
   uint32_t Position();
@@ -45,11 +49,15 @@ private:
   bool SequenceHeader();
   void Extension();
   bool Picture(std::vector<IpuPicture>* pictures);
+  bool Decode(std::vector<IpuPicture>* pictures, std::string* error);
+  uint32_t AddressIncrement();
   bool Slice(uint32_t code, IpuPicture& picture, const IpuPicture* previous);
+  bool IdecSlice(uint32_t code, IpuPicture& picture);
   bool DecodeMacroblock(uint32_t flags, uint32_t qsc, bool dct_type, bool reset_dc);
   void PutMacroblock(IpuPicture& picture, uint32_t address, const IpuPicture* previous, bool add);
   void CopyMacroblock(IpuPicture& picture, uint32_t address, const IpuPicture& previous);
 
+  bool m_idec = false;
   std::vector<uint8_t> m_stream;
   std::mt19937 m_random;
   bool m_chunked;

@@ -4,6 +4,8 @@
 #include "IpuFixture.h"
 #include "IpuMoviePlayer.h"
 
+#include "vemux/IPU/IpuWorker.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -101,6 +103,55 @@ TEST_F(IpuStreamTest, BdecPlanesMatchFfmpegWholeAndSplit)
         EXPECT_EQ(split[f].cb, pictures[f].cb);
         EXPECT_EQ(split[f].cr, pictures[f].cr);
       }
+    }
+  }
+}
+
+// The conversion kernel, checked against the conversion model, applied to BDEC's planes.
+std::vector<uint8_t> ConvertPlanes(const IpuPicture& picture)
+{
+  std::vector<uint8_t> rgba(picture.width * picture.height * 4);
+  for (uint32_t my = 0; my < picture.height / 16; my++)
+  {
+    for (uint32_t mx = 0; mx < picture.width / 16; mx++)
+    {
+      for (uint32_t y = 0; y < 16; y++)
+      {
+        std::memcpy(ipuDecoder.mb8.Y[y], &picture.y[(my * 16 + y) * picture.width + mx * 16], 16);
+        if (y < 8)
+        {
+          std::memcpy(ipuDecoder.mb8.Cb[y], &picture.cb[(my * 8 + y) * picture.width / 2 + mx * 8], 8);
+          std::memcpy(ipuDecoder.mb8.Cr[y], &picture.cr[(my * 8 + y) * picture.width / 2 + mx * 8], 8);
+        }
+      }
+      isa_sse4::ipuCscToRgb32();
+      for (uint32_t y = 0; y < 16; y++)
+        std::memcpy(&rgba[4 * ((my * 16 + y) * picture.width + mx * 16)], ipuDecoder.rgb32[y * 16], 64);
+    }
+  }
+  return rgba;
+}
+
+TEST_F(IpuStreamTest, IdecPixelsAreTheConvertedBdecPlanesWholeAndSplit)
+{
+  for (const StreamCase& s : kStreams)
+  {
+    if (std::string(s.name).find("pframes") != std::string::npos)
+      continue;
+    SCOPED_TRACE(s.name);
+    const std::vector<uint8_t> stream = ReadFile(std::string(IPU_STREAMS_DIR) + "/" + s.name + ".m2v");
+    std::vector<IpuPicture> planes, pictures;
+    std::string error;
+    ASSERT_TRUE(IpuMoviePlayer(stream, 0).DecodeWithBdec(&planes, &error)) << error;
+    for (uint32_t seed : {0u, 3u})
+    {
+      SCOPED_TRACE(seed);
+      SetUp();
+      pictures.clear();
+      ASSERT_TRUE(IpuMoviePlayer(stream, seed).DecodeWithIdec(&pictures, &error)) << error;
+      ASSERT_EQ(pictures.size(), planes.size());
+      for (size_t f = 0; f < pictures.size(); f++)
+        EXPECT_EQ(pictures[f].rgba, ConvertPlanes(planes[f])) << "picture " << f;
     }
   }
 }
