@@ -6,6 +6,7 @@
 #include "vemux/GS/GSVectorLevel.h"
 #include "vemux/IPU/IpuBitstream.h"
 #include "vemux/IPU/IpuCommands.h"
+#include "vemux/IPU/IpuDma.h"
 #include "vemux/IPU/IpuFifo.h"
 #include "vemux/IPU/IpuState.h"
 #include "vemux/IPU/IpuWorker.h"
@@ -195,6 +196,7 @@ void ipuReset()
   ipuDecoder.picture_structure = 3;
   ipuFifoInit();
   ResetCommand();
+  ipuDmaReset();
 }
 
 uint32_t ipuRegisterRead(uint32_t address)

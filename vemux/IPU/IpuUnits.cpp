@@ -1,6 +1,8 @@
 #include "vemux/IPU/IpuUnits.h"
 
+#include "vemux/DMA/DmacRegisters.h"
 #include "vemux/EE/EeScheduler.h"
+#include "vemux/IPU/IpuDma.h"
 #include "vemux/IPU/IpuFifo.h"
 #include "vemux/IPU/IpuRegisters.h"
 #include "vemux/IPU/IpuSaveState.h"
@@ -48,5 +50,11 @@ void ipuInstallUnits(IpuUnitLinks* links)
   static IpuUnitLinks own;
   dmaInstallUnits(links ? links : &own);
   eeEventHandlers[kEeEventIpuProcess] = ipuProcessEvent;
-  SaveStateFreezes().ipuState = ipuFreezeState;
+  eeEventHandlers[kEeEventIpuOutDma] = ipuOutDmaEvent;
+  eeEventHandlers[kEeEventIpuInDma] = ipuInDmaEvent;
+  dmacStartOperations[kEeEventIpuOutDma] = ipuOutDmaStart;
+  dmacStartOperations[kEeEventIpuInDma] = ipuInDmaStart;
+  SaveStateFreezeLinks& freezes = SaveStateFreezes();
+  freezes.ipuState = ipuFreezeState;
+  freezes.ipuDmaState = ipuFreezeDmaState;
 }

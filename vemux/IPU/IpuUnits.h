@@ -17,6 +17,6 @@ public:
   void ResetIpu() override;
 };
 
-// Installs `links` (the IPU's own when null) with the DMA controller's units, the IPU's event
-// handler and its save-state section.
+// Installs `links` (the IPU's own when null) with the DMA controller's units, the IPU's DMA
+// channels, its event handlers and its save-state sections.
 void ipuInstallUnits(IpuUnitLinks* links = nullptr);
