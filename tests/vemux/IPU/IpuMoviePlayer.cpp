@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t kOutPort = 0x10007000;
 constexpr uint32_t kInPort = 0x10007010;
 constexpr uint32_t kMaxSteps = 100000;
+constexpr uint8_t kSequenceEnd[4] = {0, 0, 1, 0xB7};
 
 constexpr uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                                  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
@@ -39,7 +40,6 @@ IpuMoviePlayer::IpuMoviePlayer(std::vector<uint8_t> stream, uint32_t chunk_seed)
 {
   // A stream that stops without a sequence end code gets one, so the start-code search after the
   // last macroblock ends; zero padding lets the last commands see 32 bits past the end.
-  static constexpr uint8_t kSequenceEnd[4] = {0, 0, 1, 0xB7};
   if (m_stream.size() < 4 || !std::equal(kSequenceEnd, kSequenceEnd + 4, m_stream.end() - 4))
     m_stream.insert(m_stream.end(), kSequenceEnd, kSequenceEnd + 4);
   m_stream.resize((m_stream.size() + 15) / 16 * 16 + 32, 0);
@@ -65,9 +65,14 @@ void IpuMoviePlayer::Feed()
     n = std::min(room, static_cast<uint32_t>(m_random() % 8 + 1));
   for (uint32_t i = 0; i < n; i++, m_fed++)
   {
-    u128 q{};
+    // Past the end of the stream the FIFO gets sequence end codes, as a player that has run out
+    // of data would, so that any search through a damaged stream ends.
+    u128 q;
     if ((m_fed + 1) * 16 <= m_stream.size())
       std::memcpy(&q, m_stream.data() + m_fed * 16, 16);
+    else
+      for (int word = 0; word < 4; word++)
+        std::memcpy(q.u8 + 4 * word, kSequenceEnd, 4);
     eeHwWrite128<7>(kInPort, &q);
   }
 }
@@ -184,7 +189,12 @@ bool IpuMoviePlayer::SequenceHeader()
   }
   m_mpeg1 = true;
   m_loaded_scan = ~0u;
-  return m_width && m_height;
+  if (!m_width || !m_height || m_width > 1024 || m_height > 1024)
+  {
+    m_error = "picture size out of the player's range";
+    return false;
+  }
+  return true;
 }
 
 void IpuMoviePlayer::Extension()
@@ -433,7 +443,17 @@ bool IpuMoviePlayer::Picture(std::vector<IpuPicture>* pictures)
   picture.cr.assign(m_width * m_height / 4, 0);
   if (m_idec)
     picture.rgba.assign(m_width * m_height * 4, 0);
-  const IpuPicture* previous = m_type == 2 && !pictures->empty() ? &pictures->back() : nullptr;
+  if (m_type == 2 && pictures->empty())
+  {
+    m_error = "P picture without a reference";
+    return false;
+  }
+  if (!m_width)
+  {
+    m_error = "picture before a sequence header";
+    return false;
+  }
+  const IpuPicture* previous = m_type == 2 ? &pictures->back() : nullptr;
   bool programmed = false;
   for (int32_t code = NextStartCode(); code >= 0; code = NextStartCode())
   {
