@@ -45,6 +45,11 @@ protected:
     std::memset(&eeCpuRegs, 0, sizeof(eeCpuRegs));
     ipuInstallUnits();
     ipuReset();
+    // These survive a reset; each test starts without them.
+    ipuThreshold0 = 0;
+    ipuThreshold1 = 0;
+    ipuCodedBlockPattern = 0;
+    std::fill(std::begin(ipuVqClut), std::end(ipuVqClut), uint16_t{0});
   }
   void TearDown() override
   {
