@@ -35,8 +35,8 @@ uint32_t Cmd(uint32_t code, uint32_t options = 0)
 
 } // namespace
 
-IpuMoviePlayer::IpuMoviePlayer(std::vector<uint8_t> stream, uint32_t chunk_seed)
-  : m_stream(std::move(stream)), m_random(chunk_seed), m_chunked(chunk_seed != 0)
+IpuMoviePlayer::IpuMoviePlayer(std::vector<uint8_t> stream, uint32_t chunk_seed, uint32_t max_chunk)
+  : m_stream(std::move(stream)), m_random(chunk_seed), m_chunked(chunk_seed != 0), m_max_chunk(max_chunk)
 {
   // A stream that stops without a sequence end code gets one, so the start-code search after the
   // last macroblock ends; zero padding lets the last commands see 32 bits past the end.
@@ -62,7 +62,7 @@ void IpuMoviePlayer::Feed()
   const uint32_t room = 8 - (eeHwRead32<2>(IpuReg::Ctrl) & 0xF);
   uint32_t n = room;
   if (m_chunked)
-    n = std::min(room, static_cast<uint32_t>(m_random() % 8 + 1));
+    n = std::min(room, static_cast<uint32_t>(m_random() % m_max_chunk + 1));
   for (uint32_t i = 0; i < n; i++, m_fed++)
   {
     // Past the end of the stream the FIFO gets sequence end codes, as a player that has run out
@@ -504,6 +504,8 @@ bool IpuMoviePlayer::DecodeWithIdec(std::vector<IpuPicture>* pictures, std::stri
 bool IpuMoviePlayer::Decode(std::vector<IpuPicture>* pictures, std::string* error)
 {
   ipuReset();
+  if (m_worker)
+    ipuWorker = m_worker;
   // IPU0 DMA is taken as running with room to spare; the player reads the output port itself.
   eeHwRegister32(0x1000B000) = 0x100;
   eeHwRegister32(0x1000B020) = 0xFFFF;

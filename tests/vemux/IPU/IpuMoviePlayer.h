@@ -24,8 +24,10 @@ class IpuMoviePlayer
 {
 public:
   // `chunk_seed` 0 fills the input FIFO whenever it has room; any other value feeds chunks of
-  // 1-8 quadwords drawn from that seed.
-  IpuMoviePlayer(std::vector<uint8_t> stream, uint32_t chunk_seed);
+  // 1-`max_chunk` quadwords drawn from that seed.
+  IpuMoviePlayer(std::vector<uint8_t> stream, uint32_t chunk_seed, uint32_t max_chunk = 8);
+  // The decoder worker to use in place of the one the reset chooses (null: the reset's).
+  void SetWorker(void (*worker)()) { m_worker = worker; }
 
   // Decodes every picture with BDEC; false with a message when the stream or the IPU misbehaves.
   bool DecodeWithBdec(std::vector<IpuPicture>* pictures, std::string* error);
@@ -61,6 +63,8 @@ private:
   std::vector<uint8_t> m_stream;
   std::mt19937 m_random;
   bool m_chunked;
+  uint32_t m_max_chunk;
+  void (*m_worker)() = nullptr;
   uint32_t m_fed = 0; // quadwords of the stream pushed (past the end: zero quadwords)
   std::vector<uint8_t> m_out;
   std::string m_error;

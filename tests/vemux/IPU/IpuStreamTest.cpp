@@ -1,10 +1,11 @@
 // Whole ffmpeg streams through the test movie player: BDEC's planes against ffmpeg's own decoding
 // (the two inverse DCTs differ within the IEEE 1180 tolerance), and the same output, byte for
-// byte, whether the input FIFO is fed whole or in random chunks.
+// byte, whether the input FIFO is fed whole, in random chunks or a quadword at a time, and at
+// every vector level.
 #include "IpuFixture.h"
+#include "IpuLevels.h"
 #include "IpuMoviePlayer.h"
 
-#include "vemux/IPU/IpuWorker.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,12 +91,26 @@ TEST_F(IpuStreamTest, BdecPlanesMatchFfmpegWholeAndSplit)
     EXPECT_LE(worst, s.max_difference);
     EXPECT_LT(static_cast<double>(total) / static_cast<double>(reference.size()), s.max_mean);
 
-    for (uint32_t seed : {1u, 2u})
+    // Random chunks of 1-8 quadwords, a quadword at a time, and every vector level's worker.
+    struct Split
     {
-      SCOPED_TRACE(seed);
+      uint32_t seed, max_chunk;
+      const IpuLevel* level;
+    };
+    const std::vector<IpuLevel> levels = AvailableIpuLevels();
+    std::vector<Split> splits = {{1, 8, nullptr}, {2, 8, nullptr}, {3, 1, nullptr}};
+    for (const IpuLevel& level : levels)
+      splits.push_back({0, 8, &level});
+    for (const Split& split_case : splits)
+    {
+      SCOPED_TRACE(split_case.level ? split_case.level->name : "chunks");
+      SCOPED_TRACE(split_case.seed);
       SetUp();
       std::vector<IpuPicture> split;
-      ASSERT_TRUE(IpuMoviePlayer(stream, seed).DecodeWithBdec(&split, &error)) << error;
+      IpuMoviePlayer player(stream, split_case.seed, split_case.max_chunk);
+      if (split_case.level)
+        player.SetWorker(split_case.level->worker);
+      ASSERT_TRUE(player.DecodeWithBdec(&split, &error)) << error;
       ASSERT_EQ(split.size(), pictures.size());
       for (size_t f = 0; f < split.size(); f++)
       {
