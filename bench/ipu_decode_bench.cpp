@@ -2,6 +2,7 @@
 // player with BDEC and with IDEC, against ffmpeg decoding the same stream on one thread in the
 // same run ("ratio": IPU time / ffmpeg time, aim 3 or less). And the inverse DCT of 10^6 blocks at
 // the processor's vector level against a naive double-precision inverse DCT.
+#include "vemux/IPU/BinaryFile.h"
 #include "vemux/IPU/IpuMoviePlayer.h"
 
 #include "vemux/EE/EeHwRegisters.h"
@@ -28,20 +29,6 @@ namespace {
 
 const std::string kStream = std::string(IPU_BENCH_STREAM);
 
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-  std::vector<uint8_t> data;
-  if (FILE* file = std::fopen(path.c_str(), "rb"))
-  {
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-      data.insert(data.end(), buffer, buffer + n);
-    std::fclose(file);
-  }
-  return data;
-}
-
 void ResetMachine()
 {
   std::memset(eeHwRegs, 0, sizeof(eeHwRegs));
@@ -52,7 +39,7 @@ void ResetMachine()
 
 void DecodeAgainstFfmpeg(benchmark::State& state, bool idec)
 {
-  const std::vector<uint8_t> stream = ReadFile(kStream);
+  const std::vector<uint8_t> stream = ReadBinaryFile(kStream);
   if (stream.empty())
   {
     state.SkipWithError("the benchmark stream is missing");

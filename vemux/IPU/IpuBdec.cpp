@@ -2,9 +2,6 @@
 // quadwords of signed 16-bit samples, then the start-code check and the common finish. A
 // resumable state machine over ipuCommand.resume: resume[0] the outer step, resume[1] the block
 // (1-6) at which a block suspended.
-#include "vemux/EE/EeHwRegisters.h"
-#include "vemux/EE/EeRegisters.h"
-#include "vemux/EE/EeScheduler.h"
 #include "vemux/IPU/IpuBitstream.h"
 #include "vemux/IPU/IpuMacroblock.h"
 #include "vemux/IPU/IpuState.h"
@@ -84,12 +81,6 @@ bool PatternBlocks(const IpuLumaLayout& layout)
   return true;
 }
 
-// IPU0 DMA runs with a transfer count and the output FIFO is empty.
-bool OutputReady()
-{
-  return (eeHwRegister32(kIpuOutChcr) & 0x100) && !(ipuCtrl() & IpuCtrl::OfcMask) && eeHwRegister32(kIpuOutQwc);
-}
-
 } // namespace
 
 void ipuBdecStep()
@@ -119,7 +110,7 @@ void ipuBdecStep()
     case kBlocks:
     {
       step = kBlocks;
-      if (!OutputReady())
+      if (!ipuOutputDmaReady())
       {
         ipuWaitingForOutput = 1;
         return;
@@ -146,32 +137,14 @@ void ipuBdecStep()
       [[fallthrough]];
     }
     case kSend:
-    {
       step = kSend;
-      if (!ipuBdecOutputPrimed)
+      switch (ipuSendMacroblock(ipuBdecOutputPrimed))
       {
-        ipuBdecOutputPrimed = 1;
-        ipuWaitingForOutput = 0;
-        ipuWaitingForInput = 0;
-        if (!(eeCpuRegs.pendingEvents & (1u << kEeEventIpuProcess)))
-          eeScheduleEvent(kEeEventIpuProcess, 64);
-        return;
-      }
-      const uint32_t n = ipuSendOutput();
-      if (ipuDecoder.outRemaining)
-      {
-        ipuWaitingForOutput = 1;
-        return;
-      }
-      ipuMbaiAccumulator = 0;
-      if (n)
-      {
-        ipuWaitingForOutput = 1;
-        step = kStartCode;
-        return;
+        case IpuSendResult::kWaiting: return;
+        case IpuSendResult::kSentLast: step = kStartCode; return;
+        case IpuSendResult::kDone: break;
       }
       [[fallthrough]];
-    }
     case kStartCode:
       step = kStartCode;
       if (!ipuSearchStartCode())

@@ -102,6 +102,20 @@ bool ipuBitstreamRead64(uint8_t* destination)
   return true;
 }
 
+bool ipuReadPieces(uint8_t* destination, int32_t pieces)
+{
+  while (ipuCommand.resume[0] < pieces)
+  {
+    if (!ipuBitstreamRead64(destination + 8 * ipuCommand.resume[0]))
+    {
+      ipuWaitingForInput = 1;
+      return false;
+    }
+    ipuCommand.resume[0]++;
+  }
+  return true;
+}
+
 void ipuBitstreamClear()
 {
   std::memset(ipuBitstream.window, 0, sizeof(ipuBitstream.window));

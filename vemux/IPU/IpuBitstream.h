@@ -19,6 +19,9 @@ uint32_t ipuBitstreamTake(uint32_t bits);
 // The next 8 bytes in stream order into `destination`, then moves on by 64 bits; false (nothing
 // consumed) when the FIFO ran dry.
 bool ipuBitstreamRead64(uint8_t* destination);
+// Reads 64-bit pieces into `destination` until `pieces` are there, counting them in
+// ipuCommand.resume[0]; false, with ipuWaitingForInput set, when it suspended for input.
+bool ipuReadPieces(uint8_t* destination, int32_t pieces);
 // Zeroes the window, bitPos, the input count and the window count.
 void ipuBitstreamClear();
 

@@ -33,22 +33,6 @@ bool OutputFormat()
   return (ipuCommand.command >> 27) & 1;
 }
 
-// Reads `pieces` 64-bit pieces into `destination`, counting them in resume[0]; false when it
-// suspended for input.
-bool ReadInput(uint8_t* destination, int32_t pieces)
-{
-  while (ipuCommand.resume[0] < pieces)
-  {
-    if (!ipuBitstreamRead64(destination + 8 * ipuCommand.resume[0]))
-    {
-      ipuWaitingForInput = 1;
-      return false;
-    }
-    ipuCommand.resume[0]++;
-  }
-  return true;
-}
-
 // Sends the rest of `quadwords` from `source`, counting them in resume[1]; false when the output
 // FIFO is full first.
 bool SendOutput(const void* source, int32_t quadwords)
@@ -158,7 +142,7 @@ void ipuCsc()
 {
   while (static_cast<uint32_t>(ipuCommand.doneCount) < MacroblockCount())
   {
-    if (!ReadInput(&ipuDecoder.mb8.Y[0][0], 48))
+    if (!ipuReadPieces(&ipuDecoder.mb8.Y[0][0], 48))
       return;
     ipuCscToRgb32();
     ipuApplyThresholds();
@@ -182,7 +166,7 @@ void ipuPack()
 {
   while (static_cast<uint32_t>(ipuCommand.doneCount) < MacroblockCount())
   {
-    if (!ReadInput(&ipuDecoder.rgb32[0][0], 128))
+    if (!ipuReadPieces(&ipuDecoder.rgb32[0][0], 128))
       return;
     ipuRgb32ToRgb16(Dither());
     if (OutputFormat())

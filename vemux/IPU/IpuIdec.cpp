@@ -2,9 +2,6 @@
 // then the start-code search and the common finish. A resumable state machine over
 // ipuCommand.resume: resume[0] the outer step, resume[1] the macroblock step, resume[2] the block
 // (1-6) at which a block suspended.
-#include "vemux/EE/EeHwRegisters.h"
-#include "vemux/EE/EeRegisters.h"
-#include "vemux/EE/EeScheduler.h"
 #include "vemux/IPU/IpuBitstream.h"
 #include "vemux/IPU/IpuCommands.h"
 #include "vemux/IPU/IpuMacroblock.h"
@@ -42,11 +39,6 @@ void ResetPredictors()
 {
   for (int16_t& pred : ipuDecoder.dc_dct_pred)
     pred = static_cast<int16_t>(128 << ipuDecoder.intra_dc_precision);
-}
-
-bool OutputReady()
-{
-  return (eeHwRegister32(kIpuOutChcr) & 0x100) && eeHwRegister32(kIpuOutQwc) && !(ipuCtrl() & IpuCtrl::OfcMask);
 }
 
 void Header()
@@ -141,7 +133,7 @@ bool Macroblocks()
   int32_t& step = ipuCommand.resume[1];
   for (;;)
   {
-    if (step <= kOutput && !OutputReady())
+    if (step <= kOutput && !ipuOutputDmaReady())
     {
       ipuWaitingForOutput = 1;
       return false;
@@ -158,31 +150,14 @@ bool Macroblocks()
         step = kOutput;
         [[fallthrough]];
       case kOutput:
-      {
-        if (!ipuIdecOutputPrimed)
+        switch (ipuSendMacroblock(ipuIdecOutputPrimed))
         {
-          ipuIdecOutputPrimed = 1;
-          ipuWaitingForOutput = 0;
-          ipuWaitingForInput = 0;
-          if (!(eeCpuRegs.pendingEvents & (1u << kEeEventIpuProcess)))
-            eeScheduleEvent(kEeEventIpuProcess, 64);
-          return false;
+          case IpuSendResult::kWaiting: return false;
+          case IpuSendResult::kSentLast: step = kAddressIncrement; return false;
+          case IpuSendResult::kDone: break;
         }
-        const uint32_t n = ipuSendOutput();
-        if (ipuDecoder.outRemaining)
-        {
-          ipuWaitingForOutput = 1;
-          return false;
-        }
-        ipuMbaiAccumulator = 0;
         step = kAddressIncrement;
-        if (n)
-        {
-          ipuWaitingForOutput = 1;
-          return false;
-        }
         [[fallthrough]];
-      }
       case kAddressIncrement:
         switch (AddressIncrement())
         {

@@ -1,5 +1,8 @@
 #include "vemux/IPU/IpuMacroblock.h"
 
+#include "vemux/EE/EeHwRegisters.h"
+#include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeScheduler.h"
 #include "vemux/IPU/IpuBitstream.h"
 #include "vemux/IPU/IpuFifo.h"
 #include "vemux/IPU/IpuState.h"
@@ -89,4 +92,35 @@ uint32_t ipuSendOutput()
   ipuDecoder.outIndex += n;
   ipuDecoder.outRemaining -= n;
   return n;
+}
+
+bool ipuOutputDmaReady()
+{
+  return (eeHwRegister32(kIpuOutChcr) & 0x100) && eeHwRegister32(kIpuOutQwc) && !(ipuCtrl() & IpuCtrl::OfcMask);
+}
+
+IpuSendResult ipuSendMacroblock(uint8_t& primed)
+{
+  if (!primed)
+  {
+    primed = 1;
+    ipuWaitingForOutput = 0;
+    ipuWaitingForInput = 0;
+    if (!(eeCpuRegs.pendingEvents & (1u << kEeEventIpuProcess)))
+      eeScheduleEvent(kEeEventIpuProcess, 64);
+    return IpuSendResult::kWaiting;
+  }
+  const uint32_t n = ipuSendOutput();
+  if (ipuDecoder.outRemaining)
+  {
+    ipuWaitingForOutput = 1;
+    return IpuSendResult::kWaiting;
+  }
+  ipuMbaiAccumulator = 0;
+  if (n)
+  {
+    ipuWaitingForOutput = 1;
+    return IpuSendResult::kSentLast;
+  }
+  return IpuSendResult::kDone;
 }

@@ -36,3 +36,17 @@ uint32_t ipuDecodeCodedBlockPattern();
 // Writes what the output FIFO takes of the outRemaining quadwords at outIndex and moves both on;
 // returns the quadwords written.
 uint32_t ipuSendOutput();
+
+// IPU0 DMA runs with a transfer count and the output FIFO is empty: BDEC and IDEC decode only then.
+bool ipuOutputDmaReady();
+
+// The send of a finished macroblock that BDEC and IDEC share. The first call takes the one delay
+// (`primed` set, event 19 in 64 cycles); later calls write what the output FIFO takes. The call
+// that writes the last piece still yields once (kSentLast), so the output DMA resumes the command.
+enum class IpuSendResult
+{
+  kWaiting,
+  kSentLast,
+  kDone,
+};
+IpuSendResult ipuSendMacroblock(uint8_t& primed);

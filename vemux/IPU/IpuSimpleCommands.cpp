@@ -191,22 +191,6 @@ void DetectMovie()
   ipuFmvLastDecodeCycle = eeCpuRegs.cycle;
 }
 
-// Reads `pieces` 64-bit pieces into `destination`, counting them in resume[0]; false when it
-// suspended for input.
-bool ReadPieces(uint8_t* destination, int32_t pieces)
-{
-  while (ipuCommand.resume[0] < pieces)
-  {
-    if (!ipuBitstreamRead64(destination + 8 * ipuCommand.resume[0]))
-    {
-      ipuWaitingForInput = 1;
-      return false;
-    }
-    ipuCommand.resume[0]++;
-  }
-  return true;
-}
-
 } // namespace
 
 IpuVlcEntry ipuLookupAddressIncrement(uint32_t next11)
@@ -306,12 +290,12 @@ void ipuFdec()
 void ipuSetiq()
 {
   uint8_t* matrix = (ipuCommand.command & (1u << 27)) ? ipuDecoder.nonIntraQuantMatrix : ipuDecoder.intraQuantMatrix;
-  if (ReadPieces(matrix, 8))
+  if (ipuReadPieces(matrix, 8))
     ipuEndCommand();
 }
 
 void ipuSetvq()
 {
-  if (ReadPieces(reinterpret_cast<uint8_t*>(ipuVqClut), 4))
+  if (ipuReadPieces(reinterpret_cast<uint8_t*>(ipuVqClut), 4))
     ipuEndCommand();
 }

@@ -1,6 +1,8 @@
 // Reads the little-endian case files that the fixture models write.
 #pragma once
 
+#include "BinaryFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,17 +14,7 @@
 class CaseFile
 {
 public:
-  explicit CaseFile(const std::string& path)
-  {
-    if (FILE* file = std::fopen(path.c_str(), "rb"))
-    {
-      char buffer[65536];
-      size_t n;
-      while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-        m_data.insert(m_data.end(), buffer, buffer + n);
-      std::fclose(file);
-    }
-  }
+  explicit CaseFile(const std::string& path) : m_data(ReadBinaryFile(path)) {}
   bool Empty() const { return m_data.empty(); }
   std::string Tag() { return Text(4); }
   std::string Text(size_t length)
@@ -62,6 +54,6 @@ private:
     Bytes(&value, sizeof(T));
     return value;
   }
-  std::vector<char> m_data;
+  std::vector<uint8_t> m_data;
   size_t m_pos = 0;
 };

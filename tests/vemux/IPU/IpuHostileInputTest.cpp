@@ -2,6 +2,7 @@
 // random bytes, through the movie player with BDEC and IDEC; random command words over random
 // FIFO data, all from fixed seeds. Nothing may read or write out of bounds and every command must
 // end.
+#include "CaseFile.h"
 #include "IpuFixture.h"
 #include "IpuMoviePlayer.h"
 
@@ -13,20 +14,6 @@
 namespace {
 
 constexpr uint32_t kSeed = 6900;
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-  std::vector<uint8_t> data;
-  if (FILE* file = std::fopen(path.c_str(), "rb"))
-  {
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-      data.insert(data.end(), buffer, buffer + n);
-    std::fclose(file);
-  }
-  return data;
-}
 
 class IpuHostileInputTest : public IpuTest
 {
@@ -56,7 +43,7 @@ TEST_F(IpuHostileInputTest, DamagedStreamsEndEveryCommand)
   for (const char* name : {"m2-64x48", "m1-64x48", "m2-mixed"})
   {
     SCOPED_TRACE(name);
-    const std::vector<uint8_t> stream = ReadFile(std::string(IPU_STREAMS_DIR) + "/" + name + ".m2v");
+    const std::vector<uint8_t> stream = ReadBinaryFile(std::string(IPU_STREAMS_DIR) + "/" + name + ".m2v");
     ASSERT_FALSE(stream.empty());
     for (int round = 0; round < 12; round++)
     {

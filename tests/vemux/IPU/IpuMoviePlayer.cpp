@@ -169,6 +169,20 @@ void IpuMoviePlayer::LoadMatrix(const uint8_t* natural, bool non_intra)
   Reposition(position);
 }
 
+// The intra and non-intra matrices that the stream loads, each after its flag bit, in zigzag order.
+void IpuMoviePlayer::ReadMatrices()
+{
+  for (uint8_t* matrix : {m_intra, m_non_intra})
+  {
+    if (Get(1))
+    {
+      for (int i = 0; i < 64; i++)
+        matrix[kZigzag[i]] = static_cast<uint8_t>(Get(8));
+    }
+  }
+  m_loaded_scan = ~0u;
+}
+
 bool IpuMoviePlayer::SequenceHeader()
 {
   Skip(32);
@@ -177,18 +191,8 @@ bool IpuMoviePlayer::SequenceHeader()
   Skip(4 + 4 + 18 + 1 + 10 + 1);
   std::copy(std::begin(kDefaultIntra), std::end(kDefaultIntra), m_intra);
   std::fill(std::begin(m_non_intra), std::end(m_non_intra), 16);
-  if (Get(1))
-  {
-    for (int i = 0; i < 64; i++)
-      m_intra[kZigzag[i]] = static_cast<uint8_t>(Get(8));
-  }
-  if (Get(1))
-  {
-    for (int i = 0; i < 64; i++)
-      m_non_intra[kZigzag[i]] = static_cast<uint8_t>(Get(8));
-  }
+  ReadMatrices();
   m_mpeg1 = true;
-  m_loaded_scan = ~0u;
   if (!m_width || !m_height || m_width > 1024 || m_height > 1024)
   {
     m_error = "picture size out of the player's range";
@@ -218,17 +222,7 @@ void IpuMoviePlayer::Extension()
   }
   else if (id == 3)
   {
-    if (Get(1))
-    {
-      for (int i = 0; i < 64; i++)
-        m_intra[kZigzag[i]] = static_cast<uint8_t>(Get(8));
-    }
-    if (Get(1))
-    {
-      for (int i = 0; i < 64; i++)
-        m_non_intra[kZigzag[i]] = static_cast<uint8_t>(Get(8));
-    }
-    m_loaded_scan = ~0u;
+    ReadMatrices();
   }
 }
 

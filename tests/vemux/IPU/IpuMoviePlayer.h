@@ -48,6 +48,7 @@ private:
   int32_t NextStartCode();
   void LoadMatrix(const uint8_t* natural, bool non_intra);
 
+  void ReadMatrices();
   bool SequenceHeader();
   void Extension();
   bool Picture(std::vector<IpuPicture>* pictures);

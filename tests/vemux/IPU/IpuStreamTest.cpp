@@ -2,6 +2,7 @@
 // (the two inverse DCTs differ within the IEEE 1180 tolerance), and the same output, byte for
 // byte, whether the input FIFO is fed whole, in random chunks or a quadword at a time, and at
 // every vector level.
+#include "CaseFile.h"
 #include "IpuFixture.h"
 #include "IpuLevels.h"
 #include "IpuMoviePlayer.h"
@@ -11,20 +12,6 @@
 #include <cstdlib>
 
 namespace {
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-  std::vector<uint8_t> data;
-  if (FILE* file = std::fopen(path.c_str(), "rb"))
-  {
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-      data.insert(data.end(), buffer, buffer + n);
-    std::fclose(file);
-  }
-  return data;
-}
 
 struct StreamCase
 {
@@ -65,8 +52,8 @@ TEST_F(IpuStreamTest, BdecPlanesMatchFfmpegWholeAndSplit)
   {
     SCOPED_TRACE(s.name);
     const std::string base = std::string(IPU_STREAMS_DIR) + "/" + s.name;
-    const std::vector<uint8_t> stream = ReadFile(base + ".m2v");
-    const std::vector<uint8_t> reference = ReadFile(base + ".yuv");
+    const std::vector<uint8_t> stream = ReadBinaryFile(base + ".m2v");
+    const std::vector<uint8_t> reference = ReadBinaryFile(base + ".yuv");
     ASSERT_FALSE(stream.empty());
     std::vector<IpuPicture> pictures;
     std::string error;
@@ -154,7 +141,7 @@ TEST_F(IpuStreamTest, IdecPixelsAreTheConvertedBdecPlanesWholeAndSplit)
     if (std::string(s.name).find("pframes") != std::string::npos)
       continue;
     SCOPED_TRACE(s.name);
-    const std::vector<uint8_t> stream = ReadFile(std::string(IPU_STREAMS_DIR) + "/" + s.name + ".m2v");
+    const std::vector<uint8_t> stream = ReadBinaryFile(std::string(IPU_STREAMS_DIR) + "/" + s.name + ".m2v");
     std::vector<IpuPicture> planes, pictures;
     std::string error;
     ASSERT_TRUE(IpuMoviePlayer(stream, 0).DecodeWithBdec(&planes, &error)) << error;
