@@ -90,10 +90,7 @@ void ipuBdecStep()
   {
     case kStart:
       if (ipuDecoder.dcr)
-      {
-        for (int16_t& pred : ipuDecoder.dc_dct_pred)
-          pred = static_cast<int16_t>(128 << ipuDecoder.intra_dc_precision);
-      }
+        ipuResetDcPredictors();
       ipuCtrl() &= ~IpuCtrl::Ecd;
       ipuRegister32(IpuReg::Top) = 0;
       std::memset(&ipuDecoder.mb8, 0, sizeof(ipuDecoder.mb8));

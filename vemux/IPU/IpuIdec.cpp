@@ -35,12 +35,6 @@ enum IdecMacroblockStep : int32_t
 constexpr uint32_t kQuantMode = 0x10;
 constexpr uint32_t kFieldDctMode = 0x20;
 
-void ResetPredictors()
-{
-  for (int16_t& pred : ipuDecoder.dc_dct_pred)
-    pred = static_cast<int16_t>(128 << ipuDecoder.intra_dc_precision);
-}
-
 void Header()
 {
   ipuDecoder.macroblock_modes = static_cast<int32_t>(ipuDecodeMacroblockModes());
@@ -122,7 +116,7 @@ IncrementResult AddressIncrement()
     }
     ipuMbaiAccumulator += e.value - 1;
     if (ipuMbaiAccumulator)
-      ResetPredictors();
+      ipuResetDcPredictors();
     return IncrementResult::kNextMacroblock;
   }
 }
@@ -188,7 +182,7 @@ void ipuIdecStep()
   switch (step)
   {
     case kStart:
-      ResetPredictors();
+      ipuResetDcPredictors();
       ipuRegister32(IpuReg::Top) = 0;
       ipuCtrl() &= ~IpuCtrl::Ecd;
       [[fallthrough]];

@@ -70,6 +70,12 @@ void ipuMacroblock16Block(const IpuLumaLayout& layout, uint32_t k, int16_t** des
   *stride = 8;
 }
 
+void ipuResetDcPredictors()
+{
+  for (int16_t& pred : ipuDecoder.dc_dct_pred)
+    pred = static_cast<int16_t>(128 << ipuDecoder.intra_dc_precision);
+}
+
 void ipuWidenMacroblock()
 {
   const uint8_t* from = &ipuDecoder.mb8.Y[0][0];

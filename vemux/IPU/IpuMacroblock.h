@@ -26,6 +26,9 @@ IpuLumaLayout ipuLumaLayout(bool field_dct);
 void ipuMacroblock8Block(const IpuLumaLayout& layout, uint32_t k, uint8_t** destination, uint32_t* stride);
 void ipuMacroblock16Block(const IpuLumaLayout& layout, uint32_t k, int16_t** destination, uint32_t* stride);
 
+// All three DC predictors to 128 << intra_dc_precision.
+void ipuResetDcPredictors();
+
 // mb8 zero-extended into mb16, sample by sample.
 void ipuWidenMacroblock();
 
