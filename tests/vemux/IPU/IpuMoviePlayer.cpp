@@ -229,13 +229,14 @@ void IpuMoviePlayer::Extension()
 bool IpuMoviePlayer::DecodeMacroblock(uint32_t flags, uint32_t qsc, bool dct_type, bool reset_dc)
 {
   const bool intra = flags & 1;
-  const size_t before = m_out.size();
+  // Only the macroblock this command sends is kept.
+  m_out.clear();
   if (!Command(Cmd(kIpuBdec, (intra ? 1u << 27 : 0) | (reset_dc ? 1u << 26 : 0) | (dct_type ? 1u << 25 : 0) |
                                  (qsc << 16))))
     return false;
-  if (m_out.size() - before != 768)
+  if (m_out.size() != 768)
   {
-    m_error = "BDEC sent " + std::to_string(m_out.size() - before) + " bytes";
+    m_error = "BDEC sent " + std::to_string(m_out.size()) + " bytes";
     return false;
   }
   return true;
@@ -245,7 +246,7 @@ void IpuMoviePlayer::PutMacroblock(IpuPicture& picture, uint32_t address, const 
 {
   const uint32_t mbw = (m_width + 15) / 16;
   const uint32_t mx = address % mbw, my = address / mbw;
-  const auto* samples = reinterpret_cast<const int16_t*>(m_out.data() + m_out.size() - 768);
+  const auto* samples = reinterpret_cast<const int16_t*>(m_out.data());
   auto put = [&](std::vector<uint8_t>& plane, const std::vector<uint8_t>* base, uint32_t width, uint32_t height,
                  uint32_t size, uint32_t x0, uint32_t y0, const int16_t* from) {
     for (uint32_t y = 0; y < size; y++)
@@ -269,7 +270,7 @@ void IpuMoviePlayer::PutMacroblock(IpuPicture& picture, uint32_t address, const 
 
 void IpuMoviePlayer::CopyMacroblock(IpuPicture& picture, uint32_t address, const IpuPicture& previous)
 {
-  m_out.resize(m_out.size() + 768, 0);
+  m_out.assign(768, 0);
   PutMacroblock(picture, address, &previous, true);
 }
 
@@ -301,7 +302,7 @@ bool IpuMoviePlayer::IdecSlice(uint32_t code, IpuPicture& picture)
     m_error = "bad macroblock address increment";
     return false;
   }
-  const size_t before = m_out.size();
+  m_out.clear();
   if (!Command(Cmd(kIpuIdec, (qsc << 16) | (m_fpfd ? 0 : 1u << 24))))
     return false;
   if (ipuCtrl() & IpuCtrl::Ecd)
@@ -310,7 +311,7 @@ bool IpuMoviePlayer::IdecSlice(uint32_t code, IpuPicture& picture)
     return false;
   }
   uint32_t address = (code - 1) * mbw + increment - 1;
-  for (size_t offset = before; offset + 1024 <= m_out.size(); offset += 1024, address++)
+  for (size_t offset = 0; offset + 1024 <= m_out.size(); offset += 1024, address++)
   {
     const uint32_t mx = address % mbw, my = address / mbw;
     for (uint32_t y = 0; y < 16 && my * 16 + y < m_height; y++)
