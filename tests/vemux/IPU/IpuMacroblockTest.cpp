@@ -5,6 +5,8 @@
 
 #include "vemux/IPU/IpuFifo.h"
 #include "vemux/IPU/IpuMacroblock.h"
+#include "vemux/IPU/IpuSaveState.h"
+#include "vemux/VM/SaveState.h"
 
 namespace {
 
@@ -209,6 +211,48 @@ TEST_F(IpuMacroblockTest, IdecResetsPredictorsAfterAnIncrementAboveOne)
     EXPECT_TRUE(ipuCtrl() & IpuCtrl::Scd);
     EXPECT_EQ(Read64(IpuReg::Top), 0x000001B3u);
   }
+}
+
+TEST_F(IpuMacroblockTest, SectionSavedInsideABlockGoesOnToTheSameOutput)
+{
+  // An intra macroblock whose blocks carry AC codes, starting at bit 96 of the first quadword, so
+  // that it waits inside a later block for the second.
+  const std::string blocks = "00 1 011 0 10 00 0 0100 1 10 100 0101 0 10 01 1 11 1 10 00 0010 1 0 10 01 0 10";
+  const std::vector<uint8_t> bytes = Bits(blocks + " 0000 0000 0000 0000 0000 0000 0000 0001 1011 0011", 48, 96);
+  Write32(IpuReg::Cmd, 96);
+  PushBytes({bytes.begin(), bytes.begin() + 16});
+  Write32(IpuReg::Cmd, Bdec(true, true, 5));
+  for (int step = 0; step < 10; step++)
+    ipuProcessEvent();
+  ASSERT_TRUE(Busy());
+  ASSERT_EQ(ipuCommand.resume[0], 2);
+  ASSERT_GT(ipuCommand.resume[1], 1);
+  std::vector<uint8_t> state;
+  {
+    memSavingState saving(state);
+    ASSERT_TRUE(ipuFreezeState(saving));
+  }
+  std::vector<uint8_t> registers(eeHwRegs, eeHwRegs + kEeHwBlockSize);
+
+  auto finish = [&] {
+    PushBytes({bytes.begin() + 16, bytes.end()});
+    std::vector<u128> out = Run();
+    EXPECT_FALSE(Busy());
+    return out;
+  };
+  const std::vector<u128> straight = finish();
+  ASSERT_EQ(straight.size(), 48u);
+  const uint32_t top = Read64(IpuReg::Top);
+
+  ipuReset();
+  std::copy(registers.begin(), registers.end(), eeHwRegs);
+  {
+    memLoadingState loading(state);
+    ASSERT_TRUE(ipuFreezeState(loading));
+  }
+  const std::vector<u128> restored = finish();
+  EXPECT_EQ(restored, straight);
+  EXPECT_EQ(Read64(IpuReg::Top), top);
 }
 
 } // namespace
