@@ -62,7 +62,7 @@ void VifUnitLinks::ResetVif1()
 void vifInstallUnits(VifUnitLinks* links)
 {
   static VifUnitLinks own;
-  dmaInstallUnits(links ? links : &own);
+  ipuInstallUnits(links ? links : &own);
   SaveStateFreezeLinks& freezes = SaveStateFreezes();
   freezes.vif0State = vif0Freeze;
   freezes.vif1State = vif1Freeze;

@@ -1,10 +1,10 @@
 // Connects the VIFs to the EE: their register blocks, FIFO ports, resets and save-state sections.
 #pragma once
 
-#include "vemux/DMA/DmaUnits.h"
+#include "vemux/IPU/IpuUnits.h"
 
-// The EE's links into the DMA controller, the GIF and the VIFs; the VU units extend them.
-class VifUnitLinks : public DmaUnitLinks
+// The EE's links into the DMA controller, the GIF, the IPU and the VIFs; the VU units extend them.
+class VifUnitLinks : public IpuUnitLinks
 {
 public:
   uint32_t Vif0RegisterRead(uint32_t address) override;
@@ -17,6 +17,6 @@ public:
   void ResetVif1() override;
 };
 
-// Installs `links` (the VIFs' own when null) with the DMA controller's and the VIF save-state
-// sections.
+// Installs `links` (the VIFs' own when null) with the DMA controller's, the IPU's and the VIF
+// save-state sections.
 void vifInstallUnits(VifUnitLinks* links = nullptr);
