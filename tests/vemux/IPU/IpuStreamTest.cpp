@@ -1,7 +1,7 @@
 // Whole ffmpeg streams through the test movie player: BDEC's planes against ffmpeg's own decoding
 // (the two inverse DCTs differ within the IEEE 1180 tolerance), and the same output, byte for
 // byte, whether the input FIFO is fed whole, in random chunks or a quadword at a time, and at
-// every vector level.
+// every vector level; and the colour conversion against ffmpeg's own.
 #include "CaseFile.h"
 #include "IpuFixture.h"
 #include "IpuLevels.h"
@@ -155,6 +155,58 @@ TEST_F(IpuStreamTest, IdecPixelsAreTheConvertedBdecPlanesWholeAndSplit)
       for (size_t f = 0; f < pictures.size(); f++)
         EXPECT_EQ(pictures[f].rgba, ConvertPlanes(planes[f])) << "picture " << f;
     }
+  }
+}
+
+// A second witness of the colour matrix: the conversion of ffmpeg's own decoded planes against
+// ffmpeg's BT.601 limited-range rgb24 conversion of them (swscale with accurate rounding and each
+// chroma sample given to its 2 x 2 pixels, flags in make-ipu-streams.sh), within 2 per channel.
+// Pixels whose Y is below 16 are left out: the IPU reads them as black (Y 16) and ffmpeg carries
+// them on below black, up to 10 apart here; they are a small part of each picture (about 1%).
+TEST_F(IpuStreamTest, ConversionOfFfmpegPlanesMatchesFfmpegRgb)
+{
+  for (const char* name : {"m2-320x240", "m1-320x240"})
+  {
+    SCOPED_TRACE(name);
+    const std::string base = std::string(IPU_STREAMS_DIR) + "/" + name;
+    const std::vector<uint8_t> planes = ReadBinaryFile(base + ".yuv");
+    const std::vector<uint8_t> rgb = ReadBinaryFile(base + ".rgb");
+    IpuPicture picture;
+    picture.width = 320;
+    picture.height = 240;
+    const size_t pixels = picture.width * picture.height;
+    const size_t frames = rgb.size() / (3 * pixels);
+    ASSERT_GT(frames, 0u);
+    ASSERT_EQ(planes.size(), frames * pixels * 3 / 2);
+    int worst = 0;
+    uint64_t total = 0, compared = 0, excluded = 0;
+    for (size_t f = 0; f < frames; f++)
+    {
+      const auto frame = planes.begin() + static_cast<ptrdiff_t>(f * pixels * 3 / 2);
+      picture.y.assign(frame, frame + static_cast<ptrdiff_t>(pixels));
+      picture.cb.assign(frame + static_cast<ptrdiff_t>(pixels), frame + static_cast<ptrdiff_t>(pixels * 5 / 4));
+      picture.cr.assign(frame + static_cast<ptrdiff_t>(pixels * 5 / 4), frame + static_cast<ptrdiff_t>(pixels * 3 / 2));
+      const std::vector<uint8_t> rgba = ConvertPlanes(picture);
+      for (size_t i = 0; i < pixels; i++)
+      {
+        if (picture.y[i] < 16)
+        {
+          excluded++;
+          continue;
+        }
+        for (size_t c = 0; c < 3; c++)
+        {
+          const int d = std::abs(rgba[4 * i + c] - rgb[3 * (f * pixels + i) + c]);
+          worst = std::max(worst, d);
+          total += static_cast<uint64_t>(d);
+          compared++;
+        }
+      }
+    }
+    EXPECT_LE(worst, 2);
+    // Rounding alone: about 0.15 measured (0.43 without the conversion's rounding half).
+    EXPECT_LT(static_cast<double>(total) / static_cast<double>(compared), 0.25);
+    EXPECT_LT(excluded * 50, frames * pixels) << excluded << " pixels below black";
   }
 }
 
