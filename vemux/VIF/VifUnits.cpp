@@ -1,6 +1,10 @@
 #include "vemux/VIF/VifUnits.h"
 
+#include "vemux/DMA/DmacRegisters.h"
+#include "vemux/EE/EeScheduler.h"
+#include "vemux/FiFo.h"
 #include "vemux/VIF/VifCommands.h"
+#include "vemux/VIF/VifDma.h"
 #include "vemux/VM/SaveStateFreezes.h"
 
 #include <cstring>
@@ -49,6 +53,18 @@ void VifUnitLinks::Vif1FifoWrite(const u128& value)
   FifoWrite(1, value);
 }
 
+u128 VifUnitLinks::Vif1FifoRead()
+{
+  u128 value;
+  ReadFIFO_VIF1(reinterpret_cast<uint8_t*>(&value));
+  return value;
+}
+
+void VifUnitLinks::GifFifoWrite(const u128& value)
+{
+  gifFifoWrite(reinterpret_cast<const uint8_t*>(&value));
+}
+
 void VifUnitLinks::ResetVif0()
 {
   vif0Reset();
@@ -63,6 +79,13 @@ void vifInstallUnits(VifUnitLinks* links)
 {
   static VifUnitLinks own;
   dmaInstallUnits(links ? links : &own);
+  dmacStartOperations[0] = vif0DmaStart;
+  dmacStartOperations[1] = vif1DmaStart;
+  eeEventHandlers[kEeEventVif0Dma] = vif0DmaEvent;
+  eeEventHandlers[kEeEventVif1Dma] = vif1DmaEvent;
+  eeEventHandlers[kEeEventVif1Mfifo] = vif1MfifoEvent;
+  eeEventHandlers[kEeEventVif0WaitVu] = vif0WaitVuEvent;
+  eeEventHandlers[kEeEventVif1WaitVu] = vif1WaitVuEvent;
   SaveStateFreezeLinks& freezes = SaveStateFreezes();
   freezes.vif0State = vif0Freeze;
   freezes.vif1State = vif1Freeze;

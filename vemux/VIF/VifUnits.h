@@ -13,10 +13,12 @@ public:
   bool Vif1RegisterWrite(uint32_t address, uint32_t value) override;
   void Vif0FifoWrite(const u128& value) override;
   void Vif1FifoWrite(const u128& value) override;
+  u128 Vif1FifoRead() override;
+  void GifFifoWrite(const u128& value) override;
   void ResetVif0() override;
   void ResetVif1() override;
 };
 
-// Installs `links` (the VIFs' own when null) with the DMA controller's and the VIF save-state
-// sections.
+// Installs `links` (the VIFs' own when null) with the DMA controller's, the VIF channels' starts
+// and event handlers, and the VIF save-state sections.
 void vifInstallUnits(VifUnitLinks* links = nullptr);
