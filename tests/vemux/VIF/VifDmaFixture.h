@@ -5,6 +5,8 @@
 
 #include "VifMachineFixture.h"
 
+#include "../DMA/GifFixture.h"
+
 #include "vemux/DMA/DmaChannel.h"
 #include "vemux/DMA/DmacRegisters.h"
 #include "vemux/EE/EeHwRegisters.h"
@@ -63,13 +65,6 @@ inline std::vector<uint32_t> UnpackStream(uint32_t blocks, uint32_t seed, std::v
     address += quadwords;
   }
   return words;
-}
-
-inline std::vector<uint8_t> Bytes(const std::vector<uint32_t>& words)
-{
-  std::vector<uint8_t> bytes(words.size() * 4);
-  std::memcpy(bytes.data(), words.data(), bytes.size());
-  return bytes;
 }
 
 inline EeDmaChannelRegs& Channel(uint32_t unit)

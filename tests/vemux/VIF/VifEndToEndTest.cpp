@@ -129,7 +129,7 @@ TEST_F(VifEndToEndTest, Vif1ChainInMemoryDrawsTheSamePicture)
 {
   const Scene scene = BuildScene();
   eeHwRegister32(EeReg::DmacCtrl) = 1;
-  VifDmaTesting::StartChain(1, LayOutChain(VifDmaTesting::Bytes(scene.packet), 21));
+  VifDmaTesting::StartChain(1, LayOutChain(Bytes(scene.packet), 21));
   VifDmaTesting::RunEvents();
   EXPECT_EQ(VifDmaTesting::Channel(1).CHCR & VifDmaTesting::kStr, 0u);
   EXPECT_EQ(vif1State.cmd, 0u);
