@@ -5,6 +5,7 @@
 
 #include "../DMA/ChainLayout.h"
 
+#include "vemux/VIF/VifDmaSteps.h"
 #include "vemux/VU/VuProgramControl.h"
 
 namespace {
@@ -196,6 +197,33 @@ TEST_F(VifDmaTest, FlushEWaitsForTheRunningProgramBeforeTheNextCommand)
     EXPECT_TRUE(VuMemoryHolds(unit, expected));
     ExpectEnded(unit);
   }
+}
+
+// DMAC stall control with VIF1 as the stall source: a refs block that would pass D_STADR raises
+// cause 13 and its tag is read again at each event until D_STADR has moved past the block.
+TEST_F(VifDmaTest, Vif1RefsBlockWaitsForTheStallAddress)
+{
+  constexpr uint32_t kStadr = 0x1000E060;
+  std::vector<uint8_t> expected;
+  const std::vector<uint32_t> data = UnpackStream(2, 31, &expected);
+  const uint32_t qwc = static_cast<uint32_t>(data.size() / 4);
+  const uint32_t block = 0x50000;
+  std::memcpy(dmaTranslateAddress(block, true), data.data(), data.size() * 4);
+  const uint32_t tags[8] = {qwc | (kDmaTagRefs << 28), block, 0, 0, kDmaTagEnd << 28, 0, 0, 0};
+  std::memcpy(dmaTranslateAddress(0x40000, true), tags, sizeof(tags));
+  eeHwRegister32(EeReg::DmacCtrl) = 1 | (1u << 6);
+  eeHwRegister32(kStadr) = block + 16 * qwc - 16;
+  StartChain(1, 0x40000);
+  RunEvents(50);
+  EXPECT_NE(eeHwRegister32(kDmacStat) & (1u << VifDma::kStallCause), 0u);
+  EXPECT_EQ(Channel(1).TADR, 0x40000u);
+  EXPECT_NE(Channel(1).CHCR & kStr, 0u);
+  EXPECT_NE(std::memcmp(vu1Regs.dataMem, expected.data(), expected.size()), 0);
+
+  eeHwRegister32(kStadr) = block + 16 * qwc;
+  RunEvents();
+  EXPECT_TRUE(VuMemoryHolds(1, expected));
+  ExpectEnded(1);
 }
 
 } // namespace
