@@ -1,7 +1,6 @@
 // Channel 0: VIF0 fed from memory in normal or chain mode.
 #include "vemux/VIF/VifDma.h"
 
-#include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/VIF/VifDmaSteps.h"
 #include "vemux/VIF/VifUnit.h"
@@ -17,30 +16,6 @@ void Finish()
   VifDma::SetFifoCount(kUnit);
   VifDma::EndChannel(kUnit, kEeEventVif0Dma);
   VifDma::SetFifoCount(kUnit, 0);
-}
-
-// The next tag of the chain. False when the event ends without rescheduling (the DMAC is off or
-// the unit is stopped).
-bool ReadTag()
-{
-  VifUnitState& s = vif0State;
-  EeDmaChannelRegs& channel = VifUnit::Channel(kUnit);
-  if (!(eeHwRegister32(EeReg::DmacCtrl) & VifDma::kDmacEnable) || (vifRegisters(kUnit).stat.value & VifStat::Vss))
-    return false;
-  const auto* tag = reinterpret_cast<const EeDmaTag*>(dmaTranslateAddress(channel.TADR, false));
-  // A bus error is retried at the next event until the EE stops the channel.
-  if (!channel.LoadTagChecked("vif0 Tag", tag))
-    return true;
-  channel.MADR = tag->Address();
-  vifDmaCycles[kUnit] += 1;
-  s.inProgress = 0;
-  if ((channel.CHCR & VifDma::kChcrTte) && VifDma::FeedTagWords(kUnit, *tag))
-  {
-    channel.QWC = 0;
-    return true;
-  }
-  VifDma::StepChain(kUnit, tag->Id(), tag->Irq());
-  return true;
 }
 
 } // namespace
@@ -89,7 +64,7 @@ void vif0DmaEvent()
     Finish();
     return;
   }
-  else if (!ReadTag())
+  else if (!VifDma::ReadChainTag(kUnit, "vif0 Tag"))
   {
     return;
   }

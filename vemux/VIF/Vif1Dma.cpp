@@ -17,16 +17,10 @@
 namespace {
 
 constexpr uint32_t kUnit = 1;
-constexpr uint32_t kDmacStadr = 0x1000E060;
 
 uint32_t& Stat()
 {
   return vifRegisters(kUnit).stat.value;
-}
-
-bool TowardsVif()
-{
-  return VifUnit::Channel(kUnit).CHCR & VifDma::kChcrDir;
 }
 
 void ScheduleAfterWork()
@@ -90,49 +84,18 @@ void TransferCurrentBlock()
   }
   else
   {
-    VifDma::TransferBlock(kUnit, TowardsVif());
+    VifDma::TransferBlock(kUnit, VifDma::Vif1TowardsVif());
   }
 }
 
 void Finish()
 {
   const EeDmaChannelRegs& channel = VifUnit::Channel(kUnit);
-  if (!TowardsVif() && vif1State.gsDownloadSize <= 16)
+  if (!VifDma::Vif1TowardsVif() && vif1State.gsDownloadSize <= 16)
     *gifUnit.gifStat &= ~kGifStatOph;
-  if (TowardsVif())
+  if (VifDma::Vif1TowardsVif())
     VifDma::SetFifoCount(kUnit, channel.QWC);
   VifDma::EndChannel(kUnit, kEeEventVif1Dma);
-}
-
-// The next tag of the chain. False when the event ends without rescheduling.
-bool ReadTag()
-{
-  VifUnitState& s = vif1State;
-  EeDmaChannelRegs& channel = VifUnit::Channel(kUnit);
-  if (!(eeHwRegister32(EeReg::DmacCtrl) & VifDma::kDmacEnable) || (Stat() & VifStat::Vss))
-    return false;
-  const auto* tag = reinterpret_cast<const EeDmaTag*>(dmaTranslateAddress(channel.TADR, false));
-  if (!channel.LoadTagChecked("Vif1 Tag", tag))
-    return true;
-  channel.MADR = tag->Address();
-  vifDmaCycles[kUnit] += 1;
-  s.inProgress &= ~kVifInProgressTagData;
-  // Stall control: a refs block that would pass the stall address waits, and its tag is read
-  // again at the next event.
-  if (!s.done && VifDma::Std() == 1 && tag->Id() == kDmaTagRefs &&
-      channel.MADR + 16 * channel.QWC > (eeHwRegister32(kDmacStadr) & 0x7FFFFFFF))
-  {
-    eeRaiseDmacIrq(VifDma::kStallCause);
-    eeSetEventDmaStall(kEeEventVif1Dma, true);
-    return true;
-  }
-  if ((channel.CHCR & VifDma::kChcrTte) && VifDma::FeedTagWords(kUnit, *tag))
-  {
-    channel.QWC = 0;
-    return true;
-  }
-  VifDma::StepChain(kUnit, tag->Id(), tag->Irq());
-  return true;
 }
 
 } // namespace
@@ -145,7 +108,7 @@ void vif1DmaStart()
   eeSetEventDmaStall(kEeEventVif1Dma, false);
   const bool chain = (channel.CHCR & 0xD) == 5;
   VifDma::Start(kUnit, chain, static_cast<uint8_t>(channel.CHCR & VifDma::kChcrDir));
-  if (TowardsVif())
+  if (VifDma::Vif1TowardsVif())
   {
     VifDma::SetFifoCount(kUnit);
     if (Stat() & VifStat::StopBits)
@@ -168,7 +131,7 @@ void vif1DmaEvent()
     vif1MfifoEvent();
     return;
   }
-  if (TowardsVif())
+  if (VifDma::Vif1TowardsVif())
   {
     if (VifDma::Vif1WaitsForPath2())
     {
@@ -212,11 +175,11 @@ void vif1DmaEvent()
     Finish();
     return;
   }
-  else if (!ReadTag())
+  else if (!VifDma::ReadChainTag(kUnit, "Vif1 Tag"))
   {
     return;
   }
-  if (TowardsVif())
+  if (VifDma::Vif1TowardsVif())
     VifDma::SetFifoCount(kUnit);
   if ((Stat() & VifStat::Vgw) && gifUnit.paths[2].pathState != 0)
     return;

@@ -22,16 +22,6 @@ constexpr uint32_t kUnit = 1;
 constexpr uint32_t kSpr0Madr = 0x1000D010;
 constexpr uint32_t kRingEmptyCycles = 4;
 
-uint32_t& Stat()
-{
-  return vifRegisters(kUnit).stat.value;
-}
-
-bool TowardsVif()
-{
-  return VifUnit::Channel(kUnit).CHCR & VifDma::kChcrDir;
-}
-
 bool BlockInRing(uint32_t id)
 {
   return id == kDmaTagCnt || id == kDmaTagNext || id == kDmaTagCall || id == kDmaTagRet || id == kDmaTagEnd;
@@ -120,7 +110,7 @@ void TransferBlock()
   const uint32_t end = base + mfifoRingBytes();
   if (channel.MADR < base || channel.MADR >= end)
   {
-    VifDma::TransferBlock(kUnit, TowardsVif());
+    VifDma::TransferBlock(kUnit, VifDma::Vif1TowardsVif());
     return;
   }
   const uint32_t available = mfifoRingAvailable(channel.MADR);
@@ -178,7 +168,7 @@ void vif1MfifoEvent()
     return;
   }
   VifUnit::HandBackPath2(false);
-  if (TowardsVif() && VifDma::Vif1WaitsForPath2())
+  if (VifDma::Vif1TowardsVif() && VifDma::Vif1WaitsForPath2())
   {
     eeScheduleEvent(kEeEventVif1Mfifo, 128);
     eeSetEventDmaStall(kEeEventVif1Mfifo, true);
@@ -213,7 +203,7 @@ void vif1MfifoEvent()
   }
   if (s.inProgress & kVifInProgressTagData)
     TransferBlock();
-  if (!((Stat() & VifStat::Vgw) && gifUnit.paths[2].pathState != 0))
+  if (!((vifRegisters(kUnit).stat.value & VifStat::Vgw) && gifUnit.paths[2].pathState != 0))
   {
     int32_t delay = vifDmaCycles[kUnit] != 0 ? vifDmaCycles[kUnit] : kRingEmptyCycles;
     if (s.waitForVu)

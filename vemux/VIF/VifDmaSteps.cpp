@@ -13,6 +13,7 @@
 namespace {
 
 constexpr uint32_t kFifoDepth[2] = {8, 16};
+constexpr uint32_t kDmacStadr = 0x1000E060;
 constexpr uint32_t kDirect = 0x50;
 constexpr uint32_t kDirectHl = 0x51;
 
@@ -128,6 +129,37 @@ bool VifDma::FeedTagWords(uint32_t unit, const EeDmaTag& tag)
   return s.resumeOffsetEnabled != 0;
 }
 
+bool VifDma::ReadChainTag(uint32_t unit, const char* name)
+{
+  VifUnitState& s = vifStates[unit];
+  EeDmaChannelRegs& channel = VifUnit::Channel(unit);
+  if (!(eeHwRegister32(EeReg::DmacCtrl) & kDmacEnable) || (vifRegisters(unit).stat.value & VifStat::Vss))
+    return false;
+  const auto* tag = reinterpret_cast<const EeDmaTag*>(dmaTranslateAddress(channel.TADR, false));
+  // A bus error is retried at the next event until the EE stops the channel.
+  if (!channel.LoadTagChecked(name, tag))
+    return true;
+  channel.MADR = tag->Address();
+  vifDmaCycles[unit] += 1;
+  s.inProgress &= ~kVifInProgressTagData;
+  // Stall control with VIF1 as the source: a refs block that would pass the stall address waits,
+  // and its tag is read again at the next event.
+  if (unit == 1 && !s.done && Std() == 1 && tag->Id() == kDmaTagRefs &&
+      channel.MADR + 16 * channel.QWC > (eeHwRegister32(kDmacStadr) & 0x7FFFFFFF))
+  {
+    eeRaiseDmacIrq(kStallCause);
+    eeSetEventDmaStall(kEeEventVif1Dma, true);
+    return true;
+  }
+  if ((channel.CHCR & kChcrTte) && FeedTagWords(unit, *tag))
+  {
+    channel.QWC = 0;
+    return true;
+  }
+  StepChain(unit, tag->Id(), tag->Irq());
+  return true;
+}
+
 void VifDma::StepChain(uint32_t unit, uint32_t id, bool irq)
 {
   VifUnitState& s = vifStates[unit];
@@ -165,4 +197,9 @@ bool VifDma::Vif1WaitsForPath2()
     return (stat & (1u << kGifStatApathShift)) || (stat & (kGifStatPse | kGifStatDir)) || gifUnit.signal.queued;
   }
   return code == kDirect && !gifUnit.Path2MayRun();
+}
+
+bool VifDma::Vif1TowardsVif()
+{
+  return VifUnit::Channel(1).CHCR & kChcrDir;
 }

@@ -35,11 +35,16 @@ void TransferBlock(uint32_t unit, bool read);
 // The TTE words of `tag` (its upper 64 bits) to the command processor, from the word a stall left
 // off at. True when the words did not all go in: the tag is read again later.
 bool FeedTagWords(uint32_t unit, const EeDmaTag& tag);
+// Reads the next chain tag at TADR (name `name` in a bus error) and feeds its TTE words. False
+// when the event ends without rescheduling: the DMAC is disabled or the unit stopped (VSS).
+bool ReadChainTag(uint32_t unit, const char* name);
 // The chain steps of a tag just loaded (ID `id`, IRQ bit `irq`): `done` and the pending block.
 void StepChain(uint32_t unit, uint32_t id, bool irq);
 // Starts a queued micro program and raises the channel's DMAC interrupt: the channel has ended.
 void EndChannel(uint32_t unit, int32_t event);
 // Whether VIF1's open DIRECT or DIRECTHL must wait for GIF path 2.
 bool Vif1WaitsForPath2();
+// Channel 1 runs towards VIF1 (CHCR.DIR), not from it.
+bool Vif1TowardsVif();
 
 } // namespace VifDma
