@@ -103,7 +103,10 @@ void vif1FifoWrite(const uint32_t* quadword)
 
 void vifResumeFifo(uint32_t unit)
 {
-  if (s_held[unit].count != 0 || vifStates[unit].waitForVu)
+  // A unit that its running DMA channel feeds ends its VU wait through the channel's wait event,
+  // which also resumes the channel.
+  const bool port_waits = vifStates[unit].waitForVu && !VifUnit::ChannelRunning(unit);
+  if (s_held[unit].count != 0 || port_waits)
     Feed(unit);
 }
 

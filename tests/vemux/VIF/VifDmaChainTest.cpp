@@ -160,8 +160,8 @@ TEST_F(VifDmaTest, TteWordsResumeAtTheWordAStallLeftOff)
 }
 
 // MSCAL starts a program that stores VF0 at quadword 0 after a run of pairs; FLUSHE makes the
-// channel wait (VEW, the VU wait event) until the program has ended, so the UNPACK behind it
-// lands last.
+// channel wait (VEW, the VU wait event polling every 128 cycles) until the program has ended, so
+// the UNPACK behind it lands last. The VU also catches up between events, as after EE branches.
 TEST_F(VifDmaTest, FlushEWaitsForTheRunningProgramBeforeTheNextCommand)
 {
   g_emulator_config.Speedhacks.vu1Instant = false;
@@ -190,6 +190,10 @@ TEST_F(VifDmaTest, FlushEWaitsForTheRunningProgramBeforeTheNextCommand)
     ASSERT_NE(eeCpuRegs.pendingEvents & (1u << wait_event), 0u);
     EXPECT_NE(Stat(unit) & VifStat::Vew, 0u);
     EXPECT_TRUE(vifStates[unit].waitForVu);
+    // The program is still running at the first poll: the next comes 128 cycles later.
+    RunEvents(1);
+    ASSERT_NE(eeCpuRegs.pendingEvents & (1u << wait_event), 0u);
+    EXPECT_EQ(eeCpuRegs.eventDelay[wait_event], 128);
 
     RunEvents();
     EXPECT_EQ(vpuStat() & (unit == 0 ? VpuStat::Vu0Running : VpuStat::Vu1Running), 0u);

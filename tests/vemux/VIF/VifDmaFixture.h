@@ -14,6 +14,7 @@
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/EeUnitLinks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -101,7 +102,9 @@ inline void WriteRegister(uint32_t unit, uint32_t offset, uint32_t value)
 }
 
 // Runs due events among `mask` in time order until none is pending or `limit` ran; the number run.
-inline int RunEvents(int limit = 200000, uint32_t mask = kVifEvents)
+// The EE's time passes in slices of at most `slice` cycles, after each of which the VU units catch
+// up, as the event test after the EE's branches lets them.
+inline int RunEvents(int limit = 200000, uint32_t mask = kVifEvents, uint32_t slice = 24)
 {
   int run = 0;
   for (; run < limit; run++)
@@ -119,8 +122,11 @@ inline int RunEvents(int limit = 200000, uint32_t mask = kVifEvents)
       if (next < 0 || due < next_due)
         next = id, next_due = due;
     }
-    if (next_due > eeCpuRegs.cycle)
-      eeCpuRegs.cycle = next_due;
+    while (eeCpuRegs.cycle < next_due)
+    {
+      eeCpuRegs.cycle = std::min<uint64_t>(next_due, eeCpuRegs.cycle + slice);
+      Ee::UnitLinks().RunVuUnits();
+    }
     eeCpuRegs.pendingEvents &= ~(1u << next);
     eeEventHandlers[next]();
     Ee::UnitLinks().RunVuUnits();
