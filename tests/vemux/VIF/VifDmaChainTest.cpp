@@ -13,7 +13,6 @@ namespace {
 using namespace VifDmaTesting;
 
 constexpr uint32_t kIntcLine[2] = {4, 5};
-constexpr uint32_t kDmacStat = 0x1000E010;
 
 bool VuMemoryHolds(uint32_t unit, const std::vector<uint8_t>& expected)
 {
@@ -40,9 +39,7 @@ TEST_F(VifDmaTest, ChainsOfEveryTagKindCarryTheStreamIntoVuMemory)
     for (uint32_t seed = 1; seed <= 6; seed++)
     {
       SCOPED_TRACE(testing::Message() << "unit " << unit << " seed " << seed);
-      ResetUnits();
-      vifStates[unit] = VifUnitState{};
-      eeHwRegister32(EeReg::DmacCtrl) = 1;
+      Restart();
       std::vector<uint8_t> expected;
       const std::vector<uint32_t> stream = UnpackStream(8, seed, &expected);
       StartChain(unit, LayOutChain(Bytes(stream), seed));
@@ -82,9 +79,7 @@ TEST_F(VifDmaTest, IBitStopsTheChannelUntilStallCancelAndMarkOnlyInterrupts)
     for (const Case c : {Case{kNop | kI, true}, Case{Mark(0x55) | kI, false}})
     {
       SCOPED_TRACE(testing::Message() << "unit " << unit << " code " << std::hex << c.code);
-      ResetUnits();
-      vifStates[unit] = VifUnitState{};
-      eeHwRegister32(EeReg::DmacCtrl) = 1;
+      Restart();
       std::vector<uint8_t> expected;
       std::vector<uint32_t> stream = UnpackStream(6, 7, &expected);
       // The third block's code quadword starts with the I-bit command.
@@ -130,9 +125,7 @@ TEST_F(VifDmaTest, TteWordsResumeAtTheWordAStallLeftOff)
   for (uint32_t unit : {0u, 1u})
   {
     SCOPED_TRACE(unit);
-    ResetUnits();
-    vifStates[unit] = VifUnitState{};
-    eeHwRegister32(EeReg::DmacCtrl) = 1;
+    Restart();
     std::vector<uint8_t> expected;
     const std::vector<uint32_t> data = UnpackStream(1, 11, &expected);
     const uint32_t tags[8] = {
@@ -168,9 +161,7 @@ TEST_F(VifDmaTest, FlushEWaitsForTheRunningProgramBeforeTheNextCommand)
   for (uint32_t unit : {0u, 1u})
   {
     SCOPED_TRACE(unit);
-    ResetUnits();
-    vifStates[unit] = VifUnitState{};
-    eeHwRegister32(EeReg::DmacCtrl) = 1;
+    Restart();
     std::vector<uint32_t> program;
     for (int i = 0; i < 200; i++)
       program.insert(program.end(), {Lower::kNop, Upper::kNop});
@@ -207,7 +198,6 @@ TEST_F(VifDmaTest, FlushEWaitsForTheRunningProgramBeforeTheNextCommand)
 // cause 13 and its tag is read again at each event until D_STADR has moved past the block.
 TEST_F(VifDmaTest, Vif1RefsBlockWaitsForTheStallAddress)
 {
-  constexpr uint32_t kStadr = 0x1000E060;
   std::vector<uint8_t> expected;
   const std::vector<uint32_t> data = UnpackStream(2, 31, &expected);
   const uint32_t qwc = static_cast<uint32_t>(data.size() / 4);

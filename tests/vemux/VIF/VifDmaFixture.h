@@ -21,6 +21,11 @@
 
 namespace VifDmaTesting {
 
+inline constexpr uint32_t kDmacStat = 0x1000E010;
+inline constexpr uint32_t kRbsr = 0x1000E040;
+inline constexpr uint32_t kRbor = 0x1000E050;
+inline constexpr uint32_t kSpr0Madr = 0x1000D010;
+inline constexpr uint32_t kStadr = 0x1000E060;
 inline constexpr uint32_t kStr = 1u << 8;
 inline constexpr uint32_t kChain = 1u << 2;
 inline constexpr uint32_t kDir = 1u << 0;
@@ -144,5 +149,15 @@ protected:
     VifMachineTest::SetUp();
     dmacHeldStarts = 0;
     eeHwRegister32(EeReg::DmacCtrl) = 1;
+  }
+
+  // The units, their memories and the registers as after a reset, with the DMAC enabled
+  // (DMAC_CTRL `dmacCtrl`).
+  void Restart(uint32_t dmacCtrl = 1)
+  {
+    ResetUnits();
+    vif0State = VifUnitState{};
+    vif1State = VifUnitState{};
+    eeHwRegister32(EeReg::DmacCtrl) = dmacCtrl;
   }
 };

@@ -14,11 +14,6 @@ namespace {
 
 using namespace VifDmaTesting;
 
-constexpr uint32_t kRbsr = 0x1000E040;
-constexpr uint32_t kRbor = 0x1000E050;
-constexpr uint32_t kSpr0Madr = 0x1000D010;
-constexpr uint32_t kStadr = 0x1000E060;
-constexpr uint32_t kDmacStat = 0x1000E010;
 constexpr uint32_t kArea = 0x100000;
 constexpr uint32_t kAreaBytes = 0x8000;
 
@@ -131,9 +126,7 @@ TEST_F(VifDmaHostileTest, StateSavedMidTransferGoesOnToTheSameEnd)
     for (int events : {2, 5, 9})
     {
       SCOPED_TRACE(testing::Message() << "unit " << unit << " events " << events);
-      ResetUnits();
-      vifStates[unit] = VifUnitState{};
-      eeHwRegister32(EeReg::DmacCtrl) = 1;
+      Restart();
       std::vector<uint8_t> expected;
       const std::vector<uint32_t> stream = UnpackStream(8, 90 + unit, &expected);
       StartChain(unit, LayOutChain(Bytes(stream), 13));

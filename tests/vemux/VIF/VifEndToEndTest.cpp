@@ -17,10 +17,7 @@ using namespace VuTransform;
 
 constexpr uint32_t kStcycl = 0x01000000, kMscal = 0x14000000, kFlush = 0x11000000, kNop = 0;
 
-constexpr uint32_t UnpackV4(uint32_t quadwords, uint32_t address)
-{
-  return 0x6C000000 | ((quadwords & 0xFF) << 16) | address;
-}
+using VifDmaTesting::UnpackV4;
 
 class VifMachine : public VifMachineTest
 {
@@ -32,6 +29,13 @@ private:
   void TestBody() override {}
 };
 
+// The whole VIF1 packet, and the GS data the same picture takes when sent straight.
+struct Scene
+{
+  std::vector<uint32_t> packet;
+  std::vector<uint8_t> straight;
+};
+
 class VifEndToEndTest : public VuGsTest<VifMachine>
 {
 protected:
@@ -39,6 +43,16 @@ protected:
   {
     VuGsTest::SetUp();
     g_emulator_config.Speedhacks.vu1Instant = false;
+  }
+
+  // The GS held the same memory and draws as it holds after the scene's straight data.
+  void ExpectSameAsSentStraight(const GSOutcome& through_vif, const Scene& scene)
+  {
+    gs->TransferPackets(scene.straight.data(), static_cast<uint32_t>(scene.straight.size() / 16));
+    const GSOutcome sent_straight = Take().gs;
+    ASSERT_EQ(sent_straight.draws.size(), 2u);
+    EXPECT_EQ(through_vif.draws, sent_straight.draws);
+    EXPECT_TRUE(through_vif.memory == sent_straight.memory);
   }
 };
 
@@ -54,13 +68,6 @@ std::vector<uint64_t> SpritePacket()
 {
   return {4 | (1ull << 15) | (1ull << 60), 0xE, 6, 0x00, 0x80204060, 0x01, 0x01000100, 0x05, 0x02000300, 0x05};
 }
-
-// The whole VIF1 packet, and the GS data the same picture takes when sent straight.
-struct Scene
-{
-  std::vector<uint32_t> packet;
-  std::vector<uint8_t> straight;
-};
 
 Scene BuildScene()
 {
@@ -113,14 +120,7 @@ TEST_F(VifEndToEndTest, Vif1PacketDrawsWhatTheTrianglesAndTheSpriteSentStraightD
   vifResumeFifo(1);
   EXPECT_EQ(vifFifoHeldWords(1), 0u);
   EXPECT_EQ(vif1State.cmd, 0u);
-  const GSOutcome through_vif = Take().gs;
-
-  gs->TransferPackets(scene.straight.data(), static_cast<uint32_t>(scene.straight.size() / 16));
-  const GSOutcome sent_straight = Take().gs;
-
-  ASSERT_EQ(sent_straight.draws.size(), 2u);
-  EXPECT_EQ(through_vif.draws, sent_straight.draws);
-  EXPECT_TRUE(through_vif.memory == sent_straight.memory);
+  ExpectSameAsSentStraight(Take().gs, scene);
 }
 
 // The same packet as a VIF1 DMA chain in EE memory: the channel waits at FLUSH through the VU
@@ -134,14 +134,7 @@ TEST_F(VifEndToEndTest, Vif1ChainInMemoryDrawsTheSamePicture)
   EXPECT_EQ(VifDmaTesting::Channel(1).CHCR & VifDmaTesting::kStr, 0u);
   EXPECT_EQ(vif1State.cmd, 0u);
   EXPECT_EQ(vpuStat() & VpuStat::Vu1Running, 0u);
-  const GSOutcome through_dma = Take().gs;
-
-  gs->TransferPackets(scene.straight.data(), static_cast<uint32_t>(scene.straight.size() / 16));
-  const GSOutcome sent_straight = Take().gs;
-
-  ASSERT_EQ(sent_straight.draws.size(), 2u);
-  EXPECT_EQ(through_dma.draws, sent_straight.draws);
-  EXPECT_TRUE(through_dma.memory == sent_straight.memory);
+  ExpectSameAsSentStraight(Take().gs, scene);
 }
 
 } // namespace

@@ -11,10 +11,6 @@ namespace {
 
 using namespace VifDmaTesting;
 
-constexpr uint32_t kRbsr = 0x1000E040;
-constexpr uint32_t kRbor = 0x1000E050;
-constexpr uint32_t kSpr0Madr = 0x1000D010;
-constexpr uint32_t kDmacStat = 0x1000E010;
 constexpr uint32_t kMfifoEmpty = 1u << 14;
 constexpr uint32_t kRingBase = 0x180000;
 constexpr uint32_t kRingBytes = 0x2000;
@@ -46,9 +42,7 @@ TEST_F(VifDmaTest, Vif1DrainsTheMfifoRingAcrossWrapsAndEmptyStalls)
   for (const RingCase& c : kCases)
   {
     SCOPED_TRACE(c.what);
-    ResetUnits();
-    vif1State = VifUnitState{};
-    eeHwRegister32(EeReg::DmacCtrl) = 1 | kMfdVif1;
+    Restart(1 | kMfdVif1);
     eeHwRegister32(kRbor) = kRingBase;
     eeHwRegister32(kRbsr) = kRingBytes - 16;
 
