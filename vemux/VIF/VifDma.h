@@ -13,3 +13,6 @@ void vif1MfifoEvent();
 // EE events 17 and 18: the unit waits for its VU, then its channel goes on.
 void vif0WaitVuEvent();
 void vif1WaitVuEvent();
+
+// Installs the channels' starts in the DMAC and their handlers of events 0, 1, 10, 17 and 18.
+void vifInstallDmaChannels();

@@ -1,7 +1,5 @@
 #include "vemux/VIF/VifUnits.h"
 
-#include "vemux/DMA/DmacRegisters.h"
-#include "vemux/EE/EeScheduler.h"
 #include "vemux/FiFo.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifDma.h"
@@ -79,14 +77,8 @@ void vifInstallUnits(VifUnitLinks* links)
 {
   static VifUnitLinks own;
   dmaInstallUnits(links ? links : &own);
-  dmacStartOperations[0] = vif0DmaStart;
-  dmacStartOperations[1] = vif1DmaStart;
-  eeEventHandlers[kEeEventVif0Dma] = vif0DmaEvent;
-  eeEventHandlers[kEeEventVif1Dma] = vif1DmaEvent;
-  eeEventHandlers[kEeEventVif1Mfifo] = vif1MfifoEvent;
-  eeEventHandlers[kEeEventVif0WaitVu] = vif0WaitVuEvent;
-  eeEventHandlers[kEeEventVif1WaitVu] = vif1WaitVuEvent;
   SaveStateFreezeLinks& freezes = SaveStateFreezes();
   freezes.vif0State = vif0Freeze;
   freezes.vif1State = vif1Freeze;
+  vifInstallDmaChannels();
 }

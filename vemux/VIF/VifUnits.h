@@ -19,6 +19,6 @@ public:
   void ResetVif1() override;
 };
 
-// Installs `links` (the VIFs' own when null) with the DMA controller's, the VIF channels' starts
-// and event handlers, and the VIF save-state sections.
+// Installs `links` (the VIFs' own when null) with the DMA controller's and the VIF save-state
+// sections.
 void vifInstallUnits(VifUnitLinks* links = nullptr);
