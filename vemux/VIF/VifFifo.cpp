@@ -2,7 +2,6 @@
 // taken (up to the unit's FIFO depth) and feeds them again at the next write or when the wait has
 // ended, so a wait never spins on the EE thread. An I bit taken through the port raises the VIF's
 // interrupt and stops the unit (VIS, not for MARK) until the EE cancels the stop.
-#include "vemux/EE/EeHwRegisters.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifFifo.h"
 #include "vemux/VIF/VifUnit.h"
