@@ -13,6 +13,8 @@ public:
   bool Vif1RegisterWrite(uint32_t address, uint32_t value) override;
   void Vif0FifoWrite(const u128& value) override;
   void Vif1FifoWrite(const u128& value) override;
+  u128 Vif1FifoRead() override;
+  void GifFifoWrite(const u128& value) override;
   void ResetVif0() override;
   void ResetVif1() override;
 };

@@ -228,6 +228,22 @@ public:
   }
   void QueueVif1RowWrite(const uint32_t* row) override { mtvuThread.QueueRowWrite(row); }
   void QueueVif1ColumnWrite(const uint32_t* col) override { mtvuThread.QueueColumnWrite(col); }
+  // With the VUSync game fix the unit only runs while it trails by at least its usual lead.
+  void CatchUpVu(uint32_t unit) override
+  {
+    VuRegisters& regs = vuRegisterFiles[unit];
+    BaseVUmicroCPU& cpu = unit == 0 ? *activeVu0Cpu : *activeVu1Cpu;
+    const uint32_t running = unit == 0 ? VpuStat::Vu0Running : VpuStat::Vu1Running;
+    while ((vpuStat() & running) && eeCpuRegs.cycle > regs.cycle &&
+           (!g_emulator_config.Gamefixes.VUSync || eeCpuRegs.cycle - regs.cycle >= regs.eeCycleLead))
+    {
+      const uint64_t before = regs.cycle;
+      cpu.RunBlock(false);
+      if (regs.cycle == before)
+        break;
+    }
+  }
+  void ApplyVu1ThreadEvents() override { mtvuThread.ApplyPendingEvents(); }
 };
 
 } // namespace
