@@ -2,6 +2,7 @@
 
 #include "vemux/DMA/DmacRegisters.h"
 #include "vemux/DMA/GifDma.h"
+#include "vemux/DMA/SprDma.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/EeUnitLinks.h"
 #include "vemux/EE/GifUnit.h"
@@ -41,4 +42,5 @@ void dmaInstallUnits(DmaUnitLinks* links)
   SaveStateFreezeLinks& freezes = SaveStateFreezes();
   freezes.gifUnitState = gifFreezeUnitState;
   freezes.gifDmaState = gifFreezeDmaState;
+  sprInstall();
 }
