@@ -2,6 +2,7 @@
 
 #include "vemux/DMA/DmacRegisters.h"
 #include "vemux/DMA/GifDma.h"
+#include "vemux/DMA/Sif.h"
 #include "vemux/DMA/SprDma.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/EeUnitLinks.h"
@@ -33,6 +34,16 @@ void DmaUnitLinks::ResetGifFifo()
   gifResetDma();
 }
 
+void DmaUnitLinks::Sif2ReadWord()
+{
+  sif2ReadWord();
+}
+
+void DmaUnitLinks::ResetSif()
+{
+  sifReset();
+}
+
 void dmaInstallUnits(DmaUnitLinks* links)
 {
   static DmaUnitLinks own;
@@ -43,4 +54,5 @@ void dmaInstallUnits(DmaUnitLinks* links)
   freezes.gifUnitState = gifFreezeUnitState;
   freezes.gifDmaState = gifFreezeDmaState;
   sprInstall();
+  sifInstall();
 }
