@@ -160,7 +160,9 @@ bool IopStep()
   if (!s.iop.busy)
     return false;
   const int32_t held = s.fifo.size;
-  if (held >= 4 && s.iop.counter > 0)
+  // A block's last words are read even when fewer than 4 are held: after 2-word TTE pushes the
+  // tail of a block can be 2 words with nothing more to come.
+  if (s.iop.counter > 0 && held > 0 && (held >= 4 || held >= s.iop.counter))
   {
     const int32_t n = std::min(held, s.iop.counter);
     const uint32_t madr = Sif::IopRegister(Sif::kIop10Madr);
