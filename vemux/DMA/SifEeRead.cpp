@@ -85,7 +85,10 @@ void Sif::FinishEeSide(SifChannelState& state, int32_t event, bool clearStall)
 
 bool Sif::EeReadStep(SifChannelState& state, EeDmaChannelRegs& channel, uint32_t number, bool sif0)
 {
-  if (!state.ee.busy || !(state.fifo.size >= 4 || (state.ee.end && channel.QWC == 0)))
+  // A side with nothing left to move ends even when the FIFO is empty: at the end of its chain,
+  // or in normal mode, whose last block has no end tag to set `end`.
+  const bool done = channel.QWC == 0 && (state.ee.end || !ChainMode(channel));
+  if (!state.ee.busy || !(state.fifo.size >= 4 || done))
     return false;
   if (!(channel.CHCR & kChcrRunning))
   {
@@ -93,7 +96,7 @@ bool Sif::EeReadStep(SifChannelState& state, EeDmaChannelRegs& channel, uint32_t
     state.ee.busy = 0;
     return true;
   }
-  if (channel.QWC == 0 && (!ChainMode(channel) || state.ee.end))
+  if (done)
   {
     FinishEeSide(state, sif0 ? kEeEventSif0Dma : kEeEventSif2Dma, sif0);
     return true;

@@ -92,10 +92,10 @@ protected:
     DmaMachineTest::TearDown();
   }
 
-  // A fresh machine and IOP side, for the next seed.
+  // Fresh registers, SIF state and IOP side over the same EE memory, for the next case.
   void Restart()
   {
-    TearDown();
+    iop.reset();
     SetUp();
   }
 
