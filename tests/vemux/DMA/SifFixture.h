@@ -78,7 +78,7 @@ public:
 
 class SifTest : public DmaMachineTest
 {
-protected:
+public:
   void SetUp() override
   {
     DmaMachineTest::SetUp();
@@ -90,6 +90,28 @@ protected:
   {
     iop.reset();
     DmaMachineTest::TearDown();
+  }
+
+  // The EE's registers and the first 4 MiB of its RAM, the IOP side's RAM and registers, and the
+  // saved SIF channels, taken and put back whole.
+  struct Machine
+  {
+    std::vector<uint8_t> eeRegisters, eeRam, iopRam, iopHw;
+    SifChannelState sif0, sif1;
+  };
+  Machine Capture() const
+  {
+    return {std::vector<uint8_t>(eeHwRegs, eeHwRegs + kEeHwBlockSize),
+            std::vector<uint8_t>(eeMemBase, eeMemBase + 0x400000), iop->ram, iop->hw, sif0State, sif1State};
+  }
+  void Apply(const Machine& m)
+  {
+    std::memcpy(eeHwRegs, m.eeRegisters.data(), kEeHwBlockSize);
+    std::memcpy(eeMemBase, m.eeRam.data(), m.eeRam.size());
+    iop->ram = m.iopRam;
+    iop->hw = m.iopHw;
+    sif0State = m.sif0;
+    sif1State = m.sif1;
   }
 
   // Fresh registers, SIF state and IOP side over the same EE memory, for the next case.
@@ -150,10 +172,7 @@ protected:
     std::memcpy(&value, eeMemBase + address, 4);
     return value;
   }
-
-public:
   static void SetEeWordAt(uint32_t address, uint32_t value) { std::memcpy(eeMemBase + address, &value, 4); }
 
-protected:
   std::unique_ptr<TestIopSide> iop;
 };
