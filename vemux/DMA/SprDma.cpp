@@ -37,6 +37,8 @@ constexpr uint32_t kStallSourceSpr0 = 2;
 // Destination-chain tag ID 0: data at the tag's address, with D_STADR following it.
 constexpr uint32_t kDmaTagCnts = 0;
 constexpr uint32_t kQuadword = 16;
+// A tag's ADDR field, bits 32-62; bit 63 only marks a scratchpad address.
+constexpr uint32_t kTagAddressMask = 0x7FFFFFFF;
 constexpr uint32_t kScratchpadQuadwords = 1024;
 constexpr uint32_t kSpr0Cause = 8;
 constexpr uint32_t kSpr1Cause = 9;
@@ -283,7 +285,7 @@ void sprInStep()
     ScheduleSpr1(1);
     return;
   }
-  channel.MADR = tag->Address();
+  channel.MADR = tag->Address() & kTagAddressMask;
   if (channel.CHCR & kChcrTte)
   {
     sprPrepareVuAccess(channel.MADR, channel.QWC, false);
@@ -378,7 +380,7 @@ void sprOutDmaEvent()
         const EeDmaTag tag = *reinterpret_cast<const EeDmaTag*>(dmaScratchpad(sadr));
         AdvanceSadr(kSpr0Channel, kQuadword);
         channel.LoadTag(tag);
-        channel.MADR = tag.Address();
+        channel.MADR = tag.Address() & kTagAddressMask;
         bool done = tag.Id() == kDmaTagEnd;
         if (tag.Id() == kDmaTagCnts)
           SetStallAddressIfSource(channel.MADR);
