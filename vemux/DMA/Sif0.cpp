@@ -3,8 +3,6 @@
 #include "vemux/DMA/SifSides.h"
 
 #include "vemux/DMA/DmaChannel.h"
-#include "vemux/EE/EeHwRegisters.h"
-#include "vemux/EE/EeIopLinks.h"
 #include "vemux/EE/EeScheduler.h"
 
 #include "common/Logger.h"
@@ -17,8 +15,6 @@ constexpr uint32_t kEeChannel = 0x1000C000;
 constexpr uint32_t kChannelNumber = 5;
 constexpr uint32_t kControlRunning = 1u << 13;
 constexpr uint32_t kControlBits = (1u << 5) | kControlRunning;
-constexpr uint32_t kChcrRunning = 1u << 8;
-constexpr int32_t kHalvedAbove = 1000;
 
 SifChannelState& State()
 {
@@ -39,21 +35,7 @@ void Pad()
   s.iop.writeSize = 0;
 }
 
-void FinishIopSide()
-{
-  SifChannelState& s = State();
-  s.iop.data[0] = 0;
-  s.iop.end = 0;
-  s.iop.busy = 0;
-  if (s.iop.cycles == 0)
-  {
-    LogVerboseWarning("SIF0 IOP: cycles = 0");
-    s.iop.cycles = 1;
-  }
-  if (s.iop.cycles > kHalvedAbove)
-    s.iop.cycles /= 2;
-  Ee::IopLinks().ScheduleEvent(Sif::kIopEventSif0End, s.iop.cycles);
-}
+constexpr Sif::IopSideEnd kIopEnd = {"SIF0 IOP: cycles = 0", Sif::kIopEventSif0End, true, false};
 
 // The next IOP tag: its EE tag goes through the FIFO ahead of the block.
 void ReadIopTag()
@@ -74,48 +56,14 @@ void ReadIopTag()
     s.iop.end = 1;
 }
 
-bool IopStep()
-{
-  SifChannelState& s = State();
-  if (!s.iop.busy)
-    return false;
-  const int32_t free = s.fifo.Free();
-  if (free <= 0)
-  {
-    if (!(s.iop.end && s.iop.counter == 0))
-      return false;
-    FinishIopSide();
-    return true;
-  }
-  if (s.iop.counter > 0)
-  {
-    const int32_t n = std::min(free, s.iop.counter);
-    const uint32_t madr = Sif::IopRegister(Sif::kIop9Madr);
-    Sif::FifoFromIop(s.fifo, madr, n);
-    Sif::SetIopRegister(Sif::kIop9Madr, madr + 4 * n);
-    s.iop.cycles += n;
-    s.iop.counter -= n;
-  }
-  else if (s.iop.end)
-    FinishIopSide();
-  else
-    ReadIopTag();
-  return true;
-}
-
 void Run()
 {
   SifChannelState& s = State();
-  s.ee.cycles = 0;
-  s.iop.cycles = 0;
-  bool progress;
-  do
-  {
+  Sif::RunLoop(s, kControlBits, [&s] {
     Pad();
-    progress = IopStep();
-    progress |= Sif::EeReadStep(s, eeDmaChannel(kEeChannel), kChannelNumber, true);
-  } while (progress);
-  Sif::ClearControlBits(kControlBits);
+    const bool iop = Sif::IopWriteStep(s, Sif::kIop9Madr, false, kIopEnd, ReadIopTag, [] {});
+    return Sif::EeReadStep(s, eeDmaChannel(kEeChannel), kChannelNumber, true) || iop;
+  });
 }
 
 } // namespace
@@ -143,12 +91,10 @@ void sif0Transfer()
 
 void sif0DmaEvent()
 {
-  eeRaiseDmacIrq(kChannelNumber);
-  eeDmaChannel(kEeChannel).CHCR &= ~kChcrRunning;
+  Sif::EndEeChannel(kEeChannel, kChannelNumber);
 }
 
 void sif0IopDmaEnd()
 {
-  Sif::ClearIopRegisterBits(Sif::kIop9Chcr, Sif::kIopChcrBusy);
-  Ee::IopLinks().RaiseDmaIcr2Irq(2);
+  Sif::EndIopChannel(Sif::kIop9Chcr, 2);
 }

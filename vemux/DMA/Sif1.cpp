@@ -140,19 +140,7 @@ bool EeStep()
   return true;
 }
 
-void FinishIopSide()
-{
-  SifChannelState& s = State();
-  s.iop.data[0] = 0;
-  s.iop.end = 0;
-  s.iop.busy = 0;
-  if (s.iop.cycles == 0)
-  {
-    LogVerboseWarning("SIF1 IOP: cycles = 0");
-    s.iop.cycles = 1;
-  }
-  Ee::IopLinks().ScheduleEvent(Sif::kIopEventSif1End, s.iop.cycles);
-}
+constexpr Sif::IopSideEnd kIopEnd = {"SIF1 IOP: cycles = 0", Sif::kIopEventSif1End, false, false};
 
 bool IopStep()
 {
@@ -175,7 +163,7 @@ bool IopStep()
   }
   if (s.iop.end && (held >= 4 || s.iop.counter == 0))
   {
-    FinishIopSide();
+    Sif::FinishIopSide(s, kIopEnd);
     return true;
   }
   if (held < 4)
@@ -204,16 +192,10 @@ void Run()
 {
   if (StallHolds())
     return;
-  SifChannelState& s = State();
-  s.ee.cycles = 0;
-  s.iop.cycles = 0;
-  bool progress;
-  do
-  {
-    progress = EeStep();
-    progress |= IopStep();
-  } while (progress);
-  Sif::ClearControlBits(kControlBits);
+  Sif::RunLoop(State(), kControlBits, [] {
+    const bool ee = EeStep();
+    return IopStep() || ee;
+  });
 }
 
 } // namespace
@@ -249,12 +231,10 @@ void sif1Transfer()
 
 void sif1DmaEvent()
 {
-  eeRaiseDmacIrq(kChannelNumber);
-  Channel().CHCR &= ~kChcrRunning;
+  Sif::EndEeChannel(kEeChannel, kChannelNumber);
 }
 
 void sif1IopDmaEnd()
 {
-  Sif::ClearIopRegisterBits(Sif::kIop10Chcr, Sif::kIopChcrBusy);
-  Ee::IopLinks().RaiseDmaIcr2Irq(3);
+  Sif::EndIopChannel(Sif::kIop10Chcr, 3);
 }

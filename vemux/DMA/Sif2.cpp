@@ -24,19 +24,8 @@ SifChannelState& State()
   return sif2State;
 }
 
-void FinishIopSide()
-{
-  // `end` stays set: the IOP event then completes channel 2.
-  SifChannelState& s = State();
-  s.iop.data[0] = 0;
-  s.iop.busy = 0;
-  if (s.iop.cycles == 0)
-  {
-    LogVerboseWarning("SIF2 IOP: cycles = 0");
-    s.iop.cycles = 1;
-  }
-  Ee::IopLinks().ScheduleEvent(Sif::kIopEventSif2, s.iop.cycles);
-}
+// `end` stays set: the IOP event then completes channel 2.
+constexpr Sif::IopSideEnd kIopEnd = {"SIF2 IOP: cycles = 0", Sif::kIopEventSif2, false, true};
 
 // The block comes from channel 2's registers: BCR block size times block count words.
 void SetUpBlock()
@@ -53,51 +42,24 @@ void SetUpBlock()
                     static_cast<unsigned long>(s.iop.counter), s.iop.data[0] >> 24, s.iop.data[0]);
 }
 
-bool IopStep()
+// MADR 2 takes word 0 of the IOP tag when a block is done (SIF2 never loads one, so it becomes
+// 0); a FIFO with data clears the GPU status's empty bit.
+void AfterCopy()
 {
   SifChannelState& s = State();
-  if (!s.iop.busy)
-    return false;
-  const int32_t free = s.fifo.Free();
-  if (free <= 0)
-  {
-    if (!(s.iop.end && s.iop.counter == 0))
-      return false;
-    FinishIopSide();
-    return true;
-  }
-  if (s.iop.counter > 0)
-  {
-    const int32_t n = std::min(free, s.iop.counter);
-    const uint32_t madr = Sif::IopRegister(Sif::kIop2Madr);
-    Sif::FifoFromIop(s.fifo, madr, n);
-    Sif::SetIopRegister(Sif::kIop2Madr, madr + 4 * n);
-    s.iop.cycles += n / 4;
-    s.iop.counter -= n;
-    if (s.iop.counter == 0)
-      Sif::SetIopRegister(Sif::kIop2Madr, s.iop.data[0] & 0xFFFFFF);
-    if (s.fifo.size > 0)
-      Sif::ClearIopRegisterBits(Sif::kIopGpuStatus, Sif::kGpuStatusSif2Empty);
-  }
-  else if (s.iop.end)
-    FinishIopSide();
-  else
-    SetUpBlock();
-  return true;
+  if (s.iop.counter == 0)
+    Sif::SetIopRegister(Sif::kIop2Madr, s.iop.data[0] & 0xFFFFFF);
+  if (s.fifo.size > 0)
+    Sif::ClearIopRegisterBits(Sif::kIopGpuStatus, Sif::kGpuStatusSif2Empty);
 }
 
 void Run()
 {
   SifChannelState& s = State();
-  s.ee.cycles = 0;
-  s.iop.cycles = 0;
-  bool progress;
-  do
-  {
-    progress = IopStep();
-    progress |= Sif::EeReadStep(s, eeDmaChannel(kEeChannel), kChannelNumber, false);
-  } while (progress);
-  Sif::ClearControlBits(kControlBits);
+  Sif::RunLoop(s, kControlBits, [&s] {
+    const bool iop = Sif::IopWriteStep(s, Sif::kIop2Madr, true, kIopEnd, SetUpBlock, AfterCopy);
+    return Sif::EeReadStep(s, eeDmaChannel(kEeChannel), kChannelNumber, false) || iop;
+  });
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "vemux/DMA/SifSides.h"
 
+#include "vemux/DMA/DmaChannel.h"
+
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeIopLinks.h"
 #include "vemux/EE/EeMemory.h"
+
+#include "common/Logger.h"
 
 #include <algorithm>
 #include <cstring>
@@ -110,4 +114,32 @@ void Sif::SetControlBits(uint32_t bits)
 void Sif::ClearControlBits(uint32_t bits)
 {
   eeHwRegister32(EeReg::SubBusControl) &= ~bits;
+}
+
+void Sif::FinishIopSide(SifChannelState& state, const IopSideEnd& how)
+{
+  state.iop.data[0] = 0;
+  state.iop.busy = 0;
+  if (!how.keepEnd)
+    state.iop.end = 0;
+  if (state.iop.cycles == 0)
+  {
+    LogVerboseWarning("%s", how.zeroCycles);
+    state.iop.cycles = 1;
+  }
+  if (how.halveLongRuns && state.iop.cycles > 1000)
+    state.iop.cycles /= 2;
+  Ee::IopLinks().ScheduleEvent(how.event, state.iop.cycles);
+}
+
+void Sif::EndEeChannel(uint32_t base, uint32_t number)
+{
+  eeRaiseDmacIrq(number);
+  eeDmaChannel(base).CHCR &= ~(1u << 8);
+}
+
+void Sif::EndIopChannel(uint32_t chcr, uint32_t index)
+{
+  ClearIopRegisterBits(chcr, kIopChcrBusy);
+  Ee::IopLinks().RaiseDmaIcr2Irq(index);
 }

@@ -44,6 +44,73 @@ void ReadIopWords(uint32_t address, uint32_t* to, int32_t n);
 void SetControlBits(uint32_t bits);
 void ClearControlBits(uint32_t bits);
 
+// One loop of a channel: the cycle counts zeroed, `pass` run while it makes progress, then the
+// channel's two control bits cleared.
+template <typename Pass>
+void RunLoop(SifChannelState& state, uint32_t controlBits, Pass pass)
+{
+  state.ee.cycles = 0;
+  state.iop.cycles = 0;
+  while (pass())
+  {
+  }
+  ClearControlBits(controlBits);
+}
+
+// How a channel's IOP side ends: the message for a zero cycle count, its IOP event, whether a
+// count above 1000 is halved (SIF0) and whether `end` stays set (SIF2, whose IOP event then
+// completes channel 2).
+struct IopSideEnd
+{
+  const char* zeroCycles;
+  int32_t event;
+  bool halveLongRuns;
+  bool keepEnd;
+};
+// `iop.data` word 0 cleared, the side idle, and its completion event scheduled after the cycles
+// of the run (at least 1).
+void FinishIopSide(SifChannelState& state, const IopSideEnd& how);
+
+// The IOP side that writes the FIFO (SIF0, SIF2), when busy: as much of the current block as fits
+// from IOP RAM at the channel's MADR (`cycles` += words, or quadwords with `quadwordCycles`), then
+// `afterCopy`; with the block done, the side's end after its last block, else `nextBlock`. A full
+// FIFO ends the side only when its last block is in. True when it made progress.
+template <typename NextBlock, typename AfterCopy>
+bool IopWriteStep(SifChannelState& s, uint32_t madrRegister, bool quadwordCycles, const IopSideEnd& end,
+                  NextBlock nextBlock, AfterCopy afterCopy)
+{
+  if (!s.iop.busy)
+    return false;
+  const int32_t free = s.fifo.Free();
+  if (free <= 0)
+  {
+    if (!(s.iop.end && s.iop.counter == 0))
+      return false;
+    FinishIopSide(s, end);
+    return true;
+  }
+  if (s.iop.counter > 0)
+  {
+    const int32_t n = s.iop.counter < free ? s.iop.counter : free;
+    const uint32_t madr = IopRegister(madrRegister);
+    FifoFromIop(s.fifo, madr, n);
+    SetIopRegister(madrRegister, madr + 4 * n);
+    s.iop.cycles += quadwordCycles ? n / 4 : n;
+    s.iop.counter -= n;
+    afterCopy();
+  }
+  else if (s.iop.end)
+    FinishIopSide(s, end);
+  else
+    nextBlock();
+  return true;
+}
+
+// The completions: EE channel `number` (at `base`) raises its interrupt and clears STR; IOP
+// channel with CHCR at `chcr` clears its busy bit and raises its ICR2 flag `index`.
+void EndEeChannel(uint32_t base, uint32_t number);
+void EndIopChannel(uint32_t chcr, uint32_t index);
+
 // The EE side that takes quadwords out of the FIFO into memory, for SIF0 (`sif0` set: it updates
 // D_STADR as stall source 1 and clears its event's stall mark at the end) and SIF2. Runs when the
 // side is busy; true when it made progress.
