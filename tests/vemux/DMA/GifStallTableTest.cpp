@@ -2,11 +2,9 @@
 // table: a refs tag in chain mode whose block would cross D_STADR stops before moving it and raises
 // SIS; other tags, other drains and normal mode run.
 #include "GifFixture.h"
+#include "StallCases.h"
 
-#include "common/CaseReader.h"
 #include "vemux/DMA/DmaChannel.h"
-
-#include <string>
 
 namespace {
 
@@ -14,44 +12,18 @@ using GifStallTableTest = GifTest;
 
 constexpr uint32_t kGif = 0x1000A000;
 
-struct StallRow
-{
-  std::string name;
-  uint32_t channel, dCtrl, chcr, tagId, madr, qwc, stadr, stalls, bits;
-};
-
-std::vector<StallRow> LoadGifRows()
-{
-  CaseReader in(SPR_STALL_CASES);
-  char magic[4];
-  in.Bytes(magic, 4);
-  const uint32_t version = in.Word();
-  const uint32_t count = in.Word();
-  std::vector<StallRow> rows;
-  if (!in.Ok() || std::memcmp(magic, "SPRS", 4) != 0 || version != 1)
-    return rows;
-  for (uint32_t i = 0; i < count && in.Ok(); i++)
-  {
-    const std::vector<uint8_t> name = in.Block(in.Word());
-    uint32_t f[15];
-    for (uint32_t& v : f)
-      v = in.Word();
-    // The GIF's rows outside MFIFO mode.
-    if (f[0] == 2 && ((f[1] >> 2) & 3) != 3)
-      rows.push_back({std::string(name.begin(), name.end()), f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[13], f[14]});
-  }
-  if (!in.Ok())
-    rows.clear();
-  return rows;
-}
-
 TEST_F(GifStallTableTest, RefsBlocksCrossingTheStallAddressStopAsTheModelTable)
 {
-  const std::vector<StallRow> rows = LoadGifRows();
-  ASSERT_GT(rows.size(), 10u);
+  const std::vector<StallRow> rows = LoadStallRows();
+  ASSERT_FALSE(rows.empty()) << "no rows in " << SPR_STALL_CASES;
+  int checked = 0;
   for (const StallRow& r : rows)
   {
+    // The GIF's rows outside MFIFO mode.
+    if (r.channel != 2 || ((r.dCtrl >> 2) & 3) == 3)
+      continue;
     SCOPED_TRACE(r.name);
+    checked++;
     eeHwRegister32(EeReg::DmacCtrl) = r.dCtrl;
     eeHwRegister32(EeReg::DmacStat) = 0;
     eeHwRegister32(0x1000E060) = r.stadr;
@@ -87,6 +59,7 @@ TEST_F(GifStallTableTest, RefsBlocksCrossingTheStallAddressStopAsTheModelTable)
     gifUnit.Reset(false);
     gifResetDma();
   }
+  EXPECT_GT(checked, 10);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // padding and completion delays, SIF1's IOP tag rounding, SIF2 through the GPU data port and its
 // EE channel, an empty SIF2 FIFO read, and SIF1's stall test against the model's stall table.
 #include "SifFixture.h"
+#include "StallCases.h"
 
-#include "common/CaseReader.h"
 #include "common/LogRecorder.h"
 
 #include <string>
@@ -159,39 +159,6 @@ TEST_F(SifEdgeCasesTest, Sif2EeChannelCompletesWithoutClearingStr)
   EXPECT_EQ(eeCpuRegs.eventDelay[kEeEventSif2Dma], 8);
   EXPECT_NE(EeChannel(2).CHCR & 0x100, 0u);
   EXPECT_EQ(eeHwRegister32(EeReg::SubBusControl) & 0x8080, 0u);
-}
-
-struct StallRow
-{
-  std::string name;
-  uint32_t channel, dCtrl, chcr, tagId, madr, qwc, stadr, held, stalled;
-  uint32_t stalls, bits;
-};
-
-std::vector<StallRow> LoadStallRows()
-{
-  CaseReader in(SPR_STALL_CASES);
-  char magic[4];
-  in.Bytes(magic, 4);
-  const uint32_t version = in.Word();
-  const uint32_t count = in.Word();
-  std::vector<StallRow> rows;
-  if (!in.Ok() || std::memcmp(magic, "SPRS", 4) != 0 || version != 1)
-    return rows;
-  for (uint32_t i = 0; i < count && in.Ok(); i++)
-  {
-    StallRow r;
-    const std::vector<uint8_t> name = in.Block(in.Word());
-    r.name.assign(name.begin(), name.end());
-    uint32_t f[15];
-    for (uint32_t& v : f)
-      v = in.Word();
-    r = {r.name, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[13], f[14]};
-    rows.push_back(r);
-  }
-  if (!in.Ok())
-    rows.clear();
-  return rows;
 }
 
 // The rows of drain channel 6 (SIF1); the GIF's and VIF1's belong to their channels.
