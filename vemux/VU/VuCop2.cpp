@@ -201,6 +201,12 @@ public:
   {
     mtvuThread.QueueDataMemoryWrite(offset, data, size);
   }
+  uint32_t VpuStat() override { return vpuStat(); }
+  bool Vu1ThreadInUse() override { return vuThreadInUse(); }
+  void FinishVu0Program() override { vu0FinishMicroProgram(); }
+  void RunVu1Cycles(uint32_t cycles) override { activeVu1Cpu->ExecuteCycles(cycles); }
+  uint64_t Vu1Cycle() override { return vu1Regs.cycle; }
+  void CatchUpVu(uint32_t unit) override { (unit == 0 ? activeVu0Cpu : activeVu1Cpu)->RunBlock(false); }
 };
 
 // What the VIFs reach of the units: the run state, the program starts and VU1's thread.
