@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <optional>
 
@@ -361,4 +363,85 @@ TEST_F(ReplacementTest, UploadsCarryTheFileLevelsAndWarnOnceOfMissingCompressedM
   WriteBytes(dir.File("1a2b-00001980.txt"), "x");
   EXPECT_FALSE(GSR::LoadReplacementImage(dir.File("1a2b-00001980.txt"), false).has_value());
   EXPECT_EQ(log.Text().size(), lines);
+}
+
+namespace {
+
+// A 64 x 64 PSMCT32 texture in local memory whose replacement is a 128 x 128 PNG named after its
+// key.
+class HashCacheReplacements : public ReplacementTest
+{
+protected:
+  HashCacheReplacements()
+  {
+    WriteRandomImage(mem, 0, 1, 0, GSRect{0, 0, 64, 64}, 5);
+    EXPECT_TRUE(GSTextureCache::HashCacheKey::Create(tex0, GIFRegTEXA{}, nullptr, nullptr, {}, &key));
+  }
+
+  void WriteReplacement()
+  {
+    const GSR::TextureName name = GSR::TextureNameFromKey(key, 0);
+    const std::string file = fmt::format("{:x}-{:08x}.png", name.TEX0_hash, name.bits);
+    std::vector<uint8_t> pixels(128 * 128 * 4, 0x66);
+    ASSERT_TRUE(GSR::SavePNGImage((GameFolder("replacements") / file).string(), 128, 128, pixels.data(), 512));
+  }
+
+  GSTextureCache::HashCacheEntry* Lookup()
+  {
+    bool paltex = false;
+    return cache->LookupHashCache(tex0, GIFRegTEXA{}, paltex, nullptr, nullptr, {});
+  }
+
+  GIFRegTEX0 tex0 = TextureTex0(0, 1, 0, 6, 6);
+  GSTextureCache::HashCacheKey key;
+};
+
+} // namespace
+
+TEST_F(HashCacheReplacements, LookupsTakeTheReplacementInPlaceOfTheTexture)
+{
+  g_gs_active_options.LoadTextureReplacements = true;
+  g_gs_active_options.LoadTextureReplacementsAsync = false;
+  WriteReplacement();
+  GSR::StartUp();
+  GSTextureCache::HashCacheEntry* entry = Lookup();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->is_replacement);
+  EXPECT_EQ(entry->texture->GetWidth(), 128);
+  EXPECT_EQ(entry->alpha_min, 0x66);
+  EXPECT_GT(cache->hash_cache_replacement_memory_usage, 0u);
+  EXPECT_EQ(cache->hash_cache_memory_usage, 0u);
+}
+
+TEST_F(HashCacheReplacements, ABackgroundLoadReplacesTheTextureAtTheNextCollection)
+{
+  g_gs_active_options.LoadTextureReplacements = true;
+  g_gs_active_options.LoadTextureReplacementsAsync = true;
+  WriteReplacement();
+  GSR::StartUp();
+  GSTextureCache::HashCacheEntry* entry = Lookup();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_FALSE(entry->is_replacement);
+  EXPECT_EQ(entry->texture->GetWidth(), 64);
+  ASSERT_TRUE(WaitUntil([] { return GSR::ReplacementCount() == 1; }));
+  GSR::CollectLoadedReplacements();
+  EXPECT_TRUE(entry->is_replacement);
+  EXPECT_EQ(entry->texture->GetWidth(), 128);
+}
+
+TEST_F(HashCacheReplacements, LookupsDumpTheTexturesTheOptionsSelect)
+{
+  g_gs_active_options.DumpReplaceableTextures = true;
+  GSR::StartUp();
+  const GSR::TextureName name = GSR::TextureNameFromKey(key, 0);
+  const std::filesystem::path file =
+    dir.Path() / links.serial / "dumps" / fmt::format("{:x}-{:08x}.png", name.TEX0_hash, name.bits);
+  g_gs_active_options.DumpDirectTextures = false;
+  ASSERT_NE(Lookup(), nullptr);
+  EXPECT_EQ(GSR::DumpedCount(), 0);
+  cache->DropAll(true, false, true);
+  g_gs_active_options.DumpDirectTextures = true;
+  ASSERT_NE(Lookup(), nullptr);
+  FinishQueuedWork();
+  EXPECT_TRUE(std::filesystem::exists(file));
 }

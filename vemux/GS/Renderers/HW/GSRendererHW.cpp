@@ -7,6 +7,7 @@
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/GSTextureReplacements.h"
 #include "vemux/Host.h"
 
 #include <fmt/format.h>
@@ -21,6 +22,7 @@ GSRendererHW::GSRendererHW()
   ReadTextureCoordinateOffset();
   m_texture_cache = std::make_unique<GSTextureCache>(*this, mem);
   g_active_texture_cache = m_texture_cache.get();
+  GSTextureReplacements::StartUp();
   if (batch_sizes.capacity() < 2048)
     batch_sizes.reserve(2048);
 }
@@ -136,6 +138,8 @@ void GSRendererHW::OnVSync(uint32_t field, bool registers_written, bool idle)
     PruneTransferRecords();
   if (m_texture_cache)
     m_texture_cache->AgeCaches();
+  if (g_gs_active_options.LoadTextureReplacements)
+    GSTextureReplacements::CollectLoadedReplacements();
 
   if (m_texture_cache && m_texture_cache->hash_cache_memory_usage > kHashCacheLimit)
   {
