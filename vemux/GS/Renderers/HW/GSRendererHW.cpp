@@ -106,14 +106,6 @@ void GSRendererHW::ShutdownRenderer()
   GSRenderer::ShutdownRenderer();
 }
 
-void GSRendererHW::ApplyGameFixes()
-{
-  native_scale = g_gs_active_options.upscale_multiplier == 1.0f;
-  m_skip_count_fn = nullptr;
-  m_before_draw_fn = nullptr;
-  m_move_handler_fn = nullptr;
-}
-
 void GSRendererHW::PruneTransferRecords()
 {
   std::vector<GSTransferRecord>& records = draw_transfers;
