@@ -217,3 +217,25 @@ TEST_F(GameFixes, UrbanReignPullsInTheClampAndSFEX3MergesItsSprites)
   hw().index_queue->count = 0;
   hw().vertex_queue->head = hw().vertex_queue->tail = hw().vertex_queue->next = 0;
 }
+
+TEST_F(GameFixes, Battlefield2ClearsTheDepthTargetAtTheFrameBase)
+{
+  const auto regs = [](uint32_t f, uint32_t z) {
+    GSRendererHW::DrawRegisters r = Regs(f / 32, GSPsm::C_32, 0, GSPsm::C_32);
+    r.FRAME.FBW = 8;
+    r.ZBUF.ZBP = z / 32;
+    return r;
+  };
+  driver.SetUp(Frame(0x100, 8, GSPsm::C_32), ZbufReg(0x138, GSPsm::Z_32, false));
+  hw().renderer_rect = GSRect{0, 0, 512, 448};
+  EXPECT_EQ(RunFix(15, regs(0x1FE0, 0x26E0), false), 0);
+  EXPECT_EQ(RunFix(15, regs(0x2000, 0x2800), false), 0);
+
+  hw().vertex_queue->buffer[1].Z = 0x80000000u;
+  EXPECT_EQ(RunFix(15, regs(0x2000, 0x2700), false), 7);
+  GSTextureCache::Target* t = hw().TextureCache()->FindTargetAtBase(0x2000, GSPsm::Z_32);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->type, GSTextureCache::Target::DepthStencil);
+  EXPECT_EQ(t->texture->GetState(), GSTexture::State::Cleared);
+  EXPECT_EQ(t->texture->GetClearDepth(), 0.5f);
+}

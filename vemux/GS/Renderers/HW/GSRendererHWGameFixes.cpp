@@ -2,7 +2,10 @@
 // draw: it may set how many draws to skip (the current one included), or rewrite the draw.
 #include "vemux/GS/Renderers/HW/GSRendererHWGameFixes.h"
 
+#include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPsm.h"
+#include "vemux/GS/Renderers/Common/GSDevice.h"
+#include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
 namespace {
 
@@ -121,6 +124,40 @@ bool NFSUndercover(GSRendererHW& r, int32_t* skip)
   return *skip > 0;
 }
 
+// A depth buffer 0x700 blocks past the frame starts a run of seven draws; the depth target at the
+// frame's base is cleared to the draw's depth instead.
+bool Battlefield2(GSRendererHW& r, int32_t* skip)
+{
+  const Regs& d = r.m_draw_regs;
+  const uint32_t z = d.ZBUF.ZBP * 32u, f = d.FRAME.FBP * 32u;
+  if (*skip != 0 || z < f || f < 0x2000 || z < 0x2700 || z - f != 0x700)
+    return true;
+  *skip = 7;
+
+  GIFRegTEX0 key{};
+  key.TBP0 = f;
+  key.TBW = 8;
+  key.PSM = GSPsm::C_32;
+  GSTextureCache& cache = *r.TextureCache();
+  const GSSize size = r.DrawTargetSize(nullptr, false, false);
+  const float scale = r.GetSourceScale();
+  const bool preload = g_gs_active_options.preload_frame_with_gs_data;
+  const GSRect rect{0, 0, size.width, size.height};
+  GSTextureCache::Target* t =
+    cache.FindTarget(key, size, scale, GSTextureCache::Target::DepthStencil, true, 0, preload, true, true, rect, false,
+                     false, false, nullptr, nullptr, -1);
+  if (!t)
+  {
+    t = cache.MakeTarget(key, size, size, scale, GSTextureCache::Target::DepthStencil, true, 0, false, preload, true,
+                         rect, nullptr);
+  }
+  if (!t)
+    return true;
+  const GSDrawVertex& v1 = r.vertex_queue->buffer[1];
+  g_active_gs_device->QueueDepthClear(t->texture, static_cast<float>(v1.Z) * 0x1p-32f);
+  return true;
+}
+
 bool UltramanFightingEvolution(GSRendererHW& r, int32_t* skip)
 {
   const Regs& d = r.m_draw_regs;
@@ -149,7 +186,7 @@ constexpr GSRendererHW::SkipCountFn kSkipCountFixes[21] = {
   NFSUndercover,              //
   nullptr,                    // GSC_PolyphonyDigitalGames
   nullptr,                    // GSC_MetalGearSolid3
-  nullptr,                    // GSC_Battlefield2
+  Battlefield2,               //
   nullptr,                    // GSC_Turok
   nullptr,                    // GSC_NamcoGames
   nullptr,                    // GSC_SandGrainGames
