@@ -7,6 +7,7 @@
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/GSTextureReplacements.h"
 #include "vemux/Host.h"
 
 #include <fmt/format.h>
@@ -21,6 +22,7 @@ GSRendererHW::GSRendererHW()
   ReadTextureCoordinateOffset();
   m_texture_cache = std::make_unique<GSTextureCache>(*this, mem);
   g_active_texture_cache = m_texture_cache.get();
+  GSTextureReplacements::StartUp();
   if (batch_sizes.capacity() < 2048)
     batch_sizes.reserve(2048);
 }
@@ -104,14 +106,6 @@ void GSRendererHW::ShutdownRenderer()
   GSRenderer::ShutdownRenderer();
 }
 
-void GSRendererHW::ApplyGameFixes()
-{
-  native_scale = g_gs_active_options.upscale_multiplier == 1.0f;
-  m_skip_count_fn = nullptr;
-  m_before_draw_fn = nullptr;
-  m_move_handler_fn = nullptr;
-}
-
 void GSRendererHW::PruneTransferRecords()
 {
   std::vector<GSTransferRecord>& records = draw_transfers;
@@ -136,6 +130,8 @@ void GSRendererHW::OnVSync(uint32_t field, bool registers_written, bool idle)
     PruneTransferRecords();
   if (m_texture_cache)
     m_texture_cache->AgeCaches();
+  if (g_gs_active_options.LoadTextureReplacements)
+    GSTextureReplacements::CollectLoadedReplacements();
 
   if (m_texture_cache && m_texture_cache->hash_cache_memory_usage > kHashCacheLimit)
   {
