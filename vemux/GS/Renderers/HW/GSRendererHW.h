@@ -184,6 +184,18 @@ public:
   // dropped, and 16-bit quads over 32-bit data on both sides become kind 10.
   virtual void RefineChannelShuffleForSource(const GSTextureCache::Target* rt, const GSTextureCache::Source* src);
 
+  // -- Channel-shuffle and frame-mask emulation. --
+
+  // FBMSK becomes the colour write mask and, for channels it splits, the shader's frame mask; a
+  // channel shuffle becomes one rectangle over the shuffled area with the shader moving channels.
+  void ApplyShuffleOrWriteMask(GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+  // The draw rectangle fits in one page of the working FRAME format.
+  bool DrawFitsOnePage() const;
+  // The draw may read its own frame target in the shader instead of a copy of it; `rect` is the
+  // texel rectangle it reads.
+  bool CanSampleTargetDirectly(const GSTextureCache::Target* rt, const GSTextureCache::Source* src,
+                               const int32_t rect[4]);
+
   // -- Draw rewrites. --
 
   // The draw becomes one sprite over `rect` reading `tex_rect` of a texture of `tex_size`, with
@@ -379,6 +391,12 @@ private:
   void MarkStripClearChannels();
   void ClearStripRunInMemory(const GIFRegFRAME& frame, const GIFRegZBUF& zbuf, const GSRect& rect);
   struct ShuffleQuads;
+  struct ShuffleGeometry;
+  // A shuffle's sprites or quads become one sprite or quad over the whole shuffled area.
+  void RewriteShuffleGeometry(GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+  // The rectangles of the 16-bit view mapped onto the 32-bit target and source.
+  void MapShuffleToTarget(ShuffleGeometry& g, const GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+  void EmitShuffleRectangle(const ShuffleGeometry& g, float rt_scale);
   // The kept channel-shuffle draw: executed over all the draws it absorbed, and forgotten.
   void FlushKeptShuffleDraw();
   void ResetKeptShuffleDraw();
