@@ -195,6 +195,11 @@ public:
   // texel rectangle it reads.
   bool CanSampleTargetDirectly(const GSTextureCache::Target* rt, const GSTextureCache::Source* src,
                                const int32_t rect[4]);
+  // A draw sampling its own frame or depth target reads the frame buffer, the target itself or a
+  // copy; `scale` receives the scale of what is bound.
+  void SampleDrawTargets(const GSHWDrawState& d, float* scale);
+  // Binds a copy of what the draw reads of target `t`.
+  void CopyHazard(const GSHWDrawState& d, GSTextureCache::Target* t, float* scale);
 
   // -- Draw rewrites. --
 
@@ -340,6 +345,8 @@ public:
   uint8_t m_blend_saved_fix = 0;
   // The depth-stencil texture a stencil destination-alpha test borrowed from the pool.
   GSTexture* m_date_scratch_depth = nullptr;
+  // The copy of a target a draw reads while rendering into it; back to the pool after the draw.
+  GSTexture* m_hazard_copy = nullptr;
 
   GSTextureCache* TextureCache() const { return m_texture_cache.get(); }
   // Shown as an on-screen message and logged when the hash cache outgrows this many bytes.

@@ -354,6 +354,11 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
     m_device_draw_hook({d.rt, d.ds, depth, renderer_rect});
   if (AssembleRenderState(d))
     SubmitDraw();
+  if (m_hazard_copy)
+  {
+    g_active_gs_device->ReturnToPool(m_hazard_copy);
+    m_hazard_copy = nullptr;
+  }
   if (m_date_scratch_depth)
   {
     // The stencil of the destination alpha test lives for one draw.

@@ -33,9 +33,10 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
     return;
   }
 
-  const float s = src->scale;
+  float s = src->scale;
   desc.source_texture = src->texture;
   desc.palette_texture = src->palette_texture;
+  SampleDrawTargets(d, &s);
   desc.cb_ps.ScaleFactor[0] = s / 16.0f;
   desc.cb_ps.ScaleFactor[1] = 1.0f / s;
   desc.cb_ps.ScaleFactor[2] = target_scale;
@@ -60,7 +61,17 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   ps.wmt = wmt >= kRegionClamp ? wmt : 0;
   if (src->palette_texture)
     ps.pal_fmt = 3;
-  if (view)
+  if (ps.shuffle)
+  {
+    // A shuffle reads the target's bytes as they are; TEXA gives the 16-bit pixels' alpha bits.
+    ps.aem = m_draw_regs.TEXA.AEM;
+    if (tex0.TCC)
+    {
+      desc.cb_ps.TA_MaxDepth_Af[0] = static_cast<float>(m_draw_regs.TEXA.TA0) / 255.0f;
+      desc.cb_ps.TA_MaxDepth_Af[1] = static_cast<float>(m_draw_regs.TEXA.TA1) / 255.0f;
+    }
+  }
+  else if (view)
   {
     const uint32_t pf = g_gs_format_table[src->palette_texture ? tex0.CPSM : tex0.PSM].fmt;
     ps.aem_fmt = pf;

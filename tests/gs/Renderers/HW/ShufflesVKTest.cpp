@@ -1,0 +1,115 @@
+// Channel shuffles on the hardware renderer over the processor's Vulkan driver: 32-bit buffers
+// drawn on the device, then rewritten through their 16-bit view by narrow sprites that move the
+// bytes of each pixel between its halves. The software renderer draws every sprite as it comes;
+// local memory and the picture must be equal.
+#include "gs/Renderers/HW/RendererDifferential.h"
+
+#include "vemux/GS/GSPsm.h"
+
+#include <bit>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
+                  kTex1_1 = 0x14, kXyoffset1 = 0x18, kTexa = 0x3B, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C,
+                  kZbuf1 = 0x4E;
+constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10;
+// The displayed buffer, a second 32-bit buffer, and the uploads the two are drawn from.
+constexpr uint32_t kFrameBp = 0, kOtherBp = 0x900, kUploadBp = 0x1200, kOtherUploadBp = 0x1B00;
+constexpr uint32_t kSpriteUv = 6 | 1 << 4 | 1 << 8;
+
+// A C32 sprite copying the 640 x 224 image at `from` into the buffer at `to`, which makes that
+// buffer a 32-bit target of the hardware renderer.
+void AppendCopy(GifStream& s, uint32_t from, uint32_t to)
+{
+  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+  s.Writes({{kFrame1, Frame(to / 32, kBw, GSPsm::C_32)},
+            {kTex0_1, uint64_t{from} | uint64_t{kBw} << 14 | uint64_t{GSPsm::C_32} << 20 | uint64_t{10} << 26 |
+                        uint64_t{8} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35},
+            {kPrim, kSpriteUv},
+            {kRgbaq, 0x80808080 | q},
+            {kUv, 0},
+            {kXyz2, 0},
+            {kUv, uint64_t{kWidth * 16} | uint64_t{kHeight * 16} << 16},
+            {kXyz2, uint64_t{kWidth * 16} | uint64_t{kHeight * 16} << 16}});
+}
+
+struct ShuffleCase
+{
+  std::string name;
+  uint32_t source_bp; // base of the 16-bit view read
+  int32_t dst_column; // 0: the sprites write red and green, 8: blue and alpha
+  int32_t src_column; // the half they read
+  uint32_t fbmsk = 0;
+  uint64_t texa = uint64_t{0x80} << 32;
+};
+
+// Sprites eight columns wide over the whole 640 x 448 16-bit view of the frame, one per group of
+// sixteen columns, each reading the 16-bit view of the source at its own column of `src_column`.
+RendererRun ShuffleRun(const ShuffleCase& c)
+{
+  RendererRun run;
+  run.regs = DisplayFrameRegs(kBw, GSPsm::C_32, kHeight);
+  GifStream field;
+  const size_t bytes = size_t{kWidth} * kHeight * 4;
+  AppendUpload(field, kUploadBp, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight, RandomBytes(bytes, 41));
+  AppendUpload(field, kOtherUploadBp, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight, RandomBytes(bytes, 43));
+  field.Writes({{kZbuf1, uint64_t{0x1F0} | uint64_t{1} << 32},
+                {kScissor1, Scissor(0, 2047, 0, 2047)},
+                {kXyoffset1, 0},
+                {kTest1, 0},
+                {kTex1_1, 0},
+                {kClamp1, 1 | 1 << 2}});
+  AppendCopy(field, kUploadBp, kFrameBp);
+  AppendCopy(field, kOtherUploadBp, kOtherBp);
+
+  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+  std::vector<std::pair<uint8_t, uint64_t>> writes = {
+    {kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_16, c.fbmsk)},
+    {kTexa, c.texa},
+    {kTex0_1, uint64_t{c.source_bp} | uint64_t{kBw} << 14 | uint64_t{GSPsm::C_16} << 20 | uint64_t{10} << 26 |
+                uint64_t{9} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35},
+    {kPrim, kSpriteUv},
+    {kRgbaq, 0x80808080 | q}};
+  for (int32_t x = c.dst_column; x < static_cast<int32_t>(kWidth); x += 16)
+  {
+    const int32_t u = x - c.dst_column + c.src_column;
+    writes.push_back({kUv, static_cast<uint64_t>(u * 16)});
+    writes.push_back({kXyz2, static_cast<uint64_t>(x * 16)});
+    writes.push_back({kUv, static_cast<uint64_t>((u + 8) * 16) | uint64_t{448 * 16} << 16});
+    writes.push_back({kXyz2, static_cast<uint64_t>((x + 8) * 16) | uint64_t{448 * 16} << 16});
+  }
+  field.Writes(writes);
+  run.fields = {field};
+  return run;
+}
+
+class ShufflesVK : public RendererDifferentialTest
+{
+};
+
+} // namespace
+
+TEST_F(ShufflesVK, SpriteShufflesBetweenPixelHalvesMatchTheSoftwareRenderer)
+{
+  const ShuffleCase cases[] = {
+    {"blue and alpha into red and green", kOtherBp, 0, 8},
+    {"red and green into blue and alpha", kOtherBp, 8, 0},
+    {"blue and alpha into red and green of the same buffer", kFrameBp, 0, 8},
+    {"red and green into blue and alpha of the same buffer", kFrameBp, 8, 0},
+    // The low byte masked whole: only the high byte (green) is written.
+    {"high byte only", kOtherBp, 0, 8, 0x000038F8},
+    // Bits of both bytes masked: the shader keeps them.
+    {"partly masked bytes", kOtherBp, 8, 0, 0x00C00018},
+    // TA1 without its top bit clears the alpha bit of every moved pixel.
+    {"alpha bits from TEXA", kOtherBp, 0, 8, 0, uint64_t{0x40} << 32 | 0x80},
+  };
+  for (const ShuffleCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(ShuffleRun(c));
+  }
+}
