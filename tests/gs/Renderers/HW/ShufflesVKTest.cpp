@@ -45,10 +45,34 @@ struct ShuffleCase
   int32_t src_column; // the half they read
   uint32_t fbmsk = 0;
   uint64_t texa = uint64_t{0x80} << 32;
+  // Drawn one page at a time: each draw writes the next page of a one-page-wide 16-bit frame
+  // and reads the next page of the source.
+  bool by_page = false;
 };
 
-// Sprites eight columns wide over the whole 640 x 448 16-bit view of the frame, one per group of
-// sixteen columns, each reading the 16-bit view of the source at its own column of `src_column`.
+using Writes = std::vector<std::pair<uint8_t, uint64_t>>;
+
+// Sprites eight columns wide over `width` x `height` of a 16-bit view, one per group of sixteen
+// columns, each reading the source's 16-bit view at its own column of `src_column`.
+void AppendHalfSprites(Writes& writes, const ShuffleCase& c, int32_t width, int32_t height)
+{
+  for (int32_t x = c.dst_column; x < width; x += 16)
+  {
+    const int32_t u = x - c.dst_column + c.src_column;
+    writes.push_back({kUv, static_cast<uint64_t>(u * 16)});
+    writes.push_back({kXyz2, static_cast<uint64_t>(x * 16)});
+    writes.push_back({kUv, static_cast<uint64_t>((u + 8) * 16) | static_cast<uint64_t>(height * 16) << 16});
+    writes.push_back({kXyz2, static_cast<uint64_t>((x + 8) * 16) | static_cast<uint64_t>(height * 16) << 16});
+  }
+}
+
+uint64_t Tex0C16(uint32_t bp, uint32_t bw, uint32_t tw, uint32_t th)
+{
+  return uint64_t{bp} | uint64_t{bw} << 14 | uint64_t{GSPsm::C_16} << 20 | uint64_t{tw} << 26 | uint64_t{th} << 30 |
+         uint64_t{1} << 34 | uint64_t{1} << 35;
+}
+
+// The whole 16-bit view of the frame (640 x 448) shuffled at once or page by page.
 RendererRun ShuffleRun(const ShuffleCase& c)
 {
   RendererRun run;
@@ -67,22 +91,34 @@ RendererRun ShuffleRun(const ShuffleCase& c)
   AppendCopy(field, kOtherUploadBp, kOtherBp);
 
   const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
-  std::vector<std::pair<uint8_t, uint64_t>> writes = {
-    {kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_16, c.fbmsk)},
-    {kTexa, c.texa},
-    {kTex0_1, uint64_t{c.source_bp} | uint64_t{kBw} << 14 | uint64_t{GSPsm::C_16} << 20 | uint64_t{10} << 26 |
-                uint64_t{9} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35},
-    {kPrim, kSpriteUv},
-    {kRgbaq, 0x80808080 | q}};
-  for (int32_t x = c.dst_column; x < static_cast<int32_t>(kWidth); x += 16)
+  if (!c.by_page)
   {
-    const int32_t u = x - c.dst_column + c.src_column;
-    writes.push_back({kUv, static_cast<uint64_t>(u * 16)});
-    writes.push_back({kXyz2, static_cast<uint64_t>(x * 16)});
-    writes.push_back({kUv, static_cast<uint64_t>((u + 8) * 16) | uint64_t{448 * 16} << 16});
-    writes.push_back({kXyz2, static_cast<uint64_t>((x + 8) * 16) | uint64_t{448 * 16} << 16});
+    Writes writes = {{kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_16, c.fbmsk)},
+                     {kTexa, c.texa},
+                     {kTex0_1, Tex0C16(c.source_bp, kBw, 10, 9)},
+                     {kPrim, kSpriteUv},
+                     {kRgbaq, 0x80808080 | q}};
+    AppendHalfSprites(writes, c, kWidth, 448);
+    field.Writes(writes);
   }
-  field.Writes(writes);
+  // 70 pages of 64 x 64 16-bit pixels, each one page of the 32-bit buffer.
+  for (uint32_t page = 0; c.by_page && page < kWidth * kHeight / 2048; page++)
+  {
+    Writes writes = {{kFrame1, Frame(kFrameBp / 32 + page, 1, GSPsm::C_16, c.fbmsk)},
+                     {kTexa, c.texa},
+                     {kTex0_1, Tex0C16(c.source_bp + 32 * page, 1, 6, 6)},
+                     {kPrim, kSpriteUv},
+                     {kRgbaq, 0x80808080 | q}};
+    AppendHalfSprites(writes, c, 64, 64);
+    field.Writes(writes);
+  }
+  // A draw of another kind after the shuffle, as a game goes on drawing: the last page draw
+  // sees that the series ends with it.
+  field.Writes({{kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_32)},
+                {kPrim, 6},
+                {kRgbaq, 0x80C0A080 | q},
+                {kXyz2, uint64_t{600 * 16} | uint64_t{200 * 16} << 16},
+                {kXyz2, uint64_t{608 * 16} | uint64_t{208 * 16} << 16}});
   run.fields = {field};
   return run;
 }
@@ -106,6 +142,7 @@ TEST_F(ShufflesVK, SpriteShufflesBetweenPixelHalvesMatchTheSoftwareRenderer)
     {"partly masked bytes", kOtherBp, 8, 0, 0x00C00018},
     // TA1 without its top bit clears the alpha bit of every moved pixel.
     {"alpha bits from TEXA", kOtherBp, 0, 8, 0, uint64_t{0x40} << 32 | 0x80},
+    {"page by page", kOtherBp, 0, 8, 0, uint64_t{0x80} << 32, true},
   };
   for (const ShuffleCase& c : cases)
   {

@@ -184,6 +184,11 @@ public:
   // dropped, and 16-bit quads over 32-bit data on both sides become kind 10.
   virtual void RefineChannelShuffleForSource(const GSTextureCache::Target* rt, const GSTextureCache::Source* src);
 
+  // The draw may shuffle 16-bit pixels of 32-bit data: the hint the texture lookup gets.
+  bool MayShuffle16BitData(const GSHWDrawState& d);
+  // With the source found: whether the draw may still be a shuffle.
+  void DecideShuffleAfterLookup(GSHWDrawState& d);
+
   // -- Channel-shuffle and frame-mask emulation. --
 
   // FBMSK becomes the colour write mask and, for channels it splits, the shader's frame mask; a

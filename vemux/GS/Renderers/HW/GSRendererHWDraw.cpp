@@ -320,7 +320,6 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
     return false;
   if (!RefineSource(d))
     return false;
-  RefineChannelShuffleForSource(d.rt, d.src);
   if (d.src)
   {
     const int32_t rect[4] = {renderer_rect.left, renderer_rect.top, renderer_rect.right, renderer_rect.bottom};

@@ -37,6 +37,8 @@ struct GSHWDrawState
   bool native_copy = false;
   bool tall_draw = false;
   bool possible_shuffle = false;
+  // The draw may shuffle 16-bit pixels of 32-bit data.
+  bool possible16 = false;
 
   Source* src = nullptr;
   Target* rt = nullptr;
