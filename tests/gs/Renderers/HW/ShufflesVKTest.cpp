@@ -19,7 +19,7 @@ constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1
 constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10;
 // The displayed buffer, a second 32-bit buffer, and the uploads the two are drawn from.
 constexpr uint32_t kFrameBp = 0, kOtherBp = 0x900, kUploadBp = 0x1200, kOtherUploadBp = 0x1B00;
-constexpr uint32_t kSpriteUv = 6 | 1 << 4 | 1 << 8;
+constexpr uint32_t kSpriteUv = 6 | 1 << 4 | 1 << 8, kTrianglesUv = 3 | 1 << 4 | 1 << 8;
 
 // A C32 sprite copying the 640 x 224 image at `from` into the buffer at `to`, which makes that
 // buffer a 32-bit target of the hardware renderer.
@@ -48,6 +48,8 @@ struct ShuffleCase
   // Drawn one page at a time: each draw writes the next page of a one-page-wide 16-bit frame
   // and reads the next page of the source.
   bool by_page = false;
+  // Each sprite drawn as two triangles.
+  bool triangles = false;
 };
 
 using Writes = std::vector<std::pair<uint8_t, uint64_t>>;
@@ -56,13 +58,22 @@ using Writes = std::vector<std::pair<uint8_t, uint64_t>>;
 // columns, each reading the source's 16-bit view at its own column of `src_column`.
 void AppendHalfSprites(Writes& writes, const ShuffleCase& c, int32_t width, int32_t height)
 {
+  const auto corner = [&](int32_t x, int32_t y, int32_t u) {
+    writes.push_back({kUv, static_cast<uint64_t>(u * 16) | static_cast<uint64_t>(y * 16) << 16});
+    writes.push_back({kXyz2, static_cast<uint64_t>(x * 16) | static_cast<uint64_t>(y * 16) << 16});
+  };
   for (int32_t x = c.dst_column; x < width; x += 16)
   {
     const int32_t u = x - c.dst_column + c.src_column;
-    writes.push_back({kUv, static_cast<uint64_t>(u * 16)});
-    writes.push_back({kXyz2, static_cast<uint64_t>(x * 16)});
-    writes.push_back({kUv, static_cast<uint64_t>((u + 8) * 16) | static_cast<uint64_t>(height * 16) << 16});
-    writes.push_back({kXyz2, static_cast<uint64_t>((x + 8) * 16) | static_cast<uint64_t>(height * 16) << 16});
+    if (c.triangles)
+    {
+      corner(x, 0, u), corner(x + 8, 0, u + 8), corner(x, height, u);
+      corner(x + 8, 0, u + 8), corner(x, height, u), corner(x + 8, height, u + 8);
+    }
+    else
+    {
+      corner(x, 0, u), corner(x + 8, height, u + 8);
+    }
   }
 }
 
@@ -96,7 +107,7 @@ RendererRun ShuffleRun(const ShuffleCase& c)
     Writes writes = {{kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_16, c.fbmsk)},
                      {kTexa, c.texa},
                      {kTex0_1, Tex0C16(c.source_bp, kBw, 10, 9)},
-                     {kPrim, kSpriteUv},
+                     {kPrim, c.triangles ? kTrianglesUv : kSpriteUv},
                      {kRgbaq, 0x80808080 | q}};
     AppendHalfSprites(writes, c, kWidth, 448);
     field.Writes(writes);
@@ -143,6 +154,9 @@ TEST_F(ShufflesVK, SpriteShufflesBetweenPixelHalvesMatchTheSoftwareRenderer)
     // TA1 without its top bit clears the alpha bit of every moved pixel.
     {"alpha bits from TEXA", kOtherBp, 0, 8, 0, uint64_t{0x40} << 32 | 0x80},
     {"page by page", kOtherBp, 0, 8, 0, uint64_t{0x80} << 32, true},
+    {"quads of two triangles", kOtherBp, 0, 8, 0, uint64_t{0x80} << 32, false, true},
+    // Each half read from its own half under a mask of low bits: red keeps its six low bits.
+    {"the same half under a low-bit mask", kOtherBp, 0, 0, 0x00000FFF},
   };
   for (const ShuffleCase& c : cases)
   {
