@@ -409,6 +409,12 @@ private:
   // The rectangles of the 16-bit view mapped onto the 32-bit target and source.
   void MapShuffleToTarget(ShuffleGeometry& g, const GSTextureCache::Target* rt, const GSTextureCache::Source* src);
   void EmitShuffleRectangle(const ShuffleGeometry& g, float rt_scale);
+  // During a run: a source that cannot continue it closes the run, one at the frame's base
+  // becomes a view of the frame target; the run's texture and end blocks follow the source.
+  void CheckShuffleRunSource(GSHWDrawState& d);
+  // A run draw fetches one channel of its source target and covers the whole run at once, or
+  // the page it writes.
+  void SetUpShuffleRunDraw(GSHWDrawState& d);
   // The kept channel-shuffle draw: executed over all the draws it absorbed, and forgotten.
   void FlushKeptShuffleDraw();
   void ResetKeptShuffleDraw();
@@ -446,7 +452,8 @@ private:
   void SetupDepthState(const GSHWDrawState& d);
   void SetupDither();
   void SetupDrawRectangles(const GSHWDrawState& d, float scale);
-  void SubmitDraw();
+  // The device draw, or the kept draw of a channel-shuffle run rendering into `rt`.
+  void SubmitDraw(GSTextureCache::Target* rt);
   // Valid and drawn areas and last-draw stamps of the targets after the draw.
   void RecordDrawnAreas(GSHWDrawState& d);
   void EnsureKeptBuffers();

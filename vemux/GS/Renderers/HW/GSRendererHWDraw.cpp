@@ -352,7 +352,7 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
   if (m_device_draw_hook)
     m_device_draw_hook({d.rt, d.ds, depth, renderer_rect});
   if (AssembleRenderState(d))
-    SubmitDraw();
+    SubmitDraw(d.rt);
   if (m_hazard_copy)
   {
     g_active_gs_device->ReturnToPool(m_hazard_copy);

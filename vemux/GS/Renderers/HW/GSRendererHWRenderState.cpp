@@ -48,6 +48,8 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
   const uint32_t fmt = g_gs_format_table[frame.PSM].fmt;
   ps.dst_fmt = fmt;
   SetupDepthState(d);
+  if (m_shuffle_run_open && d.rt && d.src && d.src->from_target_flag)
+    SetUpShuffleRunDraw(d);
   prim_overlap = QuickPrimitiveOverlap(false);
   if (d.rt)
   {

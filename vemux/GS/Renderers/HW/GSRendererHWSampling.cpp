@@ -34,7 +34,9 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   }
 
   float s = src->scale;
-  desc.source_texture = src->texture;
+  // A channel-shuffle run's draw has bound its source target already.
+  if (!m_shuffle_run_open || !desc.source_texture)
+    desc.source_texture = src->texture;
   desc.palette_texture = src->palette_texture;
   SampleDrawTargets(d, &s);
   desc.cb_ps.ScaleFactor[0] = s / 16.0f;

@@ -221,7 +221,13 @@ bool GSRendererHW::RefineSource(GSHWDrawState& d)
     }
     return false;
   }
-  if (m_shuffle_kind == 0)
+  bool run_draw = false;
+  if (m_shuffle_run_open && m_texture_in_use)
+  {
+    CheckShuffleRunSource(d);
+    run_draw = m_shuffle_run_open;
+  }
+  if (m_shuffle_kind == 0 && !run_draw)
     ConvertRepeatForSourceSize(*d.src);
   if (MipmappingInEffect() && g_gs_active_options.hw_mipmap && (m_draw_regs.TEX0.PSM & 0x30) != 0x30 &&
       !d.src->palette_texture)
