@@ -282,7 +282,8 @@ TEST_F(DrawClassificationTest, TenPageShufflesOfARunBecomeOneDeviceDrawOverTheir
     s.Writes({{DrawReg::FRAME, Frame(0x40 + page, 10, GSPsm::C_16, 0x3FFF)},
               {DrawReg::TEX0, Tex0Reg(6, 6, 0x13) | (0x40 + page) * 32 | uint64_t{10} << 14},
               {DrawReg::CLAMP, ClampReg(1, 1)}});
-    s.Append(Primitives(kSprite | kTme | kFst, Join({Quad(0, 0, 8, 16, 0, 0, 8, 16), Quad(8, 0, 16, 16, 8, 0, 16, 16)})));
+    s.Append(Primitives(kSprite | kTme | kFst,
+                        Join({Quad(0, 0, 8, 16, 0, 0, 8, 16), Quad(8, 0, 16, 16, 8, 0, 16, 16)})));
   }
   s.Writes({{DrawReg::FRAME, Frame(0x40, 10, GSPsm::C_32)}});
   s.Append(Primitives(kSprite, {{Px(600), Px(40)}, {Px(608), Px(48)}}));

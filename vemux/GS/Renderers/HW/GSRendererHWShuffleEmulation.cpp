@@ -19,6 +19,9 @@ constexpr uint32_t kRepeat = 0, kClamp = 1, kRegionClamp = 2, kRegionRepeat = 3;
 // (2x2 quads) narrower than 8 keeps its pixels.
 GSRect RoundToHalves(float x0, float y0, float x1, float y1, uint32_t kind)
 {
+  // Coordinates far outside any buffer (large ST over a small Q) stay representable.
+  const auto fit = [](float v) { return std::clamp(v, -65536.0f, 65536.0f); };
+  x0 = fit(x0), y0 = fit(y0), x1 = fit(x1), y1 = fit(y1);
   if (kind != 8 || x1 - x0 >= 8.0f)
   {
     const auto n = [](float v) { return std::nearbyint(v / 8.0f) * 8.0f; };
@@ -161,7 +164,9 @@ void GSRendererHW::ApplyShuffleOrWriteMask(GSTextureCache::Target* rt, const GST
 
   m_page_shuffle_pages = m_page_shuffle_rows = m_page_shuffle_fbp = m_page_shuffle_tbp = 0;
   GIFRegCLAMP& clamp = m_draw_regs.CLAMP;
-  const auto plain = [](uint32_t mode) { return mode == kRegionClamp ? kClamp : mode == kRegionRepeat ? kRepeat : mode; };
+  const auto plain = [](uint32_t mode) {
+    return mode == kRegionClamp ? kClamp : mode == kRegionRepeat ? kRepeat : mode;
+  };
   clamp.WMS = plain(static_cast<uint32_t>(clamp.WMS));
   clamp.WMT = plain(static_cast<uint32_t>(clamp.WMT));
   const GSRect& v = rt->valid_rect;
@@ -321,8 +326,8 @@ void GSRendererHW::EmitShuffleRectangle(const ShuffleGeometry& g, float rt_scale
     const float fu = static_cast<float>(u) + half, fv = static_cast<float>(v) + half;
     if (prim->FST)
     {
-      out.U = static_cast<uint16_t>(fu * 16.0f);
-      out.V = static_cast<uint16_t>(fv * 16.0f);
+      out.U = static_cast<uint16_t>(std::clamp(fu * 16.0f, 0.0f, 65535.0f));
+      out.V = static_cast<uint16_t>(std::clamp(fv * 16.0f, 0.0f, 65535.0f));
     }
     else
     {

@@ -55,7 +55,8 @@ bool GSRendererHW::MayShuffle16BitData(const GSHWDrawState& d)
   };
 
   const auto texel = [&](const GSDrawVertex& a) {
-    return prim->FST ? a.U >> 4 : static_cast<int32_t>(std::trunc(tw * a.S / a.Q));
+    const float t = std::clamp(std::trunc(tw * a.S / a.Q), -65536.0f, 65536.0f);
+    return prim->FST ? a.U >> 4 : static_cast<int32_t>(t);
   };
 
   const GIFRegCLAMP clamp = m_draw_regs.CLAMP;
@@ -72,9 +73,9 @@ bool GSRendererHW::MayShuffle16BitData(const GSHWDrawState& d)
     const int32_t du = std::abs(u0 - u1);
     const int32_t dx = static_cast<int32_t>(b.X) - static_cast<int32_t>(a.X);
     const int32_t w = (std::abs(dx) + (dx >= 0 ? 9 : 0)) >> 4;
-    const bool repeats_half = clamp.WMS == kRegionRepeat && clamp.WMT == kRegionRepeat && clamp.MINU != 0 &&
-                              clamp.MINV != 0 &&
-                              !(IsLowOnes(static_cast<uint32_t>(clamp.MINU)) && IsLowOnes(static_cast<uint32_t>(clamp.MINV)));
+    const uint32_t minu = static_cast<uint32_t>(clamp.MINU), minv = static_cast<uint32_t>(clamp.MINV);
+    const bool repeats_half = clamp.WMS == kRegionRepeat && clamp.WMT == kRegionRepeat && minu != 0 && minv != 0 &&
+                              !(IsLowOnes(minu) && IsLowOnes(minv));
     // Texture and screen eight columns apart: the other half of each 16-column group.
     if ((((x0 ^ u0) & 15) == 8 || repeats_half) && (w % 8 == 0 ? std::abs(w - du) <= 1 : m_skip_remaining > 50))
       return true;

@@ -163,8 +163,11 @@ void GSRendererHW::SetUpShuffleRunDraw(GSHWDrawState& d)
     {
       // Which byte of the 32-bit pixels the 8-bit texels at the draw's first texel are.
       const GSExtent block = g_gs_format_table[m_draw_regs.TEX0.PSM].block_size;
-      const uint32_t u = static_cast<uint32_t>(vertex_trace.min.t[0]) % block.x;
-      const uint32_t t = static_cast<uint32_t>(vertex_trace.min.t[1]) % block.y;
+      const auto texel = [](float f) {
+        return static_cast<uint32_t>(static_cast<int32_t>(std::clamp(f, -65536.0f, 65536.0f)));
+      };
+      const uint32_t u = texel(vertex_trace.min.t[0]) % block.x;
+      const uint32_t t = texel(vertex_trace.min.t[1]) % block.y;
       static constexpr uint32_t kByHalves[2][2] = {{kRed, kGreen}, {kBlue, kAlpha}};
       fetch = kByHalves[(u & 8) ? 1 : 0][(t & 2) ? 1 : 0];
     }

@@ -99,8 +99,9 @@ void GSRendererHW::SampleDrawTargets(const GSHWDrawState& d, float* scale)
   const int32_t rx = src->region.HasX() ? src->region.MinX() : 0;
   const int32_t ry = src->region.HasY() ? src->region.MinY() : 0;
   // The texels the draw reads, where they lie in the bound texture.
-  const GSRect read = {static_cast<int32_t>(vt.min.t[0]) + rx, static_cast<int32_t>(vt.min.t[1]) + ry,
-                       static_cast<int32_t>(vt.max.t[0]) + rx, static_cast<int32_t>(vt.max.t[1]) + ry};
+  const auto texel = [](float t) { return static_cast<int32_t>(std::clamp(t, -65536.0f, 65536.0f)); };
+  const GSRect read = {texel(vt.min.t[0]) + rx, texel(vt.min.t[1]) + ry, texel(vt.max.t[0]) + rx,
+                       texel(vt.max.t[1]) + ry};
   const auto overlaps_draw = [&] {
     const GSRect& r = renderer_rect;
     return std::max(read.left, r.left) < std::min(read.right, r.right) &&
