@@ -5,6 +5,7 @@
 #include "gs/Renderers/HW/DrawPathFixture.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 
 #include <array>
 #include <memory>
@@ -210,4 +211,33 @@ TEST_F(ShuffleEmulationTest, ADrawReadsItsFrameTargetInTheShaderWhereEachPixelRe
   EXPECT_FALSE(hw.CanSampleTargetDirectly(rt.get(), &src, rect));
   Ranges(0, 0, 64, 32, 8, 1, 72, 33);
   EXPECT_FALSE(hw.CanSampleTargetDirectly(rt.get(), &src, rect));
+}
+
+TEST_F(ShuffleEmulationTest, AHazardCopyHoldsTheTargetWhereItIsAndItsLackEndsTheDraw)
+{
+  GIFRegTEX0 tex0{};
+  tex0.TBW = 1;
+  Source src(tex0, GIFRegTEXA{});
+  GSHWDrawState d;
+  d.src = &src;
+  d.rt = rt.get();
+  hw.m_shuffle_kind = 0;
+  hw.m_shuffle_run_open = false;
+  hw.m_texture_coverage.rect = {8, 8, 24, 24};
+  float scale = 0.0f;
+  ASSERT_TRUE(hw.CopyHazard(d, rt.get(), &scale));
+  ASSERT_NE(hw.m_hazard_copy, nullptr);
+  EXPECT_EQ(hw.m_draw_desc.source_texture, hw.m_hazard_copy);
+  EXPECT_EQ(hw.m_hazard_copy->GetWidth(), 64);
+  EXPECT_EQ(hw.m_hazard_copy->GetHeight(), 64);
+  EXPECT_FLOAT_EQ(scale, 1.0f);
+  device.ReturnToPool(hw.m_hazard_copy);
+  hw.m_hazard_copy = nullptr;
+
+  // The pool has nothing and no texture can be made, even after a purge.
+  device.ClearTexturePools();
+  device.fail_creations = 4;
+  EXPECT_FALSE(hw.CopyHazard(d, rt.get(), &scale));
+  EXPECT_EQ(hw.m_hazard_copy, nullptr);
+  device.fail_creations = 0;
 }

@@ -201,10 +201,10 @@ public:
   bool CanSampleTargetDirectly(const GSTextureCache::Target* rt, const GSTextureCache::Source* src,
                                const int32_t rect[4]);
   // A draw sampling its own frame or depth target reads the frame buffer, the target itself or a
-  // copy; `scale` receives the scale of what is bound.
-  void SampleDrawTargets(const GSHWDrawState& d, float* scale);
-  // Binds a copy of what the draw reads of target `t`.
-  void CopyHazard(const GSHWDrawState& d, GSTextureCache::Target* t, float* scale);
+  // copy; `scale` receives the scale of what is bound. False when no copy could be had.
+  bool SampleDrawTargets(const GSHWDrawState& d, float* scale);
+  // Binds a copy of what the draw reads of target `t`; false when the pool has no texture.
+  bool CopyHazard(const GSHWDrawState& d, GSTextureCache::Target* t, float* scale);
 
   // -- Draw rewrites. --
 
@@ -447,8 +447,9 @@ private:
   void RefreshTargetsFromMemory(GSHWDrawState& d);
   // Fills m_draw_desc for the draw; false when the draw is dropped.
   bool AssembleRenderState(GSHWDrawState& d);
-  // Binds the draw's source and sets wrap modes, filtering, sampler key and texture constants.
-  void SetupTextureSampling(const GSHWDrawState& d, float target_scale);
+  // Binds the draw's source and sets wrap modes, filtering, sampler key and texture constants;
+  // false when the draw cannot have what it samples.
+  bool SetupTextureSampling(const GSHWDrawState& d, float target_scale);
   void SetupDepthState(const GSHWDrawState& d);
   void SetupDither();
   void SetupDrawRectangles(const GSHWDrawState& d, float scale);

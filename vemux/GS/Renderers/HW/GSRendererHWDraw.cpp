@@ -364,6 +364,8 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
     g_active_gs_device->ReturnToPool(m_date_scratch_depth);
     m_date_scratch_depth = nullptr;
   }
+  if (d.no_hazard_copy)
+    return false;
   RecordDrawnAreas(d);
   // Depth written into the temporary texture has yet to reach its target.
   if (m_temporary_depth && !m_draw_regs.ZBUF.ZMSK)

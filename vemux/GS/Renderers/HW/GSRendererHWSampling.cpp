@@ -19,7 +19,7 @@ bool RegionIsPlain(uint32_t mode, uint32_t min, uint32_t max, uint32_t size)
 
 } // namespace
 
-void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_scale)
+bool GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_scale)
 {
   GSHWDrawDesc& desc = m_draw_desc;
   GSHWDrawDesc::PixelShaderKey& ps = desc.ps;
@@ -30,7 +30,7 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
     desc.cb_ps.ScaleFactor[1] = 1.0f / target_scale;
     desc.cb_ps.ScaleFactor[2] = target_scale;
     ps.tfx = 4;
-    return;
+    return true;
   }
 
   float s = src->scale;
@@ -38,7 +38,8 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   if (!m_shuffle_run_open || !desc.source_texture)
     desc.source_texture = src->texture;
   desc.palette_texture = src->palette_texture;
-  SampleDrawTargets(d, &s);
+  if (!SampleDrawTargets(d, &s))
+    return false;
   desc.cb_ps.ScaleFactor[0] = s / 16.0f;
   desc.cb_ps.ScaleFactor[1] = 1.0f / s;
   desc.cb_ps.ScaleFactor[2] = target_scale;
@@ -180,4 +181,5 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   desc.cb_ps.TCOffsetHack[1] = m_texcoord_offset[1] / static_cast<float>(th);
   desc.cb_vs.texture_scale[0] = 1.0f / (16.0f * static_cast<float>(tw));
   desc.cb_vs.texture_scale[1] = 1.0f / (16.0f * static_cast<float>(th));
+  return true;
 }

@@ -86,7 +86,7 @@ bool GSRendererHW::CanSampleTargetDirectly(const GSTextureCache::Target* rt, con
   return false;
 }
 
-void GSRendererHW::SampleDrawTargets(const GSHWDrawState& d, float* scale)
+bool GSRendererHW::SampleDrawTargets(const GSHWDrawState& d, float* scale)
 {
   GSHWDrawDesc& desc = m_draw_desc;
   const GSTextureCache::Source* src = d.src;
@@ -110,8 +110,7 @@ void GSRendererHW::SampleDrawTargets(const GSHWDrawState& d, float* scale)
 
   if (src->from_target && m_native_scale_draw)
   {
-    CopyHazard(d, src->from_target, scale);
-    return;
+    return CopyHazard(d, src->from_target, scale);
   }
   if (d.rt && bound == d.rt->texture)
   {
@@ -121,8 +120,7 @@ void GSRendererHW::SampleDrawTargets(const GSHWDrawState& d, float* scale)
     {
       if (m_shuffle_run_open && !same_offset)
       {
-        CopyHazard(d, d.rt, scale);
-        return;
+        return CopyHazard(d, d.rt, scale);
       }
       // The shader reads the frame buffer at its own pixel.
       desc.source_texture = nullptr;
@@ -132,11 +130,10 @@ void GSRendererHW::SampleDrawTargets(const GSHWDrawState& d, float* scale)
         desc.require_one_barrier = true;
       else
         desc.require_full_barrier = true;
-      return;
+      return true;
     }
     if (m_shuffle_run_open || overlaps_draw() || !TrySampleTargetInPlace(true))
-      CopyHazard(d, d.rt, scale);
-    return;
+      return CopyHazard(d, d.rt, scale);
   }
   if (d.ds && bound == d.ds->texture)
   {
@@ -148,16 +145,16 @@ void GSRendererHW::SampleDrawTargets(const GSHWDrawState& d, float* scale)
         (test.ATE && test.ATST == GSTestCode::AtstNever && test.AFAIL != GSTestCode::AfailZbOnly) || !test.ZTE ||
         m_draw_regs.ZBUF.ZMSK;
       if ((no_depth_write || (!m_shuffle_run_open && !overlaps_draw())) && TrySampleTargetInPlace(true))
-        return;
+        return true;
     }
-    CopyHazard(d, d.ds, scale);
-    return;
+    return CopyHazard(d, d.ds, scale);
   }
   if (src->from_target && m_shuffle_run_open && !same_offset)
-    CopyHazard(d, src->from_target, scale);
+    return CopyHazard(d, src->from_target, scale);
+  return true;
 }
 
-void GSRendererHW::CopyHazard(const GSHWDrawState& d, GSTextureCache::Target* t, float* scale)
+bool GSRendererHW::CopyHazard(const GSHWDrawState& d, GSTextureCache::Target* t, float* scale)
 {
   GSHWDrawDesc& desc = m_draw_desc;
   GSTexture* const texture = t->texture;
@@ -183,7 +180,7 @@ void GSRendererHW::CopyHazard(const GSHWDrawState& d, GSTextureCache::Target* t,
     desc.source_texture = nullptr;
     desc.ps.tfx = 4;
     *scale = 1.0f;
-    return;
+    return true;
   }
 
   // The copy has the target's size and holds the area where the target does, so the draw's
@@ -195,10 +192,9 @@ void GSRendererHW::CopyHazard(const GSHWDrawState& d, GSTextureCache::Target* t,
   GSTexture* copy = device.GetTextureLikeWithSizeVector(texture, copy_size, false, true);
   if (!copy)
   {
+    // Drawn untextured the draw would write wrong pixels: it ends as one without a source.
     LogError("HW: Failed to allocate %dx%d texture for hazard copy", copy_size.width, copy_size.height);
-    desc.source_texture = nullptr;
-    desc.ps.tfx = 4;
-    return;
+    return false;
   }
   const GSRect widened = GSRects::Intersect({area.left - 1, area.top - 1, area.right + 1, area.bottom + 1},
                                             {0, 0, size.width, size.height});
@@ -209,4 +205,5 @@ void GSRendererHW::CopyHazard(const GSHWDrawState& d, GSTextureCache::Target* t,
   desc.source_texture = copy;
   *scale = s;
   m_hazard_copy = copy;
+  return true;
 }
