@@ -184,6 +184,28 @@ public:
   // dropped, and 16-bit quads over 32-bit data on both sides become kind 10.
   virtual void RefineChannelShuffleForSource(const GSTextureCache::Target* rt, const GSTextureCache::Source* src);
 
+  // The draw may shuffle 16-bit pixels of 32-bit data: the hint the texture lookup gets.
+  bool MayShuffle16BitData(const GSHWDrawState& d);
+  // With the source found: whether the draw may still be a shuffle.
+  void DecideShuffleAfterLookup(GSHWDrawState& d);
+
+  // -- Channel-shuffle and frame-mask emulation. --
+
+  // FBMSK becomes the colour write mask and, for channels it splits, the shader's frame mask; a
+  // channel shuffle becomes one rectangle over the shuffled area with the shader moving channels.
+  void ApplyShuffleOrWriteMask(GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+  // The draw rectangle fits in one page of the working FRAME format.
+  bool DrawFitsOnePage() const;
+  // The draw may read its own frame target in the shader instead of a copy of it; `rect` is the
+  // texel rectangle it reads.
+  bool CanSampleTargetDirectly(const GSTextureCache::Target* rt, const GSTextureCache::Source* src,
+                               const int32_t rect[4]);
+  // A draw sampling its own frame or depth target reads the frame buffer, the target itself or a
+  // copy; `scale` receives the scale of what is bound. False when no copy could be had.
+  bool SampleDrawTargets(const GSHWDrawState& d, float* scale);
+  // Binds a copy of what the draw reads of target `t`; false when the pool has no texture.
+  bool CopyHazard(const GSHWDrawState& d, GSTextureCache::Target* t, float* scale);
+
   // -- Draw rewrites. --
 
   // The draw becomes one sprite over `rect` reading `tex_rect` of a texture of `tex_size`, with
@@ -328,6 +350,8 @@ public:
   uint8_t m_blend_saved_fix = 0;
   // The depth-stencil texture a stencil destination-alpha test borrowed from the pool.
   GSTexture* m_date_scratch_depth = nullptr;
+  // The copy of a target a draw reads while rendering into it; back to the pool after the draw.
+  GSTexture* m_hazard_copy = nullptr;
 
   GSTextureCache* TextureCache() const { return m_texture_cache.get(); }
   // Shown as an on-screen message and logged when the hash cache outgrows this many bytes.
@@ -379,6 +403,18 @@ private:
   void MarkStripClearChannels();
   void ClearStripRunInMemory(const GIFRegFRAME& frame, const GIFRegZBUF& zbuf, const GSRect& rect);
   struct ShuffleQuads;
+  struct ShuffleGeometry;
+  // A shuffle's sprites or quads become one sprite or quad over the whole shuffled area.
+  void RewriteShuffleGeometry(GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+  // The rectangles of the 16-bit view mapped onto the 32-bit target and source.
+  void MapShuffleToTarget(ShuffleGeometry& g, const GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+  void EmitShuffleRectangle(const ShuffleGeometry& g, float rt_scale);
+  // During a run: a source that cannot continue it closes the run, one at the frame's base
+  // becomes a view of the frame target; the run's texture and end blocks follow the source.
+  void CheckShuffleRunSource(GSHWDrawState& d);
+  // A run draw fetches one channel of its source target and covers the whole run at once, or
+  // the page it writes.
+  void SetUpShuffleRunDraw(GSHWDrawState& d);
   // The kept channel-shuffle draw: executed over all the draws it absorbed, and forgotten.
   void FlushKeptShuffleDraw();
   void ResetKeptShuffleDraw();
@@ -411,12 +447,14 @@ private:
   void RefreshTargetsFromMemory(GSHWDrawState& d);
   // Fills m_draw_desc for the draw; false when the draw is dropped.
   bool AssembleRenderState(GSHWDrawState& d);
-  // Binds the draw's source and sets wrap modes, filtering, sampler key and texture constants.
-  void SetupTextureSampling(const GSHWDrawState& d, float target_scale);
+  // Binds the draw's source and sets wrap modes, filtering, sampler key and texture constants;
+  // false when the draw cannot have what it samples.
+  bool SetupTextureSampling(const GSHWDrawState& d, float target_scale);
   void SetupDepthState(const GSHWDrawState& d);
   void SetupDither();
   void SetupDrawRectangles(const GSHWDrawState& d, float scale);
-  void SubmitDraw();
+  // The device draw, or the kept draw of a channel-shuffle run rendering into `rt`.
+  void SubmitDraw(GSTextureCache::Target* rt);
   // Valid and drawn areas and last-draw stamps of the targets after the draw.
   void RecordDrawnAreas(GSHWDrawState& d);
   void EnsureKeptBuffers();

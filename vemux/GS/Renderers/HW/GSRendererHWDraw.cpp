@@ -320,7 +320,6 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
     return false;
   if (!RefineSource(d))
     return false;
-  RefineChannelShuffleForSource(d.rt, d.src);
   if (d.src)
   {
     const int32_t rect[4] = {renderer_rect.left, renderer_rect.top, renderer_rect.right, renderer_rect.bottom};
@@ -353,13 +352,20 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
   if (m_device_draw_hook)
     m_device_draw_hook({d.rt, d.ds, depth, renderer_rect});
   if (AssembleRenderState(d))
-    SubmitDraw();
+    SubmitDraw(d.rt);
+  if (m_hazard_copy)
+  {
+    g_active_gs_device->ReturnToPool(m_hazard_copy);
+    m_hazard_copy = nullptr;
+  }
   if (m_date_scratch_depth)
   {
     // The stencil of the destination alpha test lives for one draw.
     g_active_gs_device->ReturnToPool(m_date_scratch_depth);
     m_date_scratch_depth = nullptr;
   }
+  if (d.no_hazard_copy)
+    return false;
   RecordDrawnAreas(d);
   // Depth written into the temporary texture has yet to reach its target.
   if (m_temporary_depth && !m_draw_regs.ZBUF.ZMSK)

@@ -37,6 +37,8 @@ struct GSHWDrawState
   bool native_copy = false;
   bool tall_draw = false;
   bool possible_shuffle = false;
+  // The draw may shuffle 16-bit pixels of 32-bit data.
+  bool possible16 = false;
 
   Source* src = nullptr;
   Target* rt = nullptr;
@@ -51,6 +53,8 @@ struct GSHWDrawState
   int32_t moved_rows = 0;
   // The draw found no device draw necessary after settling its targets (a device clear did it).
   bool no_device_draw = false;
+  // A copy the draw samples could not be had: the draw ends as one without a source.
+  bool no_hazard_copy = false;
 };
 
 // ALPHA selector values: A, B and D pick 0 Cs, 1 Cd, 2 zero; C picks 0 As, 1 Ad, 2 FIX.

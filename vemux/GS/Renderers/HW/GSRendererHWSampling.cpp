@@ -19,7 +19,7 @@ bool RegionIsPlain(uint32_t mode, uint32_t min, uint32_t max, uint32_t size)
 
 } // namespace
 
-void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_scale)
+bool GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_scale)
 {
   GSHWDrawDesc& desc = m_draw_desc;
   GSHWDrawDesc::PixelShaderKey& ps = desc.ps;
@@ -30,12 +30,16 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
     desc.cb_ps.ScaleFactor[1] = 1.0f / target_scale;
     desc.cb_ps.ScaleFactor[2] = target_scale;
     ps.tfx = 4;
-    return;
+    return true;
   }
 
-  const float s = src->scale;
-  desc.source_texture = src->texture;
+  float s = src->scale;
+  // A channel-shuffle run's draw has bound its source target already.
+  if (!m_shuffle_run_open || !desc.source_texture)
+    desc.source_texture = src->texture;
   desc.palette_texture = src->palette_texture;
+  if (!SampleDrawTargets(d, &s))
+    return false;
   desc.cb_ps.ScaleFactor[0] = s / 16.0f;
   desc.cb_ps.ScaleFactor[1] = 1.0f / s;
   desc.cb_ps.ScaleFactor[2] = target_scale;
@@ -60,7 +64,17 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   ps.wmt = wmt >= kRegionClamp ? wmt : 0;
   if (src->palette_texture)
     ps.pal_fmt = 3;
-  if (view)
+  if (ps.shuffle)
+  {
+    // A shuffle reads the target's bytes as they are; TEXA gives the 16-bit pixels' alpha bits.
+    ps.aem = m_draw_regs.TEXA.AEM;
+    if (tex0.TCC)
+    {
+      desc.cb_ps.TA_MaxDepth_Af[0] = static_cast<float>(m_draw_regs.TEXA.TA0) / 255.0f;
+      desc.cb_ps.TA_MaxDepth_Af[1] = static_cast<float>(m_draw_regs.TEXA.TA1) / 255.0f;
+    }
+  }
+  else if (view)
   {
     const uint32_t pf = g_gs_format_table[src->palette_texture ? tex0.CPSM : tex0.PSM].fmt;
     ps.aem_fmt = pf;
@@ -167,4 +181,5 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   desc.cb_ps.TCOffsetHack[1] = m_texcoord_offset[1] / static_cast<float>(th);
   desc.cb_vs.texture_scale[0] = 1.0f / (16.0f * static_cast<float>(tw));
   desc.cb_vs.texture_scale[1] = 1.0f / (16.0f * static_cast<float>(th));
+  return true;
 }
