@@ -6,6 +6,7 @@
 #include "vemux/GS/GSState.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
+#include "vemux/GS/Renderers/HW/GSRendererHWCpuDraw.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 #include "vemux/Host.h"
 
@@ -21,6 +22,7 @@ GSRendererHW::GSRendererHW()
   ReadTextureCoordinateOffset();
   m_texture_cache = std::make_unique<GSTextureCache>(*this, mem);
   g_active_texture_cache = m_texture_cache.get();
+  InstallDrawOnCpuForProcessor(*this);
   if (batch_sizes.capacity() < 2048)
     batch_sizes.reserve(2048);
 }

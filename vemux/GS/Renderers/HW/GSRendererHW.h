@@ -10,6 +10,7 @@
 #include <vector>
 
 class GSTextureCache;
+class GSCpuDrawResources;
 struct GSHWDrawState;
 
 // Draws absorbed into the kept channel-shuffle draw of the open run.
@@ -114,8 +115,15 @@ public:
   // The open channel-shuffle run took the draw in.
   bool ContinueChannelShuffleRun();
   bool PreferCpuSpriteDraw(bool skip_color_target, bool skip_depth_target, bool textured_sprite);
-  // The CPU draw entry; true when it drew.
+  // The CPU draw entry with the draw path's flags; true when it drew.
   bool DrawOnCpu();
+
+  // Renders the current draw into local memory with the software rasterizer of the machine's
+  // vector level; false when the draw was refused.
+  using CpuDrawFn = bool (*)(GSRendererHW& renderer, bool invalidate_texture_cache, bool record_written_area);
+  CpuDrawFn m_cpu_draw_fn = nullptr;
+  // Software vertices, textures and rasterizer the CPU draws keep from draw to draw.
+  std::unique_ptr<GSCpuDrawResources> m_cpu_draw_resources;
   // The palette-draw detector's answer, 0 none.
   int32_t ClassifyPaletteDraw();
   // The draw reads a PSMT8 texture with sprites in a shuffle pattern.

@@ -1,21 +1,11 @@
 // The draw phases whose work comes later: each answers that there is nothing to do, so that every
-// draw goes the plain way through the draw path. Still to come here: per-game skipping, CPU draws,
-// palette draws and scaled copies.
+// draw goes the plain way through the draw path. Still to come here: per-game skipping, palette draws
+// and scaled copies.
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 
 bool GSRendererHW::ShouldSkipDraw()
-{
-  return false;
-}
-
-bool GSRendererHW::PreferCpuSpriteDraw(bool, bool, bool)
-{
-  return false;
-}
-
-bool GSRendererHW::DrawOnCpu()
 {
   return false;
 }
