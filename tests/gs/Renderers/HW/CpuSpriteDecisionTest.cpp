@@ -88,3 +88,43 @@ TEST_F(CpuSpriteDecisionTest, TheOptionsAndTheDrawDecideWhichDrawsTheCpuRenders)
   }
   options.UserHacks_CPUSpriteRenderBW = 0;
 }
+
+TEST_F(CpuSpriteDecisionTest, PaletteBuildingDrawsAreDrawnOnTheCpu)
+{
+  struct Case
+  {
+    const char* name;
+    uint8_t mode;  // "UserHacks_CPUCLUTRender"
+    uint64_t prim;
+    uint32_t fbmsk;
+    int32_t x1, y1;
+    bool cpu;
+  };
+  // The CLUT was last loaded from page 0x40, where the 64-wide buffer lies.
+  const Case cases[] = {
+    {"a 16 x 16 sprite over the loaded CLUT's page", 2, GSPrimType::Sprite, 0, 16, 16, true},
+    {"the same blended with colour written", 2, GSPrimType::Sprite | kABE, 0, 16, 16, false},
+    {"the same blended with only alpha written", 2, GSPrimType::Sprite | kABE, 0x00FFFFFF, 16, 16, true},
+    {"classified: a draw ending at x = 16", 1, GSPrimType::Sprite, 0, 16, 16, true},
+    {"classified: a draw ending at x = 64", 1, GSPrimType::Sprite, 0, 64, 4, true},
+    {"classified: 24 is not a power of two", 1, GSPrimType::Sprite, 0, 24, 16, false},
+  };
+  VemuxConfig::GraphicsOptions& options = g_gs_active_options;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    hw().PurgeRendererCaches(true, true, true);
+    options.UserHacks_CPUCLUTRender = 0;
+    // A palette load from block 0x40 x 32 makes it the loaded CBP.
+    driver.SetUp(Frame(0x40, 1, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, true));
+    driver.Write({{DrawReg::TEX0, Tex0Reg(4, 4, GSPsm::P_8) | 0x3000 | uint64_t{0x40 * 32} << 37 | uint64_t{1} << 61},
+                  {DrawReg::ALPHA, AlphaReg(0, 1, 0, 1)}});
+    driver.Write({{DrawReg::TEX0, Tex0Reg(4, 4, GSPsm::C_32) | 0x3000}, {DrawReg::FRAME, Frame(0x40, 1, GSPsm::C_32, c.fbmsk)}});
+    driver.draws.clear();
+    hw().RecentTransfers().clear();
+    options.UserHacks_CPUCLUTRender = c.mode;
+    driver.Draw(c.prim, {TestVertex{Px(0), Px(0), 0x80FF8040}, TestVertex{Px(c.x1), Px(c.y1), 0x80FF8040}});
+    EXPECT_EQ(driver.draws.empty(), c.cpu);
+  }
+  options.UserHacks_CPUCLUTRender = 0;
+}

@@ -126,6 +126,12 @@ public:
   std::unique_ptr<GSCpuDrawResources> m_cpu_draw_resources;
   // The palette-draw detector's answer, 0 none.
   int32_t ClassifyPaletteDraw();
+  // A palette-building draw the CPU may draw; the GPU-target answer: 0 none, 1 local memory is
+  // current, 2 the texture's target has nothing pending where the draw reads.
+  bool IsCpuClutDrawCandidate();
+  int32_t ClassifyClutTargetDraw();
+  // A write of the previous draw covers the texels `cov` of the working TEX0.
+  bool RecentWriteCoversTexture(const GSRect& cov);
   // The draw reads a PSMT8 texture with sprites in a shuffle pattern.
   bool IsT8SpriteShuffle();
   void MergePageShuffle();
