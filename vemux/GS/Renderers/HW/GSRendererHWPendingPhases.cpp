@@ -1,6 +1,5 @@
 // The draw phases whose work comes later: each answers that there is nothing to do, so that every
-// draw goes the plain way through the draw path. Still to come here: per-game skipping and scaled
-// copies.
+// draw goes the plain way through the draw path. Still to come here: per-game skipping.
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
@@ -10,8 +9,3 @@ bool GSRendererHW::ShouldSkipDraw()
   return false;
 }
 
-
-int32_t GSRendererHW::DetectScaledCopyDraw(const GSTextureCache::Source*, bool)
-{
-  return -1;
-}
