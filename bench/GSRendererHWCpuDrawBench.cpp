@@ -6,6 +6,7 @@
 // - "x_cpu_move": a 64-page local-to-local move of GPU-drawn data done between targets on the
 //   device (waited for), over the same move done in local memory with the cache invalidation
 //   that follows it (no target holding the source).
+#include "GSBenchStream.h"
 #include "GSTextureCacheBench.h"
 
 #include "vemux/GS/GSActiveOptions.h"
@@ -25,30 +26,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Stream
-{
-public:
-  void Writes(const std::vector<std::pair<uint8_t, uint64_t>>& writes)
-  {
-    Qword(writes.size() | uint64_t{1} << 15 | uint64_t{1} << 60, 0xE);
-    for (const auto& [address, value] : writes)
-      Qword(value, address);
-  }
-  uint32_t qwords() const { return static_cast<uint32_t>(words.size() / 2); }
-  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(words.data()); }
-
-private:
-  void Qword(uint64_t lo, uint64_t hi)
-  {
-    words.push_back(lo);
-    words.push_back(hi);
-  }
-  std::vector<uint64_t> words;
-};
+using Stream = GSBenchStream;
 
 uint64_t Xyz(uint32_t x, uint32_t y)
 {
-  return x * 16 | uint64_t{y * 16} << 16 | uint64_t{1} << 32;
+  return GSBenchXyz(x, y, 1);
 }
 
 constexpr uint64_t kFrame = 10u << 16;                               // block 0, 640 wide, C32
