@@ -281,6 +281,11 @@ public:
   GSTexCoverage m_texture_coverage{};
   // The even-sprite filter snaps the draw's sprites to whole target pixels.
   uint8_t m_sprite_cov_snap = 0;
+  // Texel rounding of the queued sprites (UV form) for upscaled targets: U and V snapped to the
+  // whole texels of the pixels each sprite covers (nearest filtering), or the far edge pulled in
+  // by half a texel (linear filtering).
+  void RoundSpriteTexelsNearest();
+  void NudgeSpriteTexelsLinear();
   GSHWDrawDesc m_draw_desc{};
 
   // -- Render-state assembly, input assembly and submission. --
