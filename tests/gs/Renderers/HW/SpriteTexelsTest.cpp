@@ -89,3 +89,97 @@ TEST_F(SpriteTexelsTest, QueuedSpritesTakeTheTexelsOfThePixelsTheyCover)
   }
   hw().vertex_queue->tail = 0;
 }
+
+TEST_F(SpriteTexelsTest, LinearSpritesAtScaleReadNoTexelPastTheirLast)
+{
+  // 100 pixels over 100 texels at scale 2: f' = 99 x 100 / 99.5, so the far U is 1591 sixteenths.
+  GSDrawVertex* v = Queue(0, 0, Px(100), Px(1), 0, 0, Px(100), Px(100));
+  hw().AdjustLinearSpriteTexels(2.0f);
+  EXPECT_EQ(v[1].U, 1591);
+  EXPECT_EQ(v[1].V, Px(100));  // one pixel high: left alone
+  // One texel wide: left alone.
+  v = Queue(0, 0, Px(100), Px(100), 0, 0, Px(1), Px(100));
+  hw().AdjustLinearSpriteTexels(2.0f);
+  EXPECT_EQ(v[1].U, Px(1));
+  EXPECT_EQ(v[1].V, 1591);
+  hw().vertex_queue->tail = 0;
+}
+
+namespace {
+
+// Places primitives straight into the draw queue, vertex i named by index i, under PRIM `prim`.
+void SetQueue(GSRendererHW& hw, uint64_t prim, const std::vector<GSDrawVertex>& vertices)
+{
+  hw.FlushPending(GSFlushReason::CONTEXTCHANGE);
+  hw.prim->U64 = prim;
+  for (size_t i = 0; i < vertices.size(); i++)
+  {
+    hw.vertex_queue->buffer[i] = vertices[i];
+    hw.index_queue->buffer[i] = static_cast<uint16_t>(i);
+  }
+  hw.vertex_queue->head = hw.vertex_queue->tail = hw.vertex_queue->next = static_cast<uint32_t>(vertices.size());
+  hw.index_queue->count = static_cast<uint32_t>(vertices.size());
+}
+
+void ClearQueue(GSRendererHW& hw)
+{
+  hw.vertex_queue->head = hw.vertex_queue->tail = hw.vertex_queue->next = 0;
+  hw.index_queue->count = 0;
+}
+
+// A UV vertex at pixel (x, y) reading texel (u, v), both 12.4.
+GSDrawVertex UvVertex(uint16_t x, uint16_t y, uint16_t u, uint16_t v)
+{
+  GSDrawVertex d{};
+  d.X = x, d.Y = y, d.U = u, d.V = v, d.Q = 1.0f;
+  return d;
+}
+
+} // namespace
+
+TEST_F(SpriteTexelsTest, TriangleListsQualifyAsSpritesWhenEachIsHalfARectangle)
+{
+  const uint64_t triangles = GSPrimType::Triangle | kTME | kFST;
+  const auto quad = [](uint16_t x0, uint16_t x1) {
+    const uint16_t y0 = Px(8), y1 = Px(40);
+    return std::vector<GSDrawVertex>{UvVertex(x0, y0, x0, y0), UvVertex(x1, y0, x1, y0), UvVertex(x0, y1, x0, y1),
+                                     UvVertex(x1, y0, x1, y0), UvVertex(x0, y1, x0, y1), UvVertex(x1, y1, x1, y1)};
+  };
+  std::vector<GSDrawVertex> two = quad(Px(8), Px(40));
+  const std::vector<GSDrawVertex> second = quad(Px(40), Px(72));
+  two.insert(two.end(), second.begin(), second.end());
+  SetQueue(hw(), triangles, two);
+  EXPECT_TRUE(hw().SpriteFilterTrianglesQualify());
+
+  std::vector<GSDrawVertex> skewed = quad(Px(8), Px(40));
+  skewed[5].U = Px(41);  // the vertical edge's ends differ in U
+  SetQueue(hw(), triangles, skewed);
+  EXPECT_FALSE(hw().SpriteFilterTrianglesQualify());
+
+  // Three vertices on one vertical line: a degenerate triangle, not half a rectangle.
+  SetQueue(hw(), triangles, {UvVertex(Px(8), Px(8), 0, 0), UvVertex(Px(8), Px(24), 0, 0), UvVertex(Px(8), Px(40), 0, 0)});
+  EXPECT_FALSE(hw().SpriteFilterTrianglesQualify());
+  ClearQueue(hw());
+}
+
+TEST_F(SpriteTexelsTest, SpritesReadingHalfAPageEachCollapseIntoOne)
+{
+  // A C32 frame: pages of 64 x 32, so half a page is 32 x 16 texels.
+  hw().m_draw_regs.FRAME = GIFRegFRAME{.U64 = Frame(0, 10, GSPsm::C_32)};
+  hw().m_draw_regs.TEX0 = GIFRegTEX0{.U64 = Tex0Reg(7, 7) | 0x2800};
+  for (const uint16_t last_height : {Px(16), Px(15)})
+  {
+    SCOPED_TRACE(last_height);
+    std::vector<GSDrawVertex> sprites;
+    for (uint16_t i = 0; i < 4; i++)
+    {
+      sprites.push_back(UvVertex(Px(32 * i), 0, Px(32 * i), 0));
+      sprites.push_back(UvVertex(Px(32 * i + 32), Px(16), Px(32 * i + 32), i == 3 ? last_height : Px(16)));
+    }
+    SetQueue(hw(), GSPrimType::Sprite | kTME | kFST, sprites);
+    hw().vertex_trace.eq = GSVertexRangeEq::kZ;
+    hw().CollapseHalfPageSprites();
+    EXPECT_EQ(hw().index_queue->count, last_height == Px(16) ? 2u : 8u);
+    ClearQueue(hw());
+  }
+}

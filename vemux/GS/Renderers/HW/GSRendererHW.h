@@ -286,6 +286,12 @@ public:
   // by half a texel (linear filtering).
   void RoundSpriteTexelsNearest();
   void NudgeSpriteTexelsLinear();
+  // A sprite list whose sprites each read half a page becomes one sprite over the draw.
+  void CollapseHalfPageSprites();
+  // The triangle list is axis-aligned textured rectangles, each split into two right triangles.
+  bool SpriteFilterTrianglesQualify();
+  // The far texel edge of linearly filtered sprites pulled in for a target at `scale`.
+  void AdjustLinearSpriteTexels(float scale);
   GSHWDrawDesc m_draw_desc{};
 
   // -- Render-state assembly, input assembly and submission. --
