@@ -183,3 +183,31 @@ TEST_F(SpriteTexelsTest, SpritesReadingHalfAPageEachCollapseIntoOne)
     ClearQueue(hw());
   }
 }
+
+TEST_F(SpriteTexelsTest, ARebasedDrawMovesItsBuffersByPagesAndItsVerticesByPixels)
+{
+  struct Case
+  {
+    int32_t frame_pages, depth_pages, dx, dy;
+    uint32_t fbp, zbp;
+  };
+  const Case cases[] = {
+    {500, 0, 0, 0, 8, 10},     // FBP 20 + 500 wraps to 8
+    {-30, -20, 64, 32, 502, 502},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.frame_pages);
+    hw().m_draw_regs.FRAME = GIFRegFRAME{.U64 = Frame(20, 10, GSPsm::C_32)};
+    hw().m_draw_regs.ZBUF = GIFRegZBUF{.U64 = ZbufReg(10, GSPsm::Z_32, false)};
+    SetQueue(hw(), GSPrimType::Sprite, {UvVertex(Px(8), Px(4), 0, 0), UvVertex(Px(40), Px(20), 0, 0)});
+    hw().renderer_rect = {8, 4, 40, 20};
+    EXPECT_EQ(hw().RebaseDraw(c.frame_pages, c.depth_pages, c.dx, c.dy), c.dy);
+    EXPECT_EQ(hw().m_draw_regs.FRAME.FBP, c.fbp);
+    EXPECT_EQ(hw().m_draw_regs.ZBUF.ZBP, c.zbp);
+    EXPECT_EQ(hw().vertex_queue->buffer[0].X, Px(8 + c.dx));
+    EXPECT_EQ(hw().vertex_queue->buffer[1].Y, Px(20 + c.dy));
+    EXPECT_EQ(hw().renderer_rect, (GSRect{8 + c.dx, 4 + c.dy, 40 + c.dx, 20 + c.dy}));
+    ClearQueue(hw());
+  }
+}

@@ -184,11 +184,6 @@ float GSRendererHW::GetScaledPixelOffset()
   return GSRenderer::GetScaledPixelOffset();
 }
 
-int32_t GSRendererHW::RebaseDraw(int32_t, int32_t, int32_t, int32_t dy)
-{
-  return dy;
-}
-
 GSHWDrawDesc* GSRendererHW::PrepareHLEHardwareDraw(GSTexture*, GSTexture*, float, GSTexture*, float, const GSRect&)
 {
   return nullptr;
