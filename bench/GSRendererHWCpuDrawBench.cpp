@@ -90,16 +90,15 @@ void CpuDrawFillRate(benchmark::State& state)
       baseline += Draw(*sw, sprites);
   }
 
-  LavapipeDevice device;
-  if (!device.open)
-  {
-    state.SkipWithError("no Vulkan device");
-    return;
-  }
   options.UserHacks_CPUSpriteRenderBW = 10;
   options.UserHacks_CPUSpriteRenderLevel = 1;
-  auto hw = std::make_unique<GSRendererHW>();
-  hw->regs = &regs;
+  LavapipeRendererHW lavapipe(state);
+  if (!lavapipe.hw)
+  {
+    options = saved;
+    return;
+  }
+  std::unique_ptr<GSRendererHW>& hw = lavapipe.hw;
   uint64_t reached = 0;
   hw->m_device_draw_hook = [&](const GSRendererHW::DeviceDrawTargets&) { reached++; };
   hw->TransferPackets(setup.data(), setup.qwords());
@@ -136,20 +135,15 @@ Stream SourceDraw()
 
 void PageMove(benchmark::State& state)
 {
-  LavapipeDevice device;
-  if (!device.open)
-  {
-    state.SkipWithError("no Vulkan device");
+  LavapipeRendererHW lavapipe(state);
+  if (!lavapipe.hw)
     return;
-  }
-  GSPrivilegedRegs regs{};
-  auto hw = std::make_unique<GSRendererHW>();
-  hw->regs = &regs;
+  std::unique_ptr<GSRendererHW>& hw = lavapipe.hw;
   const Stream source = SourceDraw(), move = MoveWrites();
   const auto timed_move = [&] {
     const Clock::time_point start = Clock::now();
     hw->TransferPackets(move.data(), move.qwords());
-    device.device.ExecuteCommandBuffer(true);
+    lavapipe.device.ExecuteCommandBuffer(true);
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
 
@@ -169,7 +163,7 @@ void PageMove(benchmark::State& state)
     hw->PurgeRendererCaches(true, true, true);
     hw->TransferPackets(source.data(), source.qwords());
     hw->FlushPending(GSFlushReason::CONTEXTCHANGE);
-    device.device.ExecuteCommandBuffer(true);
+    lavapipe.device.ExecuteCommandBuffer(true);
     state.ResumeTiming();
     seconds += timed_move();
   }

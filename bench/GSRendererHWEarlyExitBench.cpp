@@ -85,15 +85,10 @@ void EarlyExit(benchmark::State& state, ExitCase c)
       baseline += RunDraws(null_renderer, sprite);
   }
 
-  LavapipeDevice device;
-  if (!device.open)
-  {
-    state.SkipWithError("no Vulkan device");
+  LavapipeRendererHW lavapipe(state);
+  if (!lavapipe.hw)
     return;
-  }
-  GSPrivilegedRegs regs{};
-  auto hw = std::make_unique<GSRendererHW>();
-  hw->regs = &regs;
+  std::unique_ptr<GSRendererHW>& hw = lavapipe.hw;
   // The vertex kick keeps primitives that round to no pixel, as when upscaling.
   hw->native_scale = 0;
   uint64_t reached = 0;
