@@ -6,6 +6,7 @@
 #include "vemux/GS/GSState.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
+#include "vemux/GS/Renderers/HW/GSRendererHWCpuDraw.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 #include "vemux/GS/Renderers/HW/GSTextureReplacements.h"
 #include "vemux/Host.h"
@@ -23,6 +24,7 @@ GSRendererHW::GSRendererHW()
   m_texture_cache = std::make_unique<GSTextureCache>(*this, mem);
   g_active_texture_cache = m_texture_cache.get();
   GSTextureReplacements::StartUp();
+  InstallDrawOnCpuForProcessor(*this);
   if (batch_sizes.capacity() < 2048)
     batch_sizes.reserve(2048);
 }
@@ -176,11 +178,6 @@ void GSRendererHW::LookupDisplayTarget(uint32_t bp, uint32_t psm, uint32_t width
 float GSRendererHW::GetScaledPixelOffset()
 {
   return GSRenderer::GetScaledPixelOffset();
-}
-
-int32_t GSRendererHW::RebaseDraw(int32_t, int32_t, int32_t, int32_t dy)
-{
-  return dy;
 }
 
 GSHWDrawDesc* GSRendererHW::PrepareHLEHardwareDraw(GSTexture*, GSTexture*, float, GSTexture*, float, const GSRect&)

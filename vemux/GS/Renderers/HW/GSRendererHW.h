@@ -10,6 +10,7 @@
 #include <vector>
 
 class GSTextureCache;
+class GSCpuDrawResources;
 struct GSHWDrawState;
 
 // Draws absorbed into the kept channel-shuffle draw of the open run.
@@ -114,10 +115,23 @@ public:
   // The open channel-shuffle run took the draw in.
   bool ContinueChannelShuffleRun();
   bool PreferCpuSpriteDraw(bool skip_color_target, bool skip_depth_target, bool textured_sprite);
-  // The CPU draw entry; true when it drew.
+  // The CPU draw entry with the draw path's flags; true when it drew.
   bool DrawOnCpu();
+
+  // Renders the current draw into local memory with the software rasterizer of the machine's
+  // vector level; false when the draw was refused.
+  using CpuDrawFn = bool (*)(GSRendererHW& renderer, bool invalidate_texture_cache, bool record_written_area);
+  CpuDrawFn m_cpu_draw_fn = nullptr;
+  // Software vertices, textures and rasterizer the CPU draws keep from draw to draw.
+  std::unique_ptr<GSCpuDrawResources> m_cpu_draw_resources;
   // The palette-draw detector's answer, 0 none.
   int32_t ClassifyPaletteDraw();
+  // A palette-building draw the CPU may draw; the GPU-target answer: 0 none, 1 local memory is
+  // current, 2 the texture's target has nothing pending where the draw reads.
+  bool IsCpuClutDrawCandidate();
+  int32_t ClassifyClutTargetDraw();
+  // A write of the previous draw covers the texels `cov` of the working TEX0.
+  bool RecentWriteCoversTexture(const GSRect& cov);
   // The draw reads a PSMT8 texture with sprites in a shuffle pattern.
   bool IsT8SpriteShuffle();
   void MergePageShuffle();
@@ -289,6 +303,17 @@ public:
   GSTexCoverage m_texture_coverage{};
   // The even-sprite filter snaps the draw's sprites to whole target pixels.
   uint8_t m_sprite_cov_snap = 0;
+  // Texel rounding of the queued sprites (UV form) for upscaled targets: U and V snapped to the
+  // whole texels of the pixels each sprite covers (nearest filtering), or the far edge pulled in
+  // by half a texel (linear filtering).
+  void RoundSpriteTexelsNearest();
+  void NudgeSpriteTexelsLinear();
+  // A sprite list whose sprites each read half a page becomes one sprite over the draw.
+  void CollapseHalfPageSprites();
+  // The triangle list is axis-aligned textured rectangles, each split into two right triangles.
+  bool SpriteFilterTrianglesQualify();
+  // The far texel edge of linearly filtered sprites pulled in for a target at `scale`.
+  void AdjustLinearSpriteTexels(float scale);
   GSHWDrawDesc m_draw_desc{};
 
   // -- Render-state assembly, input assembly and submission. --
