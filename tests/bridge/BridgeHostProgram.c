@@ -405,6 +405,9 @@ static void test_environment_options(int software)
       {"ZELT_VEMUX_GS_FULL_MERGE_SPRITE", FullVulkan, "0", "2", "invalid ZELT_VEMUX_GS_FULL_MERGE_SPRITE=2 (expected 0..1)"},
       {"ZELT_VEMUX_GS_FULL_BILINEAR", FullVulkan, "2", "3", "invalid ZELT_VEMUX_GS_FULL_BILINEAR=3 (expected 0..2)"},
   };
+  /* With every variable unset a create is the same for each row of one setting: it runs once per
+   * setting. */
+  unsigned unset_checked = 0;
   for (size_t i = 0; i < sizeof(kOptions) / sizeof(kOptions[0]); i++)
   {
     if ((kOptions[i].setting == FieldSoftware) != software)
@@ -414,6 +417,8 @@ static void test_environment_options(int software)
     const char* const values[] = {NULL, "", kOptions[i].taken, kOptions[i].not_taken};
     for (size_t v = 0; v < 4; v++)
     {
+      if (v == 0 && (unset_checked & (1u << kOptions[i].setting)))
+        continue;
       if (v == 2 && !values[v])
         continue;
       if (values[v])
@@ -429,6 +434,7 @@ static void test_environment_options(int software)
                values[v] ? values[v] : "", values[v] ? "\"" : "");
       expect_create_outcome(what, create_with(kOptions[i].setting, err, sizeof(err)), err, expected);
     }
+    unset_checked |= 1u << kOptions[i].setting;
     unsetenv(kOptions[i].name);
   }
   if (software)
