@@ -365,6 +365,8 @@ private:
   // With the source's alpha range known: an alpha test with one outcome becomes write masks, and
   // the targets the draw needs are decided again; false when it needs none.
   bool RefineWithSourceAlpha(GSHWDrawState& d);
+  // A draw reading only the start of a large clamped texture looks up just that region.
+  void EstimateTextureRegion(GIFRegCLAMP& clamp);
   // The draw's first and last mip level into m_mip_range; moves `tex0` and `clamp` to the first.
   void ChooseMipLevels(GIFRegTEX0& tex0, GIFRegCLAMP& clamp);
   // Fills the source's levels past the first from local memory.
