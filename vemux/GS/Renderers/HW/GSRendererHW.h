@@ -413,8 +413,21 @@ private:
   void RefreshTargetsFromMemory(GSHWDrawState& d);
   // Fills m_draw_desc for the draw; false when the draw is dropped.
   bool AssembleRenderState(GSHWDrawState& d);
-  // Binds the draw's source and sets wrap modes, filtering, sampler key and texture constants.
-  void SetupTextureSampling(const GSHWDrawState& d, float target_scale);
+  // Binds the draw's source and sets wrap modes, filtering, sampler key and texture constants;
+  // false when the draw must end (a copy of a sampled target could not be had).
+  bool SetupTextureSampling(GSHWDrawState& d, float target_scale);
+  // A source sampled where the draw renders: bound as it is, copied first, or nothing to sample.
+  enum class HazardOutcome
+  {
+    Bound,
+    Copied,
+    Untextured,
+    Failed,
+  };
+  HazardOutcome ResolveSourceHazard(GSHWDrawState& d, float* bound_scale);
+  HazardOutcome CopyHazardSource(GSHWDrawState& d, const GSTextureCache::Target& t, float* bound_scale);
+  // The texels the draw's coordinates reach, moved by the origin of the source's region.
+  GSRect TexelsReadRect(const GSTextureCache::Source& src) const;
   void SetupDepthState(const GSHWDrawState& d);
   void SetupDither();
   void SetupDrawRectangles(const GSHWDrawState& d, float scale);

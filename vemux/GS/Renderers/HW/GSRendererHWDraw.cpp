@@ -354,12 +354,15 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
     m_device_draw_hook({d.rt, d.ds, depth, renderer_rect});
   if (AssembleRenderState(d))
     SubmitDraw();
-  if (m_date_scratch_depth)
+  // The stencil of the destination alpha test and a copy of a sampled target live for one draw.
+  for (GSTexture** borrowed : {&m_date_scratch_depth, &d.hazard_copy})
   {
-    // The stencil of the destination alpha test lives for one draw.
-    g_active_gs_device->ReturnToPool(m_date_scratch_depth);
-    m_date_scratch_depth = nullptr;
+    if (*borrowed)
+      g_active_gs_device->ReturnToPool(*borrowed);
+    *borrowed = nullptr;
   }
+  if (d.abort)
+    return false;
   RecordDrawnAreas(d);
   // Depth written into the temporary texture has yet to reach its target.
   if (m_temporary_depth && !m_draw_regs.ZBUF.ZMSK)

@@ -51,6 +51,10 @@ struct GSHWDrawState
   int32_t moved_rows = 0;
   // The draw found no device draw necessary after settling its targets (a device clear did it).
   bool no_device_draw = false;
+  // A copy of the sampled target the draw reads instead; back to the pool after the draw.
+  GSTexture* hazard_copy = nullptr;
+  // The draw gives up after its targets were settled.
+  bool abort = false;
 };
 
 // ALPHA selector values: A, B and D pick 0 Cs, 1 Cd, 2 zero; C picks 0 As, 1 Ad, 2 FIX.

@@ -92,7 +92,11 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
   DecideTargetAlphaCorrection(d.rt, d.src, src_is_rt, new_max, &rta_allowed, &rt_alpha_corrected);
 
   const float scale = d.rt ? d.rt->scale : (d.ds ? d.ds->scale : 1.0f);
-  SetupTextureSampling(d, scale);
+  if (!SetupTextureSampling(d, scale))
+  {
+    d.abort = true;
+    return false;
+  }
   ps.no_color1 = 1;
   SetupAlphaTest(date);
   ps.fixed_one_a = NeedsCoverageFallback();

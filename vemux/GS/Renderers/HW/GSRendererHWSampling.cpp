@@ -19,23 +19,38 @@ bool RegionIsPlain(uint32_t mode, uint32_t min, uint32_t max, uint32_t size)
 
 } // namespace
 
-void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_scale)
+bool GSRendererHW::SetupTextureSampling(GSHWDrawState& d, float target_scale)
 {
   GSHWDrawDesc& desc = m_draw_desc;
   GSHWDrawDesc::PixelShaderKey& ps = desc.ps;
   GSTextureCache::Source* src = d.src;
-  if (!src)
-  {
-    desc.cb_ps.ScaleFactor[0] = target_scale / 16.0f;
-    desc.cb_ps.ScaleFactor[1] = 1.0f / target_scale;
+  const auto untextured = [&](float s) {
+    desc.source_texture = nullptr;
+    desc.palette_texture = nullptr;
+    desc.cb_ps.ScaleFactor[0] = s / 16.0f;
+    desc.cb_ps.ScaleFactor[1] = 1.0f / s;
     desc.cb_ps.ScaleFactor[2] = target_scale;
     ps.tfx = 4;
-    return;
+  };
+  if (!src)
+  {
+    untextured(target_scale);
+    return true;
   }
 
-  const float s = src->scale;
+  float s = src->scale;
   desc.source_texture = src->texture;
   desc.palette_texture = src->palette_texture;
+  switch (ResolveSourceHazard(d, &s))
+  {
+    case HazardOutcome::Failed:
+      return false;
+    case HazardOutcome::Untextured:
+      untextured(1.0f);
+      return true;
+    default:
+      break;
+  }
   desc.cb_ps.ScaleFactor[0] = s / 16.0f;
   desc.cb_ps.ScaleFactor[1] = 1.0f / s;
   desc.cb_ps.ScaleFactor[2] = target_scale;
@@ -167,4 +182,5 @@ void GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   desc.cb_ps.TCOffsetHack[1] = m_texcoord_offset[1] / static_cast<float>(th);
   desc.cb_vs.texture_scale[0] = 1.0f / (16.0f * static_cast<float>(tw));
   desc.cb_vs.texture_scale[1] = 1.0f / (16.0f * static_cast<float>(th));
+  return true;
 }

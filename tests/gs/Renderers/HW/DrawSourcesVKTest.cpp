@@ -1,0 +1,108 @@
+// Draws that read what earlier draws rendered, on the hardware renderer over the processor's
+// Vulkan driver, compared with the software renderer: textures that are the frame being drawn
+// (read beside the draw, or ahead of it within its own rectangle), and targets grown below draws
+// already made.
+#include "gs/Renderers/HW/RendererDifferential.h"
+
+#include "vemux/GS/GSPsm.h"
+
+#include <bit>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
+                  kTex1_1 = 0x14, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C, kZbuf1 = 0x4E;
+constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10, kZbp = 0x100;
+constexpr uint32_t kSprite = 6, kTextured = 1 << 4, kUvForm = 1 << 8;
+
+// A sprite from (x0, y0) to (x1, y1) reading texels (u0, v0) to (u1, v1); untextured without them.
+struct Sprite
+{
+  int32_t x0, y0, x1, y1;
+  uint32_t rgba = 0x80808080;
+  bool textured = false;
+  int32_t u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  uint32_t z = 0;
+};
+
+uint32_t BytesPerPixel(uint32_t psm)
+{
+  return psm == GSPsm::C_32 ? 4 : psm == GSPsm::C_24 ? 3 : 2;
+}
+
+void AppendSprite(GifStream& s, const Sprite& sp)
+{
+  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+  std::vector<std::pair<uint8_t, uint64_t>> writes = {
+    {kPrim, kSprite | (sp.textured ? kTextured | kUvForm : 0u)}};
+  for (const auto& [x, y, u, v] : {std::tuple{sp.x0, sp.y0, sp.u0, sp.v0}, std::tuple{sp.x1, sp.y1, sp.u1, sp.v1}})
+  {
+    writes.push_back({kRgbaq, sp.rgba | q});
+    if (sp.textured)
+      writes.push_back({kUv, static_cast<uint64_t>(u * 16) | static_cast<uint64_t>(v * 16) << 16});
+    writes.push_back({kXyz2, static_cast<uint64_t>(x * 16) | static_cast<uint64_t>(y * 16) << 16 | uint64_t{sp.z} << 32});
+  }
+  s.Writes(writes);
+}
+
+struct FeedbackScene
+{
+  std::string name;
+  uint32_t psm;
+  std::vector<Sprite> sprites;
+};
+
+// The frame over a random background; the texture is the frame itself (DECAL, point sampled,
+// clamped), so textured sprites copy what the frame holds from one place to another.
+RendererRun FeedbackRun(const FeedbackScene& c)
+{
+  RendererRun run;
+  run.regs = DisplayFrameRegs(kBw, c.psm, kHeight);
+  GifStream field;
+  AppendUpload(field, 0, kBw, c.psm, 0, 0, kWidth, kHeight,
+               RandomBytes(size_t{kWidth} * kHeight * BytesPerPixel(c.psm), 41));
+  field.Writes({{kFrame1, Frame(0, kBw, c.psm)},
+                {kZbuf1, kZbp | uint64_t{1} << 32},
+                {kScissor1, Scissor(0, kWidth - 1, 0, kHeight - 1)},
+                {kTest1, 0},
+                {kTex0_1, uint64_t{kBw} << 14 | uint64_t{c.psm} << 20 | uint64_t{10} << 26 | uint64_t{8} << 30 |
+                            uint64_t{1} << 34 | uint64_t{1} << 35},
+                {kTex1_1, 0},
+                {kClamp1, 1 | 1 << 2}});
+  for (const Sprite& sp : c.sprites)
+    AppendSprite(field, sp);
+  run.fields = {field};
+  return run;
+}
+
+class DrawSourcesVK : public RendererDifferentialTest
+{
+};
+
+} // namespace
+
+TEST_F(DrawSourcesVK, FrameReadAsItsOwnTextureMatchesTheSoftwareRenderer)
+{
+  std::vector<FeedbackScene> scenes;
+  for (const uint32_t psm : {GSPsm::C_32, GSPsm::C_16})
+  {
+    const std::string format = psm == GSPsm::C_32 ? "C32: " : "C16: ";
+    const Sprite drawn = {20, 10, 120, 90, 0x80205080};
+    // Read where the draw does not write: the frame stays bound and is sampled in place.
+    scenes.push_back({format + "a drawn area copied beside it", psm,
+                      {drawn, {300, 100, 364, 164, 0x80808080, true, 40, 20, 104, 84}}});
+    // Read ahead of the pixels written along each row, within the draw's own rectangle: a copy
+    // taken before the draw holds what every pixel reads.
+    scenes.push_back({format + "a row shifted left over itself", psm,
+                      {drawn, {0, 0, 200, 120, 0x80808080, true, 24, 0, 224, 120}}});
+  }
+  for (const FeedbackScene& c : scenes)
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(FeedbackRun(c));
+  }
+}
