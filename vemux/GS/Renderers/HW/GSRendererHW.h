@@ -4,6 +4,7 @@
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWServices.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -428,6 +429,12 @@ private:
   HazardOutcome CopyHazardSource(GSHWDrawState& d, const GSTextureCache::Target& t, float* bound_scale);
   // The texels the draw's coordinates reach, moved by the origin of the source's region.
   GSRect TexelsReadRect(const GSTextureCache::Source& src) const;
+  // The texture-coordinate offset that keeps an upscaled draw on the texels the GS samples.
+  std::array<float, 2> UpscaleTexelOffset(const GSTextureCache::Source* src);
+  // cb_vs texture_offset of a source viewing a target.
+  void SetViewTexelOffset(const GSTextureCache::Source& src);
+  // Half-pixel offset option 5: draws larger than a page from an upscaled source.
+  void ApplyHalfPixelOffsetAtScale(const GSTextureCache::Source& src);
   void SetupDepthState(const GSHWDrawState& d);
   void SetupDither();
   void SetupDrawRectangles(const GSHWDrawState& d, float scale);

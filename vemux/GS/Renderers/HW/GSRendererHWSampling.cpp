@@ -85,6 +85,7 @@ bool GSRendererHW::SetupTextureSampling(GSHWDrawState& d, float target_scale)
       desc.cb_ps.TA_MaxDepth_Af[0] = static_cast<float>(m_draw_regs.TEXA.TA0) / 255.0f;
       desc.cb_ps.TA_MaxDepth_Af[1] = static_cast<float>(m_draw_regs.TEXA.TA1) / 255.0f;
     }
+    SetViewTexelOffset(*src);
   }
 
   // MODULATE by (128, 128, 128, 128) everywhere leaves the texture as it is.
