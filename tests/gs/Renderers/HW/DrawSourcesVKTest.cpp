@@ -99,6 +99,12 @@ TEST_F(DrawSourcesVK, FrameReadAsItsOwnTextureMatchesTheSoftwareRenderer)
     // taken before the draw holds what every pixel reads.
     scenes.push_back({format + "a row shifted left over itself", psm,
                       {drawn, {0, 0, 200, 120, 0x80808080, true, 24, 0, 224, 120}}});
+    // No target holds the frame yet: the texture read from local memory becomes a view of the
+    // target the draw makes.
+    scenes.push_back({format + "the background copied before any draw", psm,
+                      {{300, 100, 364, 164, 0x80808080, true, 40, 20, 104, 84}}});
+    scenes.push_back({format + "the background shifted over itself before any draw", psm,
+                      {{0, 0, 200, 120, 0x80808080, true, 24, 0, 224, 120}}});
   }
   for (const FeedbackScene& c : scenes)
   {

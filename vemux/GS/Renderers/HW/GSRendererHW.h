@@ -412,6 +412,10 @@ private:
   void SettleFrameArea(GSHWDrawState& d, const GSRect& rect, GSSize need, bool full_clear);
   void SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clear);
   void RefreshTargetsFromMemory(GSHWDrawState& d);
+  // A source read from local memory that the new frame target holds becomes a view of it.
+  void AdoptSourceIntoNewTarget(GSHWDrawState& d);
+  // A view of the frame target read at another pixel size gets a texture of the rows it reads.
+  void ResizeForOtherPixelSize(GSHWDrawState& d);
   // Fills m_draw_desc for the draw; false when the draw is dropped.
   bool AssembleRenderState(GSHWDrawState& d);
   // Binds the draw's source and sets wrap modes, filtering, sampler key and texture constants;

@@ -336,6 +336,7 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
     ReconcileWidthAndFormat(d);
   MarkChannels(d);
   SettleSizesAndAreas(d);
+  ResizeForOtherPixelSize(d);
   if (d.clear_kind != 0 && !g_gs_active_options.UserHacks_Disable_Safe_Features &&
       QueueFullTargetClears(d.rt, d.ds, d.frame_needed, d.preserve_depth))
   {
