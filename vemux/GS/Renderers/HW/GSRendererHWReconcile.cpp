@@ -204,8 +204,18 @@ void GSRendererHW::ReconcileWidthAndFormat(GSHWDrawState& d)
   {
     if (rt)
     {
+      // A view read by a draw that cannot read the frame keeps the width the data was drawn at.
+      const GSTextureCache::Target* origin = d.src ? d.src->from_target : nullptr;
+      const uint32_t colour = ff.channel_mask & 0xFFFFFF;
+      const bool reads_frame = prim->ABE && (static_cast<uint32_t>(frame.FBMSK) & colour) != colour &&
+                               !DrawIsOpaque() && !GSBlendIsConstantZero(context->ALPHA);
+      const bool keep_view_width = (d.frame_lookup.TBW != rt->TEX0.TBW || d.frame_lookup.TBW == 1) &&
+                                   !m_page_offset_draw && origin && !reads_frame;
       rt->TEX0.PSM = d.frame_lookup.PSM;
-      rt->TEX0.TBW = std::max(rt->TEX0.TBW, d.frame_lookup.TBW);
+      if (keep_view_width)
+        rt->TEX0.TBW = origin->is_32bit_format ? d.src->from_target_TEX0.TBW : d.frame_lookup.TBW;
+      else
+        rt->TEX0.TBW = std::max(rt->TEX0.TBW, d.frame_lookup.TBW);
     }
     if (ds)
     {
