@@ -6,6 +6,7 @@
 
 #include "vemux/GS/GSPsm.h"
 
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <tuple>
@@ -79,6 +80,38 @@ RendererRun FeedbackRun(const FeedbackScene& c)
   return run;
 }
 
+// A depth-tested draw near the top, scissored to the top rows, makes a depth target a few page
+// rows tall; a second draw further down grows it. The grown rows must hold local memory's depth:
+// with GEQUAL the second draw fails the test where the background is nearer, and with ALWAYS the
+// rows between the two draws keep their depth when the target is written back.
+RendererRun DepthGrowthRun(uint32_t zpsm, uint32_t ztst)
+{
+  RendererRun run;
+  run.regs = DisplayFrameRegs(kBw, GSPsm::C_32, kHeight);
+  GifStream field;
+  AppendUpload(field, 0, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight, RandomBytes(size_t{kWidth} * kHeight * 4, 43));
+  const uint32_t zbytes = zpsm == GSPsm::Z_16 ? 2 : zpsm == GSPsm::Z_24 ? 3 : 4;
+  // Depth 0x1010 (0x101010 for 24 and 32 bits) on the left half, 0x0808 (0x080808) on the right.
+  std::vector<uint8_t> depth(size_t{kWidth} * kHeight * zbytes, 0);
+  for (size_t i = 0; i < size_t{kWidth} * kHeight; i++)
+  {
+    const uint8_t b = (i % kWidth) < kWidth / 2 ? 0x10 : 0x08;
+    for (uint32_t k = 0; k < std::min(zbytes, 3u); k++)
+      depth[i * zbytes + k] = b;
+  }
+  AppendUpload(field, kZbp * 32, kBw, zpsm, 0, 0, kWidth, kHeight, depth);
+  const uint32_t z = zpsm == GSPsm::Z_16 ? 0x0C0C : 0x0C0C0C;
+  field.Writes({{kFrame1, Frame(0, kBw, GSPsm::C_32)},
+                {kZbuf1, kZbp | uint64_t{zpsm & 0xF} << 24},
+                {kScissor1, Scissor(0, kWidth - 1, 0, 63)},
+                {kTest1, uint64_t{1} << 16 | uint64_t{ztst} << 17}});
+  AppendSprite(field, {17, 9, 211, 30, 0x80FF0000, false, 0, 0, 0, 0, z});
+  field.Writes({{kScissor1, Scissor(0, kWidth - 1, 0, kHeight - 1)}});
+  AppendSprite(field, {40, 150, 600, 200, 0x8000FF00, false, 0, 0, 0, 0, z});
+  run.fields = {field};
+  return run;
+}
+
 class DrawSourcesVK : public RendererDifferentialTest
 {
 };
@@ -110,5 +143,17 @@ TEST_F(DrawSourcesVK, FrameReadAsItsOwnTextureMatchesTheSoftwareRenderer)
   {
     SCOPED_TRACE(c.name);
     ExpectSameOutcome(FeedbackRun(c));
+  }
+}
+
+TEST_F(DrawSourcesVK, DepthTargetGrownBelowEarlierDrawsHoldsLocalMemoryDepth)
+{
+  for (const uint32_t zpsm : {GSPsm::Z_32, GSPsm::Z_24, GSPsm::Z_16})
+  {
+    for (const uint32_t ztst : {1u, 2u})
+    {
+      SCOPED_TRACE(testing::Message() << "ZBUF format " << zpsm << ", ZTST " << ztst);
+      ExpectSameOutcome(DepthGrowthRun(zpsm, ztst));
+    }
   }
 }

@@ -411,6 +411,9 @@ private:
   void SettleSizesAndAreas(GSHWDrawState& d);
   void SettleFrameArea(GSHWDrawState& d, const GSRect& rect, GSSize need, bool full_clear);
   void SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clear);
+  // Marks dirty the rows below a target's valid area that the draw's growth leaves to local memory.
+  void LoadRowsBelowValidArea(GSTextureCache::Target* t, const GSRect& old_valid, int32_t old_height,
+                              const GSRect& draw, int32_t height, uint32_t kept);
   void RefreshTargetsFromMemory(GSHWDrawState& d);
   // A source read from local memory that the new frame target holds becomes a view of it.
   void AdoptSourceIntoNewTarget(GSHWDrawState& d);

@@ -429,6 +429,23 @@ void ClampOrTakeClear(Target* t, const GSRect& draw, uint32_t psm, bool full_cle
 
 } // namespace
 
+void GSRendererHW::LoadRowsBelowValidArea(Target* t, const GSRect& old_valid, int32_t old_height, const GSRect& draw,
+                                          int32_t height, uint32_t kept)
+{
+  // Rows below what earlier draws made valid come between them and a draw further down once the
+  // valid area takes that draw in: they hold local memory's data, as do rows a target grew by
+  // under a draw that keeps what lies beneath it.
+  const bool gap = !GSRects::IsEmpty(old_valid) && draw.bottom > old_valid.bottom;
+  const int32_t top = GSRects::IsEmpty(old_valid) ? old_height : std::min(old_height, old_valid.bottom);
+  if (top >= height || !(gap || (kept != 0 && old_height < height)))
+    return;
+  const GSRect& v = t->valid_rect;
+  const GSRect strip = {std::min(v.left, draw.left), top, std::max(v.right, draw.right), height};
+  t->AddDirtyRegion(strip, t->TEX0.PSM, t->TEX0.TBW, gap ? 0xFu : kept, false);
+  m_texture_cache->GetRememberedTargetSize(t->TEX0.TBP0, t->TEX0.TBW, t->TEX0.PSM, t->unscaled_size.width, height,
+                                           true);
+}
+
 void GSRendererHW::SettleFrameArea(GSHWDrawState& d, const GSRect& draw, GSSize need, bool full_clear)
 {
   Target* rt = d.rt;
@@ -445,16 +462,9 @@ void GSRendererHW::SettleFrameArea(GSHWDrawState& d, const GSRect& draw, GSSize 
   const bool special = d.clear_kind != 0 || m_shuffle_kind != 0 || m_shuffle_run_open;
   if (!m_shuffle_kind && !m_shuffle_run_open)
   {
-    if (old_height < need.height && (d.frame_needed || d.preserve_alpha))
-    {
-      // The strip the target grew by still holds what local memory has, whether or not earlier
-      // draws wrote into the rows above it.
-      const uint32_t channels = (d.frame_needed ? 7u : 0u) | (d.preserve_alpha ? 8u : 0u);
-      rt->AddDirtyRegion({rt->valid_rect.left, rt->valid_rect.bottom, rt->valid_rect.right, need.height},
-                         rt->TEX0.PSM, rt->TEX0.TBW, channels, false);
-      m_texture_cache->GetRememberedTargetSize(rt->TEX0.TBP0, rt->TEX0.TBW, rt->TEX0.PSM, rt->unscaled_size.width,
-                                               need.height, true);
-    }
+    const uint32_t kept = (d.frame_needed ? 7u : 0u) | (d.preserve_alpha ? 8u : 0u);
+    if (!full_clear)
+      LoadRowsBelowValidArea(rt, old_valid, old_height, renderer_rect, need.height, kept);
     ClampOrTakeClear(rt, renderer_rect, frame.PSM, full_clear);
   }
 
@@ -536,7 +546,11 @@ void GSRendererHW::SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clea
     }
   }
   if (!m_shuffle_kind && !m_shuffle_run_open)
+  {
+    if (!full_clear)
+      LoadRowsBelowValidArea(ds, old_valid, old_height, renderer_rect, need.height, d.preserve_depth ? 0xFu : 0u);
     ClampOrTakeClear(ds, renderer_rect, zbuf.PSM, full_clear);
+  }
 
   const bool special = d.clear_kind != 0 || m_shuffle_kind != 0 || m_shuffle_run_open;
   bool z = zbuf.ZMSK;
