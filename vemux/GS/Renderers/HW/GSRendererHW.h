@@ -443,6 +443,8 @@ private:
   // Half-pixel offset option 5: draws larger than a page from an upscaled source.
   void ApplyHalfPixelOffsetAtScale(const GSTextureCache::Source& src);
   void SetupDepthState(const GSHWDrawState& d);
+  // Edge antialiasing's coverage mode; triangles writing depth test and write it in the shader.
+  void SetupEdgeAntialias();
   void SetupDither();
   void SetupDrawRectangles(const GSHWDrawState& d, float scale);
   void SubmitDraw();

@@ -72,6 +72,7 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
 
   SetupDepthState(d);
   prim_overlap = QuickPrimitiveOverlap(false);
+  SetupEdgeAntialias();
 
   // The destination alpha test: dropped when it cannot matter, the whole draw when nothing passes.
   uint8_t date[4] = {static_cast<uint8_t>(d.rt && test.DATE && (frame.PSM & 0xF) != 1), 0, 0, 0};
@@ -86,7 +87,9 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
   int32_t dst_min = 0, dst_max = 255, new_min = 0, new_max = 255;
   UpdateTargetAlphaRange(d.rt, d.ds, &date[0], &dst_min, &dst_max, &new_min, &new_max);
   ChooseDestinationAlphaMethod(date, d.rt, &dst_min, &dst_max);
-  SetupDither();
+  // The GS dithers 16-bit frames only; the matrix is loaded once the blend has had its say.
+  if (g_gs_active_options.dithering_ps2 != 0 && fmt == 2)
+    ps.dither = active_env->DTHE.DTHE;
   bool rta_allowed = false, rt_alpha_corrected = false;
   const bool src_is_rt = d.src && d.rt && d.src->texture == d.rt->texture;
   DecideTargetAlphaCorrection(d.rt, d.src, src_is_rt, new_max, &rta_allowed, &rt_alpha_corrected);
@@ -148,6 +151,7 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
 
   ps.iip = !ColorIsUniform();
   ps.fba = context->FBA.FBA;
+  SetupDither();
   if (prim->FGE)
   {
     ps.fog = 1;
@@ -172,38 +176,6 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
   SpreadFlatShadedColor();
   AssembleDrawInput(scale, unit_x, unit_y, m_shuffle_run_width != 0, desc.colormask == 0);
   return true;
-}
-
-void GSRendererHW::SetupDepthState(const GSHWDrawState& d)
-{
-  const GIFRegTEST& test = m_draw_regs.TEST;
-  GSHWDrawDesc::DepthStencilKey& depth = m_draw_desc.depth;
-  if (!d.ds)
-  {
-    depth.ztst = GSTestCode::ZtstAlways;
-    return;
-  }
-  depth.ztst = test.ZTE ? test.ZTST : GSTestCode::ZtstAlways;
-  depth.zwe = !m_draw_regs.ZBUF.ZMSK && test.ZTE && test.ZTST != GSTestCode::ZtstNever;
-  m_draw_desc.cb_vs.max_depth = GSLargestDepth(m_draw_regs.ZBUF.PSM);
-}
-
-void GSRendererHW::SetupDither()
-{
-  GSHWDrawDesc& desc = m_draw_desc;
-  if (g_gs_active_options.dithering_ps2 == 0 || desc.ps.dst_fmt != 2 || !active_env->DTHE.DTHE)
-    return;
-  desc.ps.dither = 1;
-  // Entries are signed 3-bit values, -4 to 3.
-  const uint64_t dimx = active_env->DIMX.U64;
-  for (int y = 0; y < 4; y++)
-  {
-    for (int x = 0; x < 4; x++)
-    {
-      const int32_t e = static_cast<int32_t>((dimx >> (16 * y + 4 * x)) & 7);
-      desc.cb_ps.DitherMatrix[y][x] = static_cast<float>(e >= 4 ? e - 8 : e);
-    }
-  }
 }
 
 void GSRendererHW::SetupDrawRectangles(const GSHWDrawState& d, float scale)
