@@ -284,6 +284,12 @@ public:
   void ExpandLineIndices();
   // Flat-shaded lines and triangles take the colour of each primitive's last vertex.
   void SpreadFlatShadedColor();
+  // The device's depth test and write, and where depth beyond the Z format is clamped.
+  void SetupDepthState(const GSHWDrawState& d);
+  // Edge antialiasing's coverage mode; triangles writing depth test and write it in the shader.
+  void SetupEdgeAntialias();
+  // The dither mode from the option, with the GS's dither matrix where dithering is the GS's.
+  void SetupDither();
 
   // -- Blending, alpha test, destination alpha test, barriers and target alpha. --
 
@@ -442,10 +448,6 @@ private:
   void SetViewTexelOffset(const GSTextureCache::Source& src);
   // Half-pixel offset option 5: draws larger than a page from an upscaled source.
   void ApplyHalfPixelOffsetAtScale(const GSTextureCache::Source& src);
-  void SetupDepthState(const GSHWDrawState& d);
-  // Edge antialiasing's coverage mode; triangles writing depth test and write it in the shader.
-  void SetupEdgeAntialias();
-  void SetupDither();
   void SetupDrawRectangles(const GSHWDrawState& d, float scale);
   void SubmitDraw();
   // Valid and drawn areas and last-draw stamps of the targets after the draw.
