@@ -517,3 +517,19 @@ TEST_F(DrawPixelsVK, TargetGrownBelowEarlierDrawsKeepsTheBackgroundBetweenThem)
 {
   ExpectScenesMatch(TargetGrowthScenes());
 }
+
+// Fog interpolated across Gouraud triangles on 16-bit frames, with and without dithering: the
+// device interpolates colour and fog in floating point, so a pixel may land one step of the
+// eight-bit colour away, which the frame's five bits per channel show as one step of eight.
+TEST_F(DrawPixelsVK, GouraudFogOn16BitFramesMatchesTheSoftwareRendererWithinOneStep)
+{
+  for (const bool dither : {false, true})
+  {
+    Scene s{dither ? "fogged Gouraud triangle on a dithered 16-bit frame" : "fogged Gouraud triangle on a 16-bit frame",
+            GSPsm::C_16, kTriangle | kGouraud | kFogged,
+            {{10, 10, 0x80F08020, 0, 0}, {300, 20, 0x8020F080, 0, 0x80}, {101, 200, 0x808020F0, 0, 0xFF}}, 8};
+    s.dither = dither;
+    SCOPED_TRACE(s.name);
+    ExpectSameOutcome(SceneRun(s), s.tolerance, true);
+  }
+}
