@@ -533,3 +533,51 @@ TEST_F(DrawPixelsVK, GouraudFogOn16BitFramesMatchesTheSoftwareRendererWithinOneS
     ExpectSameOutcome(SceneRun(s), s.tolerance, true);
   }
 }
+
+// Two sprites in one draw with ST coordinates, one at Q 1 and one at Q 0.5, so the draw's level of
+// detail spans levels 0 and 1: each sprite takes its own level, point sampled, one texel a pixel,
+// exactly with the nearest level and within one step where levels are mixed.
+TEST_F(DrawPixelsVK, MipLevelsChosenByQWithinOneDrawMatchTheSoftwareRenderer)
+{
+  options.hw_mipmap = true;
+  constexpr uint8_t kSt = 0x02;
+  for (const uint32_t mmin : {2u, 3u})
+  {
+    SCOPED_TRACE(mmin == 2 ? "nearest level" : "levels mixed");
+    RendererRun run;
+    run.regs = DisplayFrameRegs(kBw, GSPsm::C_32, kHeight);
+    GifStream field;
+    AppendUpload(field, 0, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight, RandomBytes(size_t{kWidth} * kHeight * 4, 11));
+    AppendUpload(field, kTbp, 1, GSPsm::C_32, 0, 0, kTexSize, kTexSize, RandomBytes(kTexSize * kTexSize * 4, 23));
+    AppendUpload(field, kTbp1, 1, GSPsm::C_32, 0, 0, kTexSize / 2, kTexSize / 2,
+                 RandomBytes(kTexSize * kTexSize, 31));
+    field.Writes({{kFrame1, Frame(0, kBw, GSPsm::C_32)},
+                  {kZbuf1, kZbp | uint64_t{1} << 32},
+                  {kScissor1, Scissor(0, kWidth - 1, 0, kHeight - 1)},
+                  {kTest1, 0},
+                  {kMiptbp1_1, uint64_t{kTbp1} | uint64_t{1} << 14},
+                  {kTex0_1, uint64_t{kTbp} | uint64_t{1} << 14 | uint64_t{kTexLog} << 26 | uint64_t{kTexLog} << 30 |
+                              uint64_t{1} << 34 | uint64_t{1} << 35},
+                  // One further level, chosen from Q: LCM 0, K 0, L 0.
+                  {kTex1_1, uint64_t{1} << 2 | uint64_t{mmin} << 6},
+                  {kClamp1, 1 | 1 << 2}});
+    std::vector<std::pair<uint8_t, uint64_t>> writes = {{kPrim, kSprite | kTextured}};
+    struct Corner
+    {
+      int32_t x, y;
+      float s, q;
+    };
+    const Corner corners[] = {{30, 20, 0.0f, 1.0f}, {94, 84, 1.0f, 1.0f}, {120, 20, 0.0f, 0.5f}, {152, 52, 0.5f, 0.5f}};
+    for (const Corner& c : corners)
+    {
+      writes.push_back({kSt, uint64_t{std::bit_cast<uint32_t>(c.s)} | uint64_t{std::bit_cast<uint32_t>(c.s)} << 32});
+      writes.push_back({kRgbaq, 0x80808080u | uint64_t{std::bit_cast<uint32_t>(c.q)} << 32});
+      writes.push_back({kXyz2, static_cast<uint64_t>(c.x * 16) | static_cast<uint64_t>(c.y * 16) << 16});
+    }
+    field.Writes(writes);
+    run.fields = {field};
+    // Mixed levels are the device sampler's, whose level of detail at exactly 1 may lean a
+    // hundredth towards level 0: one step per channel.
+    ExpectSameOutcome(run, mmin == 2 ? 0 : 1);
+  }
+}
