@@ -112,6 +112,36 @@ RendererRun DepthGrowthRun(uint32_t zpsm, uint32_t ztst)
   return run;
 }
 
+// A texture is read, then drawn over as a frame of its own, then read again: the second read
+// shows what the draw wrote, not what the first read took from local memory.
+RendererRun TextureDrawnOverRun(uint32_t psm)
+{
+  constexpr uint32_t kTexBlock = 0x2800;
+  RendererRun run;
+  run.regs = DisplayFrameRegs(kBw, GSPsm::C_32, kHeight);
+  GifStream field;
+  AppendUpload(field, 0, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight, RandomBytes(size_t{kWidth} * kHeight * 4, 47));
+  AppendUpload(field, kTexBlock, 1, psm, 0, 0, 64, 64, RandomBytes(64 * 64 * BytesPerPixel(psm), 53));
+  const auto frame = [&](uint32_t fbp, uint32_t fbw, uint32_t fpsm) {
+    field.Writes({{kFrame1, Frame(fbp, fbw, fpsm)}});
+  };
+  field.Writes({{kZbuf1, kZbp | uint64_t{1} << 32},
+                {kScissor1, Scissor(0, kWidth - 1, 0, kHeight - 1)},
+                {kTest1, 0},
+                {kTex0_1, uint64_t{kTexBlock} | uint64_t{1} << 14 | uint64_t{psm} << 20 | uint64_t{6} << 26 |
+                            uint64_t{6} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35},
+                {kTex1_1, 0},
+                {kClamp1, 1 | 1 << 2}});
+  frame(0, kBw, GSPsm::C_32);
+  AppendSprite(field, {10, 10, 74, 74, 0x80808080, true, 0, 0, 64, 64});
+  frame(kTexBlock / 32, 1, psm);
+  AppendSprite(field, {8, 4, 40, 36, 0x80F0A050});
+  frame(0, kBw, GSPsm::C_32);
+  AppendSprite(field, {100, 10, 164, 74, 0x80808080, true, 0, 0, 64, 64});
+  run.fields = {field};
+  return run;
+}
+
 class DrawSourcesVK : public RendererDifferentialTest
 {
 };
@@ -155,5 +185,14 @@ TEST_F(DrawSourcesVK, DepthTargetGrownBelowEarlierDrawsHoldsLocalMemoryDepth)
       SCOPED_TRACE(testing::Message() << "ZBUF format " << zpsm << ", ZTST " << ztst);
       ExpectSameOutcome(DepthGrowthRun(zpsm, ztst));
     }
+  }
+}
+
+TEST_F(DrawSourcesVK, TextureDrawnOverReadsWhatTheDrawWrote)
+{
+  for (const uint32_t psm : {GSPsm::C_32, GSPsm::C_16})
+  {
+    SCOPED_TRACE(psm == GSPsm::C_32 ? "C32" : "C16");
+    ExpectSameOutcome(TextureDrawnOverRun(psm));
   }
 }

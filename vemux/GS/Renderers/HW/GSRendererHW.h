@@ -411,6 +411,10 @@ private:
   // Renders depth through a temporary texture when the depth buffer sits at another offset in
   // its target than the frame does in its own.
   void PrepareTemporaryDepth(GSHWDrawState& d);
+  // Copies the depth the temporary texture holds back into its depth target.
+  void CopyTemporaryDepthBack(GSTextureCache::Target* ds, const GSTextureCache::Target* rt);
+  // After the draw: local memory the draw wrote no longer matches sources or other targets there.
+  void InvalidateDrawnMemory(const GSHWDrawState& d);
   void ReconcileAfterLookup(GSHWDrawState& d);
   void ReconcileWidthAndFormat(GSHWDrawState& d);
   void MarkChannels(GSHWDrawState& d);

@@ -365,8 +365,5 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
   if (d.abort)
     return false;
   RecordDrawnAreas(d);
-  // Depth written into the temporary texture has yet to reach its target.
-  if (m_temporary_depth && !m_draw_regs.ZBUF.ZMSK)
-    m_temporary_depth_pending_copy = true;
   return true;
 }

@@ -107,12 +107,7 @@ void GSRendererHW::PrepareTemporaryDepth(GSHWDrawState& d)
     else
     {
       if (m_temporary_depth_pending_copy)
-      {
-        const int32_t tw = static_cast<int32_t>(tmp->GetWidth() / s), th = static_cast<int32_t>(tmp->GetHeight() / s);
-        GSRect src = {fpx.left, fpx.top, tw, th}, dst = Shift(Shift(src, fpx, -1), zpx, 1);
-        if (ClipCopy(src, dst, ds->texture, tmp, s))
-          CopyDepth(tmp, src, ds->texture, dst, s);
-      }
+        CopyTemporaryDepthBack(ds, rt);
       cache.ReleaseTemporaryTexture();
       m_temporary_depth = false;
       m_temporary_depth_pending_copy = false;
@@ -157,6 +152,22 @@ void GSRendererHW::PrepareTemporaryDepth(GSHWDrawState& d)
   cache.SetTemporaryTexture(made);
   cache.SetTemporaryTextureInfo(ds->TEX0.TBP0, zp, fp);
   d.target_size.height = std::max(d.target_size.height, static_cast<int32_t>(made->GetHeight() / s));
+}
+
+void GSRendererHW::CopyTemporaryDepthBack(Target* ds, const Target* rt)
+{
+  GSTexture* tmp = m_texture_cache->GetTemporaryTexture();
+  if (!tmp)
+    return;
+  const GSTextureCache::TemporaryTextureInfo info = m_texture_cache->GetTemporaryTextureInfo();
+  const GSRect zpx = PageOffsetPixels(info.offset, ds->TEX0.TBW, static_cast<uint32_t>(m_draw_regs.ZBUF.PSM));
+  const GSRect fpx = PageOffsetPixels(info.extra, rt->TEX0.TBW, static_cast<uint32_t>(m_draw_regs.FRAME.PSM));
+  const float s = ds->scale;
+  const int32_t tw = static_cast<int32_t>(tmp->GetWidth() / s), th = static_cast<int32_t>(tmp->GetHeight() / s);
+  // The texture holds the depth buffer where the frame lies in its target.
+  GSRect src = {fpx.left, fpx.top, tw, th}, dst = Shift(Shift(src, fpx, -1), zpx, 1);
+  if (ClipCopy(src, dst, ds->texture, tmp, s))
+    CopyDepth(tmp, src, ds->texture, dst, s);
 }
 
 void GSRendererHW::ReconcileAfterLookup(GSHWDrawState& d)

@@ -3,7 +3,12 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/Renderers/Common/GSDevice.h"
+#include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
+#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+
+#include <algorithm>
+#include <utility>
 
 void GSRendererHW::SubmitDraw()
 {
@@ -47,10 +52,53 @@ void GSRendererHW::RecordDrawnAreas(GSHWDrawState& d)
   {
     const bool zwrite = d.depth_mask != 0xFFFFFFFF && GSDepthIsWritten(test, m_draw_regs.ZBUF);
     const bool zmsk = m_draw_regs.ZBUF.ZMSK;
-    if (!m_temporary_depth && zwrite)
+    GSTextureCache& cache = *m_texture_cache;
+    if (!m_temporary_depth)
     {
-      d.ds->ExtendValidRect(drawn, !zmsk || (special && fits));
-      d.ds->ExtendDrawnRect(drawn, !zmsk);
+      if (zwrite)
+      {
+        d.ds->ExtendValidRect(drawn, !zmsk || (special && fits));
+        d.ds->ExtendDrawnRect(drawn, !zmsk);
+        // A temporary texture standing for this target no longer holds what the target has here.
+        GSTextureCache::TemporaryTextureInfo info = cache.GetTemporaryTextureInfo();
+        if (cache.GetTemporaryTexture() && info.block_base == d.ds->TEX0.TBP0)
+        {
+          info.rect = GSRects::IsEmpty(info.rect) ? drawn : GSRects::Union(info.rect, drawn);
+          cache.SetTemporaryTextureRects(info);
+        }
+      }
+    }
+    else if (d.rt)
+    {
+      if (zwrite)
+      {
+        // The temporary texture lies as the frame does in its target; the depth target's area
+        // lies at the depth buffer's own page offset.
+        const GSTextureCache::TemporaryTextureInfo info = cache.GetTemporaryTextureInfo();
+        const auto page_px = [](int32_t p, uint32_t bw, uint32_t psm) {
+          const GSFormatInfo& f = g_gs_format_table[psm];
+          const int32_t w = std::max<int32_t>(static_cast<int32_t>(bw), 1);
+          return std::pair<int32_t, int32_t>{(p % w) * static_cast<int32_t>(f.page_size.x),
+                                             (p / w) * static_cast<int32_t>(f.page_size.y)};
+        };
+        const auto z = page_px(info.offset, d.ds->TEX0.TBW, m_draw_regs.ZBUF.PSM);
+        const auto f = page_px(info.extra, d.rt->TEX0.TBW, m_draw_regs.FRAME.PSM);
+        d.ds->ExtendValidRect(GSRects::Offset(drawn, z.first - f.first, z.second - f.second), true);
+      }
+      const GSDrawContext& next = env.CTXT[env.PRIM.CTXT];
+      const bool buffers_change = next.ZBUF.ZBP != context->ZBUF.ZBP || next.FRAME.FBP != context->FRAME.FBP;
+      const bool now = (flush_reason == GSFlushReason::CONTEXTCHANGE && buffers_change) ||
+                       (m_shuffle_run_open && !NextDrawContinuesShuffle());
+      if (now)
+      {
+        if (zwrite || m_temporary_depth_pending_copy)
+          CopyTemporaryDepthBack(d.ds, d.rt);
+        m_temporary_depth_pending_copy = false;
+      }
+      else
+      {
+        m_temporary_depth_pending_copy |= zwrite;
+      }
     }
   }
 
@@ -58,4 +106,48 @@ void GSRendererHW::RecordDrawnAreas(GSHWDrawState& d)
     d.rt->last_draw = g_gs_draw_number;
   if (d.ds)
     d.ds->last_draw = g_gs_draw_number;
+  InvalidateDrawnMemory(d);
+}
+
+void GSRendererHW::InvalidateDrawnMemory(const GSHWDrawState& d)
+{
+  GSTextureCache& cache = *m_texture_cache;
+  // The draw's rectangle in its buffers' own layout, before it was moved into a target.
+  const GSRect& r = d.rect_before_move;
+  const GIFRegFRAME& frame = m_draw_regs.FRAME;
+  const uint32_t fbw = static_cast<uint32_t>(frame.FBW);
+  const uint32_t fpsm = static_cast<uint32_t>(frame.PSM);
+  const uint32_t fbmsk = static_cast<uint32_t>(frame.FBMSK);
+  if ((g_gs_format_table[fpsm].channel_mask & ~fbmsk) != 0 && !d.skip_color_target)
+  {
+    const uint32_t fbp = static_cast<uint32_t>(frame.FBP) * 32;
+    cache.InvalidateMemoryRect(fbp, fbw, fpsm, r, false);
+    uint32_t mask = fbmsk;
+    if (m_shuffle_kind != 0)
+    {
+      const uint32_t m16 = ((mask >> 16) & 0x8000) | ((mask >> 9) & 0x7C00) | ((mask >> 6) & 0x03E0) |
+                           ((mask >> 3) & 0x001F);
+      mask = m16 | m16 << 16;
+    }
+    cache.UpdateTargetChannelValidity(GSTextureCache::Target::DepthStencil, fbp, fpsm, mask, false);
+    // A temporary depth texture over memory the frame now holds is stale.
+    if (d.rt && !m_temporary_depth && cache.GetTemporaryTexture())
+    {
+      const uint32_t base = cache.GetTemporaryTextureInfo().block_base;
+      const GIFRegTEX0& t = d.rt->TEX0;
+      if (base >= GSLocalMemory::FirstBlockOfRect(t.TBP0, t.TBW, t.PSM, renderer_rect) &&
+          base < GSLocalMemory::LastBlockOfRect(t.TBP0, t.TBW, t.PSM, renderer_rect))
+      {
+        cache.ReleaseTemporaryTexture();
+      }
+    }
+  }
+  if (d.depth_mask != 0xFFFFFFFF && !d.skip_depth_target)
+  {
+    const GIFRegZBUF& zbuf = m_draw_regs.ZBUF;
+    const uint32_t zbp = static_cast<uint32_t>(zbuf.ZBP) * 32;
+    cache.InvalidateMemoryRect(zbp, fbw, static_cast<uint32_t>(zbuf.PSM), r, false);
+    cache.UpdateTargetChannelValidity(GSTextureCache::Target::RenderTarget, zbp, static_cast<uint32_t>(zbuf.PSM),
+                                      d.depth_mask, false);
+  }
 }
