@@ -452,8 +452,13 @@ private:
   void SetViewTexelOffset(const GSTextureCache::Source& src);
   // Half-pixel offset option 5: draws larger than a page from an upscaled source.
   void ApplyHalfPixelOffsetAtScale(const GSTextureCache::Source& src);
-  void SetupDrawRectangles(const GSHWDrawState& d, float scale);
+  // Scissor, draw and sample areas; `scissor_to_draw` cuts the scissor to the draw's area.
+  void SetupDrawRectangles(const GSHWDrawState& d, float scale, bool scissor_to_draw);
   void SubmitDraw();
+  // Dumps of the draw's textures and targets before and after it, and of its description.
+  void DumpBeforeDraw(const GSHWDrawState& d);
+  void DumpDrawDescription();
+  void DumpAfterDraw(const GSHWDrawState& d);
   // Valid and drawn areas and last-draw stamps of the targets after the draw.
   void RecordDrawnAreas(GSHWDrawState& d);
   void EnsureKeptBuffers();

@@ -321,6 +321,7 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
   if (!RefineSource(d))
     return false;
   RefineChannelShuffleForSource(d.rt, d.src);
+  DumpBeforeDraw(d);
   if (d.src)
   {
     const int32_t rect[4] = {renderer_rect.left, renderer_rect.top, renderer_rect.right, renderer_rect.bottom};

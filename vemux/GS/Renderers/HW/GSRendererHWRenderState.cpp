@@ -172,13 +172,13 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
   if (desc.alpha_test_mode == 7)
     return false;
 
-  SetupDrawRectangles(d, scale);
+  SetupDrawRectangles(d, scale, date[0] && !date[1]);
   SpreadFlatShadedColor();
   AssembleDrawInput(scale, unit_x, unit_y, m_shuffle_run_width != 0, desc.colormask == 0);
   return true;
 }
 
-void GSRendererHW::SetupDrawRectangles(const GSHWDrawState& d, float scale)
+void GSRendererHW::SetupDrawRectangles(const GSHWDrawState& d, float scale, bool scissor_to_draw)
 {
   GSHWDrawDesc& desc = m_draw_desc;
   const GSTexture* texture = (d.rt ? d.rt : d.ds)->texture;
@@ -204,5 +204,28 @@ void GSRendererHW::SetupDrawRectangles(const GSHWDrawState& d, float scale)
     desc.drawarea = {std::max(area.left, scissor.left), std::max(area.top, scissor.top),
                      std::min(area.right, scissor.right), std::min(area.bottom, scissor.bottom)};
   }
-  desc.scissor_rect = scissor;
+
+  // The texels the draw samples, in the bound texture.
+  desc.samplearea = {};
+  if (m_shuffle_run_open)
+  {
+    desc.samplearea = scissor;
+  }
+  else if (d.src && desc.source_texture)
+  {
+    const int32_t e = IsCoverageAlphaSupported() ? 2 : 1;
+    const GIFRegTEX0& tex0 = m_draw_regs.TEX0;
+    const GSRect region = d.src->region.ToRect(1 << tex0.TW, 1 << tex0.TH);
+    const GSRect& c = m_texture_coverage.rect;
+    // The texture set-up left 1 / (the bound texture's scale) here.
+    const float s = 1.0f / desc.cb_ps.ScaleFactor[1];
+    const int32_t tw = desc.source_texture->GetWidth(), th = desc.source_texture->GetHeight();
+    const auto at = [&](int32_t v, int32_t limit) {
+      return std::clamp(static_cast<int32_t>(static_cast<float>(v) * s), 0, limit);
+    };
+    desc.samplearea = {at(c.left + region.left - e, tw), at(c.top + region.top - e, th),
+                       at(c.right + region.left + e, tw), at(c.bottom + region.top + e, th)};
+  }
+  // The destination alpha test emulated without its second flag keeps to the draw's area.
+  desc.scissor_rect = scissor_to_draw ? desc.drawarea : scissor;
 }

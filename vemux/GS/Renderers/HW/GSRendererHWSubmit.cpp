@@ -18,7 +18,15 @@ void GSRendererHW::SubmitDraw()
     return;
   }
   GSDevice& device = *g_active_gs_device;
-  device.ExecuteHWDraw(m_draw_desc);
+  GSHWDrawDesc& desc = m_draw_desc;
+  // A shader that tests depth reads it from a colour copy where the device cannot read the depth
+  // target it draws into.
+  if (desc.depth_target && ShaderTestsDepth(desc.ps) && desc.ps.rov_depth == 0 && !device.Features().depth_feedback)
+    device.CopyToDepthColorTexture(desc.depth_target, desc.drawarea);
+  DumpDrawDescription();
+  device.ExecuteHWDraw(desc);
+  if (device.GetDepthColorTexture())
+    device.ReleaseDepthColorTexture();
 }
 
 void GSRendererHW::RecordDrawnAreas(GSHWDrawState& d)
@@ -102,6 +110,7 @@ void GSRendererHW::RecordDrawnAreas(GSHWDrawState& d)
     }
   }
 
+  DumpAfterDraw(d);
   if (d.rt)
     d.rt->last_draw = g_gs_draw_number;
   if (d.ds)
