@@ -23,15 +23,6 @@ namespace {
 constexpr uint32_t kPrimClassSprite = 3;
 constexpr int32_t kMaxTargetSide = 2048;
 
-// The pixel offset of page `p` of a buffer of `bw` pages' width in format `psm`.
-GSRect PageOffsetPixels(int32_t p, uint32_t bw, uint32_t psm)
-{
-  const GSFormatInfo& f = g_gs_format_table[psm];
-  const int32_t w = std::max<int32_t>(static_cast<int32_t>(bw), 1);
-  const int32_t x = (p % w) * static_cast<int32_t>(f.page_size.x), y = (p / w) * static_cast<int32_t>(f.page_size.y);
-  return {x, y, x, y};
-}
-
 GSRect Shift(const GSRect& r, const GSRect& by, int32_t sign)
 {
   return GSRects::Offset(r, sign * by.left, sign * by.top);
@@ -89,8 +80,8 @@ void GSRendererHW::PrepareTemporaryDepth(GSHWDrawState& d)
   m_temporary_depth = true;
   if (tmp)
   {
-    const GSRect zpx = PageOffsetPixels(info.offset, ds->TEX0.TBW, zpsm);
-    const GSRect fpx = PageOffsetPixels(info.extra, rt->TEX0.TBW, fpsm);
+    const GSRect zpx = GSPageOffsetPixels(info.offset, ds->TEX0.TBW, zpsm);
+    const GSRect fpx = GSPageOffsetPixels(info.extra, rt->TEX0.TBW, fpsm);
     if (info.offset == zp && info.extra == fp)
     {
       // Depth the target received since the texture was filled comes in before a draw reads it.
@@ -130,8 +121,8 @@ void GSRendererHW::PrepareTemporaryDepth(GSHWDrawState& d)
     return;
   }
   // The depth buffer's pixels land where the frame's lie in the frame target.
-  const GSRect zpx = PageOffsetPixels(zp, ds->TEX0.TBW, zpsm);
-  const GSRect fpx = PageOffsetPixels(fp, rt->TEX0.TBW, fpsm);
+  const GSRect zpx = GSPageOffsetPixels(zp, ds->TEX0.TBW, zpsm);
+  const GSRect fpx = GSPageOffsetPixels(fp, rt->TEX0.TBW, fpsm);
   const GSDrawContext& live = env.CTXT[env.PRIM.CTXT];
   const bool same_buffers_next = context->ZBUF.ZBP == live.ZBUF.ZBP && context->FRAME.FBP == live.FRAME.FBP &&
                                  !(IsT8SpriteShuffle() && d.src && !NextDrawContinuesShuffle());
@@ -160,8 +151,8 @@ void GSRendererHW::CopyTemporaryDepthBack(Target* ds, const Target* rt)
   if (!tmp)
     return;
   const GSTextureCache::TemporaryTextureInfo info = m_texture_cache->GetTemporaryTextureInfo();
-  const GSRect zpx = PageOffsetPixels(info.offset, ds->TEX0.TBW, static_cast<uint32_t>(m_draw_regs.ZBUF.PSM));
-  const GSRect fpx = PageOffsetPixels(info.extra, rt->TEX0.TBW, static_cast<uint32_t>(m_draw_regs.FRAME.PSM));
+  const GSRect zpx = GSPageOffsetPixels(info.offset, ds->TEX0.TBW, static_cast<uint32_t>(m_draw_regs.ZBUF.PSM));
+  const GSRect fpx = GSPageOffsetPixels(info.extra, rt->TEX0.TBW, static_cast<uint32_t>(m_draw_regs.FRAME.PSM));
   const float s = ds->scale;
   const int32_t tw = static_cast<int32_t>(tmp->GetWidth() / s), th = static_cast<int32_t>(tmp->GetHeight() / s);
   // The texture holds the depth buffer where the frame lies in its target.
@@ -318,14 +309,8 @@ void GSRendererHW::MarkChannels(GSHWDrawState& d)
 {
   if (d.rt)
   {
-    uint32_t mask = d.frame_mask;
-    if (m_shuffle_kind != 0)
-    {
-      // A channel shuffle writes 16-bit pixels: the mask in their layout, in both halves.
-      const uint32_t m16 = ((mask >> 16) & 0x8000) | ((mask >> 9) & 0x7C00) | ((mask >> 6) & 0x03E0) |
-                           ((mask >> 3) & 0x001F);
-      mask = m16 | m16 << 16;
-    }
+    // A channel shuffle writes 16-bit pixels.
+    const uint32_t mask = m_shuffle_kind != 0 ? GSMaskIn16BitLayout(d.frame_mask) : d.frame_mask;
     d.rt->MarkChannelsWritten(d.rt->TEX0.PSM, mask);
   }
   if (d.ds)
@@ -572,8 +557,8 @@ void GSRendererHW::SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clea
   if (moved)
   {
     const GSTextureCache::TemporaryTextureInfo info = m_texture_cache->GetTemporaryTextureInfo();
-    const GSRect zpx = PageOffsetPixels(info.offset, ds->TEX0.TBW, zbuf.PSM);
-    const GSRect fpx = PageOffsetPixels(info.extra, d.rt->TEX0.TBW, m_draw_regs.FRAME.PSM);
+    const GSRect zpx = GSPageOffsetPixels(info.offset, ds->TEX0.TBW, zbuf.PSM);
+    const GSRect fpx = GSPageOffsetPixels(info.extra, d.rt->TEX0.TBW, m_draw_regs.FRAME.PSM);
     rect = Shift(Shift(rect, fpx, -1), zpx, 1);
   }
   const bool grow = special && !z ? rect.bottom <= 2 * display.OutputResolution().height &&

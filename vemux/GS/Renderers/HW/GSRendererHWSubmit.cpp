@@ -7,8 +7,6 @@
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
-#include <algorithm>
-#include <utility>
 
 void GSRendererHW::SubmitDraw()
 {
@@ -83,15 +81,9 @@ void GSRendererHW::RecordDrawnAreas(GSHWDrawState& d)
         // The temporary texture lies as the frame does in its target; the depth target's area
         // lies at the depth buffer's own page offset.
         const GSTextureCache::TemporaryTextureInfo info = cache.GetTemporaryTextureInfo();
-        const auto page_px = [](int32_t p, uint32_t bw, uint32_t psm) {
-          const GSFormatInfo& f = g_gs_format_table[psm];
-          const int32_t w = std::max<int32_t>(static_cast<int32_t>(bw), 1);
-          return std::pair<int32_t, int32_t>{(p % w) * static_cast<int32_t>(f.page_size.x),
-                                             (p / w) * static_cast<int32_t>(f.page_size.y)};
-        };
-        const auto z = page_px(info.offset, d.ds->TEX0.TBW, m_draw_regs.ZBUF.PSM);
-        const auto f = page_px(info.extra, d.rt->TEX0.TBW, m_draw_regs.FRAME.PSM);
-        d.ds->ExtendValidRect(GSRects::Offset(drawn, z.first - f.first, z.second - f.second), true);
+        const GSRect z = GSPageOffsetPixels(info.offset, d.ds->TEX0.TBW, m_draw_regs.ZBUF.PSM);
+        const GSRect f = GSPageOffsetPixels(info.extra, d.rt->TEX0.TBW, m_draw_regs.FRAME.PSM);
+        d.ds->ExtendValidRect(GSRects::Offset(drawn, z.left - f.left, z.top - f.top), true);
       }
       const GSDrawContext& next = env.CTXT[env.PRIM.CTXT];
       const bool buffers_change = next.ZBUF.ZBP != context->ZBUF.ZBP || next.FRAME.FBP != context->FRAME.FBP;
@@ -131,13 +123,7 @@ void GSRendererHW::InvalidateDrawnMemory(const GSHWDrawState& d)
   {
     const uint32_t fbp = static_cast<uint32_t>(frame.FBP) * 32;
     cache.InvalidateMemoryRect(fbp, fbw, fpsm, r, false);
-    uint32_t mask = fbmsk;
-    if (m_shuffle_kind != 0)
-    {
-      const uint32_t m16 = ((mask >> 16) & 0x8000) | ((mask >> 9) & 0x7C00) | ((mask >> 6) & 0x03E0) |
-                           ((mask >> 3) & 0x001F);
-      mask = m16 | m16 << 16;
-    }
+    const uint32_t mask = m_shuffle_kind != 0 ? GSMaskIn16BitLayout(fbmsk) : fbmsk;
     cache.UpdateTargetChannelValidity(GSTextureCache::Target::DepthStencil, fbp, fpsm, mask, false);
     // A temporary depth texture over memory the frame now holds is stale.
     if (d.rt && !m_temporary_depth && cache.GetTemporaryTexture())
