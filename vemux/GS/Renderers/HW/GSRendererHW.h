@@ -459,6 +459,8 @@ private:
   void DumpBeforeDraw(const GSHWDrawState& d);
   void DumpDrawDescription();
   void DumpAfterDraw(const GSHWDrawState& d);
+  // The frame and depth targets' dumps, before the draw or after it.
+  void DumpTargets(const GSHWDrawState& d, bool after);
   // Valid and drawn areas and last-draw stamps of the targets after the draw.
   void RecordDrawnAreas(GSHWDrawState& d);
   void EnsureKeptBuffers();

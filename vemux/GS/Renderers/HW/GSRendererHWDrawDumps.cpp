@@ -10,6 +10,8 @@
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
+#include <string>
+
 namespace {
 
 long long DrawCounter()
@@ -50,22 +52,32 @@ void GSRendererHW::DumpBeforeDraw(const GSHWDrawState& d)
                                              .c_str());
     }
   }
-  if (o.SaveRT && d.rt && d.rt->texture)
+  DumpTargets(d, false);
+}
+
+void GSRendererHW::DumpTargets(const GSHWDrawState& d, bool after)
+{
+  const VemuxConfig::GraphicsOptions& o = g_gs_active_options;
+  const long long draw = DrawCounter(), frame = FrameCounter();
+  // A kept channel-shuffle draw has not been drawn yet: its run writes the target's dump.
+  if (o.SaveRT && d.rt && d.rt->texture && !(after && m_shuffle_run_width != 0))
   {
-    d.rt->texture->SaveToImageFile(MakeDumpPath("%05lld_f%05lld_rt0_%05x_(%05x)_%s.bmp", draw, frame,
+    d.rt->texture->SaveToImageFile(MakeDumpPath("%05lld_f%05lld_rt%d_%05x_(%05x)_%s.bmp", draw, frame, after ? 1 : 0,
                                                 static_cast<uint32_t>(m_draw_regs.FRAME.FBP) * 32,
                                                 static_cast<uint32_t>(d.rt->TEX0.TBP0),
                                                 GSInfo::PsmName(m_draw_regs.FRAME.PSM))
                                      .c_str());
   }
   GSTexture* depth = m_temporary_depth ? m_texture_cache->GetTemporaryTexture() : (d.ds ? d.ds->texture : nullptr);
-  if (o.SaveDepth && d.ds && depth)
-  {
-    depth->SaveToImageFile(MakeDumpPath("%05lld_f%05lld_rz0_%05x_(%05x)_%s.bmp", draw, frame,
-                                        static_cast<uint32_t>(m_draw_regs.ZBUF.ZBP) * 32,
-                                        static_cast<uint32_t>(d.ds->TEX0.TBP0), GSInfo::PsmName(m_draw_regs.ZBUF.PSM))
-                             .c_str());
-  }
+  if (!o.SaveDepth || !d.ds || !depth)
+    return;
+  const uint32_t zbp = static_cast<uint32_t>(m_draw_regs.ZBUF.ZBP) * 32;
+  const char* zpsm = GSInfo::PsmName(m_draw_regs.ZBUF.PSM);
+  const std::string path =
+    after ? MakeDumpPath("%05lld_f%05lld_rz1_%05x_%s.bmp", draw, frame, zbp, zpsm)
+          : MakeDumpPath("%05lld_f%05lld_rz0_%05x_(%05x)_%s.bmp", draw, frame, zbp,
+                         static_cast<uint32_t>(d.ds->TEX0.TBP0), zpsm);
+  depth->SaveToImageFile(path.c_str());
 }
 
 void GSRendererHW::DumpDrawDescription()
@@ -78,10 +90,8 @@ void GSRendererHW::DumpDrawDescription()
 
 void GSRendererHW::DumpAfterDraw(const GSHWDrawState& d)
 {
-  const VemuxConfig::GraphicsOptions& o = g_gs_active_options;
   if (!DumpSelected())
     return;
-  const long long draw = DrawCounter(), frame = FrameCounter();
   GSDevice& device = *g_active_gs_device;
   if (GSTexture* colclip = device.GetColorClipTexture(); colclip && d.rt)
   {
@@ -92,20 +102,5 @@ void GSRendererHW::DumpAfterDraw(const GSHWDrawState& d)
     device.StretchRectConvert(colclip, src, d.rt->texture, GSRects::Scaled(dirty, 1.0f),
                               GSConvertKey(ShaderConvert::COLCLIP_RESOLVE, 0xF), false);
   }
-  if (o.SaveRT && d.rt && d.rt->texture && m_shuffle_run_width == 0)
-  {
-    d.rt->texture->SaveToImageFile(MakeDumpPath("%05lld_f%05lld_rt1_%05x_(%05x)_%s.bmp", draw, frame,
-                                                static_cast<uint32_t>(m_draw_regs.FRAME.FBP) * 32,
-                                                static_cast<uint32_t>(d.rt->TEX0.TBP0),
-                                                GSInfo::PsmName(m_draw_regs.FRAME.PSM))
-                                     .c_str());
-  }
-  GSTexture* depth = m_temporary_depth ? m_texture_cache->GetTemporaryTexture() : (d.ds ? d.ds->texture : nullptr);
-  if (o.SaveDepth && d.ds && depth)
-  {
-    depth->SaveToImageFile(MakeDumpPath("%05lld_f%05lld_rz1_%05x_%s.bmp", draw, frame,
-                                        static_cast<uint32_t>(m_draw_regs.ZBUF.ZBP) * 32,
-                                        GSInfo::PsmName(m_draw_regs.ZBUF.PSM))
-                             .c_str());
-  }
+  DumpTargets(d, true);
 }
