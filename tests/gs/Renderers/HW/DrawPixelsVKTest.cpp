@@ -12,7 +12,7 @@
 namespace {
 
 constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08, kTex1_1 = 0x14, kXyoffset1 = 0x18, kFogcol = 0x3D, kScissor1 = 0x40,
-                  kDimx = 0x44, kDthe = 0x45, kTest1 = 0x47, kFrame1 = 0x4C, kZbuf1 = 0x4E, kFog = 0x0A;
+                  kDimx = 0x44, kScanmsk = 0x22, kDthe = 0x45, kTest1 = 0x47, kFrame1 = 0x4C, kZbuf1 = 0x4E, kFog = 0x0A;
 constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10, kZbp = 0x100;
 
 enum Prim : uint32_t
@@ -72,6 +72,7 @@ struct Scene
   uint64_t second_scissor = 0;
   Texture texture{};
   int32_t sub = 0; // sixteenths of a pixel added to every vertex's x and y
+  uint32_t scanmsk = 0; // 2 skips even lines, 3 odd ones
 };
 
 constexpr uint64_t ZTest(uint32_t ztst)
@@ -133,7 +134,8 @@ RendererRun SceneRun(const Scene& c)
                 {kTest1, c.test},
                 {kFogcol, 0x204060},
                 {kDimx, 0x1357'0246'3175'2064},
-                {kDthe, c.dither ? 1u : 0u}});
+                {kDthe, c.dither ? 1u : 0u},
+                {kScanmsk, c.scanmsk}});
   if (c.prim & kTextured)
   {
     const Texture& t = c.texture;
@@ -579,5 +581,18 @@ TEST_F(DrawPixelsVK, MipLevelsChosenByQWithinOneDrawMatchTheSoftwareRenderer)
     // Mixed levels are the device sampler's, whose level of detail at exactly 1 may lean a
     // hundredth towards level 0: one step per channel.
     ExpectSameOutcome(run, mmin == 2 ? 0 : 1);
+  }
+}
+
+// The scan mask leaves every other line of the frame as it was.
+TEST_F(DrawPixelsVK, ScanMaskedDrawsSkipTheirLinesAsOnTheSoftwareRenderer)
+{
+  for (const uint32_t msk : {2u, 3u})
+  {
+    Scene s{msk == 2 ? "even lines skipped" : "odd lines skipped", GSPsm::C_32, kTriangle | kGouraud,
+            {{20, 10, 0x80FF0000}, {300, 40, 0x8000FF00}, {90, 200, 0x800000FF}}, 1};
+    s.scanmsk = msk;
+    SCOPED_TRACE(s.name);
+    ExpectSameOutcome(SceneRun(s), s.tolerance);
   }
 }

@@ -42,6 +42,8 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
 
   GSHWDrawDesc& desc = m_draw_desc;
   GSHWDrawDesc::PixelShaderKey& ps = desc.ps;
+  // The scan mask skips even or odd lines in the shader.
+  ps.scanmsk = active_env->SCANMSK.MSK;
   desc.render_target = d.rt ? d.rt->texture : nullptr;
   desc.depth_target = m_temporary_depth ? m_texture_cache->GetTemporaryTexture() : (d.ds ? d.ds->texture : nullptr);
 
@@ -124,6 +126,10 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
 
   if (desc.colormask == 0 && (!d.ds || m_draw_regs.ZBUF.ZMSK))
     return false;
+  // Alpha the shader reads from a target that holds it doubled is halved back first.
+  const GSTextureCache::Target* origin = d.src ? d.src->from_target : nullptr;
+  ps.rta_source_correction = (ps.tex_is_fb && d.rt && d.rt->alpha_corrected) ||
+                             (origin && d.src->shared_texture && origin->alpha_corrected);
   if (d.rt)
   {
     d.rt->alpha_min = new_min;
