@@ -15,15 +15,10 @@ namespace {
 
 void FillFrame(benchmark::State& state, uint32_t fbmsk)
 {
-  LavapipeDevice device;
-  if (!device.open)
-  {
-    state.SkipWithError("no Vulkan device");
+  LavapipeRendererHW lavapipe(state);
+  if (!lavapipe.hw)
     return;
-  }
-  GSPrivilegedRegs regs{};
-  auto hw = std::make_unique<GSRendererHW>();
-  hw->regs = &regs;
+  std::unique_ptr<GSRendererHW>& hw = lavapipe.hw;
   hw->m_draw_regs.FRAME.FBW = 10;
   hw->m_draw_regs.FRAME.FBMSK = fbmsk;
   const GSSwizzleOffset frame(0, 10, GSPsm::C_32);

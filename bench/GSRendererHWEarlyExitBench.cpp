@@ -4,6 +4,7 @@
 // destination alpha test of a 24-bit frame, at a draw that writes neither buffer, and at a draw
 // the scissor takes whole. The renderer has the Vulkan device on the processor's driver beside it.
 #include "GSNullRenderer.h"
+#include "GSBenchStream.h"
 #include "GSTextureCacheBench.h"
 
 #include "vemux/GS/GSPsm.h"
@@ -21,31 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDrawsPerRun = 1000;
 
-class Stream
-{
-public:
-  void Writes(const std::vector<std::pair<uint8_t, uint64_t>>& writes)
-  {
-    Qword(writes.size() | uint64_t{1} << 15 | uint64_t{1} << 60, 0xE);
-    for (const auto& [address, value] : writes)
-      Qword(value, address);
-  }
-  uint32_t qwords() const { return static_cast<uint32_t>(words.size() / 2); }
-  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(words.data()); }
+using Stream = GSBenchStream;
 
-private:
-  void Qword(uint64_t lo, uint64_t hi)
-  {
-    words.push_back(lo);
-    words.push_back(hi);
-  }
-  std::vector<uint64_t> words;
-};
-
-uint64_t Xyz(uint32_t x, uint32_t y, uint32_t z)
-{
-  return x * 16 | uint64_t{y * 16} << 16 | uint64_t{z} << 32;
-}
 
 struct ExitCase
 {
@@ -76,8 +54,8 @@ Stream SetUp(const ExitCase& c)
 Stream Sprite(bool scissored)
 {
   Stream s;
-  const uint64_t a = scissored ? (1587 | uint64_t{160} << 16 | uint64_t{1} << 32) : Xyz(0, 0, 1);
-  s.Writes({{0x00, 6}, {0x05, a}, {0x05, Xyz(140, 40, 1)}});
+  const uint64_t a = scissored ? (1587 | uint64_t{160} << 16 | uint64_t{1} << 32) : GSBenchXyz(0, 0, 1);
+  s.Writes({{0x00, 6}, {0x05, a}, {0x05, GSBenchXyz(140, 40, 1)}});
   return s;
 }
 
@@ -107,15 +85,10 @@ void EarlyExit(benchmark::State& state, ExitCase c)
       baseline += RunDraws(null_renderer, sprite);
   }
 
-  LavapipeDevice device;
-  if (!device.open)
-  {
-    state.SkipWithError("no Vulkan device");
+  LavapipeRendererHW lavapipe(state);
+  if (!lavapipe.hw)
     return;
-  }
-  GSPrivilegedRegs regs{};
-  auto hw = std::make_unique<GSRendererHW>();
-  hw->regs = &regs;
+  std::unique_ptr<GSRendererHW>& hw = lavapipe.hw;
   // The vertex kick keeps primitives that round to no pixel, as when upscaling.
   hw->native_scale = 0;
   uint64_t reached = 0;

@@ -4,6 +4,7 @@
 #include "MemcpyBaseline.h"
 #include "vemux/EmuFolders.h"
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/Renderers/HW/GSRendererHW.h"
 #include "vemux/GS/Renderers/Vulkan/VKShaderCache.h"
 
 #include <benchmark/benchmark.h>
@@ -64,6 +65,19 @@ LavapipeDevice::LavapipeDevice()
   device.ResetBindingState();
   open = true;
 }
+
+LavapipeRendererHW::LavapipeRendererHW(benchmark::State& state)
+{
+  if (!open)
+  {
+    state.SkipWithError("no Vulkan device");
+    return;
+  }
+  hw = std::make_unique<GSRendererHW>();
+  hw->regs = &regs;
+}
+
+LavapipeRendererHW::~LavapipeRendererHW() = default;
 
 LavapipeDevice::~LavapipeDevice()
 {

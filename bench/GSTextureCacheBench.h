@@ -2,6 +2,7 @@
 
 #include "tests/gs/Renderers/HW/StubRendererHW.h"
 #include "vemux/GS/GSLocalMemory.h"
+#include "vemux/GS/GSPrivilegedRegs.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 
@@ -12,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+class GSRendererHW;
 
 // What the texture cache benchmarks share: a texture cache over the Vulkan device on the
 // processor's driver (lavapipe), opened as device open does before drawing, with pipelines
@@ -36,6 +39,18 @@ public:
   std::string dir;
   GSDeviceVK device;
   bool open = false;
+};
+
+// A hardware renderer over that device, reading privileged registers of its own. `hw` is null,
+// and the benchmark skipped, when no device could be opened.
+class LavapipeRendererHW : public LavapipeDevice
+{
+public:
+  explicit LavapipeRendererHW(benchmark::State& state);
+  ~LavapipeRendererHW();
+
+  GSPrivilegedRegs regs{};
+  std::unique_ptr<GSRendererHW> hw;
 };
 
 // A texture cache over that device, the active cache while it lives.

@@ -2,6 +2,7 @@
 
 #include "vemux/GS/GSHotkeys.h"
 #include "vemux/GS/Renderers/Common/GSCapture.h"
+#include "vemux/GS/Renderers/HW/GSTextureReplacements.h"
 #include "vemux/GS/Renderers/Vulkan/VKShaderCompileActivity.h"
 #include "vemux/ImGui/ImGuiOverlays.h"
 #include "vemux/PerformanceMetrics.h"
@@ -71,6 +72,9 @@ public:
     *total_ns = g_shader_compile_time_ns.load(std::memory_order_acquire);
     *last_ticks = g_last_shader_compile_ticks.load(std::memory_order_acquire);
   }
+
+  uint32_t ReplacedTextureCount() override { return static_cast<uint32_t>(GSTextureReplacements::ReplacementCount()); }
+  uint32_t DumpedTextureCount() override { return static_cast<uint32_t>(GSTextureReplacements::DumpedCount()); }
 };
 
 VMOverlayLinks s_links;

@@ -2,6 +2,8 @@
 
 #include "vemux/DMA/DmacRegisters.h"
 #include "vemux/DMA/GifDma.h"
+#include "vemux/DMA/Sif.h"
+#include "vemux/DMA/SprDma.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/EeUnitLinks.h"
 #include "vemux/EE/GifUnit.h"
@@ -32,6 +34,16 @@ void DmaUnitLinks::ResetGifFifo()
   gifResetDma();
 }
 
+void DmaUnitLinks::Sif2ReadWord()
+{
+  sif2ReadWord();
+}
+
+void DmaUnitLinks::ResetSif()
+{
+  sifReset();
+}
+
 void dmaInstallUnits(DmaUnitLinks* links)
 {
   static DmaUnitLinks own;
@@ -41,4 +53,6 @@ void dmaInstallUnits(DmaUnitLinks* links)
   SaveStateFreezeLinks& freezes = SaveStateFreezes();
   freezes.gifUnitState = gifFreezeUnitState;
   freezes.gifDmaState = gifFreezeDmaState;
+  sprInstall();
+  sifInstall();
 }

@@ -13,8 +13,10 @@ public:
   bool GifFifoHasData() override;
   void ResumeGifPaths() override;
   void ResetGifFifo() override;
+  void Sif2ReadWord() override;
+  void ResetSif() override;
 };
 
-// Installs `links` (the DMA controller's own when null) with the GIF channel's event handlers and
-// save-state sections.
+// Installs `links` (the DMA controller's own when null) with the channels' starts, event handlers
+// and save-state sections.
 void dmaInstallUnits(DmaUnitLinks* links = nullptr);

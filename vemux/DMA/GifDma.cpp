@@ -224,12 +224,6 @@ uint32_t HandToGif(uint32_t taken)
   return taken;
 }
 
-uint32_t RingWrap(uint32_t address)
-{
-  const uint32_t base = eeHwRegister32(kDmacRbor) & 0x7FFFFFFF;
-  const uint32_t mask = eeHwRegister32(kDmacRbsr) & 0x7FFFFFFF;
-  return base + (address & mask);
-}
 
 } // namespace
 
@@ -495,7 +489,6 @@ void gifMfifoStep()
   GifDmaState& state = gifDmaState;
   const uint32_t base = eeHwRegister32(kDmacRbor) & 0x7FFFFFFF;
   const uint32_t mask = eeHwRegister32(kDmacRbsr) & 0x7FFFFFFF;
-  const uint32_t spr0_madr = eeHwRegister32(kSpr0Madr);
   state.ringCycles = 0;
   if (eeHwRegister32(EeReg::GifCtrl) & kGifCtrlPse)
   {
@@ -507,11 +500,8 @@ void gifMfifoStep()
   bool data_step = true;
   if (channel.QWC == 0)
   {
-    channel.TADR = RingWrap(channel.TADR);
-    uint32_t available = spr0_madr - channel.TADR;
-    if (channel.TADR > spr0_madr)
-      available += mask + kQuadword;
-    if (available <= 15)
+    channel.TADR = mfifoRingWrap(channel.TADR);
+    if (mfifoRingAvailable(channel.TADR) <= 15)
     {
       state.ringState = kMfifoRingEmpty;
       gifScheduleDmaEvent(4);
@@ -534,9 +524,9 @@ void gifMfifoStep()
       if (channel.MADR < base)
         channel.MADR = base + (channel.MADR & eeHwRegister32(kDmacRbsr));
       else if (channel.MADR > base + mask)
-        channel.MADR = RingWrap(channel.MADR);
+        channel.MADR = mfifoRingWrap(channel.MADR);
     }
-    channel.TADR = RingWrap(channel.TADR);
+    channel.TADR = mfifoRingWrap(channel.TADR);
     if ((channel.CHCR & kChcrTie) && tag->Irq())
       state.chainDone = true;
     if (channel.QWC == 0)
@@ -549,9 +539,7 @@ void gifMfifoStep()
   {
     if ((channel.MADR & ~mask) == base)
     {
-      uint32_t available = spr0_madr - channel.MADR;
-      if (channel.MADR > spr0_madr)
-        available += mask + kQuadword;
+      const uint32_t available = mfifoRingAvailable(channel.MADR);
       if (available < kQuadword)
       {
         state.ringState = kMfifoRingEmpty;
@@ -576,7 +564,7 @@ void gifMfifoStep()
           if (to_end < n && first == to_end)
             total += gifDmaWriteQwords(ring_start, n - to_end);
           state.ringCycles += 2 * total;
-          channel.MADR = RingWrap(channel.MADR);
+          channel.MADR = mfifoRingWrap(channel.MADR);
           channel.TADR = channel.MADR;
         }
       }

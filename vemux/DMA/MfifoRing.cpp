@@ -25,6 +25,7 @@ constexpr uint32_t kMfdGif = 3;
 constexpr uint32_t kChcrRunning = 1u << 8;
 constexpr uint32_t kVif1StatInterrupt = 1u << 11;
 constexpr uint32_t kQuadword = 16;
+constexpr uint32_t kSpr0Madr = 0x1000D010;
 
 // The ring's bytes go to physical memory page by page: the registers are the guest's, and a ring
 // that runs past the end of the memory its base lies in must not reach the host memory beyond.
@@ -92,4 +93,28 @@ void mfifoResumeAfterWrite()
         !(eeHwRegister32(EeReg::Vif1Stat) & kVif1StatInterrupt))
       eeScheduleEvent(kEeEventVif1Mfifo, delay);
   }
+}
+
+uint32_t mfifoRingBase()
+{
+  return eeHwRegister32(kDmacRbor) & 0x7FFFFFFF;
+}
+
+uint32_t mfifoRingBytes()
+{
+  return (eeHwRegister32(kDmacRbsr) & 0x7FFFFFFF) + 16;
+}
+
+uint32_t mfifoRingWrap(uint32_t address)
+{
+  return mfifoRingBase() + (address & (eeHwRegister32(kDmacRbsr) & 0x7FFFFFFF));
+}
+
+uint32_t mfifoRingAvailable(uint32_t address)
+{
+  const uint32_t write = eeHwRegister32(kSpr0Madr);
+  uint32_t available = write - address;
+  if (write < address)
+    available += mfifoRingBytes();
+  return available;
 }

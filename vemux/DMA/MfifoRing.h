@@ -14,3 +14,12 @@ inline constexpr uint32_t kMfifoRingEmpty = 0x10;
 bool mfifoRingWrite(uint32_t madr, const void* source, uint32_t qwc);
 // After a write has ended: resumes the drain channel when it waits for ring data.
 void mfifoResumeAfterWrite();
+
+// The ring's first byte (D_RBOR) and its size in bytes (D_RBSR + 16), and `address` moved into it
+// (D_RBOR + (address & D_RBSR)).
+uint32_t mfifoRingBase();
+uint32_t mfifoRingBytes();
+uint32_t mfifoRingWrap(uint32_t address);
+// The bytes written into the ring from `address` up to the from-scratchpad channel's MADR (the
+// write position), counted around the ring's end.
+uint32_t mfifoRingAvailable(uint32_t address);

@@ -117,6 +117,19 @@ void EeIopLinks::SetCdromSectorPeriod() {}
 
 void EeIopLinks::ResetUsbHost() {}
 
+uint8_t* EeIopLinks::Ram()
+{
+  return nullptr;
+}
+
+void EeIopLinks::RaiseDmaIcrIrq(uint32_t) {}
+
+void EeIopLinks::RaiseDmaIcr2Irq(uint32_t) {}
+
+void EeIopLinks::ScheduleEvent(int32_t, int32_t) {}
+
+void EeIopLinks::ClearTranslatedCode(uint32_t, uint32_t) {}
+
 void Ee::SetIopLinks(EeIopLinks* links)
 {
   s_links = links ? links : &s_default_links;

@@ -59,6 +59,16 @@ public:
   virtual void ResetSpu2(bool ps1_mode);
   virtual void SetCdromSectorPeriod();
   virtual void ResetUsbHost();
+
+  // The IOP side of the SIF: IOP RAM (iopRamSize bytes, null when there is none), the completion
+  // flag of an IOP DMA channel through ICR (channel 0-6) or ICR2 (index = channel - 7), an IOP
+  // event `delay` IOP cycles ahead, and dropping translated IOP code over `words` words at
+  // `address` after the SIF wrote them.
+  virtual uint8_t* Ram();
+  virtual void RaiseDmaIcrIrq(uint32_t channel);
+  virtual void RaiseDmaIcr2Irq(uint32_t index);
+  virtual void ScheduleEvent(int32_t id, int32_t delay);
+  virtual void ClearTranslatedCode(uint32_t address, uint32_t words);
 };
 
 namespace Ee {

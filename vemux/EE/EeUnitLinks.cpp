@@ -1,6 +1,7 @@
 #include "vemux/EE/EeUnitLinks.h"
 
 #include "vemux/EE/EeMemory.h"
+#include "vemux/EE/EeRegisters.h"
 
 #include <cstring>
 
@@ -119,6 +120,27 @@ void EeUnitLinks::QueueVu1DataWrite(uint32_t offset, const void* data, uint32_t 
 }
 
 void EeUnitLinks::ResetVuRegisterFiles() {}
+
+uint32_t EeUnitLinks::VpuStat()
+{
+  return 0;
+}
+
+bool EeUnitLinks::Vu1ThreadInUse()
+{
+  return false;
+}
+
+void EeUnitLinks::FinishVu0Program() {}
+
+void EeUnitLinks::RunVu1Cycles(uint32_t) {}
+
+uint64_t EeUnitLinks::Vu1Cycle()
+{
+  return eeCpuRegs.cycle;
+}
+
+void EeUnitLinks::CatchUpVu(uint32_t) {}
 
 void EeUnitLinks::ExecuteCop2() {}
 

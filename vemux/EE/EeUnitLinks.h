@@ -70,6 +70,16 @@ public:
   // The register part of both VU register files back to its reset values.
   virtual void ResetVuRegisterFiles();
 
+  // What a DMA into or out of VU memory settles first: VPU-STAT, whether VU1 runs on its own
+  // thread, VU0's running program run to its end, VU1 run for up to `cycles` cycles, VU1's cycle
+  // counter, and unit `unit` (0 or 1) catching up with the EE.
+  virtual uint32_t VpuStat();
+  virtual bool Vu1ThreadInUse();
+  virtual void FinishVu0Program();
+  virtual void RunVu1Cycles(uint32_t cycles);
+  virtual uint64_t Vu1Cycle();
+  virtual void CatchUpVu(uint32_t unit);
+
   // The COP2 instructions the EE hands to VU0, with the instruction word in eeCpuRegs.code: the
   // macro-mode instructions and branches, and the quadword load and store.
   virtual void ExecuteCop2();

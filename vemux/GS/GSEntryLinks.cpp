@@ -1,6 +1,7 @@
 #include "vemux/GS/GSEntryLinks.h"
 
 #include "vemux/GS/Renderers/Common/GSMessages.h"
+#include "vemux/GS/Renderers/HW/GSTextureReplacements.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/PerformanceMetrics.h"
 #include "vemux/VMManager.h"
@@ -93,6 +94,21 @@ void GSEntryLinks::ResetGSWorkerThreads(uint32_t count)
 void GSEntryLinks::SetGSWorkerThread(uint32_t index, Threading::OSThreadHandle handle)
 {
   PerformanceStats::SetGSWorkerThread(index, std::move(handle));
+}
+
+void GSEntryLinks::StopTextureReplacements()
+{
+  GSTextureReplacements::StopAll();
+}
+
+void GSEntryLinks::ApplyTextureReplacementOptions(const VemuxConfig::GraphicsOptions& old_options)
+{
+  GSTextureReplacements::ApplyOptionChanges(old_options);
+}
+
+void GSEntryLinks::ReloadTextureReplacementsForGame()
+{
+  GSTextureReplacements::ReloadForGame();
 }
 
 void GSInstallEntryLinksUnlessInstalled()

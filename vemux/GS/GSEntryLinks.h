@@ -6,9 +6,10 @@
 // torn down with the device, follows the window and the options, begins and skips its frames with
 // the presents and draws the on-screen display into each of them. The performance statistics:
 // every field is counted, presented or skipped, with the GPU time of presented ones, and the
-// software renderer's workers are tracked per thread and pinned where the placement allows. GSopen
-// installs these links when no other layer has installed its own; a later layer that adds the
-// game's identity, a full-screen UI or texture replacements derives from them.
+// software renderer's workers are tracked per thread and pinned where the placement allows. The
+// texture replacements stop with the device and follow the options and the game. GSopen installs
+// these links when no other layer has installed its own; a later layer that adds the game's
+// identity or a full-screen UI derives from them.
 class GSEntryLinks : public GSRendererLinks
 {
 public:
@@ -27,6 +28,10 @@ public:
   std::vector<uint32_t> SoftwareRendererProcessors() override;
   void ResetGSWorkerThreads(uint32_t count) override;
   void SetGSWorkerThread(uint32_t index, Threading::OSThreadHandle handle) override;
+
+  void StopTextureReplacements() override;
+  void ApplyTextureReplacementOptions(const VemuxConfig::GraphicsOptions& old_options) override;
+  void ReloadTextureReplacementsForGame() override;
 };
 
 // Installs the entry layer's links, and routes the GS device layer's on-screen messages into the

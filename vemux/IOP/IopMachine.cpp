@@ -3,6 +3,7 @@
 #include "vemux/EE/EeDeviceLinks.h"
 #include "vemux/IOP/IopCounters.h"
 #include "vemux/IOP/IopCpuProvider.h"
+#include "vemux/IOP/IopDmaIrq.h"
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopHwPages.h"
 #include "vemux/IOP/IopHwRegisters.h"
@@ -166,6 +167,31 @@ u128 IopEeSideLinks::PgifRead128(uint32_t address)
 void IopEeSideLinks::PgifWrite128(uint32_t address, const u128& value)
 {
   pgifEeWrite128(address, value);
+}
+
+uint8_t* IopEeSideLinks::Ram()
+{
+  return iopMemBase;
+}
+
+void IopEeSideLinks::RaiseDmaIcrIrq(uint32_t channel)
+{
+  iopRaiseDmaIcrIrq(channel);
+}
+
+void IopEeSideLinks::RaiseDmaIcr2Irq(uint32_t index)
+{
+  iopRaiseDmaIcr2Irq(index);
+}
+
+void IopEeSideLinks::ScheduleEvent(int32_t id, int32_t delay)
+{
+  iopScheduleEvent(static_cast<IopEventId>(id), delay);
+}
+
+void IopEeSideLinks::ClearTranslatedCode(uint32_t address, uint32_t words)
+{
+  activeIopCpu->Clear(address, words);
 }
 
 bool iopInstall(Error* error)

@@ -34,6 +34,11 @@ public:
   void PgifWrite32(uint32_t address, uint32_t value) override;
   u128 PgifRead128(uint32_t address) override;
   void PgifWrite128(uint32_t address, const u128& value) override;
+  uint8_t* Ram() override;
+  void RaiseDmaIcrIrq(uint32_t channel) override;
+  void RaiseDmaIcr2Irq(uint32_t index) override;
+  void ScheduleEvent(int32_t id, int32_t delay) override;
+  void ClearTranslatedCode(uint32_t address, uint32_t words) override;
 };
 
 // Called by the VM start. False with the reason when the IOP memory cannot be reserved or the

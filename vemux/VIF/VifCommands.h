@@ -39,7 +39,7 @@ bool vif1RegisterWrite(uint32_t address, uint32_t value);
 // the next write, or by vifResumeFifo once the wait has ended; the EE never spins on a wait.
 void vif0FifoWrite(const uint32_t* quadword);
 void vif1FifoWrite(const uint32_t* quadword);
-// Ends a finished VU wait and feeds the words the port still holds.
+// Ends a finished VU wait of a unit fed through the port and feeds the words the port still holds.
 void vifResumeFifo(uint32_t unit);
 // Words waiting in the unit's FIFO port.
 uint32_t vifFifoHeldWords(uint32_t unit);

@@ -2,8 +2,6 @@
 // taken (up to the unit's FIFO depth) and feeds them again at the next write or when the wait has
 // ended, so a wait never spins on the EE thread. An I bit taken through the port raises the VIF's
 // interrupt and stops the unit (VIS, not for MARK) until the EE cancels the stop.
-#include "vemux/EE/EeHwRegisters.h"
-#include "vemux/EE/GifUnit.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifFifo.h"
 #include "vemux/VIF/VifUnit.h"
@@ -15,8 +13,6 @@
 namespace {
 
 constexpr uint32_t kDepthWords[2] = {8 * 4, 16 * 4};
-constexpr uint32_t kIntcLine[2] = {4, 5};
-constexpr uint32_t kMarkCommand = 0x07;
 
 struct HeldWords
 {
@@ -24,18 +20,6 @@ struct HeldWords
   uint32_t count;
 };
 HeldWords s_held[2];
-
-void RaiseInterrupt(uint32_t unit)
-{
-  VifUnitState& s = vifStates[unit];
-  VifRegisters& r = vifRegisters(unit);
-  if (!(r.stat.value & VifStat::Er1))
-    r.stat.value |= VifStat::Int;
-  if (((r.code.value >> 24) & 0x7F) != kMarkCommand)
-    r.stat.value |= VifStat::Vis;
-  eeRaiseIntcIrq(kIntcLine[unit]);
-  s.irqPending--;
-}
 
 void Feed(uint32_t unit)
 {
@@ -53,7 +37,7 @@ void Feed(uint32_t unit)
       break;
     if (s.irqPending > 0 && s.cmd == 0)
     {
-      RaiseInterrupt(unit);
+      VifUnit::RaiseInterrupt(unit, true);
       continue;
     }
     if (held.count == 0)
@@ -113,19 +97,15 @@ void vif1FifoWrite(const uint32_t* quadword)
   if (s.resumeOffset && s.stallEnabled)
     LogVerboseWarning("Offset on VIF1 FIFO start!");
   Write(1, quadword);
-  uint32_t& gif_stat = *gifUnit.gifStat;
-  if (((gif_stat & kGifStatApath) >> kGifStatApathShift) == 2 && gifUnit.paths[1].IsDone())
-  {
-    gif_stat &= ~(kGifStatApath | kGifStatOph);
-    vifRegisters(1).stat.value &= ~VifStat::Vgw;
-    if (!gifUnit.paths[0].IsDone() || !gifUnit.paths[2].IsDone())
-      gifUnit.RunPaths(false);
-  }
+  VifUnit::HandBackPath2(true);
 }
 
 void vifResumeFifo(uint32_t unit)
 {
-  if (s_held[unit].count != 0 || vifStates[unit].waitForVu)
+  // A unit that its running DMA channel feeds ends its VU wait through the channel's wait event,
+  // which also resumes the channel.
+  const bool port_waits = vifStates[unit].waitForVu && !VifUnit::ChannelRunning(unit);
+  if (s_held[unit].count != 0 || port_waits)
     Feed(unit);
 }
 

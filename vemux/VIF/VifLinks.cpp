@@ -34,6 +34,10 @@ void VifVuLinks::QueueVif1RowWrite(const uint32_t*) {}
 
 void VifVuLinks::QueueVif1ColumnWrite(const uint32_t*) {}
 
+void VifVuLinks::CatchUpVu(uint32_t) {}
+
+void VifVuLinks::ApplyVu1ThreadEvents() {}
+
 void Vif::SetVuLinks(VifVuLinks* links)
 {
   s_links = links ? links : &s_default_links;

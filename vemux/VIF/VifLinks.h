@@ -30,6 +30,12 @@ public:
   // VIF1's whole row or column block after a write.
   virtual void QueueVif1RowWrite(const uint32_t* row);
   virtual void QueueVif1ColumnWrite(const uint32_t* col);
+
+  // Lets unit `unit` run while it is running and behind the EE's cycle counter (the DMA channels'
+  // VU waits).
+  virtual void CatchUpVu(uint32_t unit);
+  // Takes in the SIGNAL, FINISH and LABEL events the VU1 thread posted.
+  virtual void ApplyVu1ThreadEvents();
 };
 
 namespace Vif {

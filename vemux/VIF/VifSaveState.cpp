@@ -43,6 +43,17 @@ bool CommandInRange(const VifUnitState& s, uint32_t unit, uint32_t byte_count)
   }
 }
 
+// The DMA channel's progress: flags, the transfer mode, the TTE word position and the GS download
+// (at most 4095 x 4095 pixels of 32 bits).
+bool DmaProgressInRange(const VifUnitState& s, uint32_t unit, int32_t cycles)
+{
+  const uint8_t in_progress_bits = unit == 0 ? kVifInProgressTagData : kVifInProgressTagData | kVifInProgressRingEmpty;
+  constexpr uint32_t kMaxDownload = 4095u * 4095u * 32u / 128u;
+  return cycles >= 0 && s.done <= 1 && s.stallEnabled <= 1 && s.waitForVu <= 1 && s.resumeOffsetEnabled <= 1 &&
+         s.queuedProgram <= 1 && s.queuedGifWait <= 1 && (s.inProgress & ~in_progress_bits) == 0 &&
+         s.dmaMode <= 2 && s.gsDownloadSize <= kMaxDownload;
+}
+
 bool StateInRange(const VifUnitState& s, uint32_t unit, uint32_t byte_count)
 {
   if (s.cmd > 0xFF || s.stage > 1 || (s.cmd == 0 && s.stage != 0))
@@ -74,10 +85,11 @@ bool Freeze(uint32_t unit, SaveStateBase& state)
   state.Transfer(byte_count);
   if (state.HasError())
     return false;
-  if (!StateInRange(loaded, unit, byte_count))
+  if (!StateInRange(loaded, unit, byte_count) || !DmaProgressInRange(loaded, unit, cycles))
   {
-    LogError("VIF%u save state is out of range (command %x, stage %u, %u words left, %u bytes gathered)", unit,
-             loaded.cmd, loaded.stage, loaded.cmdWordsLeft, byte_count);
+    LogError("VIF%u save state is out of range (command %x, stage %u, %u words left, %u bytes gathered, DMA mode %u, "
+             "progress %x)",
+             unit, loaded.cmd, loaded.stage, loaded.cmdWordsLeft, byte_count, loaded.dmaMode, loaded.inProgress);
     state.MarkError();
     return false;
   }

@@ -13,6 +13,8 @@ constexpr uint32_t kMfdVif1 = 2;
 // VPU-STAT: running, and running or stopped by a T bit, per unit.
 constexpr uint32_t kVuRunning[2] = {1u << 0, 1u << 8};
 constexpr uint32_t kVuBusy[2] = {(1u << 0) | (1u << 2), (1u << 8) | (1u << 10)};
+constexpr uint32_t kIntcLine[2] = {4, 5};
+constexpr uint32_t kMarkCommand = 0x07;
 
 } // namespace
 
@@ -57,4 +59,27 @@ void VifUnit::SyncWithVu(uint32_t unit)
   else
     vif1CheckVuBusy();
   vifRunQueuedProgram(unit);
+}
+
+void VifUnit::HandBackPath2(bool clearVgw)
+{
+  uint32_t& gif_stat = *gifUnit.gifStat;
+  if (((gif_stat & kGifStatApath) >> kGifStatApathShift) != 2 || !gifUnit.paths[1].IsDone())
+    return;
+  gif_stat &= ~(kGifStatApath | kGifStatOph);
+  if (clearVgw)
+    vifRegisters(1).stat.value &= ~VifStat::Vgw;
+  if (!gifUnit.paths[0].IsDone() || !gifUnit.paths[2].IsDone())
+    gifUnit.RunPaths(false);
+}
+
+void VifUnit::RaiseInterrupt(uint32_t unit, bool er1Masks)
+{
+  VifRegisters& r = vifRegisters(unit);
+  if (!er1Masks || !(r.stat.value & VifStat::Er1))
+    r.stat.value |= VifStat::Int;
+  if (((r.code.value >> 24) & 0x7F) != kMarkCommand)
+    r.stat.value |= VifStat::Vis;
+  eeRaiseIntcIrq(kIntcLine[unit]);
+  vifStates[unit].irqPending--;
 }

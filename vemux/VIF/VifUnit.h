@@ -47,5 +47,11 @@ bool Paths12Done();
 bool Vu1ThreadInUse();
 // Starts a pending program, runs the VU wait test, and starts a pending program again.
 void SyncWithVu(uint32_t unit);
+// Raises an I bit taken: VIFn_STAT.INT (unless ER1 is set and `er1Masks`), VIS unless the command
+// was MARK, and the unit's INTC line.
+void RaiseInterrupt(uint32_t unit, bool er1Masks);
+// PATH2 has ended its packet while it was the active path: the GIF is free again (APATH and OPH
+// cleared, and VIF1_STAT.VGW when `clearVgw`), and PATH1 or PATH3 run when they hold data.
+void HandBackPath2(bool clearVgw);
 
 } // namespace VifUnit

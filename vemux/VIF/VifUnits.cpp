@@ -1,6 +1,8 @@
 #include "vemux/VIF/VifUnits.h"
 
+#include "vemux/FiFo.h"
 #include "vemux/VIF/VifCommands.h"
+#include "vemux/VIF/VifDma.h"
 #include "vemux/VM/SaveStateFreezes.h"
 
 #include <cstring>
@@ -49,6 +51,18 @@ void VifUnitLinks::Vif1FifoWrite(const u128& value)
   FifoWrite(1, value);
 }
 
+u128 VifUnitLinks::Vif1FifoRead()
+{
+  u128 value;
+  ReadFIFO_VIF1(reinterpret_cast<uint8_t*>(&value));
+  return value;
+}
+
+void VifUnitLinks::GifFifoWrite(const u128& value)
+{
+  gifFifoWrite(reinterpret_cast<const uint8_t*>(&value));
+}
+
 void VifUnitLinks::ResetVif0()
 {
   vif0Reset();
@@ -62,8 +76,9 @@ void VifUnitLinks::ResetVif1()
 void vifInstallUnits(VifUnitLinks* links)
 {
   static VifUnitLinks own;
-  dmaInstallUnits(links ? links : &own);
+  ipuInstallUnits(links ? links : &own);
   SaveStateFreezeLinks& freezes = SaveStateFreezes();
   freezes.vif0State = vif0Freeze;
   freezes.vif1State = vif1Freeze;
+  vifInstallDmaChannels();
 }

@@ -4,7 +4,8 @@
 // loaded BIOS, the fast-boot request and the disc serial; the BIOS's OSD bytes from the drive's
 // NVM. The EE's reset brings the IOP and its graphics interface with it, and the IOP's switch to
 // PS1 mode re-times the PS1 CD-ROM. DEV9 sits on the IOP bus beside the drive, and reaches the
-// IOP through its DMA channel 8 and event 11, which raises interrupt line 13. The IOP's import stubs
+// IOP through its DMA channel 8 and event 11, which raises interrupt line 13. The SIF's IOP side
+// runs on the IOP's DMA channels 9 and 10 and its events 0, 2 and 3. The IOP's import stubs
 // reach the BIOS call hooks, whose host file access serves the boot ELF's folder. The VM manager's
 // run state reaches the VU1 thread, so that a pause drains it.
 #include "vemux/VM/VMLifecycle.h"
@@ -17,6 +18,7 @@
 #include "vemux/CDVD/CdvdState.h"
 #include "vemux/DEV9/Dev9.h"
 #include "vemux/DEV9/Dev9IopLinks.h"
+#include "vemux/DMA/Sif.h"
 #include "vemux/EE/EeBootLinks.h"
 #include "vemux/EE/EeFrameLinks.h"
 #include "vemux/EE/EeLinks.h"
@@ -118,6 +120,13 @@ public:
     // DEV9 only reads from the IOP memory it is given here.
     DEV9writeDMA8Mem(reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(source)), static_cast<int32_t>(bytes));
   }
+  void SifDmaStart(uint32_t channel) override
+  {
+    if (channel == 9)
+      sif0IopDmaStart();
+    else
+      sif1IopDmaStart();
+  }
 };
 
 class MachineDev9IopLinks final : public Dev9IopLinks
@@ -166,6 +175,9 @@ void VMManager::Internal::InstallMachineLinks()
   IopBios::SetLinks(&s_iop_bios_links);
   Dev9::SetIopLinks(&s_dev9_iop_links);
   iopEventHandlers[kIopEventDev9] = OnDev9Event;
+  iopEventHandlers[kIopEventSif0Dma] = sif0IopDmaEnd;
+  iopEventHandlers[kIopEventSif1Dma] = sif1IopDmaEnd;
+  iopEventHandlers[kIopEventSif2Dma] = sif2IopEvent;
   SaveStateFreezes().runningElf = FreezeRunningElf;
   VMManager::Internal::SetLinks(&s_manager_links);
 }

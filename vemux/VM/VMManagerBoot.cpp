@@ -36,6 +36,7 @@
 #include "vemux/LayeredSettingsInterface.h"
 #include "vemux/PerformanceMetrics.h"
 #include "vemux/VM/BiosImage.h"
+#include "vemux/VM/VMGsThreadLinks.h"
 #include "vemux/VMSpeedLimiter.h"
 #include "vemux/VU/VuCop2.h"
 #include "vemux/VU/VuThread.h"
@@ -214,8 +215,9 @@ bool OpenDevices(Error* error)
 }
 
 // Once per process: the machine memory, the VU units in it, the IOP, the CDVD drive and the PS1
-// CD-ROM on its bus, the DMA controller, and the VM manager installed as what the EE, the IOP,
-// the drive and DEV9 reach of the machine.
+// CD-ROM on its bus, the DMA controller, the GS thread's links into the machine (unless the host
+// installed its own), and the VM manager installed as what the EE, the IOP, the drive and DEV9
+// reach of the machine.
 bool InstallMachine(Error* error)
 {
   if (s_machine_installed)
@@ -225,6 +227,7 @@ bool InstallMachine(Error* error)
   cdvdInstall();
   cdromInstall();
   vuInstallUnits();
+  vmInstallGsThreadLinks();
   eeInstallFreezes();
   vuInstallFreezes();
   VMManager::Internal::InstallMachineLinks();

@@ -201,6 +201,12 @@ public:
   {
     mtvuThread.QueueDataMemoryWrite(offset, data, size);
   }
+  uint32_t VpuStat() override { return vpuStat(); }
+  bool Vu1ThreadInUse() override { return vuThreadInUse(); }
+  void FinishVu0Program() override { vu0FinishMicroProgram(); }
+  void RunVu1Cycles(uint32_t cycles) override { activeVu1Cpu->ExecuteCycles(cycles); }
+  uint64_t Vu1Cycle() override { return vu1Regs.cycle; }
+  void CatchUpVu(uint32_t unit) override { (unit == 0 ? activeVu0Cpu : activeVu1Cpu)->RunBlock(false); }
 };
 
 // What the VIFs reach of the units: the run state, the program starts and VU1's thread.
@@ -228,6 +234,22 @@ public:
   }
   void QueueVif1RowWrite(const uint32_t* row) override { mtvuThread.QueueRowWrite(row); }
   void QueueVif1ColumnWrite(const uint32_t* col) override { mtvuThread.QueueColumnWrite(col); }
+  // With the VUSync game fix the unit only runs while it trails by at least its usual lead.
+  void CatchUpVu(uint32_t unit) override
+  {
+    VuRegisters& regs = vuRegisterFiles[unit];
+    BaseVUmicroCPU& cpu = unit == 0 ? *activeVu0Cpu : *activeVu1Cpu;
+    const uint32_t running = unit == 0 ? VpuStat::Vu0Running : VpuStat::Vu1Running;
+    while ((vpuStat() & running) && eeCpuRegs.cycle > regs.cycle &&
+           (!g_emulator_config.Gamefixes.VUSync || eeCpuRegs.cycle - regs.cycle >= regs.eeCycleLead))
+    {
+      const uint64_t before = regs.cycle;
+      cpu.RunBlock(false);
+      if (regs.cycle == before)
+        break;
+    }
+  }
+  void ApplyVu1ThreadEvents() override { mtvuThread.ApplyPendingEvents(); }
 };
 
 } // namespace

@@ -14,7 +14,7 @@
 // PS_AFAIL, PS_FOG, PS_BLEND_HW, PS_A_MASKED, PS_FBA, PS_LTF, PS_SPRITE_COV, PS_AUTOMATIC_LOD,
 // PS_MANUAL_LOD, PS_COLCLIP, PS_DATE, PS_TCOFFSETHACK, PS_REGION_RECT, PS_BLEND_A, PS_BLEND_B,
 // PS_BLEND_C, PS_BLEND_D, PS_BLEND_MIX, PS_ROUND_INV, PS_FIXED_ONE_A, PS_IIP, PS_SHUFFLE,
-// PS_SHUFFLE_SAME, PS_PROCESS_BA, PS_PROCESS_RG, PS_SHUFFLE_ACROSS, PS_READ16_SRC, PS_WRITE_RG,
+// PS_SHUFFLE_SAME, PS_PROCESS_BA, PS_PROCESS_RG, PS_SHUFFLE_ACROSS, PS_READ16_SRC,
 // PS_FBMASK, PS_COLCLIP_HW, PS_RTA_CORRECTION, PS_RTA_SRC_CORRECTION, PS_DITHER, PS_DITHER_ADJUST,
 // PS_ZCLAMP, PS_ZFLOOR, PS_PABE, PS_SCANMSK, PS_TEX_IS_FB, PS_NO_COLOR, PS_NO_COLOR1, PS_ZTST,
 // PS_AA1, PS_ABE, PS_ANISOTROPIC_FILTERING, PS_ROV_COLOR, PS_ROV_DEPTH.
@@ -411,9 +411,6 @@ void main()
 #ifndef PS_READ16_SRC
 #define PS_READ16_SRC 0
 #endif
-#ifndef PS_WRITE_RG
-#define PS_WRITE_RG 0
-#endif
 #ifndef PS_FBMASK
 #define PS_FBMASK 0
 #endif
@@ -772,6 +769,18 @@ vec4 SampleTexture()
 
 #endif
 
+#if PS_SHUFFLE && !PS_READ16_SRC && !PS_SHUFFLE_SAME
+// The high byte of the 16-bit pixel (lo, hi) with its alpha bit as the GS expands and writes it.
+float ShuffleAlphaBit(float lo, float hi)
+{
+  uint l = uint(lo), h = uint(hi);
+  uint a = uint(round(((h & 0x80u) != 0u ? TA.y : TA.x) * 255.0));
+  if (PS_AEM != 0 && (h & 0x80u) == 0u && (l | (h & 0x7Fu)) == 0u)
+    a = 0u;
+  return float((h & 0x7Fu) | (a & 0x80u));
+}
+#endif
+
 // The texture colour of the draw, or of the channels a channel fetch or shuffle reads.
 vec4 TextureColor()
 {
@@ -801,17 +810,24 @@ vec4 TextureColor()
 #endif
 
 #if PS_SHUFFLE
-  // A 16-bit frame written through 32-bit channels: each channel pair carries one 16-bit pixel.
-#if PS_READ16_SRC
+  // A shuffle moves 16-bit pixels between the halves of 32-bit pixels: red and green hold the
+  // pixel of a 16-column group's first eight columns, blue and alpha the pixel eight columns on.
+#if PS_READ16_SRC || PS_SHUFFLE_SAME
+  // A real 16-bit texel, or a 32-bit one written as a 16-bit pixel, is one such pixel, for
+  // whichever half is written.
   uint p = (uint(t.r) >> 3) | ((uint(t.g) >> 3) << 5) | ((uint(t.b) >> 3) << 10) | (t.a >= 128.0 ? 0x8000u : 0u);
   t = vec4(float(p & 0xFFu), float(p >> 8), float(p & 0xFFu), float(p >> 8));
+#else
+  // Read as a 16-bit texel, each pixel's alpha bit is TA1 or TA0 (AEM: transparent black).
+  t.g = ShuffleAlphaBit(t.r, t.g);
+  t.a = ShuffleAlphaBit(t.b, t.a);
 #endif
-#if PS_SHUFFLE_SAME
-  t = PS_PROCESS_BA != 0 ? t.bbaa : t.rrgg;
-#elif PS_PROCESS_BA != 0 && PS_PROCESS_RG == 0
-  t = t.bara;
-#elif PS_PROCESS_RG != 0 && PS_PROCESS_BA == 0
-  t = PS_SHUFFLE_ACROSS != 0 ? t.rgba : t.rgrg;
+#if PS_SHUFFLE_ACROSS && (PS_PROCESS_RG & 1) != 0 && (PS_PROCESS_BA & 1) != 0
+  t = t.barg;
+#elif PS_SHUFFLE_ACROSS && (PS_PROCESS_BA & 1) != 0
+  t = t.baba;
+#elif PS_SHUFFLE_ACROSS
+  t = t.rgrg;
 #endif
 #endif
   return t;
@@ -1092,10 +1108,6 @@ void main()
   ivec4 ci = ivec4(result);
   ivec4 di = ivec4(cd);
   result = vec4((ci & ~keep) | (di & keep));
-#endif
-
-#if PS_WRITE_RG
-  result = result.rgrg;
 #endif
 
 #if NEEDS_DEPTH || PS_ROV_DEPTH

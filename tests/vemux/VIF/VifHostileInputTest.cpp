@@ -192,6 +192,13 @@ TEST_F(VifHostileInputTest, OutOfRangeStatesAreRefusedAndChangeNothing)
       {"MPG address past micro memory", 1, {{kCmd, 0x4A}, {kWordsLeft, 10}, {kByteCountOffset, 0}}},
       {"DIRECT on VIF0", 0, {{kCmd, 0x50}, {kWordsLeft, 4}, {kByteCountOffset, 0}}},
       {"a command byte above 0xFF", 1, {{kCmd, 0x16C}}},
+      {"a negative DMA cycle count", 1, {{kStateOffset - 4, 0xFFFFFFFF}}},
+      {"DMA mode 3", 1, {{Field(offsetof(VifUnitState, inProgress)), 0x0301}}},
+      {"the ring-empty bit on VIF0", 0, {{Field(offsetof(VifUnitState, inProgress)), 0x0111}}},
+      {"unknown progress bits", 1, {{Field(offsetof(VifUnitState, inProgress)), 0x0122}}},
+      {"done 2", 0, {{Field(offsetof(VifUnitState, done)), 2}}},
+      {"TTE resume flag 5", 1, {{Field(offsetof(VifUnitState, resumeOffsetEnabled)), 5}}},
+      {"a GS download beyond the largest transfer", 1, {{Field(offsetof(VifUnitState, gsDownloadSize)), 0x7FFFFFFF}}},
   };
 
   // An open UNPACK of NUM 16 (V4-32, 64 words) on each unit with 8 words gathered.

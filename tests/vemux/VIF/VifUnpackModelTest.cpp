@@ -4,6 +4,8 @@
 // and the row registers must equal the model's.
 #include "VifMachineFixture.h"
 
+#include "common/CaseReader.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,54 +20,6 @@ struct UnpackCase
   std::vector<uint32_t> pieces;
   std::vector<uint8_t> before, after;
   uint32_t rowAfter[4];
-};
-
-class CaseReader
-{
-public:
-  explicit CaseReader(const char* path)
-  {
-    if (FILE* file = std::fopen(path, "rb"))
-    {
-      uint8_t chunk[65536];
-      size_t n;
-      while ((n = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        m_bytes.insert(m_bytes.end(), chunk, chunk + n);
-      std::fclose(file);
-    }
-  }
-  bool Ok() const { return m_ok; }
-  uint32_t Word()
-  {
-    uint32_t v = 0;
-    Bytes(&v, 4);
-    return v;
-  }
-  void Bytes(void* out, size_t n)
-  {
-    if (n == 0)
-      return;
-    if (m_pos + n > m_bytes.size())
-    {
-      m_ok = false;
-      std::memset(out, 0, n);
-      return;
-    }
-    std::memcpy(out, m_bytes.data() + m_pos, n);
-    m_pos += n;
-  }
-  std::vector<uint8_t> Block(size_t n)
-  {
-    std::vector<uint8_t> v(m_ok && m_pos + n <= m_bytes.size() ? n : 0);
-    Bytes(v.data(), v.size());
-    m_ok = m_ok && v.size() == n;
-    return v;
-  }
-
-private:
-  std::vector<uint8_t> m_bytes;
-  size_t m_pos = 0;
-  bool m_ok = true;
 };
 
 std::vector<UnpackCase> LoadCases()

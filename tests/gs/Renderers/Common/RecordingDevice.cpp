@@ -1,5 +1,7 @@
 #include "RecordingDevice.h"
 
+#include "vemux/GS/Renderers/Common/GSHWDrawDesc.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -241,4 +243,9 @@ void RecordingDevice::DownsampleFiltered(GSTexture* source, GSTexture* destinati
   Call& call = Record("DownsampleFiltered", source, destination);
   call.width = static_cast<int32_t>(factor);
   call.dst_rect = dst_rect;
+}
+
+void RecordingDevice::ExecuteHWDraw(GSHWDrawDesc& desc)
+{
+  hw_draw_scissors.push_back(desc.scissor_rect);
 }

@@ -61,6 +61,7 @@ public:
   bool ListsInPool(const GSTexture* texture);
 
   std::vector<Call> calls;
+  std::vector<GSRect> hw_draw_scissors;
   int fail_creations = 0;       // so many next texture creations fail
   bool cas_succeeds = true;     // what ApplyCAS answers
   bool downloads_fail = false;  // NewDownloadTexture gives null
@@ -112,7 +113,8 @@ public:
   // Recorded with the factor in width; nothing drawn.
   void DownsampleFiltered(GSTexture* source, GSTexture* destination, uint32_t factor, int32_t offset_x,
                           int32_t offset_y, const GSRectF& dst_rect) override;
-  void ExecuteHWDraw(GSHWDrawDesc&) override {}
+  // Recorded by its scissor in hw_draw_scissors; nothing drawn.
+  void ExecuteHWDraw(GSHWDrawDesc& desc) override;
   void ResetSamplerCache() override {}
 
 private:

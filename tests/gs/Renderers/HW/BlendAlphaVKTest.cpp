@@ -48,6 +48,7 @@ struct CellSetup
   uint8_t level = 5;
   bool no_barriers = false;   // texture barriers off
   bool no_fetch = false;      // framebuffer fetch off
+  uint32_t fbmsk = 0;
 };
 
 uint32_t BytesPerPixel(uint32_t psm)
@@ -85,7 +86,7 @@ RendererRun CellsRun(const CellSetup& setup, const std::vector<Cell>& cells)
   AppendUpload(field, 0, kBw, setup.frame_psm, 0, 0, kWidth, kHeight, background);
   if (setup.depth)
     AppendUpload(field, kZbp * 32, kBw, GSPsm::Z_32, 0, 0, kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight * 4));
-  field.Writes({{kFrame1, Frame(0, kBw, setup.frame_psm, 0)},
+  field.Writes({{kFrame1, Frame(0, kBw, setup.frame_psm, setup.fbmsk)},
                 {kZbuf1, kZbp | (setup.depth ? 0 : uint64_t{1} << 32)},
                 {kScissor1, Scissor(0, kWidth - 1, 0, kHeight - 1)},
                 {kXyoffset1, 0},
@@ -224,6 +225,9 @@ TEST_F(BlendAlphaVK, EveryEquationMatchesAtTheHighestAccuracy)
     {{"C32, PABE with alpha across one", GSPsm::C_32, true, true, 0xFF, {0x40, 0xC0}}, 0},
     {{"C24", GSPsm::C_24}, 0},
     {{"C16", GSPsm::C_16}, 0},
+    // Frame masks splitting channels: the shader keeps the masked bits of what it blends.
+    {{.name = "C32, partial frame mask", .fbmsk = 0x0F3CF0C3}, 0},
+    {{.name = "C16, partial frame mask", .frame_psm = GSPsm::C_16, .fbmsk = 0x80C01838}, 0},
     {{"C32 wrapping", GSPsm::C_32, false}, 1},
     {{"C32 wrapping, alpha above one", GSPsm::C_32, false, false, 0xFF, {0x90, 0xFF}}, 1},
     {{"C32 wrapping, PABE", GSPsm::C_32, false, true, 0xFF, {0x40, 0xC0}}, 1},

@@ -267,3 +267,34 @@ TEST_F(DrawClassificationTest, AShuffleRunOpensAtTheFramesBaseAndOtherDrawsClose
   driver.Sprite(0, 0, 64, 64);
   EXPECT_FALSE(hw().m_shuffle_run_open) << "a draw that is no shuffle closes the run";
 }
+
+TEST_F(DrawClassificationTest, TenPageShufflesOfARunBecomeOneDeviceDrawOverTheirPages)
+{
+  // A 32-bit buffer ten pages wide drawn first: the run's source target.
+  driver.SetUp(Frame(0x40, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, true), 0);
+  driver.Sprite(0, 0, 640, 64);
+  device.hw_draw_scissors.clear();
+
+  // Ten PSMT8 page shuffles, each one page further in the frame and the texture, then a plain draw.
+  GifStream s;
+  for (uint32_t page = 0; page < 10; page++)
+  {
+    s.Writes({{DrawReg::FRAME, Frame(0x40 + page, 10, GSPsm::C_16, 0x3FFF)},
+              {DrawReg::TEX0, Tex0Reg(6, 6, 0x13) | (0x40 + page) * 32 | uint64_t{10} << 14},
+              {DrawReg::CLAMP, ClampReg(1, 1)}});
+    s.Append(Primitives(kSprite | kTme | kFst,
+                        Join({Quad(0, 0, 8, 16, 0, 0, 8, 16), Quad(8, 0, 16, 16, 8, 0, 16, 16)})));
+  }
+  s.Writes({{DrawReg::FRAME, Frame(0x40, 10, GSPsm::C_32)}});
+  s.Append(Primitives(kSprite, {{Px(600), Px(40)}, {Px(608), Px(48)}}));
+  driver.Send(s);
+  hw().FlushPending(GSFlushReason::CONTEXTCHANGE);
+
+  // The first shuffle is kept and the next nine are absorbed; the plain draw first executes the
+  // kept one, over min(640, 10 x 64) x 32 x floor((10 + 9) / 10) pixels.
+  ASSERT_EQ(device.hw_draw_scissors.size(), 2u);
+  const GSRect& kept = device.hw_draw_scissors[0];
+  EXPECT_EQ(kept.right - kept.left, 640);
+  EXPECT_EQ(kept.bottom - kept.top, 32);
+  EXPECT_FALSE(hw().m_shuffle_run_open);
+}

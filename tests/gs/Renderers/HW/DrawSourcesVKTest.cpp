@@ -159,15 +159,16 @@ TEST_F(DrawSourcesVK, FrameReadAsItsOwnTextureMatchesTheSoftwareRenderer)
     scenes.push_back({format + "a drawn area copied beside it", psm,
                       {drawn, {300, 100, 364, 164, 0x80808080, true, 40, 20, 104, 84}}});
     // Read ahead of the pixels written along each row, within the draw's own rectangle: a copy
-    // taken before the draw holds what every pixel reads.
+    // taken before the draw holds what every pixel reads. Its width is no multiple of 8 columns: a
+    // 16-bit copy that wide onto another column is taken for a channel shuffle.
     scenes.push_back({format + "a row shifted left over itself", psm,
-                      {drawn, {0, 0, 200, 120, 0x80808080, true, 24, 0, 224, 120}}});
+                      {drawn, {0, 0, 196, 120, 0x80808080, true, 24, 0, 220, 120}}});
     // No target holds the frame yet: the texture read from local memory becomes a view of the
     // target the draw makes.
     scenes.push_back({format + "the background copied before any draw", psm,
                       {{300, 100, 364, 164, 0x80808080, true, 40, 20, 104, 84}}});
     scenes.push_back({format + "the background shifted over itself before any draw", psm,
-                      {{0, 0, 200, 120, 0x80808080, true, 24, 0, 224, 120}}});
+                      {{0, 0, 196, 120, 0x80808080, true, 24, 0, 220, 120}}});
   }
   for (const FeedbackScene& c : scenes)
   {

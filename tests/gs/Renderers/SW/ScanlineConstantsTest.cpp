@@ -141,7 +141,7 @@ TEST_F(SW_SUITE(ScanlineConstants), DitherTableFollowsDimxAndIsCopiedPerDraw)
     const uint8_t* copy = Last().global.dimx;
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(copy, copy + 128), DitherReference(dimx));
-    EXPECT_NE(copy, gs->dither_table);
+    EXPECT_NE(copy, gs->dither.table);
   }
   const uint8_t* entry = Last().global.dimx;
   uint16_t first;

@@ -346,6 +346,11 @@ void MTGS::SetLinks(MTGSLinks* links)
   s_links = links;
 }
 
+MTGSLinks* MTGS::InstalledLinks()
+{
+  return s_links;
+}
+
 bool MTGS::StartThread()
 {
   if (s_open.load(std::memory_order_acquire))

@@ -50,6 +50,8 @@ constexpr uint32_t kRingEntries = 0x80000;
 constexpr uint32_t kNoPacketOffset = 0xFFFFFFFFu;
 
 void SetLinks(MTGSLinks* links);
+// Null until links are installed.
+MTGSLinks* InstalledLinks();
 
 bool StartThread();
 void CloseGSThread();

@@ -6,7 +6,9 @@
 #include "vemux/GS/GSState.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
+#include "vemux/GS/Renderers/HW/GSRendererHWCpuDraw.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/GSTextureReplacements.h"
 #include "vemux/Host.h"
 
 #include <fmt/format.h>
@@ -21,6 +23,8 @@ GSRendererHW::GSRendererHW()
   ReadTextureCoordinateOffset();
   m_texture_cache = std::make_unique<GSTextureCache>(*this, mem);
   g_active_texture_cache = m_texture_cache.get();
+  GSTextureReplacements::StartUp();
+  InstallDrawOnCpuForProcessor(*this);
   if (batch_sizes.capacity() < 2048)
     batch_sizes.reserve(2048);
 }
@@ -104,14 +108,6 @@ void GSRendererHW::ShutdownRenderer()
   GSRenderer::ShutdownRenderer();
 }
 
-void GSRendererHW::ApplyGameFixes()
-{
-  native_scale = g_gs_active_options.upscale_multiplier == 1.0f;
-  m_skip_count_fn = nullptr;
-  m_before_draw_fn = nullptr;
-  m_move_handler_fn = nullptr;
-}
-
 void GSRendererHW::PruneTransferRecords()
 {
   std::vector<GSTransferRecord>& records = draw_transfers;
@@ -136,6 +132,8 @@ void GSRendererHW::OnVSync(uint32_t field, bool registers_written, bool idle)
     PruneTransferRecords();
   if (m_texture_cache)
     m_texture_cache->AgeCaches();
+  if (g_gs_active_options.LoadTextureReplacements)
+    GSTextureReplacements::CollectLoadedReplacements();
 
   if (m_texture_cache && m_texture_cache->hash_cache_memory_usage > kHashCacheLimit)
   {
@@ -180,11 +178,6 @@ void GSRendererHW::LookupDisplayTarget(uint32_t bp, uint32_t psm, uint32_t width
 float GSRendererHW::GetScaledPixelOffset()
 {
   return GSRenderer::GetScaledPixelOffset();
-}
-
-int32_t GSRendererHW::RebaseDraw(int32_t, int32_t, int32_t, int32_t dy)
-{
-  return dy;
 }
 
 GSHWDrawDesc* GSRendererHW::PrepareHLEHardwareDraw(GSTexture*, GSTexture*, float, GSTexture*, float, const GSRect&)

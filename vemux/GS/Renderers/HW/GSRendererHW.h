@@ -11,6 +11,7 @@
 #include <vector>
 
 class GSTextureCache;
+class GSCpuDrawResources;
 struct GSHWDrawState;
 
 // Draws absorbed into the kept channel-shuffle draw of the open run.
@@ -115,10 +116,23 @@ public:
   // The open channel-shuffle run took the draw in.
   bool ContinueChannelShuffleRun();
   bool PreferCpuSpriteDraw(bool skip_color_target, bool skip_depth_target, bool textured_sprite);
-  // The CPU draw entry; true when it drew.
+  // The CPU draw entry with the draw path's flags; true when it drew.
   bool DrawOnCpu();
+
+  // Renders the current draw into local memory with the software rasterizer of the machine's
+  // vector level; false when the draw was refused.
+  using CpuDrawFn = bool (*)(GSRendererHW& renderer, bool invalidate_texture_cache, bool record_written_area);
+  CpuDrawFn m_cpu_draw_fn = nullptr;
+  // Software vertices, textures and rasterizer the CPU draws keep from draw to draw.
+  std::unique_ptr<GSCpuDrawResources> m_cpu_draw_resources;
   // The palette-draw detector's answer, 0 none.
   int32_t ClassifyPaletteDraw();
+  // A palette-building draw the CPU may draw; the GPU-target answer: 0 none, 1 local memory is
+  // current, 2 the texture's target has nothing pending where the draw reads.
+  bool IsCpuClutDrawCandidate();
+  int32_t ClassifyClutTargetDraw();
+  // A write of the previous draw covers the texels `cov` of the working TEX0.
+  bool RecentWriteCoversTexture(const GSRect& cov);
   // The draw reads a PSMT8 texture with sprites in a shuffle pattern.
   bool IsT8SpriteShuffle();
   void MergePageShuffle();
@@ -184,6 +198,37 @@ public:
   // Once the frame target and the source are known: a kind the data does not bear out is
   // dropped, and 16-bit quads over 32-bit data on both sides become kind 10.
   virtual void RefineChannelShuffleForSource(const GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+
+  // The draw may shuffle 16-bit pixels of 32-bit data: the hint the texture lookup gets.
+  bool MayShuffle16BitData(const GSHWDrawState& d);
+  // With the source found: whether the draw may still be a shuffle.
+  void DecideShuffleAfterLookup(GSHWDrawState& d);
+
+  // -- Channel-shuffle and frame-mask emulation. --
+
+  // FBMSK becomes the colour write mask and, for channels it splits, the shader's frame mask; a
+  // channel shuffle becomes one rectangle over the shuffled area with the shader moving channels.
+  void ApplyShuffleOrWriteMask(GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+  // The draw rectangle fits in one page of the working FRAME format.
+  bool DrawFitsOnePage() const;
+  // The draw may read its own frame target in the shader instead of a copy of it; `rect` is the
+  // texel rectangle it reads.
+  bool CanSampleTargetDirectly(const GSTextureCache::Target* rt, const GSTextureCache::Source* src,
+                               const int32_t rect[4]);
+  // A source sampled where the draw renders: read in the shader as the frame, bound as it is,
+  // copied first, or nothing to sample.
+  enum class HazardOutcome
+  {
+    Bound,
+    Copied,
+    Untextured,
+    Failed,
+  };
+  HazardOutcome ResolveSourceHazard(const GSHWDrawState& d, float* bound_scale);
+  // Binds a copy of what the draw reads of target `t`, held in m_hazard_copy.
+  HazardOutcome CopyHazardSource(const GSHWDrawState& d, const GSTextureCache::Target& t, float* bound_scale);
+  // Returns the hazard copy to the pool.
+  void ReleaseHazardCopy();
 
   // -- Draw rewrites. --
 
@@ -268,6 +313,17 @@ public:
   GSTexCoverage m_texture_coverage{};
   // The even-sprite filter snaps the draw's sprites to whole target pixels.
   uint8_t m_sprite_cov_snap = 0;
+  // Texel rounding of the queued sprites (UV form) for upscaled targets: U and V snapped to the
+  // whole texels of the pixels each sprite covers (nearest filtering), or the far edge pulled in
+  // by half a texel (linear filtering).
+  void RoundSpriteTexelsNearest();
+  void NudgeSpriteTexelsLinear();
+  // A sprite list whose sprites each read half a page becomes one sprite over the draw.
+  void CollapseHalfPageSprites();
+  // The triangle list is axis-aligned textured rectangles, each split into two right triangles.
+  bool SpriteFilterTrianglesQualify();
+  // The far texel edge of linearly filtered sprites pulled in for a target at `scale`.
+  void AdjustLinearSpriteTexels(float scale);
   GSHWDrawDesc m_draw_desc{};
 
   // -- Render-state assembly, input assembly and submission. --
@@ -335,6 +391,9 @@ public:
   uint8_t m_blend_saved_fix = 0;
   // The depth-stencil texture a stencil destination-alpha test borrowed from the pool.
   GSTexture* m_date_scratch_depth = nullptr;
+  // The copy of a target a draw reads while rendering into it; back to the pool once the draw is
+  // executed (a channel-shuffle run's kept draw holds it until the run issues it).
+  GSTexture* m_hazard_copy = nullptr;
 
   GSTextureCache* TextureCache() const { return m_texture_cache.get(); }
   // Shown as an on-screen message and logged when the hash cache outgrows this many bytes.
@@ -388,6 +447,18 @@ private:
   void MarkStripClearChannels();
   void ClearStripRunInMemory(const GIFRegFRAME& frame, const GIFRegZBUF& zbuf, const GSRect& rect);
   struct ShuffleQuads;
+  struct ShuffleGeometry;
+  // A shuffle's sprites or quads become one sprite or quad over the whole shuffled area.
+  void RewriteShuffleGeometry(GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+  // The rectangles of the 16-bit view mapped onto the 32-bit target and source.
+  void MapShuffleToTarget(ShuffleGeometry& g, const GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+  void EmitShuffleRectangle(const ShuffleGeometry& g, float rt_scale);
+  // During a run: a source that cannot continue it closes the run, one at the frame's base
+  // becomes a view of the frame target; the run's texture and end blocks follow the source.
+  void CheckShuffleRunSource(GSHWDrawState& d);
+  // A run draw fetches one channel of its source target and covers the whole run at once, or
+  // the page it writes.
+  void SetUpShuffleRunDraw(GSHWDrawState& d);
   // The kept channel-shuffle draw: executed over all the draws it absorbed, and forgotten.
   void FlushKeptShuffleDraw();
   void ResetKeptShuffleDraw();
@@ -433,17 +504,7 @@ private:
   bool AssembleRenderState(GSHWDrawState& d);
   // Binds the draw's source and sets wrap modes, filtering, sampler key and texture constants;
   // false when the draw must end (a copy of a sampled target could not be had).
-  bool SetupTextureSampling(GSHWDrawState& d, float target_scale);
-  // A source sampled where the draw renders: bound as it is, copied first, or nothing to sample.
-  enum class HazardOutcome
-  {
-    Bound,
-    Copied,
-    Untextured,
-    Failed,
-  };
-  HazardOutcome ResolveSourceHazard(GSHWDrawState& d, float* bound_scale);
-  HazardOutcome CopyHazardSource(GSHWDrawState& d, const GSTextureCache::Target& t, float* bound_scale);
+  bool SetupTextureSampling(const GSHWDrawState& d, float target_scale);
   // The texels the draw's coordinates reach, moved by the origin of the source's region.
   GSRect TexelsReadRect(const GSTextureCache::Source& src) const;
   // The texture-coordinate offset that keeps an upscaled draw on the texels the GS samples.
@@ -454,7 +515,8 @@ private:
   void ApplyHalfPixelOffsetAtScale(const GSTextureCache::Source& src);
   // Scissor, draw and sample areas; `scissor_to_draw` cuts the scissor to the draw's area.
   void SetupDrawRectangles(const GSHWDrawState& d, float scale, bool scissor_to_draw);
-  void SubmitDraw();
+  // The device draw, or the kept draw of a channel-shuffle run rendering into `rt`.
+  void SubmitDraw(GSTextureCache::Target* rt);
   // Dumps of the draw's textures and targets before and after it, and of its description.
   void DumpBeforeDraw(const GSHWDrawState& d);
   void DumpDrawDescription();

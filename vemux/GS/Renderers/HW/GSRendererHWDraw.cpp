@@ -320,7 +320,6 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
     return false;
   if (!RefineSource(d))
     return false;
-  RefineChannelShuffleForSource(d.rt, d.src);
   DumpBeforeDraw(d);
   if (d.src)
   {
@@ -355,13 +354,15 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
   if (m_device_draw_hook)
     m_device_draw_hook({d.rt, d.ds, depth, renderer_rect});
   if (AssembleRenderState(d))
-    SubmitDraw();
-  // The stencil of the destination alpha test and a copy of a sampled target live for one draw.
-  for (GSTexture** borrowed : {&m_date_scratch_depth, &d.hazard_copy})
+    SubmitDraw(d.rt);
+  // A channel-shuffle run's kept draw holds its copy until the run issues it.
+  if (!m_shuffle_run_target)
+    ReleaseHazardCopy();
+  // The stencil of the destination alpha test lives for one draw.
+  if (m_date_scratch_depth)
   {
-    if (*borrowed)
-      g_active_gs_device->ReturnToPool(*borrowed);
-    *borrowed = nullptr;
+    g_active_gs_device->ReturnToPool(m_date_scratch_depth);
+    m_date_scratch_depth = nullptr;
   }
   if (d.abort)
     return false;

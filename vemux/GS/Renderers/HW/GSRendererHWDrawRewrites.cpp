@@ -55,6 +55,26 @@ void GSRendererHW::CollapseToSingleSprite(const GSRect& r, const GSRect& t, cons
   prim_overlap = kGSPrimOverlapNone;
 }
 
+int32_t GSRendererHW::RebaseDraw(int32_t frame_pages, int32_t depth_pages, int32_t dx, int32_t dy)
+{
+  // The buffers move by whole pages (wrapping at the end of memory), the draw by (dx, dy) pixels.
+  m_draw_regs.FRAME.FBP = static_cast<uint32_t>(static_cast<int32_t>(m_draw_regs.FRAME.FBP) + frame_pages) % 512;
+  m_draw_regs.ZBUF.ZBP = static_cast<uint32_t>(static_cast<int32_t>(m_draw_regs.ZBUF.ZBP) + depth_pages) % 512;
+  GSDrawVertex* v = vertex_queue->buffer.get();
+  for (uint32_t i = 0; i < vertex_queue->tail; i++)
+  {
+    v[i].X = static_cast<uint16_t>(v[i].X + 16 * dx);
+    v[i].Y = static_cast<uint16_t>(v[i].Y + 16 * dy);
+  }
+  vertex_trace.min.p[0] += static_cast<float>(dx);
+  vertex_trace.min.p[1] += static_cast<float>(dy);
+  vertex_trace.max.p[0] += static_cast<float>(dx);
+  vertex_trace.max.p[1] += static_cast<float>(dy);
+  renderer_rect = {renderer_rect.left + dx, renderer_rect.top + dy, renderer_rect.right + dx,
+                   renderer_rect.bottom + dy};
+  return dy;
+}
+
 void GSRendererHW::SetWorkingFrame(uint32_t block, uint32_t width, uint32_t psm)
 {
   m_draw_regs.FRAME.FBP = block / 32;

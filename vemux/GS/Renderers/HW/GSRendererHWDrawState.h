@@ -37,6 +37,8 @@ struct GSHWDrawState
   bool native_copy = false;
   bool tall_draw = false;
   bool possible_shuffle = false;
+  // The draw may shuffle 16-bit pixels of 32-bit data.
+  bool possible16 = false;
 
   Source* src = nullptr;
   Target* rt = nullptr;
@@ -51,9 +53,8 @@ struct GSHWDrawState
   int32_t moved_rows = 0;
   // The draw found no device draw necessary after settling its targets (a device clear did it).
   bool no_device_draw = false;
-  // A copy of the sampled target the draw reads instead; back to the pool after the draw.
-  GSTexture* hazard_copy = nullptr;
-  // The draw gives up after its targets were settled.
+  // The draw gives up after its targets were settled (a copy it samples could not be had): it
+  // ends as one without a source.
   bool abort = false;
 };
 

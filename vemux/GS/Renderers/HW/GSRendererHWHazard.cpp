@@ -1,6 +1,6 @@
-// A draw that samples a target it also renders into: the target stays bound (with a barrier) where
-// the texels read lie outside what the draw writes, otherwise the draw reads a copy of the texels
-// taken before it starts.
+// A draw that samples a target it also renders into: the shader reads the frame buffer at its own
+// pixel where it can, the target stays bound (with a barrier) where the texels read lie outside
+// what the draw writes, otherwise the draw reads a copy of the texels taken before it starts.
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "common/Logger.h"
@@ -42,7 +42,7 @@ GSRect GSRendererHW::TexelsReadRect(const GSTextureCache::Source& src) const
   return GSRects::Offset(c, region.left, region.top);
 }
 
-GSRendererHW::HazardOutcome GSRendererHW::ResolveSourceHazard(GSHWDrawState& d, float* bound_scale)
+GSRendererHW::HazardOutcome GSRendererHW::ResolveSourceHazard(const GSHWDrawState& d, float* bound_scale)
 {
   const GSTextureCache::Source& src = *d.src;
   GSHWDrawDesc& desc = m_draw_desc;
@@ -61,6 +61,20 @@ GSRendererHW::HazardOutcome GSRendererHW::ResolveSourceHazard(GSHWDrawState& d, 
 
   if (d.rt && desc.source_texture == d.rt->texture)
   {
+    const GSRect& c = m_texture_coverage.rect;
+    const int32_t rect[4] = {c.left, c.top, c.right, c.bottom};
+    if (CanSampleTargetDirectly(d.rt, &src, rect) && (!run || tex_off == frame_off))
+    {
+      // The shader reads the frame buffer at its own pixel.
+      desc.source_texture = nullptr;
+      desc.ps.tex_is_fb = 1;
+      const GSDevice::FeatureSupport& features = g_active_gs_device->Features();
+      if (prim_overlap == kGSPrimOverlapNone || (!features.texture_barrier && !features.copy_barrier))
+        desc.require_one_barrier = true;
+      else
+        desc.require_full_barrier = true;
+      return HazardOutcome::Bound;
+    }
     if (run || reads_drawn_area || !TrySampleTargetInPlace(true))
       return CopyHazardSource(d, *d.rt, bound_scale);
     *bound_scale = d.rt->scale;
@@ -105,7 +119,8 @@ GSRendererHW::HazardOutcome GSRendererHW::ResolveSourceHazard(GSHWDrawState& d, 
   return HazardOutcome::Bound;
 }
 
-GSRendererHW::HazardOutcome GSRendererHW::CopyHazardSource(GSHWDrawState& d, const Target& t, float* bound_scale)
+GSRendererHW::HazardOutcome GSRendererHW::CopyHazardSource(const GSHWDrawState& d, const Target& t,
+                                                           float* bound_scale)
 {
   const GSTextureCache::Source& src = *d.src;
   GSHWDrawDesc& desc = m_draw_desc;
@@ -177,7 +192,14 @@ GSRendererHW::HazardOutcome GSRendererHW::CopyHazardSource(GSHWDrawState& d, con
                                      GSRects::Scaled(copied, scale), false, 32, 32);
   }
   desc.source_texture = copy;
-  d.hazard_copy = copy;
+  m_hazard_copy = copy;
   *bound_scale = scale;
   return HazardOutcome::Copied;
+}
+
+void GSRendererHW::ReleaseHazardCopy()
+{
+  if (m_hazard_copy)
+    g_active_gs_device->ReturnToPool(m_hazard_copy);
+  m_hazard_copy = nullptr;
 }

@@ -63,7 +63,19 @@ void GSRendererHW::MoveLocalToLocal()
     return;
   if (env.TRXDIR.XDIR == 3)
     return;
-  // Moves are carried out in local memory; the written area invalidates the cache on the way.
+  // A move out of a target is done between GPU textures; anything else in local memory, where
+  // the written area invalidates the cache on the way.
+  const GIFRegBITBLTBUF& blit = env.BITBLTBUF;
+  const GIFRegTRXPOS& pos = env.TRXPOS;
+  const GIFRegTRXREG& reg = env.TRXREG;
+  if (m_texture_cache->MoveOnGPU(blit.SBP, blit.SBW, blit.SPSM, static_cast<int32_t>(pos.SSAX),
+                                 static_cast<int32_t>(pos.SSAY), blit.DBP, blit.DBW, blit.DPSM,
+                                 static_cast<int32_t>(pos.DSAX), static_cast<int32_t>(pos.DSAY),
+                                 static_cast<int32_t>(reg.RRW), static_cast<int32_t>(reg.RRH)))
+  {
+    env.TRXDIR.XDIR = 3;
+    return;
+  }
   GSState::MoveLocalToLocal();
 }
 

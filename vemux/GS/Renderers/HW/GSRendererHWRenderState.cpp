@@ -22,7 +22,7 @@ void LogUnsupportedOnce(bool& logged, const char* what)
 
 bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
 {
-  static bool logged_partial_mask, logged_texture;
+  static bool logged_texture;
   const GIFRegTEST& test = m_draw_regs.TEST;
   const GIFRegFRAME& frame = m_draw_regs.FRAME;
   if (m_texture_in_use && !d.src)
@@ -49,31 +49,17 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
 
   const uint32_t fmt = g_gs_format_table[frame.PSM].fmt;
   ps.dst_fmt = fmt;
+  SetupDepthState(d);
+  if (m_shuffle_run_open && d.rt && d.src && d.src->from_target_flag)
+    SetUpShuffleRunDraw(d);
+  prim_overlap = QuickPrimitiveOverlap(false);
   if (d.rt)
   {
-    // A 16-bit frame keeps the top 5 bits of each colour and the top bit of alpha.
-    const uint32_t kept = fmt == 2 ? 0x80F8F8F8u : 0xFFFFFFFFu;
-    const uint32_t mask = d.frame_mask & kept;
-    bool partial = false;
-    for (int c = 0; c < 4; c++)
-    {
-      const uint32_t byte = (mask >> (8 * c)) & 0xFF;
-      const uint32_t all = (kept >> (8 * c)) & 0xFF;
-      if (byte != all)
-        desc.colormask |= 1 << c;
-      partial = partial || (byte != 0 && byte != all);
-    }
-    if (fmt == 1)
-      desc.colormask &= 0x7;
-    if (partial)
-    {
-      LogUnsupportedOnce(logged_partial_mask, "Partially masked");
+    ApplyShuffleOrWriteMask(d.rt, d.src);
+    if (index_queue->count == 0)
       return false;
-    }
   }
 
-  SetupDepthState(d);
-  prim_overlap = QuickPrimitiveOverlap(false);
   SetupEdgeAntialias();
 
   // The destination alpha test: dropped when it cannot matter, the whole draw when nothing passes.
@@ -106,7 +92,9 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
   SetupAlphaTest(date);
   ps.fixed_one_a = NeedsCoverageFallback();
 
-  if (d.rt && (!DrawIsOpaque() || GSBlendIsConstantZero(context->ALPHA)) && (desc.colormask & 7))
+  // A shuffle that writes only alpha still goes through the blend set-up.
+  const bool shuffle_blends = m_shuffle_kind != 0 && !m_shuffle_extra && (m_shuffle_channels & 0x100) == 0;
+  if (d.rt && (!DrawIsOpaque() || GSBlendIsConstantZero(context->ALPHA)) && ((desc.colormask & 7) || shuffle_blends))
   {
     SetupBlending(dst_min, dst_max, date, d.rt, rta_allowed, &rt_alpha_corrected);
   }

@@ -19,7 +19,7 @@ bool RegionIsPlain(uint32_t mode, uint32_t min, uint32_t max, uint32_t size)
 
 } // namespace
 
-bool GSRendererHW::SetupTextureSampling(GSHWDrawState& d, float target_scale)
+bool GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_scale)
 {
   GSHWDrawDesc& desc = m_draw_desc;
   GSHWDrawDesc::PixelShaderKey& ps = desc.ps;
@@ -39,7 +39,9 @@ bool GSRendererHW::SetupTextureSampling(GSHWDrawState& d, float target_scale)
   }
 
   float s = src->scale;
-  desc.source_texture = src->texture;
+  // A channel-shuffle run's draw has bound its source target already.
+  if (!m_shuffle_run_open || !desc.source_texture)
+    desc.source_texture = src->texture;
   desc.palette_texture = src->palette_texture;
   switch (ResolveSourceHazard(d, &s))
   {
@@ -75,7 +77,17 @@ bool GSRendererHW::SetupTextureSampling(GSHWDrawState& d, float target_scale)
   ps.wmt = wmt >= kRegionClamp ? wmt : 0;
   if (src->palette_texture)
     ps.pal_fmt = 3;
-  if (view)
+  if (ps.shuffle)
+  {
+    // A shuffle reads the target's bytes as they are; TEXA gives the 16-bit pixels' alpha bits.
+    ps.aem = m_draw_regs.TEXA.AEM;
+    if (tex0.TCC)
+    {
+      desc.cb_ps.TA_MaxDepth_Af[0] = static_cast<float>(m_draw_regs.TEXA.TA0) / 255.0f;
+      desc.cb_ps.TA_MaxDepth_Af[1] = static_cast<float>(m_draw_regs.TEXA.TA1) / 255.0f;
+    }
+  }
+  else if (view)
   {
     const uint32_t pf = g_gs_format_table[src->palette_texture ? tex0.CPSM : tex0.PSM].fmt;
     ps.aem_fmt = pf;

@@ -23,8 +23,8 @@ bool GSRendererHW::SelectSource(GSHWDrawState& d)
   if (MipmappingInEffect())
     ChooseMipLevels(tex0, clamp);
 
-  // Channel shuffles of 16-bit data are not recognised yet: only the T8 sprite shuffle counts.
-  d.possible_shuffle = !d.skip_color_target && IsT8SpriteShuffle();
+  d.possible16 = MayShuffle16BitData(d);
+  d.possible_shuffle = !d.skip_color_target && (IsT8SpriteShuffle() || d.possible16);
   bool need_alpha;
   const bool need_rgb = TextureChannelsNeeded(d, &need_alpha);
   if (!need_rgb && !need_alpha)
@@ -57,6 +57,7 @@ bool GSRendererHW::SelectSource(GSHWDrawState& d)
   }
   if (!d.src)
     return false;
+  DecideShuffleAfterLookup(d);
   return IsT8SpriteShuffle() || !d.src->valid_alpha_minmax || RefineWithSourceAlpha(d);
 }
 
@@ -228,9 +229,27 @@ void GSRendererHW::ChooseMipLevels(GIFRegTEX0& tex0, GIFRegCLAMP& clamp)
 
 bool GSRendererHW::RefineSource(GSHWDrawState& d)
 {
+  RefineChannelShuffleForSource(d.rt, d.src);
   if (!d.src)
     return true;
-  if (m_shuffle_kind == 0)
+  const GIFRegFRAME& frame = m_draw_regs.FRAME;
+  if (m_texture_in_use && d.rt && m_shuffle_kind != 0 && GatherPageShuffle(d.rt->TEX0, d.rt->valid_rect))
+  {
+    // The page joined the page-by-page shuffle: the run's last draw covers it.
+    if (frame.FBP * 32 == m_draw_regs.TEX0.TBP0)
+    {
+      const GSSwizzleOffset& fo = context->frame_offset;
+      m_texture_cache->InvalidateMemoryRect(fo.bp, frame.FBW, fo.psm, renderer_rect, false);
+    }
+    return false;
+  }
+  bool run_draw = false;
+  if (m_shuffle_run_open && m_texture_in_use)
+  {
+    CheckShuffleRunSource(d);
+    run_draw = m_shuffle_run_open;
+  }
+  if (m_shuffle_kind == 0 && !run_draw)
     ConvertRepeatForSourceSize(*d.src);
   if (MipmappingInEffect() && g_gs_active_options.hw_mipmap && (m_draw_regs.TEX0.PSM & 0x30) != 0x30 &&
       !d.src->palette_texture)

@@ -8,11 +8,12 @@
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
 
-void GSRendererHW::SubmitDraw()
+void GSRendererHW::SubmitDraw(GSTextureCache::Target* rt)
 {
   if (m_shuffle_run_width != 0)
   {
     // The run keeps the draw and issues it once the run is complete.
+    m_shuffle_run_target = rt;
     return;
   }
   GSDevice& device = *g_active_gs_device;
@@ -52,6 +53,8 @@ void GSRendererHW::RecordDrawnAreas(GSHWDrawState& d)
         grow = !special || fits;
       d.rt->ExtendValidRect(drawn, grow);
     }
+    if (m_shuffle_run_open)
+      m_shuffle_run_frame_block = d.rt->TEX0.TBP0;
   }
 
   if (d.ds)

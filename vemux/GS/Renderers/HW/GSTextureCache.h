@@ -11,6 +11,8 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+
+enum class ShaderConvert : uint8_t;
 #include <utility>
 #include <vector>
 
@@ -481,6 +483,31 @@ public:
   // or deletes the target.
   void UpdateTargetChannelValidity(int32_t type, uint32_t bp, uint32_t psm, uint32_t fbmsk, bool dirty_only);
   Target* FindTargetByBase(uint32_t bp, uint32_t bw, int32_t type, uint32_t end_block);
+
+  // GPU moves.
+
+  // A local-to-local move done between targets; false when local memory must do it.
+  bool MoveOnGPU(uint32_t SBP, uint32_t SBW, uint32_t SPSM, int32_t sx, int32_t sy, uint32_t DBP, uint32_t DBW,
+                 uint32_t DPSM, int32_t dx, int32_t dy, int32_t w, int32_t h);
+  // 16-bit data moved 8 pixels sideways inside a 32-bit render target, as one shuffle draw.
+  bool ShuffleMove(uint32_t BP, uint32_t BW, uint32_t PSM, int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t w,
+                   int32_t h);
+  // Page-aligned moves between targets of buffers BW pages wide.
+  bool PageMove(uint32_t SBP, uint32_t DBP, uint32_t BW, uint32_t PSM, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
+                int32_t w, int32_t h);
+  // `count` pages from page `src_page` of src (`src_width` pages a row) to dst, in one batch;
+  // false when a copy needed for pages moved within one target could not be had.
+  bool CopyPages(Target* src, uint32_t src_width, uint32_t src_page, Target* dst, uint32_t dst_width,
+                 uint32_t dst_page, uint32_t count, ShaderConvert shader);
+  // The steps of MoveOnGPU: a destination target found or made for a move out of `src` (null
+  // when the cache cannot size one), the copy of the texels, and the record of where the next
+  // page-sized move would start.
+  Target* MakeMoveDestination(Target& src, uint32_t DBP, uint32_t DBW, uint32_t DPSM, int32_t sx, int32_t sy,
+                              int32_t dx, int32_t dy, int32_t w, int32_t h);
+  bool CopyMovedTexels(Target& src, const GSRect& srect, Target& dst, const GSRect& drect, bool other_base,
+                       uint32_t DPSM, bool alpha_only);
+  void RecordMoveContinuation(const Target& src, const GSRect& srect, const Target& dst, const GSRect& drect,
+                              uint32_t move_sbp, uint32_t move_dbp);
   Target* FindTargetAtBase(uint32_t bp, uint32_t psm);
   Target* FindTargetOverlappingRange(uint32_t start, uint32_t end);
   Target* FindTargetOverlappingRect(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect);

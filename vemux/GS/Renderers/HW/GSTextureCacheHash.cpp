@@ -6,6 +6,7 @@
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWServices.h"
+#include "vemux/GS/Renderers/HW/GSTextureReplacements.h"
 #include "vemux/GS/Renderers/HW/GSUnswizzleScratch.h"
 
 #include "common/Logger.h"
@@ -37,6 +38,22 @@ bool AlphaFromTexa(uint32_t psm)
 {
   const GSFormatInfo& f = g_gs_format_table[psm];
   return f.pal == 0 && f.fmt != 0;
+}
+
+// The top level under the key and, when asked, each further level of the mip range, under the
+// top level's key with its level number.
+void DumpHashedTexture(GSRendererHWServices& renderer, GSLocalMemory& mem, const GSTextureCache::HashCacheKey& key,
+                       const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA, const GSTextureCache::MipRange* lod,
+                       GSTextureCache::SourceRegion region)
+{
+  GSTextureReplacements::DumpTexture(key, TEX0, TEXA, region, mem, 0);
+  if (!lod || !g_gs_active_options.DumpReplaceableMipmaps)
+    return;
+  for (int32_t level = lod->first + 1; level <= lod->last; level++)
+  {
+    GSTextureReplacements::DumpTexture(key, renderer.MipLevelTex0(level), TEXA, region.AtLevel(level - lod->first),
+                                       mem, static_cast<uint32_t>(level - lod->first));
+  }
 }
 
 } // namespace
@@ -180,24 +197,62 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(const GIFRegTEX0
                                                                 const MipRange* lod, SourceRegion region)
 {
   // Textures are cached when preloading is on and they are small enough; the indexed formats
-  // that live in the alpha bits of 32-bit words even when preloading is only partial.
-  const bool can_cache = TEX0.PSM >= 27 && TEX0.PSM <= 44
-                           ? IsPreloadable(TEX0)
-                           : g_gs_active_options.texture_preloading == 2 && TEX0.TW <= 10 && TEX0.TH <= 10;
-  if (!can_cache)
+  // that live in the alpha bits of 32-bit words even when preloading is only partial. Dumping and
+  // replacements need the key of every texture.
+  const VemuxConfig::GraphicsOptions& o = g_gs_active_options;
+  const bool dump = o.DumpReplaceableTextures &&
+                    (g_gs_format_table[TEX0.PSM].pal != 0 ? o.DumpPaletteTextures : o.DumpDirectTextures);
+  const bool replace = o.LoadTextureReplacements && GSTextureReplacements::HasAnyReplacementFiles();
+  bool can_cache = TEX0.PSM >= 27 && TEX0.PSM <= 44 ? IsPreloadable(TEX0)
+                                                    : o.texture_preloading == 2 && TEX0.TW <= 10 && TEX0.TH <= 10;
+  if (!can_cache && !dump && !replace)
     return nullptr;
 
-  // Palette indices are shared by every palette: the palette is applied on the GPU.
+  // Palette indices are shared by every palette: the palette is applied on the GPU. A dump or a
+  // replacement is named with its palette, so the key keeps it then.
   HashCacheKey key;
-  if (!HashCacheKey::Create(TEX0, TEXA, paltex ? nullptr : clut, lod, region, &key))
+  if (!HashCacheKey::Create(TEX0, TEXA, paltex && !dump && !replace ? nullptr : clut, lod, region, &key))
     return nullptr;
-  if (const auto it = hash_cache.find(key); it != hash_cache.end())
+  if (dump)
+    DumpHashedTexture(renderer, mem, key, TEX0, TEXA, lod, region);
+
+  auto it = hash_cache.find(key);
+  if (it == hash_cache.end() && paltex && (dump || replace))
+    it = hash_cache.find(key.WithoutCLUTHash());
+  if (it != hash_cache.end())
   {
     HashCacheEntry& entry = it->second;
     paltex = paltex && entry.texture->GetFormat() == GSTextureFormat::UNorm8;
     entry.refcount++;
     return &entry;
   }
+
+  if (replace)
+  {
+    bool pending = false;
+    uint8_t alpha[2] = {0, 255};
+    if (GSTexture* texture = GSTextureReplacements::FindReplacementTexture(key, lod != nullptr, &pending, alpha))
+    {
+      paltex = false;
+      hash_cache_replacement_memory_usage += TextureBytes(texture);
+      return &hash_cache.emplace(key, HashCacheEntry{texture, 1, 0, alpha[0], alpha[1], true, true}).first->second;
+    }
+    if (pending || (paltex && GSTextureReplacements::HasReplacementForAnyPalette(key)))
+    {
+      // Cached with its palette applied, so that the replacement (or one for another palette)
+      // can take its place later.
+      paltex = false;
+      can_cache = true;
+    }
+  }
+  if (!can_cache)
+  {
+    if (!paltex || TEX0.TW > 10 || TEX0.TH > 10)
+      return nullptr;
+    paltex = !dump;
+  }
+  if (paltex)
+    key.CLUT_hash = 0;
 
   const GSSize size = region.GetSize(1 << TEX0.TW, 1 << TEX0.TH);
   int32_t levels = 1;
@@ -231,8 +286,7 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(const GIFRegTEX0
   }
 
   hash_cache_memory_usage += TextureBytes(texture);
-  const auto it = hash_cache.emplace(key, HashCacheEntry{texture, 1, 0, alpha[0], alpha[1], !paltex, false}).first;
-  return &it->second;
+  return &hash_cache.emplace(key, HashCacheEntry{texture, 1, 0, alpha[0], alpha[1], !paltex, false}).first->second;
 }
 
 void GSTextureCache::InjectHashCacheTexture(const HashCacheKey& key, GSTexture* texture, uint8_t alpha_min,

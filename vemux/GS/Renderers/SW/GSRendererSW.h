@@ -5,6 +5,7 @@
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/SW/GSRasterizerData.h"
 #include "vemux/GS/Renderers/SW/GSTextureCacheSW.h"
+#include "vemux/GS/Renderers/SW/SWDrawSetup.h"
 
 #include <atomic>
 #include <cstdint>
@@ -109,9 +110,8 @@ public:
   std::atomic<uint32_t> fzb_pages[512];
   // Per page: queued draws reading it as a texture.
   std::atomic<uint16_t> tex_pages[512];
-  // DIMX from which dither_table was built; the zero table is that of DIMX 0.
-  uint64_t last_dimx = 0;
-  alignas(32) uint8_t dither_table[128] = {};
+  // The dither table of the last DIMX drawn with; the zero table is that of DIMX 0.
+  SWDitherTable dither;
   GSTexture* display_textures[2] = {};
   // Display read-back: 1024 pixels of 4 bytes per row, more for wider frame buffers.
   std::unique_ptr<uint8_t[]> output;

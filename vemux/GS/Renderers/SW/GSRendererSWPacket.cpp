@@ -2,6 +2,7 @@
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/GSState.h"
 #include "vemux/GS/Renderers/SW/GSRendererSW.h"
+#include "vemux/GS/Renderers/SW/SWDrawSetup.h"
 #include "vemux/GS/Renderers/SW/SWHeapBlock.h"
 
 #include <algorithm>
@@ -27,6 +28,44 @@ int32_t CeilToInt(float v)
 }
 
 } // namespace
+
+void ConvertDrawVertices(GSState& gs, GSVertexSW* dst)
+{
+  // Coordinates are divided once here when Q is constant (and not 1), and always for sprites,
+  // whose pairs take the second vertex's Q; mip levels need the per-pixel Q.
+  const uint32_t prim_class = gs.vertex_trace.prim_class;
+  const bool sprite = prim_class == 3;
+  uint32_t q_divide = 0;
+  if (!gs.MipmappingInEffect())
+  {
+    if (gs.vertex_trace.eq & (1u << 22))
+      q_divide = gs.vertex_trace.min.t[2] == 1.0f ? 0 : 1;
+    else
+      q_divide = sprite ? 1 : 0;
+  }
+  const uint32_t slot = (prim_class & 3) * 8 + static_cast<uint32_t>(gs.prim->TME) * 4 +
+                        static_cast<uint32_t>(gs.prim->FST) * 2 + q_divide;
+  g_sw_vertex_converters[slot](*gs.context, dst, gs.vertex_queue->buffer.get(),
+                               static_cast<int32_t>(gs.vertex_queue->tail));
+}
+
+GSRect SoftwareDrawBoundingBox(const GSState& gs)
+{
+  const uint32_t prim_class = gs.vertex_trace.prim_class;
+  const GSVertexBounds& lo = gs.vertex_trace.min;
+  const GSVertexBounds& hi = gs.vertex_trace.max;
+  GSRect box;
+  if (prim_class == 0 || prim_class == 1)
+    box = {FloorToInt(lo.p[0] + 0.5f), FloorToInt(lo.p[1] + 0.5f), FloorToInt(hi.p[0] + 0.5f),
+           FloorToInt(hi.p[1] + 0.5f)};
+  else
+    box = {CeilToInt(lo.p[0]), CeilToInt(lo.p[1]), FloorToInt(hi.p[0]), FloorToInt(hi.p[1])};
+  if (gs.prim->AA1 && (prim_class == 1 || prim_class == 2))
+    box = {box.left - 1, box.top - 1, box.right + 1, box.bottom + 1};
+  box.right += 1;
+  box.bottom += 1;
+  return box;
+}
 
 bool GSRendererSW::IsCoverageAlphaSupported()
 {
@@ -82,37 +121,10 @@ GSRingHeap::SharedPtr<GSRendererSW::SharedData> GSRendererSW::CreateDrawPacket()
   data.index_count = index_count;
   data.scanmsk = static_cast<uint8_t>(active_env->SCANMSK.MSK);
 
-  // Coordinates are divided once here when Q is constant (and not 1), and always for sprites,
-  // whose pairs take the second vertex's Q; mip levels need the per-pixel Q.
-  const bool sprite = prim_class == 3;
-  uint32_t q_divide = 0;
-  if (!MipmappingInEffect())
-  {
-    if (vertex_trace.eq & (1u << 22))
-      q_divide = vertex_trace.min.t[2] == 1.0f ? 0 : 1;
-    else
-      q_divide = sprite ? 1 : 0;
-  }
-  const uint32_t slot = (prim_class & 3) * 8 + static_cast<uint32_t>(prim->TME) * 4 +
-                        static_cast<uint32_t>(prim->FST) * 2 + q_divide;
-  g_sw_vertex_converters[slot](*context, data.vertex, vertex_queue->buffer.get(), vertex_count);
+  ConvertDrawVertices(*this, data.vertex);
   std::memcpy(data.index, index_queue->buffer.get(), static_cast<size_t>(index_count) * sizeof(uint16_t));
 
-  // The bounding box: points and lines round their positions to the nearest pixel, triangles
-  // and sprites cover the pixel centres inside; edge antialiasing reaches one pixel further.
-  const GSVertexBounds& lo = vertex_trace.min;
-  const GSVertexBounds& hi = vertex_trace.max;
-  GSRect box;
-  if (prim_class == 0 || prim_class == 1)
-    box = {FloorToInt(lo.p[0] + 0.5f), FloorToInt(lo.p[1] + 0.5f), FloorToInt(hi.p[0] + 0.5f),
-           FloorToInt(hi.p[1] + 0.5f)};
-  else
-    box = {CeilToInt(lo.p[0]), CeilToInt(lo.p[1]), FloorToInt(hi.p[0]), FloorToInt(hi.p[1])};
-  if (prim->AA1 && (prim_class == 1 || prim_class == 2))
-    box = {box.left - 1, box.top - 1, box.right + 1, box.bottom + 1};
-  box.right += 1;
-  box.bottom += 1;
-  data.bbox = box;
+  data.bbox = SoftwareDrawBoundingBox(*this);
   data.scissor = context->scissor;
   data.frame = g_gs_perf_counters.total_frames;
   return packet;

@@ -1,6 +1,8 @@
-#include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSState.h"
+#include "vemux/GS/Renderers/SW/GSRasterizerData.h"
 #include "vemux/GS/Renderers/SW/GSRendererSW.h"
 #include "vemux/GS/Renderers/SW/SWHeapBlock.h"
+#include "vemux/GS/Renderers/SW/SWDrawSetup.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -81,16 +83,28 @@ void BuildDitherTable(uint64_t dimx, uint8_t (&table)[128])
 
 } // namespace
 
-bool GSRendererSW::BuildScanlineGlobalData(SharedData& data)
+const uint8_t* SWDitherTable::For(uint64_t new_dimx)
+{
+  if (new_dimx != dimx)
+  {
+    dimx = new_dimx;
+    BuildDitherTable(dimx, table);
+  }
+  return table;
+}
+
+bool BuildSoftwareDrawConstants(GSState& gs, GSRasterizerData& data, SWDrawSetupSources& sources,
+                                SWDitherTable& dither)
 {
   SWDrawConstants& gd = data.global;
-  const GSDrawContext& ctx = *context;
-  const GSDrawEnvironment& env = *active_env;
-  const GIFRegPRIM p = *prim;
+  const GSDrawContext& ctx = *gs.context;
+  const GSDrawEnvironment& env = *gs.active_env;
+  const GIFRegPRIM p = *gs.prim;
+  GSVertexRangeTracker& vertex_trace = gs.vertex_trace;
   const uint32_t prim_class = data.primclass & 3;
   const GSFormatInfo& frame_format = g_gs_format_table[ctx.FRAME.PSM & 63];
 
-  gd.vm = mem.storage;
+  gd.vm = gs.mem.storage;
   gd.fbo = ctx.frame_offset;
   gd.zbo = ctx.depth_offset;
   gd.fzbr = ctx.frame_depth_offsets ? ctx.frame_depth_offsets->rows : nullptr;
@@ -108,9 +122,9 @@ bool GSRendererSW::BuildScanlineGlobalData(SharedData& data)
   if (ctx.TEST.ZTE && ctx.TEST.ZTST == 0)
     fm = zm = 0xFFFFFFFF;
   if (p.TME && g_gs_format_table[ctx.TEX0.PSM].pal)
-    mem.clut.ExpandToRgba32(ctx.TEX0, env.TEXA);
+    gs.mem.clut.ExpandToRgba32(ctx.TEX0, env.TEXA);
 
-  if (ctx.TEST.ATE && !SimplifyAlphaTest(fm, zm))
+  if (ctx.TEST.ATE && !gs.SimplifyAlphaTest(fm, zm))
   {
     const uint32_t atst = static_cast<uint32_t>(ctx.TEST.ATST);
     int32_t aref = static_cast<int32_t>(ctx.TEST.AREF);
@@ -154,10 +168,9 @@ bool GSRendererSW::BuildScanlineGlobalData(SharedData& data)
       if (palette_entries)
       {
         sel.tlu = 1;
-        gd.clut = static_cast<uint32_t*>(SWHeapBlock::Allocate(vertex_heap, 1024, 31));
+        gd.clut = sources.PaletteFor(gs.mem.clut.palette32, palette_entries);
         if (!gd.clut)
           return false;
-        std::memcpy(gd.clut, mem.clut.palette32, palette_entries * 4);
       }
       sel.wms = ctx.CLAMP.WMS;
       sel.wmt = ctx.CLAMP.WMT;
@@ -172,19 +185,19 @@ bool GSRendererSW::BuildScanlineGlobalData(SharedData& data)
       // The texture coverage's scissor correction reads the draw's coverage class, which needs
       // the draw's rectangle before and after clipping.
       const GSRect& box = data.bbox;
-      renderer_rect_unclipped = box;
-      renderer_rect = ClampInto(box, data.scissor);
-      ClassifyGapFreeCoverage();
+      gs.renderer_rect_unclipped = box;
+      gs.renderer_rect = ClampInto(box, data.scissor);
+      gs.ClassifyGapFreeCoverage();
 
-      const bool mipmap = MipmappingInEffect();
+      const bool mipmap = gs.MipmappingInEffect();
       const GSRectF used = {vertex_trace.min.t[0], vertex_trace.min.t[1], vertex_trace.max.t[0],
                             vertex_trace.max.t[1]};
       const GIFRegTEX0 tex0 = ctx.ShrinkTex0ToUsedArea(used, sel.ltf, mipmap);
       GSTexCoverage coverage;
-      ComputeTextureCoverage(coverage, tex0, ctx.CLAMP, sel.ltf, true);
-      GSTextureCacheSW::Texture* level0 = texture_cache->Lookup(tex0, env.TEXA, 0);
-      data.tex[0] = {coverage.rect, level0};
-      data.tex[1].t = nullptr;
+      gs.ComputeTextureCoverage(coverage, tex0, ctx.CLAMP, sel.ltf, true);
+      GSTextureCacheSW::Texture* level0 = sources.TextureLevel(0, tex0, env.TEXA, 0, coverage.rect);
+      if (!level0)
+        return false;
       sel.tw = (level0->tw + 5) & 7;
 
       if (!mipmap)
@@ -244,22 +257,25 @@ bool GSRendererSW::BuildScanlineGlobalData(SharedData& data)
         const uint32_t levels = std::min(mxl_reg, 6u);
         for (uint32_t i = 1; i <= levels; i++)
         {
-          const GIFRegTEX0 level_tex0 = MipLevelTex0(static_cast<int>(i));
+          const GIFRegTEX0 level_tex0 = gs.MipLevelTex0(static_cast<int>(i));
           for (int l = 0; l < 4; l++)
           {
             vertex_trace.min.t[l] *= 0.5f;
             vertex_trace.max.t[l] *= 0.5f;
           }
-          GSTextureCacheSW::Texture* level = texture_cache->Lookup(level_tex0, env.TEXA, level0->tw);
           GIFRegCLAMP level_clamp = ctx.CLAMP;
           level_clamp.MINU = ctx.CLAMP.MINU >> i;
           level_clamp.MAXU = ctx.CLAMP.MAXU >> i;
           level_clamp.MINV = ctx.CLAMP.MINV >> i;
           level_clamp.MAXV = ctx.CLAMP.MAXV >> i;
           GSTexCoverage level_coverage;
-          ComputeTextureCoverage(level_coverage, level_tex0, level_clamp, sel.ltf, true);
-          data.tex[i] = {level_coverage.rect, level};
-          data.tex[i + 1].t = nullptr;
+          gs.ComputeTextureCoverage(level_coverage, level_tex0, level_clamp, sel.ltf, true);
+          if (!sources.TextureLevel(i, level_tex0, env.TEXA, level0->tw, level_coverage.rect))
+          {
+            vertex_trace.min = saved_min;
+            vertex_trace.max = saved_max;
+            return false;
+          }
         }
         vertex_trace.min = saved_min;
         vertex_trace.max = saved_max;
@@ -298,7 +314,7 @@ bool GSRendererSW::BuildScanlineGlobalData(SharedData& data)
       sel.date = ctx.TEST.DATE;
       sel.datm = ctx.TEST.DATM;
     }
-    if (!DrawIsOpaque())
+    if (!gs.DrawIsOpaque())
     {
       sel.abe = p.ABE;
       sel.abea = ctx.ALPHA.A;
@@ -306,7 +322,7 @@ bool GSRendererSW::BuildScanlineGlobalData(SharedData& data)
       sel.abec = ctx.ALPHA.C;
       sel.abed = ctx.ALPHA.D;
       sel.pabe = env.PABE.PABE;
-      sel.aa1 = EdgeAntialiasActive();
+      sel.aa1 = gs.EdgeAntialiasActive();
       std::fill(std::begin(gd.afix), std::end(gd.afix), static_cast<uint16_t>(ctx.ALPHA.FIX << 7));
     }
     // The frame is read for the destination alpha test, a destination term of the blend, a
@@ -320,15 +336,9 @@ bool GSRendererSW::BuildScanlineGlobalData(SharedData& data)
     if (env.DTHE.DTHE)
     {
       sel.dthe = 1;
-      if (env.DIMX.U64 != last_dimx)
-      {
-        last_dimx = env.DIMX.U64;
-        BuildDitherTable(last_dimx, dither_table);
-      }
-      gd.dimx = static_cast<uint8_t*>(SWHeapBlock::Allocate(vertex_heap, sizeof(dither_table), 31));
+      gd.dimx = sources.DitherTableFor(dither.For(env.DIMX.U64));
       if (!gd.dimx)
         return false;
-      std::memcpy(gd.dimx, dither_table, sizeof(dither_table));
     }
   }
 
@@ -369,8 +379,8 @@ bool GSRendererSW::BuildScanlineGlobalData(SharedData& data)
   {
     sel.notest = 1;
     const int32_t ofx = static_cast<int32_t>(ctx.XYOFFSET.OFX);
-    const GSDrawVertex* v = vertex_queue->buffer.get();
-    for (uint32_t i = 0; i < vertex_queue->tail; i++)
+    const GSDrawVertex* v = gs.vertex_queue->buffer.get();
+    for (uint32_t i = 0; i < gs.vertex_queue->tail; i++)
     {
       if (((static_cast<int32_t>(v[i].X) + 15 - ofx) >> 4) & (kSWStep - 1))
       {
@@ -382,6 +392,61 @@ bool GSRendererSW::BuildScanlineGlobalData(SharedData& data)
 
   gd.sel = sel;
   return true;
+}
+
+} // namespace VEMUX_ISA
+
+namespace VEMUX_ISA {
+
+namespace {
+
+// A packet's sources: textures from the software texture cache, brought up to date when the
+// packet is queued, and copies of palette and dither table in the packet's ring heap.
+class PacketSources final : public SWDrawSetupSources
+{
+public:
+  PacketSources(GSRendererSW& renderer, GSRendererSW::SharedData& data)
+    : m_renderer(renderer)
+    , m_data(data)
+  {
+  }
+
+  GSTextureCacheSW::Texture* TextureLevel(uint32_t level, const GIFRegTEX0& tex0, const GIFRegTEXA& texa,
+                                          uint32_t tw0, const GSRect& rect) override
+  {
+    GSTextureCacheSW::Texture* t = m_renderer.texture_cache->Lookup(tex0, texa, tw0);
+    m_data.tex[level] = {rect, t};
+    m_data.tex[level + 1].t = nullptr;
+    return t;
+  }
+
+  uint32_t* PaletteFor(const uint32_t* palette, uint32_t entries) override
+  {
+    uint32_t* copy = static_cast<uint32_t*>(SWHeapBlock::Allocate(m_renderer.vertex_heap, 1024, 31));
+    if (copy)
+      std::memcpy(copy, palette, entries * 4);
+    return copy;
+  }
+
+  uint8_t* DitherTableFor(const uint8_t* table) override
+  {
+    uint8_t* copy = static_cast<uint8_t*>(SWHeapBlock::Allocate(m_renderer.vertex_heap, 128, 31));
+    if (copy)
+      std::memcpy(copy, table, 128);
+    return copy;
+  }
+
+private:
+  GSRendererSW& m_renderer;
+  GSRendererSW::SharedData& m_data;
+};
+
+} // namespace
+
+bool GSRendererSW::BuildScanlineGlobalData(SharedData& data)
+{
+  PacketSources sources(*this, data);
+  return BuildSoftwareDrawConstants(*this, data, sources, dither);
 }
 
 } // namespace VEMUX_ISA

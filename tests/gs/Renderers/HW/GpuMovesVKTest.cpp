@@ -1,0 +1,130 @@
+// Local-to-local moves of data the GPU drew, on the hardware renderer over the processor's Vulkan
+// driver: whether done between targets or in local memory, local memory and the picture equal
+// the software renderer's, which moves everything in local memory.
+#include "gs/GSDrawHelpers.h"
+#include "gs/Renderers/HW/RendererDifferential.h"
+
+#include "vemux/GS/GSPsm.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kXyz2 = 0x05, kXyoffset1 = 0x18, kScissor1 = 0x40, kTest1 = 0x47,
+                  kFrame1 = 0x4C, kZbuf1 = 0x4E, kBitbltbuf = 0x50, kTrxpos = 0x51, kTrxreg = 0x52, kTrxdir = 0x53;
+constexpr uint32_t kSprite = 6;
+// Buffers of the scenes lie past the displayed one (640 x 224 at page 0).
+constexpr uint32_t kBase = 0x1000;
+
+struct Move
+{
+  uint32_t sbp, sbw, spsm, dbp, dbw, dpsm;
+  uint32_t sx, sy, dx, dy, w, h;
+};
+
+// Draws into a buffer: flat sprites of 8 x 8 pixels over (0, 0, w, h), each of its own colour.
+struct Paint
+{
+  uint32_t fbp, fbw, psm;
+  uint32_t w, h;
+};
+
+struct MoveScene
+{
+  std::string name;
+  std::vector<Paint> paints;
+  std::vector<Move> moves;
+};
+
+void AppendPaint(GifStream& s, const Paint& p)
+{
+  s.Writes({{kFrame1, Frame(p.fbp, p.fbw, p.psm)}, {kZbuf1, 0x1FF | uint64_t{1} << 32}, {kTest1, 0}, {kPrim, kSprite}});
+  uint32_t colour = p.fbp * 0x9E3779B9u;
+  for (uint32_t y = 0; y < p.h; y += 8)
+  {
+    for (uint32_t x = 0; x < p.w; x += 8)
+    {
+      colour = colour * 1664525u + 1013904223u;
+      s.Writes({{kRgbaq, colour | uint64_t{0x3F800000} << 32},
+                {kXyz2, XyzReg(Px(x), Px(y), 0)},
+                {kXyz2, XyzReg(Px(x + 8), Px(y + 8), 0)}});
+    }
+  }
+}
+
+RendererRun MoveRun(const MoveScene& c)
+{
+  RendererRun run;
+  run.regs = DisplayFrameRegs(10, GSPsm::C_32, 224);
+  GifStream field;
+  AppendUpload(field, 0, 10, GSPsm::C_32, 0, 0, 640, 224, RandomBytes(size_t{640} * 224 * 4, 3));
+  field.Writes({{kScissor1, Scissor(0, 2047, 0, 2047)}, {kXyoffset1, 0}});
+  for (const Paint& p : c.paints)
+    AppendPaint(field, p);
+  for (const Move& m : c.moves)
+  {
+    field.Writes({{kBitbltbuf, BitBlt(m.sbp, m.sbw, m.spsm, m.dbp, m.dbw, m.dpsm)},
+                  {kTrxpos, TrxPos(m.sx, m.sy, m.dx, m.dy)},
+                  {kTrxreg, TrxReg(m.w, m.h)},
+                  {kTrxdir, 2}});
+  }
+  // A small draw into the displayed buffer, so that its picture comes from a target.
+  field.Writes({{kFrame1, Frame(0, 10, GSPsm::C_32)},
+                {kPrim, kSprite},
+                {kRgbaq, 0x00C0A080 | uint64_t{0x3F800000} << 32},
+                {kXyz2, XyzReg(Px(600), Px(200), 0)},
+                {kXyz2, XyzReg(Px(608), Px(208), 0)}});
+  run.fields = {field};
+  return run;
+}
+
+constexpr uint32_t kPage = 32;  // blocks per page
+constexpr uint32_t C32 = GSPsm::C_32, C16 = GSPsm::C_16;
+
+const MoveScene kScenes[] = {
+  {"whole pages between 64-wide buffers the cache holds",
+   {{kBase / 32, 1, C32, 64, 64}, {(kBase + 8 * kPage) / 32, 1, C32, 64, 64}},
+   {{kBase, 1, C32, kBase + 8 * kPage, 1, C32, 0, 0, 0, 0, 64, 64}}},
+  {"whole pages into a 64-wide buffer the cache does not hold",
+   {{kBase / 32, 1, C32, 64, 64}},
+   {{kBase, 1, C32, kBase + 8 * kPage, 1, C32, 0, 0, 0, 0, 64, 64}}},
+  {"one page in the middle of a 64-wide buffer to another place in it",
+   {{kBase / 32, 1, C32, 64, 128}},
+   {{kBase, 1, C32, kBase, 1, C32, 0, 32, 0, 96, 64, 32}}},
+  {"page-sized moves that continue where the last one ended",
+   {{kBase / 32, 4, C32, 256, 64}, {(kBase + 16 * kPage) / 32, 4, C32, 256, 64}},
+   {{kBase, 4, C32, kBase + 16 * kPage, 4, C32, 0, 0, 0, 0, 64, 32},
+    {kBase + kPage, 4, C32, kBase + 17 * kPage, 4, C32, 0, 0, 0, 0, 64, 32},
+    {kBase + 2 * kPage, 4, C32, kBase + 18 * kPage, 4, C32, 0, 0, 0, 0, 64, 32}}},
+  {"an overlapping move within one buffer",
+   {{kBase / 32, 4, C32, 256, 128}},
+   {{kBase, 4, C32, kBase, 4, C32, 0, 0, 24, 12, 128, 64}}},
+  {"a move to another place in a buffer the cache holds",
+   {{kBase / 32, 4, C32, 256, 128}, {(kBase + 64 * kPage) / 32, 4, C32, 256, 128}},
+   {{kBase, 4, C32, kBase + 64 * kPage, 4, C32, 16, 8, 40, 72, 100, 50}}},
+  {"16-bit data moved 8 pixels left inside a 32-bit buffer",
+   {{kBase / 32, 4, C32, 256, 64}},
+   {{kBase, 4, C16, kBase, 4, C16, 8, 0, 0, 0, 64, 32}}},
+  {"a move whose destination reaches past row 1280",
+   {{kBase / 32, 1, C32, 64, 64}, {(kBase + 8 * kPage) / 32, 1, C32, 64, 64}},
+   {{kBase, 1, C32, kBase + 8 * kPage, 1, C32, 0, 0, 0, 1250, 64, 64}}},
+  {"a move between formats of different pixel size stays in memory",
+   {{kBase / 32, 4, C32, 256, 64}},
+   {{kBase, 4, C32, kBase + 64 * kPage, 4, C16, 0, 0, 0, 0, 64, 32}}},
+};
+
+class GpuMovesVK : public RendererDifferentialTest
+{
+};
+
+} // namespace
+
+TEST_F(GpuMovesVK, MovesOfDrawnDataReadBackAsTheSoftwareRendererMovesThem)
+{
+  for (const MoveScene& c : kScenes)
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(MoveRun(c));
+  }
+}

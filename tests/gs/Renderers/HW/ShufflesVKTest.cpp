@@ -1,0 +1,166 @@
+// Channel shuffles on the hardware renderer over the processor's Vulkan driver: 32-bit buffers
+// drawn on the device, then rewritten through their 16-bit view by narrow sprites that move the
+// bytes of each pixel between its halves. The software renderer draws every sprite as it comes;
+// local memory and the picture must be equal.
+#include "gs/Renderers/HW/RendererDifferential.h"
+
+#include "vemux/GS/GSPsm.h"
+
+#include <bit>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
+                  kTex1_1 = 0x14, kXyoffset1 = 0x18, kTexa = 0x3B, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C,
+                  kZbuf1 = 0x4E;
+constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10;
+// The displayed buffer, a second 32-bit buffer, and the uploads the two are drawn from.
+constexpr uint32_t kFrameBp = 0, kOtherBp = 0x900, kUploadBp = 0x1200, kOtherUploadBp = 0x1B00;
+constexpr uint32_t kSpriteUv = 6 | 1 << 4 | 1 << 8, kTrianglesUv = 3 | 1 << 4 | 1 << 8;
+
+// A C32 sprite copying the 640 x 224 image at `from` into the buffer at `to`, which makes that
+// buffer a 32-bit target of the hardware renderer.
+void AppendCopy(GifStream& s, uint32_t from, uint32_t to)
+{
+  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+  s.Writes({{kFrame1, Frame(to / 32, kBw, GSPsm::C_32)},
+            {kTex0_1, uint64_t{from} | uint64_t{kBw} << 14 | uint64_t{GSPsm::C_32} << 20 | uint64_t{10} << 26 |
+                        uint64_t{8} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35},
+            {kPrim, kSpriteUv},
+            {kRgbaq, 0x80808080 | q},
+            {kUv, 0},
+            {kXyz2, 0},
+            {kUv, uint64_t{kWidth * 16} | uint64_t{kHeight * 16} << 16},
+            {kXyz2, uint64_t{kWidth * 16} | uint64_t{kHeight * 16} << 16}});
+}
+
+struct ShuffleCase
+{
+  std::string name;
+  uint32_t source_bp; // base of the 16-bit view read
+  int32_t dst_column; // 0: the sprites write red and green, 8: blue and alpha
+  int32_t src_column; // the half they read
+  uint32_t fbmsk = 0;
+  uint64_t texa = uint64_t{0x80} << 32;
+  // Drawn one page at a time: each draw writes the next page of a one-page-wide 16-bit frame
+  // and reads the next page of the source.
+  bool by_page = false;
+  // Each sprite drawn as two triangles.
+  bool triangles = false;
+};
+
+using Writes = std::vector<std::pair<uint8_t, uint64_t>>;
+
+// Sprites eight columns wide over `width` x `height` of a 16-bit view, one per group of sixteen
+// columns, each reading the source's 16-bit view at its own column of `src_column`.
+void AppendHalfSprites(Writes& writes, const ShuffleCase& c, int32_t width, int32_t height)
+{
+  const auto corner = [&](int32_t x, int32_t y, int32_t u) {
+    writes.push_back({kUv, static_cast<uint64_t>(u * 16) | static_cast<uint64_t>(y * 16) << 16});
+    writes.push_back({kXyz2, static_cast<uint64_t>(x * 16) | static_cast<uint64_t>(y * 16) << 16});
+  };
+  for (int32_t x = c.dst_column; x < width; x += 16)
+  {
+    const int32_t u = x - c.dst_column + c.src_column;
+    if (c.triangles)
+    {
+      corner(x, 0, u), corner(x + 8, 0, u + 8), corner(x, height, u);
+      corner(x + 8, 0, u + 8), corner(x, height, u), corner(x + 8, height, u + 8);
+    }
+    else
+    {
+      corner(x, 0, u), corner(x + 8, height, u + 8);
+    }
+  }
+}
+
+uint64_t Tex0C16(uint32_t bp, uint32_t bw, uint32_t tw, uint32_t th)
+{
+  return uint64_t{bp} | uint64_t{bw} << 14 | uint64_t{GSPsm::C_16} << 20 | uint64_t{tw} << 26 | uint64_t{th} << 30 |
+         uint64_t{1} << 34 | uint64_t{1} << 35;
+}
+
+// The whole 16-bit view of the frame (640 x 448) shuffled at once or page by page.
+RendererRun ShuffleRun(const ShuffleCase& c)
+{
+  RendererRun run;
+  run.regs = DisplayFrameRegs(kBw, GSPsm::C_32, kHeight);
+  GifStream field;
+  const size_t bytes = size_t{kWidth} * kHeight * 4;
+  AppendUpload(field, kUploadBp, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight, RandomBytes(bytes, 41));
+  AppendUpload(field, kOtherUploadBp, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight, RandomBytes(bytes, 43));
+  field.Writes({{kZbuf1, uint64_t{0x1F0} | uint64_t{1} << 32},
+                {kScissor1, Scissor(0, 2047, 0, 2047)},
+                {kXyoffset1, 0},
+                {kTest1, 0},
+                {kTex1_1, 0},
+                {kClamp1, 1 | 1 << 2}});
+  AppendCopy(field, kUploadBp, kFrameBp);
+  AppendCopy(field, kOtherUploadBp, kOtherBp);
+
+  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+  if (!c.by_page)
+  {
+    Writes writes = {{kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_16, c.fbmsk)},
+                     {kTexa, c.texa},
+                     {kTex0_1, Tex0C16(c.source_bp, kBw, 10, 9)},
+                     {kPrim, c.triangles ? kTrianglesUv : kSpriteUv},
+                     {kRgbaq, 0x80808080 | q}};
+    AppendHalfSprites(writes, c, kWidth, 448);
+    field.Writes(writes);
+  }
+  // 70 pages of 64 x 64 16-bit pixels, each one page of the 32-bit buffer.
+  for (uint32_t page = 0; c.by_page && page < kWidth * kHeight / 2048; page++)
+  {
+    Writes writes = {{kFrame1, Frame(kFrameBp / 32 + page, 1, GSPsm::C_16, c.fbmsk)},
+                     {kTexa, c.texa},
+                     {kTex0_1, Tex0C16(c.source_bp + 32 * page, 1, 6, 6)},
+                     {kPrim, kSpriteUv},
+                     {kRgbaq, 0x80808080 | q}};
+    AppendHalfSprites(writes, c, 64, 64);
+    field.Writes(writes);
+  }
+  // A draw of another kind after the shuffle, as a game goes on drawing: the last page draw
+  // sees that the series ends with it.
+  field.Writes({{kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_32)},
+                {kPrim, 6},
+                {kRgbaq, 0x80C0A080 | q},
+                {kXyz2, uint64_t{600 * 16} | uint64_t{200 * 16} << 16},
+                {kXyz2, uint64_t{608 * 16} | uint64_t{208 * 16} << 16}});
+  run.fields = {field};
+  return run;
+}
+
+class ShufflesVK : public RendererDifferentialTest
+{
+};
+
+} // namespace
+
+TEST_F(ShufflesVK, SpriteShufflesBetweenPixelHalvesMatchTheSoftwareRenderer)
+{
+  const ShuffleCase cases[] = {
+    {"blue and alpha into red and green", kOtherBp, 0, 8},
+    {"red and green into blue and alpha", kOtherBp, 8, 0},
+    {"blue and alpha into red and green of the same buffer", kFrameBp, 0, 8},
+    {"red and green into blue and alpha of the same buffer", kFrameBp, 8, 0},
+    // The low byte masked whole: only the high byte (green) is written.
+    {"high byte only", kOtherBp, 0, 8, 0x000038F8},
+    // Bits of both bytes masked: the shader keeps them.
+    {"partly masked bytes", kOtherBp, 8, 0, 0x00C00018},
+    // TA1 without its top bit clears the alpha bit of every moved pixel.
+    {"alpha bits from TEXA", kOtherBp, 0, 8, 0, uint64_t{0x40} << 32 | 0x80},
+    {"page by page", kOtherBp, 0, 8, 0, uint64_t{0x80} << 32, true},
+    {"quads of two triangles", kOtherBp, 0, 8, 0, uint64_t{0x80} << 32, false, true},
+    // Each half read from its own half under a mask of low bits: red keeps its six low bits.
+    {"the same half under a low-bit mask", kOtherBp, 0, 0, 0x00000FFF},
+  };
+  for (const ShuffleCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(ShuffleRun(c));
+  }
+}
