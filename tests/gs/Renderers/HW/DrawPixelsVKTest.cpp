@@ -12,7 +12,7 @@
 namespace {
 
 constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08, kTex1_1 = 0x14, kXyoffset1 = 0x18, kFogcol = 0x3D, kScissor1 = 0x40,
-                  kDimx = 0x44, kDthe = 0x45, kTest1 = 0x47, kFrame1 = 0x4C, kZbuf1 = 0x4E, kFog = 0x0A;
+                  kDimx = 0x44, kScanmsk = 0x22, kDthe = 0x45, kTest1 = 0x47, kFrame1 = 0x4C, kZbuf1 = 0x4E, kFog = 0x0A;
 constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10, kZbp = 0x100;
 
 enum Prim : uint32_t
@@ -72,6 +72,7 @@ struct Scene
   uint64_t second_scissor = 0;
   Texture texture{};
   int32_t sub = 0; // sixteenths of a pixel added to every vertex's x and y
+  uint32_t scanmsk = 0; // 2 skips even lines, 3 odd ones
 };
 
 constexpr uint64_t ZTest(uint32_t ztst)
@@ -133,7 +134,8 @@ RendererRun SceneRun(const Scene& c)
                 {kTest1, c.test},
                 {kFogcol, 0x204060},
                 {kDimx, 0x1357'0246'3175'2064},
-                {kDthe, c.dither ? 1u : 0u}});
+                {kDthe, c.dither ? 1u : 0u},
+                {kScanmsk, c.scanmsk}});
   if (c.prim & kTextured)
   {
     const Texture& t = c.texture;
@@ -526,4 +528,81 @@ TEST_F(DrawPixelsVK, AlphaTestsTheTextureDecidesMatchTheSoftwareRenderer)
 TEST_F(DrawPixelsVK, TargetGrownBelowEarlierDrawsKeepsTheBackgroundBetweenThem)
 {
   ExpectScenesMatch(TargetGrowthScenes());
+}
+
+// Fog interpolated across Gouraud triangles on 16-bit frames, with and without dithering: the
+// device interpolates colour and fog in floating point, so a pixel may land one step of the
+// eight-bit colour away, which the frame's five bits per channel show as one step of eight.
+TEST_F(DrawPixelsVK, GouraudFogOn16BitFramesMatchesTheSoftwareRendererWithinOneStep)
+{
+  for (const bool dither : {false, true})
+  {
+    Scene s{dither ? "fogged Gouraud triangle on a dithered 16-bit frame" : "fogged Gouraud triangle on a 16-bit frame",
+            GSPsm::C_16, kTriangle | kGouraud | kFogged,
+            {{10, 10, 0x80F08020, 0, 0}, {300, 20, 0x8020F080, 0, 0x80}, {101, 200, 0x808020F0, 0, 0xFF}}, 8};
+    s.dither = dither;
+    SCOPED_TRACE(s.name);
+    ExpectSameOutcome(SceneRun(s), s.tolerance, true);
+  }
+}
+
+// Two sprites in one draw with ST coordinates, one at Q 1 and one at Q 0.5, so the draw's level of
+// detail spans levels 0 and 1: each sprite takes its own level, point sampled, one texel a pixel,
+// exactly with the nearest level and within one step where levels are mixed.
+TEST_F(DrawPixelsVK, MipLevelsChosenByQWithinOneDrawMatchTheSoftwareRenderer)
+{
+  options.hw_mipmap = true;
+  constexpr uint8_t kSt = 0x02;
+  for (const uint32_t mmin : {2u, 3u})
+  {
+    SCOPED_TRACE(mmin == 2 ? "nearest level" : "levels mixed");
+    RendererRun run;
+    run.regs = DisplayFrameRegs(kBw, GSPsm::C_32, kHeight);
+    GifStream field;
+    AppendUpload(field, 0, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight, RandomBytes(size_t{kWidth} * kHeight * 4, 11));
+    AppendUpload(field, kTbp, 1, GSPsm::C_32, 0, 0, kTexSize, kTexSize, RandomBytes(kTexSize * kTexSize * 4, 23));
+    AppendUpload(field, kTbp1, 1, GSPsm::C_32, 0, 0, kTexSize / 2, kTexSize / 2,
+                 RandomBytes(kTexSize * kTexSize, 31));
+    field.Writes({{kFrame1, Frame(0, kBw, GSPsm::C_32)},
+                  {kZbuf1, kZbp | uint64_t{1} << 32},
+                  {kScissor1, Scissor(0, kWidth - 1, 0, kHeight - 1)},
+                  {kTest1, 0},
+                  {kMiptbp1_1, uint64_t{kTbp1} | uint64_t{1} << 14},
+                  {kTex0_1, uint64_t{kTbp} | uint64_t{1} << 14 | uint64_t{kTexLog} << 26 | uint64_t{kTexLog} << 30 |
+                              uint64_t{1} << 34 | uint64_t{1} << 35},
+                  // One further level, chosen from Q: LCM 0, K 0, L 0.
+                  {kTex1_1, uint64_t{1} << 2 | uint64_t{mmin} << 6},
+                  {kClamp1, 1 | 1 << 2}});
+    std::vector<std::pair<uint8_t, uint64_t>> writes = {{kPrim, kSprite | kTextured}};
+    struct Corner
+    {
+      int32_t x, y;
+      float s, q;
+    };
+    const Corner corners[] = {{30, 20, 0.0f, 1.0f}, {94, 84, 1.0f, 1.0f}, {120, 20, 0.0f, 0.5f}, {152, 52, 0.5f, 0.5f}};
+    for (const Corner& c : corners)
+    {
+      writes.push_back({kSt, uint64_t{std::bit_cast<uint32_t>(c.s)} | uint64_t{std::bit_cast<uint32_t>(c.s)} << 32});
+      writes.push_back({kRgbaq, 0x80808080u | uint64_t{std::bit_cast<uint32_t>(c.q)} << 32});
+      writes.push_back({kXyz2, static_cast<uint64_t>(c.x * 16) | static_cast<uint64_t>(c.y * 16) << 16});
+    }
+    field.Writes(writes);
+    run.fields = {field};
+    // Mixed levels are the device sampler's, whose level of detail at exactly 1 may lean a
+    // hundredth towards level 0: one step per channel.
+    ExpectSameOutcome(run, mmin == 2 ? 0 : 1);
+  }
+}
+
+// The scan mask leaves every other line of the frame as it was.
+TEST_F(DrawPixelsVK, ScanMaskedDrawsSkipTheirLinesAsOnTheSoftwareRenderer)
+{
+  for (const uint32_t msk : {2u, 3u})
+  {
+    Scene s{msk == 2 ? "even lines skipped" : "odd lines skipped", GSPsm::C_32, kTriangle | kGouraud,
+            {{20, 10, 0x80FF0000}, {300, 40, 0x8000FF00}, {90, 200, 0x800000FF}}, 1};
+    s.scanmsk = msk;
+    SCOPED_TRACE(s.name);
+    ExpectSameOutcome(SceneRun(s), s.tolerance);
+  }
 }

@@ -61,7 +61,7 @@ RendererOutcome RendererDifferentialTest::Run(GSRendererType type, const Rendere
   return out;
 }
 
-void RendererDifferentialTest::ExpectSameOutcome(const RendererRun& run, int tolerance)
+void RendererDifferentialTest::ExpectSameOutcome(const RendererRun& run, int tolerance, bool memory_in_c16)
 {
   const RendererOutcome sw = Run(GSRendererType::Software, run);
   ASSERT_TRUE(sw.ok) << "software renderer: " << sw.error;
@@ -70,10 +70,26 @@ void RendererDifferentialTest::ExpectSameOutcome(const RendererRun& run, int tol
 
   size_t memory_differences = 0;
   size_t first = 0;
-  for (size_t i = 0; i < sw.memory.size(); i++)
+  if (memory_in_c16)
   {
-    if (std::abs(sw.memory[i] - hw.memory[i]) > tolerance && memory_differences++ == 0)
-      first = i;
+    // Each 16-bit word's five-bit channels, one step of which is eight of the picture's.
+    for (size_t i = 0; i + 1 < sw.memory.size(); i += 2)
+    {
+      const int a = sw.memory[i] | sw.memory[i + 1] << 8, b = hw.memory[i] | hw.memory[i + 1] << 8;
+      bool same = (a & 0x8000) == (b & 0x8000);
+      for (int c = 0; c < 15; c += 5)
+        same = same && std::abs(((a >> c) & 31) - ((b >> c) & 31)) <= tolerance / 8;
+      if (!same && memory_differences++ == 0)
+        first = i;
+    }
+  }
+  else
+  {
+    for (size_t i = 0; i < sw.memory.size(); i++)
+    {
+      if (std::abs(sw.memory[i] - hw.memory[i]) > tolerance && memory_differences++ == 0)
+        first = i;
+    }
   }
   EXPECT_EQ(memory_differences, 0u) << "first differing byte at 0x" << std::hex << first;
 

@@ -45,6 +45,7 @@ protected:
   // Opens the GS with `type`, feeds the run, reads memory and the snapshot, and closes the GS.
   RendererOutcome Run(GSRendererType type, const RendererRun& run);
   // The run on the software renderer and on the Vulkan hardware renderer; fails the test where
-  // the two differ by more than `tolerance` per channel of the picture or byte of memory.
-  void ExpectSameOutcome(const RendererRun& run, int tolerance = 0);
+  // the two differ by more than `tolerance` per channel of the picture or byte of memory (with
+  // `memory_in_c16`, per five-bit channel of each 16-bit word, in steps of eight).
+  void ExpectSameOutcome(const RendererRun& run, int tolerance = 0, bool memory_in_c16 = false);
 };

@@ -224,20 +224,21 @@ TEST_F(ShuffleEmulationTest, AHazardCopyHoldsTheTargetWhereItIsAndItsLackEndsThe
   hw.m_shuffle_kind = 0;
   hw.m_shuffle_run_open = false;
   hw.m_texture_coverage.rect = {8, 8, 24, 24};
+  hw.m_draw_desc.source_texture = rt->texture;
   float scale = 0.0f;
-  ASSERT_TRUE(hw.CopyHazard(d, rt.get(), &scale));
+  ASSERT_EQ(hw.CopyHazardSource(d, *rt, &scale), GSRendererHW::HazardOutcome::Copied);
   ASSERT_NE(hw.m_hazard_copy, nullptr);
   EXPECT_EQ(hw.m_draw_desc.source_texture, hw.m_hazard_copy);
   EXPECT_EQ(hw.m_hazard_copy->GetWidth(), 64);
   EXPECT_EQ(hw.m_hazard_copy->GetHeight(), 64);
   EXPECT_FLOAT_EQ(scale, 1.0f);
-  device.ReturnToPool(hw.m_hazard_copy);
-  hw.m_hazard_copy = nullptr;
+  hw.ReleaseHazardCopy();
 
   // The pool has nothing and no texture can be made, even after a purge.
   device.ClearTexturePools();
   device.fail_creations = 4;
-  EXPECT_FALSE(hw.CopyHazard(d, rt.get(), &scale));
+  hw.m_draw_desc.source_texture = rt->texture;
+  EXPECT_EQ(hw.CopyHazardSource(d, *rt, &scale), GSRendererHW::HazardOutcome::Failed);
   EXPECT_EQ(hw.m_hazard_copy, nullptr);
   device.fail_creations = 0;
 }

@@ -4,6 +4,7 @@
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWServices.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -214,11 +215,20 @@ public:
   // texel rectangle it reads.
   bool CanSampleTargetDirectly(const GSTextureCache::Target* rt, const GSTextureCache::Source* src,
                                const int32_t rect[4]);
-  // A draw sampling its own frame or depth target reads the frame buffer, the target itself or a
-  // copy; `scale` receives the scale of what is bound. False when no copy could be had.
-  bool SampleDrawTargets(const GSHWDrawState& d, float* scale);
-  // Binds a copy of what the draw reads of target `t`; false when the pool has no texture.
-  bool CopyHazard(const GSHWDrawState& d, GSTextureCache::Target* t, float* scale);
+  // A source sampled where the draw renders: read in the shader as the frame, bound as it is,
+  // copied first, or nothing to sample.
+  enum class HazardOutcome
+  {
+    Bound,
+    Copied,
+    Untextured,
+    Failed,
+  };
+  HazardOutcome ResolveSourceHazard(const GSHWDrawState& d, float* bound_scale);
+  // Binds a copy of what the draw reads of target `t`, held in m_hazard_copy.
+  HazardOutcome CopyHazardSource(const GSHWDrawState& d, const GSTextureCache::Target& t, float* bound_scale);
+  // Returns the hazard copy to the pool.
+  void ReleaseHazardCopy();
 
   // -- Draw rewrites. --
 
@@ -330,6 +340,12 @@ public:
   void ExpandLineIndices();
   // Flat-shaded lines and triangles take the colour of each primitive's last vertex.
   void SpreadFlatShadedColor();
+  // The device's depth test and write, and where depth beyond the Z format is clamped.
+  void SetupDepthState(const GSHWDrawState& d);
+  // Edge antialiasing's coverage mode; triangles writing depth test and write it in the shader.
+  void SetupEdgeAntialias();
+  // The dither mode from the option, with the GS's dither matrix where dithering is the GS's.
+  void SetupDither();
 
   // -- Blending, alpha test, destination alpha test, barriers and target alpha. --
 
@@ -375,7 +391,8 @@ public:
   uint8_t m_blend_saved_fix = 0;
   // The depth-stencil texture a stencil destination-alpha test borrowed from the pool.
   GSTexture* m_date_scratch_depth = nullptr;
-  // The copy of a target a draw reads while rendering into it; back to the pool after the draw.
+  // The copy of a target a draw reads while rendering into it; back to the pool once the draw is
+  // executed (a channel-shuffle run's kept draw holds it until the run issues it).
   GSTexture* m_hazard_copy = nullptr;
 
   GSTextureCache* TextureCache() const { return m_texture_cache.get(); }
@@ -414,6 +431,8 @@ private:
   // With the source's alpha range known: an alpha test with one outcome becomes write masks, and
   // the targets the draw needs are decided again; false when it needs none.
   bool RefineWithSourceAlpha(GSHWDrawState& d);
+  // A draw reading only the start of a large clamped texture looks up just that region.
+  void EstimateTextureRegion(GIFRegCLAMP& clamp);
   // The draw's first and last mip level into m_mip_range; moves `tex0` and `clamp` to the first.
   void ChooseMipLevels(GIFRegTEX0& tex0, GIFRegCLAMP& clamp);
   // Fills the source's levels past the first from local memory.
@@ -463,23 +482,47 @@ private:
   // Renders depth through a temporary texture when the depth buffer sits at another offset in
   // its target than the frame does in its own.
   void PrepareTemporaryDepth(GSHWDrawState& d);
+  // Copies the depth the temporary texture holds back into its depth target.
+  void CopyTemporaryDepthBack(GSTextureCache::Target* ds, const GSTextureCache::Target* rt);
+  // After the draw: local memory the draw wrote no longer matches sources or other targets there.
+  void InvalidateDrawnMemory(const GSHWDrawState& d);
   void ReconcileAfterLookup(GSHWDrawState& d);
   void ReconcileWidthAndFormat(GSHWDrawState& d);
   void MarkChannels(GSHWDrawState& d);
   void SettleSizesAndAreas(GSHWDrawState& d);
   void SettleFrameArea(GSHWDrawState& d, const GSRect& rect, GSSize need, bool full_clear);
   void SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clear);
+  // Marks dirty the rows below a target's valid area that the draw's growth leaves to local memory.
+  void LoadRowsBelowValidArea(GSTextureCache::Target* t, const GSRect& old_valid, int32_t old_height,
+                              const GSRect& draw, int32_t height, uint32_t kept);
   void RefreshTargetsFromMemory(GSHWDrawState& d);
+  // A source read from local memory that the new frame target holds becomes a view of it.
+  void AdoptSourceIntoNewTarget(GSHWDrawState& d);
+  // A view of the frame target read at another pixel size gets a texture of the rows it reads.
+  void ResizeForOtherPixelSize(GSHWDrawState& d);
   // Fills m_draw_desc for the draw; false when the draw is dropped.
   bool AssembleRenderState(GSHWDrawState& d);
   // Binds the draw's source and sets wrap modes, filtering, sampler key and texture constants;
-  // false when the draw cannot have what it samples.
+  // false when the draw must end (a copy of a sampled target could not be had).
   bool SetupTextureSampling(const GSHWDrawState& d, float target_scale);
-  void SetupDepthState(const GSHWDrawState& d);
-  void SetupDither();
-  void SetupDrawRectangles(const GSHWDrawState& d, float scale);
+  // The texels the draw's coordinates reach, moved by the origin of the source's region.
+  GSRect TexelsReadRect(const GSTextureCache::Source& src) const;
+  // The texture-coordinate offset that keeps an upscaled draw on the texels the GS samples.
+  std::array<float, 2> UpscaleTexelOffset(const GSTextureCache::Source* src);
+  // cb_vs texture_offset of a source viewing a target.
+  void SetViewTexelOffset(const GSTextureCache::Source& src);
+  // Half-pixel offset option 5: draws larger than a page from an upscaled source.
+  void ApplyHalfPixelOffsetAtScale(const GSTextureCache::Source& src);
+  // Scissor, draw and sample areas; `scissor_to_draw` cuts the scissor to the draw's area.
+  void SetupDrawRectangles(const GSHWDrawState& d, float scale, bool scissor_to_draw);
   // The device draw, or the kept draw of a channel-shuffle run rendering into `rt`.
   void SubmitDraw(GSTextureCache::Target* rt);
+  // Dumps of the draw's textures and targets before and after it, and of its description.
+  void DumpBeforeDraw(const GSHWDrawState& d);
+  void DumpDrawDescription();
+  void DumpAfterDraw(const GSHWDrawState& d);
+  // The frame and depth targets' dumps, before the draw or after it.
+  void DumpTargets(const GSHWDrawState& d, bool after);
   // Valid and drawn areas and last-draw stamps of the targets after the draw.
   void RecordDrawnAreas(GSHWDrawState& d);
   void EnsureKeptBuffers();

@@ -320,6 +320,7 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
     return false;
   if (!RefineSource(d))
     return false;
+  DumpBeforeDraw(d);
   if (d.src)
   {
     const int32_t rect[4] = {renderer_rect.left, renderer_rect.top, renderer_rect.right, renderer_rect.bottom};
@@ -335,6 +336,7 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
     ReconcileWidthAndFormat(d);
   MarkChannels(d);
   SettleSizesAndAreas(d);
+  ResizeForOtherPixelSize(d);
   if (d.clear_kind != 0 && !g_gs_active_options.UserHacks_Disable_Safe_Features &&
       QueueFullTargetClears(d.rt, d.ds, d.frame_needed, d.preserve_depth))
   {
@@ -353,22 +355,17 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
     m_device_draw_hook({d.rt, d.ds, depth, renderer_rect});
   if (AssembleRenderState(d))
     SubmitDraw(d.rt);
-  if (m_hazard_copy)
-  {
-    g_active_gs_device->ReturnToPool(m_hazard_copy);
-    m_hazard_copy = nullptr;
-  }
+  // A channel-shuffle run's kept draw holds its copy until the run issues it.
+  if (!m_shuffle_run_target)
+    ReleaseHazardCopy();
+  // The stencil of the destination alpha test lives for one draw.
   if (m_date_scratch_depth)
   {
-    // The stencil of the destination alpha test lives for one draw.
     g_active_gs_device->ReturnToPool(m_date_scratch_depth);
     m_date_scratch_depth = nullptr;
   }
-  if (d.no_hazard_copy)
+  if (d.abort)
     return false;
   RecordDrawnAreas(d);
-  // Depth written into the temporary texture has yet to reach its target.
-  if (m_temporary_depth && !m_draw_regs.ZBUF.ZMSK)
-    m_temporary_depth_pending_copy = true;
   return true;
 }

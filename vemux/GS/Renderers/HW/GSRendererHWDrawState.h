@@ -53,8 +53,9 @@ struct GSHWDrawState
   int32_t moved_rows = 0;
   // The draw found no device draw necessary after settling its targets (a device clear did it).
   bool no_device_draw = false;
-  // A copy the draw samples could not be had: the draw ends as one without a source.
-  bool no_hazard_copy = false;
+  // The draw gives up after its targets were settled (a copy it samples could not be had): it
+  // ends as one without a source.
+  bool abort = false;
 };
 
 // ALPHA selector values: A, B and D pick 0 Cs, 1 Cd, 2 zero; C picks 0 As, 1 Ad, 2 FIX.
@@ -83,4 +84,21 @@ inline bool GSDepthIsWritten(const GIFRegTEST& test, const GIFRegZBUF& zbuf)
 {
   return test.ZTE && !zbuf.ZMSK && test.ZTST != GSTestCode::ZtstNever &&
          !(test.ATE && test.ATST == GSTestCode::AtstNever && test.AFAIL != GSTestCode::AfailZbOnly);
+}
+
+// A channel-shuffle FBMSK in the layout of the 16-bit pixels it writes, in both halves.
+inline uint32_t GSMaskIn16BitLayout(uint32_t mask)
+{
+  const uint32_t m16 =
+    ((mask >> 16) & 0x8000) | ((mask >> 9) & 0x7C00) | ((mask >> 6) & 0x03E0) | ((mask >> 3) & 0x001F);
+  return m16 | m16 << 16;
+}
+
+// The pixel offset (x, y) of page `p` of a buffer `bw` pages wide (at least 1) in format `psm`.
+inline GSRect GSPageOffsetPixels(int32_t p, uint32_t bw, uint32_t psm)
+{
+  const GSFormatInfo& f = g_gs_format_table[psm];
+  const int32_t w = bw > 1 ? static_cast<int32_t>(bw) : 1;
+  const int32_t x = (p % w) * static_cast<int32_t>(f.page_size.x), y = (p / w) * static_cast<int32_t>(f.page_size.y);
+  return {x, y, x, y};
 }

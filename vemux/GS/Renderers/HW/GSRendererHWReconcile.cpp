@@ -23,15 +23,6 @@ namespace {
 constexpr uint32_t kPrimClassSprite = 3;
 constexpr int32_t kMaxTargetSide = 2048;
 
-// The pixel offset of page `p` of a buffer of `bw` pages' width in format `psm`.
-GSRect PageOffsetPixels(int32_t p, uint32_t bw, uint32_t psm)
-{
-  const GSFormatInfo& f = g_gs_format_table[psm];
-  const int32_t w = std::max<int32_t>(static_cast<int32_t>(bw), 1);
-  const int32_t x = (p % w) * static_cast<int32_t>(f.page_size.x), y = (p / w) * static_cast<int32_t>(f.page_size.y);
-  return {x, y, x, y};
-}
-
 GSRect Shift(const GSRect& r, const GSRect& by, int32_t sign)
 {
   return GSRects::Offset(r, sign * by.left, sign * by.top);
@@ -89,8 +80,8 @@ void GSRendererHW::PrepareTemporaryDepth(GSHWDrawState& d)
   m_temporary_depth = true;
   if (tmp)
   {
-    const GSRect zpx = PageOffsetPixels(info.offset, ds->TEX0.TBW, zpsm);
-    const GSRect fpx = PageOffsetPixels(info.extra, rt->TEX0.TBW, fpsm);
+    const GSRect zpx = GSPageOffsetPixels(info.offset, ds->TEX0.TBW, zpsm);
+    const GSRect fpx = GSPageOffsetPixels(info.extra, rt->TEX0.TBW, fpsm);
     if (info.offset == zp && info.extra == fp)
     {
       // Depth the target received since the texture was filled comes in before a draw reads it.
@@ -107,12 +98,7 @@ void GSRendererHW::PrepareTemporaryDepth(GSHWDrawState& d)
     else
     {
       if (m_temporary_depth_pending_copy)
-      {
-        const int32_t tw = static_cast<int32_t>(tmp->GetWidth() / s), th = static_cast<int32_t>(tmp->GetHeight() / s);
-        GSRect src = {fpx.left, fpx.top, tw, th}, dst = Shift(Shift(src, fpx, -1), zpx, 1);
-        if (ClipCopy(src, dst, ds->texture, tmp, s))
-          CopyDepth(tmp, src, ds->texture, dst, s);
-      }
+        CopyTemporaryDepthBack(ds, rt);
       cache.ReleaseTemporaryTexture();
       m_temporary_depth = false;
       m_temporary_depth_pending_copy = false;
@@ -135,8 +121,8 @@ void GSRendererHW::PrepareTemporaryDepth(GSHWDrawState& d)
     return;
   }
   // The depth buffer's pixels land where the frame's lie in the frame target.
-  const GSRect zpx = PageOffsetPixels(zp, ds->TEX0.TBW, zpsm);
-  const GSRect fpx = PageOffsetPixels(fp, rt->TEX0.TBW, fpsm);
+  const GSRect zpx = GSPageOffsetPixels(zp, ds->TEX0.TBW, zpsm);
+  const GSRect fpx = GSPageOffsetPixels(fp, rt->TEX0.TBW, fpsm);
   const GSDrawContext& live = env.CTXT[env.PRIM.CTXT];
   const bool same_buffers_next = context->ZBUF.ZBP == live.ZBUF.ZBP && context->FRAME.FBP == live.FRAME.FBP &&
                                  !(IsT8SpriteShuffle() && d.src && !NextDrawContinuesShuffle());
@@ -157,6 +143,22 @@ void GSRendererHW::PrepareTemporaryDepth(GSHWDrawState& d)
   cache.SetTemporaryTexture(made);
   cache.SetTemporaryTextureInfo(ds->TEX0.TBP0, zp, fp);
   d.target_size.height = std::max(d.target_size.height, static_cast<int32_t>(made->GetHeight() / s));
+}
+
+void GSRendererHW::CopyTemporaryDepthBack(Target* ds, const Target* rt)
+{
+  GSTexture* tmp = m_texture_cache->GetTemporaryTexture();
+  if (!tmp)
+    return;
+  const GSTextureCache::TemporaryTextureInfo info = m_texture_cache->GetTemporaryTextureInfo();
+  const GSRect zpx = GSPageOffsetPixels(info.offset, ds->TEX0.TBW, static_cast<uint32_t>(m_draw_regs.ZBUF.PSM));
+  const GSRect fpx = GSPageOffsetPixels(info.extra, rt->TEX0.TBW, static_cast<uint32_t>(m_draw_regs.FRAME.PSM));
+  const float s = ds->scale;
+  const int32_t tw = static_cast<int32_t>(tmp->GetWidth() / s), th = static_cast<int32_t>(tmp->GetHeight() / s);
+  // The texture holds the depth buffer where the frame lies in its target.
+  GSRect src = {fpx.left, fpx.top, tw, th}, dst = Shift(Shift(src, fpx, -1), zpx, 1);
+  if (ClipCopy(src, dst, ds->texture, tmp, s))
+    CopyDepth(tmp, src, ds->texture, dst, s);
 }
 
 void GSRendererHW::ReconcileAfterLookup(GSHWDrawState& d)
@@ -204,8 +206,18 @@ void GSRendererHW::ReconcileWidthAndFormat(GSHWDrawState& d)
   {
     if (rt)
     {
+      // A view read by a draw that cannot read the frame keeps the width the data was drawn at.
+      const GSTextureCache::Target* origin = d.src ? d.src->from_target : nullptr;
+      const uint32_t colour = ff.channel_mask & 0xFFFFFF;
+      const bool reads_frame = prim->ABE && (static_cast<uint32_t>(frame.FBMSK) & colour) != colour &&
+                               !DrawIsOpaque() && !GSBlendIsConstantZero(context->ALPHA);
+      const bool keep_view_width = (d.frame_lookup.TBW != rt->TEX0.TBW || d.frame_lookup.TBW == 1) &&
+                                   !m_page_offset_draw && origin && !reads_frame;
       rt->TEX0.PSM = d.frame_lookup.PSM;
-      rt->TEX0.TBW = std::max(rt->TEX0.TBW, d.frame_lookup.TBW);
+      if (keep_view_width)
+        rt->TEX0.TBW = origin->is_32bit_format ? d.src->from_target_TEX0.TBW : d.frame_lookup.TBW;
+      else
+        rt->TEX0.TBW = std::max(rt->TEX0.TBW, d.frame_lookup.TBW);
     }
     if (ds)
     {
@@ -297,14 +309,8 @@ void GSRendererHW::MarkChannels(GSHWDrawState& d)
 {
   if (d.rt)
   {
-    uint32_t mask = d.frame_mask;
-    if (m_shuffle_kind != 0)
-    {
-      // A channel shuffle writes 16-bit pixels: the mask in their layout, in both halves.
-      const uint32_t m16 = ((mask >> 16) & 0x8000) | ((mask >> 9) & 0x7C00) | ((mask >> 6) & 0x03E0) |
-                           ((mask >> 3) & 0x001F);
-      mask = m16 | m16 << 16;
-    }
+    // A channel shuffle writes 16-bit pixels.
+    const uint32_t mask = m_shuffle_kind != 0 ? GSMaskIn16BitLayout(d.frame_mask) : d.frame_mask;
     d.rt->MarkChannelsWritten(d.rt->TEX0.PSM, mask);
   }
   if (d.ds)
@@ -419,6 +425,23 @@ void ClampOrTakeClear(Target* t, const GSRect& draw, uint32_t psm, bool full_cle
 
 } // namespace
 
+void GSRendererHW::LoadRowsBelowValidArea(Target* t, const GSRect& old_valid, int32_t old_height, const GSRect& draw,
+                                          int32_t height, uint32_t kept)
+{
+  // Rows below what earlier draws made valid come between them and a draw further down once the
+  // valid area takes that draw in: they hold local memory's data, as do rows a target grew by
+  // under a draw that keeps what lies beneath it.
+  const bool gap = !GSRects::IsEmpty(old_valid) && draw.bottom > old_valid.bottom;
+  const int32_t top = GSRects::IsEmpty(old_valid) ? old_height : std::min(old_height, old_valid.bottom);
+  if (top >= height || !(gap || (kept != 0 && old_height < height)))
+    return;
+  const GSRect& v = t->valid_rect;
+  const GSRect strip = {std::min(v.left, draw.left), top, std::max(v.right, draw.right), height};
+  t->AddDirtyRegion(strip, t->TEX0.PSM, t->TEX0.TBW, gap ? 0xFu : kept, false);
+  m_texture_cache->GetRememberedTargetSize(t->TEX0.TBP0, t->TEX0.TBW, t->TEX0.PSM, t->unscaled_size.width, height,
+                                           true);
+}
+
 void GSRendererHW::SettleFrameArea(GSHWDrawState& d, const GSRect& draw, GSSize need, bool full_clear)
 {
   Target* rt = d.rt;
@@ -435,16 +458,9 @@ void GSRendererHW::SettleFrameArea(GSHWDrawState& d, const GSRect& draw, GSSize 
   const bool special = d.clear_kind != 0 || m_shuffle_kind != 0 || m_shuffle_run_open;
   if (!m_shuffle_kind && !m_shuffle_run_open)
   {
-    if (old_height < need.height && (d.frame_needed || d.preserve_alpha))
-    {
-      // The strip the target grew by still holds what local memory has, whether or not earlier
-      // draws wrote into the rows above it.
-      const uint32_t channels = (d.frame_needed ? 7u : 0u) | (d.preserve_alpha ? 8u : 0u);
-      rt->AddDirtyRegion({rt->valid_rect.left, rt->valid_rect.bottom, rt->valid_rect.right, need.height},
-                         rt->TEX0.PSM, rt->TEX0.TBW, channels, false);
-      m_texture_cache->GetRememberedTargetSize(rt->TEX0.TBP0, rt->TEX0.TBW, rt->TEX0.PSM, rt->unscaled_size.width,
-                                               need.height, true);
-    }
+    const uint32_t kept = (d.frame_needed ? 7u : 0u) | (d.preserve_alpha ? 8u : 0u);
+    if (!full_clear)
+      LoadRowsBelowValidArea(rt, old_valid, old_height, renderer_rect, need.height, kept);
     ClampOrTakeClear(rt, renderer_rect, frame.PSM, full_clear);
   }
 
@@ -526,7 +542,11 @@ void GSRendererHW::SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clea
     }
   }
   if (!m_shuffle_kind && !m_shuffle_run_open)
+  {
+    if (!full_clear)
+      LoadRowsBelowValidArea(ds, old_valid, old_height, renderer_rect, need.height, d.preserve_depth ? 0xFu : 0u);
     ClampOrTakeClear(ds, renderer_rect, zbuf.PSM, full_clear);
+  }
 
   const bool special = d.clear_kind != 0 || m_shuffle_kind != 0 || m_shuffle_run_open;
   bool z = zbuf.ZMSK;
@@ -537,8 +557,8 @@ void GSRendererHW::SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clea
   if (moved)
   {
     const GSTextureCache::TemporaryTextureInfo info = m_texture_cache->GetTemporaryTextureInfo();
-    const GSRect zpx = PageOffsetPixels(info.offset, ds->TEX0.TBW, zbuf.PSM);
-    const GSRect fpx = PageOffsetPixels(info.extra, d.rt->TEX0.TBW, m_draw_regs.FRAME.PSM);
+    const GSRect zpx = GSPageOffsetPixels(info.offset, ds->TEX0.TBW, zbuf.PSM);
+    const GSRect fpx = GSPageOffsetPixels(info.extra, d.rt->TEX0.TBW, m_draw_regs.FRAME.PSM);
     rect = Shift(Shift(rect, fpx, -1), zpx, 1);
   }
   const bool grow = special && !z ? rect.bottom <= 2 * display.OutputResolution().height &&

@@ -42,6 +42,8 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
 
   GSHWDrawDesc& desc = m_draw_desc;
   GSHWDrawDesc::PixelShaderKey& ps = desc.ps;
+  // The scan mask skips even or odd lines in the shader.
+  ps.scanmsk = active_env->SCANMSK.MSK;
   desc.render_target = d.rt ? d.rt->texture : nullptr;
   desc.depth_target = m_temporary_depth ? m_texture_cache->GetTemporaryTexture() : (d.ds ? d.ds->texture : nullptr);
 
@@ -58,6 +60,8 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
       return false;
   }
 
+  SetupEdgeAntialias();
+
   // The destination alpha test: dropped when it cannot matter, the whole draw when nothing passes.
   uint8_t date[4] = {static_cast<uint8_t>(d.rt && test.DATE && (frame.PSM & 0xF) != 1), 0, 0, 0};
   if (ResolveDestinationAlphaTest(date, d.rt))
@@ -71,7 +75,9 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
   int32_t dst_min = 0, dst_max = 255, new_min = 0, new_max = 255;
   UpdateTargetAlphaRange(d.rt, d.ds, &date[0], &dst_min, &dst_max, &new_min, &new_max);
   ChooseDestinationAlphaMethod(date, d.rt, &dst_min, &dst_max);
-  SetupDither();
+  // The GS dithers 16-bit frames only; the matrix is loaded once the blend has had its say.
+  if (g_gs_active_options.dithering_ps2 != 0 && fmt == 2)
+    ps.dither = active_env->DTHE.DTHE;
   bool rta_allowed = false, rt_alpha_corrected = false;
   const bool src_is_rt = d.src && d.rt && d.src->texture == d.rt->texture;
   DecideTargetAlphaCorrection(d.rt, d.src, src_is_rt, new_max, &rta_allowed, &rt_alpha_corrected);
@@ -79,7 +85,7 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
   const float scale = d.rt ? d.rt->scale : (d.ds ? d.ds->scale : 1.0f);
   if (!SetupTextureSampling(d, scale))
   {
-    d.no_hazard_copy = true;
+    d.abort = true;
     return false;
   }
   ps.no_color1 = 1;
@@ -108,6 +114,10 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
 
   if (desc.colormask == 0 && (!d.ds || m_draw_regs.ZBUF.ZMSK))
     return false;
+  // Alpha the shader reads from a target that holds it doubled is halved back first.
+  const GSTextureCache::Target* origin = d.src ? d.src->from_target : nullptr;
+  ps.rta_source_correction = (ps.tex_is_fb && d.rt && d.rt->alpha_corrected) ||
+                             (origin && d.src->shared_texture && origin->alpha_corrected);
   if (d.rt)
   {
     d.rt->alpha_min = new_min;
@@ -135,6 +145,7 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
 
   ps.iip = !ColorIsUniform();
   ps.fba = context->FBA.FBA;
+  SetupDither();
   if (prim->FGE)
   {
     ps.fog = 1;
@@ -155,45 +166,13 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
   if (desc.alpha_test_mode == 7)
     return false;
 
-  SetupDrawRectangles(d, scale);
+  SetupDrawRectangles(d, scale, date[0] && !date[1]);
   SpreadFlatShadedColor();
   AssembleDrawInput(scale, unit_x, unit_y, m_shuffle_run_width != 0, desc.colormask == 0);
   return true;
 }
 
-void GSRendererHW::SetupDepthState(const GSHWDrawState& d)
-{
-  const GIFRegTEST& test = m_draw_regs.TEST;
-  GSHWDrawDesc::DepthStencilKey& depth = m_draw_desc.depth;
-  if (!d.ds)
-  {
-    depth.ztst = GSTestCode::ZtstAlways;
-    return;
-  }
-  depth.ztst = test.ZTE ? test.ZTST : GSTestCode::ZtstAlways;
-  depth.zwe = !m_draw_regs.ZBUF.ZMSK && test.ZTE && test.ZTST != GSTestCode::ZtstNever;
-  m_draw_desc.cb_vs.max_depth = GSLargestDepth(m_draw_regs.ZBUF.PSM);
-}
-
-void GSRendererHW::SetupDither()
-{
-  GSHWDrawDesc& desc = m_draw_desc;
-  if (g_gs_active_options.dithering_ps2 == 0 || desc.ps.dst_fmt != 2 || !active_env->DTHE.DTHE)
-    return;
-  desc.ps.dither = 1;
-  // Entries are signed 3-bit values, -4 to 3.
-  const uint64_t dimx = active_env->DIMX.U64;
-  for (int y = 0; y < 4; y++)
-  {
-    for (int x = 0; x < 4; x++)
-    {
-      const int32_t e = static_cast<int32_t>((dimx >> (16 * y + 4 * x)) & 7);
-      desc.cb_ps.DitherMatrix[y][x] = static_cast<float>(e >= 4 ? e - 8 : e);
-    }
-  }
-}
-
-void GSRendererHW::SetupDrawRectangles(const GSHWDrawState& d, float scale)
+void GSRendererHW::SetupDrawRectangles(const GSHWDrawState& d, float scale, bool scissor_to_draw)
 {
   GSHWDrawDesc& desc = m_draw_desc;
   const GSTexture* texture = (d.rt ? d.rt : d.ds)->texture;
@@ -219,5 +198,28 @@ void GSRendererHW::SetupDrawRectangles(const GSHWDrawState& d, float scale)
     desc.drawarea = {std::max(area.left, scissor.left), std::max(area.top, scissor.top),
                      std::min(area.right, scissor.right), std::min(area.bottom, scissor.bottom)};
   }
-  desc.scissor_rect = scissor;
+
+  // The texels the draw samples, in the bound texture.
+  desc.samplearea = {};
+  if (m_shuffle_run_open)
+  {
+    desc.samplearea = scissor;
+  }
+  else if (d.src && desc.source_texture)
+  {
+    const int32_t e = IsCoverageAlphaSupported() ? 2 : 1;
+    const GIFRegTEX0& tex0 = m_draw_regs.TEX0;
+    const GSRect region = d.src->region.ToRect(1 << tex0.TW, 1 << tex0.TH);
+    const GSRect& c = m_texture_coverage.rect;
+    // The texture set-up left 1 / (the bound texture's scale) here.
+    const float s = 1.0f / desc.cb_ps.ScaleFactor[1];
+    const int32_t tw = desc.source_texture->GetWidth(), th = desc.source_texture->GetHeight();
+    const auto at = [&](int32_t v, int32_t limit) {
+      return std::clamp(static_cast<int32_t>(static_cast<float>(v) * s), 0, limit);
+    };
+    desc.samplearea = {at(c.left + region.left - e, tw), at(c.top + region.top - e, th),
+                       at(c.right + region.left + e, tw), at(c.bottom + region.top + e, th)};
+  }
+  // The destination alpha test emulated without its second flag keeps to the draw's area.
+  desc.scissor_rect = scissor_to_draw ? desc.drawarea : scissor;
 }

@@ -24,12 +24,17 @@ bool GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   GSHWDrawDesc& desc = m_draw_desc;
   GSHWDrawDesc::PixelShaderKey& ps = desc.ps;
   GSTextureCache::Source* src = d.src;
-  if (!src)
-  {
-    desc.cb_ps.ScaleFactor[0] = target_scale / 16.0f;
-    desc.cb_ps.ScaleFactor[1] = 1.0f / target_scale;
+  const auto untextured = [&](float s) {
+    desc.source_texture = nullptr;
+    desc.palette_texture = nullptr;
+    desc.cb_ps.ScaleFactor[0] = s / 16.0f;
+    desc.cb_ps.ScaleFactor[1] = 1.0f / s;
     desc.cb_ps.ScaleFactor[2] = target_scale;
     ps.tfx = 4;
+  };
+  if (!src)
+  {
+    untextured(target_scale);
     return true;
   }
 
@@ -38,8 +43,16 @@ bool GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   if (!m_shuffle_run_open || !desc.source_texture)
     desc.source_texture = src->texture;
   desc.palette_texture = src->palette_texture;
-  if (!SampleDrawTargets(d, &s))
-    return false;
+  switch (ResolveSourceHazard(d, &s))
+  {
+    case HazardOutcome::Failed:
+      return false;
+    case HazardOutcome::Untextured:
+      untextured(1.0f);
+      return true;
+    default:
+      break;
+  }
   desc.cb_ps.ScaleFactor[0] = s / 16.0f;
   desc.cb_ps.ScaleFactor[1] = 1.0f / s;
   desc.cb_ps.ScaleFactor[2] = target_scale;
@@ -84,6 +97,7 @@ bool GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
       desc.cb_ps.TA_MaxDepth_Af[0] = static_cast<float>(m_draw_regs.TEXA.TA0) / 255.0f;
       desc.cb_ps.TA_MaxDepth_Af[1] = static_cast<float>(m_draw_regs.TEXA.TA1) / 255.0f;
     }
+    SetViewTexelOffset(*src);
   }
 
   // MODULATE by (128, 128, 128, 128) everywhere leaves the texture as it is.

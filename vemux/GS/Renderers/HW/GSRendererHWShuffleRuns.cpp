@@ -70,6 +70,8 @@ void GSRendererHW::ResetKeptShuffleDraw()
   m_shuffle_run_width = 0;
   m_shuffle_run_area_covered = false;
   m_shuffle_run_rect = {};
+  // The kept draw's hazard copy, if it held one, has served its draw.
+  ReleaseHazardCopy();
 }
 
 void GSRendererHW::FlushKeptShuffleDraw()

@@ -38,6 +38,7 @@ bool GSRendererHW::SelectSource(GSHWDrawState& d)
   GSTexCoverage coverage;
   ComputeTextureCoverage(coverage, tex0, clamp, vertex_trace.filter.linear, false);
   m_texture_coverage = coverage;
+  EstimateTextureRegion(clamp);
   const VemuxConfig::GraphicsOptions& options = g_gs_active_options;
   const GSTextureCache::MipRange levels{m_mip_range.first, m_mip_range.last};
   const GSTextureCache::MipRange* lod = options.TriFilter == 2 || options.hw_mipmap ? &levels : nullptr;
@@ -58,6 +59,27 @@ bool GSRendererHW::SelectSource(GSHWDrawState& d)
     return false;
   DecideShuffleAfterLookup(d);
   return IsT8SpriteShuffle() || !d.src->valid_alpha_minmax || RefineWithSourceAlpha(d);
+}
+
+void GSRendererHW::EstimateTextureRegion(GIFRegCLAMP& clamp)
+{
+  constexpr uint32_t kClamp = 1, kRegionClamp = 2;
+  const GIFRegTEX0& tex0 = m_draw_regs.TEX0;
+  if (!g_gs_active_options.UserHacks_EstimateTextureRegion || (!prim->FST && (clamp.WMS != kClamp || clamp.WMT != kClamp)) ||
+      tex0.TW <= 8 || tex0.TH <= 8 || clamp.WMS >= kRegionClamp || clamp.WMT >= kRegionClamp)
+  {
+    return;
+  }
+  const GSVertexRangeTracker& vt = vertex_trace;
+  if (!(vt.max.t[0] < 512.0f && vt.max.t[1] < 512.0f))
+    return;
+  // A texture larger than 256 texels read only near its origin: the source holds just that part.
+  // The tracked coordinates already count texels of the draw's first mip level.
+  const float extra = vt.filter.linear ? 0.5f : 0.0f;
+  clamp.WMS = clamp.WMT = kRegionClamp;
+  clamp.MINU = clamp.MINV = 0;
+  clamp.MAXU = static_cast<uint32_t>(vt.max.t[0] + extra);
+  clamp.MAXV = static_cast<uint32_t>(vt.max.t[1] + extra);
 }
 
 bool GSRendererHW::TextureChannelsNeeded(const GSHWDrawState& d, bool* need_alpha)

@@ -294,6 +294,7 @@ bool GSRendererHW::MakeFrameTarget(GSHWDrawState& d)
                                      d.frame_lookup_rect, src);
   if (!d.rt)
     return false;
+  AdoptSourceIntoNewTarget(d);
   if (NextDrawContinuesShuffle() && frame.FBW == 1)
   {
     const GSFormatInfo& ff = g_gs_format_table[frame.PSM];
