@@ -1,5 +1,15 @@
 # Test and benchmark helpers.
 
+# The sanitizer builds compile test code at -O0, the libraries under test keep -O1: test code
+# mostly sets up cases and compares results, and instrumented at -O0 it compiles in about 60% of
+# the time. (In the plain build -O1 would save too little to pay for a level of its own.) Applied
+# to every target under tests/ (tests/CMakeLists.txt) and to the hosts of the precompiled test
+# framework header, which must match the compiles that use it.
+set(VEMUX_TEST_OPTIMIZE "")
+if(VEMUX_SANITIZE)
+  set(VEMUX_TEST_OPTIMIZE -O0)
+endif()
+
 # The test framework's header is precompiled once per build folder and reused by every test
 # source: parsing it is a large share of each test source's compile time. A precompiled header
 # serves only compiles with the same code-generation flags, so one is built for the test programs
@@ -9,6 +19,7 @@ function(vemux_test_pch_host host)
   target_sources(${host} PRIVATE ${PROJECT_BINARY_DIR}/tests/TestFrameworkPch.cpp)
   target_link_libraries(${host} PRIVATE GTest::gtest)
   target_precompile_headers(${host} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>")
+  target_compile_options(${host} PRIVATE ${VEMUX_TEST_OPTIMIZE})
   vemux_test_pch_compile_settings(${host})
   vemux_target_warnings(${host})
 endfunction()
