@@ -79,7 +79,9 @@ protected:
       t = rng_();
   }
 
-  void Texture(SWDrawCase& c, TextureLevels& levels)
+  // A slanted case keeps q at 1 and the vertical gradient small, so that a step's texels lie on
+  // one or two rows.
+  void Texture(SWDrawCase& c, TextureLevels& levels, bool slanted = false)
   {
     SWDrawConstants& g = c.constants;
     const SWDrawSelector sel = g.sel;
@@ -143,9 +145,10 @@ protected:
 
     // Gradients: lane k of the offsets for a span starting in lane i holds gradient x (k - i).
     const float texels = static_cast<float>(pitch) * 65536.0f;
-    float d[3] = {Uniform(rng_, -0.7f, 0.7f) * 65536.0f, Uniform(rng_, -0.7f, 0.7f) * 65536.0f,
+    const float v_gradient = slanted ? 0.25f : 0.7f;
+    float d[3] = {Uniform(rng_, -0.7f, 0.7f) * 65536.0f, Uniform(rng_, -v_gradient, v_gradient) * 65536.0f,
                   Uniform(rng_, -0.05f, 0.05f)};
-    if (rng_() % 8 == 0)
+    if (slanted || rng_() % 8 == 0)
       d[2] = 0.0f;
     for (int j = 0; j < 3; j++)
     {
@@ -160,7 +163,7 @@ protected:
         }
       }
     }
-    if (sel.fst)
+    if (sel.fst || slanted)
     {
       c.scan.t[0] = Uniform(rng_, -0.5f, 2.5f) * texels;
       c.scan.t[1] = Uniform(rng_, -0.5f, 2.5f) * texels;
@@ -273,6 +276,29 @@ TEST_F(SW_SUITE(SpecialisedTexture), TheVectorStageSamplesWhatThePortableSampler
       c->constants.sel.key = SWSamplerKey(i, 2);
       c->local.global = &c->constants;
       Texture(*c, levels);
+      SWWithSamplerKey<ExpectSameTexels, 2>(i, *c, n % kSWStep);
+    }
+  }
+}
+
+// Bilinear steps without mip levels whose texels lie on two rows of the texture, as where a
+// triangle crosses the texture at a slant.
+TEST_F(SW_SUITE(SpecialisedTexture), SlantedBilinearStepsSampleWhatThePortableSamplerSamples)
+{
+  TextureLevels levels;
+  auto c = std::make_unique<SWDrawCase>();
+  for (size_t i = 0; i < kSWSamplerKeyCount; i++)
+  {
+    const SWKey key{SWSamplerKey(i, 2)};
+    if (key.mmin() != 0 || !key.ltf())
+      continue;
+    FillLevels(key.key, levels);
+    for (int n = 0; n < 256; n++)
+    {
+      *c = SWDrawCase{};
+      c->constants.sel.key = key.key;
+      c->local.global = &c->constants;
+      Texture(*c, levels, true);
       SWWithSamplerKey<ExpectSameTexels, 2>(i, *c, n % kSWStep);
     }
   }

@@ -17,9 +17,11 @@
 
 namespace VEMUX_ISA {
 
+// Every stage is inlined into the step loop: a stage left out of line makes the loop save and
+// reload its live vectors around each call.
 template <uint64_t CodeKey>
-void SWSpecialisedDrawScanline(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& scan,
-                               SWScanlineLocals& local)
+[[gnu::flatten]] void SWSpecialisedDrawScanline(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& scan,
+                                                SWScanlineLocals& local)
 {
   using namespace SWLanes;
   constexpr SWKey key{CodeKey};

@@ -203,10 +203,19 @@ inline U32 LoadPairs(const uint8_t* p)
 #endif
 }
 
+// Pair j of a step stored from its half of the vector, so that no lane goes through memory first.
 inline void StorePair(uint8_t* p, int j, U32 v)
 {
-  const uint64_t pair = reinterpret_cast<U64>(v)[j];
-  std::memcpy(p + 16 * j, &pair, sizeof(pair));
+#if VEMUX_ISA_LEVEL == 2
+  const __m256i all = reinterpret_cast<__m256i>(v);
+  const __m128i half = j < 2 ? _mm256_castsi256_si128(all) : _mm256_extracti128_si256(all, 1);
+#else
+  const __m128i half = reinterpret_cast<__m128i>(v);
+#endif
+  if (j & 1)
+    _mm_storeh_pd(reinterpret_cast<double*>(p + 16 * j), _mm_castsi128_pd(half));
+  else
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16 * j), half);
 }
 
 // Byte offset of lane i of a step from the step's address.

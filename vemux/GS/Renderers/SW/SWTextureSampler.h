@@ -32,24 +32,27 @@ inline I32 SignExtend16(U32 v)
   return reinterpret_cast<I32>(v << 16) >> 16;
 }
 
+// Four 16-bit constants sign-extended to the lanes, repeated in each 128-bit half.
+inline I32 WrapLimitLanes(const uint16_t* four)
+{
+  const __m128i words = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(four)));
+#if VEMUX_ISA_LEVEL == 2
+  return reinterpret_cast<I32>(_mm256_broadcastsi128_si256(words));
+#else
+  return reinterpret_cast<I32>(words);
+#endif
+}
+
 // The draw's wrap limits per lane: lanes repeat the four horizontal and four vertical constants,
 // and a byte of the repeat mask chooses repeat when its top bit is set.
 inline SWWrapLanes DrawWrapLanes(const SWDrawConstants& g)
 {
-  uint8_t bytes[16];
-  std::memcpy(bytes, g.t_mask, sizeof(bytes));
-  int32_t umin[N], umax[N], vmin[N], vmax[N], umask[N], vmask[N];
-  for (int k = 0; k < N; k++)
-  {
-    const int p = k % 4;
-    umin[k] = static_cast<int16_t>(g.t_min[p]);
-    vmin[k] = static_cast<int16_t>(g.t_min[4 + p]);
-    umax[k] = static_cast<int16_t>(g.t_max[p]);
-    vmax[k] = static_cast<int16_t>(g.t_max[4 + p]);
-    umask[k] = (bytes[2 * p] & 0x80 ? 0x00FF : 0) | (bytes[2 * p + 1] & 0x80 ? -256 : 0);
-    vmask[k] = (bytes[8 + 2 * p] & 0x80 ? 0x00FF : 0) | (bytes[8 + 2 * p + 1] & 0x80 ? -256 : 0);
-  }
-  return {Load<I32>(umin), Load<I32>(umax), Load<I32>(vmin), Load<I32>(vmax), Load<I32>(umask), Load<I32>(vmask)};
+  // A repeat byte becomes 0xFF, so each 16-bit word of the mask is the per-byte choice.
+  alignas(16) uint16_t mask[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(mask),
+                  _mm_cmplt_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(g.t_mask)), _mm_setzero_si128()));
+  return {WrapLimitLanes(g.t_min), WrapLimitLanes(g.t_max), WrapLimitLanes(g.t_min + 4),
+          WrapLimitLanes(g.t_max + 4), WrapLimitLanes(mask), WrapLimitLanes(mask + 4)};
 }
 
 // The clamp limits of a constant level of detail: each 128-bit half of the prepared vectors
@@ -188,13 +191,32 @@ inline U32 FilterPairs(const SWTexelPairs& p, U32 f)
 #undef SW_VECTOR
 
 #if VEMUX_ISA_LEVEL == 2
+// Lanes on two rows, as where a step crosses the texture's rows at a slant: the start of each
+// row's run from the leftmost lane's column, each lane's column in its run and whether it lies on
+// the first row. Every lane lies on one of the two rows when `on_rows` is all set.
+struct SWTwoRows
+{
+  uint32_t first_start, second_start;
+  U32 column, on_first, on_rows;
+};
+
+template <uint32_t Tw>
+inline SWTwoRows TwoRows(U32 x, I32 v)
+{
+  const uint32_t left = x[0] < x[N - 1] ? x[0] : x[N - 1];
+  const U32 row = reinterpret_cast<U32>(v) & 0xFFFF;
+  const U32 on_first = reinterpret_cast<U32>(row == row[0]);
+  return {(row[0] << (Tw + 3)) + left, (row[N - 1] << (Tw + 3)) + left, x - left, on_first,
+          on_first | reinterpret_cast<U32>(row == row[N - 1])};
+}
+
 // The texels at (u, v) and at the next u of each lane's row, read together where the next u is
 // the next texel in every lane and both lie inside the level buffer, so that no clamp to the
 // buffer's last texel applies; false leaves the reads to FetchTexels. When every lane's pair lies
 // in one short run of the buffer from the first or last lane's texel on (a row of a sprite or a
-// magnified texture), the run is loaded once and the lanes pick from it; otherwise a direct
-// texture reads each pair as one 64-bit word, and a palette texture each index pair as one
-// 32-bit gather.
+// magnified texture), the run is loaded once and the lanes pick from it; lanes on two rows load
+// one such run per row. Otherwise a direct texture reads each pair as one 64-bit word, and a
+// palette texture each index pair as one 32-bit gather.
 template <uint32_t Tw, bool Tlu>
 inline bool FetchNeighbours(const SWDrawConstants& g, uint32_t l, I32 u, I32 u1, I32 v, SWTexelPairs& out)
 {
@@ -222,6 +244,22 @@ inline bool FetchNeighbours(const SWDrawConstants& g, uint32_t l, I32 u, I32 u1,
       out = InterleaveTexels(clut(pick(offset)), clut(pick(offset + 1)));
       return true;
     }
+    const SWTwoRows rows = TwoRows<Tw>(x, v);
+    if (rows.first_start + 15 <= last && rows.second_start + 15 <= last &&
+        AllSet(adjacent & rows.on_rows & reinterpret_cast<U32>(rows.column <= 14)))
+    {
+      const auto run = [&g, l](uint32_t start) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g.tex[l] + start)));
+      };
+      const __m256i first = run(rows.first_start), second = run(rows.second_start);
+      const auto pick = [&first, &second, &rows](U32 at) {
+        const __m256i i = reinterpret_cast<__m256i>(at | 0x80808000);
+        return reinterpret_cast<U32>(_mm256_blendv_epi8(_mm256_shuffle_epi8(second, i), _mm256_shuffle_epi8(first, i),
+                                                        reinterpret_cast<__m256i>(rows.on_first)));
+      };
+      out = InterleaveTexels(clut(pick(rows.column)), clut(pick(rows.column + 1)));
+      return true;
+    }
     // Four index bytes from each lane's index, the last of them inside the buffer.
     if (last < 3 || !AllSet(adjacent & reinterpret_cast<U32>(index <= last - 3)))
       return false;
@@ -239,6 +277,23 @@ inline bool FetchNeighbours(const SWDrawConstants& g, uint32_t l, I32 u, I32 u1,
         return reinterpret_cast<U32>(_mm256_permutevar8x32_epi32(run, reinterpret_cast<__m256i>(at)));
       };
       out = InterleaveTexels(pick(offset), pick(offset + 1));
+      return true;
+    }
+    const SWTwoRows rows = TwoRows<Tw>(x, v);
+    if (rows.first_start + 7 <= last && rows.second_start + 7 <= last &&
+        AllSet(adjacent & rows.on_rows & reinterpret_cast<U32>(rows.column <= 6)))
+    {
+      const auto run = [&g, l](uint32_t start) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.tex[l] + size_t{start} * 4));
+      };
+      const __m256i first = run(rows.first_start), second = run(rows.second_start);
+      const auto pick = [&first, &second, &rows](U32 at) {
+        const __m256i i = reinterpret_cast<__m256i>(at);
+        return reinterpret_cast<U32>(_mm256_blendv_epi8(_mm256_permutevar8x32_epi32(second, i),
+                                                        _mm256_permutevar8x32_epi32(first, i),
+                                                        reinterpret_cast<__m256i>(rows.on_first)));
+      };
+      out = InterleaveTexels(pick(rows.column), pick(rows.column + 1));
       return true;
     }
     if (!AllSet(adjacent & reinterpret_cast<U32>(index < last)))
