@@ -45,14 +45,15 @@ std::vector<uint64_t> UploadField(uint32_t seed)
   return q;
 }
 
-// Seconds per field of `renderer`: uploads fed, the displayed buffer's texture fetched and the
-// device's work waited for.
-double SecondsPerField(GSRenderer& renderer, GSDeviceVK& device, const std::vector<uint64_t>& field, int fields)
+// Seconds per field of `renderer` fed the GIF stream of `qwords` at `data`: its draws flushed, the
+// displayed buffer's texture fetched and the device's work waited for.
+double SecondsPerField(GSRenderer& renderer, GSDeviceVK& device, const uint8_t* data, uint32_t qwords, int fields)
 {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < fields; i++)
   {
-    renderer.TransferPackets(reinterpret_cast<const uint8_t*>(field.data()), static_cast<uint32_t>(field.size() / 2));
+    renderer.TransferPackets(data, qwords);
+    renderer.FlushPending(GSFlushReason::CONTEXTCHANGE);
     renderer.RefreshDisplayCircuits();
     float scale = 1.0f;
     int32_t y_offset = 0;
@@ -64,6 +65,16 @@ double SecondsPerField(GSRenderer& renderer, GSDeviceVK& device, const std::vect
 
 void UploadOnlyFields(benchmark::State& state)
 {
+  const std::vector<uint64_t> field = UploadField(1);
+  TimeFieldsAgainstSoftware(state, reinterpret_cast<const uint8_t*>(field.data()),
+                            static_cast<uint32_t>(field.size() / 2), 0, kHeight);
+}
+
+} // namespace
+
+void TimeFieldsAgainstSoftware(benchmark::State& state, const uint8_t* field, uint32_t qwords, uint32_t display_fbp,
+                               uint32_t display_height, int software_fields)
+{
   LavapipeDevice lavapipe;
   if (!lavapipe.open)
   {
@@ -73,32 +84,34 @@ void UploadOnlyFields(benchmark::State& state)
   GSPrivilegedRegs regs{};
   regs.PMODE = 1 | 1 << 2 | 1 << 5 | 0x80 << 8;
   regs.SMODE2 = 1;
-  regs.DISPLAY1 = 636 | uint64_t{50} << 12 | uint64_t{3} << 23 | uint64_t{2559} << 32 | uint64_t{447} << 44;
-  regs.DISPFB1 = uint64_t{10} << 9;
-  const std::vector<uint64_t> field = UploadField(1);
+  regs.DISPLAY1 = 636 | uint64_t{50} << 12 | uint64_t{3} << 23 | uint64_t{2559} << 32 |
+                  uint64_t{display_height - 1} << 44;
+  regs.DISPFB1 = display_fbp | uint64_t{10} << 9;
 
   g_gs_renderer_type = GSRendererType::Software;
   double software;
   {
     std::unique_ptr<GSRenderer> sw(CreateSoftwareRendererForProcessor(0));
     sw->regs = &regs;
-    SecondsPerField(*sw, lavapipe.device, field, 3);
-    software = SecondsPerField(*sw, lavapipe.device, field, 20);
+    SecondsPerField(*sw, lavapipe.device, field, qwords, 3);
+    software = SecondsPerField(*sw, lavapipe.device, field, qwords, software_fields);
     sw->ShutdownRenderer();
   }
 
   g_gs_renderer_type = GSRendererType::Vulkan;
   auto hw = std::make_unique<GSRendererHW>();
   hw->regs = &regs;
-  SecondsPerField(*hw, lavapipe.device, field, 3);
+  SecondsPerField(*hw, lavapipe.device, field, qwords, 3);
   double hardware = 0;
   for (auto _ : state)
-    hardware += SecondsPerField(*hw, lavapipe.device, field, 1);
+    hardware += SecondsPerField(*hw, lavapipe.device, field, qwords, 1);
   hw->ShutdownRenderer();
   hw.reset();
   state.counters["fields/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["x_software"] = software / (hardware / static_cast<double>(state.iterations()));
 }
+
+namespace {
 
 BENCHMARK(UploadOnlyFields)->Unit(benchmark::kMillisecond)->UseRealTime();
 

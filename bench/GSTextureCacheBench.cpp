@@ -15,16 +15,12 @@
 #include <chrono>
 #include <filesystem>
 
-namespace {
-
 double ThreadCpuSeconds()
 {
   timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
-
-} // namespace
 
 void TimeAgainstMemcpy(benchmark::State& state, size_t bytes, const std::function<void()>& work)
 {

@@ -27,6 +27,9 @@ class GSRendererHW;
 // the driver's drawing threads.
 void TimeAgainstMemcpy(benchmark::State& state, size_t bytes, const std::function<void()>& work);
 
+// The processor time of the calling thread, in seconds.
+double ThreadCpuSeconds();
+
 // The Vulkan device on lavapipe, the active device while it lives.
 class LavapipeDevice
 {
@@ -52,6 +55,15 @@ public:
   GSPrivilegedRegs regs{};
   std::unique_ptr<GSRendererHW> hw;
 };
+
+// Times fields of the GIF stream of `qwords` at `field`, showing `display_height` lines of the
+// 640-wide 32-bit buffer at page `display_fbp`: `software_fields` of them on the software renderer,
+// then one per iteration on the hardware renderer over lavapipe; each field is drawn, its displayed
+// texture fetched and the device's work waited for. Reports "fields/s" and "x_software" (the
+// software renderer's time per field over the hardware renderer's); skips when no Vulkan device
+// opens.
+void TimeFieldsAgainstSoftware(benchmark::State& state, const uint8_t* field, uint32_t qwords, uint32_t display_fbp,
+                               uint32_t display_height, int software_fields = 20);
 
 // A texture cache over that device, the active cache while it lives.
 class LavapipeTextureCache : public LavapipeDevice

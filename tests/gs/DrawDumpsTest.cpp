@@ -255,4 +255,18 @@ TEST_F(DrawDumpsTest, DumpPathsFollowTheRendererKind)
   EXPECT_EQ(gs->MakeDumpPath("%s", "y"), dir.File("hw") + "/y");
 }
 
+TEST_F(DrawDumpsTest, NothingIsDumpedWithoutTheDrawingRenderersFolder)
+{
+  EXPECT_TRUE(gs->DumpSelected());
+  g_gs_active_options.SWDumpDirectory.clear();
+  EXPECT_FALSE(gs->DumpSelected());
+  Draw(Sprite());
+  EXPECT_FALSE(Exists("00001_context.txt"));
+  // The other renderer's folder still counts for that renderer.
+  g_gs_renderer_type = GSRendererType::Vulkan;
+  EXPECT_TRUE(gs->DumpSelectedAt(1, 0));
+  g_gs_active_options.HWDumpDirectory.clear();
+  EXPECT_FALSE(gs->DumpSelectedAt(1, 0));
+}
+
 } // namespace

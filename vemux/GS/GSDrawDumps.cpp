@@ -51,12 +51,26 @@ unsigned Bit(uint32_t mask, int bit)
   return (mask >> bit) & 1;
 }
 
+// The dump folder of the renderer that is drawing.
+const std::string& CurrentDumpFolder()
+{
+  const VemuxConfig::GraphicsOptions& o = g_gs_active_options;
+  return GSRendererIsHardware() ? o.HWDumpDirectory : o.SWDumpDirectory;
+}
+
 } // namespace
 
 bool GSState::DumpSelected() const
 {
-  return g_gs_active_options.IsDumpSelected(static_cast<int32_t>(g_gs_draw_number),
-                                            static_cast<int32_t>(g_gs_perf_counters.total_frames));
+  return DumpSelectedAt(static_cast<int64_t>(g_gs_draw_number), static_cast<int64_t>(g_gs_perf_counters.total_frames));
+}
+
+bool GSState::DumpSelectedAt(int64_t draw, int64_t frame) const
+{
+  // Without a folder a dump's name would be joined onto the file system's root.
+  if (CurrentDumpFolder().empty())
+    return false;
+  return g_gs_active_options.IsDumpSelected(static_cast<int32_t>(draw), static_cast<int32_t>(frame));
 }
 
 std::string GSState::MakeDumpPath(const char* format, ...) const
@@ -65,8 +79,7 @@ std::string GSState::MakeDumpPath(const char* format, ...) const
   va_start(ap, format);
   const std::string name = TextUtil::FormatToStringV(format, ap);
   va_end(ap);
-  const VemuxConfig::GraphicsOptions& o = g_gs_active_options;
-  return Path::Join(GSRendererIsHardware() ? o.HWDumpDirectory : o.SWDumpDirectory, name);
+  return Path::Join(CurrentDumpFolder(), name);
 }
 
 void GSState::WriteDrawDumpText(bool context_text, bool vertex_text, bool transfer_text)

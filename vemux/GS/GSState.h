@@ -475,6 +475,8 @@ public:
   // Draw dumps, written into the dump folder of the renderer kind for the draws and frames the
   // dump options select. A file that cannot be written is skipped without a message.
   bool DumpSelected() const;
+  // Whether draw `draw` of frame `frame` is dumped (a dump folder is set and the selection takes it).
+  bool DumpSelectedAt(int64_t draw, int64_t frame) const;
   std::string MakeDumpPath(const char* format, ...) const __attribute__((format(printf, 2, 3)));
   void WriteDrawDumpText(bool context_text, bool vertex_text, bool transfer_text);
   void DumpVertexText(const char* path) const;

@@ -147,9 +147,12 @@ vec2 ClipPosition(vec2 xy)
 {
   vec2 p = xy * VertexScale - VertexOffset;
 #if VS_ZELT_SNAP
-  // Snapped sprites put their edges on whole target pixels.
+  // Snapped sprites put their edges on whole target pixels: on the first pixel whose centre the
+  // edge reaches, as the rasterizer decides coverage, so coverage stays the GS's and texels are
+  // sampled at pixel centres. Positions arrive half a pixel on, where the GS samples; the
+  // allowance keeps float error on an exact pixel from moving an edge.
   if (LineAA1Width < 0.0)
-    p = round((p + 1.0) * PointSize) / PointSize - 1.0;
+    p = ceil((p + 1.0) * PointSize - 0.5 - 1.0 / 64.0) / PointSize - 1.0;
 #endif
   return p;
 }
@@ -411,6 +414,10 @@ void main()
 #ifndef PS_READ16_SRC
 #define PS_READ16_SRC 0
 #endif
+// A shuffle across halves that reads neither half, only writes one (PROCESS_RG or PROCESS_BA 2):
+// 16-bit pixels moved eight columns sideways, each into the other half of its own 32-bit pixel.
+// The bytes move as they are, without the texture function or TEXA.
+#define SHUFFLE_MOVE (PS_SHUFFLE && PS_SHUFFLE_ACROSS && (PS_PROCESS_RG & 1) == 0 && (PS_PROCESS_BA & 1) == 0)
 #ifndef PS_FBMASK
 #define PS_FBMASK 0
 #endif
@@ -636,18 +643,28 @@ vec2 TextureCoordinates()
   return st;
 }
 
-// The region wrap modes work on GS texels; the plain modes are the sampler's.
+// The GS samples the texel its exact coordinate falls in; interpolation on the device can land a
+// hair below a texel edge, so point sampling moves up by far less than the GS's 1/16 texel step.
+const float TexelEdgeNudge = 1.0 / 1024.0;
+
+// The region wrap modes work on GS texels; the plain modes are the sampler's, except for a view
+// placed in its target, where the sampler would repeat over the whole target. A region rectangle
+// clamps every fetched texel (as the GS clamps each texel it filters), region clamps included.
 vec2 ApplyRegionWrap(vec2 st)
 {
-#if PS_WMS == 2
+#if PS_WMS == 2 && !PS_REGION_RECT
   st.x = clamp(st.x, MinMax.x, MinMax.z);
 #elif PS_WMS == 3
-  st.x = (float((int(floor(st.x * WH.x)) & int(MinMax.x)) | int(MinMax.z)) + 0.5) / WH.x;
+  st.x = (float((int(floor(st.x * WH.x + TexelEdgeNudge)) & int(MinMax.x)) | int(MinMax.z)) + 0.5) / WH.x;
+#elif PS_WMS == 0 && PS_REGION_RECT
+  st.x = fract(st.x);
 #endif
-#if PS_WMT == 2
+#if PS_WMT == 2 && !PS_REGION_RECT
   st.y = clamp(st.y, MinMax.y, MinMax.w);
 #elif PS_WMT == 3
-  st.y = (float((int(floor(st.y * WH.y)) & int(MinMax.y)) | int(MinMax.w)) + 0.5) / WH.y;
+  st.y = (float((int(floor(st.y * WH.y + TexelEdgeNudge)) & int(MinMax.y)) | int(MinMax.w)) + 0.5) / WH.y;
+#elif PS_WMT == 0 && PS_REGION_RECT
+  st.y = fract(st.y);
 #endif
   return st;
 }
@@ -727,10 +744,6 @@ vec2 TexelCentre(vec2 texel, vec2 size)
   return (texel + 0.5) / size;
 }
 
-// The GS samples the texel its exact coordinate falls in; interpolation on the device can land a
-// hair below a texel edge, so point sampling moves up by far less than the GS's 1/16 texel step.
-const float TexelEdgeNudge = 1.0 / 1024.0;
-
 vec4 SampleTexture()
 {
   vec2 st = TextureCoordinates();
@@ -740,7 +753,8 @@ vec4 SampleTexture()
 #else
   vec2 size = vec2(textureSize(Texture, 0));
 #endif
-  vec2 tc = ApplyRegionWrap(st) * STScale;
+  // A texture placed inside the bound texture starts ChannelShuffleOffset texels into it.
+  vec2 tc = ApplyRegionWrap(st) * STScale + ChannelShuffleOffset / size;
 #if PS_LTF
   // Bilinear filtering of expanded texels; the sampler only wraps.
   vec2 texel = tc * size - 0.5;
@@ -809,7 +823,13 @@ vec4 TextureColor()
   t = vec4(float((((g & ChannelShuffle.x) >> ChannelShuffle.y) | ((b & ChannelShuffle.z) << ChannelShuffle.w)) & 0xFF));
 #endif
 
-#if PS_SHUFFLE
+#if SHUFFLE_MOVE
+#if PS_PROCESS_RG == 2
+  t = t.baba;
+#else
+  t = t.rgrg;
+#endif
+#elif PS_SHUFFLE
   // A shuffle moves 16-bit pixels between the halves of 32-bit pixels: red and green hold the
   // pixel of a 16-column group's first eight columns, blue and alpha the pixel eight columns on.
 #if PS_READ16_SRC || PS_SHUFFLE_SAME
@@ -965,7 +985,11 @@ void main()
 #endif
 #endif
 
+#if SHUFFLE_MOVE
+  vec4 c = TextureColor();
+#else
   vec4 c = TextureFunction(VertexColor(), TextureColor());
+#endif
   c.rgb = ApplyFog(c.rgb);
 
   // The alpha test, and what a failing pixel still writes.

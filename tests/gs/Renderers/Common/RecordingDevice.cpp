@@ -248,4 +248,5 @@ void RecordingDevice::DownsampleFiltered(GSTexture* source, GSTexture* destinati
 void RecordingDevice::ExecuteHWDraw(GSHWDrawDesc& desc)
 {
   hw_draw_scissors.push_back(desc.scissor_rect);
+  hw_draws.push_back(desc);
 }

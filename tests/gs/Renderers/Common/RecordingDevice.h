@@ -3,6 +3,7 @@
 #include "CpuTexture.h"
 
 #include "vemux/GS/Renderers/Common/GSDevice.h"
+#include "vemux/GS/Renderers/Common/GSHWDrawDesc.h"
 
 #include <array>
 #include <cstdint>
@@ -62,6 +63,7 @@ public:
 
   std::vector<Call> calls;
   std::vector<GSRect> hw_draw_scissors;
+  std::vector<GSHWDrawDesc> hw_draws;  // the descriptions ExecuteHWDraw was given
   int fail_creations = 0;       // so many next texture creations fail
   bool cas_succeeds = true;     // what ApplyCAS answers
   bool downloads_fail = false;  // NewDownloadTexture gives null

@@ -125,11 +125,11 @@ protected:
   // A texture with a distinct 32-bit value per pixel: x | y << 16 | tag << 28.
   CpuTexture* PatternTexture(int32_t width, int32_t height, uint32_t tag = 1);
 
+  // Deletes the renderer, so that another one (made elsewhere) can take its place.
+  void Destroy();
+
   GSPrivilegedRegs regs{};
   RecordingLinks links{device};
-
-private:
-  void Destroy();
 };
 
 uint64_t DisplayReg(uint32_t dx, uint32_t dy, uint32_t magh, uint32_t magv, uint32_t dw, uint32_t dh);

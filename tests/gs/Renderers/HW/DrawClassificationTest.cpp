@@ -4,7 +4,10 @@
 #include "gs/Renderers/Common/RendererFixture.h"
 #include "gs/Renderers/HW/DrawPathFixture.h"
 #include "gs/Renderers/HW/TextureCacheFixture.h"
+#include "gs/GSScratchDirectory.h"
 
+#include <array>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -145,6 +148,13 @@ TEST_F(DrawClassificationTest, ChannelShufflesAreRecognisedWithTheirRouteBits)
      0x20 | 0x80},
     {"region repeat selecting the red-green half", GSPsm::C_16, 0, ClampReg(3, 1, 7, 0), sprites,
      Quad(0, 0, 16, 8, 0, 0, 16, 8), 3, 0x35},
+    // MAXU 8 reads the blue-alpha half: an 8-pixel sprite over red and green takes it across.
+    {"region repeat selecting the blue-alpha half", GSPsm::C_16, 0, ClampReg(3, 1, 0x3FF, 8), sprites,
+     Quad(0, 0, 16, 8, 0, 0, 16, 8), 3, 0xCA},
+    {"region repeat into the red-green half", GSPsm::C_16, 0, ClampReg(3, 1, 0x3FF, 8), sprites,
+     Quad(0, 0, 8, 8, 0, 0, 8, 8), 3, 0x2 | 0x8},
+    {"region repeat clearing bit 3 and setting it", GSPsm::C_16, 0, ClampReg(3, 1, 0x3F7, 8), sprites,
+     Quad(0, 0, 16, 8, 0, 0, 16, 8), 3, 0xCA},
     {"region repeat over one 16-pixel column", GSPsm::C_16, 0, ClampReg(3, 1, 15, 32), sprites,
      Quad(32, 0, 48, 8, 0, 0, 16, 8), 4, 0xF0},
     {"16 pixels mirrored", GSPsm::C_16, 0, clamp, sprites, Quad(0, 0, 16, 8, 31, 0, 15, 8), 5, 0xF},
@@ -287,8 +297,16 @@ TEST_F(DrawClassificationTest, TenPageShufflesOfARunBecomeOneDeviceDrawOverTheir
   }
   s.Writes({{DrawReg::FRAME, Frame(0x40, 10, GSPsm::C_32)}});
   s.Append(Primitives(kSprite, {{Px(600), Px(40)}, {Px(608), Px(48)}}));
+  GSScratchDirectory dumps;
+  VemuxConfig::GraphicsOptions& o = g_gs_active_options;
+  o.DumpGSData = o.SaveRT = 1;
+  o.SaveDrawStart = o.SaveFrameStart = 0;
+  o.SaveDrawCount = o.SaveFrameCount = -1;
+  o.SaveDrawBy = o.SaveFrameBy = 1;
+  o.HWDumpDirectory = o.SWDumpDirectory = dumps.Path().string();
   driver.Send(s);
   hw().FlushPending(GSFlushReason::CONTEXTCHANGE);
+  o.DumpGSData = o.SaveRT = 0;
 
   // The first shuffle is kept and the next nine are absorbed; the plain draw first executes the
   // kept one, over min(640, 10 x 64) x 32 x floor((10 + 9) / 10) pixels.
@@ -297,4 +315,63 @@ TEST_F(DrawClassificationTest, TenPageShufflesOfARunBecomeOneDeviceDrawOverTheir
   EXPECT_EQ(kept.right - kept.left, 640);
   EXPECT_EQ(kept.bottom - kept.top, 32);
   EXPECT_FALSE(hw().m_shuffle_run_open);
+
+  // The target as the run left it is dumped under the run's last page and the target's base.
+  size_t run_dumps = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dumps.Path()))
+    run_dumps += entry.path().filename().string().find("_rt1_00920_(00800)_") != std::string::npos;
+  EXPECT_EQ(run_dumps, 1u);
+}
+
+TEST_F(DrawClassificationTest, TexturedSpriteListsTileWhenTheirTexelsContinueFromSpriteToSprite)
+{
+  // Sprites as (x0, y0, x1, y1, u0, v0, u1, v1) in sixteenths, over a 640 x 448 draw rectangle.
+  using Sprite = std::array<int32_t, 8>;
+  struct Case
+  {
+    const char* name;
+    uint32_t prim_class;
+    std::vector<Sprite> sprites;
+    bool tiles;
+  };
+  constexpr int32_t W = 640 * 16, H = 448 * 16;
+  const Case cases[] = {
+    {"one sprite", 3, {{0, 0, W, H, 0, 0, 1024, 1024}}, true},
+    {"not sprites", 2, {{0, 0, W, H, 0, 0, 1024, 1024}}, false},
+    {"rows, each half a texel on", 3, {{0, 0, W, H / 2, 0, 0, W, 3576}, {0, H / 2, W, H, 0, 3584, W, 7160}}, true},
+    {"rows skipping a texel", 3, {{0, 0, W, H / 2, 0, 0, W, 3576}, {0, H / 2, W, H, 0, 3592, W, 7168}}, false},
+    {"rows reading other heights", 3, {{0, 0, W, H / 2, 0, 0, W, 3576}, {0, H / 2, W, H, 0, 3584, W, 7200}}, false},
+    {"columns, each half a texel on", 3,
+     {{0, 0, 1024, H, 0, 0, 1016, H}, {1024, 0, 2048, H, 1024, 0, 2040, H}}, true},
+    {"columns starting again at the left edge", 3,
+     {{0, 0, 1024, H, 0, 0, 1016, H}, {1024, 0, 2048, H, 1024, 0, 2040, H}, {2048, 0, 3072, H, 4, 0, 1020, H}},
+     true},
+    {"columns skipping a texel", 3, {{0, 0, 1024, H, 0, 0, 1016, H}, {1024, 0, 2048, H, 1040, 0, 2056, H}}, false},
+    {"neither full rows nor full columns", 3,
+     {{0, 0, 1024, 1024, 0, 0, 1016, 1016}, {1024, 0, 2048, 1024, 1024, 0, 2040, 1016}}, false},
+  };
+  GSRendererHW& r = hw();
+  r.renderer_rect = {0, 0, 640, 448};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    r.vertex_trace.prim_class = c.prim_class;
+    GSDrawVertex* v = r.vertex_queue->buffer.get();
+    for (size_t k = 0; k < c.sprites.size(); k++)
+    {
+      const Sprite& s = c.sprites[k];
+      for (size_t i = 0; i < 2; i++)
+      {
+        GSDrawVertex& vertex = v[2 * k + i];
+        vertex = {};
+        vertex.X = static_cast<uint16_t>(s[2 * i]), vertex.Y = static_cast<uint16_t>(s[2 * i + 1]);
+        vertex.U = static_cast<uint16_t>(s[4 + 2 * i]), vertex.V = static_cast<uint16_t>(s[5 + 2 * i]);
+      }
+    }
+    r.vertex_queue->tail = static_cast<uint32_t>(2 * c.sprites.size());
+    r.index_queue->count = r.vertex_queue->tail;
+    EXPECT_EQ(r.SpritesTileWithoutGaps(), c.tiles);
+  }
+  r.vertex_queue->tail = 0;
+  r.index_queue->count = 0;
 }

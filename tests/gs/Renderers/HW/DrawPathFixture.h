@@ -26,6 +26,26 @@ inline uint64_t DepthTest(uint32_t ztst)
   return 1u << 16 | ztst << 17;
 }
 
+// Places primitives straight into the draw queue, vertex i named by index i, under PRIM `prim`.
+inline void SetQueue(GSRendererHW& hw, uint64_t prim, const std::vector<GSDrawVertex>& vertices)
+{
+  hw.FlushPending(GSFlushReason::CONTEXTCHANGE);
+  hw.prim->U64 = prim;
+  for (size_t i = 0; i < vertices.size(); i++)
+  {
+    hw.vertex_queue->buffer[i] = vertices[i];
+    hw.index_queue->buffer[i] = static_cast<uint16_t>(i);
+  }
+  hw.vertex_queue->head = hw.vertex_queue->tail = hw.vertex_queue->next = static_cast<uint32_t>(vertices.size());
+  hw.index_queue->count = static_cast<uint32_t>(vertices.size());
+}
+
+inline void ClearQueue(GSRendererHW& hw)
+{
+  hw.vertex_queue->head = hw.vertex_queue->tail = hw.vertex_queue->next = 0;
+  hw.index_queue->count = 0;
+}
+
 // Sends GIF data to a hardware renderer and collects the draws that reach the device draw.
 class HWDrawDriver
 {

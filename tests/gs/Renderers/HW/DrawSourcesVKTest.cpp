@@ -142,6 +142,53 @@ RendererRun TextureDrawnOverRun(uint32_t psm)
   return run;
 }
 
+struct RegionScene
+{
+  std::string name;
+  uint64_t clamp;
+  // Pages into the drawn buffer where the texture starts (found inside the target with
+  // "UserHacks_TextureInsideRt").
+  uint32_t page_offset = 0;
+  bool bilinear = false;
+};
+
+constexpr uint64_t Clamp(uint32_t wms, uint32_t wmt, uint32_t minu, uint32_t maxu, uint32_t minv, uint32_t maxv)
+{
+  return wms | wmt << 2 | uint64_t{minu} << 4 | uint64_t{maxu} << 14 | uint64_t{minv} << 24 | uint64_t{maxv} << 34;
+}
+
+// A second buffer is drawn (which makes it a target), then read by a sprite over the frame through
+// a region wrap: the texture is a view of that target of which only the region is read.
+RendererRun TargetRegionRun(const RegionScene& c)
+{
+  constexpr uint32_t kOtherBp = 0x900, kUploadBp = 0x1200;
+  RendererRun run;
+  run.regs = DisplayFrameRegs(kBw, GSPsm::C_32, kHeight);
+  GifStream field;
+  const size_t bytes = size_t{kWidth} * kHeight * 4;
+  AppendUpload(field, 0, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight, RandomBytes(bytes, 59));
+  AppendUpload(field, kUploadBp, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight, RandomBytes(bytes, 61));
+  const auto tex0 = [](uint32_t bp) {
+    return uint64_t{bp} | uint64_t{kBw} << 14 | uint64_t{GSPsm::C_32} << 20 | uint64_t{10} << 26 | uint64_t{8} << 30 |
+           uint64_t{1} << 34 | uint64_t{1} << 35;
+  };
+  field.Writes({{kFrame1, Frame(kOtherBp / 32, kBw, GSPsm::C_32)},
+                {kZbuf1, kZbp | uint64_t{1} << 32},
+                {kScissor1, Scissor(0, kWidth - 1, 0, kHeight - 1)},
+                {kTest1, 0},
+                {kTex0_1, tex0(kUploadBp)},
+                {kTex1_1, 0},
+                {kClamp1, 1 | 1 << 2}});
+  AppendSprite(field, {0, 0, kWidth, kHeight, 0x80808080, true, 0, 0, kWidth, kHeight});
+  field.Writes({{kFrame1, Frame(0, kBw, GSPsm::C_32)},
+                {kTex0_1, tex0(kOtherBp + 32 * c.page_offset)},
+                {kTex1_1, c.bilinear ? uint64_t{1} << 5 | uint64_t{1} << 6 : 0},
+                {kClamp1, c.clamp}});
+  AppendSprite(field, {16, 8, 600, 200, 0x80808080, true, 0, 0, 584, 192});
+  run.fields = {field};
+  return run;
+}
+
 class DrawSourcesVK : public RendererDifferentialTest
 {
 };
@@ -195,5 +242,22 @@ TEST_F(DrawSourcesVK, TextureDrawnOverReadsWhatTheDrawWrote)
   {
     SCOPED_TRACE(psm == GSPsm::C_32 ? "C32" : "C16");
     ExpectSameOutcome(TextureDrawnOverRun(psm));
+  }
+}
+
+TEST_F(DrawSourcesVK, TargetReadThroughARegionMatchesTheSoftwareRenderer)
+{
+  const RegionScene scenes[] = {
+    {"region clamp", Clamp(2, 2, 5, 300, 9, 100)},
+    {"region clamp, bilinear", Clamp(2, 2, 5, 300, 9, 100), 0, true},
+    {"region repeat", Clamp(3, 3, 63, 64, 15, 32)},
+    {"region repeat on the second page", Clamp(3, 3, 31, 128, 7, 16), 1},
+    {"region clamp in a later page row", Clamp(2, 1, 40, 200, 0, 0), 10},
+  };
+  for (const RegionScene& c : scenes)
+  {
+    SCOPED_TRACE(c.name);
+    options.UserHacks_TextureInsideRt = c.page_offset != 0 ? 1 : 0;
+    ExpectSameOutcome(TargetRegionRun(c), c.bilinear ? 1 : 0);
   }
 }

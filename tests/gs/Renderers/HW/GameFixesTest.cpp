@@ -1,10 +1,8 @@
 // Per-game fixes: their names, how the options install them, the draw skipping they share with
 // the skip-draw options, and what each fix does to a draw's skip count, registers and vertices.
-#include "gs/Renderers/Common/RendererFixture.h"
-#include "gs/Renderers/HW/DrawPathFixture.h"
+#include "gs/Renderers/HW/GameFixesFixture.h"
 
 #include "vemux/GS/Renderers/HW/GSRendererHWFixes.h"
-#include "vemux/GS/Renderers/HW/GSRendererHWGameFixes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,63 +11,6 @@
 namespace {
 
 constexpr uint16_t kNFSUndercover = 12, kUltraman = 20;
-
-class GameFixes : public RendererTest
-{
-protected:
-  GameFixes() : driver(*MakeRenderer<GSRendererHW>())
-  {
-    RefreshCircuits();
-    g_gs_active_options.UserHacks_TextureInsideRt = 1;
-  }
-
-  GSRendererHW& hw() { return *static_cast<GSRendererHW*>(g_active_gs_renderer); }
-
-  void Install(uint16_t skip_count_fix)
-  {
-    g_gs_active_options.GetSkipCountFunctionId = skip_count_fix;
-    hw().ApplyGameFixes();
-  }
-
-  // A textured sprite with the given frame and texture registers; true when it reached the
-  // device draw.
-  bool TexturedDraw(uint64_t frame, uint64_t tex0)
-  {
-    driver.Write({{DrawReg::FRAME, frame}, {DrawReg::TEX0, tex0}});
-    const size_t before = driver.draws.size();
-    TestVertex a{Px(0), Px(0)}, b{Px(32), Px(32)};
-    a.u = 0;
-    b.u = Px(32);
-    b.v = Px(32);
-    driver.Draw(GSPrimType::Sprite | kTME | kFST, {a, b});
-    return driver.draws.size() > before;
-  }
-
-  // The fix at `index` on the draw registers as given, with TME as given.
-  int32_t RunFix(uint16_t index, const GSRendererHW::DrawRegisters& regs, bool tme, int32_t skip = 0,
-                 bool* result = nullptr)
-  {
-    driver.Write({{DrawReg::PRIM, GSPrimType::Sprite | (tme ? kTME : 0)}});
-    hw().m_draw_regs = regs;
-    const bool r = GSGameFixes::SkipCountFix(index)(hw(), &skip);
-    if (result)
-      *result = r;
-    return skip;
-  }
-
-  HWDrawDriver driver;
-};
-
-GSRendererHW::DrawRegisters Regs(uint32_t fbp, uint32_t fpsm, uint32_t tbp, uint32_t tpsm, uint32_t fbmsk = 0)
-{
-  GSRendererHW::DrawRegisters r{};
-  r.FRAME.FBP = fbp;
-  r.FRAME.PSM = fpsm;
-  r.FRAME.FBMSK = fbmsk;
-  r.TEX0.TBP0 = tbp;
-  r.TEX0.PSM = tpsm;
-  return r;
-}
 
 } // namespace
 

@@ -50,7 +50,17 @@ struct ShuffleCase
   bool by_page = false;
   // Each sprite drawn as two triangles.
   bool triangles = false;
+  // The CLAMP register of the draw; REGION_REPEAT in U picks the half each column reads.
+  uint64_t clamp = 1 | 1 << 2;
+  // One sprite over the whole width in place of one per group of sixteen columns.
+  bool whole = false;
 };
+
+// REGION_REPEAT in U with MINU and MAXU, and in V over every row.
+constexpr uint64_t RegionRepeatU(uint32_t minu, uint32_t maxu)
+{
+  return 3 | 3 << 2 | uint64_t{minu} << 4 | uint64_t{maxu} << 14 | uint64_t{0x3FF} << 24;
+}
 
 using Writes = std::vector<std::pair<uint8_t, uint64_t>>;
 
@@ -62,6 +72,11 @@ void AppendHalfSprites(Writes& writes, const ShuffleCase& c, int32_t width, int3
     writes.push_back({kUv, static_cast<uint64_t>(u * 16) | static_cast<uint64_t>(y * 16) << 16});
     writes.push_back({kXyz2, static_cast<uint64_t>(x * 16) | static_cast<uint64_t>(y * 16) << 16});
   };
+  if (c.whole)
+  {
+    corner(0, 0, 0), corner(width, height, width);
+    return;
+  }
   for (int32_t x = c.dst_column; x < width; x += 16)
   {
     const int32_t u = x - c.dst_column + c.src_column;
@@ -100,6 +115,7 @@ RendererRun ShuffleRun(const ShuffleCase& c)
                 {kClamp1, 1 | 1 << 2}});
   AppendCopy(field, kUploadBp, kFrameBp);
   AppendCopy(field, kOtherUploadBp, kOtherBp);
+  field.Writes({{kClamp1, c.clamp}});
 
   const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
   if (!c.by_page)
@@ -157,6 +173,31 @@ TEST_F(ShufflesVK, SpriteShufflesBetweenPixelHalvesMatchTheSoftwareRenderer)
     {"quads of two triangles", kOtherBp, 0, 8, 0, uint64_t{0x80} << 32, false, true},
     // Each half read from its own half under a mask of low bits: red keeps its six low bits.
     {"the same half under a low-bit mask", kOtherBp, 0, 0, 0x00000FFF},
+  };
+  for (const ShuffleCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(ShuffleRun(c));
+  }
+}
+
+TEST_F(ShufflesVK, ShufflesReadingOneHalfThroughARepeatedRegionMatchTheSoftwareRenderer)
+{
+  const ShuffleCase cases[] = {
+    // REGION_REPEAT keeps the bits of MINU and sets those of MAXU: every column reads its own
+    // group's red and green half, or its blue and alpha half.
+    {"one sprite reading the red and green half", kOtherBp, 0, 0, 0, uint64_t{0x80} << 32, false, false,
+     RegionRepeatU(0x3F7, 0), true},
+    {"one sprite reading the blue and alpha half", kOtherBp, 0, 0, 0, uint64_t{0x80} << 32, false, false,
+     RegionRepeatU(0x3F7, 8), true},
+    {"narrow sprites reading the red and green half", kOtherBp, 8, 8, 0, uint64_t{0x80} << 32, false, false,
+     RegionRepeatU(0x3F7, 0)},
+    {"narrow sprites reading the blue and alpha half", kOtherBp, 0, 0, 0, uint64_t{0x80} << 32, false, false,
+     RegionRepeatU(0x3FF, 8)},
+    {"narrow sprites reading the blue and alpha half into it", kOtherBp, 8, 8, 0, uint64_t{0x80} << 32, false,
+     false, RegionRepeatU(0x3FF, 8)},
+    {"one sprite over its own buffer's red and green half", kFrameBp, 0, 0, 0, uint64_t{0x80} << 32, false, false,
+     RegionRepeatU(0x3F7, 0), true},
   };
   for (const ShuffleCase& c : cases)
   {

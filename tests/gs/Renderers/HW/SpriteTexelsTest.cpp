@@ -5,6 +5,8 @@
 
 #include "vemux/GS/GSFullFrameHooks.h"
 
+#include <array>
+
 namespace {
 
 class SpriteTexelsTest : public RendererTest
@@ -107,26 +109,6 @@ TEST_F(SpriteTexelsTest, LinearSpritesAtScaleReadNoTexelPastTheirLast)
 
 namespace {
 
-// Places primitives straight into the draw queue, vertex i named by index i, under PRIM `prim`.
-void SetQueue(GSRendererHW& hw, uint64_t prim, const std::vector<GSDrawVertex>& vertices)
-{
-  hw.FlushPending(GSFlushReason::CONTEXTCHANGE);
-  hw.prim->U64 = prim;
-  for (size_t i = 0; i < vertices.size(); i++)
-  {
-    hw.vertex_queue->buffer[i] = vertices[i];
-    hw.index_queue->buffer[i] = static_cast<uint16_t>(i);
-  }
-  hw.vertex_queue->head = hw.vertex_queue->tail = hw.vertex_queue->next = static_cast<uint32_t>(vertices.size());
-  hw.index_queue->count = static_cast<uint32_t>(vertices.size());
-}
-
-void ClearQueue(GSRendererHW& hw)
-{
-  hw.vertex_queue->head = hw.vertex_queue->tail = hw.vertex_queue->next = 0;
-  hw.index_queue->count = 0;
-}
-
 // A UV vertex at pixel (x, y) reading texel (u, v), both 12.4.
 GSDrawVertex UvVertex(uint16_t x, uint16_t y, uint16_t u, uint16_t v)
 {
@@ -209,5 +191,106 @@ TEST_F(SpriteTexelsTest, ARebasedDrawMovesItsBuffersByPagesAndItsVerticesByPixel
     EXPECT_EQ(hw().vertex_queue->buffer[1].Y, Px(20 + c.dy));
     EXPECT_EQ(hw().renderer_rect, (GSRect{8 + c.dx, 4 + c.dy, 40 + c.dx, 20 + c.dy}));
     ClearQueue(hw());
+  }
+}
+
+TEST_F(SpriteTexelsTest, ADrawCollapsesToOneSpriteOverARectangle)
+{
+  struct Case
+  {
+    const char* name;
+    bool fst, same_rect;
+    GSRect rect, tex_rect, scissor;
+    float s0, t0, s1, t1;
+    uint16_t u0, v0, u1, v1;
+  };
+  const Case cases[] = {
+    {"STQ: texels over the texture size", false, false, {8, 4, 72, 36}, {0, 0, 64, 32}, {0, 0, 100, 100}, 0.0f, 0.0f,
+     0.5f, 0.5f, 0, 0, 0, 0},
+    {"UV: texels in sixteenths", true, false, {8, 4, 72, 36}, {0, 0, 64, 32}, {0, 0, 100, 100}, 0, 0, 0, 0, 0, 0,
+     Px(64), Px(32)},
+    {"in place: the rectangle is texels and scissor too", true, true, {8, 4, 72, 36}, {8, 4, 72, 36}, {8, 4, 72, 36},
+     0, 0, 0, 0, Px(8), Px(4), Px(72), Px(36)},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    GSDrawVertex last = UvVertex(Px(90), Px(50), 0, 0);
+    last.R = 10, last.G = 20, last.B = 30, last.A = 40, last.Z = 77, last.Q = 2.0f;
+    const uint64_t prim = GSPrimType::Triangle | kTME | (c.fst ? kFST : 0);
+    SetQueue(hw(), prim, {UvVertex(0, 0, 0, 0), last, UvVertex(Px(5), Px(5), 0, 0)});
+    hw().context->XYOFFSET.OFX = Px(100);
+    hw().context->XYOFFSET.OFY = Px(200);
+    if (c.same_rect)
+      hw().CollapseToSpriteSameRect(c.rect, {128, 64});
+    else
+      hw().CollapseToSingleSprite(c.rect, c.tex_rect, {128, 64}, c.scissor);
+
+    const GSDrawVertex* v = hw().vertex_queue->buffer.get();
+    EXPECT_EQ(hw().index_queue->count, 2u);
+    EXPECT_EQ(hw().vertex_queue->tail, 2u);
+    EXPECT_EQ(hw().vertex_trace.prim_class, 3u);
+    EXPECT_EQ(v[0].X, Px(100 + c.rect.left));
+    EXPECT_EQ(v[1].Y, Px(200 + c.rect.bottom));
+    // The first vertex takes the colour, depth and Q of the second.
+    EXPECT_EQ(v[0].A, 40);
+    EXPECT_EQ(v[0].Z, 77u);
+    EXPECT_EQ(v[0].Q, 2.0f);
+    if (c.fst)
+    {
+      EXPECT_EQ((std::array<uint16_t, 4>{v[0].U, v[0].V, v[1].U, v[1].V}),
+                (std::array<uint16_t, 4>{c.u0, c.v0, c.u1, c.v1}));
+    }
+    else
+    {
+      EXPECT_EQ((std::array<float, 4>{v[0].S, v[0].T, v[1].S, v[1].T}),
+                (std::array<float, 4>{c.s0, c.t0, c.s1, c.t1}));
+    }
+    EXPECT_EQ(hw().renderer_rect, c.rect);
+    EXPECT_EQ(hw().context->scissor, c.scissor);
+    EXPECT_EQ(hw().vertex_trace.max.t[0], static_cast<float>(c.tex_rect.right));
+    hw().context->XYOFFSET.OFX = hw().context->XYOFFSET.OFY = 0;
+    ClearQueue(hw());
+  }
+}
+
+TEST_F(SpriteTexelsTest, HalfPageSpritesReadingADepthTargetAreDrawnAsOneSprite)
+{
+  struct Case
+  {
+    const char* name;
+    uint32_t tbp, psm;
+    uint16_t last_height;
+    uint32_t sprites_drawn;
+  };
+  // The depth target lies at block 0x2000; block 0x3000 holds colour never drawn.
+  const Case cases[] = {
+    {"a depth target read as depth", 0x2000, GSPsm::Z_32, 16, 1},
+    {"one sprite reading a texel row less", 0x2000, GSPsm::Z_32, 15, 4},
+    {"colour read from memory", 0x3000, GSPsm::C_32, 16, 4},
+  };
+  HWDrawDriver driver(hw());
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    hw().PurgeRendererCaches(true, true, true);
+    driver.SetUp(Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, false));
+    driver.Sprite(0, 0, 256, 128);
+    driver.SetUp(Frame(0x80, 10, GSPsm::C_32), ZbufReg(0x180, GSPsm::Z_32, true), 0);
+    driver.Write({{DrawReg::TEX0, Tex0Reg(8, 7, c.psm, 1, 1) | c.tbp | uint64_t{10} << 14},
+                  {DrawReg::CLAMP, ClampReg(1, 1)}});
+    std::vector<TestVertex> sprites;
+    for (uint16_t i = 0; i < 4; i++)
+    {
+      TestVertex a{Px(32 * i), 0}, b{Px(32 * i + 32), Px(16)};
+      a.u = Px(32 * i);
+      b.u = Px(32 * i + 32);
+      b.v = Px(i == 3 ? c.last_height : 16);
+      sprites.push_back(a);
+      sprites.push_back(b);
+    }
+    driver.Draw(GSPrimType::Sprite | kTME | kFST, sprites);
+    // Each sprite reaches the device as a quad of four vertices.
+    EXPECT_EQ(hw().m_draw_desc.vertex_count, 4 * c.sprites_drawn);
   }
 }

@@ -118,6 +118,32 @@ TEST_F(WriteBackTest, AFailedMapKeepsTheDrawnAreaAndMemory)
   EXPECT_NE(log.Text().find("Failed to map"), std::string::npos);
 }
 
+TEST_F(WriteBackTest, AReadBackMeetingDirtyRegionsWritesAllButTheirChannels)
+{
+  // Memory is newer in the top half, in a block of the bottom one, and in the alpha of another;
+  // the GPU in the rest.
+  Target* t = DrawnTarget(kWhole);
+  t->AddDirtyRegion({0, 0, 64, 32}, GSPsm::C_32, 1, 0xF, false);
+  t->AddDirtyRegion({8, 40, 16, 48}, GSPsm::C_32, 1, 0xF, false);
+  t->AddDirtyRegion({32, 40, 40, 48}, GSPsm::C_32, 1, 0x8, false);
+  EXPECT_TRUE(cache->ReadTargetToMemory(t, kWhole));
+  const auto in = [](int32_t x, int32_t y, const GSRect& r) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+  };
+  for (int32_t y = 0; y < kSize; y++)
+  {
+    for (int32_t x = 0; x < kSize; x++)
+    {
+      uint32_t want = Pattern(x, y);
+      if (y < 32 || in(x, y, {8, 40, 16, 48}))
+        want = 0;
+      else if (in(x, y, {32, 40, 40, 48}))
+        want &= 0x00FFFFFF;
+      ASSERT_EQ(g_gs_format_table[GSPsm::C_32].read_pixel(mem, x, y, 0, 1), want) << "(" << x << ", " << y << ")";
+    }
+  }
+}
+
 TEST_F(WriteBackTest, ByteReadsLeaveDepthTargetsAlone)
 {
   Target* depth = MakeTarget(0, 1, GSPsm::Z_32, Target::DepthStencil, kSize, kSize);
@@ -138,7 +164,7 @@ TEST_F(WriteBackTest, ReadBackSkipsWhatNeedsNoCopyAndOnlyGrowsItsDownloadTexture
   EXPECT_TRUE(cache->ReadTargetToMemory(t, {0, 0, 64, 64})) << "no channel is newer on the GPU";
   t->valid_rgb = true;
   t->AddDirtyRegion({0, 0, 64, 64}, GSPsm::C_32, 10, 0xF, false);
-  EXPECT_TRUE(cache->ReadTargetToMemory(t, {32, 32, 128, 128})) << "memory is newer there";
+  EXPECT_TRUE(cache->ReadTargetToMemory(t, {16, 16, 48, 48})) << "memory is newer there";
   EXPECT_TRUE(device.CallsOf("NewDownloadTexture").empty());
   EXPECT_EQ(cache->color_download_texture, nullptr);
 

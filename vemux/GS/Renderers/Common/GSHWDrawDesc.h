@@ -296,7 +296,8 @@ struct GSHWDrawDesc
     float DitherMatrix[4][4];
     float ScaleFactor[4];
     float LineCovScale;
-    float padding1[3];
+    float SpriteCovBias; // the fraction bilinear weights of sprite-coverage draws start from
+    float padding1[2];
   };
 
   GSTexture* render_target = nullptr;

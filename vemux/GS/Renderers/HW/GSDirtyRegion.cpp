@@ -59,11 +59,17 @@ GSRect GSDirtyRegionList::GetBoundingRect(const GIFRegTEX0& TEX0, const GSSize& 
   return GSRects::ClampInto(AlignToBlocks(bounds, TEX0.PSM), GSRect{0, 0, size.width, size.height});
 }
 
-bool GSDirtyRegionList::AnyMeets(const GSRect& rect, const GIFRegTEX0& TEX0, const GSSize& size) const
+std::vector<GSDirtyRegionList::Part> GSDirtyRegionList::PartsOf(const GSRect& rect, const GIFRegTEX0& TEX0,
+                                                                 const GSSize& size) const
 {
-  return std::any_of(begin(), end(), [&](const GSDirtyRegion& region) {
-    return !GSRects::IsEmpty(GSRects::Intersect(RegionInTarget(region, TEX0, size), rect));
-  });
+  std::vector<Part> parts;
+  for (const GSDirtyRegion& region : *this)
+  {
+    const GSRect part = GSRects::Intersect(RegionInTarget(region, TEX0, size), rect);
+    if (!GSRects::IsEmpty(part))
+      parts.push_back({part, region.channels});
+  }
+  return parts;
 }
 
 bool GSDirtyRegionList::OneContains(const GSRect& rect, const GIFRegTEX0& TEX0, const GSSize& size) const

@@ -34,9 +34,15 @@ public:
   // The union of all regions in TEX0's format, widened to whole blocks and clamped to (0, 0,
   // size); (0, 0, 0, 0) for an empty list.
   GSRect GetBoundingRect(const GIFRegTEX0& TEX0, const GSSize& size) const;
-  // Whether `rect` meets one of the regions, each taken as GetBoundingRect takes it alone. Regions
-  // that meet nothing of `rect` say nothing about it, even where their bounding rectangle does.
-  bool AnyMeets(const GSRect& rect, const GIFRegTEX0& TEX0, const GSSize& size) const;
+  // The parts of `rect` the regions cover, with the channels each was written in; each region is
+  // taken as GetBoundingRect takes it alone: regions that meet nothing of `rect` say nothing
+  // about it, even where their bounding rectangle does.
+  struct Part
+  {
+    GSRect rect;
+    uint32_t channels;
+  };
+  std::vector<Part> PartsOf(const GSRect& rect, const GIFRegTEX0& TEX0, const GSSize& size) const;
   // Whether one of the regions, taken as above, contains `rect` whole.
   bool OneContains(const GSRect& rect, const GIFRegTEX0& TEX0, const GSSize& size) const;
   // The channels of all regions together.

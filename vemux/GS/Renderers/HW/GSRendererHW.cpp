@@ -180,13 +180,6 @@ float GSRendererHW::GetScaledPixelOffset()
   return GSRenderer::GetScaledPixelOffset();
 }
 
-GSHWDrawDesc* GSRendererHW::PrepareHLEHardwareDraw(GSTexture*, GSTexture*, float, GSTexture*, float, const GSRect&)
-{
-  return nullptr;
-}
-
-void GSRendererHW::EndHLEHardwareDraw(bool) {}
-
 const uint32_t* GSRendererHW::CurrentClut()
 {
   return mem.clut.palette32;

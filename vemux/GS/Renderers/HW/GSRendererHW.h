@@ -87,6 +87,10 @@ public:
 
   // -- Draw target size. --
 
+  // The draw rectangle (renderer_rect) from the vertex range, clamped into the scissor; false
+  // when it is empty.
+  bool ComputeDrawRect();
+
   // The size in GS pixels the draw's frame target must have, from the draw rectangle, the
   // scissor, the frame width and, for copies and shuffles, the texture read.
   GSSize GetValidSize(const GSTextureCache::Source* src, bool force_half);
@@ -108,8 +112,8 @@ public:
   // The next draw reads the next 32 blocks and writes the next frame page with the same setup.
   bool NextDrawContinuesShuffle() const;
 
-  // -- Phases whose work is not built yet answer that there is nothing to do. The two
-  // classifications are virtual so that the phases after them can be driven before they land. --
+  // -- Draw phases. The two classifications are virtual so that tests can drive the phases
+  // after them with a chosen answer. --
 
   // A per-game skip or the skip-draw range drops the draw.
   bool ShouldSkipDraw();
@@ -162,6 +166,9 @@ public:
   bool MergeAdjacentFrameZClear(bool* skip_color_target, bool* skip_depth_target);
   bool MergeSpanningFrameZClear(bool* skip_color_target, bool* skip_depth_target);
   bool ResolveSharedFrameZBase(bool* skip_color_target, bool* skip_depth_target, uint32_t frame_channels);
+  // A textured sprite list in full-width rows or full-height columns whose texels continue from
+  // sprite to sprite, so that one sprite from the first texel to the last draws the same.
+  bool SpritesTileWithoutGaps();
 
   // -- Strip clears: a tall buffer cleared one page column per draw becomes one sprite. --
 
@@ -236,6 +243,8 @@ public:
   // `scissor` as the context's pixel scissor.
   void CollapseToSingleSprite(const GSRect& rect, const GSRect& tex_rect, const GSSize& tex_size,
                               const GSRect& scissor);
+  // The same over `rect`, reading `rect` of the texture and cut by `rect`.
+  void CollapseToSpriteSameRect(const GSRect& rect, const GSSize& tex_size);
   // The working FRAME (ZBUF) moved to another base, width and format, with the context's
   // addressing record following.
   void SetWorkingFrame(uint32_t block, uint32_t width, uint32_t psm);
@@ -324,6 +333,22 @@ public:
   bool SpriteFilterTrianglesQualify();
   // The far texel edge of linearly filtered sprites pulled in for a target at `scale`.
   void AdjustLinearSpriteTexels(float scale);
+  // Equally sized UV sprites over an upscaled target's copy merged into whole rows, columns or
+  // one sprite, so that the target is not sampled seam by seam ("UserHacks_merge_pp_sprite").
+  void CollapseEqualSprites(const GSTextureCache::Source* src);
+  // The texture-coordinate offset that keeps an upscaled draw on the texels the GS samples.
+  std::array<float, 2> UpscaleTexelOffset(const GSTextureCache::Source* src);
+
+  // -- Additions of the full-frame rendering, steered by the bridge's hooks. --
+
+  // Recognises the two passes of the game's depth-of-field blur, which then sample their
+  // target at native resolution.
+  void DetectDepthOfFieldBlur(const GSHWDrawState& d);
+  // The "even" sprite filter, then the texel corrections and rounding of sprites drawn into an
+  // upscaled target.
+  void FilterAndRoundSprites(const GSHWDrawState& d);
+  // The sprite-coverage sampling of a draw the filter marked; `linear` the GPU filter decision.
+  void SetupSpriteCoverageSampling(const GSTextureCache::Source& src, bool linear);
   GSHWDrawDesc m_draw_desc{};
 
   // -- Render-state assembly, input assembly and submission. --
@@ -401,10 +426,25 @@ public:
 
   using FixFn = bool (*)(GSRendererHW& renderer);
   using SkipCountFn = bool (*)(GSRendererHW& renderer, int32_t* skip);
+  // Told the draw's frame and depth textures (either may be null) and its source; false when the
+  // fix did the draw's work itself and the draw is not drawn.
+  using BeforeDrawFn = bool (*)(GSRendererHW& renderer, GSTexture* rt, GSTexture* ds, GSTextureCache::Source* src);
 
   SkipCountFn m_skip_count_fn = nullptr;
-  FixFn m_before_draw_fn = nullptr;
+  BeforeDrawFn m_before_draw_fn = nullptr;
   FixFn m_move_handler_fn = nullptr;
+
+  // -- What the beforeDraw and moveHandler fixes share. --
+
+  // The targets of a move from buffer `src_key` to buffer `dst_key` (TEX0 form), the destination
+  // made when missing; false when either cannot be had.
+  bool FindMoveTargets(const GIFRegTEX0& src_key, const GIFRegTEX0& dst_key, GSTextureCache::Target** src,
+                       GSTextureCache::Target** dst);
+  // The draw is one even-aligned quad of at most 64 x 64 pixels into a C32 frame, copying a whole
+  // C32 texture 1:1 or untextured, without a depth write that matters.
+  bool IsSmallQuadBlit();
+  // Draws such a quad into local memory with the GS blend.
+  void BlendQuadInLocalMemory();
   int32_t m_skip_remaining = 0;
   int32_t m_skip_delay = 0;
   bool m_texcoord_offset_on = false;
@@ -414,7 +454,6 @@ private:
   // The phases of Draw; each answers false when the draw ends there.
   bool FoldMasksAndAlphaTest(GSHWDrawState& d);
   void ResolveColorClip(const GSHWDrawState& d);
-  bool ComputeDrawRect();
   void DecideTextureInUse(const GSHWDrawState& d);
   void DecidePreservation(GSHWDrawState& d);
   bool RunNormalPath(GSHWDrawState& d);
@@ -498,8 +537,8 @@ private:
   void RefreshTargetsFromMemory(GSHWDrawState& d);
   // A source read from local memory that the new frame target holds becomes a view of it.
   void AdoptSourceIntoNewTarget(GSHWDrawState& d);
-  // A view of the frame target read at another pixel size gets a texture of the rows it reads.
-  void ResizeForOtherPixelSize(GSHWDrawState& d);
+  // A view of the frame target read at another pixel size reads the target through local memory.
+  void ReadOtherPixelSizeFromMemory(GSHWDrawState& d);
   // Fills m_draw_desc for the draw; false when the draw is dropped.
   bool AssembleRenderState(GSHWDrawState& d);
   // Binds the draw's source and sets wrap modes, filtering, sampler key and texture constants;
@@ -507,8 +546,6 @@ private:
   bool SetupTextureSampling(const GSHWDrawState& d, float target_scale);
   // The texels the draw's coordinates reach, moved by the origin of the source's region.
   GSRect TexelsReadRect(const GSTextureCache::Source& src) const;
-  // The texture-coordinate offset that keeps an upscaled draw on the texels the GS samples.
-  std::array<float, 2> UpscaleTexelOffset(const GSTextureCache::Source* src);
   // cb_vs texture_offset of a source viewing a target.
   void SetViewTexelOffset(const GSTextureCache::Source& src);
   // Half-pixel offset option 5: draws larger than a page from an upscaled source.

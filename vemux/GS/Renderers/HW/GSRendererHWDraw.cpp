@@ -44,6 +44,7 @@ void GSRendererHW::Draw()
   m_draw_regs = {context->TEX0, active_env->TEXA, context->CLAMP, context->TEST, context->FRAME, context->ZBUF};
   if (ShouldSkipDraw())
     return;
+  const bool textured_sprite = prim->TME && vertex_trace.prim_class == 3;
 
   // A black point at the origin drawn while PRIM already moved on is a stray kick, not a draw.
   const GSVertexRangeTracker& vt = vertex_trace;
@@ -70,6 +71,7 @@ void GSRendererHW::Draw()
     return;
 
   GSHWDrawState d;
+  d.textured_sprite_at_start = textured_sprite;
   if (!FoldMasksAndAlphaTest(d))
     return;
   ResolveColorClip(d);
@@ -321,6 +323,12 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
   if (!RefineSource(d))
     return false;
   DumpBeforeDraw(d);
+  // A per-game fix may do the draw's work itself; the draw then ends undrawn.
+  if (m_before_draw_fn &&
+      !m_before_draw_fn(*this, d.rt ? d.rt->texture : nullptr, d.ds ? d.ds->texture : nullptr, d.src))
+  {
+    return false;
+  }
   if (d.src)
   {
     const int32_t rect[4] = {renderer_rect.left, renderer_rect.top, renderer_rect.right, renderer_rect.bottom};
@@ -336,13 +344,14 @@ bool GSRendererHW::RunNormalPath(GSHWDrawState& d)
     ReconcileWidthAndFormat(d);
   MarkChannels(d);
   SettleSizesAndAreas(d);
-  ResizeForOtherPixelSize(d);
+  ReadOtherPixelSizeFromMemory(d);
   if (d.clear_kind != 0 && !g_gs_active_options.UserHacks_Disable_Safe_Features &&
       QueueFullTargetClears(d.rt, d.ds, d.frame_needed, d.preserve_depth))
   {
     d.no_device_draw = true;
   }
   RefreshTargetsFromMemory(d);
+  FilterAndRoundSprites(d);
 
   if (d.no_device_draw)
   {

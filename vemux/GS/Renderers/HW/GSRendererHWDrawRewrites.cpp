@@ -55,6 +55,11 @@ void GSRendererHW::CollapseToSingleSprite(const GSRect& r, const GSRect& t, cons
   prim_overlap = kGSPrimOverlapNone;
 }
 
+void GSRendererHW::CollapseToSpriteSameRect(const GSRect& rect, const GSSize& tex_size)
+{
+  CollapseToSingleSprite(rect, rect, tex_size, rect);
+}
+
 int32_t GSRendererHW::RebaseDraw(int32_t frame_pages, int32_t depth_pages, int32_t dx, int32_t dy)
 {
   // The buffers move by whole pages (wrapping at the end of memory), the draw by (dx, dy) pixels.

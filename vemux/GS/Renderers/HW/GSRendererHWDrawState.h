@@ -20,6 +20,8 @@ struct GSHWDrawState
   bool ztest_trivial = false;
   // 0 no constant clear, 1 a clear replacing whole pixels, 2 one keeping some bits.
   int32_t clear_kind = 0;
+  // PRIM.TME was set on a sprite draw when the draw started, before any rewrite.
+  bool textured_sprite_at_start = false;
 
   // What must survive in the buffers.
   bool keep_old = true;

@@ -134,22 +134,15 @@ bool Battlefield2(GSRendererHW& r, int32_t* skip)
     return true;
   *skip = 7;
 
-  GIFRegTEX0 key{};
-  key.TBP0 = f;
-  key.TBW = 8;
-  key.PSM = GSPsm::C_32;
-  GSTextureCache& cache = *r.TextureCache();
+  const GIFRegTEX0 key = GSGameFixes::BufferKey(f, 8, GSPsm::C_32);
   const GSSize size = r.DrawTargetSize(nullptr, false, false);
   const float scale = r.GetSourceScale();
-  const bool preload = g_gs_active_options.preload_frame_with_gs_data;
-  const GSRect rect{0, 0, size.width, size.height};
-  GSTextureCache::Target* t =
-    cache.FindTarget(key, size, scale, GSTextureCache::Target::DepthStencil, true, 0, preload, true, true, rect, false,
-                     false, false, nullptr, nullptr, -1);
+  GSTextureCache::Target* t = GSGameFixes::LookupTarget(r, key, GSTextureCache::Target::DepthStencil, size, scale);
   if (!t)
   {
-    t = cache.MakeTarget(key, size, size, scale, GSTextureCache::Target::DepthStencil, true, 0, false, preload, true,
-                         rect, nullptr);
+    const GSRect rect{0, 0, size.width, size.height};
+    t = r.TextureCache()->MakeTarget(key, size, size, scale, GSTextureCache::Target::DepthStencil, true, 0, false,
+                                     g_gs_active_options.preload_frame_with_gs_data, true, rect, nullptr);
   }
   if (!t)
     return true;
@@ -169,44 +162,72 @@ bool UltramanFightingEvolution(GSRendererHW& r, int32_t* skip)
   return true;
 }
 
-// In table order; null where the fix needs the CPU draw path or HLE draws this renderer lacks.
+// In table order.
 constexpr GSRendererHW::SkipCountFn kSkipCountFixes[21] = {
-  nullptr,                    // GSC_IRem
+  GSGameFixes::IRem,          //
   Manhunt2,                   //
   MidnightClub3,              //
-  nullptr,                    // GSC_SacredBlaze
-  nullptr,                    // GSC_GuitarHero
+  GSGameFixes::SacredBlaze,   //
+  GSGameFixes::GuitarHero,    //
   SFEX3,                      //
-  nullptr,                    // GSC_DTGames
+  GSGameFixes::DTGames,       //
   TalesOfLegendia,            //
   TalesofSymphonia,           //
   UrbanReign,                 //
-  nullptr,                    // GSC_BlackAndBurnoutSky
-  nullptr,                    // GSC_BlueTongueGames
+  GSGameFixes::BlackAndBurnoutSky,  //
+  GSGameFixes::BlueTongueGames,     //
   NFSUndercover,              //
-  nullptr,                    // GSC_PolyphonyDigitalGames
-  nullptr,                    // GSC_MetalGearSolid3
+  GSGameFixes::PolyphonyDigitalGames,  //
+  GSGameFixes::MetalGearSolid3,  //
   Battlefield2,               //
-  nullptr,                    // GSC_Turok
-  nullptr,                    // GSC_NamcoGames
-  nullptr,                    // GSC_SandGrainGames
-  nullptr,                    // GSC_BurnoutGames
+  GSGameFixes::Turok,         //
+  GSGameFixes::NamcoGames,    //
+  GSGameFixes::SandGrainGames,  //
+  GSGameFixes::BurnoutGames,  //
   UltramanFightingEvolution,  //
 };
 
+constexpr GSRendererHW::BeforeDrawFn kBeforeDrawFixes[6] = {
+  GSGameFixes::PointListPalette, GSGameFixes::DBZBTGames,  GSGameFixes::RozenMaidenGebetGarden,
+  GSGameFixes::SonicUnleashed,   GSGameFixes::ArTonelico2, GSGameFixes::BurnoutGamesBeforeDraw,
+};
+
+constexpr GSRendererHW::FixFn kMoveHandlerFixes[2] = {
+  GSGameFixes::Growlanser,
+  GSGameFixes::Ico,
+};
+
 } // namespace
+
+GIFRegTEX0 GSGameFixes::BufferKey(uint32_t bp, uint32_t bw, uint32_t psm)
+{
+  GIFRegTEX0 key{};
+  key.TBP0 = bp;
+  key.TBW = bw;
+  key.PSM = psm;
+  return key;
+}
+
+GSTextureCache::Target* GSGameFixes::LookupTarget(GSRendererHW& r, const GIFRegTEX0& key, int32_t type, GSSize size,
+                                                  float scale, uint32_t fbmsk)
+{
+  const GSRect rect{0, 0, size.width, size.height};
+  return r.TextureCache()->FindTarget(key, size, scale, type, true, fbmsk,
+                                      g_gs_active_options.preload_frame_with_gs_data,
+                                      true, true, rect, false, false, false, nullptr, nullptr, -1);
+}
 
 GSRendererHW::SkipCountFn GSGameFixes::SkipCountFix(uint16_t index)
 {
   return index < std::size(kSkipCountFixes) ? kSkipCountFixes[index] : nullptr;
 }
 
-GSRendererHW::FixFn GSGameFixes::BeforeDrawFix(uint16_t)
+GSRendererHW::BeforeDrawFn GSGameFixes::BeforeDrawFix(uint16_t index)
 {
-  return nullptr;
+  return index < std::size(kBeforeDrawFixes) ? kBeforeDrawFixes[index] : nullptr;
 }
 
-GSRendererHW::FixFn GSGameFixes::MoveHandlerFix(uint16_t)
+GSRendererHW::FixFn GSGameFixes::MoveHandlerFix(uint16_t index)
 {
-  return nullptr;
+  return index < std::size(kMoveHandlerFixes) ? kMoveHandlerFixes[index] : nullptr;
 }

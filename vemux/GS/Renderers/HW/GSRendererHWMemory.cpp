@@ -6,6 +6,7 @@
 #include "vemux/GS/GSPrivilegedRegs.h"
 #include "vemux/GS/GSState.h"
 #include "vemux/GS/Renderers/Common/GSTexture.h"
+#include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
 #include <algorithm>
@@ -76,6 +77,13 @@ void GSRendererHW::MoveLocalToLocal()
     env.TRXDIR.XDIR = 3;
     return;
   }
+  // The move leaves whole blocks newer in memory than in the targets over them: what the GPU drew
+  // in the blocks it covers only in part reaches memory first.
+  const GSExtent block = g_gs_format_table[blit.DPSM].block_size;
+  const int32_t dx = static_cast<int32_t>(pos.DSAX), dy = static_cast<int32_t>(pos.DSAY);
+  const GSRect written{dx, dy, dx + static_cast<int32_t>(reg.RRW), dy + static_cast<int32_t>(reg.RRH)};
+  m_texture_cache->WriteBackBeforeRead(blit.DBP, blit.DBW, blit.DPSM, GSRects::AlignOutward(written, block.x, block.y),
+                                       false);
   GSState::MoveLocalToLocal();
 }
 

@@ -232,7 +232,7 @@ void GSRendererHW::ReconcileWidthAndFormat(GSHWDrawState& d)
   GSIndexQueue& iq = *index_queue;
   const GSRect& r = renderer_rect;
   if (vertex_trace.prim_class == kPrimClassSprite && coverage_kind == kGSCoverageFull && iq.count > 2 &&
-      (!prim->TME || SpritesCoverWithoutGaps()) &&
+      (!prim->TME || SpritesTileWithoutGaps()) &&
       (vertex_trace.eq & GSVertexRangeEq::kColour) == GSVertexRangeEq::kColour &&
       std::abs((r.right - r.left) - fb.width) <= 1 && std::abs((r.bottom - r.top) - fb.height) <= 1)
   {

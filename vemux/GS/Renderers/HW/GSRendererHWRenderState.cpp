@@ -52,6 +52,7 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
   SetupDepthState(d);
   if (m_shuffle_run_open && d.rt && d.src && d.src->from_target_flag)
     SetUpShuffleRunDraw(d);
+  CollapseEqualSprites(d.src);
   prim_overlap = QuickPrimitiveOverlap(false);
   if (d.rt)
   {

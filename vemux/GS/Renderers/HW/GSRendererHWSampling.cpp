@@ -6,6 +6,9 @@
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr uint32_t kRepeat = 0, kClamp = 1, kRegionClamp = 2, kRegionRepeat = 3;
@@ -15,6 +18,18 @@ bool RegionIsPlain(uint32_t mode, uint32_t min, uint32_t max, uint32_t size)
 {
   return (mode == kRegionRepeat && max == 0 && min == size - 1) ||
          (mode == kRegionClamp && max >= size - 1 && min == 0);
+}
+
+// The texels a view of a target reads along one axis, in the target's unscaled texels: from the
+// texture's place in the target (`lo`, `hi` exclusive), within a region clamp's bounds.
+void ViewBounds(uint32_t mode, uint32_t min, uint32_t max, int32_t lo, int32_t hi, int32_t* first, int32_t* last)
+{
+  *first = lo;
+  *last = hi - 1;
+  if (mode != kRegionClamp)
+    return;
+  *first = std::clamp(lo + static_cast<int32_t>(min), lo, hi - 1);
+  *last = std::clamp(lo + static_cast<int32_t>(max), *first, hi - 1);
 }
 
 } // namespace
@@ -73,8 +88,12 @@ bool GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
       wmt = plain(wmt);
   }
   const bool uses_region = wms >= kRegionClamp || wmt >= kRegionClamp;
-  ps.wms = wms >= kRegionClamp ? wms : 0;
-  ps.wmt = wmt >= kRegionClamp ? wmt : 0;
+  // A view placed inside its target, or clamped to a region of it, reads only the texels of that
+  // place: every texel the shader fetches is moved there and kept inside.
+  const bool placed = view && (src->region.HasX() || src->region.HasY());
+  const bool view_region = placed || (view && (wms == kRegionClamp || wmt == kRegionClamp));
+  ps.wms = wms >= kRegionClamp || view_region ? wms : 0;
+  ps.wmt = wmt >= kRegionClamp || view_region ? wmt : 0;
   if (src->palette_texture)
     ps.pal_fmt = 3;
   if (ps.shuffle)
@@ -98,6 +117,14 @@ bool GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
       desc.cb_ps.TA_MaxDepth_Af[1] = static_cast<float>(m_draw_regs.TEXA.TA1) / 255.0f;
     }
     SetViewTexelOffset(*src);
+    // Sprites that each read half a page of a depth target, or of 32-bit data read through a
+    // palette, become one sprite over the draw.
+    const GSFormatInfo& tf = g_gs_format_table[src->TEX0.PSM];
+    if (vertex_trace.prim_class == 3 && index_queue->count > 3 && tf.bpp > 15 &&
+        (g_gs_format_table[src->from_target->TEX0.PSM].depth || tf.pal != 0))
+    {
+      CollapseHalfPageSprites();
+    }
   }
 
   // MODULATE by (128, 128, 128, 128) everywhere leaves the texture as it is.
@@ -123,11 +150,12 @@ bool GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   const bool linear = vt.filter.linear;
   const bool mixes_levels = triln == 3 || triln == kLinearMipLinear;
   ps.ltf = linear && !mixes_levels;
-  desc.sampler.tau = wms == kRepeat;
-  desc.sampler.tav = wmt == kRepeat;
+  desc.sampler.tau = wms == kRepeat && !view_region;
+  desc.sampler.tav = wmt == kRepeat && !view_region;
   desc.sampler.biln = linear && mixes_levels;
   desc.sampler.triln = ps.ltf && triln == kLinearMipNearest ? 2 : triln;
   desc.sampler.lodclamp = !mip_ok;
+  SetupSpriteCoverageSampling(*src, linear);
   if (mip_ok && mip_allowed)
   {
     // The source's level 0 is the draw's first level; a fixed level of detail (LCM) ignores Q.
@@ -164,6 +192,24 @@ bool GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
       desc.cb_ps.STRange[3] = rth / static_cast<float>(src->region.MaxY() - src->region.MinY());
       desc.cb_ps.STScale[1] = 1.0f;
       ps.adjt = 1;
+    }
+  }
+  if (view_region)
+  {
+    const GSRect place = src->region.ToRect(src->unscaled_size.width, src->unscaled_size.height);
+    int32_t x0, x1, y0, y1;
+    ViewBounds(wms, clamp.MINU, clamp.MAXU, place.left, place.right, &x0, &x1);
+    ViewBounds(wmt, clamp.MINV, clamp.MAXV, place.top, place.bottom, &y0, &y1);
+    ps.region_rect = 1;
+    desc.cb_ps.STRange[0] = static_cast<float>(x0) * s;
+    desc.cb_ps.STRange[1] = static_cast<float>(y0) * s;
+    // The last texel of an upscaled texture that the last GS texel covers.
+    desc.cb_ps.STRange[2] = std::floor(static_cast<float>(x1 + 1) * s) - 1.0f;
+    desc.cb_ps.STRange[3] = std::floor(static_cast<float>(y1 + 1) * s) - 1.0f;
+    if (!m_shuffle_run_open)
+    {
+      desc.cb_ps.ChannelShuffleOffset[0] = static_cast<float>(place.left) * s;
+      desc.cb_ps.ChannelShuffleOffset[1] = static_cast<float>(place.top) * s;
     }
   }
   desc.cb_ps.WH[0] = static_cast<float>(tw);

@@ -196,10 +196,13 @@ GSRendererHW::ShuffleResult GSRendererHW::ClassifyShuffle(uint32_t stride, bool 
   uint32_t bits;
   if (kind == 3)
   {
-    if (minu_half)
+    // MINU clearing bit 3 reads the half MAXU's bit 3 names.
+    if (minu_half && (maxu & 8) == 0)
       bits = bit(d, 0x10) | bit(b, 0x1) | bit(c, 0x20) | bit(a, 0x4);
-    else if (maxu == 8)
-      bits = bit(d, 0x40) | bit(b, 0x2) | bit(c, 0x80) | bit(a, 0x8);
+    else if (maxu == 8 || minu_half)
+      // Every column reads the blue-alpha half: the blue-alpha columns keep their own bytes, the
+      // red-green columns take them across.
+      bits = bit(b, 0x40) | bit(d, 0x2) | bit(a, 0x80) | bit(c, 0x8);
     else
       bits = 0;
   }

@@ -4,6 +4,8 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSInfo.h"
+#include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
@@ -100,6 +102,17 @@ void GSRendererHW::FlushKeptShuffleDraw()
   }
   t->ExtendValidRect(rect, true);
   g_active_gs_device->ExecuteHWDraw(m_draw_desc);
+  // The kept draw belongs to the run's last draw, the one before this.
+  const VemuxConfig::GraphicsOptions& o = g_gs_active_options;
+  const long long draw = static_cast<long long>(g_gs_draw_number) - 1;
+  const long long frame = static_cast<long long>(g_gs_perf_counters.total_frames);
+  if (o.SaveRT && t->texture && DumpSelectedAt(draw, frame))
+  {
+    t->texture->SaveToImageFile(MakeDumpPath("%05lld_f%05lld_rt1_%05x_(%05x)_%s.bmp", draw, frame,
+                                             m_shuffle_run_frame_block, static_cast<uint32_t>(t->TEX0.TBP0),
+                                             GSInfo::PsmName(m_draw_regs.FRAME.PSM))
+                                  .c_str());
+  }
   m_texture_cache->DropTemporarySource();
   SyncContextAddressing(false);
 }

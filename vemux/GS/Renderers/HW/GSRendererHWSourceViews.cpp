@@ -1,10 +1,9 @@
 // A draw's source seen as part of its frame target: a texture read from local memory that a newly
 // made target now holds becomes a view of that target, and a view read at another pixel size
-// than the target's gets a texture of the size that reading needs.
+// than the target's reads the target's pixels through local memory.
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/GSInfo.h"
-#include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
@@ -56,38 +55,31 @@ void GSRendererHW::AdoptSourceIntoNewTarget(GSHWDrawState& d)
     t->AddDirtyRegion(renderer_rect, t->TEX0.PSM, t->TEX0.TBW, 0xF, false);
 }
 
-void GSRendererHW::ResizeForOtherPixelSize(GSHWDrawState& d)
+void GSRendererHW::ReadOtherPixelSizeFromMemory(GSHWDrawState& d)
 {
   Source* src = d.src;
   Target* rt = d.rt;
-  if (m_shuffle_kind != 0 || m_shuffle_run_open || !src || !rt || src->from_target != rt || !src->shared_texture)
+  if (m_shuffle_kind != 0 || m_shuffle_run_open || !src || !rt || src->from_target != rt)
     return;
   const GSFormatInfo& tf = g_gs_format_table[m_draw_regs.TEX0.PSM];
   const GSFormatInfo& rf = g_gs_format_table[rt->TEX0.PSM];
-  if (tf.bpp == rf.bpp)
+  // Indexed reads of a target have a conversion of their own.
+  if (tf.bpp == rf.bpp || tf.bpp < 16)
     return;
 
-  // A 32-bit target read as 16-bit pixels spans twice the rows, a 16-bit one read as 32-bit half.
-  GSTexture* old = rt->texture;
-  const GSSize old_size = rt->unscaled_size;
-  const int32_t height = rf.bpp == 32 ? old_size.height * 2 : old_size.height / 2;
-  const float s = rt->scale;
-  const GSRect whole = {0, 0, static_cast<int32_t>(old_size.width * s), static_cast<int32_t>(height * s)};
-  if (!rt->ResizeTexture(old_size.width, height, false, true, whole, true))
+  // The texels of a view at another pixel size are the target's pixels' bytes in another order,
+  // which the target's texture does not hold: what the target drew goes to local memory, and the
+  // draw reads its texture from there. Where local memory is newer, the target takes it first.
+  rt->RefreshFromMemory(false);
+  if (!m_texture_cache->ReadTargetToMemory(rt, rt->drawn_rect))
     return;
-  uint64_t& usage = m_texture_cache->target_memory_usage;
-  if (tf.bpp > 15)
-  {
-    // The source keeps the texture made for its reading; the target its own.
-    GSTexture* made = rt->texture;
-    usage -= GSTextureCache::TextureBytes(made);
-    rt->texture = old;
-    rt->unscaled_size = old_size;
-    m_texture_cache->SwapSourceTexture(src, made, s, {old_size.width, height}, nullptr, false);
-    src->TEX0.PSM = m_draw_regs.TEX0.PSM;
-    return;
-  }
-  usage -= GSTextureCache::TextureBytes(old);
-  g_active_gs_device->ReturnToPool(old);
-  m_texture_cache->SwapSourceTexture(src, rt->texture, s, rt->unscaled_size, nullptr, true);
+  const GSRect& range = m_texture_coverage.rect;
+  m_texture_cache->DropTemporarySource();
+  Source* from_memory = m_texture_cache->MakeSource(m_draw_regs.TEX0, m_draw_regs.TEXA, m_draw_regs.CLAMP, nullptr, 0,
+                                                    0, nullptr, &range, nullptr, {}, true);
+  if (from_memory)
+    from_memory->Update(range, 0);
+  else
+    d.abort = true;
+  d.src = from_memory;
 }

@@ -64,8 +64,10 @@ bool GSRendererHW::DrawSpriteIntoTallSource(GSTextureCache::Target* rt, GSTextur
       const GSVertexRangeTracker& vt = vertex_trace;
       const GSRectF from = {vt.min.t[0] / static_cast<float>(w), vt.min.t[1] / static_cast<float>(h),
                             vt.max.t[0] / static_cast<float>(w), vt.max.t[1] / static_cast<float>(h)};
-      const GSRectF to = {static_cast<float>(dst.left) + 0.5f, static_cast<float>(dst.top) + 0.5f,
-                          static_cast<float>(dst.right) + 0.5f, static_cast<float>(dst.bottom) + 0.5f};
+      // Texel edges onto pixel edges, so each pixel samples the centre of the texel it copies; half
+      // a pixel further, every pixel would sample on a texel edge and could take the neighbour.
+      const GSRectF to = {static_cast<float>(dst.left), static_cast<float>(dst.top), static_cast<float>(dst.right),
+                          static_cast<float>(dst.bottom)};
       device.StretchRectBetweenFormats(old, from, q, to, (vt.filter.linear) != 0, 32, 32);
       m_texture_cache->SwapSourceTexture(src, p, src->scale, {w, new_h}, nullptr, false);
       if (src->region.HasY() && src->region.MaxY() == h)

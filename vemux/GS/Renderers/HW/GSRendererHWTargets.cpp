@@ -90,6 +90,7 @@ void GSRendererHW::ChooseScale(GSHWDrawState& d)
 
   if (origin && IsT8SpriteShuffle())
     d.scale = origin->scale;
+  DetectDepthOfFieldBlur(d);
   if (d.skip_depth_target && origin && !m_shuffle_run_open && src->scale == 1.0f &&
       (options.UserHacks_NativePaletteDraw || (src->shared_texture && d.native_answer < 2 && origin->downscaled)) &&
       (src->TEX0.PSM == GSPsm::P_8 || src->TEX0.TBP0 == frame.FBP * 32))

@@ -29,7 +29,8 @@ std::array<float, 2> GSRendererHW::UpscaleTexelOffset(const GSTextureCache::Sour
   const GSDrawVertex& first = vertex_queue->buffer[index_queue->buffer[0]];
   if (prim->FST)
   {
-    const bool linear = vertex_trace.filter.linear;
+    // The GS's own filter decision: the texels it samples are what the offset keeps.
+    const bool linear = vertex_trace.filter.lod_linear;
     if (first.U == 8 && !linear)
     {
       const float e = option == 3 ? 8.0f : 8.0f - 8.0f / src->scale;

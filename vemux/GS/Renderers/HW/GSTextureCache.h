@@ -771,8 +771,9 @@ private:
   Target* MakeDisplayTarget(const GIFRegTEX0& TEX0, const GSSize& size, float scale, bool is_feedback);
   // A new target's alpha is valid when a recent upload of its base wrote it.
   void TakeAlphaFromRecentUpload(Target* t, const GSSize& size);
-  // The read-back's copy and store, once the rectangle is known to need one.
-  bool CopyTargetToMemory(Target* target, const GSRect& rect);
+  // The read-back's copy and store, once the rectangle is known to need one; the channels of the
+  // pixels inside `keep` stay as local memory holds them.
+  bool CopyTargetToMemory(Target* target, const GSRect& rect, const std::vector<GSDirtyRegionList::Part>& keep);
   // Fills the source's texture with the 8-bit indices the target's colours stand for; false,
   // logged, when no native-size copy of an upscaled target could be had.
   bool MakeIndexedSourceTexture(Source* src, Target* dst, int32_t x_offset, int32_t y_offset);

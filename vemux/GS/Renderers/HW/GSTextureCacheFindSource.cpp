@@ -259,6 +259,11 @@ GSTextureCache::Source* GSTextureCache::FindOrCreateSource(bool allow_depth, con
     }
   }
 
+  // A view's region places the texture in the target's texture; the region CLAMP asks for is
+  // applied to GS texels before they are placed there, so it is no part of the view's region.
+  // (A texture starting before the target keeps it: the view's extent is counted from it.)
+  if (dst && m.region.bits == 0 && x >= 0 && y >= 0)
+    region = {};
   const bool force_temporary = m.no_overlap && TEX0.PSM != 0x13;
   Source* s = MakeSource(tex0, TEXA, CLAMP, dst, x, y, lod, &range, q.gpu_clut, region, force_temporary);
   if (!s)

@@ -125,9 +125,15 @@ bool GSTextureCache::ShuffleMove(uint32_t BP, uint32_t BW, uint32_t PSM, int32_t
   if (std::abs(dx - sx) != 8 || dy != sy)
     return false;
 
-  // 16-bit pixels 8 apart sit in the two halves of the same 32-bit pixel column.
+  // 16-bit pixels 8 apart sit in the two halves of the same 32-bit pixel, but only inside a
+  // block does a 16-bit pixel lie where the 32-bit layout has the same coordinates: the blocks
+  // after the first are placed elsewhere in it. So only a move inside the buffer's first block
+  // is one rectangle of the target; any other is left to local memory.
   const bool left = dx < sx;
-  const int32_t x0 = (left ? dx : sx) + at.left, y0 = (left ? dy : sy) + at.top;
+  const int32_t low = left ? dx : sx;
+  if (low + w > 8 || sy + h > 8)
+    return false;
+  const int32_t x0 = low + at.left, y0 = sy + at.top;
   const GSRect rect{x0, y0, x0 + w, y0 + h};
   found->RemoveAlphaCorrection();
   GSHWDrawDesc* desc = renderer.PrepareHLEHardwareDraw(found->texture, nullptr, found->scale, found->texture,

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 // Writing what the GPU holds back into local memory.
 
@@ -95,22 +96,25 @@ void GSTextureCache::ReadSourceToMemory(Source* source, const GSRect& rect_in)
 
 bool GSTextureCache::ReadTargetToMemory(Target* target, const GSRect& rect)
 {
-  // Local memory is newer where the target is dirty. Each region is tested alone: two strips
-  // added when a target grows span a bounding rectangle over pixels only the GPU holds.
-  if (target->dirty.AnyMeets(rect, target->TEX0, target->unscaled_size))
-    return true;
   if (rect.left == rect.right || rect.top == rect.bottom)
+    return true;
+  // Local memory is newer where the target is dirty, in the channels written there, and keeps
+  // those; the rest of the rectangle only the GPU holds. Each region is taken alone: two strips
+  // added when a target grows span a bounding rectangle over pixels only the GPU holds.
+  const std::vector<GSDirtyRegionList::Part> newer = target->dirty.PartsOf(rect, target->TEX0, target->unscaled_size);
+  if (std::any_of(newer.begin(), newer.end(), [&](const auto& part) { return GSRects::Contains(part.rect, rect); }))
     return true;
 
   const int64_t start = GSMonotonicNanoseconds();
   const uint32_t w = static_cast<uint32_t>(rect.right - rect.left), h = static_cast<uint32_t>(rect.bottom - rect.top);
   g_gs_readback_stats.pixels += uint64_t{w} * h;
-  const bool ok = CopyTargetToMemory(target, rect);
+  const bool ok = CopyTargetToMemory(target, rect, newer);
   g_gs_readback_stats.AddTime(GSMonotonicNanoseconds() - start);
   return ok;
 }
 
-bool GSTextureCache::CopyTargetToMemory(Target* target, const GSRect& rect)
+bool GSTextureCache::CopyTargetToMemory(Target* target, const GSRect& rect,
+                                        const std::vector<GSDirtyRegionList::Part>& keep)
 {
   const uint32_t psm = target->TEX0.PSM;
   const bool depth = target->type == Target::DepthStencil;
@@ -175,16 +179,34 @@ bool GSTextureCache::CopyTargetToMemory(Target* target, const GSRect& rect)
 
   const GSFormatInfo& f = g_gs_format_table[psm];
   const uint32_t bp = target->TEX0.TBP0, bw = target->TEX0.TBW;
+  // The bytes of a 32-bit pixel that local memory holds newer at (x, y).
+  const auto kept = [&](int32_t x, int32_t y) {
+    uint32_t bytes = 0;
+    for (const GSDirtyRegionList::Part& part : keep)
+    {
+      const GSRect& r = part.rect;
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+      {
+        for (int c = 0; c < 4; c++)
+          bytes |= (part.channels >> c & 1) ? 0xFFu << (8 * c) : 0;
+      }
+    }
+    return bytes;
+  };
   if (f.bpp == 16)
   {
-    ForEachMappedTexel(*download, rect, 2,
-                       [&](int32_t x, int32_t y, uint32_t value) { f.write_pixel(mem, x, y, value, bp, bw); });
+    ForEachMappedTexel(*download, rect, 2, [&](int32_t x, int32_t y, uint32_t value) {
+      if (kept(x, y) == 0)
+        f.write_pixel(mem, x, y, value, bp, bw);
+    });
   }
   else
   {
     // Only the channels the GPU holds newer data for change.
     ForEachMappedTexel(*download, rect, 4, [&](int32_t x, int32_t y, uint32_t value) {
-      f.write_pixel(mem, x, y, (f.read_pixel(mem, x, y, bp, bw) & ~mask) | (value & mask), bp, bw);
+      const uint32_t m = mask & ~kept(x, y);
+      if (m != 0)
+        f.write_pixel(mem, x, y, (f.read_pixel(mem, x, y, bp, bw) & ~m) | (value & m), bp, bw);
     });
   }
   download->UnmapRead();
