@@ -80,9 +80,17 @@ protected:
   }
 
   // A slanted case keeps q at 1 and the vertical gradient small, so that a step's texels lie on
-  // one or two rows.
-  void Texture(SWDrawCase& c, TextureLevels& levels, bool slanted = false)
+  // one or two rows; a steep one starts on the first rows and crosses three or more in a step.
+  enum class Slant
   {
+    kNone,
+    kSlanted,
+    kSteep,
+  };
+
+  void Texture(SWDrawCase& c, TextureLevels& levels, Slant slant = Slant::kNone)
+  {
+    const bool slanted = slant != Slant::kNone;
     SWDrawConstants& g = c.constants;
     const SWDrawSelector sel = g.sel;
     const uint32_t pitch = 8u << sel.tw;
@@ -145,9 +153,11 @@ protected:
 
     // Gradients: lane k of the offsets for a span starting in lane i holds gradient x (k - i).
     const float texels = static_cast<float>(pitch) * 65536.0f;
-    const float v_gradient = slanted ? 0.25f : 0.7f;
+    const float v_gradient = slant == Slant::kSlanted ? 0.25f : 0.7f;
     float d[3] = {Uniform(rng_, -0.7f, 0.7f) * 65536.0f, Uniform(rng_, -v_gradient, v_gradient) * 65536.0f,
                   Uniform(rng_, -0.05f, 0.05f)};
+    if (slant == Slant::kSteep)
+      d[1] = Uniform(rng_, 0.3f, 0.45f) * 65536.0f;
     if (slanted || rng_() % 8 == 0)
       d[2] = 0.0f;
     for (int j = 0; j < 3; j++)
@@ -166,7 +176,7 @@ protected:
     if (sel.fst || slanted)
     {
       c.scan.t[0] = Uniform(rng_, -0.5f, 2.5f) * texels;
-      c.scan.t[1] = Uniform(rng_, -0.5f, 2.5f) * texels;
+      c.scan.t[1] = slant == Slant::kSteep ? Uniform(rng_, 0.0f, 1.5f) * 65536.0f : Uniform(rng_, -0.5f, 2.5f) * texels;
       c.scan.t[2] = 1.0f;
     }
     else
@@ -282,7 +292,7 @@ TEST_F(SW_SUITE(SpecialisedTexture), TheVectorStageSamplesWhatThePortableSampler
 }
 
 // Bilinear steps without mip levels whose texels lie on two rows of the texture, as where a
-// triangle crosses the texture at a slant.
+// triangle crosses the texture at a slant, or on more rows where it crosses them steeply.
 TEST_F(SW_SUITE(SpecialisedTexture), SlantedBilinearStepsSampleWhatThePortableSamplerSamples)
 {
   TextureLevels levels;
@@ -293,12 +303,12 @@ TEST_F(SW_SUITE(SpecialisedTexture), SlantedBilinearStepsSampleWhatThePortableSa
     if (key.mmin() != 0 || !key.ltf())
       continue;
     FillLevels(key.key, levels);
-    for (int n = 0; n < 256; n++)
+    for (int n = 0; n < 512; n++)
     {
       *c = SWDrawCase{};
       c->constants.sel.key = key.key;
       c->local.global = &c->constants;
-      Texture(*c, levels, true);
+      Texture(*c, levels, (n / kSWStep) % 2 ? Slant::kSlanted : Slant::kSteep);
       SWWithSamplerKey<ExpectSameTexels, 2>(i, *c, n % kSWStep);
     }
   }

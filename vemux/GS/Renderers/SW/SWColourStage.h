@@ -55,22 +55,36 @@ inline void ColourFunction(U16 texel_rb, U16 texel_ga, U16 vertex_rb, U16 vertex
   }
 }
 
-// The alpha test, chosen at run time from the draw's selector. Failing lanes join the pixel mask
-// (KEEP), the depth write mask (FB_ONLY), the frame write mask (ZB_ONLY) or both, the frame only
-// for its alpha byte (RGB_ONLY). Returns false when the step has no pixel left.
-inline bool AlphaTest(const SWDrawConstants& g, U16 ga, U32& pixel_mask, U32& frame_mask, U32& depth_mask)
+// The alpha test of a draw, chosen at run time from its selector, once per span: off when it
+// passes every pixel or its fail action would change nothing the draw writes.
+struct SWAlphaTest
 {
-  const uint64_t sel = g.sel.key;
-  const uint32_t atst = (sel >> 6) & 7;
-  const uint32_t afail = (sel >> 9) & 3;
-  if (atst == 1)
+  uint32_t atst;
+  uint32_t afail;
+  bool off;
+
+  explicit SWAlphaTest(const SWDrawConstants& g)
+  {
+    const uint64_t sel = g.sel.key;
+    atst = (sel >> 6) & 7;
+    afail = (sel >> 9) & 3;
+    const bool zwrite = (sel >> 35) & 1;
+    const bool fwrite = (sel >> 32) & 1;
+    const uint32_t fpsm = sel & 3;
+    off = atst == 1 || (afail == 1 && !zwrite) || (afail == 2 && !fwrite) || (afail == 3 && !zwrite && fpsm == 1);
+  }
+};
+
+// The alpha test of a step. Failing lanes join the pixel mask (KEEP), the depth write mask
+// (FB_ONLY), the frame write mask (ZB_ONLY) or both, the frame only for its alpha byte
+// (RGB_ONLY). Returns false when the step has no pixel left.
+inline bool AlphaTest(const SWAlphaTest& test, const SWDrawConstants& g, U16 ga, U32& pixel_mask, U32& frame_mask,
+                      U32& depth_mask)
+{
+  if (test.off)
     return true;
-  const bool zwrite = (sel >> 35) & 1;
-  const bool fwrite = (sel >> 32) & 1;
-  const uint32_t fpsm = sel & 3;
-  // A fail action that would change nothing the draw writes skips the test.
-  if ((afail == 1 && !zwrite) || (afail == 2 && !fwrite) || (afail == 3 && !zwrite && fpsm == 1))
-    return true;
+  const uint32_t atst = test.atst;
+  const uint32_t afail = test.afail;
   const I32 a = reinterpret_cast<I32>(Lanes(ga) >> 16);
   const I32 ref = I32{} + g.aref[0];
   I32 fail;

@@ -39,6 +39,11 @@ inline void StoreMergedPairs(uint8_t* p, U32 value, U32 old, U32 mask)
 {
   const uint32_t written = WrittenLanes(mask);
   const U32 merged = (value & ~mask) | (old & mask);
+  if (written == kAllLanes)
+  {
+    StorePairs(p, merged);
+    return;
+  }
   for (int j = 0; j < N / 2; j++)
   {
     if ((written >> (2 * j)) & 3)
@@ -51,6 +56,11 @@ inline void StoreMergedPairs(uint8_t* p, U32 value, U32 old, U32 mask)
 inline void StoreDepthWords(uint8_t* p, U32 z, U32 mask)
 {
   const uint32_t written = WrittenLanes(mask);
+  if (written == kAllLanes)
+  {
+    StorePairs(p, (z & ~mask) | (LoadPairs(p) & mask));
+    return;
+  }
   for (int i = 0; i < N; i++)
   {
     if (!((written >> i) & 1))
@@ -67,6 +77,11 @@ inline void StoreDepthWords(uint8_t* p, U32 z, U32 mask)
 inline void StoreFrameWords(uint8_t* p, U32 pixels, U32 mask)
 {
   const uint32_t written = WrittenLanes(mask);
+  if (written == kAllLanes)
+  {
+    StorePairs(p, pixels);
+    return;
+  }
   for (int i = 0; i < N; i++)
   {
     if ((written >> i) & 1)

@@ -71,6 +71,7 @@ template <uint64_t CodeKey>
     vertex_rb = Load<U16>(local.flat_rb);
     vertex_ga = Load<U16>(local.flat_ga);
   }
+  const SWAlphaTest alpha_test(g);
   SWTextureCoords<CodeKey> coords;
   if constexpr (textured)
     coords.Start(scan, d, local);
@@ -107,7 +108,7 @@ template <uint64_t CodeKey>
         coords.Sample(local, texel_rb, texel_ga);
       U16 rb, ga;
       ColourFunction<key.tfx(), key.tcc(), key.iip()>(texel_rb, texel_ga, vertex_rb, vertex_ga, rb, ga);
-      if (!AlphaTest(g, ga, pixel_mask, frame_mask, depth_mask))
+      if (!AlphaTest(alpha_test, g, ga, pixel_mask, frame_mask, depth_mask))
         break;
       if constexpr (key.fge())
         ApplyFog(g, fog, rb, ga);
@@ -142,10 +143,7 @@ template <uint64_t CodeKey>
       if constexpr (notest && key.rfb())
         out = (frame & frame_mask) | (out & ~frame_mask);
       if constexpr (notest)
-      {
-        for (int j = 0; j < N / 2; j++)
-          StorePair(frame_pixels, j, out);
-      }
+        StorePairs(frame_pixels, out);
       else if constexpr (key.rfb())
         StoreMergedPairs(frame_pixels, out, frame, frame_mask);
       else

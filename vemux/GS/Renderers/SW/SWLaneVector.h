@@ -70,6 +70,8 @@ inline bool AllSet(U32 mask)
 }
 
 // One bit per lane (bit i for lane i): the lanes whose mask is not all ones.
+constexpr uint32_t kAllLanes = (1u << N) - 1;
+
 inline uint32_t WrittenLanes(U32 mask)
 {
   const U32 kept = reinterpret_cast<U32>(mask == 0xFFFFFFFF);
@@ -216,6 +218,13 @@ inline void StorePair(uint8_t* p, int j, U32 v)
     _mm_storeh_pd(reinterpret_cast<double*>(p + 16 * j), _mm_castsi128_pd(half));
   else
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16 * j), half);
+}
+
+// Every pair of a step stored.
+inline void StorePairs(uint8_t* p, U32 v)
+{
+  for (int j = 0; j < N / 2; j++)
+    StorePair(p, j, v);
 }
 
 // Byte offset of lane i of a step from the step's address.

@@ -43,6 +43,19 @@ inline I32 WrapLimitLanes(const uint16_t* four)
 #endif
 }
 
+#if VEMUX_ISA_LEVEL == 2
+typedef __m256i SWRegister;
+#define SW_VECTOR(name) _mm256_##name
+#else
+typedef __m128i SWRegister;
+#define SW_VECTOR(name) _mm_##name
+#endif
+
+inline SWRegister Reg(U32 v)
+{
+  return reinterpret_cast<SWRegister>(v);
+}
+
 // The draw's wrap limits per lane: lanes repeat the four horizontal and four vertical constants,
 // and a byte of the repeat mask chooses repeat when its top bit is set.
 inline SWWrapLanes DrawWrapLanes(const SWDrawConstants& g)
@@ -86,7 +99,8 @@ inline I32 WrapCoordinate(I32 x, I32 minimum, I32 maximum, I32 mask)
 {
   const I32 clamped = SWMin(SWMax(x, minimum), maximum);
   const I32 repeated = (x & minimum) | maximum;
-  return (repeated & mask) | (clamped & ~mask);
+  const auto reg = [](I32 v) { return Reg(reinterpret_cast<U32>(v)); };
+  return reinterpret_cast<I32>(SW_VECTOR(blendv_epi8)(reg(clamped), reg(repeated), reg(mask)));
 }
 
 // The texels at wrapped coordinates (u, v) of each lane's level (0..6): the index is clamped to
@@ -157,158 +171,142 @@ struct SWTexelPairs
   U32 lo, hi;
 };
 
-#if VEMUX_ISA_LEVEL == 2
-typedef __m256i SWRegister;
-#define SW_VECTOR(name) _mm256_##name
-#else
-typedef __m128i SWRegister;
-#define SW_VECTOR(name) _mm_##name
-#endif
-
-inline SWRegister Reg(U32 v)
-{
-  return reinterpret_cast<SWRegister>(v);
-}
-
 inline SWTexelPairs InterleaveTexels(U32 a, U32 b)
 {
   return {reinterpret_cast<U32>(SW_VECTOR(unpacklo_epi8)(Reg(a), Reg(b))),
           reinterpret_cast<U32>(SW_VECTOR(unpackhi_epi8)(Reg(a), Reg(b)))};
 }
 
+// The byte shuffle that repeats the low word of lanes 0 and 1 of each 128-bit half four times
+// each; 8 more in every byte takes lanes 2 and 3.
+alignas(32) inline constexpr uint8_t kFirstLanesWords[32] = {0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
+                                                              0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5};
+
 // Each channel of the two texels mixed by weight f (0..15) of the second: a + ((b - a) f >> 4),
 // rounded down, equals (a (16 - f) + b f) >> 4, which fits in a word and is never negative, so
 // the unsigned-by-signed byte multiply-add works out all four channels at once.
 inline U32 FilterPairs(const SWTexelPairs& p, U32 f)
 {
-  const U32 pair = (16 - f) | f << 8;
-  const SWRegister w = Reg(pair | pair << 16);
-  const SWRegister lo = SW_VECTOR(srli_epi16)(SW_VECTOR(maddubs_epi16)(Reg(p.lo), SW_VECTOR(unpacklo_epi32)(w, w)), 4);
-  const SWRegister hi = SW_VECTOR(srli_epi16)(SW_VECTOR(maddubs_epi16)(Reg(p.hi), SW_VECTOR(unpackhi_epi32)(w, w)), 4);
+  // Each lane's two weights repeated over its four channels, in the unpacks' lane order.
+  const SWRegister pair = Reg((16 - f) | f << 8);
+  const U32 first_lanes = Load<U32>(kFirstLanesWords);
+  const SWRegister w_lo = SW_VECTOR(shuffle_epi8)(pair, Reg(first_lanes));
+  const SWRegister w_hi = SW_VECTOR(shuffle_epi8)(pair, Reg(first_lanes + 0x08080808));
+  const SWRegister lo = SW_VECTOR(srli_epi16)(SW_VECTOR(maddubs_epi16)(Reg(p.lo), w_lo), 4);
+  const SWRegister hi = SW_VECTOR(srli_epi16)(SW_VECTOR(maddubs_epi16)(Reg(p.hi), w_hi), 4);
   return reinterpret_cast<U32>(SW_VECTOR(packus_epi16)(lo, hi));
 }
 
 #undef SW_VECTOR
 
 #if VEMUX_ISA_LEVEL == 2
-// Lanes on two rows, as where a step crosses the texture's rows at a slant: the start of each
-// row's run from the leftmost lane's column, each lane's column in its run and whether it lies on
-// the first row. Every lane lies on one of the two rows when `on_rows` is all set.
-struct SWTwoRows
+// The four texels of every lane's square, read together where the next u is the next texel of
+// the lane's row and the next v the row below in every lane, and every read lies inside the level
+// buffer, so that no clamp to the buffer's last texel applies; false leaves the reads to
+// FetchTexels. Lanes on the first and last lane's rows whose pairs lie in short runs of the
+// buffer from the leftmost of those lanes' columns (a step along a row, or across the rows at a
+// slant) load one run per row and pick from them; the lanes of a sprite row (OneRow) all lie on
+// one row. Otherwise a direct texture reads each pair as one 64-bit word and a palette texture
+// each index pair in one 32-bit gather.
+template <uint32_t Tw, bool Tlu, bool OneRow>
+inline bool FetchSquares(const SWDrawConstants& g, I32 u, I32 u1, I32 v, I32 v1, SWTexelPairs& top,
+                         SWTexelPairs& bottom)
 {
-  uint32_t first_start, second_start;
-  U32 column, on_first, on_rows;
-};
-
-template <uint32_t Tw>
-inline SWTwoRows TwoRows(U32 x, I32 v)
-{
-  const uint32_t left = x[0] < x[N - 1] ? x[0] : x[N - 1];
-  const U32 row = reinterpret_cast<U32>(v) & 0xFFFF;
-  const U32 on_first = reinterpret_cast<U32>(row == row[0]);
-  return {(row[0] << (Tw + 3)) + left, (row[N - 1] << (Tw + 3)) + left, x - left, on_first,
-          on_first | reinterpret_cast<U32>(row == row[N - 1])};
-}
-
-// The texels at (u, v) and at the next u of each lane's row, read together where the next u is
-// the next texel in every lane and both lie inside the level buffer, so that no clamp to the
-// buffer's last texel applies; false leaves the reads to FetchTexels. When every lane's pair lies
-// in one short run of the buffer from the first or last lane's texel on (a row of a sprite or a
-// magnified texture), the run is loaded once and the lanes pick from it; lanes on two rows load
-// one such run per row. Otherwise a direct texture reads each pair as one 64-bit word, and a
-// palette texture each index pair as one 32-bit gather.
-template <uint32_t Tw, bool Tlu>
-inline bool FetchNeighbours(const SWDrawConstants& g, uint32_t l, I32 u, I32 u1, I32 v, SWTexelPairs& out)
-{
+  constexpr uint32_t stride = 1u << (Tw + 3);
+  // Entries of a run: 16 index bytes, or 8 texels.
+  constexpr uint32_t run = Tlu ? 16 : 8;
+  const uint8_t* tex = g.tex[0];
+  const uint32_t last = g.tex_last[0];
   const U32 x = reinterpret_cast<U32>(u) & 0xFFFF;
-  const U32 index = ((reinterpret_cast<U32>(v) & 0xFFFF) << (Tw + 3)) + x;
-  const uint32_t last = g.tex_last[l];
-  const U32 adjacent = reinterpret_cast<U32>((reinterpret_cast<U32>(u1) & 0xFFFF) == x + 1);
-  // Indices stay below 2^27, so the run's end cannot wrap.
-  const uint32_t base = index[0] < index[N - 1] ? index[0] : index[N - 1];
-  const U32 offset = index - base;
+  const U32 y = reinterpret_cast<U32>(v) & 0xFFFF;
+  const U32 next = reinterpret_cast<U32>(((reinterpret_cast<U32>(u1) & 0xFFFF) == x + 1) &
+                                         ((reinterpret_cast<U32>(v1) & 0xFFFF) == y + 1));
+  const auto texels = [&g](U32 entries) {
+    if constexpr (Tlu)
+      return reinterpret_cast<U32>(
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(g.clut), reinterpret_cast<__m256i>(entries), 4));
+    else
+      return entries;
+  };
+
+  // Indices stay below 2^27, so no run's end wraps.
+  const uint32_t left = x[0] < x[N - 1] ? x[0] : x[N - 1];
+  const uint32_t first = (y[0] << (Tw + 3)) + left;
+  const uint32_t second = OneRow ? first : (y[N - 1] << (Tw + 3)) + left;
+  const U32 column = x - left;
+  const U32 on_first = reinterpret_cast<U32>(y == y[0]);
+  U32 inside = next & reinterpret_cast<U32>(column <= run - 2);
+  if constexpr (!OneRow)
+    inside &= on_first | reinterpret_cast<U32>(y == y[N - 1]);
+  if ((first > second ? first : second) + stride + run - 1 <= last && AllSet(inside))
+  {
+    const auto load = [tex](uint32_t start) {
+      if constexpr (Tlu)
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + start)));
+      else
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + size_t{start} * 4));
+    };
+    // Each lane's entry at `at` in the run, in the lane's low byte for index bytes.
+    const auto pick = [](__m256i entries, U32 at) {
+      if constexpr (Tlu)
+        return _mm256_shuffle_epi8(entries, reinterpret_cast<__m256i>(at | 0x80808000));
+      else
+        return _mm256_permutevar8x32_epi32(entries, reinterpret_cast<__m256i>(at));
+    };
+    const auto pairs = [&](uint32_t first_start, uint32_t second_start) {
+      const __m256i a = load(first_start);
+      if constexpr (OneRow)
+      {
+        return InterleaveTexels(texels(reinterpret_cast<U32>(pick(a, column))),
+                                texels(reinterpret_cast<U32>(pick(a, column + 1))));
+      }
+      else
+      {
+        const __m256i b = load(second_start);
+        const auto choose = [&](U32 at) {
+          return reinterpret_cast<U32>(_mm256_blendv_epi8(pick(b, at), pick(a, at), reinterpret_cast<__m256i>(on_first)));
+        };
+        return InterleaveTexels(texels(choose(column)), texels(choose(column + 1)));
+      }
+    };
+    top = pairs(first, second);
+    bottom = pairs(first + stride, second + stride);
+    return true;
+  }
+
+  const U32 index = (y << (Tw + 3)) + x;
   if constexpr (Tlu)
   {
-    const auto clut = [&g](U32 entry) {
-      return reinterpret_cast<U32>(
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(g.clut), reinterpret_cast<__m256i>(entry), 4));
-    };
-    // A run of 16 index bytes in both halves; each lane's byte shuffled to its lane's low byte.
-    if (base + 15 <= last && AllSet(adjacent & reinterpret_cast<U32>(offset <= 14)))
-    {
-      const __m256i run =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g.tex[l] + base)));
-      const auto pick = [&run](U32 at) {
-        return reinterpret_cast<U32>(_mm256_shuffle_epi8(run, reinterpret_cast<__m256i>(at | 0x80808000)));
-      };
-      out = InterleaveTexels(clut(pick(offset)), clut(pick(offset + 1)));
-      return true;
-    }
-    const SWTwoRows rows = TwoRows<Tw>(x, v);
-    if (rows.first_start + 15 <= last && rows.second_start + 15 <= last &&
-        AllSet(adjacent & rows.on_rows & reinterpret_cast<U32>(rows.column <= 14)))
-    {
-      const auto run = [&g, l](uint32_t start) {
-        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g.tex[l] + start)));
-      };
-      const __m256i first = run(rows.first_start), second = run(rows.second_start);
-      const auto pick = [&first, &second, &rows](U32 at) {
-        const __m256i i = reinterpret_cast<__m256i>(at | 0x80808000);
-        return reinterpret_cast<U32>(_mm256_blendv_epi8(_mm256_shuffle_epi8(second, i), _mm256_shuffle_epi8(first, i),
-                                                        reinterpret_cast<__m256i>(rows.on_first)));
-      };
-      out = InterleaveTexels(clut(pick(rows.column)), clut(pick(rows.column + 1)));
-      return true;
-    }
-    // Four index bytes from each lane's index, the last of them inside the buffer.
-    if (last < 3 || !AllSet(adjacent & reinterpret_cast<U32>(index <= last - 3)))
+    // Four index bytes from each lane's index on both rows, the last of them inside the buffer.
+    if (!AllSet(next & reinterpret_cast<U32>(index + (stride + 3) <= last)))
       return false;
-    const U32 entries = reinterpret_cast<U32>(
-      _mm256_i32gather_epi32(reinterpret_cast<const int*>(g.tex[l]), reinterpret_cast<__m256i>(index), 1));
-    out = InterleaveTexels(clut(entries & 0xFF), clut((entries >> 8) & 0xFF));
+    const auto row = [&](const uint8_t* start) {
+      const U32 entries = reinterpret_cast<U32>(
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(start), reinterpret_cast<__m256i>(index), 1));
+      return InterleaveTexels(texels(entries & 0xFF), texels((entries >> 8) & 0xFF));
+    };
+    top = row(tex);
+    bottom = row(tex + stride);
     return true;
   }
   else
   {
-    if (base + 7 <= last && AllSet(adjacent & reinterpret_cast<U32>(offset <= 6)))
-    {
-      const __m256i run = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.tex[l] + size_t{base} * 4));
-      const auto pick = [&run](U32 at) {
-        return reinterpret_cast<U32>(_mm256_permutevar8x32_epi32(run, reinterpret_cast<__m256i>(at)));
-      };
-      out = InterleaveTexels(pick(offset), pick(offset + 1));
-      return true;
-    }
-    const SWTwoRows rows = TwoRows<Tw>(x, v);
-    if (rows.first_start + 7 <= last && rows.second_start + 7 <= last &&
-        AllSet(adjacent & rows.on_rows & reinterpret_cast<U32>(rows.column <= 6)))
-    {
-      const auto run = [&g, l](uint32_t start) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.tex[l] + size_t{start} * 4));
-      };
-      const __m256i first = run(rows.first_start), second = run(rows.second_start);
-      const auto pick = [&first, &second, &rows](U32 at) {
-        const __m256i i = reinterpret_cast<__m256i>(at);
-        return reinterpret_cast<U32>(_mm256_blendv_epi8(_mm256_permutevar8x32_epi32(second, i),
-                                                        _mm256_permutevar8x32_epi32(first, i),
-                                                        reinterpret_cast<__m256i>(rows.on_first)));
-      };
-      out = InterleaveTexels(pick(rows.column), pick(rows.column + 1));
-      return true;
-    }
-    if (!AllSet(adjacent & reinterpret_cast<U32>(index < last)))
+    if (!AllSet(next & reinterpret_cast<U32>(index + stride < last)))
       return false;
     // Lanes 0, 1, 4, 5 in one read and 2, 3, 6, 7 in the other give the unpacks' lane order;
     // each 64-bit pair's bytes are then interleaved in place.
-    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
-    const __m256i ordered = _mm256_permutevar8x32_epi32(reinterpret_cast<__m256i>(index), order);
-    const long long* texels = reinterpret_cast<const long long*>(g.tex[l]);
-    const __m256i first = _mm256_i32gather_epi64(texels, _mm256_castsi256_si128(ordered), 4);
-    const __m256i second = _mm256_i32gather_epi64(texels, _mm256_extracti128_si256(ordered, 1), 4);
+    const __m256i ordered = _mm256_permutevar8x32_epi32(reinterpret_cast<__m256i>(index),
+                                                        _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+    const __m128i lo = _mm256_castsi256_si128(ordered), hi = _mm256_extracti128_si256(ordered, 1);
     const __m256i bytes = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
                                            0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-    out = {reinterpret_cast<U32>(_mm256_shuffle_epi8(first, bytes)),
-           reinterpret_cast<U32>(_mm256_shuffle_epi8(second, bytes))};
+    const auto row = [&](const uint8_t* start) {
+      const long long* words = reinterpret_cast<const long long*>(start);
+      return SWTexelPairs{reinterpret_cast<U32>(_mm256_shuffle_epi8(_mm256_i32gather_epi64(words, lo, 4), bytes)),
+                          reinterpret_cast<U32>(_mm256_shuffle_epi8(_mm256_i32gather_epi64(words, hi, 4), bytes))};
+    };
+    top = row(tex);
+    bottom = row(tex + size_t{stride} * 4);
     return true;
   }
 }
@@ -322,9 +320,9 @@ struct SWSampleLanes
 };
 
 // One sample: wrapping, fetch and, with bilinear filtering, the four texels mixed by the top four
-// bits of each fraction (the vertical one fixed along a sprite row when keep_vf). The colour
-// comes back as rb and ga words of 0..255.
-template <uint32_t Tw, bool Tlu, bool Ltf, bool OneLevel, bool Offset, bool KeepVf>
+// bits of each fraction (the vertical one fixed along a sprite row when KeepVf). OneRow says that
+// every lane has the same v. The colour comes back as rb and ga words of 0..255.
+template <uint32_t Tw, bool Tlu, bool Ltf, bool OneLevel, bool Offset, bool KeepVf, bool OneRow>
 inline void SampleLevel(const SWDrawConstants& g, const SWSampleLanes& in, const SWWrapLanes& wrap,
                         int16_t sprite_vf, U16& rb, U16& ga)
 {
@@ -358,7 +356,7 @@ inline void SampleLevel(const SWDrawConstants& g, const SWSampleLanes& in, const
 #if VEMUX_ISA_LEVEL == 2
     // With mip levels each lane reads its own level, lane by lane.
     if constexpr (OneLevel)
-      fetched = FetchNeighbours<Tw, Tlu>(g, 0, uw, u1, vw, top) && FetchNeighbours<Tw, Tlu>(g, 0, uw, u1, v1, bottom);
+      fetched = FetchSquares<Tw, Tlu, OneRow>(g, uw, u1, vw, v1, top, bottom);
 #endif
     if (!fetched)
     {
@@ -403,7 +401,8 @@ public:
     const SWDrawConstants& g = *local.global;
     if constexpr (key.mmin() == 0)
     {
-      SampleLevel<kTw, key.tlu(), key.ltf(), true, kOffset, kSpriteRow>(g, {u, v, U32{}}, wrap_, sprite_vf, rb, ga);
+      SampleLevel<kTw, key.tlu(), key.ltf(), true, kOffset, kSpriteRow, kSpriteRow && key.fst()>(g, {u, v, U32{}}, wrap_,
+                                                                                            sprite_vf, rb, ga);
       return;
     }
     else
@@ -434,14 +433,14 @@ public:
       level = SWMin(level, Splat(6));
       const I32 u_level = u >> reinterpret_cast<I32>(shift);
       const I32 v_level = v >> reinterpret_cast<I32>(shift);
-      SampleLevel<kTw, key.tlu(), key.ltf(), false, true, false>(g, {u_level, v_level, level}, wrap, 0, rb, ga);
+      SampleLevel<kTw, key.tlu(), key.ltf(), false, true, false, false>(g, {u_level, v_level, level}, wrap, 0, rb, ga);
       if constexpr (key.mmin() == 2)
       {
         // The next level at half the coordinates and half the limits, mixed by the fraction.
         // A level past the last reads the last.
         const SWSampleLanes next{u_level >> 1, v_level >> 1, SWMin(level + 1, Splat(6))};
         U16 next_rb, next_ga;
-        SampleLevel<kTw, key.tlu(), key.ltf(), false, true, false>(g, next, ShiftLimits(wrap, Splat(1)), 0, next_rb,
+        SampleLevel<kTw, key.tlu(), key.ltf(), false, true, false, false>(g, next, ShiftLimits(wrap, Splat(1)), 0, next_rb,
                                                                    next_ga);
         const U16 weight = frac >> 1;
         rb += MulHi((next_rb - rb) * 2, weight);
