@@ -34,6 +34,7 @@ TEST_F(GpuMoveDecisionsTest, MovesTheGpuCannotDoAreLeftToLocalMemory)
     uint32_t spsm, dpsm;
     int32_t dy, h;
     bool dst_target;
+    bool covered = false;  // an older buffer also holds the destination's pages
   };
   const Case cases[] = {
     {"formats of different pixel size", GSPsm::C_32, GSPsm::C_16, 0, 32, true},
@@ -41,12 +42,16 @@ TEST_F(GpuMoveDecisionsTest, MovesTheGpuCannotDoAreLeftToLocalMemory)
     {"16-bit data read out of a 32-bit target", GSPsm::C_16, GSPsm::C_16, 0, 32, true},
     {"a destination reaching past row 1280", GSPsm::C_32, GSPsm::C_32, 1250, 64, true},
     {"a place in a buffer the cache does not remember", GSPsm::C_32, GSPsm::C_32, 40, 32, false},
+    {"a destination whose pages another target holds too", GSPsm::C_32, GSPsm::C_32, 0, 32, true, true},
+    {"a new destination inside another target", GSPsm::C_32, GSPsm::C_32, 0, 32, false, true},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
     cache->DropAll(true, true, true);
     AddDrawnTarget(*cache, kSrc, 4, GSPsm::C_32, Target::RenderTarget, 256, 128, 1);
+    if (c.covered)
+      AddDrawnTarget(*cache, kDst - 4 * 32, 4, GSPsm::C_32, Target::RenderTarget, 256, 64, 1);
     if (c.dst_target)
       AddDrawnTarget(*cache, kDst, 4, GSPsm::C_32, Target::RenderTarget, 256, 128, 1);
     device.ClearCalls();

@@ -1,6 +1,7 @@
 // Local-to-local moves of data the GPU drew, on the hardware renderer over the processor's Vulkan
-// driver: whether done between targets or in local memory, local memory and the picture equal
-// the software renderer's, which moves everything in local memory.
+// driver: whether done between targets or in local memory, local memory, the picture and what
+// later draws read of the moved area equal the software renderer's, which moves everything in
+// local memory.
 #include "gs/GSDrawHelpers.h"
 #include "gs/Renderers/HW/RendererDifferential.h"
 
@@ -11,9 +12,10 @@
 
 namespace {
 
-constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kXyz2 = 0x05, kXyoffset1 = 0x18, kScissor1 = 0x40, kTest1 = 0x47,
-                  kFrame1 = 0x4C, kZbuf1 = 0x4E, kBitbltbuf = 0x50, kTrxpos = 0x51, kTrxreg = 0x52, kTrxdir = 0x53;
-constexpr uint32_t kSprite = 6;
+constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
+                  kTex1_1 = 0x14, kXyoffset1 = 0x18, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C, kZbuf1 = 0x4E,
+                  kBitbltbuf = 0x50, kTrxpos = 0x51, kTrxreg = 0x52, kTrxdir = 0x53;
+constexpr uint32_t kSprite = 6, kTextured = 1 << 4, kUvForm = 1 << 8;
 // Buffers of the scenes lie past the displayed one (640 x 224 at page 0).
 constexpr uint32_t kBase = 0x1000;
 
@@ -30,11 +32,23 @@ struct Paint
   uint32_t w, h;
 };
 
+// Copies a buffer as a texture, w x h texels (powers of two) from its corner, onto the corner
+// of a 32-bit buffer: what a later draw sees of the moved data.
+struct Read
+{
+  uint32_t tbp, tbw, psm;
+  uint32_t fbp, fbw;
+  uint32_t w, h;
+};
+
+// Buffers are painted, read, moved and read again.
 struct MoveScene
 {
   std::string name;
   std::vector<Paint> paints;
   std::vector<Move> moves;
+  std::vector<Read> reads_before = {};
+  std::vector<Read> reads_after = {};
 };
 
 void AppendPaint(GifStream& s, const Paint& p)
@@ -53,6 +67,38 @@ void AppendPaint(GifStream& s, const Paint& p)
   }
 }
 
+uint32_t Log2(uint32_t v)
+{
+  uint32_t n = 0;
+  while ((1u << n) < v)
+    n++;
+  return n;
+}
+
+void AppendRead(GifStream& s, const Read& r)
+{
+  const uint64_t tex0 = r.tbp | uint64_t{r.tbw} << 14 | uint64_t{r.psm} << 20 | uint64_t{Log2(r.w)} << 26 |
+                        uint64_t{Log2(r.h)} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35;
+  s.Writes({{kFrame1, Frame(r.fbp, r.fbw, GSPsm::C_32)},
+            {kTex0_1, tex0},
+            {kTex1_1, 0},
+            {kClamp1, 0},
+            {kPrim, kSprite | kTextured | kUvForm},
+            {kRgbaq, 0x80808080 | uint64_t{0x3F800000} << 32},
+            {kUv, 0},
+            {kXyz2, XyzReg(Px(0), Px(0), 0)},
+            {kUv, (r.w * 16) | uint64_t{r.h * 16} << 16},
+            {kXyz2, XyzReg(Px(r.w), Px(r.h), 0)}});
+}
+
+void AppendMove(GifStream& s, const Move& m)
+{
+  s.Writes({{kBitbltbuf, BitBlt(m.sbp, m.sbw, m.spsm, m.dbp, m.dbw, m.dpsm)},
+            {kTrxpos, TrxPos(m.sx, m.sy, m.dx, m.dy)},
+            {kTrxreg, TrxReg(m.w, m.h)},
+            {kTrxdir, 2}});
+}
+
 RendererRun MoveRun(const MoveScene& c)
 {
   RendererRun run;
@@ -62,13 +108,12 @@ RendererRun MoveRun(const MoveScene& c)
   field.Writes({{kScissor1, Scissor(0, 2047, 0, 2047)}, {kXyoffset1, 0}});
   for (const Paint& p : c.paints)
     AppendPaint(field, p);
+  for (const Read& r : c.reads_before)
+    AppendRead(field, r);
   for (const Move& m : c.moves)
-  {
-    field.Writes({{kBitbltbuf, BitBlt(m.sbp, m.sbw, m.spsm, m.dbp, m.dbw, m.dpsm)},
-                  {kTrxpos, TrxPos(m.sx, m.sy, m.dx, m.dy)},
-                  {kTrxreg, TrxReg(m.w, m.h)},
-                  {kTrxdir, 2}});
-  }
+    AppendMove(field, m);
+  for (const Read& r : c.reads_after)
+    AppendRead(field, r);
   // A small draw into the displayed buffer, so that its picture comes from a target.
   field.Writes({{kFrame1, Frame(0, 10, GSPsm::C_32)},
                 {kPrim, kSprite},
@@ -115,6 +160,28 @@ const MoveScene kScenes[] = {
   {"16-bit data moved 8 pixels right inside a 32-bit buffer",
    {{kBase / 32, 4, C32, 256, 64}},
    {{kBase, 4, C16, kBase, 4, C16, 0, 0, 8, 0, 64, 32}}},
+  {"a move out of a buffer into its second page, addressed from that page, then the buffer read",
+   {{kBase / 32, 4, C32, 256, 64}},
+   {{kBase, 4, C32, kBase + kPage, 4, C32, 0, 0, 0, 0, 64, 32}},
+   {},
+   {{kBase, 4, C32, (kBase + 64 * kPage) / 32, 4, 256, 64}}},
+  {"whole pages into a 64-wide buffer read as a texture before and after",
+   {{kBase / 32, 1, C32, 64, 64}, {(kBase + 8 * kPage) / 32, 1, C32, 64, 64}},
+   {{kBase, 1, C32, kBase + 8 * kPage, 1, C32, 0, 0, 0, 0, 64, 64}},
+   {{kBase + 8 * kPage, 1, C32, (kBase + 32 * kPage) / 32, 1, 64, 64}},
+   {{kBase + 8 * kPage, 1, C32, (kBase + 40 * kPage) / 32, 1, 64, 64}}},
+  {"whole pages into a 64-wide buffer that lies inside a taller one, both read after",
+   {{kBase / 32, 1, C32, 64, 64}, {(kBase + 8 * kPage) / 32, 1, C32, 64, 256},
+    {(kBase + 10 * kPage) / 32, 1, C32, 64, 64}},
+   {{kBase, 1, C32, kBase + 10 * kPage, 1, C32, 0, 0, 0, 0, 64, 64}},
+   {},
+   {{kBase + 10 * kPage, 1, C32, (kBase + 32 * kPage) / 32, 1, 64, 64},
+    {kBase + 8 * kPage, 1, C32, (kBase + 40 * kPage) / 32, 1, 64, 256}}},
+  {"16-bit data of a block moved 8 pixels left, the block read as a texture before and after",
+   {{kBase / 32, 4, C32, 256, 64}},
+   {{kBase, 4, C16, kBase, 4, C16, 8, 0, 0, 0, 8, 8}},
+   {{kBase, 4, C32, (kBase + 32 * kPage) / 32, 1, 8, 8}},
+   {{kBase, 4, C32, (kBase + 40 * kPage) / 32, 1, 8, 8}}},
   {"a move whose destination reaches past row 1280",
    {{kBase / 32, 1, C32, 64, 64}, {(kBase + 8 * kPage) / 32, 1, C32, 64, 64}},
    {{kBase, 1, C32, kBase + 8 * kPage, 1, C32, 0, 0, 0, 1250, 64, 64}}},

@@ -8,6 +8,7 @@
 #include "vemux/GS/Renderers/HW/GSDirtyRegion.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -508,6 +509,11 @@ public:
                        uint32_t DPSM, bool alpha_only);
   void RecordMoveContinuation(const Target& src, const GSRect& srect, const Target& dst, const GSRect& drect,
                               uint32_t move_sbp, uint32_t move_dbp);
+  // Whether a target for which `kept_in_step` is false holds blocks of the rect (bp, bw, psm) that
+  // a move writes: a copy between textures would leave its copy of them stale, so the move is
+  // left to local memory, whose invalidation marks such targets.
+  bool MoveLeavesTargetStale(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect,
+                             const std::function<bool(const Target&)>& kept_in_step);
   Target* FindTargetAtBase(uint32_t bp, uint32_t psm);
   Target* FindTargetOverlappingRange(uint32_t start, uint32_t end);
   Target* FindTargetOverlappingRect(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect);

@@ -111,6 +111,24 @@ bool GSTextureCache::MoveOnGPU(uint32_t SBP, uint32_t SBW, uint32_t SPSM, int32_
     dst = FindTargetByBase(DBP, DBW, dst_type, DBP);
   }
 
+  if (src)
+  {
+    // Only dst receives the moved pixels; any other target over them would keep its old copy.
+    // Exempt are targets at the destination's base that the lookup below adapts or drops, the
+    // other kind there, which the move deletes, and the source when every pixel stays in place.
+    const bool in_place = SBP == DBP && SBW == DBW && sx == dx && sy == dy;
+    const uint32_t base = dst ? dst->TEX0.TBP0 : DBP;
+    const auto kept_in_step = [&](const Target& t) {
+      if (&t == dst)
+        return true;
+      if (&t == src)
+        return in_place;
+      return t.TEX0.TBP0 == base && (!dst || t.type != dst->type);
+    };
+    if (MoveLeavesTargetStale(DBP, DBW, DPSM, {dx, dy, dx + w, dy + h}, kept_in_step))
+      return false;
+  }
+
   if (src && !dst)
   {
     dst = MakeMoveDestination(*src, DBP, DBW, DPSM, sx, sy, dx, dy, w, h);
@@ -341,4 +359,18 @@ void GSTextureCache::RecordMoveContinuation(const Target& src, const GSRect& sre
   move_continuation[1] = static_cast<int32_t>(sbp);
   move_continuation[2] = static_cast<int32_t>(next_dst);
   move_continuation[3] = static_cast<int32_t>(dbp);
+}
+
+bool GSTextureCache::MoveLeavesTargetStale(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect,
+                                           const std::function<bool(const Target&)>& kept_in_step)
+{
+  for (FastList<Target*>& list : targets)
+  {
+    for (Target* t : list)
+    {
+      if (!kept_in_step(*t) && t->OverlapsRect(bp, bw, psm, rect))
+        return true;
+    }
+  }
+  return false;
 }

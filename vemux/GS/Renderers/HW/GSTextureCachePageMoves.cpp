@@ -51,6 +51,9 @@ bool GSTextureCache::PageMove(uint32_t SBP, uint32_t DBP, uint32_t BW, uint32_t 
   }
   if (!src || !dst || (SBP - src->TEX0.TBP0) % 32 != 0 || (DBP - dst->TEX0.TBP0) % 32 != 0)
     return false;
+  // Only dst receives the pages: another target over them would keep its old copy.
+  if (MoveLeavesTargetStale(DBP, BW, PSM, {dx, dy, dx + w, dy + h}, [dst](const Target& t) { return &t == dst; }))
+    return false;
   return CopyPages(src, src->TEX0.TBW, static_cast<uint32_t>(src_offset) + (SBP - src->TEX0.TBP0) / 32, dst,
                    dst->TEX0.TBW, static_cast<uint32_t>(dst_offset) + (DBP - dst->TEX0.TBP0) / 32,
                    static_cast<uint32_t>(pages), ShaderConvert::COPY);
