@@ -3,7 +3,9 @@
 // palette page by page, as games issue it: each draw reads the 8-bit view of one page and writes
 // that page, its sprites mapping each pixel onto the texel that holds its own byte. The hardware
 // renderer draws the first page draw over the whole buffer and absorbs the 69 after it; the
-// software renderer draws every sprite. Local memory and the picture must be equal.
+// software renderer draws every sprite. Local memory and the picture must be equal. Likewise a
+// channel shuffle issued a page at a time through one-page-wide 16-bit frames, which the hardware
+// renderer gathers into one draw.
 #include "gs/Renderers/HW/RendererDifferential.h"
 
 #include "vemux/GS/GSPsm.h"
@@ -15,12 +17,12 @@
 
 namespace {
 
-constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
+constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kSt = 0x02, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
                   kTex1_1 = 0x14, kXyoffset1 = 0x18, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C,
                   kZbuf1 = 0x4E;
 constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10, kPages = kWidth * kHeight / 2048;
 // The shuffled buffer (displayed), its upload and the palette.
-constexpr uint32_t kFrameBp = 0, kUploadBp = 0x1200, kClutBp = 0x3000;
+constexpr uint32_t kFrameBp = 0, kOtherBp = 0x900, kUploadBp = 0x1200, kOtherUploadBp = 0x1B00, kClutBp = 0x3000;
 constexpr uint64_t kSpriteUv = 6 | 1 << 4 | 1 << 8;
 constexpr uint32_t kPsmT8 = 0x13;
 
@@ -142,6 +144,40 @@ RendererRun PageByPageRun(const RunCase& c)
   return run;
 }
 
+// Twenty pages of the 16-bit view of the displayed buffer, each draw one page further in the frame
+// (FBP + 1) and in the texture (TBP0 + 32), with ST coordinates: the blue and alpha half of each
+// 16-column group of a second 32-bit buffer into the red and green half. The hardware renderer
+// gathers the pages into one draw over the twenty pages, no more.
+RendererRun PageShuffleSeries(uint32_t fbmsk)
+{
+  GifStream field;
+  RendererRun run = DeviceBufferRun(field);
+  AppendUpload(field, kOtherUploadBp, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight,
+               RandomBytes(size_t{kWidth} * kHeight * 4, 57));
+  AppendCopy(field, kOtherUploadBp, kOtherBp);
+  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+  const auto corner = [](Writes& w, int32_t x, int32_t y, int32_t u, int32_t v) {
+    w.push_back({kSt, uint64_t{std::bit_cast<uint32_t>(static_cast<float>(u) / 64.0f)} |
+                        uint64_t{std::bit_cast<uint32_t>(static_cast<float>(v) / 64.0f)} << 32});
+    w.push_back({kXyz2, static_cast<uint64_t>(x * 16) | static_cast<uint64_t>(y * 16) << 16});
+  };
+  for (uint32_t page = 0; page < 20; page++)
+  {
+    const uint64_t tex0 = uint64_t{kOtherBp + 32 * page} | uint64_t{1} << 14 | uint64_t{GSPsm::C_16} << 20 |
+                          uint64_t{6} << 26 | uint64_t{6} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35;
+    Writes w = {{kFrame1, Frame(kFrameBp / 32 + page, 1, GSPsm::C_16, fbmsk)},
+                {kTex0_1, tex0},
+                {kPrim, 6 | 1 << 4},
+                {kRgbaq, 0x80808080 | q}};
+    for (int32_t x = 0; x < 64; x += 16)
+      corner(w, x, 0, x + 8, 0), corner(w, x + 8, 64, x + 16, 64);
+    field.Writes(w);
+  }
+  AppendPlainDraw(field);
+  run.fields = {field};
+  return run;
+}
+
 class ShuffleRunsVK : public RendererDifferentialTest
 {
 };
@@ -162,5 +198,19 @@ TEST_F(ShuffleRunsVK, PageByPageByteMovesThroughAPaletteMatchTheSoftwareRenderer
   {
     SCOPED_TRACE(c.name);
     ExpectSameOutcome(PageByPageRun(c));
+  }
+}
+
+TEST_F(ShuffleRunsVK, PageShuffleSeriesMatchTheSoftwareRenderer)
+{
+  const std::pair<const char*, uint32_t> cases[] = {
+    {"whole pixels", 0},
+    // The low byte masked whole: only the high byte (green) is written.
+    {"high byte only", 0x000038F8},
+  };
+  for (const auto& [name, fbmsk] : cases)
+  {
+    SCOPED_TRACE(name);
+    ExpectSameOutcome(PageShuffleSeries(fbmsk));
   }
 }
