@@ -605,6 +605,30 @@ vec4 ReadTarget()
 }
 #endif
 
+// A channel fetch through a palette looks the fetched byte up; without one it is the colour.
+#define PALETTE_CHANNEL_FETCH ((PS_CHANNEL_FETCH >= 1 && PS_CHANNEL_FETCH <= 4) || PS_CHANNEL_FETCH == 6)
+
+#if PS_PAL_FMT != 0 && PALETTE_CHANNEL_FETCH
+// The palette entry of the byte a channel fetch reads from a pixel of the target (channels
+// 0..255): one channel, or green and blue bits combined by the shuffle's masks and shifts.
+vec4 PaletteOfChannel(vec4 pixel)
+{
+  ivec4 c = ivec4(pixel);
+#if PS_CHANNEL_FETCH == 1
+  int index = c.r;
+#elif PS_CHANNEL_FETCH == 2
+  int index = c.g;
+#elif PS_CHANNEL_FETCH == 3
+  int index = c.b;
+#elif PS_CHANNEL_FETCH == 4
+  int index = c.a;
+#else
+  int index = (((c.g & ChannelShuffle.x) >> ChannelShuffle.y) | ((c.b & ChannelShuffle.z) << ChannelShuffle.w)) & 0xFF;
+#endif
+  return round(texelFetch(Palette, ivec2(index, 0), 0) * 255.0);
+}
+#endif
+
 // The frame's depth at this pixel.
 #if NEEDS_DEPTH || PS_ROV_DEPTH
 float ReadDepth()
@@ -708,6 +732,13 @@ vec4 FetchTexel(vec2 tc)
   vec4 raw = SampleRaw(tc);
 #if PS_DEPTH_FMT == 1 || PS_DEPTH_FMT == 2
   vec4 t = DepthToColor(raw.r);
+#elif PS_PAL_FMT != 0 && PALETTE_CHANNEL_FETCH
+  // The 8-bit texels are one byte of each pixel of the 32-bit target: that byte is the index.
+  vec4 pixel = round(raw * 255.0);
+#if PS_RTA_SRC_CORRECTION
+  pixel.a = round(raw.a * 128.0);
+#endif
+  vec4 t = PaletteOfChannel(pixel);
 #elif PS_PAL_FMT != 0
   // Indexed textures hold the index in alpha.
   uint index = uint(round(raw.a * 255.0));
@@ -720,7 +751,7 @@ vec4 FetchTexel(vec2 tc)
 #else
   vec4 t = round(raw * 255.0);
 #endif
-#if PS_RTA_SRC_CORRECTION
+#if PS_RTA_SRC_CORRECTION && !(PS_PAL_FMT != 0 && PALETTE_CHANNEL_FETCH)
   t.a = round(raw.a * 128.0);
 #endif
 #if PS_AEM_FMT == 1
@@ -800,13 +831,18 @@ vec4 TextureColor()
 {
 #if PS_TEX_IS_FB && NEEDS_RT
   vec4 t = ReadTarget();
+#if PS_PAL_FMT != 0 && PALETTE_CHANNEL_FETCH
+  t = PaletteOfChannel(t);
+#endif
 #elif NEEDS_TEX
   vec4 t = SampleTexture();
 #else
   vec4 t = vec4(0.0);
 #endif
 
-#if PS_CHANNEL_FETCH == 1
+#if PS_PAL_FMT != 0 && PALETTE_CHANNEL_FETCH
+  // The palette entry of the fetched byte is the colour.
+#elif PS_CHANNEL_FETCH == 1
   t = vec4(t.r);
 #elif PS_CHANNEL_FETCH == 2
   t = vec4(t.g);

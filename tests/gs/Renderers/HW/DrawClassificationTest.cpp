@@ -375,3 +375,39 @@ TEST_F(DrawClassificationTest, TexturedSpriteListsTileWhenTheirTexelsContinueFro
   r.vertex_queue->tail = 0;
   r.index_queue->count = 0;
 }
+
+TEST_F(DrawClassificationTest, PageShufflesGatherIntoOneDrawUntilTheFrameMaskChanges)
+{
+  g_gs_active_options.UserHacks_TextureInsideRt = 0;
+  // Two 32-bit buffers ten pages wide drawn first: the frame's target and the texture's.
+  for (const uint32_t fbp : {0x40u, 0x100u})
+  {
+    driver.SetUp(Frame(fbp, 10, GSPsm::C_32), ZbufReg(0x1C0, GSPsm::Z_32, true), 0);
+    driver.Sprite(0, 0, 640, 64);
+  }
+  for (const bool change : {false, true})
+  {
+    SCOPED_TRACE(change ? "frame mask changed after four pages" : "one mask");
+    device.hw_draw_scissors.clear();
+    // Eight one-page 16-bit draws, each one page further in the frame and the texture, moving
+    // the blue and alpha half into the red and green half; then a plain draw.
+    GifStream s;
+    for (uint32_t page = 0; page < 8; page++)
+    {
+      const uint32_t fbmsk = change && page >= 4 ? 0x38F8 : 0;
+      s.Writes({{DrawReg::FRAME, Frame(0x40 + page, 1, GSPsm::C_16, fbmsk)},
+                {DrawReg::TEX0, Tex0Reg(6, 6, GSPsm::C_16) | (0x100 + page) * 32 | uint64_t{1} << 14},
+                {DrawReg::CLAMP, ClampReg(1, 1)}});
+      std::vector<TestVertex> sprites;
+      for (int32_t x = 0; x < 64; x += 16)
+        sprites = Join({sprites, Quad(x, 0, x + 8, 64, x + 8, 0, x + 16, 64)});
+      s.Append(Primitives(kSprite | kTme | kFst, sprites));
+    }
+    s.Writes({{DrawReg::FRAME, Frame(0x40, 10, GSPsm::C_32)}});
+    s.Append(Primitives(kSprite, {{Px(600), Px(40)}, {Px(608), Px(48)}}));
+    driver.Send(s);
+    hw().FlushPending(GSFlushReason::CONTEXTCHANGE);
+    // One device draw per run of pages, and the plain draw.
+    EXPECT_EQ(device.hw_draw_scissors.size(), change ? 3u : 2u);
+  }
+}

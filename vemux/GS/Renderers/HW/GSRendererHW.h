@@ -234,6 +234,14 @@ public:
   HazardOutcome ResolveSourceHazard(const GSHWDrawState& d, float* bound_scale);
   // Binds a copy of what the draw reads of target `t`, held in m_hazard_copy.
   HazardOutcome CopyHazardSource(const GSHWDrawState& d, const GSTextureCache::Target& t, float* bound_scale);
+  // A channel-shuffle run's draw reading its texture on the page its frame sits on.
+  bool RunTextureAtFramePage(const GSHWDrawState& d) const;
+  // Where in target `t` (in its pixels) the page a channel-shuffle run's texture starts on lies.
+  struct PageOffset
+  {
+    int32_t x = 0, y = 0;
+  };
+  PageOffset RunTexturePageOffset(const GSTextureCache::Target& t) const;
   // Returns the hazard copy to the pool.
   void ReleaseHazardCopy();
 

@@ -10,6 +10,7 @@
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
+#include <algorithm>
 #include <cmath>
 
 using Target = GSTextureCache::Target;
@@ -17,6 +18,19 @@ using Target = GSTextureCache::Target;
 namespace {
 
 constexpr uint32_t kRegionClamp = 2, kRegionRepeat = 3;
+
+struct PageColumnRow
+{
+  int32_t x, y;
+};
+
+// The first texel's page, with the offsets a REGION_REPEAT adds, in pages of the texture format.
+PageColumnRow FirstTexelPage(const GSVertexRangeTracker& vt, const GIFRegCLAMP& clamp, const GSFormatInfo& tf)
+{
+  const int32_t u = static_cast<int32_t>(vt.min.t[0]) + (clamp.WMS == kRegionRepeat ? clamp.MAXU : 0);
+  const int32_t v = static_cast<int32_t>(vt.min.t[1]) + (clamp.WMT == kRegionRepeat ? clamp.MAXV : 0);
+  return {u / static_cast<int32_t>(tf.page_size.x), v / static_cast<int32_t>(tf.page_size.y)};
+}
 
 GSRect Widened(const GSRect& r, int32_t by)
 {
@@ -102,21 +116,44 @@ GSRendererHW::HazardOutcome GSRendererHW::ResolveSourceHazard(const GSHWDrawStat
   if (origin && run)
   {
     // A run reading the page the frame sits on needs nothing more.
-    const GSFormatInfo& ff = g_gs_format_table[m_draw_regs.FRAME.PSM];
-    const GSFormatInfo& tf = g_gs_format_table[tex0.PSM];
-    const GIFRegCLAMP& clamp = m_draw_regs.CLAMP;
-    const GSVertexRangeTracker& vt = vertex_trace;
-    const int32_t u = static_cast<int32_t>(vt.min.t[0]) + (clamp.WMS == kRegionRepeat ? clamp.MAXU : 0);
-    const int32_t v = static_cast<int32_t>(vt.min.t[1]) + (clamp.WMT == kRegionRepeat ? clamp.MAXV : 0);
-    const bool same_page = renderer_rect.left / static_cast<int32_t>(ff.page_size.x) ==
-                             u / static_cast<int32_t>(tf.page_size.x) &&
-                           renderer_rect.top / static_cast<int32_t>(ff.page_size.y) ==
-                             v / static_cast<int32_t>(tf.page_size.y);
-    if (tex_off == frame_off && same_page)
+    if (RunTextureAtFramePage(d))
       return HazardOutcome::Bound;
     return CopyHazardSource(d, *origin, bound_scale);
   }
   return HazardOutcome::Bound;
+}
+
+bool GSRendererHW::RunTextureAtFramePage(const GSHWDrawState& d) const
+{
+  const GSTextureCache::Source& src = *d.src;
+  if (!src.from_target)
+    return false;
+  const int32_t tex_off =
+    static_cast<int32_t>(m_draw_regs.TEX0.TBP0) - static_cast<int32_t>(src.from_target_TEX0.TBP0);
+  const int32_t frame_off =
+    d.rt ? static_cast<int32_t>(m_draw_regs.FRAME.FBP * 32) - static_cast<int32_t>(d.rt->TEX0.TBP0) : 0;
+  const GSFormatInfo& ff = g_gs_format_table[m_draw_regs.FRAME.PSM];
+  const PageColumnRow first = FirstTexelPage(vertex_trace, m_draw_regs.CLAMP, g_gs_format_table[m_draw_regs.TEX0.PSM]);
+  return tex_off == frame_off && renderer_rect.left / static_cast<int32_t>(ff.page_size.x) == first.x &&
+         renderer_rect.top / static_cast<int32_t>(ff.page_size.y) == first.y;
+}
+
+GSRendererHW::PageOffset GSRendererHW::RunTexturePageOffset(const Target& t) const
+{
+  // The texture's pages counted from the target's base: its own distance in blocks, then the
+  // first texel's page in rows of the texture's width.
+  const GIFRegTEX0& tex0 = m_draw_regs.TEX0;
+  const GSFormatInfo& tf = g_gs_format_table[tex0.PSM];
+  const int32_t tex_pages_per_row =
+    std::max<int32_t>(1, static_cast<int32_t>(tex0.TBW) * 64 / static_cast<int32_t>(tf.page_size.x));
+  const PageColumnRow first = FirstTexelPage(vertex_trace, m_draw_regs.CLAMP, tf);
+  const int32_t tex_off = static_cast<int32_t>(tex0.TBP0) - static_cast<int32_t>(t.TEX0.TBP0);
+  const int32_t page = tex_off / 32 + first.y * tex_pages_per_row + first.x;
+  // The same page in the target's rows.
+  const int32_t tbw = std::max<int32_t>(1, static_cast<int32_t>(t.TEX0.TBW));
+  const GSExtent tpage = g_gs_format_table[t.TEX0.PSM].page_size;
+  const int32_t row = page >= 0 ? page / tbw : -((-page + tbw - 1) / tbw);
+  return {(page - row * tbw) * static_cast<int32_t>(tpage.x), row * static_cast<int32_t>(tpage.y)};
 }
 
 GSRendererHW::HazardOutcome GSRendererHW::CopyHazardSource(const GSHWDrawState& d, const Target& t,
@@ -131,10 +168,27 @@ GSRendererHW::HazardOutcome GSRendererHW::CopyHazardSource(const GSHWDrawState& 
   const bool depth = from->IsDepthStencil();
 
   GSRect area;
+  PageOffset o;
   if (m_shuffle_run_open)
   {
     area = GSRects::ClampInto({renderer_rect.left, renderer_rect.top, renderer_rect.right + 1, renderer_rect.bottom + 1},
                               whole);
+    if (!RunTextureAtFramePage(d))
+    {
+      // The run's texture starts on another page of `t`: read there, in place when the target
+      // can be read while drawn or is no target of the draw, else from a copy of that page.
+      // The draw's texture coordinates follow its rectangle: its origin reads the page's.
+      const PageOffset page = RunTexturePageOffset(t);
+      o = {page.x - renderer_rect.left, page.y - renderer_rect.top};
+      if (TrySampleTargetInPlace(false) || (src.from_target != d.rt && src.from_target != d.ds))
+      {
+        desc.cb_ps.ChannelShuffleOffset[0] = src.scale * static_cast<float>(o.x);
+        desc.cb_ps.ChannelShuffleOffset[1] = src.scale * static_cast<float>(o.y);
+        *bound_scale = t.scale;
+        return HazardOutcome::Bound;
+      }
+      area = GSRects::ClampInto(GSRects::Offset(area, o.x, o.y), whole);
+    }
   }
   else if (native || depth)
   {
@@ -187,9 +241,10 @@ GSRendererHW::HazardOutcome GSRendererHW::CopyHazardSource(const GSHWDrawState& 
   }
   else
   {
+    // The page a run reads lands where the draw's coordinates look for it.
     const GSRect copied = native ? area : widened;
     device.StretchRectBetweenFormats(from, NormalizedAtScale(copied, t.scale, fw, fh), copy,
-                                     GSRects::Scaled(copied, scale), false, 32, 32);
+                                     GSRects::Scaled(GSRects::Offset(copied, -o.x, -o.y), scale), false, 32, 32);
   }
   desc.source_texture = copy;
   m_hazard_copy = copy;

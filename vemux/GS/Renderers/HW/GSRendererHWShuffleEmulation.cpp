@@ -191,7 +191,9 @@ void GSRendererHW::RewriteShuffleGeometry(GSTextureCache::Target* rt, const GSTe
                        ShuffleRect(vt.min.t[0], vt.min.t[1], vt.max.t[0], vt.max.t[1], kind),
                        ShuffleRect(static_cast<float>(sc.left), static_cast<float>(sc.top),
                                    static_cast<float>(sc.right), static_cast<float>(sc.bottom), kind)};
-  if (m_page_shuffle_pages == 0)
+  // A merged page-by-page shuffle covers its pages in the 16-bit frame's units too: it is mapped
+  // onto the 32-bit target as any shuffle, or it would draw twice its rows.
+  if (m_page_shuffle_pages == 0 || kind != 9)
     MapShuffleToTarget(g, rt, src);
 
   vt.min.p[0] = static_cast<float>(g.draw.left), vt.min.p[1] = static_cast<float>(g.draw.top);

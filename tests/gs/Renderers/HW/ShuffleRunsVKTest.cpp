@@ -1,0 +1,216 @@
+// Channel-shuffle runs on the hardware renderer over the processor's Vulkan driver: a 32-bit buffer
+// ten pages wide and seven tall drawn on the device, then one byte of every pixel moved through a
+// palette page by page, as games issue it: each draw reads the 8-bit view of one page and writes
+// that page, its sprites mapping each pixel onto the texel that holds its own byte. The hardware
+// renderer draws the first page draw over the whole buffer and absorbs the 69 after it; the
+// software renderer draws every sprite. Local memory and the picture must be equal. Likewise a
+// channel shuffle issued a page at a time through one-page-wide 16-bit frames, which the hardware
+// renderer gathers into one draw.
+#include "gs/Renderers/HW/RendererDifferential.h"
+
+#include "vemux/GS/GSPsm.h"
+
+#include <bit>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kSt = 0x02, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
+                  kTex1_1 = 0x14, kXyoffset1 = 0x18, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C,
+                  kZbuf1 = 0x4E;
+constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10, kPages = kWidth * kHeight / 2048;
+// The shuffled buffer (displayed), its upload and the palette.
+constexpr uint32_t kFrameBp = 0, kOtherBp = 0x900, kUploadBp = 0x1200, kOtherUploadBp = 0x1B00, kClutBp = 0x3000;
+constexpr uint64_t kSpriteUv = 6 | 1 << 4 | 1 << 8;
+constexpr uint32_t kPsmT8 = 0x13;
+
+using Writes = std::vector<std::pair<uint8_t, uint64_t>>;
+
+enum Channel
+{
+  kRed,
+  kGreen,
+  kBlue,
+  kAlpha
+};
+
+void Corner(Writes& w, int32_t x, int32_t y, int32_t u, int32_t v)
+{
+  w.push_back({kUv, static_cast<uint64_t>(u * 16) | static_cast<uint64_t>(v * 16) << 16});
+  w.push_back({kXyz2, static_cast<uint64_t>(x * 16) | static_cast<uint64_t>(y * 16) << 16});
+}
+
+// Sprites over one 64 x 32 page of the 32-bit buffer, each pixel reading the texel of the 8-bit
+// view that holds byte `c` of it. A column of 8 x 2 pixels holds its bytes in 16 x 4 texels: red
+// and blue in the top two rows, green and alpha in the bottom two, blue and alpha eight texels to
+// the right; in every other column of a block the two groups of four texels of a byte trade
+// places, which takes two sprites of four pixels.
+void AppendOwnByteSprites(Writes& w, Channel c)
+{
+  const int32_t du = c == kBlue || c == kAlpha ? 8 : 0;
+  const int32_t dv = c == kGreen || c == kAlpha ? 2 : 0;
+  for (int32_t y = 0; y < 32; y += 2)
+  {
+    const bool odd_column = (y / 2) % 2 != 0;
+    const bool traded = odd_column != (dv != 0);
+    const int32_t v = 2 * y + dv;
+    for (int32_t x = 0; x < 64; x += 8)
+    {
+      const int32_t u = 2 * x + du;
+      if (!traded)
+      {
+        Corner(w, x, y, u, v), Corner(w, x + 8, y + 2, u + 8, v + 2);
+        continue;
+      }
+      Corner(w, x, y, u + 4, v), Corner(w, x + 4, y + 2, u + 8, v + 2);
+      Corner(w, x + 4, y, u, v), Corner(w, x + 8, y + 2, u + 4, v + 2);
+    }
+  }
+}
+
+// A C32 sprite copying the 640 x 224 image at `from` into the buffer at `to`, which makes that
+// buffer a 32-bit target of the hardware renderer.
+void AppendCopy(GifStream& s, uint32_t from, uint32_t to)
+{
+  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+  Writes w = {{kFrame1, Frame(to / 32, kBw, GSPsm::C_32)},
+              {kTex0_1, uint64_t{from} | uint64_t{kBw} << 14 | uint64_t{GSPsm::C_32} << 20 | uint64_t{10} << 26 |
+                          uint64_t{8} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35},
+              {kPrim, kSpriteUv},
+              {kRgbaq, 0x80808080 | q}};
+  Corner(w, 0, 0, 0, 0), Corner(w, kWidth, kHeight, kWidth, kHeight);
+  s.Writes(w);
+}
+
+// The registers every scene starts from, and the displayed 32-bit buffer drawn on the device.
+RendererRun DeviceBufferRun(GifStream& field)
+{
+  RendererRun run;
+  run.regs = DisplayFrameRegs(kBw, GSPsm::C_32, kHeight);
+  AppendUpload(field, kUploadBp, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight,
+               RandomBytes(size_t{kWidth} * kHeight * 4, 51));
+  field.Writes({{kZbuf1, uint64_t{0x1F0} | uint64_t{1} << 32},
+                {kScissor1, Scissor(0, 2047, 0, 2047)},
+                {kXyoffset1, 0},
+                {kTest1, 0},
+                {kTex1_1, 0},
+                {kClamp1, 1 | 1 << 2}});
+  AppendCopy(field, kUploadBp, kFrameBp);
+  return run;
+}
+
+// A draw of another kind, as a game goes on drawing: the last draw of a series sees it end.
+void AppendPlainDraw(GifStream& field)
+{
+  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+  field.Writes({{kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_32)},
+                {kPrim, 6},
+                {kRgbaq, 0x80C0A080 | q},
+                {kXyz2, uint64_t{600 * 16} | uint64_t{200 * 16} << 16},
+                {kXyz2, uint64_t{608 * 16} | uint64_t{208 * 16} << 16}});
+}
+
+struct RunCase
+{
+  std::string name;
+  Channel channel;
+  uint32_t fbmsk;
+};
+
+// The buffer copied from random bytes on the device, then one draw per page, then a plain draw.
+RendererRun PageByPageRun(const RunCase& c)
+{
+  GifStream field;
+  RendererRun run = DeviceBufferRun(field);
+  AppendUpload(field, kClutBp, 1, GSPsm::C_32, 0, 0, 16, 16, RandomBytes(16 * 16 * 4, 53));
+  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+  for (uint32_t page = 0; page < kPages; page++)
+  {
+    const uint32_t fbp = kFrameBp / 32 + page;
+    // DECAL with the texture's alpha: the palette entry itself, loaded with every draw. The 8-bit
+    // view is as wide as the buffer: twice as many 64-texel units.
+    const uint64_t tex0 = uint64_t{fbp * 32} | uint64_t{2 * kBw} << 14 | uint64_t{kPsmT8} << 20 | uint64_t{7} << 26 |
+                          uint64_t{6} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35 | uint64_t{kClutBp} << 37 |
+                          uint64_t{1} << 61;
+    Writes w = {{kFrame1, Frame(fbp, kBw, GSPsm::C_32, c.fbmsk)}, {kTex0_1, tex0}, {kPrim, kSpriteUv},
+                {kRgbaq, 0x80808080 | q}};
+    AppendOwnByteSprites(w, c.channel);
+    field.Writes(w);
+  }
+  AppendPlainDraw(field);
+  run.fields = {field};
+  return run;
+}
+
+// Twenty pages of the 16-bit view of the displayed buffer, each draw one page further in the frame
+// (FBP + 1) and in the texture (TBP0 + 32), with ST coordinates: the blue and alpha half of each
+// 16-column group of a second 32-bit buffer into the red and green half. The hardware renderer
+// gathers the pages into one draw over the twenty pages, no more.
+RendererRun PageShuffleSeries(uint32_t fbmsk)
+{
+  GifStream field;
+  RendererRun run = DeviceBufferRun(field);
+  AppendUpload(field, kOtherUploadBp, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight,
+               RandomBytes(size_t{kWidth} * kHeight * 4, 57));
+  AppendCopy(field, kOtherUploadBp, kOtherBp);
+  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+  const auto corner = [](Writes& w, int32_t x, int32_t y, int32_t u, int32_t v) {
+    w.push_back({kSt, uint64_t{std::bit_cast<uint32_t>(static_cast<float>(u) / 64.0f)} |
+                        uint64_t{std::bit_cast<uint32_t>(static_cast<float>(v) / 64.0f)} << 32});
+    w.push_back({kXyz2, static_cast<uint64_t>(x * 16) | static_cast<uint64_t>(y * 16) << 16});
+  };
+  for (uint32_t page = 0; page < 20; page++)
+  {
+    const uint64_t tex0 = uint64_t{kOtherBp + 32 * page} | uint64_t{1} << 14 | uint64_t{GSPsm::C_16} << 20 |
+                          uint64_t{6} << 26 | uint64_t{6} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35;
+    Writes w = {{kFrame1, Frame(kFrameBp / 32 + page, 1, GSPsm::C_16, fbmsk)},
+                {kTex0_1, tex0},
+                {kPrim, 6 | 1 << 4},
+                {kRgbaq, 0x80808080 | q}};
+    for (int32_t x = 0; x < 64; x += 16)
+      corner(w, x, 0, x + 8, 0), corner(w, x + 8, 64, x + 16, 64);
+    field.Writes(w);
+  }
+  AppendPlainDraw(field);
+  run.fields = {field};
+  return run;
+}
+
+class ShuffleRunsVK : public RendererDifferentialTest
+{
+};
+
+} // namespace
+
+TEST_F(ShuffleRunsVK, PageByPageByteMovesThroughAPaletteMatchTheSoftwareRenderer)
+{
+  const RunCase cases[] = {
+    // A byte of each pixel into its alpha, the other channels kept.
+    {"red into alpha", kRed, 0x00FFFFFF},
+    {"green into alpha", kGreen, 0x00FFFFFF},
+    {"blue into alpha", kBlue, 0x00FFFFFF},
+    // The whole pixel replaced by the palette entry its own byte names.
+    {"alpha through the palette", kAlpha, 0},
+  };
+  for (const RunCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(PageByPageRun(c));
+  }
+}
+
+TEST_F(ShuffleRunsVK, PageShuffleSeriesMatchTheSoftwareRenderer)
+{
+  const std::pair<const char*, uint32_t> cases[] = {
+    {"whole pixels", 0},
+    // The low byte masked whole: only the high byte (green) is written.
+    {"high byte only", 0x000038F8},
+  };
+  for (const auto& [name, fbmsk] : cases)
+  {
+    SCOPED_TRACE(name);
+    ExpectSameOutcome(PageShuffleSeries(fbmsk));
+  }
+}
