@@ -12,6 +12,7 @@
 
 class GSTextureCache;
 class GSCpuDrawResources;
+class GSRendererHWClutHost;
 struct GSHWDrawState;
 
 // Draws absorbed into the kept channel-shuffle draw of the open run.
@@ -572,6 +573,8 @@ private:
                                   float* scale, int32_t* y_offset);
 
   std::unique_ptr<GSTextureCache> m_texture_cache;
+  // Keeps palettes drawn into targets on the GPU for the CLUT.
+  std::unique_ptr<GSRendererHWClutHost> m_clut_host;
   GSPaletteSourceState m_palette_source;
   // Copies of the queued vertices and indices for draws executed after the queue moved on.
   std::vector<GSDrawVertex> m_kept_vertices;

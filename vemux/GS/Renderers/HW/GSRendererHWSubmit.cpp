@@ -124,6 +124,9 @@ void GSRendererHW::InvalidateDrawnMemory(const GSHWDrawState& d)
   const uint32_t fbmsk = static_cast<uint32_t>(frame.FBMSK);
   if ((g_gs_format_table[fpsm].channel_mask & ~fbmsk) != 0 && !d.skip_color_target)
   {
+    // A palette texture read from this target no longer holds what the target does.
+    if (d.rt)
+      mem.clut.NoteTargetDrawn(d.rt->texture, d.rt->last_draw);
     const uint32_t fbp = static_cast<uint32_t>(frame.FBP) * 32;
     cache.InvalidateMemoryRect(fbp, fbw, fpsm, r, false);
     const uint32_t mask = m_shuffle_kind != 0 ? GSMaskIn16BitLayout(fbmsk) : fbmsk;
