@@ -526,6 +526,8 @@ private:
   void CopyTemporaryDepthBack(GSTextureCache::Target* ds, const GSTextureCache::Target* rt);
   // After the draw: local memory the draw wrote no longer matches sources or other targets there.
   void InvalidateDrawnMemory(const GSHWDrawState& d);
+  // Drops the targets whose content the draw's grown targets took over.
+  void DropEnclosingTargets(const GSHWDrawState& d);
   void ReconcileAfterLookup(GSHWDrawState& d);
   void ReconcileWidthAndFormat(GSHWDrawState& d);
   void MarkChannels(GSHWDrawState& d);

@@ -31,6 +31,7 @@ void GSRendererHW::SubmitDraw(GSTextureCache::Target* rt)
 void GSRendererHW::RecordDrawnAreas(GSHWDrawState& d)
 {
   m_texture_cache->DropTemporarySource();
+  DropEnclosingTargets(d);
   const GSRect drawn = renderer_rect;
   const bool special = d.clear_kind != 0 || m_shuffle_kind != 0 || m_shuffle_run_open;
   const bool fits = drawn.bottom <= 2 * display.OutputResolution().height && m_shuffle_kind == 0;
@@ -111,6 +112,18 @@ void GSRendererHW::RecordDrawnAreas(GSHWDrawState& d)
   if (d.ds)
     d.ds->last_draw = g_gs_draw_number;
   InvalidateDrawnMemory(d);
+}
+
+void GSRendererHW::DropEnclosingTargets(const GSHWDrawState& d)
+{
+  // What they held now lives in the grown targets. The draw's own targets stay whatever lies at
+  // the same base.
+  GSTextureCache& cache = *m_texture_cache;
+  using Target = GSTextureCache::Target;
+  if (d.enclosing_frame_base && !(d.rt && d.rt->TEX0.TBP0 == *d.enclosing_frame_base))
+    cache.UpdateTargetChannelValidity(Target::RenderTarget, *d.enclosing_frame_base, 0, 0, false);
+  if (d.enclosing_depth_base && !(d.ds && d.ds->TEX0.TBP0 == *d.enclosing_depth_base))
+    cache.UpdateTargetChannelValidity(Target::DepthStencil, *d.enclosing_depth_base, 0, 0, false);
 }
 
 void GSRendererHW::InvalidateDrawnMemory(const GSHWDrawState& d)
