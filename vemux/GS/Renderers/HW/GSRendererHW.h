@@ -339,6 +339,8 @@ public:
   void CollapseEqualSprites(const GSTextureCache::Source* src);
   // The texture-coordinate offset that keeps an upscaled draw on the texels the GS samples.
   std::array<float, 2> UpscaleTexelOffset(const GSTextureCache::Source* src);
+  // cb_vs texture_offset of a source viewing a target.
+  void SetViewTexelOffset(const GSTextureCache::Source& src);
 
   // -- Additions of the full-frame rendering, steered by the bridge's hooks. --
 
@@ -549,8 +551,6 @@ private:
   bool SetupTextureSampling(const GSHWDrawState& d, float target_scale);
   // The texels the draw's coordinates reach, moved by the origin of the source's region.
   GSRect TexelsReadRect(const GSTextureCache::Source& src) const;
-  // cb_vs texture_offset of a source viewing a target.
-  void SetViewTexelOffset(const GSTextureCache::Source& src);
   // Half-pixel offset option 5: draws larger than a page from an upscaled source.
   void ApplyHalfPixelOffsetAtScale(const GSTextureCache::Source& src);
   // Scissor, draw and sample areas; `scissor_to_draw` cuts the scissor to the draw's area.
