@@ -4,6 +4,7 @@
 #include "vemux/GS/GSLocalMemoryOptions.h"
 #include "vemux/GS/GSPsm.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -469,6 +470,36 @@ TEST_F(Clut, APaletteTextureIsKeptOnlyWithTheOptionAndATarget)
   clut.SetTextureHost(nullptr);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"destroy 256"}));
   EXPECT_EQ(clut.CurrentPaletteTexture(), nullptr);
+  g_gs_local_memory_options.gpu_target_clut_mode = 0;
+}
+
+TEST_F(Clut, APaletteTextureIsReadAgainAfterItsTargetIsDrawnInto)
+{
+  FakeTextureHost host;
+  clut.SetTextureHost(&host);
+  g_gs_local_memory_options.gpu_target_clut_mode = 1;
+  host.target = FakeTextureHost::Tag(0x1000);
+  const GIFRegTEX0 t = Tex0(P_8, 0x40, C_32, 0, 0, 1);
+  const auto loads = [&] {
+    host.calls.clear();
+    clut.LoadFromMemory(t, {});
+    clut.ExpandToRgba32(t, {});
+    return std::count_if(host.calls.begin(), host.calls.end(),
+                         [](const std::string& c) { return c.rfind("load", 0) == 0; });
+  };
+  ASSERT_EQ(loads(), 1) << "first use";
+  EXPECT_EQ(loads(), 0) << "nothing drawn since";
+
+  clut.NoteTargetDrawn(FakeTextureHost::Tag(0x2000), 5);
+  EXPECT_EQ(loads(), 0) << "another target drawn";
+  clut.NoteTargetDrawn(host.target, 5);
+  EXPECT_EQ(loads(), 1) << "the palette's target drawn";
+  clut.NoteTargetDrawn(host.target, 5);
+  EXPECT_EQ(loads(), 0) << "the same draw noted again";
+  clut.NoteTargetDrawn(host.target, 6);
+  EXPECT_EQ(loads(), 1) << "a later draw";
+
+  clut.SetTextureHost(nullptr);
   g_gs_local_memory_options.gpu_target_clut_mode = 0;
 }
 

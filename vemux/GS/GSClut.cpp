@@ -453,6 +453,14 @@ void GSClut::UpdatePaletteTexture(const GIFRegTEX0& tex0)
   last_source_y = y;
 }
 
+void GSClut::NoteTargetDrawn(const GSTexture* texture, uint64_t stamp)
+{
+  if (!texture || texture != last_source || palette_source_stamp >= stamp)
+    return;
+  palette_source_stamp = stamp;
+  palette_upload_needed = 1;
+}
+
 void GSClut::AlphaRange(uint32_t& out_min, uint32_t& out_max)
 {
   if (alpha_range_stale)
@@ -510,4 +518,5 @@ void GSClut::ReleasePaletteTextures()
   current_palette_texture = nullptr;
   last_source = nullptr;
   palette_upload_needed = 1;
+  palette_source_stamp = 0;
 }

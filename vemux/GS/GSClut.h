@@ -67,8 +67,13 @@ public:
 
   // Setting another host (or null) first releases the palette textures through the old one.
   void SetTextureHost(GSClutTextureHost* host);
+  // Gives the palette textures back to the host; the next expansion makes and fills them anew.
+  void ReleasePaletteTextures();
   // The texture that holds the palette of the current draw, or null.
   GSTexture* CurrentPaletteTexture() const { return current_palette_texture; }
+  // A draw wrote the render target `texture` and stamped it `stamp`: when the palette texture was
+  // filled from that target before the stamp, it is filled again at the next expansion.
+  void NoteTargetDrawn(const GSTexture* texture, uint64_t stamp);
 
   GSLocalMemory* memory;
   uint8_t* storage = nullptr;
@@ -81,7 +86,6 @@ private:
   void ExpandPalettes(const GIFRegTEX0& tex0, const GIFRegTEXA& texa);
   void RebuildPalette64();
   void UpdatePaletteTexture(const GIFRegTEX0& tex0);
-  void ReleasePaletteTextures();
 
   static void Load32Csm1x16(GSClut& clut, const GIFRegTEX0& tex0, const GIFRegTEXCLUT& texclut);
   static void Load32Csm1x256(GSClut& clut, const GIFRegTEX0& tex0, const GIFRegTEXCLUT& texclut);
@@ -108,6 +112,8 @@ private:
   GSTexture* last_source = nullptr;
   int last_source_x = 0, last_source_y = 0;
   uint8_t palette_upload_needed = 1;
+  // The newest draw stamp of the palette's source target that made the palette texture stale.
+  uint64_t palette_source_stamp = 0;
 
   GSClutLoader loaders[2][16][64];
 };

@@ -268,3 +268,30 @@ TEST_F(DrawTargetsTest, ADestinationAlphaTestWithDatmMakesBothTargetsOneSize)
   EXPECT_EQ(ds->unscaled_size.width, 640);
   EXPECT_EQ(ds->unscaled_size.height, 512);
 }
+
+TEST_F(DrawTargetsTest, ATargetGrownOverTheNextTargetTakesItsContentAndTheNextTargetGoes)
+{
+  // Without textures inside targets nothing else absorbs the next target when the first grows.
+  g_gs_active_options.UserHacks_TextureInsideRt = 0;
+  // Two 64 x 64 buffers one above the other in memory: pages 0-1 and 2-3 of a one-page width.
+  Target* grown = AddDrawnTarget(cache(), 0, 1, GSPsm::C_32, Target::RenderTarget, 64, 64, g_gs_draw_number);
+  Target* next = AddDrawnTarget(cache(), 64, 1, GSPsm::C_32, Target::RenderTarget, 64, 64, g_gs_draw_number);
+  ASSERT_NE(grown, nullptr);
+  ASSERT_NE(next, nullptr);
+  GSTexture* next_texture = next->texture;
+
+  // A draw over both buffers' rows, writing colour without alpha.
+  driver.SetUp(Frame(0, 1, GSPsm::C_32, 0xFF000000), ZbufReg(0x40, GSPsm::Z_32, true));
+  driver.Sprite(0, 0, 64, 128, 5);
+  ASSERT_EQ(driver.draws.size(), 1u);
+  ASSERT_EQ(driver.draws[0].rt, grown);
+  EXPECT_EQ(grown->unscaled_size.height, 128);
+
+  // The next target's texture went below the old rows, and the target itself is gone.
+  bool copied = false;
+  for (const RecordingDevice::Call& call : device.CallsOf("CopyTextureRegion"))
+    copied |= call.src == next_texture && call.dst == grown->texture && call.dst_rect.top == 64.0f;
+  EXPECT_TRUE(copied);
+  EXPECT_FALSE(IsListed(cache(), next));
+  EXPECT_TRUE(IsListed(cache(), grown));
+}

@@ -1,6 +1,7 @@
 // A palette drawn by small sprites into a 64-wide buffer and then loaded as the CLUT of an 8-bit
-// texture, on the hardware renderer over the processor's Vulkan driver with the palette draw on
-// the CPU: local memory and the textured picture equal the software renderer's.
+// texture, on the hardware renderer over the processor's Vulkan driver, with the palette draw on
+// the CPU or the palette kept on the GPU: local memory and the textured pictures equal the
+// software renderer's.
 #include "gs/GSDrawHelpers.h"
 #include "gs/Renderers/HW/RendererDifferential.h"
 
@@ -11,23 +12,14 @@ namespace {
 constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
                   kXyoffset1 = 0x18, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C, kZbuf1 = 0x4E;
 constexpr uint32_t kSprite = 6, kTextured = 1 << 4, kUvForm = 1 << 8;
-constexpr uint32_t kTbp = 0x2800, kClutPage = 0x40;
+// The palette's page lies past the 70 pages of the displayed frame.
+constexpr uint32_t kTbp = 0x2800, kClutPage = 0x50;
 
-RendererRun PaletteRun()
+// The 256 entries as a 16 x 16 block of 4 x 4 sprites, each of its own colour from `seed` on.
+void DrawPalette(GifStream& field, uint32_t seed)
 {
-  RendererRun run;
-  run.regs = DisplayFrameRegs(10, GSPsm::C_32, 224);
-  GifStream field;
-  AppendUpload(field, 0, 10, GSPsm::C_32, 0, 0, 640, 224, RandomBytes(size_t{640} * 224 * 4, 3));
-  AppendUpload(field, kTbp, 1, GSPsm::P_8, 0, 0, 16, 16, RandomBytes(16 * 16, 9));
-  field.Writes({{kScissor1, Scissor(0, 2047, 0, 2047)},
-                {kXyoffset1, 0},
-                {kTest1, 0},
-                {kZbuf1, 0x1FF | uint64_t{1} << 32},
-                {kFrame1, Frame(kClutPage, 1, GSPsm::C_32)},
-                {kPrim, kSprite}});
-  // The 256 entries as a 16 x 16 block of 4 x 4 sprites, each of its own colour.
-  uint32_t colour = 0x12345678;
+  field.Writes({{kFrame1, Frame(kClutPage, 1, GSPsm::C_32)}, {kPrim, kSprite}});
+  uint32_t colour = seed;
   for (uint32_t y = 0; y < 16; y += 4)
   {
     for (uint32_t x = 0; x < 16; x += 4)
@@ -38,7 +30,11 @@ RendererRun PaletteRun()
                     {kXyz2, XyzReg(Px(x + 4), Px(y + 4), 0)}});
     }
   }
-  // The texture with its CLUT loaded from the drawn buffer, stretched into the displayed frame.
+}
+
+// The texture with its CLUT loaded from the drawn buffer, stretched into the displayed frame at x.
+void DrawTextured(GifStream& field, uint32_t x)
+{
   const uint64_t tex0 = Tex0Reg(4, 4, GSPsm::P_8, 1, 1) | kTbp | uint64_t{1} << 14 |
                         uint64_t{kClutPage * 32} << 37 | uint64_t{1} << 61;
   field.Writes({{kFrame1, Frame(0, 10, GSPsm::C_32)},
@@ -47,9 +43,30 @@ RendererRun PaletteRun()
                 {kPrim, kSprite | kTextured | kUvForm},
                 {kRgbaq, 0x80808080 | uint64_t{0x3F800000} << 32},
                 {kUv, 0},
-                {kXyz2, XyzReg(Px(32), Px(32), 0)},
+                {kXyz2, XyzReg(Px(x), Px(32), 0)},
                 {kUv, uint64_t{Px(16)} | uint64_t{Px(16)} << 16},
-                {kXyz2, XyzReg(Px(96), Px(96), 0)}});
+                {kXyz2, XyzReg(Px(x + 64), Px(96), 0)}});
+}
+
+// The palette drawn and used once for each seed, the uses side by side.
+RendererRun PaletteRun(const std::vector<uint32_t>& seeds)
+{
+  RendererRun run;
+  run.regs = DisplayFrameRegs(10, GSPsm::C_32, 224);
+  GifStream field;
+  AppendUpload(field, 0, 10, GSPsm::C_32, 0, 0, 640, 224, RandomBytes(size_t{640} * 224 * 4, 3));
+  AppendUpload(field, kTbp, 1, GSPsm::P_8, 0, 0, 16, 16, RandomBytes(16 * 16, 9));
+  field.Writes({{kScissor1, Scissor(0, 2047, 0, 2047)},
+                {kXyoffset1, 0},
+                {kTest1, 0},
+                {kZbuf1, 0x1FF | uint64_t{1} << 32}});
+  uint32_t x = 32;
+  for (const uint32_t seed : seeds)
+  {
+    DrawPalette(field, seed);
+    DrawTextured(field, x);
+    x += 96;
+  }
   run.fields = {field};
   return run;
 }
@@ -63,5 +80,13 @@ class PaletteDrawVK : public RendererDifferentialTest
 TEST_F(PaletteDrawVK, APaletteDrawnOnTheCpuIsTheClutTheTextureIsShownWith)
 {
   options.UserHacks_CPUCLUTRender = 1;
-  ExpectSameOutcome(PaletteRun());
+  ExpectSameOutcome(PaletteRun({0x12345678}));
+}
+
+// The palette texture is read from the target the palette was drawn into; a palette drawn again
+// into the same place is read again before its next use.
+TEST_F(PaletteDrawVK, APaletteKeptOnTheGpuIsTheClutAtEachUse)
+{
+  options.UserHacks_GPUTargetCLUTMode = 1;
+  ExpectSameOutcome(PaletteRun({0x12345678, 0x9ABCDEF0, 0x0F1E2D3C}));
 }

@@ -1,5 +1,5 @@
-// The texture-coordinate offset of upscaled sources under the half-pixel option and the blur
-// passes, and equal post-processing sprites merged into rows, columns or one sprite.
+// The texture-coordinate offset of upscaled sources and of views of targets under the half-pixel
+// option and the blur passes, and equal post-processing sprites merged into rows, columns or one sprite.
 #include "gs/Renderers/Common/RendererFixture.h"
 #include "gs/Renderers/HW/DrawPathFixture.h"
 
@@ -92,6 +92,84 @@ TEST_F(SpriteMergeTest, UpscaledSourcesGetTheTexelOffsetOfTheHalfPixelOption)
   hw().m_native_scale_draw = false;
   hw().m_dof_blur_kind = 0;
   ClearQueue(hw());
+}
+
+namespace {
+
+// texture_offset of a view of a target, a 64 x 32 texture (TW 6, TH 5) drawn into a C32 frame
+// at 16 x 16 pixels offset; UV offsets end up in texture units (sixteenths of a texel over 16 x tw).
+struct ViewOffsetCase
+{
+  const char* name;
+  uint8_t option;
+  float upscale, src_scale;
+  bool fst;
+  uint16_t u;                // U of the first vertex
+  uint16_t x1, y1;           // the second vertex's position from the offset (12.4)
+  float q;                   // every vertex's Q
+  bool equal_q;
+  GSRect rect;               // the draw rectangle
+  uint8_t blur;
+  float x, y;
+};
+
+constexpr GSRect kWide{0, 0, 128, 32}, kOnePage{0, 0, 64, 32};
+constexpr float kU = 16.0f * 64.0f, kV = 16.0f * 32.0f;
+
+const ViewOffsetCase kViewOffsetCases[] = {
+  {"option 3, half a texel in", 3, 2.0f, 2.0f, true, 8, 0x100, 0x100, 1.0f, true, kOnePage, 0, 8.0f / kU, 8.0f / kV},
+  {"option 2, source at scale 2", 2, 2.0f, 2.0f, true, 8, 0x100, 0x100, 1.0f, true, kOnePage, 0, 4.0f / kU,
+   4.0f / kV},
+  {"blur pass at scale 2", 0, 2.0f, 1.0f, true, 0, 0x100, 0x100, 1.0f, true, kOnePage, 1, 4.0f / kU, 4.0f / kV},
+  {"option 5, whole-pixel edges past a page", 5, 2.0f, 2.0f, true, 0, 0x100, 0x100, 1.0f, true, kWide, 0,
+   6.0f / kU, 6.0f / kV},
+  {"option 5, half-pixel edge in y", 5, 2.0f, 2.0f, true, 0, 0x100, 0x108, 1.0f, true, kWide, 0, 6.0f / kU, 0.0f},
+  {"option 5, source at scale 4", 5, 4.0f, 4.0f, true, 0, 0x100, 0x100, 1.0f, true, kWide, 0, 7.0f / kU,
+   7.0f / kV},
+  {"option 5, within one page", 5, 2.0f, 2.0f, true, 0, 0x100, 0x100, 1.0f, true, kOnePage, 0, 0.0f, 0.0f},
+  {"option 5, unscaled source", 5, 2.0f, 1.0f, true, 0, 0x100, 0x100, 1.0f, true, kWide, 0, 0.0f, 0.0f},
+  {"option 5, STQ with one Q of 2", 5, 2.0f, 2.0f, false, 0, 0x100, 0x100, 2.0f, true, kWide, 0, 1.0f / 64.0f,
+   1.0f / 32.0f},
+  {"option 5, STQ with several Q", 5, 2.0f, 2.0f, false, 0, 0x100, 0x100, 2.0f, false, kWide, 0, 0.0f, 0.0f},
+};
+
+} // namespace
+
+TEST_F(SpriteMergeTest, ViewsOfUpscaledTargetsGetTheTexelOffsetOfTheHalfPixelOption)
+{
+  const GIFRegTEX0 tex0{.U64 = Tex0Reg(6, 5)};
+  GSRendererHW& r = hw();
+  r.context = &r.env.CTXT[0];
+  r.context->XYOFFSET.U64 = 0x100 | uint64_t{0x100} << 32;
+  for (const ViewOffsetCase& c : kViewOffsetCases)
+  {
+    SCOPED_TRACE(c.name);
+    g_gs_active_options.UserHacks_HalfPixelOffset = c.option;
+    g_gs_active_options.upscale_multiplier = c.upscale;
+    GSDrawVertex first = UvVertex(0, 0), second = UvVertex(16, 16);
+    first.X = first.Y = 0x100;
+    first.U = c.u;
+    second.X = static_cast<uint16_t>(0x100 + c.x1);
+    second.Y = static_cast<uint16_t>(0x100 + c.y1);
+    first.Q = second.Q = c.q;
+    SetQueue(r, GSPrimType::Sprite | kTME | (c.fst ? kFST : 0), {first, second});
+    r.context = &r.env.CTXT[0];
+    r.m_draw_regs.TEX0 = tex0;
+    r.m_draw_regs.FRAME.U64 = Frame(0, 10, GSPsm::C_32);
+    r.renderer_rect = c.rect;
+    r.vertex_trace.filter.lod_linear = false;
+    r.vertex_trace.min.p[0] = 0.0f;
+    r.vertex_trace.eq = c.equal_q ? 1u << 22 : 0;
+    r.m_dof_blur_kind = c.blur;
+    GSTextureCache::Source src(tex0, GIFRegTEXA{});
+    src.scale = c.src_scale;
+    r.m_draw_desc = {};
+    r.SetViewTexelOffset(src);
+    EXPECT_FLOAT_EQ(r.m_draw_desc.cb_vs.texture_offset[0], c.x);
+    EXPECT_FLOAT_EQ(r.m_draw_desc.cb_vs.texture_offset[1], c.y);
+  }
+  r.m_dof_blur_kind = 0;
+  ClearQueue(r);
 }
 
 namespace {

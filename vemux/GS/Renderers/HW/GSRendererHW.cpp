@@ -6,6 +6,7 @@
 #include "vemux/GS/GSState.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
+#include "vemux/GS/Renderers/HW/GSRendererHWClutHost.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWCpuDraw.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 #include "vemux/GS/Renderers/HW/GSTextureReplacements.h"
@@ -23,6 +24,8 @@ GSRendererHW::GSRendererHW()
   ReadTextureCoordinateOffset();
   m_texture_cache = std::make_unique<GSTextureCache>(*this, mem);
   g_active_texture_cache = m_texture_cache.get();
+  m_clut_host = std::make_unique<GSRendererHWClutHost>(*m_texture_cache);
+  mem.clut.SetTextureHost(m_clut_host.get());
   GSTextureReplacements::StartUp();
   InstallDrawOnCpuForProcessor(*this);
   if (batch_sizes.capacity() < 2048)
@@ -31,6 +34,7 @@ GSRendererHW::GSRendererHW()
 
 GSRendererHW::~GSRendererHW()
 {
+  mem.clut.SetTextureHost(nullptr);
   // The cache takes itself out of g_active_texture_cache when that still names it.
   m_texture_cache.reset();
 }
@@ -93,6 +97,9 @@ void GSRendererHW::PurgeRendererCaches(bool sources, bool targets, bool hash_cac
 {
   if (m_texture_cache)
     m_texture_cache->DropAll(sources, targets, hash_cache);
+  // The palette textures were read from targets, which may belong to a device about to go.
+  if (targets)
+    mem.clut.ReleasePaletteTextures();
 }
 
 void GSRendererHW::ReadbackRendererCache()
@@ -187,7 +194,7 @@ const uint32_t* GSRendererHW::CurrentClut()
 
 GSTexture* GSRendererHW::CurrentPaletteTexture()
 {
-  return nullptr;
+  return mem.clut.CurrentPaletteTexture();
 }
 
 GIFRegFRAME GSRendererHW::CurrentFrame()

@@ -12,6 +12,7 @@
 
 class GSTextureCache;
 class GSCpuDrawResources;
+class GSRendererHWClutHost;
 struct GSHWDrawState;
 
 // Draws absorbed into the kept channel-shuffle draw of the open run.
@@ -346,6 +347,8 @@ public:
   void CollapseEqualSprites(const GSTextureCache::Source* src);
   // The texture-coordinate offset that keeps an upscaled draw on the texels the GS samples.
   std::array<float, 2> UpscaleTexelOffset(const GSTextureCache::Source* src);
+  // cb_vs texture_offset of a source viewing a target.
+  void SetViewTexelOffset(const GSTextureCache::Source& src);
 
   // -- Additions of the full-frame rendering, steered by the bridge's hooks. --
 
@@ -533,6 +536,8 @@ private:
   void CopyTemporaryDepthBack(GSTextureCache::Target* ds, const GSTextureCache::Target* rt);
   // After the draw: local memory the draw wrote no longer matches sources or other targets there.
   void InvalidateDrawnMemory(const GSHWDrawState& d);
+  // Drops the targets whose content the draw's grown targets took over.
+  void DropEnclosingTargets(const GSHWDrawState& d);
   void ReconcileAfterLookup(GSHWDrawState& d);
   void ReconcileWidthAndFormat(GSHWDrawState& d);
   void MarkChannels(GSHWDrawState& d);
@@ -554,8 +559,6 @@ private:
   bool SetupTextureSampling(const GSHWDrawState& d, float target_scale);
   // The texels the draw's coordinates reach, moved by the origin of the source's region.
   GSRect TexelsReadRect(const GSTextureCache::Source& src) const;
-  // cb_vs texture_offset of a source viewing a target.
-  void SetViewTexelOffset(const GSTextureCache::Source& src);
   // Half-pixel offset option 5: draws larger than a page from an upscaled source.
   void ApplyHalfPixelOffsetAtScale(const GSTextureCache::Source& src);
   // Scissor, draw and sample areas; `scissor_to_draw` cuts the scissor to the draw's area.
@@ -580,6 +583,8 @@ private:
                                   float* scale, int32_t* y_offset);
 
   std::unique_ptr<GSTextureCache> m_texture_cache;
+  // Keeps palettes drawn into targets on the GPU for the CLUT.
+  std::unique_ptr<GSRendererHWClutHost> m_clut_host;
   GSPaletteSourceState m_palette_source;
   // Copies of the queued vertices and indices for draws executed after the queue moved on.
   std::vector<GSDrawVertex> m_kept_vertices;

@@ -6,6 +6,7 @@
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
 #include <cstdint>
+#include <optional>
 
 struct GSHWDrawState
 {
@@ -53,6 +54,10 @@ struct GSHWDrawState
   GSRect rect_before_move{};
   int32_t moved_cols = 0;
   int32_t moved_rows = 0;
+  // Base blocks of the targets whose content was copied into the grown frame or depth target;
+  // they are dropped once the draw is done.
+  std::optional<uint32_t> enclosing_frame_base;
+  std::optional<uint32_t> enclosing_depth_base;
   // The draw found no device draw necessary after settling its targets (a device clear did it).
   bool no_device_draw = false;
   // The draw gives up after its targets were settled (a copy it samples could not be had): it

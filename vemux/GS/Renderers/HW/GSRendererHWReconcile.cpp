@@ -498,7 +498,7 @@ void GSRendererHW::SettleFrameArea(GSHWDrawState& d, const GSRect& draw, GSSize 
 
   if (!GSRects::IsEmpty(old_valid) && old_height < need.height && rt->end_block != old_end)
   {
-    Target* e = m_texture_cache->FindContainedTarget(rt, Target::RenderTarget, frame.PSM);
+    Target* e = m_texture_cache->FindEnclosingTarget(rt, Target::RenderTarget, frame.PSM);
     if (e && e != rt && GSInfo::FormatsShareChannels(e->TEX0.PSM, rt->TEX0.PSM))
     {
       const int32_t w = std::min(e->texture->GetWidth(), rt->texture->GetWidth());
@@ -506,6 +506,7 @@ void GSRendererHW::SettleFrameArea(GSHWDrawState& d, const GSRect& draw, GSSize 
       g_active_gs_device->CopyTextureRegion(e->texture, rt->texture, {0, 0, w, h}, 0,
                                             static_cast<uint32_t>(old_texture_height));
       d.frame_needed = true;
+      d.enclosing_frame_base = static_cast<uint32_t>(e->TEX0.TBP0);
     }
   }
 }
@@ -569,13 +570,14 @@ void GSRendererHW::SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clea
 
   if (!GSRects::IsEmpty(old_valid) && old_height < need.height && ds->end_block != old_end)
   {
-    Target* e = m_texture_cache->FindContainedTarget(ds, Target::DepthStencil, zbuf.PSM);
+    Target* e = m_texture_cache->FindEnclosingTarget(ds, Target::DepthStencil, zbuf.PSM);
     if (e && e != ds && GSInfo::FormatsShareChannels(e->TEX0.PSM, ds->TEX0.PSM))
     {
       const int32_t w = std::min(e->texture->GetWidth(), ds->texture->GetWidth());
       const int32_t h = std::min(e->texture->GetHeight(), ds->texture->GetHeight() - old_texture_height);
       device.CopyTextureRegion(e->texture, ds->texture, {0, 0, w, h}, 0, static_cast<uint32_t>(old_texture_height));
       d.preserve_depth = true;
+      d.enclosing_depth_base = static_cast<uint32_t>(e->TEX0.TBP0);
     }
   }
 }

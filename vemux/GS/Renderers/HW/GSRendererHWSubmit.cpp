@@ -31,6 +31,7 @@ void GSRendererHW::SubmitDraw(GSTextureCache::Target* rt)
 void GSRendererHW::RecordDrawnAreas(GSHWDrawState& d)
 {
   m_texture_cache->DropTemporarySource();
+  DropEnclosingTargets(d);
   const GSRect drawn = renderer_rect;
   const bool special = d.clear_kind != 0 || m_shuffle_kind != 0 || m_shuffle_run_open;
   const bool fits = drawn.bottom <= 2 * display.OutputResolution().height && m_shuffle_kind == 0;
@@ -113,6 +114,18 @@ void GSRendererHW::RecordDrawnAreas(GSHWDrawState& d)
   InvalidateDrawnMemory(d);
 }
 
+void GSRendererHW::DropEnclosingTargets(const GSHWDrawState& d)
+{
+  // What they held now lives in the grown targets. The draw's own targets stay whatever lies at
+  // the same base.
+  GSTextureCache& cache = *m_texture_cache;
+  using Target = GSTextureCache::Target;
+  if (d.enclosing_frame_base && !(d.rt && d.rt->TEX0.TBP0 == *d.enclosing_frame_base))
+    cache.UpdateTargetChannelValidity(Target::RenderTarget, *d.enclosing_frame_base, 0, 0, false);
+  if (d.enclosing_depth_base && !(d.ds && d.ds->TEX0.TBP0 == *d.enclosing_depth_base))
+    cache.UpdateTargetChannelValidity(Target::DepthStencil, *d.enclosing_depth_base, 0, 0, false);
+}
+
 void GSRendererHW::InvalidateDrawnMemory(const GSHWDrawState& d)
 {
   GSTextureCache& cache = *m_texture_cache;
@@ -124,6 +137,9 @@ void GSRendererHW::InvalidateDrawnMemory(const GSHWDrawState& d)
   const uint32_t fbmsk = static_cast<uint32_t>(frame.FBMSK);
   if ((g_gs_format_table[fpsm].channel_mask & ~fbmsk) != 0 && !d.skip_color_target)
   {
+    // A palette texture read from this target no longer holds what the target does.
+    if (d.rt)
+      mem.clut.NoteTargetDrawn(d.rt->texture, d.rt->last_draw);
     const uint32_t fbp = static_cast<uint32_t>(frame.FBP) * 32;
     cache.InvalidateMemoryRect(fbp, fbw, fpsm, r, false);
     const uint32_t mask = m_shuffle_kind != 0 ? GSMaskIn16BitLayout(fbmsk) : fbmsk;

@@ -607,9 +607,9 @@ public:
   // The same within a target, nothing when a dirty region meets the found blocks.
   BlockOffsetValue FindBlockOffsetInTarget(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect,
                                            const Target* target);
-  // The first target of the list `type` after `target`'s base, of its width, ending within it
-  // and of a format compatible with `psm`.
-  Target* FindContainedTarget(const Target* target, int32_t type, uint32_t psm);
+  // A target that `target` encloses: the first of the list `type` from `target`'s base on, of its
+  // width, ending within it and of a format compatible with `psm`.
+  Target* FindEnclosingTarget(const Target* target, int32_t type, uint32_t psm);
 
   // Makes the render target's colour a copy of the depth target's data; false when no larger
   // texture was available.

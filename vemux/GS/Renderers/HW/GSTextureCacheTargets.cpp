@@ -276,7 +276,7 @@ void GSTextureCache::Target::RemoveAlphaCorrection()
   alpha_corrected = false;
 }
 
-GSTextureCache::Target* GSTextureCache::FindContainedTarget(const Target* target, int32_t type, uint32_t psm)
+GSTextureCache::Target* GSTextureCache::FindEnclosingTarget(const Target* target, int32_t type, uint32_t psm)
 {
   for (Target* t : targets[type])
   {
