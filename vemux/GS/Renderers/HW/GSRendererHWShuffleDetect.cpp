@@ -60,6 +60,15 @@ struct GSRendererHW::ShuffleQuads
   }
 };
 
+bool GSRendererHW::ShuffleClampSelectsHalf(const GIFRegCLAMP& clamp, bool* minu_half)
+{
+  const uint32_t minu = static_cast<uint32_t>(clamp.MINU);
+  const bool by_minu = clamp.WMS == kRegionRepeat && (minu & 8) == 0 && (((minu & 0x3F7) | 8) & (minu + 9)) == 0;
+  if (minu_half)
+    *minu_half = by_minu;
+  return clamp.WMS == kRegionRepeat && (by_minu || clamp.MAXU == 8);
+}
+
 void GSRendererHW::ClassifyChannelShuffle()
 {
   ShuffleResult result{};
@@ -141,9 +150,9 @@ GSRendererHW::ShuffleResult GSRendererHW::ClassifyShuffle(uint32_t stride, bool 
   };
 
   const GIFRegCLAMP clamp = m_draw_regs.CLAMP;
-  const uint32_t minu = static_cast<uint32_t>(clamp.MINU), maxu = static_cast<uint32_t>(clamp.MAXU);
-  const bool minu_half = clamp.WMS == kRegionRepeat && (minu & 8) == 0 && (((minu & 0x3F7) | 8) & (minu + 9)) == 0;
-  const bool clamp_half = clamp.WMS == kRegionRepeat && (minu_half || maxu == 8);
+  const uint32_t maxu = static_cast<uint32_t>(clamp.MAXU);
+  bool minu_half = false;
+  const bool clamp_half = ShuffleClampSelectsHalf(clamp, &minu_half);
   const uint32_t fbmsk = static_cast<uint32_t>(context->FRAME.FBMSK);
 
   if (tex_bpp == 32)
