@@ -327,3 +327,31 @@ TEST_F(ShufflesVK, MirroredSixteenColumnShufflesStayWithinTheirColumnRamp)
     draw.quads.push_back({x, 0, x + 16, 448, x + 15, 0, x - 1, 448});
   ExpectSameOutcome(DrawsRun({draw}, ramp), 7);
 }
+TEST_F(ShufflesVK, BlocksWrittenFrom32BitTexelsIntoTheAlphaBytesMatchTheSoftwareRenderer)
+{
+  // A 16-bit block of 16 x 8 pixels is the 8 x 8 block of 32-bit pixels with the same number,
+  // and the blocks of a 16-bit page lie transposed against those of a 32-bit page. Quads of
+  // 8 x 8 over the blue-alpha halves read each one the 32-bit texels of the pixels it writes,
+  // walking down the screen while the texture walks across. FBMSK 0xFFFF leaves the high byte
+  // of each 16-bit pixel written but its two low bits: the alpha byte, from blue and alpha.
+  options.accurate_blending_unit = 1;
+  const uint64_t tex0 = uint64_t{kOtherBp} | uint64_t{kBw} << 14 | uint64_t{GSPsm::C_32} << 20 | uint64_t{10} << 26 |
+                        uint64_t{9} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35;
+  ShuffleDraw draw{1 | 1 << 2, {}, 0xFFFF, tex0};
+  for (int32_t py = 0; py < 7; py++)
+  {
+    for (int32_t px = 0; px < 10; px++)
+    {
+      for (int32_t a = 1; a < 8; a += 2)
+      {
+        for (int32_t b = 0; b < 8; b++)
+        {
+          const int32_t x = 64 * px + 8 * a, y = 64 * py + 8 * b;
+          const int32_t u = 64 * px + 8 * b, v = 32 * py + 8 * (a / 2);
+          draw.quads.push_back({x, y, x + 8, y + 8, u, v, u + 8, v + 8});
+        }
+      }
+    }
+  }
+  ExpectSameOutcome(DrawsRun({draw}));
+}
