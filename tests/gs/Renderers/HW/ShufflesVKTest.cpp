@@ -183,6 +183,8 @@ struct ShuffleDraw
   uint64_t texa = uint64_t{0x80} << 32;
   // Texture coordinates given as ST over a Q of 1 in place of UV, which cannot go below 0.
   bool st = false;
+  // Each quad drawn as two triangles.
+  bool triangles = false;
 };
 
 RendererRun DrawsRun(const std::vector<ShuffleDraw>& draws, const std::vector<uint8_t>& source = {})
@@ -196,7 +198,7 @@ RendererRun DrawsRun(const std::vector<ShuffleDraw>& draws, const std::vector<ui
                      {kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_16, d.fbmsk)},
                      {kTexa, d.texa},
                      {kTex0_1, d.tex0},
-                     {kPrim, d.st ? kSpriteSt : kSpriteUv},
+                     {kPrim, d.triangles ? kTrianglesUv : d.st ? kSpriteSt : kSpriteUv},
                      {kRgbaq, 0x80808080 | q}};
     const uint32_t tw = 1u << ((d.tex0 >> 26) & 15), th = 1u << ((d.tex0 >> 30) & 15);
     const auto texel = [&](int32_t u, int32_t v) -> std::pair<uint8_t, uint64_t> {
@@ -205,12 +207,21 @@ RendererRun DrawsRun(const std::vector<ShuffleDraw>& draws, const std::vector<ui
       const float s = static_cast<float>(u) / static_cast<float>(tw), t = static_cast<float>(v) / static_cast<float>(th);
       return {kSt, uint64_t{std::bit_cast<uint32_t>(s)} | uint64_t{std::bit_cast<uint32_t>(t)} << 32};
     };
+    const auto corner = [&](int32_t x, int32_t y, int32_t u, int32_t v) {
+      writes.push_back(texel(u, v));
+      writes.push_back({kXyz2, static_cast<uint64_t>(x * 16) | static_cast<uint64_t>(y * 16) << 16});
+    };
     for (const Quad& r : d.quads)
     {
-      writes.push_back(texel(r.u0, r.v0));
-      writes.push_back({kXyz2, static_cast<uint64_t>(r.x0 * 16) | static_cast<uint64_t>(r.y0 * 16) << 16});
-      writes.push_back(texel(r.u1, r.v1));
-      writes.push_back({kXyz2, static_cast<uint64_t>(r.x1 * 16) | static_cast<uint64_t>(r.y1 * 16) << 16});
+      if (d.triangles)
+      {
+        corner(r.x0, r.y0, r.u0, r.v0), corner(r.x1, r.y0, r.u1, r.v0), corner(r.x0, r.y1, r.u0, r.v1);
+        corner(r.x1, r.y0, r.u1, r.v0), corner(r.x0, r.y1, r.u0, r.v1), corner(r.x1, r.y1, r.u1, r.v1);
+      }
+      else
+      {
+        corner(r.x0, r.y0, r.u0, r.v0), corner(r.x1, r.y1, r.u1, r.v1);
+      }
     }
     field.Writes(writes);
   }
@@ -354,4 +365,21 @@ TEST_F(ShufflesVK, BlocksWrittenFrom32BitTexelsIntoTheAlphaBytesMatchTheSoftware
     }
   }
   ExpectSameOutcome(DrawsRun({draw}));
+}
+
+TEST_F(ShufflesVK, SixteenBitCopiesBetween32BitTargetsMatchTheSoftwareRenderer)
+{
+  // No shuffle pattern: the red-green halves of one 32-bit buffer's 16-bit view copied onto the
+  // same halves of the other's by quads of two triangles, under a mask that keeps one byte of
+  // each 16-bit pixel.
+  const std::pair<const char*, uint32_t> masks[] = {{"low byte", 0x80F8C000}, {"high byte", 0x000038F8}};
+  for (const auto& [name, fbmsk] : masks)
+  {
+    SCOPED_TRACE(name);
+    ShuffleDraw draw{1 | 1 << 2, {}, fbmsk};
+    draw.triangles = true;
+    for (int32_t x = 0; x < static_cast<int32_t>(kWidth); x += 16)
+      draw.quads.push_back({x, 0, x + 8, 448, x, 0, x + 8, 448});
+    ExpectSameOutcome(DrawsRun({draw}));
+  }
 }
