@@ -13,13 +13,13 @@
 
 namespace {
 
-constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
+constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kSt = 0x02, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
                   kTex1_1 = 0x14, kXyoffset1 = 0x18, kTexa = 0x3B, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C,
                   kZbuf1 = 0x4E;
 constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10;
 // The displayed buffer, a second 32-bit buffer, and the uploads the two are drawn from.
 constexpr uint32_t kFrameBp = 0, kOtherBp = 0x900, kUploadBp = 0x1200, kOtherUploadBp = 0x1B00;
-constexpr uint32_t kSpriteUv = 6 | 1 << 4 | 1 << 8, kTrianglesUv = 3 | 1 << 4 | 1 << 8;
+constexpr uint32_t kSpriteSt = 6 | 1 << 4, kSpriteUv = 6 | 1 << 4 | 1 << 8, kTrianglesUv = 3 | 1 << 4 | 1 << 8;
 
 // A C32 sprite copying the 640 x 224 image at `from` into the buffer at `to`, which makes that
 // buffer a 32-bit target of the hardware renderer.
@@ -98,15 +98,18 @@ uint64_t Tex0C16(uint32_t bp, uint32_t bw, uint32_t tw, uint32_t th)
          uint64_t{1} << 34 | uint64_t{1} << 35;
 }
 
-// The whole 16-bit view of the frame (640 x 448) shuffled at once or page by page.
-RendererRun ShuffleRun(const ShuffleCase& c)
+constexpr size_t kImageBytes = size_t{kWidth} * kHeight * 4;
+
+// Two 32-bit buffers drawn on the device from uploads (random ones unless `other` is given for
+// the second), which makes both 32-bit targets of the hardware renderer; the CLAMP register of
+// what follows is `clamp`.
+RendererRun TwoTargets(GifStream& field, uint64_t clamp, const std::vector<uint8_t>& other = {})
 {
   RendererRun run;
   run.regs = DisplayFrameRegs(kBw, GSPsm::C_32, kHeight);
-  GifStream field;
-  const size_t bytes = size_t{kWidth} * kHeight * 4;
-  AppendUpload(field, kUploadBp, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight, RandomBytes(bytes, 41));
-  AppendUpload(field, kOtherUploadBp, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight, RandomBytes(bytes, 43));
+  AppendUpload(field, kUploadBp, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight, RandomBytes(kImageBytes, 41));
+  AppendUpload(field, kOtherUploadBp, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight,
+               other.empty() ? RandomBytes(kImageBytes, 43) : other);
   field.Writes({{kZbuf1, uint64_t{0x1F0} | uint64_t{1} << 32},
                 {kScissor1, Scissor(0, 2047, 0, 2047)},
                 {kXyoffset1, 0},
@@ -115,8 +118,28 @@ RendererRun ShuffleRun(const ShuffleCase& c)
                 {kClamp1, 1 | 1 << 2}});
   AppendCopy(field, kUploadBp, kFrameBp);
   AppendCopy(field, kOtherUploadBp, kOtherBp);
-  field.Writes({{kClamp1, c.clamp}});
+  field.Writes({{kClamp1, clamp}});
+  return run;
+}
 
+// A draw of another kind after the shuffle, as a game goes on drawing: a draw kept back to be
+// merged with the next sees that the series ends with it.
+void FinishRun(RendererRun& run, GifStream& field)
+{
+  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+  field.Writes({{kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_32)},
+                {kPrim, 6},
+                {kRgbaq, 0x80C0A080 | q},
+                {kXyz2, uint64_t{600 * 16} | uint64_t{200 * 16} << 16},
+                {kXyz2, uint64_t{608 * 16} | uint64_t{208 * 16} << 16}});
+  run.fields = {field};
+}
+
+// The whole 16-bit view of the frame (640 x 448) shuffled at once or page by page.
+RendererRun ShuffleRun(const ShuffleCase& c)
+{
+  GifStream field;
+  RendererRun run = TwoTargets(field, c.clamp);
   const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
   if (!c.by_page)
   {
@@ -139,14 +162,70 @@ RendererRun ShuffleRun(const ShuffleCase& c)
     AppendHalfSprites(writes, c, 64, 64);
     field.Writes(writes);
   }
-  // A draw of another kind after the shuffle, as a game goes on drawing: the last page draw
-  // sees that the series ends with it.
-  field.Writes({{kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_32)},
-                {kPrim, 6},
-                {kRgbaq, 0x80C0A080 | q},
-                {kXyz2, uint64_t{600 * 16} | uint64_t{200 * 16} << 16},
-                {kXyz2, uint64_t{608 * 16} | uint64_t{208 * 16} << 16}});
-  run.fields = {field};
+  FinishRun(run, field);
+  return run;
+}
+
+// A quad of a shuffle draw: its screen rectangle and the texture rectangle it reads, both with
+// exclusive right and bottom edges, in whole pixels.
+struct Quad
+{
+  int32_t x0, y0, x1, y1, u0, v0, u1, v1;
+};
+
+// One draw of a shuffle scene into the 16-bit view of the frame.
+struct ShuffleDraw
+{
+  uint64_t clamp;
+  std::vector<Quad> quads;
+  uint32_t fbmsk = 0;
+  uint64_t tex0 = Tex0C16(kOtherBp, kBw, 10, 9);
+  uint64_t texa = uint64_t{0x80} << 32;
+  // Texture coordinates given as ST over a Q of 1 in place of UV, which cannot go below 0.
+  bool st = false;
+  // Each quad drawn as two triangles.
+  bool triangles = false;
+};
+
+RendererRun DrawsRun(const std::vector<ShuffleDraw>& draws, const std::vector<uint8_t>& source = {})
+{
+  GifStream field;
+  RendererRun run = TwoTargets(field, 1 | 1 << 2, source);
+  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+  for (const ShuffleDraw& d : draws)
+  {
+    Writes writes = {{kClamp1, d.clamp},
+                     {kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_16, d.fbmsk)},
+                     {kTexa, d.texa},
+                     {kTex0_1, d.tex0},
+                     {kPrim, d.triangles ? kTrianglesUv : d.st ? kSpriteSt : kSpriteUv},
+                     {kRgbaq, 0x80808080 | q}};
+    const uint32_t tw = 1u << ((d.tex0 >> 26) & 15), th = 1u << ((d.tex0 >> 30) & 15);
+    const auto texel = [&](int32_t u, int32_t v) -> std::pair<uint8_t, uint64_t> {
+      if (!d.st)
+        return {kUv, static_cast<uint64_t>(u * 16) | static_cast<uint64_t>(v * 16) << 16};
+      const float s = static_cast<float>(u) / static_cast<float>(tw), t = static_cast<float>(v) / static_cast<float>(th);
+      return {kSt, uint64_t{std::bit_cast<uint32_t>(s)} | uint64_t{std::bit_cast<uint32_t>(t)} << 32};
+    };
+    const auto corner = [&](int32_t x, int32_t y, int32_t u, int32_t v) {
+      writes.push_back(texel(u, v));
+      writes.push_back({kXyz2, static_cast<uint64_t>(x * 16) | static_cast<uint64_t>(y * 16) << 16});
+    };
+    for (const Quad& r : d.quads)
+    {
+      if (d.triangles)
+      {
+        corner(r.x0, r.y0, r.u0, r.v0), corner(r.x1, r.y0, r.u1, r.v0), corner(r.x0, r.y1, r.u0, r.v1);
+        corner(r.x1, r.y0, r.u1, r.v0), corner(r.x0, r.y1, r.u0, r.v1), corner(r.x1, r.y1, r.u1, r.v1);
+      }
+      else
+      {
+        corner(r.x0, r.y0, r.u0, r.v0), corner(r.x1, r.y1, r.u1, r.v1);
+      }
+    }
+    field.Writes(writes);
+  }
+  FinishRun(run, field);
   return run;
 }
 
@@ -198,10 +277,109 @@ TEST_F(ShufflesVK, ShufflesReadingOneHalfThroughARepeatedRegionMatchTheSoftwareR
      false, RegionRepeatU(0x3FF, 8)},
     {"one sprite over its own buffer's red and green half", kFrameBp, 0, 0, 0, uint64_t{0x80} << 32, false, false,
      RegionRepeatU(0x3F7, 0), true},
+    // MINU keeping every bit: MAXU alone sets bit 3 of each column.
+    {"one sprite reading the blue and alpha half through MAXU", kOtherBp, 0, 0, 0, uint64_t{0x80} << 32, false,
+     false, RegionRepeatU(0x3FF, 8), true},
   };
   for (const ShuffleCase& c : cases)
   {
     SCOPED_TRACE(c.name);
     ExpectSameOutcome(ShuffleRun(c));
+  }
+}
+
+TEST_F(ShufflesVK, SixteenColumnSwapsThroughARepeatedRegionMatchTheSoftwareRenderer)
+{
+  // One draw per group of sixteen columns over the whole height: REGION_REPEAT keeps the low
+  // four bits of U inside the group MAXU names, and reading eight columns on swaps its halves.
+  std::vector<ShuffleDraw> draws;
+  for (int32_t x = 0; x < static_cast<int32_t>(kWidth); x += 16)
+    draws.push_back({3 | 1 << 2 | 15 << 4 | static_cast<uint64_t>(x) << 14, {{x, 0, x + 16, 448, x + 8, 0, x + 24, 448}}});
+  ExpectSameOutcome(DrawsRun(draws));
+}
+
+TEST_F(ShufflesVK, TwoByTwoQuadsReadingOneTexelMatchTheSoftwareRenderer)
+{
+  // Each quad fills two by two pixels of one half of the first group with the other half's texel,
+  // under a mask that leaves one byte of the 16-bit pixels written. Each draw has its own CLAMP
+  // (MINU means nothing to CLAMP mode), so that the draws stay apart.
+  const auto clamp = [](uint64_t n) { return 1 | 1 << 2 | n << 4; };
+  const std::pair<const char*, uint32_t> masks[] = {{"low byte", 0x80F8C000}, {"high byte", 0x000038F8}};
+  for (const auto& [name, fbmsk] : masks)
+  {
+    SCOPED_TRACE(name);
+    const std::vector<ShuffleDraw> draws = {
+      {clamp(0), {{0, 0, 2, 2, 8, 5, 9, 6}}, fbmsk},
+      {clamp(1), {{8, 2, 10, 4, 0, 3, 1, 4}}, fbmsk},
+      {clamp(2), {{0, 6, 2, 8, 8, 0, 9, 1}}, fbmsk},
+    };
+    ExpectSameOutcome(DrawsRun(draws));
+  }
+}
+
+TEST_F(ShufflesVK, MirroredSixteenColumnShufflesStayWithinTheirColumnRamp)
+{
+  // Each group of sixteen columns read back to front: the GS gives the pixel at column i of a
+  // group the bytes of the 32-bit pixel 7 - i of the group (halves exchanged). The device draw
+  // covers the area with one rectangle over the texture's range, which keeps no orientation,
+  // so every 32-bit pixel takes the exchanged halves of its own column instead. Over a source
+  // whose bytes grow by one per column within each group of eight, columns i and 7 - i differ
+  // by at most 7 in every byte: that is the bound. Another row or channel differs by 8 or more.
+  std::vector<uint8_t> ramp(kImageBytes);
+  for (size_t i = 0; i < ramp.size(); i++)
+  {
+    const size_t pixel = i / 4, x = pixel % kWidth, y = pixel / kWidth;
+    ramp[i] = static_cast<uint8_t>(x + 8 * (y + 8 * (i % 4)));
+  }
+  // The GS samples a sprite at its pixels' corners: U from 15 down to -1 reads texels 15 to 0.
+  ShuffleDraw draw{1 | 1 << 2, {}};
+  draw.st = true;
+  for (int32_t x = 0; x < static_cast<int32_t>(kWidth); x += 16)
+    draw.quads.push_back({x, 0, x + 16, 448, x + 15, 0, x - 1, 448});
+  ExpectSameOutcome(DrawsRun({draw}, ramp), 7);
+}
+TEST_F(ShufflesVK, BlocksWrittenFrom32BitTexelsIntoTheAlphaBytesMatchTheSoftwareRenderer)
+{
+  // A 16-bit block of 16 x 8 pixels is the 8 x 8 block of 32-bit pixels with the same number,
+  // and the blocks of a 16-bit page lie transposed against those of a 32-bit page. Quads of
+  // 8 x 8 over the blue-alpha halves read each one the 32-bit texels of the pixels it writes,
+  // walking down the screen while the texture walks across. FBMSK 0xFFFF leaves the high byte
+  // of each 16-bit pixel written but its two low bits: the alpha byte, from blue and alpha.
+  options.accurate_blending_unit = 1;
+  const uint64_t tex0 = uint64_t{kOtherBp} | uint64_t{kBw} << 14 | uint64_t{GSPsm::C_32} << 20 | uint64_t{10} << 26 |
+                        uint64_t{9} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35;
+  ShuffleDraw draw{1 | 1 << 2, {}, 0xFFFF, tex0};
+  for (int32_t py = 0; py < 7; py++)
+  {
+    for (int32_t px = 0; px < 10; px++)
+    {
+      for (int32_t a = 1; a < 8; a += 2)
+      {
+        for (int32_t b = 0; b < 8; b++)
+        {
+          const int32_t x = 64 * px + 8 * a, y = 64 * py + 8 * b;
+          const int32_t u = 64 * px + 8 * b, v = 32 * py + 8 * (a / 2);
+          draw.quads.push_back({x, y, x + 8, y + 8, u, v, u + 8, v + 8});
+        }
+      }
+    }
+  }
+  ExpectSameOutcome(DrawsRun({draw}));
+}
+
+TEST_F(ShufflesVK, SixteenBitCopiesBetween32BitTargetsMatchTheSoftwareRenderer)
+{
+  // No shuffle pattern: the red-green halves of one 32-bit buffer's 16-bit view copied onto the
+  // same halves of the other's by quads of two triangles, under a mask that keeps one byte of
+  // each 16-bit pixel.
+  const std::pair<const char*, uint32_t> masks[] = {{"low byte", 0x80F8C000}, {"high byte", 0x000038F8}};
+  for (const auto& [name, fbmsk] : masks)
+  {
+    SCOPED_TRACE(name);
+    ShuffleDraw draw{1 | 1 << 2, {}, fbmsk};
+    draw.triangles = true;
+    for (int32_t x = 0; x < static_cast<int32_t>(kWidth); x += 16)
+      draw.quads.push_back({x, 0, x + 8, 448, x, 0, x + 8, 448});
+    ExpectSameOutcome(DrawsRun({draw}));
   }
 }

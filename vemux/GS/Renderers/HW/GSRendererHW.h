@@ -515,6 +515,9 @@ private:
   // The draw's position range, right and bottom rounded to the nearest pixel.
   GSRect PagePositionRect() const;
   ShuffleResult ClassifyShuffle(uint32_t index_stride, bool single);
+  // REGION_REPEAT in U that makes every column read one half of its 16-column group: MINU
+  // clearing bit 3 alone (`minu_half`), or MAXU setting it.
+  static bool ShuffleClampSelectsHalf(const GIFRegCLAMP& clamp, bool* minu_half = nullptr);
   // The draw's scale and native-scale decisions.
   void ChooseScale(GSHWDrawState& d);
   // Finds or makes the depth and frame targets; false when the draw ends.

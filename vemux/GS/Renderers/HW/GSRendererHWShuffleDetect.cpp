@@ -25,6 +25,42 @@ struct QuadRects
   GSRect tex_floor;
 };
 
+// Which bytes of the 16-pixel group a quad of width `w` starting at column `x0` writes under
+// FBMSK: `a` and `b` the high and low byte of the blue-alpha half, `c` and `d` those of the
+// red-green half.
+struct HalfTerms
+{
+  bool a, b, c, d;
+};
+
+HalfTerms WrittenHalves(uint32_t fbmsk, int32_t w, int32_t x0)
+{
+  const uint32_t m = fbmsk;
+  const uint32_t m16 = ((m >> 3) & 0x1F) | ((m >> 11) & 0x1F) << 5 | ((m >> 19) & 0x1F) << 10 | ((m >> 31) & 1) << 15;
+  const bool lo = (m16 & 0xFF) != 0xFF, hi = (~m16 & 0xFF00) != 0;
+  HalfTerms h{hi, lo, hi, lo};
+  if (w <= 8)
+  {
+    const int32_t column = std::abs(x0) % 16;
+    if (column == 0)
+      h.a = h.b = false;
+    else if (column == 8)
+      h.c = h.d = false;
+  }
+  return h;
+}
+
+uint32_t Bit(bool on, uint32_t v)
+{
+  return on ? v : 0u;
+}
+
+// Each written channel from the same half of its own group.
+uint32_t SameHalfRoute(const HalfTerms& h)
+{
+  return Bit(h.d, 0x10) | Bit(h.c, 0x20) | Bit(h.b, 0x40) | Bit(h.a, 0x80);
+}
+
 } // namespace
 
 struct GSRendererHW::ShuffleQuads
@@ -59,6 +95,15 @@ struct GSRendererHW::ShuffleQuads
     return true;
   }
 };
+
+bool GSRendererHW::ShuffleClampSelectsHalf(const GIFRegCLAMP& clamp, bool* minu_half)
+{
+  const uint32_t minu = static_cast<uint32_t>(clamp.MINU);
+  const bool by_minu = clamp.WMS == kRegionRepeat && (minu & 8) == 0 && (((minu & 0x3F7) | 8) & (minu + 9)) == 0;
+  if (minu_half)
+    *minu_half = by_minu;
+  return clamp.WMS == kRegionRepeat && (by_minu || clamp.MAXU == 8);
+}
 
 void GSRendererHW::ClassifyChannelShuffle()
 {
@@ -141,9 +186,9 @@ GSRendererHW::ShuffleResult GSRendererHW::ClassifyShuffle(uint32_t stride, bool 
   };
 
   const GIFRegCLAMP clamp = m_draw_regs.CLAMP;
-  const uint32_t minu = static_cast<uint32_t>(clamp.MINU), maxu = static_cast<uint32_t>(clamp.MAXU);
-  const bool minu_half = clamp.WMS == kRegionRepeat && (minu & 8) == 0 && (((minu & 0x3F7) | 8) & (minu + 9)) == 0;
-  const bool clamp_half = clamp.WMS == kRegionRepeat && (minu_half || maxu == 8);
+  const uint32_t maxu = static_cast<uint32_t>(clamp.MAXU);
+  bool minu_half = false;
+  const bool clamp_half = ShuffleClampSelectsHalf(clamp, &minu_half);
   const uint32_t fbmsk = static_cast<uint32_t>(context->FRAME.FBMSK);
 
   if (tex_bpp == 32)
@@ -180,39 +225,28 @@ GSRendererHW::ShuffleResult GSRendererHW::ClassifyShuffle(uint32_t stride, bool 
     return {};
 
   // Which halves of the 16-bit pixels the frame mask leaves writable.
-  const uint32_t m = static_cast<uint32_t>(m_draw_regs.FRAME.FBMSK);
-  const uint32_t m16 = ((m >> 3) & 0x1F) | ((m >> 11) & 0x1F) << 5 | ((m >> 19) & 0x1F) << 10 | ((m >> 31) & 1) << 15;
-  const bool lo = (m16 & 0xFF) != 0xFF, hi = (~m16 & 0xFF00) != 0;
-  bool a = hi, b = lo, c = hi, d = lo;
-  if (w <= 8)
-  {
-    const int32_t column = std::abs(S.left) % 16;
-    if (column == 0)
-      a = b = false;
-    else if (column == 8)
-      c = d = false;
-  }
-  auto bit = [](bool on, uint32_t v) { return on ? v : 0u; };
+  const HalfTerms halves = WrittenHalves(static_cast<uint32_t>(m_draw_regs.FRAME.FBMSK), w, S.left);
+  const bool a = halves.a, b = halves.b, c = halves.c, d = halves.d;
   uint32_t bits;
   if (kind == 3)
   {
     // MINU clearing bit 3 reads the half MAXU's bit 3 names.
     if (minu_half && (maxu & 8) == 0)
-      bits = bit(d, 0x10) | bit(b, 0x1) | bit(c, 0x20) | bit(a, 0x4);
+      bits = Bit(d, 0x10) | Bit(b, 0x1) | Bit(c, 0x20) | Bit(a, 0x4);
     else if (maxu == 8 || minu_half)
       // Every column reads the blue-alpha half: the blue-alpha columns keep their own bytes, the
       // red-green columns take them across.
-      bits = bit(b, 0x40) | bit(d, 0x2) | bit(a, 0x80) | bit(c, 0x8);
+      bits = Bit(b, 0x40) | Bit(d, 0x2) | Bit(a, 0x80) | Bit(c, 0x8);
     else
       bits = 0;
   }
   else if (t != 0 || kind == 5)
   {
-    bits = bit(b, 0x1) | bit(d, 0x2) | bit(a, 0x4) | bit(c, 0x8);
+    bits = Bit(b, 0x1) | Bit(d, 0x2) | Bit(a, 0x4) | Bit(c, 0x8);
   }
   else
   {
-    bits = bit(d, 0x10) | bit(c, 0x20) | bit(b, 0x40) | bit(a, 0x80);
+    bits = SameHalfRoute(halves);
   }
 
   if (context->FRAME.FBP * 32 == context->TEX0.TBP0)
@@ -265,6 +299,13 @@ void GSRendererHW::RefineChannelShuffleForSource(const GSTextureCache::Target* r
       g_gs_format_table[m_draw_regs.TEX0.PSM].bpp == 16 && g_gs_format_table[m_draw_regs.FRAME.PSM].bpp == 16 && src &&
       rt && rt->is_32bit_format && src->is_32bit_format)
   {
+    // A plain 16-bit copy between 32-bit data: each 16-bit pixel keeps its half, as far as the
+    // mask and the first quad's columns let it be written.
     m_shuffle_kind = 10;
+    const ShuffleQuads quads{*this, pc == 2 ? 6u : 2u, index_queue->count};
+    QuadRects ref;
+    const bool known = quads.At(0, ref);
+    m_shuffle_channels =
+      SameHalfRoute(WrittenHalves(fbmsk, known ? ref.s.right - ref.s.left : 16, known ? ref.s.left : 0));
   }
 }

@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kRepeat = 0, kClamp = 1, kRegionClamp = 2, kRegionRepeat = 3;
 
 // A rectangle rounded to the 8-column halves of the 16-pixel groups a shuffle works in: kind 8
-// (2x2 quads) narrower than 8 keeps its pixels.
+// (2x2 quads) narrower than 8 keeps its pixels, right and bottom being exclusive edges already.
 GSRect RoundToHalves(float x0, float y0, float x1, float y1, uint32_t kind)
 {
   // Coordinates far outside any buffer (large ST over a small Q) stay representable.
@@ -30,7 +30,7 @@ GSRect RoundToHalves(float x0, float y0, float x1, float y1, uint32_t kind)
             static_cast<int32_t>(ny1 + std::trunc(y1 - ny1))};
   }
   return {static_cast<int32_t>(std::floor(x0)), static_cast<int32_t>(std::floor(y0)),
-          static_cast<int32_t>(std::floor(x1)) + 1, static_cast<int32_t>(std::floor(y1)) + 1};
+          static_cast<int32_t>(std::ceil(x1)), static_cast<int32_t>(std::ceil(y1))};
 }
 
 // Whole 16-pixel groups: an odd number of halves covers its group, an even one moves onto the

@@ -74,8 +74,10 @@ bool GSRendererHW::MayShuffle16BitData(const GSHWDrawState& d)
     const int32_t dx = static_cast<int32_t>(b.X) - static_cast<int32_t>(a.X);
     const int32_t w = (std::abs(dx) + (dx >= 0 ? 9 : 0)) >> 4;
     const uint32_t minu = static_cast<uint32_t>(clamp.MINU), minv = static_cast<uint32_t>(clamp.MINV);
-    const bool repeats_half = clamp.WMS == kRegionRepeat && clamp.WMT == kRegionRepeat && minu != 0 && minv != 0 &&
-                              !(IsLowOnes(minu) && IsLowOnes(minv));
+    // A region that keeps every bit of U still reads one half when MAXU sets bit 3.
+    const bool repeats_half = (clamp.WMS == kRegionRepeat && clamp.WMT == kRegionRepeat && minu != 0 && minv != 0 &&
+                               !(IsLowOnes(minu) && IsLowOnes(minv))) ||
+                              ShuffleClampSelectsHalf(clamp);
     // Texture and screen eight columns apart: the other half of each 16-column group.
     if ((((x0 ^ u0) & 15) == 8 || repeats_half) && (w % 8 == 0 ? std::abs(w - du) <= 1 : m_skip_remaining > 50))
       return true;

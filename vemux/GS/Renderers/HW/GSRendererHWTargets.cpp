@@ -177,8 +177,10 @@ bool GSRendererHW::LookupFrameTarget(GSHWDrawState& d)
   if (prim->TME && vertex_trace.prim_class == kPrimClassSprite && m_texture_in_use &&
       coverage_kind != kGSCoverageFull)
   {
-    if (src && src->from_target_flag && origin && origin->is_32bit_format && (tex16 || d.tex_in_frame) &&
-        ff.bpp == 16)
+    // A 32-bit texture walked in 8 x 8 blocks into the 16-bit view (kind 7) writes the target's
+    // 32-bit pixels as much as a 16-bit texture does.
+    if (src && src->from_target_flag && origin && origin->is_32bit_format &&
+        (tex16 || d.tex_in_frame || m_shuffle_kind == 7) && ff.bpp == 16)
       d.possible_shuffle = true;
     else
       d.possible_shuffle |= IsT8SpriteShuffle();
