@@ -38,14 +38,6 @@ struct QuadScene
   std::vector<TestVertex> vertices;
 };
 
-TestVertex Uv(double x, double y, double u, double v, uint32_t rgba)
-{
-  TestVertex t{Px(x), Px(y), rgba};
-  t.u = Px(u);
-  t.v = Px(v);
-  return t;
-}
-
 const uint64_t kTexture16 = Tex0Reg(4, 4) | kTbp | 1u << 14;
 
 const QuadScene kQuads[] = {

@@ -25,14 +25,6 @@ bool RecordCpuDraw(GSRendererHW&, bool invalidate, bool record)
   return true;
 }
 
-TestVertex Uv(double x, double y, double u, double v)
-{
-  TestVertex t{Px(x), Px(y), 0x80808080};
-  t.u = Px(u);
-  t.v = Px(v);
-  return t;
-}
-
 TestVertex Stq(double x, double y, float s, float t, uint32_t rgba)
 {
   TestVertex v{Px(x), Px(y), rgba};

@@ -66,14 +66,6 @@ TestVertex At(double x, double y, uint32_t rgba, uint32_t z = 0)
   return v;
 }
 
-TestVertex Uv(double x, double y, double u, double v)
-{
-  TestVertex t{Px(x), Px(y), 0x80808080};
-  t.u = Px(u);
-  t.v = Px(v);
-  return t;
-}
-
 TestVertex Stq(double x, double y, float s, float t, float q, uint32_t rgba)
 {
   TestVertex v{Px(x), Px(y), rgba};

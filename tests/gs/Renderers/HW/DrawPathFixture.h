@@ -26,6 +26,15 @@ inline uint64_t DepthTest(uint32_t ztst)
   return 1u << 16 | ztst << 17;
 }
 
+// A vertex at (x, y) with texel coordinates (u, v), in the neutral colour unless given.
+inline TestVertex Uv(double x, double y, double u, double v, uint32_t rgba = 0x80808080)
+{
+  TestVertex t{Px(x), Px(y), rgba};
+  t.u = Px(u);
+  t.v = Px(v);
+  return t;
+}
+
 // Places primitives straight into the draw queue, vertex i named by index i, under PRIM `prim`.
 inline void SetQueue(GSRendererHW& hw, uint64_t prim, const std::vector<GSDrawVertex>& vertices)
 {

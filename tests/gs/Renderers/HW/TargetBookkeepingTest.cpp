@@ -332,12 +332,12 @@ TEST_F(TargetBookkeepingTest, ContainedTargetsLieInsideOfTheSameWidth)
   MakeTarget(0x0C0, 2, GSPsm::C_32, Target::RenderTarget, 128, 32); // starts below
   MakeTarget(0x120, 4, GSPsm::C_32, Target::RenderTarget, 256, 32); // another width
   MakeTarget(0x160, 2, GSPsm::C_32, Target::RenderTarget, 128, 64); // ends past it
-  EXPECT_EQ(cache->FindContainedTarget(outer, Target::RenderTarget, GSPsm::C_32), nullptr);
+  EXPECT_EQ(cache->FindEnclosingTarget(outer, Target::RenderTarget, GSPsm::C_32), nullptr);
   Target* inside = MakeTarget(0x140, 2, GSPsm::C_32, Target::RenderTarget, 128, 32);
-  EXPECT_EQ(cache->FindContainedTarget(outer, Target::RenderTarget, GSPsm::C_32), inside);
-  EXPECT_EQ(cache->FindContainedTarget(outer, Target::RenderTarget, GSPsm::P_8), nullptr);
+  EXPECT_EQ(cache->FindEnclosingTarget(outer, Target::RenderTarget, GSPsm::C_32), inside);
+  EXPECT_EQ(cache->FindEnclosingTarget(outer, Target::RenderTarget, GSPsm::P_8), nullptr);
   Target* depth = MakeTarget(0x120, 2, GSPsm::Z_32, Target::DepthStencil, 128, 32);
-  EXPECT_EQ(cache->FindContainedTarget(outer, Target::DepthStencil, GSPsm::Z_32), depth);
+  EXPECT_EQ(cache->FindEnclosingTarget(outer, Target::DepthStencil, GSPsm::Z_32), depth);
 }
 
 } // namespace
