@@ -6,7 +6,7 @@
 // software renderer draws every sprite. Local memory and the picture must be equal. Likewise a
 // channel shuffle issued a page at a time through one-page-wide 16-bit frames, which the hardware
 // renderer gathers into one draw.
-#include "gs/Renderers/HW/RendererDifferential.h"
+#include "gs/Renderers/HW/ShuffleScene.h"
 
 #include "vemux/GS/GSPsm.h"
 
@@ -17,12 +17,11 @@
 
 namespace {
 
-constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kSt = 0x02, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
-                  kTex1_1 = 0x14, kXyoffset1 = 0x18, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C,
-                  kZbuf1 = 0x4E;
-constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10, kPages = kWidth * kHeight / 2048;
-// The shuffled buffer (displayed), its upload and the palette.
-constexpr uint32_t kFrameBp = 0, kOtherBp = 0x900, kUploadBp = 0x1200, kOtherUploadBp = 0x1B00, kClutBp = 0x3000;
+using namespace ShuffleScene;
+
+constexpr uint32_t kPages = kWidth * kHeight / 2048;
+// The palette the page draws read through.
+constexpr uint32_t kClutBp = 0x3000;
 constexpr uint64_t kSpriteUv = 6 | 1 << 4 | 1 << 8;
 constexpr uint32_t kPsmT8 = 0x13;
 
@@ -68,20 +67,6 @@ void AppendOwnByteSprites(Writes& w, Channel c)
       Corner(w, x + 4, y, u, v), Corner(w, x + 8, y + 2, u + 4, v + 2);
     }
   }
-}
-
-// A C32 sprite copying the 640 x 224 image at `from` into the buffer at `to`, which makes that
-// buffer a 32-bit target of the hardware renderer.
-void AppendCopy(GifStream& s, uint32_t from, uint32_t to)
-{
-  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
-  Writes w = {{kFrame1, Frame(to / 32, kBw, GSPsm::C_32)},
-              {kTex0_1, uint64_t{from} | uint64_t{kBw} << 14 | uint64_t{GSPsm::C_32} << 20 | uint64_t{10} << 26 |
-                          uint64_t{8} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35},
-              {kPrim, kSpriteUv},
-              {kRgbaq, 0x80808080 | q}};
-  Corner(w, 0, 0, 0, 0), Corner(w, kWidth, kHeight, kWidth, kHeight);
-  s.Writes(w);
 }
 
 // The registers every scene starts from, and the displayed 32-bit buffer drawn on the device.

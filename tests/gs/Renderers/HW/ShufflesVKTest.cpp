@@ -2,7 +2,7 @@
 // drawn on the device, then rewritten through their 16-bit view by narrow sprites that move the
 // bytes of each pixel between its halves. The software renderer draws every sprite as it comes;
 // local memory and the picture must be equal.
-#include "gs/Renderers/HW/RendererDifferential.h"
+#include "gs/Renderers/HW/ShuffleScene.h"
 
 #include "vemux/GS/GSPsm.h"
 
@@ -13,29 +13,9 @@
 
 namespace {
 
-constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kSt = 0x02, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
-                  kTex1_1 = 0x14, kXyoffset1 = 0x18, kTexa = 0x3B, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C,
-                  kZbuf1 = 0x4E;
-constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10;
-// The displayed buffer, a second 32-bit buffer, and the uploads the two are drawn from.
-constexpr uint32_t kFrameBp = 0, kOtherBp = 0x900, kUploadBp = 0x1200, kOtherUploadBp = 0x1B00;
-constexpr uint32_t kSpriteSt = 6 | 1 << 4, kSpriteUv = 6 | 1 << 4 | 1 << 8, kTrianglesUv = 3 | 1 << 4 | 1 << 8;
+using namespace ShuffleScene;
 
-// A C32 sprite copying the 640 x 224 image at `from` into the buffer at `to`, which makes that
-// buffer a 32-bit target of the hardware renderer.
-void AppendCopy(GifStream& s, uint32_t from, uint32_t to)
-{
-  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
-  s.Writes({{kFrame1, Frame(to / 32, kBw, GSPsm::C_32)},
-            {kTex0_1, uint64_t{from} | uint64_t{kBw} << 14 | uint64_t{GSPsm::C_32} << 20 | uint64_t{10} << 26 |
-                        uint64_t{8} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35},
-            {kPrim, kSpriteUv},
-            {kRgbaq, 0x80808080 | q},
-            {kUv, 0},
-            {kXyz2, 0},
-            {kUv, uint64_t{kWidth * 16} | uint64_t{kHeight * 16} << 16},
-            {kXyz2, uint64_t{kWidth * 16} | uint64_t{kHeight * 16} << 16}});
-}
+constexpr uint32_t kSpriteSt = 6 | 1 << 4, kSpriteUv = 6 | 1 << 4 | 1 << 8, kTrianglesUv = 3 | 1 << 4 | 1 << 8;
 
 struct ShuffleCase
 {
