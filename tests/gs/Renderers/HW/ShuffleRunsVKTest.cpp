@@ -76,12 +76,7 @@ RendererRun DeviceBufferRun(GifStream& field)
   run.regs = DisplayFrameRegs(kBw, GSPsm::C_32, kHeight);
   AppendUpload(field, kUploadBp, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight,
                RandomBytes(size_t{kWidth} * kHeight * 4, 51));
-  field.Writes({{kZbuf1, uint64_t{0x1F0} | uint64_t{1} << 32},
-                {kScissor1, Scissor(0, 2047, 0, 2047)},
-                {kXyoffset1, 0},
-                {kTest1, 0},
-                {kTex1_1, 0},
-                {kClamp1, 1 | 1 << 2}});
+  AppendSceneRegisters(field);
   AppendCopy(field, kUploadBp, kFrameBp);
   return run;
 }

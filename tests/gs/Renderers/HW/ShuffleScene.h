@@ -16,6 +16,18 @@ constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10;
 // The displayed buffer, a second 32-bit buffer, and the uploads the two are drawn from.
 constexpr uint32_t kFrameBp = 0, kOtherBp = 0x900, kUploadBp = 0x1200, kOtherUploadBp = 0x1B00;
 
+// The registers every scene starts from: depth writes off, the whole scissor, no offset, no tests,
+// point sampling and clamped coordinates.
+inline void AppendSceneRegisters(GifStream& field)
+{
+  field.Writes({{kZbuf1, uint64_t{0x1F0} | uint64_t{1} << 32},
+                {kScissor1, Scissor(0, 2047, 0, 2047)},
+                {kXyoffset1, 0},
+                {kTest1, 0},
+                {kTex1_1, 0},
+                {kClamp1, 1 | 1 << 2}});
+}
+
 // A C32 sprite copying the 640 x 224 image at `from` into the buffer at `to`, which makes that
 // buffer a 32-bit target of the hardware renderer.
 inline void AppendCopy(GifStream& s, uint32_t from, uint32_t to)

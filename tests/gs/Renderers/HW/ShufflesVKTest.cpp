@@ -90,12 +90,7 @@ RendererRun TwoTargets(GifStream& field, uint64_t clamp, const std::vector<uint8
   AppendUpload(field, kUploadBp, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight, RandomBytes(kImageBytes, 41));
   AppendUpload(field, kOtherUploadBp, kBw, GSPsm::C_32, 0, 0, kWidth, kHeight,
                other.empty() ? RandomBytes(kImageBytes, 43) : other);
-  field.Writes({{kZbuf1, uint64_t{0x1F0} | uint64_t{1} << 32},
-                {kScissor1, Scissor(0, 2047, 0, 2047)},
-                {kXyoffset1, 0},
-                {kTest1, 0},
-                {kTex1_1, 0},
-                {kClamp1, 1 | 1 << 2}});
+  AppendSceneRegisters(field);
   AppendCopy(field, kUploadBp, kFrameBp);
   AppendCopy(field, kOtherUploadBp, kOtherBp);
   field.Writes({{kClamp1, clamp}});
