@@ -206,9 +206,14 @@ public:
   // Once the frame target and the source are known: a kind the data does not bear out is
   // dropped, and 16-bit quads over 32-bit data on both sides become kind 10.
   virtual void RefineChannelShuffleForSource(const GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+  // Quads of a 16-bit texture into a 16-bit frame, the source and the target holding 32-bit
+  // data: a copy that keeps each 16-bit pixel in its half of the 32-bit pixel (kind 10).
+  bool IsCopyBetween32BitData(bool target_32bit, const GSTextureCache::Source* src);
 
   // The draw may shuffle 16-bit pixels of 32-bit data: the hint the texture lookup gets.
   bool MayShuffle16BitData(const GSHWDrawState& d);
+  // The target holding the blocks the draw writes in its frame, if any.
+  const GSTextureCache::Target* TargetOverDrawnFrame();
   // With the source found: whether the draw may still be a shuffle.
   void DecideShuffleAfterLookup(GSHWDrawState& d);
 
