@@ -468,6 +468,9 @@ public:
 
 private:
   // The phases of Draw; each answers false when the draw ends there.
+  // Before the CLUT is expanded: the texture this draw renders to, against which the texture
+  // cache notes a palette read from the draw's own target.
+  void NotePaletteDrawTarget();
   bool FoldMasksAndAlphaTest(GSHWDrawState& d);
   void ResolveColorClip(const GSHWDrawState& d);
   void DecideTextureInUse(const GSHWDrawState& d);
