@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class GSTextureCache;
@@ -555,6 +556,9 @@ private:
   void SettleSizesAndAreas(GSHWDrawState& d);
   void SettleFrameArea(GSHWDrawState& d, const GSRect& rect, GSSize need, bool full_clear);
   void SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clear);
+  // A target grown over the memory of another of its kind and width takes that one's content;
+  // the other's base, when there was one.
+  std::optional<uint32_t> CopyEnclosedTarget(GSTextureCache::Target* t, uint32_t psm);
   // Marks dirty the rows below a target's valid area that the draw's growth leaves to local memory.
   void LoadRowsBelowValidArea(GSTextureCache::Target* t, const GSRect& old_valid, int32_t old_height,
                               const GSRect& draw, int32_t height, uint32_t kept);
