@@ -5,6 +5,8 @@
 #include "gs/Renderers/HW/DrawPathFixture.h"
 #include "gs/Renderers/HW/TextureCacheFixture.h"
 
+#include "vemux/GS/GSLocalMemoryOptions.h"
+
 #include <functional>
 #include <string>
 
@@ -217,4 +219,35 @@ TEST_F(DrawPathTest, TheColourClipResolveComesAfterTheRegisterExitsAndBeforeTheR
       device.ReturnToPool(colclip);
     device.SetColorClipTexture(nullptr);
   }
+}
+
+TEST_F(DrawPathTest, APaletteReadFromTheDrawsOwnTargetIsNotedAsSuch)
+{
+  // The CLUT kept on the GPU finds its 256 entries in the target at the palette base: the draw
+  // notes the palette as its own target's when that is the target its frame lies at.
+  g_gs_local_memory_options.gpu_target_clut_mode = 1;
+  g_gs_active_options.UserHacks_GPUTargetCLUTMode = 1;
+  constexpr uint32_t kPaletteBase = 0x50 * 32;
+  Target* palette = AddDrawnTarget(cache(), kPaletteBase, 1, GSPsm::C_32, Target::RenderTarget, 64, 32, 7);
+  Target* other = AddDrawnTarget(cache(), 0, 10, GSPsm::C_32, Target::RenderTarget, 640, 448, 9);
+  ASSERT_NE(palette, nullptr);
+  ASSERT_NE(other, nullptr);
+  const std::pair<const char*, uint32_t> frames[] = {{"the palette's target", 0x50}, {"another target", 0}};
+  for (const auto& [name, fbp] : frames)
+  {
+    SCOPED_TRACE(name);
+    driver.SetUp(Frame(fbp, fbp == 0 ? 10 : 1, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, true), DepthTest(1));
+    // CLD 1: each draw loads its CLUT anew.
+    const uint64_t tex0 = Tex0Reg(4, 4, GSPsm::P_8) | 0x2800 | uint64_t{1} << 14 | uint64_t{kPaletteBase} << 37 |
+                          uint64_t{1} << 61;
+    driver.Write({{DrawReg::TEX0, tex0}, {DrawReg::CLAMP, ClampReg(1, 1)}});
+    // The draw may give its target another texture; the palette is looked up before that.
+    const GSTexture* own = (fbp == 0 ? other : palette)->texture;
+    driver.Draw(GSPrimType::Sprite | kTME | kFST, {Uv(0, 0, 0, 0), Uv(16, 16, 16, 16)});
+    const GSPaletteSourceState& state = hw().PaletteSource();
+    EXPECT_EQ(state.draw_texture, own);
+    EXPECT_EQ(state.from_current_target, fbp != 0);
+    EXPECT_EQ(state.last_draw, 7u);
+  }
+  g_gs_local_memory_options.gpu_target_clut_mode = 0;
 }

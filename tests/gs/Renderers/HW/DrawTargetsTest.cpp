@@ -273,25 +273,51 @@ TEST_F(DrawTargetsTest, ATargetGrownOverTheNextTargetTakesItsContentAndTheNextTa
 {
   // Without textures inside targets nothing else absorbs the next target when the first grows.
   g_gs_active_options.UserHacks_TextureInsideRt = 0;
-  // Two 64 x 64 buffers one above the other in memory: pages 0-1 and 2-3 of a one-page width.
-  Target* grown = AddDrawnTarget(cache(), 0, 1, GSPsm::C_32, Target::RenderTarget, 64, 64, g_gs_draw_number);
-  Target* next = AddDrawnTarget(cache(), 64, 1, GSPsm::C_32, Target::RenderTarget, 64, 64, g_gs_draw_number);
-  ASSERT_NE(grown, nullptr);
-  ASSERT_NE(next, nullptr);
-  GSTexture* next_texture = next->texture;
+  struct GrowCase
+  {
+    const char* name;
+    int32_t type;
+    uint32_t psm;
+    // A draw over both buffers' rows: colour without alpha, or depth beside a frame elsewhere.
+    uint64_t frame, zbuf;
+  };
+  // The depth target takes the draw's rows when it is looked up; the frame target, twice as tall
+  // as the draw, makes it grow once more afterwards, past the rows of the next buffer.
+  const GrowCase cases[] = {
+    {"frame", Target::RenderTarget, GSPsm::C_32, Frame(0, 1, GSPsm::C_32, 0xFF000000),
+     ZbufReg(0x40, GSPsm::Z_32, true)},
+    {"depth", Target::DepthStencil, GSPsm::Z_32, Frame(0x40, 1, GSPsm::C_32), ZbufReg(0, GSPsm::Z_32, false)},
+  };
+  for (const GrowCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    cache().DropAll(true, true, true);
+    device.calls.clear();
+    driver.draws.clear();
+    // Two 64 x 64 buffers one above the other in memory: pages 0-1 and 2-3 of a one-page width.
+    Target* grown = AddDrawnTarget(cache(), 0, 1, c.psm, c.type, 64, 64, g_gs_draw_number);
+    Target* next = AddDrawnTarget(cache(), 64, 1, c.psm, c.type, 64, 64, g_gs_draw_number);
+    ASSERT_NE(grown, nullptr);
+    ASSERT_NE(next, nullptr);
+    GSTexture* next_texture = next->texture;
+    if (c.type == Target::DepthStencil)
+    {
+      ASSERT_NE(AddDrawnTarget(cache(), 0x40 * 32, 1, GSPsm::C_32, Target::RenderTarget, 64, 256, 0), nullptr);
+    }
 
-  // A draw over both buffers' rows, writing colour without alpha.
-  driver.SetUp(Frame(0, 1, GSPsm::C_32, 0xFF000000), ZbufReg(0x40, GSPsm::Z_32, true));
-  driver.Sprite(0, 0, 64, 128, 5);
-  ASSERT_EQ(driver.draws.size(), 1u);
-  ASSERT_EQ(driver.draws[0].rt, grown);
-  EXPECT_EQ(grown->unscaled_size.height, 128);
+    driver.SetUp(c.frame, c.zbuf);
+    driver.Sprite(0, 0, 64, 128, 5);
+    ASSERT_EQ(driver.draws.size(), 1u);
+    ASSERT_EQ(c.type == Target::RenderTarget ? driver.draws[0].rt : driver.draws[0].ds, grown);
+    EXPECT_EQ(grown->unscaled_size.height, c.type == Target::RenderTarget ? 128 : 256);
 
-  // The next target's texture went below the old rows, and the target itself is gone.
-  bool copied = false;
-  for (const RecordingDevice::Call& call : device.CallsOf("CopyTextureRegion"))
-    copied |= call.src == next_texture && call.dst == grown->texture && call.dst_rect.top == 64.0f;
-  EXPECT_TRUE(copied);
-  EXPECT_FALSE(IsListed(cache(), next));
-  EXPECT_TRUE(IsListed(cache(), grown));
+    // The next target's texture went to the rows its memory holds in the grown target, below the
+    // old ones, and the target itself is gone.
+    bool copied = false;
+    for (const RecordingDevice::Call& call : device.CallsOf("CopyTextureRegion"))
+      copied |= call.src == next_texture && call.dst == grown->texture && call.dst_rect.top == 64.0f;
+    EXPECT_TRUE(copied);
+    EXPECT_FALSE(IsListed(cache(), next));
+    EXPECT_TRUE(IsListed(cache(), grown));
+  }
 }

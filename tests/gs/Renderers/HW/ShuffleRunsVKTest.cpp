@@ -81,17 +81,6 @@ RendererRun DeviceBufferRun(GifStream& field)
   return run;
 }
 
-// A draw of another kind, as a game goes on drawing: the last draw of a series sees it end.
-void AppendPlainDraw(GifStream& field)
-{
-  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
-  field.Writes({{kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_32)},
-                {kPrim, 6},
-                {kRgbaq, 0x80C0A080 | q},
-                {kXyz2, uint64_t{600 * 16} | uint64_t{200 * 16} << 16},
-                {kXyz2, uint64_t{608 * 16} | uint64_t{208 * 16} << 16}});
-}
-
 struct RunCase
 {
   std::string name;

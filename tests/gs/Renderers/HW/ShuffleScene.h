@@ -44,4 +44,16 @@ inline void AppendCopy(GifStream& s, uint32_t from, uint32_t to)
             {kXyz2, uint64_t{kWidth * 16} | uint64_t{kHeight * 16} << 16}});
 }
 
+// A draw of another kind, as a game goes on drawing: a draw kept back to be merged with the next
+// sees that the series ends with it.
+inline void AppendPlainDraw(GifStream& field)
+{
+  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+  field.Writes({{kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_32)},
+                {kPrim, 6},
+                {kRgbaq, 0x80C0A080 | q},
+                {kXyz2, uint64_t{600 * 16} | uint64_t{200 * 16} << 16},
+                {kXyz2, uint64_t{608 * 16} | uint64_t{208 * 16} << 16}});
+}
+
 } // namespace ShuffleScene

@@ -97,16 +97,10 @@ RendererRun TwoTargets(GifStream& field, uint64_t clamp, const std::vector<uint8
   return run;
 }
 
-// A draw of another kind after the shuffle, as a game goes on drawing: a draw kept back to be
-// merged with the next sees that the series ends with it.
+// The closing draw after the shuffle, and the field done.
 void FinishRun(RendererRun& run, GifStream& field)
 {
-  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
-  field.Writes({{kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_32)},
-                {kPrim, 6},
-                {kRgbaq, 0x80C0A080 | q},
-                {kXyz2, uint64_t{600 * 16} | uint64_t{200 * 16} << 16},
-                {kXyz2, uint64_t{608 * 16} | uint64_t{208 * 16} << 16}});
+  AppendPlainDraw(field);
   run.fields = {field};
 }
 
@@ -344,16 +338,33 @@ TEST_F(ShufflesVK, BlocksWrittenFrom32BitTexelsIntoTheAlphaBytesMatchTheSoftware
 
 TEST_F(ShufflesVK, SixteenBitCopiesBetween32BitTargetsMatchTheSoftwareRenderer)
 {
-  // No shuffle pattern: the red-green halves of one 32-bit buffer's 16-bit view copied onto the
-  // same halves of the other's by quads of two triangles, under a mask that keeps one byte of
-  // each 16-bit pixel.
-  const std::pair<const char*, uint32_t> masks[] = {{"low byte", 0x80F8C000}, {"high byte", 0x000038F8}};
-  for (const auto& [name, fbmsk] : masks)
+  // No shuffle pattern: the red-green halves (or the whole) of one 32-bit buffer's 16-bit view
+  // copied onto the same place in the other's. Under a mask that keeps one byte of each 16-bit
+  // pixel, or with none: the 32-bit target must keep its layout, for the display and the
+  // closing 32-bit draw read it as 32-bit pixels again.
+  struct CopyCase
   {
-    SCOPED_TRACE(name);
-    ShuffleDraw draw{1 | 1 << 2, {}, fbmsk};
-    draw.triangles = true;
-    for (int32_t x = 0; x < static_cast<int32_t>(kWidth); x += 16)
+    const char* name;
+    uint32_t fbmsk;
+    bool triangles;
+    bool whole;
+  };
+  const CopyCase cases[] = {
+    {"low byte, quads of two triangles", 0x80F8C000, true, false},
+    {"high byte, quads of two triangles", 0x000038F8, true, false},
+    {"unmasked quads of two triangles", 0, true, false},
+    {"unmasked narrow sprites", 0, false, false},
+    {"unmasked sprite over the whole view", 0, false, true},
+    {"unmasked quad over the whole view", 0, true, true},
+  };
+  for (const CopyCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ShuffleDraw draw{1 | 1 << 2, {}, c.fbmsk};
+    draw.triangles = c.triangles;
+    if (c.whole)
+      draw.quads.push_back({0, 0, static_cast<int32_t>(kWidth), 448, 0, 0, static_cast<int32_t>(kWidth), 448});
+    for (int32_t x = 0; !c.whole && x < static_cast<int32_t>(kWidth); x += 16)
       draw.quads.push_back({x, 0, x + 8, 448, x, 0, x + 8, 448});
     ExpectSameOutcome(DrawsRun({draw}));
   }

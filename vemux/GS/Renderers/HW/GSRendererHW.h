@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class GSTextureCache;
@@ -206,9 +207,14 @@ public:
   // Once the frame target and the source are known: a kind the data does not bear out is
   // dropped, and 16-bit quads over 32-bit data on both sides become kind 10.
   virtual void RefineChannelShuffleForSource(const GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+  // Quads of a 16-bit texture into a 16-bit frame, the source and the target holding 32-bit
+  // data: a copy that keeps each 16-bit pixel in its half of the 32-bit pixel (kind 10).
+  bool IsCopyBetween32BitData(bool target_32bit, const GSTextureCache::Source* src);
 
   // The draw may shuffle 16-bit pixels of 32-bit data: the hint the texture lookup gets.
   bool MayShuffle16BitData(const GSHWDrawState& d);
+  // The target holding the blocks the draw writes in its frame, if any.
+  const GSTextureCache::Target* TargetOverDrawnFrame();
   // With the source found: whether the draw may still be a shuffle.
   void DecideShuffleAfterLookup(GSHWDrawState& d);
 
@@ -463,6 +469,9 @@ public:
 
 private:
   // The phases of Draw; each answers false when the draw ends there.
+  // Before the CLUT is expanded: the texture this draw renders to, against which the texture
+  // cache notes a palette read from the draw's own target.
+  void NotePaletteDrawTarget();
   bool FoldMasksAndAlphaTest(GSHWDrawState& d);
   void ResolveColorClip(const GSHWDrawState& d);
   void DecideTextureInUse(const GSHWDrawState& d);
@@ -547,6 +556,9 @@ private:
   void SettleSizesAndAreas(GSHWDrawState& d);
   void SettleFrameArea(GSHWDrawState& d, const GSRect& rect, GSSize need, bool full_clear);
   void SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clear);
+  // A target grown over the memory of another of its kind and width takes that one's content;
+  // the other's base, when there was one.
+  std::optional<uint32_t> CopyEnclosedTarget(GSTextureCache::Target* t, uint32_t psm);
   // Marks dirty the rows below a target's valid area that the draw's growth leaves to local memory.
   void LoadRowsBelowValidArea(GSTextureCache::Target* t, const GSRect& old_valid, int32_t old_height,
                               const GSRect& draw, int32_t height, uint32_t kept);

@@ -131,6 +131,22 @@ void GSRendererHW::Draw()
     SyncContextAddressing(!RunNormalPath(d));
 }
 
+void GSRendererHW::NotePaletteDrawTarget()
+{
+  // The render target the frame lookup finds first at the frame's base: the most recent one.
+  const uint32_t fbp = static_cast<uint32_t>(m_draw_regs.FRAME.FBP) * 32;
+  m_palette_source.draw_texture = nullptr;
+  m_palette_source.from_current_target = false;
+  for (const GSTextureCache::Target* t : m_texture_cache->targets[GSTextureCache::Target::RenderTarget])
+  {
+    if (t->TEX0.TBP0 == fbp)
+    {
+      m_palette_source.draw_texture = t->texture;
+      break;
+    }
+  }
+}
+
 bool GSRendererHW::FoldMasksAndAlphaTest(GSHWDrawState& d)
 {
   GIFRegTEST& test = m_draw_regs.TEST;
@@ -145,6 +161,7 @@ bool GSRendererHW::FoldMasksAndAlphaTest(GSHWDrawState& d)
 
   if (prim->TME && g_gs_format_table[m_draw_regs.TEX0.PSM].pal != 0)
   {
+    NotePaletteDrawTarget();
     mem.clut.ExpandToRgba32(m_draw_regs.TEX0, m_draw_regs.TEXA);
     if (mem.clut.palette32)
       UpdateAlphaRange(0, 255);

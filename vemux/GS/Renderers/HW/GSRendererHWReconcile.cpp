@@ -449,7 +449,6 @@ void GSRendererHW::SettleFrameArea(GSHWDrawState& d, const GSRect& draw, GSSize 
   const GSFormatInfo& ff = g_gs_format_table[frame.PSM];
   const GSRect old_valid = rt->valid_rect;
   const int32_t old_height = rt->unscaled_size.height;
-  const int32_t old_texture_height = rt->texture->GetHeight();
   const uint32_t old_end = rt->end_block;
   const bool grew = g_gs_active_options.UserHacks_TextureInsideRt != 0 &&
                     (rt->unscaled_size.width < need.width || old_height < need.height);
@@ -498,17 +497,27 @@ void GSRendererHW::SettleFrameArea(GSHWDrawState& d, const GSRect& draw, GSSize 
 
   if (!GSRects::IsEmpty(old_valid) && old_height < need.height && rt->end_block != old_end)
   {
-    Target* e = m_texture_cache->FindEnclosingTarget(rt, Target::RenderTarget, frame.PSM);
-    if (e && e != rt && GSInfo::FormatsShareChannels(e->TEX0.PSM, rt->TEX0.PSM))
-    {
-      const int32_t w = std::min(e->texture->GetWidth(), rt->texture->GetWidth());
-      const int32_t h = std::min(e->texture->GetHeight(), rt->texture->GetHeight() - old_texture_height);
-      g_active_gs_device->CopyTextureRegion(e->texture, rt->texture, {0, 0, w, h}, 0,
-                                            static_cast<uint32_t>(old_texture_height));
-      d.frame_needed = true;
-      d.enclosing_frame_base = static_cast<uint32_t>(e->TEX0.TBP0);
-    }
+    d.enclosing_frame_base = CopyEnclosedTarget(rt, frame.PSM);
+    d.frame_needed |= d.enclosing_frame_base.has_value();
   }
+}
+
+std::optional<uint32_t> GSRendererHW::CopyEnclosedTarget(Target* t, uint32_t psm)
+{
+  Target* e = m_texture_cache->FindEnclosingTarget(t, t->type, psm);
+  if (!e || e == t || !GSInfo::FormatsShareChannels(e->TEX0.PSM, t->TEX0.PSM))
+    return std::nullopt;
+  // The other target's memory lies whole page rows further into this one: its content goes to
+  // those rows, wherever the texture grew from.
+  const GSFormatInfo& f = g_gs_format_table[t->TEX0.PSM];
+  const uint32_t pages = ((e->TEX0.TBP0 - t->TEX0.TBP0) & 0x3FFF) / 32;
+  const uint32_t rows = pages / std::max<uint32_t>(t->TEX0.TBW, 1) * static_cast<uint32_t>(f.page_size.y);
+  const int32_t y = static_cast<int32_t>(static_cast<float>(rows) * t->scale);
+  const int32_t w = std::min(e->texture->GetWidth(), t->texture->GetWidth());
+  const int32_t h = std::min(e->texture->GetHeight(), t->texture->GetHeight() - y);
+  if (h > 0)
+    g_active_gs_device->CopyTextureRegion(e->texture, t->texture, {0, 0, w, h}, 0, static_cast<uint32_t>(y));
+  return static_cast<uint32_t>(e->TEX0.TBP0);
 }
 
 void GSRendererHW::SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clear)
@@ -518,7 +527,6 @@ void GSRendererHW::SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clea
   const GIFRegZBUF zbuf = m_draw_regs.ZBUF;
   const GSRect old_valid = ds->valid_rect;
   const int32_t old_height = ds->unscaled_size.height;
-  const int32_t old_texture_height = ds->texture->GetHeight();
   const uint32_t old_end = ds->end_block;
   ds->ResizeTexture(need.width, need.height, true, false, {}, false);
   if (m_temporary_depth)
@@ -570,15 +578,8 @@ void GSRendererHW::SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clea
 
   if (!GSRects::IsEmpty(old_valid) && old_height < need.height && ds->end_block != old_end)
   {
-    Target* e = m_texture_cache->FindEnclosingTarget(ds, Target::DepthStencil, zbuf.PSM);
-    if (e && e != ds && GSInfo::FormatsShareChannels(e->TEX0.PSM, ds->TEX0.PSM))
-    {
-      const int32_t w = std::min(e->texture->GetWidth(), ds->texture->GetWidth());
-      const int32_t h = std::min(e->texture->GetHeight(), ds->texture->GetHeight() - old_texture_height);
-      device.CopyTextureRegion(e->texture, ds->texture, {0, 0, w, h}, 0, static_cast<uint32_t>(old_texture_height));
-      d.preserve_depth = true;
-      d.enclosing_depth_base = static_cast<uint32_t>(e->TEX0.TBP0);
-    }
+    d.enclosing_depth_base = CopyEnclosedTarget(ds, zbuf.PSM);
+    d.preserve_depth |= d.enclosing_depth_base.has_value();
   }
 }
 

@@ -295,9 +295,7 @@ void GSRendererHW::RefineChannelShuffleForSource(const GSTextureCache::Target* r
     return;
   }
   const uint32_t pc = vertex_trace.prim_class;
-  if (prim->TME && (pc == 2 || pc == 3) && TrianglesFormQuads(true) &&
-      g_gs_format_table[m_draw_regs.TEX0.PSM].bpp == 16 && g_gs_format_table[m_draw_regs.FRAME.PSM].bpp == 16 && src &&
-      rt && rt->is_32bit_format && src->is_32bit_format)
+  if (rt && IsCopyBetween32BitData(rt->is_32bit_format, src))
   {
     // A plain 16-bit copy between 32-bit data: each 16-bit pixel keeps its half, as far as the
     // mask and the first quad's columns let it be written.
@@ -308,4 +306,13 @@ void GSRendererHW::RefineChannelShuffleForSource(const GSTextureCache::Target* r
     m_shuffle_channels =
       SameHalfRoute(WrittenHalves(fbmsk, known ? ref.s.right - ref.s.left : 16, known ? ref.s.left : 0));
   }
+}
+
+bool GSRendererHW::IsCopyBetween32BitData(bool target_32bit, const GSTextureCache::Source* src)
+{
+  // Sprites are quads by themselves; triangles must pair up into them.
+  const uint32_t pc = vertex_trace.prim_class;
+  return prim->TME && (pc == 3 || (pc == 2 && TrianglesFormQuads(true))) &&
+         g_gs_format_table[m_draw_regs.TEX0.PSM].bpp == 16 && g_gs_format_table[m_draw_regs.FRAME.PSM].bpp == 16 &&
+         src && src->is_32bit_format && target_32bit;
 }

@@ -214,6 +214,11 @@ void GSRendererHW::MapShuffleToTarget(ShuffleGeometry& g, const GSTextureCache::
   const int32_t fbw = static_cast<int32_t>(frame.FBW);
   const int32_t tbw = static_cast<int32_t>(tex0.TBW);
   const int32_t rt_tbw = static_cast<int32_t>(rt->TEX0.TBW);
+  // The 16-bit view lays the blocks of a 32-bit page out transposed. A walk of 8 x 8 quads that
+  // steps down the screen while its texels step across undoes that for 32-bit texels (kind 7),
+  // so one rectangle draws it exactly. Over 16-bit texels (kinds 6 and 9) the same walk moves
+  // whole blocks across the 32-bit page and alternates the half each quad reads: the rectangle
+  // keeps every pixel on its own block and half, so those pixels may differ in any byte.
   if (kind == 6 || kind == 7)
   {
     const auto halve = fbw == 2 * rt_tbw ? HalveX : HalveY;

@@ -99,11 +99,17 @@ bool GSRendererHW::MayShuffle16BitData(const GSHWDrawState& d)
     }
     return true;
   }
+  const GSTextureCache::Target* t = TargetOverDrawnFrame();
+  return t ? t->is_32bit_format : fbmsk == 0;
+}
+
+const GSTextureCache::Target* GSRendererHW::TargetOverDrawnFrame()
+{
+  const GIFRegFRAME& frame = m_draw_regs.FRAME;
   const uint32_t fbp = static_cast<uint32_t>(frame.FBP) * 32;
-  const GSTextureCache::Target* t = m_texture_cache->FindTargetOverlappingRange(
+  return m_texture_cache->FindTargetOverlappingRange(
     fbp, GSLocalMemory::LastBlockOfRect(fbp, static_cast<uint32_t>(frame.FBW), static_cast<uint32_t>(frame.PSM),
                                         renderer_rect));
-  return t ? t->is_32bit_format : fbmsk == 0;
 }
 
 void GSRendererHW::DecideShuffleAfterLookup(GSHWDrawState& d)

@@ -239,9 +239,16 @@ bool GSRendererHW::LookupFrameTarget(GSHWDrawState& d)
   const float scale =
     src && src->scale != 1.0f && (n == 1 || n == 3) && !d.possible_shuffle ? GetSourceScale() : d.scale;
 
+  // A 16-bit copy between 32-bit data is drawn over the 32-bit target as a shuffle (kind 10): the
+  // lookup must leave that target in its 32-bit layout, not turn it into a 16-bit one.
+  bool shuffle_hint = d.possible_shuffle;
+  if (!shuffle_hint)
+  {
+    const Target* t = TargetOverDrawnFrame();
+    shuffle_hint = t && t->TEX0.TBP0 == fbp && IsCopyBetween32BitData(t->is_32bit_format, src);
+  }
   d.rt = m_texture_cache->FindTarget(d.frame_lookup, d.target_size, scale, Target::RenderTarget, true, d.frame_mask,
-                                     d.preload, d.preserve_rgb, d.preserve_alpha, d.frame_lookup_rect,
-                                     d.possible_shuffle, d.clear_kind != 0 && base != m_draw_regs.ZBUF.ZBP * 32,
+                                     d.preload, d.preserve_rgb, d.preserve_alpha, d.frame_lookup_rect, shuffle_hint, d.clear_kind != 0 && base != m_draw_regs.ZBUF.ZBP * 32,
                                      native, src, d.ds, offset);
   if (!d.rt)
     return MakeFrameTarget(d);
