@@ -3,7 +3,8 @@
 // palette page by page, as games issue it: each draw reads the 8-bit view of one page and writes
 // that page, its sprites mapping each pixel onto the texel that holds its own byte. The hardware
 // renderer draws the first page draw over the whole buffer and absorbs the 69 after it; the
-// software renderer draws every sprite. Local memory and the picture must be equal. Likewise a
+// software renderer draws every sprite. Local memory and the picture must be equal; a series over
+// the first pages of the buffer leaves the pages after them as they were. Likewise a
 // channel shuffle issued a page at a time through one-page-wide 16-bit frames, which the hardware
 // renderer gathers into one draw.
 #include "gs/Renderers/HW/ShuffleScene.h"
@@ -97,6 +98,8 @@ struct RunCase
   std::string name;
   Channel channel;
   uint32_t fbmsk;
+  // Pages of the buffer the series moves, from its first.
+  uint32_t pages = kPages;
 };
 
 // The buffer copied from random bytes on the device, then one draw per page, then a plain draw.
@@ -106,7 +109,7 @@ RendererRun PageByPageRun(const RunCase& c)
   RendererRun run = DeviceBufferRun(field);
   AppendUpload(field, kClutBp, 1, GSPsm::C_32, 0, 0, 16, 16, RandomBytes(16 * 16 * 4, 53));
   const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
-  for (uint32_t page = 0; page < kPages; page++)
+  for (uint32_t page = 0; page < c.pages; page++)
   {
     const uint32_t fbp = kFrameBp / 32 + page;
     // DECAL with the texture's alpha: the palette entry itself, loaded with every draw. The 8-bit
@@ -192,5 +195,22 @@ TEST_F(ShuffleRunsVK, PageShuffleSeriesMatchTheSoftwareRenderer)
   {
     SCOPED_TRACE(name);
     ExpectSameOutcome(PageShuffleSeries(fbmsk));
+  }
+}
+
+TEST_F(ShuffleRunsVK, PageByPageSeriesOverPartOfTheBufferLeavesTheOtherPages)
+{
+  const RunCase cases[] = {
+    {"two page rows", kRed, 0x00FFFFFF, 2 * kBw},
+    {"three pages", kGreen, 0x00FFFFFF, 3},
+  };
+  for (const uint8_t inside : {0, 1})
+  {
+    options.UserHacks_TextureInsideRt = inside;
+    for (const RunCase& c : cases)
+    {
+      SCOPED_TRACE(c.name + (inside ? ", texture inside targets" : ""));
+      ExpectSameOutcome(PageByPageRun(c));
+    }
   }
 }
