@@ -6,7 +6,8 @@
 // software renderer draws every sprite. Local memory and the picture must be equal; a series over
 // the first pages of the buffer leaves the pages after them as they were. Likewise a
 // channel shuffle issued a page at a time through one-page-wide 16-bit frames, which the hardware
-// renderer gathers into one draw.
+// renderer gathers into one draw, or into two when the frame mask changes halfway and the second
+// run starts inside the buffer.
 #include "gs/Renderers/HW/ShuffleScene.h"
 
 #include "vemux/GS/GSPsm.h"
@@ -131,7 +132,7 @@ RendererRun PageByPageRun(const RunCase& c)
 // (FBP + 1) and in the texture (TBP0 + 32), with ST coordinates: the blue and alpha half of each
 // 16-column group of a second 32-bit buffer into the red and green half. The hardware renderer
 // gathers the pages into one draw over the twenty pages, no more.
-RendererRun PageShuffleSeries(uint32_t fbmsk)
+RendererRun PageShuffleSeries(uint32_t fbmsk, uint32_t later_fbmsk)
 {
   GifStream field;
   RendererRun run = DeviceBufferRun(field);
@@ -148,7 +149,7 @@ RendererRun PageShuffleSeries(uint32_t fbmsk)
   {
     const uint64_t tex0 = uint64_t{kOtherBp + 32 * page} | uint64_t{1} << 14 | uint64_t{GSPsm::C_16} << 20 |
                           uint64_t{6} << 26 | uint64_t{6} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35;
-    Writes w = {{kFrame1, Frame(kFrameBp / 32 + page, 1, GSPsm::C_16, fbmsk)},
+    Writes w = {{kFrame1, Frame(kFrameBp / 32 + page, 1, GSPsm::C_16, page < 10 ? fbmsk : later_fbmsk)},
                 {kTex0_1, tex0},
                 {kPrim, 6 | 1 << 4},
                 {kRgbaq, 0x80808080 | q}};
@@ -186,15 +187,24 @@ TEST_F(ShuffleRunsVK, PageByPageByteMovesThroughAPaletteMatchTheSoftwareRenderer
 
 TEST_F(ShuffleRunsVK, PageShuffleSeriesMatchTheSoftwareRenderer)
 {
-  const std::pair<const char*, uint32_t> cases[] = {
-    {"whole pixels", 0},
-    // The low byte masked whole: only the high byte (green) is written.
-    {"high byte only", 0x000038F8},
-  };
-  for (const auto& [name, fbmsk] : cases)
+  struct Case
   {
-    SCOPED_TRACE(name);
-    ExpectSameOutcome(PageShuffleSeries(fbmsk));
+    const char* name;
+    uint32_t fbmsk;
+    // The mask of the pages from the eleventh on.
+    uint32_t later_fbmsk;
+  };
+  const Case cases[] = {
+    {"whole pixels", 0, 0},
+    // The low byte masked whole: only the high byte (green) is written.
+    {"high byte only", 0x000038F8, 0x000038F8},
+    // The mask changes halfway: two runs of ten pages.
+    {"mask changed halfway", 0, 0x000038F8},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(PageShuffleSeries(c.fbmsk, c.later_fbmsk));
   }
 }
 
