@@ -3,9 +3,12 @@
 // palette page by page, as games issue it: each draw reads the 8-bit view of one page and writes
 // that page, its sprites mapping each pixel onto the texel that holds its own byte. The hardware
 // renderer draws the first page draw over the whole buffer and absorbs the 69 after it; the
-// software renderer draws every sprite. Local memory and the picture must be equal. Likewise a
+// software renderer draws every sprite. Local memory and the picture must be equal; a series over
+// the first pages of the buffer leaves the pages after them as they were, and a series whose draws
+// each read the page after their own reads that page, not their own. Likewise a
 // channel shuffle issued a page at a time through one-page-wide 16-bit frames, which the hardware
-// renderer gathers into one draw.
+// renderer gathers into one draw, or into two when the frame mask changes halfway and the second
+// run starts inside the buffer.
 #include "gs/Renderers/HW/ShuffleScene.h"
 
 #include "vemux/GS/GSPsm.h"
@@ -45,10 +48,11 @@ void Corner(Writes& w, int32_t x, int32_t y, int32_t u, int32_t v)
 // view that holds byte `c` of it. A column of 8 x 2 pixels holds its bytes in 16 x 4 texels: red
 // and blue in the top two rows, green and alpha in the bottom two, blue and alpha eight texels to
 // the right; in every other column of a block the two groups of four texels of a byte trade
-// places, which takes two sprites of four pixels.
-void AppendOwnByteSprites(Writes& w, Channel c)
+// places, which takes two sprites of four pixels. With `shift`, every texel read lies that many
+// columns further right.
+void AppendOwnByteSprites(Writes& w, Channel c, int32_t shift = 0)
 {
-  const int32_t du = c == kBlue || c == kAlpha ? 8 : 0;
+  const int32_t du = (c == kBlue || c == kAlpha ? 8 : 0) + shift;
   const int32_t dv = c == kGreen || c == kAlpha ? 2 : 0;
   for (int32_t y = 0; y < 32; y += 2)
   {
@@ -86,6 +90,11 @@ struct RunCase
   std::string name;
   Channel channel;
   uint32_t fbmsk;
+  // Pages of the buffer the series moves, from its first.
+  uint32_t pages = kPages;
+  // Texel columns every read lies further right: 128 reads the next page, which no draw has
+  // changed yet; the texture then reaches 1024 texels.
+  int32_t shift = 0;
 };
 
 // The buffer copied from random bytes on the device, then one draw per page, then a plain draw.
@@ -95,17 +104,18 @@ RendererRun PageByPageRun(const RunCase& c)
   RendererRun run = DeviceBufferRun(field);
   AppendUpload(field, kClutBp, 1, GSPsm::C_32, 0, 0, 16, 16, RandomBytes(16 * 16 * 4, 53));
   const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
-  for (uint32_t page = 0; page < kPages; page++)
+  for (uint32_t page = 0; page < c.pages; page++)
   {
     const uint32_t fbp = kFrameBp / 32 + page;
     // DECAL with the texture's alpha: the palette entry itself, loaded with every draw. The 8-bit
     // view is as wide as the buffer: twice as many 64-texel units.
-    const uint64_t tex0 = uint64_t{fbp * 32} | uint64_t{2 * kBw} << 14 | uint64_t{kPsmT8} << 20 | uint64_t{7} << 26 |
+    const uint64_t tw = c.shift != 0 ? 10 : 7;
+    const uint64_t tex0 = uint64_t{fbp * 32} | uint64_t{2 * kBw} << 14 | uint64_t{kPsmT8} << 20 | tw << 26 |
                           uint64_t{6} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35 | uint64_t{kClutBp} << 37 |
                           uint64_t{1} << 61;
     Writes w = {{kFrame1, Frame(fbp, kBw, GSPsm::C_32, c.fbmsk)}, {kTex0_1, tex0}, {kPrim, kSpriteUv},
                 {kRgbaq, 0x80808080 | q}};
-    AppendOwnByteSprites(w, c.channel);
+    AppendOwnByteSprites(w, c.channel, c.shift);
     field.Writes(w);
   }
   AppendPlainDraw(field);
@@ -117,7 +127,7 @@ RendererRun PageByPageRun(const RunCase& c)
 // (FBP + 1) and in the texture (TBP0 + 32), with ST coordinates: the blue and alpha half of each
 // 16-column group of a second 32-bit buffer into the red and green half. The hardware renderer
 // gathers the pages into one draw over the twenty pages, no more.
-RendererRun PageShuffleSeries(uint32_t fbmsk)
+RendererRun PageShuffleSeries(uint32_t fbmsk, uint32_t later_fbmsk)
 {
   GifStream field;
   RendererRun run = DeviceBufferRun(field);
@@ -134,7 +144,7 @@ RendererRun PageShuffleSeries(uint32_t fbmsk)
   {
     const uint64_t tex0 = uint64_t{kOtherBp + 32 * page} | uint64_t{1} << 14 | uint64_t{GSPsm::C_16} << 20 |
                           uint64_t{6} << 26 | uint64_t{6} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35;
-    Writes w = {{kFrame1, Frame(kFrameBp / 32 + page, 1, GSPsm::C_16, fbmsk)},
+    Writes w = {{kFrame1, Frame(kFrameBp / 32 + page, 1, GSPsm::C_16, page < 10 ? fbmsk : later_fbmsk)},
                 {kTex0_1, tex0},
                 {kPrim, 6 | 1 << 4},
                 {kRgbaq, 0x80808080 | q}};
@@ -172,14 +182,58 @@ TEST_F(ShuffleRunsVK, PageByPageByteMovesThroughAPaletteMatchTheSoftwareRenderer
 
 TEST_F(ShuffleRunsVK, PageShuffleSeriesMatchTheSoftwareRenderer)
 {
-  const std::pair<const char*, uint32_t> cases[] = {
-    {"whole pixels", 0},
-    // The low byte masked whole: only the high byte (green) is written.
-    {"high byte only", 0x000038F8},
-  };
-  for (const auto& [name, fbmsk] : cases)
+  struct Case
   {
-    SCOPED_TRACE(name);
-    ExpectSameOutcome(PageShuffleSeries(fbmsk));
+    const char* name;
+    uint32_t fbmsk;
+    // The mask of the pages from the eleventh on.
+    uint32_t later_fbmsk;
+  };
+  const Case cases[] = {
+    {"whole pixels", 0, 0},
+    // The low byte masked whole: only the high byte (green) is written.
+    {"high byte only", 0x000038F8, 0x000038F8},
+    // The mask changes halfway: two runs of ten pages.
+    {"mask changed halfway", 0, 0x000038F8},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(PageShuffleSeries(c.fbmsk, c.later_fbmsk));
+  }
+}
+
+TEST_F(ShuffleRunsVK, PageByPageSeriesOverPartOfTheBufferLeavesTheOtherPages)
+{
+  const RunCase cases[] = {
+    {"two page rows", kRed, 0x00FFFFFF, 2 * kBw},
+    {"three pages", kGreen, 0x00FFFFFF, 3},
+  };
+  for (const uint8_t inside : {0, 1})
+  {
+    options.UserHacks_TextureInsideRt = inside;
+    for (const RunCase& c : cases)
+    {
+      SCOPED_TRACE(c.name + (inside ? ", texture inside targets" : ""));
+      ExpectSameOutcome(PageByPageRun(c));
+    }
+  }
+}
+
+TEST_F(ShuffleRunsVK, PageByPageSeriesReadingTheNextPageMatchesTheSoftwareRenderer)
+{
+  const RunCase cases[] = {
+    // Nine pages of the first row, each reading the page after it.
+    {"red into alpha", kRed, 0x00FFFFFF, 9, 128},
+    {"blue into alpha", kBlue, 0x00FFFFFF, 9, 128},
+  };
+  for (const uint8_t inside : {0, 1})
+  {
+    options.UserHacks_TextureInsideRt = inside;
+    for (const RunCase& c : cases)
+    {
+      SCOPED_TRACE(c.name + (inside ? ", texture inside targets" : ""));
+      ExpectSameOutcome(PageByPageRun(c));
+    }
   }
 }

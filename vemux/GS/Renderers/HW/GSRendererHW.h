@@ -144,6 +144,11 @@ public:
   void MergePageShuffle();
   // The draw joined the page-by-page shuffle being gathered.
   bool GatherPageShuffle(const GIFRegTEX0& tex0, const GSRect& rect);
+  // The same, and a page read where it is written leaves local memory's copy of it stale.
+  bool GatherPageIntoRun(const GIFRegTEX0& tex0, const GSRect& rect);
+  // With textures not looked for inside targets: the render target holding a page-by-page
+  // shuffle's frame page at `fbp` further in than its base; null when there is none.
+  GSTextureCache::Target* PageShuffleEnclosingTarget(uint32_t fbp);
   // The scaled-copy answer: -1 not applicable, 0, 1 downscale, 2 upscale or grid.
   int32_t DetectScaledCopyDraw(const GSTextureCache::Source* src, bool no_overlap);
 

@@ -77,7 +77,7 @@ GSRendererHW::HazardOutcome GSRendererHW::ResolveSourceHazard(const GSHWDrawStat
   {
     const GSRect& c = m_texture_coverage.rect;
     const int32_t rect[4] = {c.left, c.top, c.right, c.bottom};
-    if (CanSampleTargetDirectly(d.rt, &src, rect) && (!run || tex_off == frame_off))
+    if (CanSampleTargetDirectly(d.rt, &src, rect) && (!run || RunTextureAtFramePage(d)))
     {
       // The shader reads the frame buffer at its own pixel.
       desc.source_texture = nullptr;
@@ -180,7 +180,10 @@ GSRendererHW::HazardOutcome GSRendererHW::CopyHazardSource(const GSHWDrawState& 
       // The draw's texture coordinates follow its rectangle: its origin reads the page's.
       const PageOffset page = RunTexturePageOffset(t);
       o = {page.x - renderer_rect.left, page.y - renderer_rect.top};
-      if (TrySampleTargetInPlace(false) || (src.from_target != d.rt && src.from_target != d.ds))
+      // Pages the draw also writes are read from the copy: one draw does not see its own writes.
+      const bool reads_written = src.from_target == d.rt &&
+                                 !GSRects::IsEmpty(GSRects::Intersect(GSRects::Offset(area, o.x, o.y), renderer_rect));
+      if (!reads_written && (TrySampleTargetInPlace(false) || (src.from_target != d.rt && src.from_target != d.ds)))
       {
         desc.cb_ps.ChannelShuffleOffset[0] = src.scale * static_cast<float>(o.x);
         desc.cb_ps.ChannelShuffleOffset[1] = src.scale * static_cast<float>(o.y);

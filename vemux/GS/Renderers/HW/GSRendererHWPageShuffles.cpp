@@ -6,6 +6,7 @@
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPsm.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
+#include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
 #include <algorithm>
 #include <bit>
@@ -123,6 +124,31 @@ bool GSRendererHW::GatherPageShuffle(const GIFRegTEX0& t, const GSRect& r)
   return true;
 }
 
+bool GSRendererHW::GatherPageIntoRun(const GIFRegTEX0& t, const GSRect& r)
+{
+  if (!GatherPageShuffle(t, r))
+    return false;
+  // The page joined the run: the run's last draw covers it.
+  const GIFRegFRAME& frame = m_draw_regs.FRAME;
+  if (frame.FBP * 32 == m_draw_regs.TEX0.TBP0)
+  {
+    const GSSwizzleOffset& fo = context->frame_offset;
+    m_texture_cache->InvalidateMemoryRect(fo.bp, frame.FBW, fo.psm, renderer_rect, false);
+  }
+  return true;
+}
+
+GSTextureCache::Target* GSRendererHW::PageShuffleEnclosingTarget(uint32_t fbp)
+{
+  if (g_gs_active_options.UserHacks_TextureInsideRt != 0 || m_shuffle_kind == 0 || !m_texture_in_use ||
+      (m_page_shuffle_pages == 0 && !NextDrawContinuesShuffle()))
+  {
+    return nullptr;
+  }
+  GSTextureCache::Target* t = m_texture_cache->FindTargetOverlappingRange(fbp, fbp + 31);
+  return t && t->type == GSTextureCache::Target::RenderTarget && t->TEX0.TBP0 < fbp ? t : nullptr;
+}
+
 void GSRendererHW::MergePageShuffle()
 {
   if (m_page_shuffle_pages == 0)
@@ -142,7 +168,12 @@ void GSRendererHW::MergePageShuffle()
   if (m_page_shuffle_pages < 2 || NextContextSameSetup())
     return;
 
-  // This draw ends the run and covers all of it.
+  // This draw ends the run and covers all of it. Textures not looked for inside targets, a run
+  // reading inside one reads local memory, which first takes what the target drew.
+  const uint32_t tbp = static_cast<uint32_t>(m_page_shuffle_tbp);
+  GSTextureCache::Target* holder = m_texture_cache->FindTargetOverlappingRange(tbp, tbp + 31);
+  if (g_gs_active_options.UserHacks_TextureInsideRt == 0 && holder && holder->TEX0.TBP0 != tbp)
+    m_texture_cache->ReadTargetToMemory(holder, holder->drawn_rect);
   const int32_t width = m_page_shuffle_width;
   if (static_cast<int32_t>(context->FRAME.FBW) != width && m_draw_regs.TEX0.TBW == 1)
   {

@@ -224,8 +224,9 @@ void GSRendererHW::SetUpShuffleRunDraw(GSHWDrawState& d)
   const int32_t page_w = static_cast<int32_t>(page.x), page_h = static_cast<int32_t>(page.y);
   const GSRect& r = renderer_rect;
   const VemuxConfig::GraphicsOptions& options = g_gs_active_options;
-  m_shuffle_run_area_covered = r.right - r.left > page_w || r.bottom - r.top > page_h ||
-                               options.UserHacks_TextureInsideRt == 0;
+  // A draw of one page is kept and cut at the flush to the pages the run reached, whether or not
+  // textures are looked for inside targets: a run over part of a buffer leaves the other pages.
+  m_shuffle_run_area_covered = r.right - r.left > page_w || r.bottom - r.top > page_h;
   const bool hle = desc.ps.urban_chaos_hle || desc.ps.tales_of_abyss_hle;
   const int32_t ofx = static_cast<int32_t>(context->XYOFFSET.OFX), ofy = static_cast<int32_t>(context->XYOFFSET.OFY);
   const auto rewrite_first_sprite = [&](const GSRect& rect, const GSRect& tex) {

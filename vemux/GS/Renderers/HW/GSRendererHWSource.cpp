@@ -232,17 +232,8 @@ bool GSRendererHW::RefineSource(GSHWDrawState& d)
   RefineChannelShuffleForSource(d.rt, d.src);
   if (!d.src)
     return true;
-  const GIFRegFRAME& frame = m_draw_regs.FRAME;
-  if (m_texture_in_use && d.rt && m_shuffle_kind != 0 && GatherPageShuffle(d.rt->TEX0, d.rt->valid_rect))
-  {
-    // The page joined the page-by-page shuffle: the run's last draw covers it.
-    if (frame.FBP * 32 == m_draw_regs.TEX0.TBP0)
-    {
-      const GSSwizzleOffset& fo = context->frame_offset;
-      m_texture_cache->InvalidateMemoryRect(fo.bp, frame.FBW, fo.psm, renderer_rect, false);
-    }
+  if (m_texture_in_use && d.rt && m_shuffle_kind != 0 && GatherPageIntoRun(d.rt->TEX0, d.rt->valid_rect))
     return false;
-  }
   bool run_draw = false;
   if (m_shuffle_run_open && m_texture_in_use)
   {

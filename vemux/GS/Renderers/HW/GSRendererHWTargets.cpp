@@ -251,6 +251,14 @@ bool GSRendererHW::LookupFrameTarget(GSHWDrawState& d)
                                      d.preload, d.preserve_rgb, d.preserve_alpha, d.frame_lookup_rect, shuffle_hint, d.clear_kind != 0 && base != m_draw_regs.ZBUF.ZBP * 32,
                                      native, src, d.ds, offset);
   if (!d.rt)
+  {
+    // A page of a page-by-page shuffle counts in the pages of the target that holds it, and the
+    // run's draw goes into that target.
+    d.rt = PageShuffleEnclosingTarget(fbp);
+    if (d.rt && GatherPageIntoRun(d.rt->TEX0, d.rt->valid_rect))
+      return false;
+  }
+  if (!d.rt)
     return MakeFrameTarget(d);
   if (fbp != d.rt->TEX0.TBP0)
   {
@@ -285,15 +293,8 @@ bool GSRendererHW::MakeFrameTarget(GSHWDrawState& d)
   {
     d.frame_lookup.TBW = origin->TEX0.TBW;
   }
-  if (d.possible_shuffle && GatherPageShuffle(d.frame_lookup, d.frame_lookup_rect))
-  {
-    if (frame.FBP * 32 == m_draw_regs.TEX0.TBP0)
-    {
-      const GSSwizzleOffset& fo = context->frame_offset;
-      m_texture_cache->InvalidateMemoryRect(fo.bp, frame.FBW, fo.psm, renderer_rect, false);
-    }
+  if (d.possible_shuffle && GatherPageIntoRun(d.frame_lookup, d.frame_lookup_rect))
     return false;
-  }
 
   d.frame_needed |= d.possible_shuffle;
   float scale = d.scale;
