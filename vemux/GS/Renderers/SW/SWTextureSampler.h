@@ -338,16 +338,47 @@ inline void SampleLevel(const SWDrawConstants& g, const SWSampleLanes& in, const
     v = reinterpret_cast<I32>(reinterpret_cast<U32>(v) - 0x8000);
   }
   const I32 u0 = u >> 16, v0 = v >> 16;
-  I32 uw, vw;
-  if (wrap.clamp)
+  // The wrapped coordinates of the next texel on each axis.
+  const auto u_next = [&] {
+    return WrapCoordinate(SignExtend16(reinterpret_cast<U32>(u0 + 1)), wrap.umin, wrap.umax, wrap.umask);
+  };
+  const auto v_next = [&] {
+    return WrapCoordinate(SignExtend16(reinterpret_cast<U32>(v0 + 1)), wrap.vmin, wrap.vmax, wrap.vmask);
+  };
+  // Where a step's squares are read together (SquaresTogether), next marks the lanes whose next
+  // texels follow their wrapped ones on both axes. A clamped draw skips the repeat choice and
+  // tests them on the coordinates themselves: one from 0 to one below its maximum is its own wrap
+  // and the next one's less one, a conservative test that leaves the lanes it misses to the reads
+  // by wrapped coordinates.
+#if VEMUX_ISA_LEVEL == 2
+  constexpr bool SquaresTogether = Ltf && OneLevel;
+#else
+  constexpr bool SquaresTogether = false;
+#endif
+  I32 uw, vw, u1{}, v1{};
+  U32 next{};
+  bool have_next = false;
+  if (SquaresTogether && wrap.clamp)
   {
     uw = WrapCoordinate<true>(u0, wrap.umin, wrap.umax, wrap.umask);
     vw = WrapCoordinate<true>(v0, wrap.vmin, wrap.vmax, wrap.vmask);
+    const auto inside = [](I32 x, I32 wrapped, I32 maximum) { return (wrapped == x) & (x >= 0) & (x < maximum); };
+    next = reinterpret_cast<U32>(inside(u0, uw, wrap.umax) & inside(v0, vw, wrap.vmax));
   }
   else
   {
     uw = WrapCoordinate(u0, wrap.umin, wrap.umax, wrap.umask);
     vw = WrapCoordinate(v0, wrap.vmin, wrap.vmax, wrap.vmask);
+    if constexpr (SquaresTogether)
+    {
+      const auto follows = [](I32 wrapped, I32 wrapped_next) {
+        return (reinterpret_cast<U32>(wrapped_next) & 0xFFFF) == (reinterpret_cast<U32>(wrapped) & 0xFFFF) + 1;
+      };
+      u1 = u_next();
+      v1 = v_next();
+      have_next = true;
+      next = reinterpret_cast<U32>(follows(uw, u1) & follows(vw, v1));
+    }
   }
   U32 colour;
   if constexpr (!Ltf)
@@ -362,41 +393,20 @@ inline void SampleLevel(const SWDrawConstants& g, const SWSampleLanes& in, const
       vf = Splat(static_cast<uint16_t>(sprite_vf));
     else
       vf = (reinterpret_cast<U32>(v) & 0xFFFF) >> 12;
-    // The wrapped coordinates of the next texel on each axis.
-    const auto u_next = [&] {
-      return WrapCoordinate(SignExtend16(reinterpret_cast<U32>(u0 + 1)), wrap.umin, wrap.umax, wrap.umask);
-    };
-    const auto v_next = [&] {
-      return WrapCoordinate(SignExtend16(reinterpret_cast<U32>(v0 + 1)), wrap.vmin, wrap.vmax, wrap.vmask);
-    };
     SWTexelPairs top, bottom;
     bool fetched = false;
 #if VEMUX_ISA_LEVEL == 2
     // With mip levels each lane reads its own level, lane by lane.
-    if constexpr (OneLevel)
-    {
-      // The lanes whose next texels follow their wrapped ones on both axes. A clamped coordinate
-      // from 0 to one below its maximum is its own wrap and the next one's less one: a
-      // conservative test that leaves the lanes it misses to the reads by wrapped coordinates.
-      U32 next;
-      if (wrap.clamp)
-      {
-        const auto inside = [](I32 x, I32 wrapped, I32 maximum) { return (wrapped == x) & (x >= 0) & (x < maximum); };
-        next = reinterpret_cast<U32>(inside(u0, uw, wrap.umax) & inside(v0, vw, wrap.vmax));
-      }
-      else
-      {
-        const auto follows = [](I32 wrapped, I32 wrapped_next) {
-          return (reinterpret_cast<U32>(wrapped_next) & 0xFFFF) == (reinterpret_cast<U32>(wrapped) & 0xFFFF) + 1;
-        };
-        next = reinterpret_cast<U32>(follows(uw, u_next()) & follows(vw, v_next()));
-      }
+    if constexpr (SquaresTogether)
       fetched = FetchSquares<Tw, Tlu, OneRow>(g, uw, vw, next, top, bottom);
-    }
 #endif
     if (!fetched)
     {
-      const I32 u1 = u_next(), v1 = v_next();
+      if (!have_next)
+      {
+        u1 = u_next();
+        v1 = v_next();
+      }
       top = InterleaveTexels(FetchTexels<Tw, Tlu, OneLevel>(g, in.level, uw, vw),
                              FetchTexels<Tw, Tlu, OneLevel>(g, in.level, u1, vw));
       bottom = InterleaveTexels(FetchTexels<Tw, Tlu, OneLevel>(g, in.level, uw, v1),
