@@ -328,21 +328,38 @@ TEST_F(SW_SUITE(TextureCacheUpdate), AnUploadOverATextureInvalidatesItsPagesOnly
   }
 }
 
-TEST_F(SW_SUITE(TextureCacheUpdate), ACompleteTextureIsNotReadAgainUntilInvalidated)
+// A texture read whole, or a rectangle inside the last one read, is not looked at again until
+// its pages are invalidated; then the next update reads the changed page again.
+TEST_F(SW_SUITE(TextureCacheUpdate), WhatWasReadIsNotReadAgainUntilInvalidated)
 {
-  Upload(0x1000, 1, GSPsm::C_32, 0, 0, 64, 32, 3);
-  Texture* t = gs->texture_cache->Lookup(Tex0(0x1000, 1, GSPsm::C_32, 5, 5), GIFRegTEXA{});
-  ASSERT_TRUE(t->UpdateRect({0, 0, 32, 32}));
-  ASSERT_TRUE(t->complete);
-  // Local memory changed behind the cache's back: a complete texture does not look.
-  std::memset(gs->mem.storage + 0x1000 * 256, 0x55, 256);
-  ASSERT_TRUE(t->UpdateRect({0, 0, 8, 8}));
-  EXPECT_NE(CachedTexel(*t, 0, 0), 0x55555555u);
-  // Telling the cache brings the page back.
-  GSSwizzleOffset off(0x1000, 1, GSPsm::C_32);
-  gs->texture_cache->InvalidatePages(off.PagesCoveringRect({0, 0, 8, 8}), GSPsm::C_32);
-  ASSERT_TRUE(t->UpdateRect({0, 0, 8, 8}));
-  EXPECT_TRUE(Matches(*t, {0, 0, 32, 32}));
+  struct Case
+  {
+    const char* name;
+    GSRect read;
+    bool complete;
+  };
+  const Case cases[] = {{"the whole texture", {0, 0, 32, 32}, true}, {"a part of it", {0, 0, 16, 16}, false}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Restart();
+    Upload(0x1000, 1, GSPsm::C_32, 0, 0, 64, 32, 3);
+    Texture* t = gs->texture_cache->Lookup(Tex0(0x1000, 1, GSPsm::C_32, 5, 5), GIFRegTEXA{});
+    ASSERT_TRUE(t->UpdateRect(c.read));
+    ASSERT_EQ(t->complete != 0, c.complete);
+    // Local memory changed behind the cache's back: the texture does not look.
+    std::memset(gs->mem.storage + 0x1000 * 256, 0x55, 256);
+    const double unswizzled = Unswizzled();
+    ASSERT_TRUE(t->UpdateRect({0, 0, 8, 8}));
+    EXPECT_EQ(Unswizzled(), unswizzled);
+    EXPECT_NE(CachedTexel(*t, 0, 0), 0x55555555u);
+    // Telling the cache brings the page back.
+    GSSwizzleOffset off(0x1000, 1, GSPsm::C_32);
+    gs->texture_cache->InvalidatePages(off.PagesCoveringRect({0, 0, 8, 8}), GSPsm::C_32);
+    ASSERT_TRUE(t->UpdateRect({0, 0, 8, 8}));
+    EXPECT_GT(Unswizzled(), unswizzled);
+    EXPECT_TRUE(Matches(*t, c.read));
+  }
 }
 
 TEST_F(SW_SUITE(TextureCacheUpdate), SizesBeyondTheLargestTextureStayInsideTheBuffer)

@@ -8,6 +8,7 @@
 #include "vemux/GS/Renderers/SW/SWConvert.h"
 #include "vemux/GS/Renderers/SW/SWVertexOps.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -439,16 +440,27 @@ void GSRasterizer::DrawSprite(const GSVertexSW* vertex, const uint16_t* index)
   dscan.t[0] = dsdx;
   m_setup_prim(vertex, index, dscan, m_local);
 
-  // t advances over every row, drawn or not, so each thread steps it alike.
+  // t advances over every row, drawn or not, so each thread steps it alike. Rows are owned by
+  // whole bands, so a band of other threads only steps t.
   const int32_t width = r.right - r.left;
-  for (int32_t y = r.top; y < r.bottom; y++)
+  for (int32_t y = r.top; y < r.bottom;)
   {
-    if (IsOneOfMyScanlines(y) && RowPassesScanmask(y))
+    const int32_t band_end = std::min(((y >> m_thread_height) + 1) << m_thread_height, r.bottom);
+    if (!IsOneOfMyScanlines(y))
     {
-      m_pixels_draw += width;
-      m_draw_scanline(width, r.left, y, scan, m_local);
+      for (; y < band_end; y++)
+        scan.t[1] += dtdy;
+      continue;
     }
-    scan.t[1] += dtdy;
+    for (; y < band_end; y++)
+    {
+      if (RowPassesScanmask(y))
+      {
+        m_pixels_draw += width;
+        m_draw_scanline(width, r.left, y, scan, m_local);
+      }
+      scan.t[1] += dtdy;
+    }
   }
 }
 

@@ -78,6 +78,7 @@ void GSTextureCacheSW::InvalidatePages(const GSPageCoverage& pages, uint32_t psm
         t->valid[page] = 0;
       }
       t->complete = 0;
+      t->read_rect = {};
     }
   });
 }

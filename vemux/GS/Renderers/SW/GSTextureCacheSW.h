@@ -52,6 +52,7 @@ public:
     uint32_t tw;              // rows hold 2^tw texels
     uint32_t age = 0;         // vsyncs since the last lookup
     uint8_t complete = 0;     // read whole since the last invalidation
+    GSRect read_rect{};       // whole blocks read since the last invalidation (empty: none)
     // The area does not fit the buffer width, so blocks repeat: validity is kept per texture
     // block (row x 128 + column) instead of per memory block.
     uint8_t repeating = 0;

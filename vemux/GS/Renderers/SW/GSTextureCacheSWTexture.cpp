@@ -83,6 +83,7 @@ void GSTextureCacheSW::Texture::Bind(uint32_t tw0, const GIFRegTEX0& tex0, const
   tw = RowExponent(tw0, tex0);
   age = 0;
   complete = 0;
+  read_rect = {};
   std::memset(valid, 0, sizeof(valid));
   shared_row = GSInfo::SharedChannelsRow(static_cast<uint32_t>(tex0.PSM));
   offset = GSSwizzleOffset(static_cast<uint32_t>(tex0.TBP0), static_cast<uint32_t>(tex0.TBW),
@@ -133,9 +134,13 @@ bool GSTextureCacheSW::Texture::UpdateRect(const GSRect& rect)
       return false;
     std::memset(buff, 0, bytes);
   }
-  // A texture the page lists could not take never trusts what it read before.
+  // A texture the page lists could not take never trusts what it read before. A tracked one
+  // skips the walk over the blocks of a rectangle inside the last one it read.
   if (untracked)
     std::memset(valid, 0, sizeof(valid));
+  else if (r.left >= read_rect.left && r.top >= read_rect.top && r.right <= read_rect.right &&
+           r.bottom <= read_rect.bottom)
+    return true;
   else if (whole)
     complete = 1;
 
@@ -159,6 +164,8 @@ bool GSTextureCacheSW::Texture::UpdateRect(const GSRect& rect)
       blocks++;
     }
   }
+  if (!untracked && r.right > r.left && r.bottom > r.top)
+    read_rect = r;
   if (blocks)
   {
     const double volume = static_cast<double>(uint64_t{static_cast<uint32_t>(bw * bh) * blocks}

@@ -75,11 +75,13 @@ template <uint64_t CodeKey>
   SWTextureCoords<CodeKey> coords;
   if constexpr (textured)
     coords.Start(scan, d, local);
-  U16 fog{};
+  U16 fog{}, fog_step{};
   if constexpr (key.fge())
   {
     const uint32_t f = static_cast<uint32_t>(TruncToI32(scan.t[3])) & 0xFFFF;
     fog = Words(Splat(f | f << 16)) + Load<U16>(d.f);
+    const uint32_t step = static_cast<uint32_t>(local.step.f) & 0xFFFF;
+    fog_step = Words(Splat(step | step << 16));
   }
 
   for (;;)
@@ -161,7 +163,8 @@ template <uint64_t CodeKey>
       if (remaining <= 0)
         return;
       remaining -= N;
-      pixel_mask = reinterpret_cast<U32>(lane >= N + std::min(remaining, 0));
+      // Only the last step has lanes past the span's end.
+      pixel_mask = remaining >= 0 ? U32{} : reinterpret_cast<U32>(lane >= N + remaining);
     }
     column += N / 4;
     if constexpr (interpolated_z)
@@ -174,10 +177,7 @@ template <uint64_t CodeKey>
       vertex_ga = MaxZero(vertex_ga + Words(Splat(local.step.c_ga)));
     }
     if constexpr (key.fge())
-    {
-      const uint32_t f = static_cast<uint32_t>(local.step.f) & 0xFFFF;
-      fog += Words(Splat(f | f << 16));
-    }
+      fog += fog_step;
   }
 }
 

@@ -19,11 +19,13 @@
 
 namespace VEMUX_ISA::SWLanes {
 
-// The wrap limits of each lane and its choice of repeat (per byte of the 16-bit value).
+// The wrap limits of each lane and its choice of repeat (per byte of the 16-bit value); clamp
+// says that no byte of any lane repeats.
 struct SWWrapLanes
 {
   I32 umin, umax, vmin, vmax;
   I32 umask, vmask;
+  bool clamp;
 };
 
 // The low 16 bits of each lane, sign-extended.
@@ -64,8 +66,9 @@ inline SWWrapLanes DrawWrapLanes(const SWDrawConstants& g)
   alignas(16) uint16_t mask[8];
   _mm_store_si128(reinterpret_cast<__m128i*>(mask),
                   _mm_cmplt_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(g.t_mask)), _mm_setzero_si128()));
+  const bool clamp = _mm_movemask_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(g.t_mask))) == 0;
   return {WrapLimitLanes(g.t_min), WrapLimitLanes(g.t_max), WrapLimitLanes(g.t_min + 4),
-          WrapLimitLanes(g.t_max + 4), WrapLimitLanes(mask), WrapLimitLanes(mask + 4)};
+          WrapLimitLanes(g.t_max + 4), WrapLimitLanes(mask), WrapLimitLanes(mask + 4), clamp};
 }
 
 // The clamp limits of a constant level of detail: each 128-bit half of the prepared vectors
@@ -91,13 +94,17 @@ inline void ConstantLevelLimits(const SWScanlineLocals& local, SWWrapLanes& wrap
 inline SWWrapLanes ShiftLimits(const SWWrapLanes& w, U32 n)
 {
   const auto shift = [n](I32 x) { return SignExtend16((reinterpret_cast<U32>(x) & 0xFFFF) >> n); };
-  return {shift(w.umin), shift(w.umax), shift(w.vmin), shift(w.vmax), w.umask, w.vmask};
+  return {shift(w.umin), shift(w.umax), shift(w.vmin), shift(w.vmax), w.umask, w.vmask, w.clamp};
 }
 
-// A clamp to [minimum, maximum] or a region repeat ((x & minimum) | maximum), per byte.
+// A clamp to [minimum, maximum] or a region repeat ((x & minimum) | maximum), per byte; Clamp
+// says that no byte repeats.
+template <bool Clamp = false>
 inline I32 WrapCoordinate(I32 x, I32 minimum, I32 maximum, I32 mask)
 {
   const I32 clamped = SWMin(SWMax(x, minimum), maximum);
+  if constexpr (Clamp)
+    return clamped;
   const I32 repeated = (x & minimum) | maximum;
   const auto reg = [](I32 v) { return Reg(reinterpret_cast<U32>(v)); };
   return reinterpret_cast<I32>(SW_VECTOR(blendv_epi8)(reg(clamped), reg(repeated), reg(mask)));
@@ -201,7 +208,7 @@ inline U32 FilterPairs(const SWTexelPairs& p, U32 f)
 
 #if VEMUX_ISA_LEVEL == 2
 // The four texels of every lane's square, read together where the next u is the next texel of
-// the lane's row and the next v the row below in every lane, and every read lies inside the level
+// the lane's row and the next v the row below in every lane (next), and every read lies inside the level
 // buffer, so that no clamp to the buffer's last texel applies; false leaves the reads to
 // FetchTexels. Lanes on the first and last lane's rows whose pairs lie in short runs of the
 // buffer from the leftmost of those lanes' columns (a step along a row, or across the rows at a
@@ -209,8 +216,7 @@ inline U32 FilterPairs(const SWTexelPairs& p, U32 f)
 // one row. Otherwise a direct texture reads each pair as one 64-bit word and a palette texture
 // each index pair in one 32-bit gather.
 template <uint32_t Tw, bool Tlu, bool OneRow>
-inline bool FetchSquares(const SWDrawConstants& g, I32 u, I32 u1, I32 v, I32 v1, SWTexelPairs& top,
-                         SWTexelPairs& bottom)
+inline bool FetchSquares(const SWDrawConstants& g, I32 u, I32 v, U32 next, SWTexelPairs& top, SWTexelPairs& bottom)
 {
   constexpr uint32_t stride = 1u << (Tw + 3);
   // Entries of a run: 16 index bytes, or 8 texels.
@@ -219,8 +225,6 @@ inline bool FetchSquares(const SWDrawConstants& g, I32 u, I32 u1, I32 v, I32 v1,
   const uint32_t last = g.tex_last[0];
   const U32 x = reinterpret_cast<U32>(u) & 0xFFFF;
   const U32 y = reinterpret_cast<U32>(v) & 0xFFFF;
-  const U32 next = reinterpret_cast<U32>(((reinterpret_cast<U32>(u1) & 0xFFFF) == x + 1) &
-                                         ((reinterpret_cast<U32>(v1) & 0xFFFF) == y + 1));
   const auto texels = [&g](U32 entries) {
     if constexpr (Tlu)
       return reinterpret_cast<U32>(
@@ -334,8 +338,48 @@ inline void SampleLevel(const SWDrawConstants& g, const SWSampleLanes& in, const
     v = reinterpret_cast<I32>(reinterpret_cast<U32>(v) - 0x8000);
   }
   const I32 u0 = u >> 16, v0 = v >> 16;
-  const I32 uw = WrapCoordinate(u0, wrap.umin, wrap.umax, wrap.umask);
-  const I32 vw = WrapCoordinate(v0, wrap.vmin, wrap.vmax, wrap.vmask);
+  // The wrapped coordinates of the next texel on each axis.
+  const auto u_next = [&] {
+    return WrapCoordinate(SignExtend16(reinterpret_cast<U32>(u0 + 1)), wrap.umin, wrap.umax, wrap.umask);
+  };
+  const auto v_next = [&] {
+    return WrapCoordinate(SignExtend16(reinterpret_cast<U32>(v0 + 1)), wrap.vmin, wrap.vmax, wrap.vmask);
+  };
+  // Where a step's squares are read together (SquaresTogether), next marks the lanes whose next
+  // texels follow their wrapped ones on both axes. A clamped draw skips the repeat choice and
+  // tests them on the coordinates themselves: one from 0 to one below its maximum is its own wrap
+  // and the next one's less one, a conservative test that leaves the lanes it misses to the reads
+  // by wrapped coordinates.
+#if VEMUX_ISA_LEVEL == 2
+  constexpr bool SquaresTogether = Ltf && OneLevel;
+#else
+  constexpr bool SquaresTogether = false;
+#endif
+  I32 uw, vw, u1{}, v1{};
+  U32 next{};
+  bool have_next = false;
+  if (SquaresTogether && wrap.clamp)
+  {
+    uw = WrapCoordinate<true>(u0, wrap.umin, wrap.umax, wrap.umask);
+    vw = WrapCoordinate<true>(v0, wrap.vmin, wrap.vmax, wrap.vmask);
+    const auto inside = [](I32 x, I32 wrapped, I32 maximum) { return (wrapped == x) & (x >= 0) & (x < maximum); };
+    next = reinterpret_cast<U32>(inside(u0, uw, wrap.umax) & inside(v0, vw, wrap.vmax));
+  }
+  else
+  {
+    uw = WrapCoordinate(u0, wrap.umin, wrap.umax, wrap.umask);
+    vw = WrapCoordinate(v0, wrap.vmin, wrap.vmax, wrap.vmask);
+    if constexpr (SquaresTogether)
+    {
+      const auto follows = [](I32 wrapped, I32 wrapped_next) {
+        return (reinterpret_cast<U32>(wrapped_next) & 0xFFFF) == (reinterpret_cast<U32>(wrapped) & 0xFFFF) + 1;
+      };
+      u1 = u_next();
+      v1 = v_next();
+      have_next = true;
+      next = reinterpret_cast<U32>(follows(uw, u1) & follows(vw, v1));
+    }
+  }
   U32 colour;
   if constexpr (!Ltf)
   {
@@ -349,17 +393,20 @@ inline void SampleLevel(const SWDrawConstants& g, const SWSampleLanes& in, const
       vf = Splat(static_cast<uint16_t>(sprite_vf));
     else
       vf = (reinterpret_cast<U32>(v) & 0xFFFF) >> 12;
-    const I32 u1 = WrapCoordinate(SignExtend16(reinterpret_cast<U32>(u0 + 1)), wrap.umin, wrap.umax, wrap.umask);
-    const I32 v1 = WrapCoordinate(SignExtend16(reinterpret_cast<U32>(v0 + 1)), wrap.vmin, wrap.vmax, wrap.vmask);
     SWTexelPairs top, bottom;
     bool fetched = false;
 #if VEMUX_ISA_LEVEL == 2
     // With mip levels each lane reads its own level, lane by lane.
-    if constexpr (OneLevel)
-      fetched = FetchSquares<Tw, Tlu, OneRow>(g, uw, u1, vw, v1, top, bottom);
+    if constexpr (SquaresTogether)
+      fetched = FetchSquares<Tw, Tlu, OneRow>(g, uw, vw, next, top, bottom);
 #endif
     if (!fetched)
     {
+      if (!have_next)
+      {
+        u1 = u_next();
+        v1 = v_next();
+      }
       top = InterleaveTexels(FetchTexels<Tw, Tlu, OneLevel>(g, in.level, uw, vw),
                              FetchTexels<Tw, Tlu, OneLevel>(g, in.level, u1, vw));
       bottom = InterleaveTexels(FetchTexels<Tw, Tlu, OneLevel>(g, in.level, uw, v1),
