@@ -584,6 +584,10 @@ public:
   GSSize GetRememberedTargetSize(uint32_t bp, uint32_t bw, uint32_t psm, int32_t width, int32_t height, bool grow);
   // Adds the dirty regions a write of `rect` in layout (bp, psm, bw) causes in the target.
   void MarkTargetDirtyForWrite(uint32_t bp, uint32_t psm, uint32_t bw, Target* target, const GSRect& rect);
+  // Addresses the target with `bw` pages per row. Its pixels keep their blocks only in the first
+  // row of pages up to the narrower width: what it drew elsewhere is written back to local memory
+  // first, and the rest of its valid area is marked dirty so that it reloads in the new layout.
+  void ChangeTargetWidth(Target* target, uint32_t bw);
 
   // Layout translation.
 
