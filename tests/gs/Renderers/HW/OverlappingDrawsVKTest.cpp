@@ -21,6 +21,17 @@ const BufferScene kScenes[] = {
   {"a 4-page-wide buffer over the top of a drawn one-page-wide one 4 pages tall",
    {{kBase / 32, 1, C32, 64, 128}, {kBase / 32, 4, C32, 128, 32}},
    {}},
+  {"a one-page-wide buffer one page into a drawn 4-page-wide one",
+   {{kBase / 32, 4, C32, 256, 64}, {(kBase + kPage) / 32, 1, C32, 64, 64}},
+   {}},
+  {"a one-page-wide buffer one page into a drawn 4-page-wide one, which is then read",
+   {{kBase / 32, 4, C32, 256, 64}, {(kBase + kPage) / 32, 1, C32, 64, 64}},
+   {},
+   {},
+   {{kBase, 4, C32, (kBase + 64 * kPage) / 32, 4, 256, 64}}},
+  {"a one-page-wide buffer 5 pages into a drawn 4-page-wide one, 2 pages tall, partly covered",
+   {{kBase / 32, 4, C32, 256, 128}, {(kBase + 5 * kPage) / 32, 1, C32, 40, 52}},
+   {}},
 };
 
 class OverlappingDrawsVK : public RendererDifferentialTest
