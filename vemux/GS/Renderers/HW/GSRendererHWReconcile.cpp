@@ -281,7 +281,7 @@ void GSRendererHW::ReconcileWidthAndFormat(GSHWDrawState& d)
     }
     if (!one_page)
     {
-      rt->TEX0.TBW = d.frame_lookup.TBW;
+      m_texture_cache->ChangeTargetWidth(rt, d.frame_lookup.TBW);
       rt->TEX0.PSM = d.frame_lookup.PSM;
     }
     if (clamp)
@@ -293,7 +293,7 @@ void GSRendererHW::ReconcileWidthAndFormat(GSHWDrawState& d)
     const bool depth_one_page = d.depth_lookup.TBW == 1 && one_page;
     if (!depth_one_page)
     {
-      ds->TEX0.TBW = d.depth_lookup.TBW;
+      m_texture_cache->ChangeTargetWidth(ds, d.depth_lookup.TBW);
       ds->TEX0.PSM = d.depth_lookup.PSM;
     }
     if (clamp)

@@ -142,6 +142,7 @@ void GSRendererHW::InvalidateDrawnMemory(const GSHWDrawState& d)
       mem.clut.NoteTargetDrawn(d.rt->texture, d.rt->last_draw);
     const uint32_t fbp = static_cast<uint32_t>(frame.FBP) * 32;
     cache.InvalidateMemoryRect(fbp, fbw, fpsm, r, false);
+    cache.MarkOverlappedTargetsStale(d.rt, fbp, fbw, fpsm, r);
     const uint32_t mask = m_shuffle_kind != 0 ? GSMaskIn16BitLayout(fbmsk) : fbmsk;
     cache.UpdateTargetChannelValidity(GSTextureCache::Target::DepthStencil, fbp, fpsm, mask, false);
     // A temporary depth texture over memory the frame now holds is stale.

@@ -584,6 +584,17 @@ public:
   GSSize GetRememberedTargetSize(uint32_t bp, uint32_t bw, uint32_t psm, int32_t width, int32_t height, bool grow);
   // Adds the dirty regions a write of `rect` in layout (bp, psm, bw) causes in the target.
   void MarkTargetDirtyForWrite(uint32_t bp, uint32_t psm, uint32_t bw, Target* target, const GSRect& rect);
+  // Addresses the target with `bw` pages per row. Its pixels keep their blocks only in the first
+  // row of pages up to the narrower width: what it drew elsewhere is written back to local memory
+  // first, and the rest of its valid area is marked dirty so that it reloads in the new layout.
+  void ChangeTargetWidth(Target* target, uint32_t bw);
+  // After a draw into `drawn` over `rect` of layout (bp, bw, psm): the other render targets over
+  // those blocks hold stale pixels there. They write what they drew back to local memory and are
+  // marked dirty there, so that they neither write the stale pixels back nor show them.
+  void MarkOverlappedTargetsStale(const Target* drawn, uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect);
+  // Before the target reloads `rect` (its pixels) from local memory: the other targets of its
+  // kind write back what they drew over those blocks, which local memory does not hold yet.
+  void WriteBackTargetsDrawnOver(const Target* target, const GSRect& rect);
 
   // Layout translation.
 

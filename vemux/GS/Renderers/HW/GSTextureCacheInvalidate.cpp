@@ -468,3 +468,36 @@ void GSTextureCache::DropTargetsCoveredBy(Target* rt)
       DeleteTarget(t);
   }
 }
+
+void GSTextureCache::MarkOverlappedTargetsStale(const Target* drawn, uint32_t bp, uint32_t bw, uint32_t psm,
+                                                const GSRect& rect)
+{
+  if (GSRects::IsEmpty(rect))
+    return;
+  for (Target* t : targets[Target::RenderTarget])
+  {
+    if (t == drawn || !GSInfo::FormatsShareChannels(psm, t->TEX0.PSM) || !t->OverlapsRect(bp, bw, psm, rect))
+      continue;
+    // The dirty area is whole blocks, and may span blocks the draw did not reach.
+    if (!GSRects::IsEmpty(t->drawn_rect) && ReadTargetToMemory(t, t->drawn_rect))
+      t->drawn_rect = {};
+    MarkTargetDirtyForWrite(bp, psm, bw, t, rect);
+  }
+}
+
+void GSTextureCache::WriteBackTargetsDrawnOver(const Target* target, const GSRect& rect)
+{
+  const GIFRegTEX0& to = target->TEX0;
+  for (Target* t : targets[target->type])
+  {
+    if (t == target || GSRects::IsEmpty(t->drawn_rect))
+      continue;
+    const GIFRegTEX0& from = t->TEX0;
+    const uint32_t start = GSLocalMemory::FirstBlockOfRect(from.TBP0, from.TBW, from.PSM, t->drawn_rect);
+    uint32_t end = GSLocalMemory::LastBlockOfRect(from.TBP0, from.TBW, from.PSM, t->drawn_rect);
+    if (end < start)
+      end += 0x4000;
+    if (RectOverlapsBlockRange(start, end, to.TBP0, to.TBW, to.PSM, rect) && ReadTargetToMemory(t, t->drawn_rect))
+      t->drawn_rect = {};
+  }
+}

@@ -47,6 +47,7 @@ void GSTextureCache::Target::RefreshFromMemory(bool skip_alpha_correction)
   }
 
   GSTextureCache& cache = *g_active_texture_cache;
+  cache.WriteBackTargetsDrawnOver(this, bounds);
   GSDevice& device = *g_active_gs_device;
   const int32_t bw = bounds.right - bounds.left, bh = bounds.bottom - bounds.top;
   GSTexture* upload = device.GetPooledTexture(bw, bh, 1, GSTextureFormat::Color, false);

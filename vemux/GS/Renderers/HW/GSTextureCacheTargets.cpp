@@ -287,3 +287,27 @@ GSTextureCache::Target* GSTextureCache::FindEnclosingTarget(const Target* target
   }
   return nullptr;
 }
+
+void GSTextureCache::ChangeTargetWidth(Target* target, uint32_t bw)
+{
+  const uint32_t old_bw = target->TEX0.TBW;
+  if (old_bw == bw)
+    return;
+  const uint32_t psm = target->TEX0.PSM;
+  const int32_t page_w = static_cast<int32_t>(g_gs_format_table[psm].page_size.x);
+  const int32_t page_h = static_cast<int32_t>(g_gs_format_table[psm].page_size.y);
+  const int32_t same_right = static_cast<int32_t>(std::min(std::max(old_bw, 1u), std::max(bw, 1u))) * page_w;
+  const GSRect same_blocks = {0, 0, same_right, page_h};
+  if (!GSRects::Contains(same_blocks, target->drawn_rect) && !GSRects::IsEmpty(target->drawn_rect))
+    ReadTargetToMemory(target, target->drawn_rect);
+  target->drawn_rect = GSRects::ClampInto(target->drawn_rect, same_blocks);
+
+  target->TEX0.TBW = bw;
+  const GSRect& v = target->valid_rect;
+  const uint32_t channels = GSInfo::PsmChannelMask(psm);
+  target->AddDirtyRegion({std::max(v.left, same_right), v.top, v.right, std::min(v.bottom, page_h)}, psm, bw, channels,
+                         false);
+  target->AddDirtyRegion({v.left, std::max(v.top, page_h), v.right, v.bottom}, psm, bw, channels, false);
+  if (!GSRects::IsZero(target->valid_rect))
+    target->end_block = GSLocalMemory::LastBlockOfRect(target->TEX0.TBP0, bw, psm, target->valid_rect);
+}

@@ -1,0 +1,50 @@
+// Draws into buffers of different widths that share pages, on the hardware renderer over the
+// processor's Vulkan driver: whichever target holds the newest pixels of a page, local memory, the
+// picture and what a later draw reads of the pages equal the software renderer's.
+#include "gs/Renderers/HW/BufferScene.h"
+
+namespace {
+
+using namespace buffer_scene;
+
+// A buffer painted after another one over some of its pages, then read whole where stated.
+const BufferScene kScenes[] = {
+  {"a one-page-wide buffer at the base of a drawn 4-page-wide one",
+   {{kBase / 32, 4, C32, 256, 64}, {kBase / 32, 1, C32, 64, 64}},
+   {}},
+  {"a two-page-wide buffer at the base of a drawn 4-page-wide one",
+   {{kBase / 32, 4, C32, 256, 64}, {kBase / 32, 2, C32, 128, 64}},
+   {}},
+  {"a 4-page-wide buffer over a drawn one-page-wide one at its base",
+   {{kBase / 32, 1, C32, 64, 64}, {kBase / 32, 4, C32, 256, 64}},
+   {}},
+  {"a 4-page-wide buffer over the top of a drawn one-page-wide one 4 pages tall",
+   {{kBase / 32, 1, C32, 64, 128}, {kBase / 32, 4, C32, 128, 32}},
+   {}},
+  {"a one-page-wide buffer one page into a drawn 4-page-wide one",
+   {{kBase / 32, 4, C32, 256, 64}, {(kBase + kPage) / 32, 1, C32, 64, 64}},
+   {}},
+  {"a one-page-wide buffer one page into a drawn 4-page-wide one, which is then read",
+   {{kBase / 32, 4, C32, 256, 64}, {(kBase + kPage) / 32, 1, C32, 64, 64}},
+   {},
+   {},
+   {{kBase, 4, C32, (kBase + 64 * kPage) / 32, 4, 256, 64}}},
+  {"a one-page-wide buffer 5 pages into a drawn 4-page-wide one, 2 pages tall, partly covered",
+   {{kBase / 32, 4, C32, 256, 128}, {(kBase + 5 * kPage) / 32, 1, C32, 40, 52}},
+   {}},
+};
+
+class OverlappingDrawsVK : public RendererDifferentialTest
+{
+};
+
+} // namespace
+
+TEST_F(OverlappingDrawsVK, DrawsIntoBuffersSharingPagesReadBackAsTheSoftwareRendererDrawsThem)
+{
+  for (const BufferScene& c : kScenes)
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(BufferSceneRun(c));
+  }
+}
