@@ -298,6 +298,18 @@ GSTextureCache::RenderTargetMatch GSTextureCache::FindRenderTargetForTexture(con
     {
       if (m.target && (t->TEX0.TBW != bw || t->TEX0.PSM != psm))
         continue;
+      // A target of another width holds the texture's pages where it lays them out, which matches
+      // the texture only within its own first row of pages; elsewhere the texture is read from
+      // other targets or from memory, which is given what this target drew.
+      const bool first_page_row = range.bottom <= static_cast<int32_t>(f.page_size.y) &&
+                                  range.right <= static_cast<int32_t>(PagesPerRow(t->TEX0.TBW, t->TEX0.PSM) *
+                                                                      f.page_size.x);
+      if (!possible_shuffle && !same_page_width && !first_page_row)
+      {
+        if (!GSRects::IsEmpty(t->drawn_rect) && ReadTargetToMemory(t, t->drawn_rect))
+          t->drawn_rect = {};
+        continue;
+      }
       if (psm == kPSMT4 || (psm == kPSMT8H && tf.bpp == 16))
       {
         if (!GSRects::IsEmpty(t->drawn_rect))
