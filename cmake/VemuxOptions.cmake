@@ -61,6 +61,29 @@ function(vemux_target_warnings target)
     $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
 endfunction()
 
+# vemux_unity_build(<target>): compiles the target's sources, and its per-level objects
+# (vemux_add_isa_sources), in batches of VEMUX_UNITY_BATCH_SIZE files, each batch one translation
+# unit that includes its files. The headers a batch shares are then parsed and their inline code
+# compiled once per batch instead of once per file, which is most of these libraries' compile
+# time. Files with compile options of their own (the always-optimised ones) stay separate. The
+# files of such a target must not define the same name at file scope. A program that links a
+# batched static library takes in whole batches, so the libraries that lean test programs link
+# alone (local memory, the state machine, DEV9 whose packet readers a test links without the
+# rest) are left unbatched.
+set(VEMUX_UNITY_BATCH_SIZE 8 CACHE STRING "Files per translation unit of the batched libraries; 0 compiles each file alone")
+function(vemux_unity_build target)
+  if(NOT VEMUX_UNITY_BATCH_SIZE)
+    return()
+  endif()
+  set(targets ${target})
+  foreach(level IN LISTS VEMUX_ISA_LEVELS)
+    if(TARGET ${target}_isa_${level})
+      list(APPEND targets ${target}_isa_${level})
+    endif()
+  endforeach()
+  set_target_properties(${targets} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VEMUX_UNITY_BATCH_SIZE})
+endfunction()
+
 # A static library of one subsystem, with the project's warnings and the source root as include
 # root (headers are included as "common/Error.h", "vemux/GS/GSLocalMemory.h", ...).
 function(vemux_add_library name)

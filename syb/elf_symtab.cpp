@@ -9,9 +9,6 @@ namespace syb {
 
 namespace {
 
-// A symbol of these kinds at an address keeps another from being imported there.
-constexpr u32 DUPLICATE_KINDS = KIND_FUNCTION | KIND_GLOBAL_VARIABLE | KIND_LOCAL_VARIABLE;
-
 struct ElfSymbol
 {
   u32 st_name;

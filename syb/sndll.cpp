@@ -9,9 +9,6 @@ namespace syb {
 
 namespace {
 
-// A symbol of these kinds at an address keeps another from being imported there.
-constexpr u32 DUPLICATE_KINDS = KIND_FUNCTION | KIND_GLOBAL_VARIABLE | KIND_LOCAL_VARIABLE;
-
 constexpr size_t V1_HEADER_SIZE = 52;
 constexpr size_t V2_HEADER_SIZE = 60;
 constexpr u64 ENTRY_SIZE = 12;

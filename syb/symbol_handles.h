@@ -21,6 +21,8 @@ enum SymbolKind : u32
   KIND_SYMBOL_SOURCE = 1 << 9,
 };
 inline constexpr u32 ALL_SYMBOL_KINDS = (1 << 10) - 1;
+// A symbol of these kinds at an address keeps an importer from adding another there.
+inline constexpr u32 DUPLICATE_KINDS = KIND_FUNCTION | KIND_GLOBAL_VARIABLE | KIND_LOCAL_VARIABLE;
 
 // A symbol's number within its kind. Handles of different kinds are independent numbers.
 class SymbolHandle

@@ -3,6 +3,7 @@
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSInfo.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
+#include "vemux/GS/GSRectMath.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,11 +49,6 @@ Area ModeArea(int32_t mode)
 bool FieldMode(int32_t mode)
 {
   return mode == 0 || mode == 1 || mode == 5;  // NTSC, PAL, 1080i
-}
-
-GSRect Union(const GSRect& a, const GSRect& b)
-{
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
 void Move(GSRect& r, int32_t x, int32_t y)
@@ -166,7 +162,7 @@ GSDisplaySize GSDisplayCircuits::OutputResolution() const
 
   GSRect r;
   if (circuit[0].enabled && circuit[1].enabled)
-    r = Union(circuit[0].output_rect, circuit[1].output_rect);
+    r = GSRectUnion(circuit[0].output_rect, circuit[1].output_rect);
   else if (circuit[0].enabled)
     r = circuit[0].output_rect;
   else
@@ -178,7 +174,7 @@ GSRect GSDisplayCircuits::DisplayRect(int index) const
 {
   if (index >= 0)
     return circuit[index].read_rect;
-  return Union(circuit[0].read_rect, circuit[1].read_rect);
+  return GSRectUnion(circuit[0].read_rect, circuit[1].read_rect);
 }
 
 uint16_t GSDisplayCircuits::SourceBitsPerPixel() const
@@ -208,7 +204,7 @@ GSDisplaySize GSDisplayCircuits::FramebufferRect(int index) const
   }
 
   const GSDisplayCircuit &a = circuit[0], &b = circuit[1];
-  GSRect u = Union(a.read_rect, b.read_rect);
+  GSRect u = GSRectUnion(a.read_rect, b.read_rect);
   const bool hardware = GSRendererIsHardware();
   if (u.right > 2047)
   {

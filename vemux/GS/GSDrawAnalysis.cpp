@@ -3,6 +3,7 @@
 #include "vemux/GS/GSState.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSRegisterCodes.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,9 +12,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr uint32_t kLine = 1, kTriangle = 2, kSprite = 3;
-constexpr uint32_t kRepeat = 0, kClamp = 1, kRegionClamp = 2, kRegionRepeat = 3;
 
 // Alpha test codes beyond NEVER and ALWAYS, and the blend inputs.
 constexpr uint32_t kLess = 2, kLequal = 3, kEqual = 4, kGequal = 5, kGreater = 6, kNotequal = 7;
@@ -103,12 +101,12 @@ Outcome TestOutcome(uint32_t atst, int32_t aref, int32_t m, int32_t big)
 // clamp reads MIN to MAX, a region repeat MAX to (MAX | MIN).
 void AllowedRange(uint32_t wrap, uint32_t minimum, uint32_t maximum, int32_t& lo, int32_t& hi)
 {
-  if (wrap == kRegionClamp)
+  if (wrap == GSWrapMode::RegionClamp)
   {
     lo = static_cast<int32_t>(minimum);
     hi = static_cast<int32_t>(maximum) + 1;
   }
-  else if (wrap == kRegionRepeat)
+  else if (wrap == GSWrapMode::RegionRepeat)
   {
     lo = static_cast<int32_t>(maximum);
     hi = static_cast<int32_t>(maximum | minimum) + 1;
@@ -205,7 +203,7 @@ void GSState::ComputeTextureCoverage(GSTexCoverage& out, GIFRegTEX0 tex0, GIFReg
     // Texels of the part of a rectangle the scissor cuts away are never read.
     const uint32_t cls = vertex_trace.prim_class;
     if (coverage_kind != kGSCoverageGaps &&
-        (cls == kSprite || (cls == kTriangle && gx == 1.0f && gy == 1.0f && TrianglesFormQuads(false))))
+        (cls == GSPrimClass::Sprite || (cls == GSPrimClass::Triangle && gx == 1.0f && gy == 1.0f && TrianglesFormQuads(false))))
     {
       const GSRect px = {TruncToInt(std::ceil(lo.p[0])), TruncToInt(std::ceil(lo.p[1])), FloorToInt(hi.p[0]),
                          FloorToInt(hi.p[1])};
@@ -216,8 +214,8 @@ void GSState::ComputeTextureCoverage(GSTexCoverage& out, GIFRegTEX0 tex0, GIFReg
         const uint16_t* idx = index_queue->buffer.get();
         const GSDrawVertex& a = v[idx[0]];
         const GSDrawVertex& b = v[idx[1]];
-        const GSDrawVertex& c = cls == kTriangle ? v[idx[2]] : b;
-        const bool tri = cls == kTriangle;
+        const GSDrawVertex& c = cls == GSPrimClass::Triangle ? v[idx[2]] : b;
+        const bool tri = cls == GSPrimClass::Triangle;
         AxisVertices x, y;
         if (prim->FST)
         {
@@ -238,9 +236,9 @@ void GSState::ComputeTextureCoverage(GSTexCoverage& out, GIFRegTEX0 tex0, GIFReg
             n0 += std::floor(static_cast<float>(from_low) * g);
           if (from_high > 0)
             n1 -= std::floor(static_cast<float>(from_high) * g);
-          if (wrap == kRegionRepeat)
+          if (wrap == GSWrapMode::RegionRepeat)
             return;
-          if (wrap == kRepeat &&
+          if (wrap == GSWrapMode::Repeat &&
               ((TruncToInt(n0) ^ TruncToInt(n1 - 1)) >> size_log2) != 0)
             return;
           t0 = n0;
@@ -260,7 +258,7 @@ void GSState::ComputeTextureCoverage(GSTexCoverage& out, GIFRegTEX0 tex0, GIFReg
     // Whether the last texel read along an axis is the one the end coordinate names: a
     // hardware renderer samples a magnified or exact rectangle up to but not including it.
     auto inclusive_end = [&](float g, float end_position) -> int32_t {
-      if (!GSRendererIsHardware() || (cls != kTriangle && cls != kSprite))
+      if (!GSRendererIsHardware() || (cls != GSPrimClass::Triangle && cls != GSPrimClass::Sprite))
         return 1;
       if (std::isnan(g))
         return 0;
@@ -278,14 +276,14 @@ void GSState::ComputeTextureCoverage(GSTexCoverage& out, GIFRegTEX0 tex0, GIFReg
                     uint8_t edge_bits) {
       switch (wrap)
       {
-        case kClamp:
-        case kRegionClamp:
+        case GSWrapMode::Clamp:
+        case GSWrapMode::RegionClamp:
           if (s_lo < ulo)
             r_lo = std::min(ulo, s_hi - 1);
           if (s_hi > uhi + 1)
             r_hi = std::max(uhi, r_lo) + e;
           break;
-        case kRegionRepeat:
+        case GSWrapMode::RegionRepeat:
           if (RegionRepeatRange(maximum, minimum, ulo, uhi, r_lo, r_hi) || maximum >= size_log2)
             edges |= edge_bits;
           break;
@@ -329,7 +327,7 @@ void GSState::UpdateAlphaRange(int32_t tex_min, int32_t tex_max)
 
   const uint32_t cls = vertex_trace.prim_class;
   int32_t a0, a1;
-  if (prim->AA1 && !prim->ABE && (cls == kLine || cls == kTriangle) && !IsCoverageAlphaSupported())
+  if (prim->AA1 && !prim->ABE && (cls == GSPrimClass::Line || cls == GSPrimClass::Triangle) && !IsCoverageAlphaSupported())
   {
     a0 = a1 = 128;
   }
@@ -464,13 +462,13 @@ bool GSState::SimplifyAlphaTest(uint32_t& fbmask, uint32_t& zmask)
 bool GSState::NeedsCoverageFallback()
 {
   const uint32_t cls = vertex_trace.prim_class;
-  return prim->AA1 && !prim->ABE && (cls == kLine || cls == kTriangle) && !IsCoverageAlphaSupported();
+  return prim->AA1 && !prim->ABE && (cls == GSPrimClass::Line || cls == GSPrimClass::Triangle) && !IsCoverageAlphaSupported();
 }
 
 bool GSState::ColorIsUniform() const
 {
   const uint32_t cls = vertex_trace.prim_class;
-  return (vertex_trace.eq & 0xFFFF) == 0xFFFF || cls == 0 || cls == kSprite || !prim->IIP;
+  return (vertex_trace.eq & 0xFFFF) == 0xFFFF || cls == 0 || cls == GSPrimClass::Sprite || !prim->IIP;
 }
 
 bool GSState::DrawIsOpaque()

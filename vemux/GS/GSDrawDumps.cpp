@@ -8,14 +8,13 @@
 #include "common/TextUtil.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSInfo.h"
+#include "vemux/GS/GSRegisterCodes.h"
 
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
 
 namespace {
-
-constexpr uint32_t kLine = 1, kTriangle = 2, kSprite = 3;
 
 long long DrawNumber()
 {
@@ -106,7 +105,7 @@ void GSState::DumpVertexText(const char* path) const
   const bool tme = prim->TME, fst = prim->FST, fge = prim->FGE;
   const uint32_t cls = vertex_trace.prim_class;
   const char* class_name = GSInfo::PrimClassName(cls);
-  const uint32_t group = cls == kLine ? 2 : cls == kTriangle ? 3 : cls == kSprite ? 2 : 0;
+  const uint32_t group = cls == GSPrimClass::Line ? 2 : cls == GSPrimClass::Triangle ? 3 : cls == GSPrimClass::Sprite ? 2 : 0;
   const double ofx = static_cast<double>(context->XYOFFSET.OFX), ofy = static_cast<double>(context->XYOFFSET.OFY);
   const double tw = static_cast<double>(1u << context->TEX0.TW), th = static_cast<double>(1u << context->TEX0.TH);
   const GSDrawVertex* vertices = vertex_queue->buffer.get();

@@ -5,6 +5,7 @@
 #include "common/Assertions.h"
 #include "common/Logger.h"
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSRectMath.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,17 +17,6 @@ constexpr uint32_t kInitialVertexCapacity = 10000;
 
 // Vertices of each PRIM type that can wait without forming a primitive.
 constexpr uint32_t kPendingVertices[8] = {0, 1, 1, 2, 2, 2, 1, 0};
-
-bool Intersects(const GSRect& a, const GSRect& b)
-{
-  return std::max(a.left, b.left) < std::min(a.right, b.right) &&
-         std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
-}
-
-bool SameRect(const GSRect& a, const GSRect& b)
-{
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
 
 template <typename T>
 GSAlignedArray<T> AllocateAligned(size_t bytes)
@@ -451,11 +441,11 @@ bool GSState::ReuseMatchingDrawSlot()
         dirty = 0;
         return true;
       }
-      if (i != 1 || SameRect(slots[1].rect, slots[0].rect))
+      if (i != 1 || GSRectsEqual(slots[1].rect, slots[0].rect))
         return false;
 
       FlushPendingWrite();
-      if (!Intersects(slots[0].rect, slots[1].rect))
+      if (!GSRectsIntersect(slots[0].rect, slots[1].rect))
       {
         // Slot 0 cannot be covered by slot 1: draw it alone and look again.
         FlushQueuedDraws(true, false, GSFlushReason::CONTEXTCHANGE);

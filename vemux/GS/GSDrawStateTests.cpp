@@ -2,27 +2,12 @@
 // joins it: whether registers written since the draw began matter to it, whether draw buffering
 // must draw the queue first, and the snapshot a draw takes with its first primitive.
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSAutoFlush.h"
+#include "vemux/GS/GSRectMath.h"
 #include "vemux/GS/GSState.h"
 
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-// Every edge of r clamped into the matching axis of `into`.
-GSRect ClampInto(const GSRect& r, const GSRect& into)
-{
-  auto clamp = [](int32_t v, int32_t lo, int32_t hi) { return std::min(hi, std::max(lo, v)); };
-  return {clamp(r.left, into.left, into.right), clamp(r.top, into.top, into.bottom),
-          clamp(r.right, into.left, into.right), clamp(r.bottom, into.top, into.bottom)};
-}
-
-bool SameRect(const GSRect& a, const GSRect& b)
-{
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-} // namespace
 
 bool GSState::DrawStateChanged()
 {
@@ -124,10 +109,10 @@ bool GSState::PrimitiveNeedsNewDrawSlot(uint32_t n)
     const int32_t x = (corners[k]->X - xyoffset_pair[0]) >> 4, y = (corners[k]->Y - xyoffset_pair[1]) >> 4;
     box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
   }
-  box = ClampInto(box, context->scissor);
+  box = GSAutoFlush::ClampInto(box, context->scissor);
 
   // Inside what this slot had drawn when it was left: it must be drawn after that.
-  if (SameRect(ClampInto(box, slots[current_slot].rect), box))
+  if (GSRectsEqual(GSAutoFlush::ClampInto(box, slots[current_slot].rect), box))
     return true;
   if (current_slot >= slot_count - 1)
     return false;
@@ -137,7 +122,7 @@ bool GSState::PrimitiveNeedsNewDrawSlot(uint32_t n)
   // overlapping primitive.
   if (!test.ATE || (test.ATST & 6) == 0)
     return false;
-  const GSRect inside = ClampInto(box, following.rect);
+  const GSRect inside = GSAutoFlush::ClampInto(box, following.rect);
   return inside.left < inside.right && inside.top < inside.bottom;
 }
 

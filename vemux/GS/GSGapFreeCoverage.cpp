@@ -2,12 +2,12 @@
 // into quads, or sprites laid edge to edge in a column, in rows or in page-high columns.
 #include "vemux/GS/GSState.h"
 
+#include "vemux/GS/GSRegisterCodes.h"
+
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
-
-constexpr uint32_t kPoint = 0, kTriangle = 2, kSprite = 3;
 
 // Under one pixel apart, in 12.4.
 bool Near(int32_t a, int32_t b)
@@ -91,12 +91,12 @@ void GSState::ClassifyGapFreeCoverage()
   GSCoverageKind result = kGSCoverageGaps;
   switch (vertex_trace.prim_class)
   {
-    case kPoint: result = vertex_queue->tail >= 2 ? kGSCoverageGaps : k; break;
-    case kTriangle:
+    case GSPrimClass::Point: result = vertex_queue->tail >= 2 ? kGSCoverageGaps : k; break;
+    case GSPrimClass::Triangle:
       if ((n == 6 || (n % 6 == 0 && at_origin)) && TrianglesFormQuads(false))
         result = k;
       break;
-    case kSprite:
+    case GSPrimClass::Sprite:
       if (at_origin && n == 2)
         result = kGSCoverageFull;
       else if (SpritesCoverWithoutGaps())

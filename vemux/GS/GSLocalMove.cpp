@@ -2,15 +2,11 @@
 // without colour conversion, in the order that keeps overlapping copies intact.
 #include "vemux/GS/GSState.h"
 
+#include "vemux/GS/GSRectMath.h"
+
 #include <algorithm>
 
 namespace {
-
-bool Intersects(const GSRect& a, const GSRect& b)
-{
-  return std::max(a.left, b.left) < std::min(a.right, b.right) &&
-         std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
-}
 
 int32_t RoundDown(int32_t v, uint32_t multiple)
 {
@@ -40,7 +36,7 @@ void GSState::MoveLocalToLocal()
   RecordTransfer(dst, kGSTransferLocalToLocal);
 
   const bool same_buffer = blit.SBP == blit.DBP;
-  const bool overlap = same_buffer && Intersects(src, dst);
+  const bool overlap = same_buffer && GSRectsIntersect(src, dst);
   const bool x_back = pos.DIRX && !(overlap && sx >= dx);
   bool rows_up = pos.DIRY && !(overlap && sy >= dy);
   bool right_to_left = x_back;

@@ -6,6 +6,7 @@
 #include "vemux/GS/GSShapeGeometry.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSRegisterCodes.h"
 
 #include <algorithm>
 #include <climits>
@@ -15,8 +16,6 @@
 namespace {
 
 using namespace GSShapeGeometry;
-
-constexpr uint32_t kPoint = 0, kLine = 1, kTriangle = 2, kSprite = 3;
 
 // (x0, y0, x1, y1) in 12.4; the diagonal box holds X + Y and X - Y.
 struct Box
@@ -418,7 +417,7 @@ private:
 GSPrimOverlap GSState::BuildOverlapBatches(bool record_batches, bool record_rects, float scale, uint32_t* limit)
 {
   const uint32_t cls = vertex_trace.prim_class;
-  if (cls != kPoint && cls != kLine && cls != kTriangle && cls != kSprite)
+  if (cls != GSPrimClass::Point && cls != GSPrimClass::Line && cls != GSPrimClass::Triangle && cls != GSPrimClass::Sprite)
     return kGSPrimOverlapUnknown;
 
   const bool widen = IsCoverageAlphaSupported();
@@ -435,7 +434,7 @@ GSPrimOverlap GSState::BuildOverlapBatches(bool record_batches, bool record_rect
   OverlapWalk walk(*this, record_batches, record_rects, scale, limit, widen);
   switch (cls)
   {
-    case kPoint:
+    case GSPrimClass::Point:
       for (uint32_t i = 0; i < n; i++)
       {
         Boxes b;
@@ -444,7 +443,7 @@ GSPrimOverlap GSState::BuildOverlapBatches(bool record_batches, bool record_rect
           break;
       }
       break;
-    case kLine:
+    case GSPrimClass::Line:
       for (uint32_t i = 0; i + 1 < n; i += 2)
       {
         Boxes b;
@@ -454,7 +453,7 @@ GSPrimOverlap GSState::BuildOverlapBatches(bool record_batches, bool record_rect
           break;
       }
       break;
-    case kSprite:
+    case GSPrimClass::Sprite:
       for (uint32_t i = 0; i + 1 < n; i += 2)
       {
         if (!walk.Add(RectangleBoxes(CornerRect(v[i], v[i + 1])), 1))
@@ -487,11 +486,11 @@ GSPrimOverlap GSState::QuickPrimitiveOverlap(bool record_batches)
     return kGSPrimOverlapNone;
   switch (vertex_trace.prim_class)
   {
-    case kTriangle:
+    case GSPrimClass::Triangle:
       if (IsCoverageAlphaSupported() || index_queue->count != 6)
         return kGSPrimOverlapUnknown;
       return TrianglesFormQuads(false) ? kGSPrimOverlapNone : kGSPrimOverlapUnknown;
-    case kSprite: return BuildOverlapBatches(record_batches, false, 1.0f, nullptr);
+    case GSPrimClass::Sprite: return BuildOverlapBatches(record_batches, false, 1.0f, nullptr);
     default: return kGSPrimOverlapUnknown;
   }
 }

@@ -2,13 +2,13 @@
 // span, and both snapped to the pixel grid.
 #include "vemux/GS/GSShapeGeometry.h"
 
+#include "vemux/GS/GSRegisterCodes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace {
-
-constexpr uint32_t kTriangle = 2, kSprite = 3;
 
 void SwapX(GSRectF& r)
 {
@@ -40,13 +40,13 @@ bool GSState::QuadFromPrimitive(const GSDrawVertex* vertices, const uint16_t* in
                                 GSDrawVertex& b)
 {
   using namespace GSShapeGeometry;
-  if (vertex_trace.prim_class == kSprite)
+  if (vertex_trace.prim_class == GSPrimClass::Sprite)
   {
     a = vertices[indices[0]];
     b = vertices[indices[1]];
     return true;
   }
-  if (vertex_trace.prim_class != kTriangle)
+  if (vertex_trace.prim_class != GSPrimClass::Triangle)
     return false;
 
   // A textured rectangle has its texture coordinates on the same axes as its positions.
@@ -65,7 +65,7 @@ void GSState::RectAndTexRectOfQuad(const GSDrawVertex& a, const GSDrawVertex& b,
                                    bool keep_orientation)
 {
   const uint32_t cls = vertex_trace.prim_class;
-  if (cls != kSprite && cls != kTriangle)
+  if (cls != GSPrimClass::Sprite && cls != GSPrimClass::Triangle)
     return;
 
   const float ofx = static_cast<float>(xyoffset_pair[0]), ofy = static_cast<float>(xyoffset_pair[1]);
@@ -89,7 +89,7 @@ void GSState::RectAndTexRectOfQuad(const GSDrawVertex& a, const GSDrawVertex& b,
   {
     // A sprite's first corner takes the second corner's Q.
     const float tw = static_cast<float>(1u << context->TEX0.TW), th = static_cast<float>(1u << context->TEX0.TH);
-    const float qa = cls == kTriangle ? a.Q : b.Q;
+    const float qa = cls == GSPrimClass::Triangle ? a.Q : b.Q;
     t = {a.S / qa * tw, a.T / qa * th, b.S / b.Q * tw, b.T / b.Q * th};
   }
 

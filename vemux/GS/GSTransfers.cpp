@@ -3,6 +3,7 @@
 #include "vemux/GS/GSState.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSRectMath.h"
 #include "vemux/GS/Renderers/Common/GSDumpBase.h"
 
 #include <algorithm>
@@ -29,11 +30,6 @@ GSRect DestinationRect(const GIFRegTRXPOS& pos, const GIFRegTRXREG& reg)
 {
   const int32_t x = static_cast<int32_t>(pos.DSAX), y = static_cast<int32_t>(pos.DSAY);
   return {x, y, x + static_cast<int32_t>(reg.RRW), y + static_cast<int32_t>(reg.RRH)};
-}
-
-GSRect Union(const GSRect& a, const GSRect& b)
-{
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
 // A buffer region: base block, width in units of 64 pixels, format and pixel rectangle.
@@ -145,7 +141,7 @@ void GSState::RecordTransfer(const GSRect& r, uint32_t kind)
     if (((last.blit >> 32) & 0x3FFF) == dbp && last.kind == kind)
     {
       draw_transfers.pop_back();
-      draw_transfers.push_back({last.blit, g_gs_draw_number, Union(last.rect, r), kind});
+      draw_transfers.push_back({last.blit, g_gs_draw_number, GSRectUnion(last.rect, r), kind});
       return;
     }
   }
@@ -249,7 +245,7 @@ void GSState::FlushPendingWrite()
       const int32_t rows = static_cast<int32_t>((pixels + static_cast<uint32_t>(width) - 1) / static_cast<uint32_t>(width));
       r.bottom = std::max(r.top + rows, static_cast<int32_t>(format.block_size.y));
       if (!draw_transfers.empty() && ((draw_transfers.back().blit >> 32) & 0x3FFF) == t.blit.DBP)
-        draw_transfers.back().rect = Union(draw_transfers.back().rect, r);
+        draw_transfers.back().rect = GSRectUnion(draw_transfers.back().rect, r);
     }
   }
 

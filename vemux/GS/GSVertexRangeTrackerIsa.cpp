@@ -1,4 +1,5 @@
 #include "vemux/GS/GSState.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/GSVertexRangeTracker.h"
 
 #include <immintrin.h>
@@ -11,8 +12,6 @@
 namespace VEMUX_ISA::GSVertexRangeBuild {
 
 namespace {
-
-constexpr uint32_t kPoint = 0, kLine = 1, kTriangle = 2, kSprite = 3;
 
 // Running bounds of one walk.
 struct Fold
@@ -88,7 +87,7 @@ void FoldTexture(Fold& f, const GSDrawVertex& v)
 template <uint32_t Class, uint32_t Iip, uint32_t Tme, uint32_t Fst, uint32_t Colour>
 void Walk(Fold& f, const GSDrawVertex* vertices, const uint16_t* indices, uint32_t count)
 {
-  if constexpr (Class == kSprite)
+  if constexpr (Class == GSPrimClass::Sprite)
   {
     for (uint32_t i = 0; i + 1 < count; i += 2)
     {
@@ -113,8 +112,8 @@ void Walk(Fold& f, const GSDrawVertex* vertices, const uint16_t* indices, uint32
   else
   {
     // Flat shading takes the colour of a primitive's last vertex.
-    constexpr uint32_t n = Class == kPoint ? 1 : Class == kLine ? 2 : 3;
-    const uint32_t end = Class == kPoint ? count : count - count % n;
+    constexpr uint32_t n = Class == GSPrimClass::Point ? 1 : Class == GSPrimClass::Line ? 2 : 3;
+    const uint32_t end = Class == GSPrimClass::Point ? count : count - count % n;
     for (uint32_t i = 0; i < end; i += n)
     {
       for (uint32_t k = 0; k < n; k++)
@@ -122,10 +121,10 @@ void Walk(Fold& f, const GSDrawVertex* vertices, const uint16_t* indices, uint32
         const GSDrawVertex& v = vertices[indices[i + k]];
         f.Position(PositionOf(v));
         FoldTexture<Tme, Fst>(f, v);
-        if constexpr (Colour && (Iip || Class == kPoint))
+        if constexpr (Colour && (Iip || Class == GSPrimClass::Point))
           f.Colour(v);
       }
-      if constexpr (Colour && !Iip && Class != kPoint)
+      if constexpr (Colour && !Iip && Class != GSPrimClass::Point)
         f.Colour(vertices[indices[i + n - 1]]);
     }
   }
@@ -190,10 +189,10 @@ constexpr uint32_t BodyKey(uint32_t slot)
   const uint32_t colour = (slot >> 5) & 1;
   if (!tme)
     fst = 0;
-  if (cls == kSprite || !colour)
+  if (cls == GSPrimClass::Sprite || !colour)
     iip = 0;
-  if (cls == kTriangle && ((slot >> 2) & 1))
-    cls = kPoint;
+  if (cls == GSPrimClass::Triangle && ((slot >> 2) & 1))
+    cls = GSPrimClass::Point;
   return colour * 32 + fst * 16 + tme * 8 + iip * 4 + cls;
 }
 

@@ -28,9 +28,6 @@ constexpr uint32_t kMBit = 1u << 29;
 constexpr uint32_t kDBit = 1u << 28;
 constexpr uint32_t kTBit = 1u << 27;
 
-// execFlags bit 1: VU0 ran an M-bit pair in this slice.
-constexpr uint32_t kExecMBit = 1u << 1;
-
 // While alive, MXCSR holds the unit's control word; the caller's comes back on every way out.
 class ScopedVuFpControl
 {

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kExecMBit = 1u << 1;
-
 bool Vu0Running()
 {
   return (vpuStat() & VpuStat::Vu0Running) != 0;

@@ -282,7 +282,7 @@ constexpr VuRegUseOps<N> EmptyTable()
 }
 
 template <int Unit>
-constexpr VuRegUseOps<64> UpperTable()
+constexpr VuRegUseOps<64> RegUseUpperTable()
 {
   using namespace VuUse;
   VuRegUseOps<64> t = EmptyTable<64>();
@@ -429,8 +429,8 @@ constexpr std::array<VuRegUseOps<32>, 4> LowerGroupTables()
 
 } // namespace
 
-const VuRegUseOps<64> vu0RegUseUpperTable = UpperTable<0>();
-const VuRegUseOps<64> vu1RegUseUpperTable = UpperTable<1>();
+const VuRegUseOps<64> vu0RegUseUpperTable = RegUseUpperTable<0>();
+const VuRegUseOps<64> vu1RegUseUpperTable = RegUseUpperTable<1>();
 const std::array<VuRegUseOps<32>, 4> vu0RegUseUpperSpecialTables = UpperSpecialTables<0>();
 const std::array<VuRegUseOps<32>, 4> vu1RegUseUpperSpecialTables = UpperSpecialTables<1>();
 const VuRegUseOps<128> vu0RegUseLowerTable = LowerTable<0>();

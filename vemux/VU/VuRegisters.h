@@ -132,6 +132,9 @@ inline constexpr uint32_t Vu1TStop = 1u << 10;
 inline constexpr uint32_t Vu1Xgkick = 1u << 12;
 } // namespace VpuStat
 
+// execFlags bit 1: VU0 ran an M-bit pair in this slice.
+inline constexpr uint32_t kExecMBit = 1u << 1;
+
 struct VuRegisters
 {
   VuVector VF[32];
@@ -221,6 +224,7 @@ inline constexpr VuUnitLimits kVuLimits[2] = {
     {0x1000, 0xFF0, 0xFFF, 0x1FF, 6},
     {0x4000, 0x3FF0, 0x3FFF, 0x7FF, 7},
 };
+inline constexpr uint32_t kVu1MemoryBytes = kVuLimits[1].memorySize;
 // VU0 data addresses with this bit set reach VU1's VF and VI arrays.
 inline constexpr uint32_t kVu0Vu1Window = 0x4000;
 inline constexpr uint32_t kVu0Vu1WindowMask = 0x3F0;

@@ -17,7 +17,6 @@ namespace {
 
 thread_local bool tl_on_vu1_thread = false;
 
-constexpr uint32_t kVu1MemoryBytes = 0x4000;
 constexpr uint32_t kStartIndexMask = 0x7FF;
 
 } // namespace

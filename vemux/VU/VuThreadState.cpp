@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kVu1MemoryBytes = 0x4000;
-
 // The thread's copies of what the EE side holds, queued in the order the thread applies them.
 void RebuildThreadCopies(VU_Thread& vu)
 {

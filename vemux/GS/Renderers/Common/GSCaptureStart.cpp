@@ -28,7 +28,7 @@ constexpr int kGlobalHeaderFormatFlag = 0x40;
 constexpr int kGlobalHeaderCodecFlag = 0x400000;
 constexpr uint32_t kDefaultSampleRate = 48000;
 
-std::string Translate(const char* text)
+std::string TranslateString(const char* text)
 {
   return Host::LookupTranslationAsString("GSCapture", text);
 }
@@ -106,7 +106,7 @@ void SetUpHardware(const AVCodecHWConfig* config)
   if (!ok)
   {
     ReleaseHardware();
-    ReportWarning("GSCaptureHWError", Translate("Failed to create hardware encoder, using software encoding."));
+    ReportWarning("GSCaptureHWError", TranslateString("Failed to create hardware encoder, using software encoding."));
     return;
   }
   s.video_context->hw_frames_ctx = api.av_buffer_ref(s.hw_frames);
@@ -124,7 +124,7 @@ bool SetUpVideo(const AVOutputFormat* format, float fps, float display_aspect)
     if (!codec)
     {
       ReportWarning("GSCaptureCodecNotFound",
-                    fmt::format(fmt::runtime(Translate("Video codec {} not found, using default.")),
+                    fmt::format(fmt::runtime(TranslateString("Video codec {} not found, using default.")),
                                 options.VideoCaptureCodec));
     }
   }
@@ -134,7 +134,7 @@ bool SetUpVideo(const AVOutputFormat* format, float fps, float display_aspect)
     codec = api.avcodec_find_encoder(format->video_codec);
   if (!codec)
   {
-    ReportError(Translate("Failed to find video encoder."));
+    ReportError(TranslateString("Failed to find video encoder."));
     return false;
   }
   s.video_codec = codec;
@@ -142,7 +142,7 @@ bool SetUpVideo(const AVOutputFormat* format, float fps, float display_aspect)
   s.video_context = api.avcodec_alloc_context3(codec);
   if (!s.video_context)
   {
-    ReportError(Translate("Failed to allocate video codec context."));
+    ReportError(TranslateString("Failed to allocate video codec context."));
     return false;
   }
   AVCodecContext* ctx = s.video_context;
@@ -273,7 +273,7 @@ bool SetUpAudio(const AVOutputFormat* format)
     if (!codec)
     {
       ReportWarning("GSCaptureCodecNotFound",
-                    fmt::format(fmt::runtime(Translate("Audio codec {} not found, using default.")),
+                    fmt::format(fmt::runtime(TranslateString("Audio codec {} not found, using default.")),
                                 options.AudioCaptureCodec));
     }
   }
@@ -281,13 +281,13 @@ bool SetUpAudio(const AVOutputFormat* format)
     codec = api.avcodec_find_encoder(format->audio_codec);
   if (!codec)
   {
-    ReportError(Translate("Failed to find audio encoder."));
+    ReportError(TranslateString("Failed to find audio encoder."));
     return false;
   }
   s.audio_context = api.avcodec_alloc_context3(codec);
   if (!s.audio_context)
   {
-    ReportError(Translate("Failed to allocate audio codec context."));
+    ReportError(TranslateString("Failed to allocate audio codec context."));
     return false;
   }
   AVCodecContext* ctx = s.audio_context;
@@ -425,8 +425,8 @@ void GSCaptureState::ReportWarning(const char* key, const std::string& text)
 std::string GSCaptureState::CaptureKindText(bool video, bool audio)
 {
   if (video && audio)
-    return Translate("capturing audio and video");
-  return Translate(video ? "capturing video" : "capturing audio");
+    return TranslateString("capturing audio and video");
+  return TranslateString(video ? "capturing video" : "capturing audio");
 }
 
 bool GSCapture::StartCapture(float fps, Size size, float display_aspect, std::string file_name)
@@ -450,7 +450,7 @@ bool GSCapture::StartCapture(float fps, Size size, float display_aspect, std::st
   const bool video = s.video_stream != nullptr, audio = s.audio_stream != nullptr;
   GSMessages::QueueIconOSDMessage(
     "GSCapture", kStartIcon,
-    fmt::format(fmt::runtime(Translate("Starting {} to '{}'.")), CaptureKindText(video, audio),
+    fmt::format(fmt::runtime(TranslateString("Starting {} to '{}'.")), CaptureKindText(video, audio),
                 Path::FileNamePart(s.file_name)),
     5.0f);
   if (audio && s.set_capture_mode)

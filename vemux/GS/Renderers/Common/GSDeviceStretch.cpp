@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr GSRectF kWholeSource{0.0f, 0.0f, 1.0f, 1.0f};
+constexpr GSRectF kWholeTexture{0.0f, 0.0f, 1.0f, 1.0f};
 
 bool IsDepthLike(GSTextureFormat format)
 {
@@ -69,7 +69,7 @@ void GSDevice::StretchRectConvert(GSTexture* source, const GSRectF& src_rect, GS
 void GSDevice::StretchRectWholeSource(GSTexture* source, GSTexture* destination, const GSRectF& dst_rect,
                                       GSConvertKey key, bool linear)
 {
-  DoStretchRectConvert(source, kWholeSource, destination, dst_rect, key, linear);
+  DoStretchRectConvert(source, kWholeTexture, destination, dst_rect, key, linear);
 }
 
 void GSDevice::StretchRectBetweenFormats(GSTexture* source, const GSRectF& src_rect, GSTexture* destination,
@@ -84,13 +84,13 @@ void GSDevice::StretchRectBetweenFormats(GSTexture* source, const GSRectF& src_r
 void GSDevice::StretchRectBetweenFormatsWhole(GSTexture* source, GSTexture* destination, const GSRectF& dst_rect,
                                               bool linear, int32_t color_bits, int32_t depth_bits)
 {
-  StretchRectBetweenFormats(source, kWholeSource, destination, dst_rect, linear, color_bits, depth_bits);
+  StretchRectBetweenFormats(source, kWholeTexture, destination, dst_rect, linear, color_bits, depth_bits);
 }
 
 void GSDevice::StretchRectBetweenFormatsFull(GSTexture* source, GSTexture* destination, bool linear,
                                              int32_t color_bits, int32_t depth_bits)
 {
-  StretchRectBetweenFormats(source, kWholeSource, destination, WholeRectOf(destination), linear, color_bits,
+  StretchRectBetweenFormats(source, kWholeTexture, destination, WholeRectOf(destination), linear, color_bits,
                             depth_bits);
 }
 

@@ -53,7 +53,7 @@ using GSDumpReplayerState::s;
 
 constexpr uint32_t kPath1OldBufferSize = 16384;
 
-GSDumpReplayerLinks* s_links = nullptr;
+GSDumpReplayerLinks* s_replayer_links = nullptr;
 bool s_first_step = false;
 int32_t s_remaining_loops = 0;
 bool s_executing = false;
@@ -64,25 +64,25 @@ uint8_t s_path1_old_buffer[kPath1OldBufferSize];
 // Waits until the next field is due at the target speed.
 void PaceVsync()
 {
-  const uint32_t rate = static_cast<uint32_t>(s_links->CurrentTargetSpeed() * 60.0f);
+  const uint32_t rate = static_cast<uint32_t>(s_replayer_links->CurrentTargetSpeed() * 60.0f);
   if (rate == 0)
   {
     s_frame_period = 0;
     return;
   }
-  const uint64_t ticks_per_second = s_links->TicksPerSecond();
+  const uint64_t ticks_per_second = s_replayer_links->TicksPerSecond();
   s_frame_period = (ticks_per_second + rate / 2) / rate;
   if (s_frame_period == 0)
     return;
 
   const int64_t ms = static_cast<int64_t>(ticks_per_second / 1000);
-  const int64_t now = static_cast<int64_t>(s_links->CurrentTicks());
+  const int64_t now = static_cast<int64_t>(s_replayer_links->CurrentTicks());
   const int64_t next = static_cast<int64_t>(s_next_frame_time);
   if (ms > 0 && next - (now + ms) > ms)
-    s_links->SleepMs(static_cast<uint32_t>((next - now - ms) / ms));
-  while (s_links->CurrentTicks() < s_next_frame_time)
-    s_links->SpinForHalfMicrosecond();
-  s_next_frame_time = std::max(s_next_frame_time + s_frame_period, s_links->CurrentTicks());
+    s_replayer_links->SleepMs(static_cast<uint32_t>((next - now - ms) / ms));
+  while (s_replayer_links->CurrentTicks() < s_next_frame_time)
+    s_replayer_links->SpinForHalfMicrosecond();
+  s_next_frame_time = std::max(s_next_frame_time + s_frame_period, s_replayer_links->CurrentTicks());
 }
 
 void PlayTransfer(const GSDumpFile::Packet& packet)
@@ -115,8 +115,8 @@ void PlayPacket(const GSDumpFile::Packet& packet)
       PaceVsync();
       // The field comes from CSR in the registers sent with the vsync, not from the packet.
       MTGS::QueueVsync(false);
-      s_links->HandleGuestVsync();
-      if (s_links->ShouldStopExecution())
+      s_replayer_links->HandleGuestVsync();
+      if (s_replayer_links->ShouldStopExecution())
         s_executing = false;
       Host::PumpMessagesOnCPUThread();
       break;
@@ -130,7 +130,7 @@ void PlayPacket(const GSDumpFile::Packet& packet)
       break;
     }
     case GSDumpFormat::kRegisters:
-      std::memcpy(&s_links->EERegisters(), packet.data, std::min<size_t>(packet.length, sizeof(GSPrivilegedRegs)));
+      std::memcpy(&s_replayer_links->EERegisters(), packet.data, std::min<size_t>(packet.length, sizeof(GSPrivilegedRegs)));
       break;
   }
 }
@@ -138,7 +138,7 @@ void PlayPacket(const GSDumpFile::Packet& packet)
 void LoadDumpState()
 {
   const std::vector<uint8_t>& regs = s.dump->GetRegsData();
-  std::memcpy(&s_links->EERegisters(), regs.data(), std::min(regs.size(), sizeof(GSPrivilegedRegs)));
+  std::memcpy(&s_replayer_links->EERegisters(), regs.data(), std::min(regs.size(), sizeof(GSPrivilegedRegs)));
   // The state goes through the GS's own checked loader on the GS thread; a copy, since the
   // loader takes a writable record.
   std::vector<uint8_t> state = s.dump->GetStateData();
@@ -153,7 +153,7 @@ void LoadDumpState()
 
 void GSDumpReplayer::SetLinks(GSDumpReplayerLinks* links)
 {
-  s_links = links;
+  s_replayer_links = links;
 }
 
 bool GSDumpReplayer::Initialize(const char* path, Error* error)
@@ -175,7 +175,7 @@ bool GSDumpReplayer::Initialize(const char* path, Error* error)
   LogInfo("(GSDumpReplayer) Read file in %.2f ms.", timer.ElapsedMilliseconds());
   s.dump = std::move(dump);
   s.packet_count.store(static_cast<uint32_t>(s.dump->GetPackets().size()), std::memory_order_relaxed);
-  s_links->InstallReplayerProviders();
+  s_replayer_links->InstallReplayerProviders();
   s_remaining_loops = -1;
   return true;
 }
@@ -183,7 +183,7 @@ bool GSDumpReplayer::Initialize(const char* path, Error* error)
 void GSDumpReplayer::Unload()
 {
   LogInfo("(GSDumpReplayer) Shutting down.");
-  s_links->ClearProviders();
+  s_replayer_links->ClearProviders();
   s.dump.reset();
   s.packet_count.store(0, std::memory_order_relaxed);
 }
@@ -219,7 +219,7 @@ std::string GSDumpReplayer::GetDumpSerial()
     return {};
   if (!s.dump->GetSerial().empty())
     return s.dump->GetSerial();
-  return s.dump->GetCRC() != 0 ? s_links->LookupSerialByCRC(s.dump->GetCRC()) : std::string();
+  return s.dump->GetCRC() != 0 ? s_replayer_links->LookupSerialByCRC(s.dump->GetCRC()) : std::string();
 }
 
 void GSDumpReplayer::CpuReset()
@@ -266,7 +266,7 @@ void GSDumpReplayer::CpuStep()
 void GSDumpReplayer::CpuExecute()
 {
   s_executing = true;
-  s_next_frame_time = s_links->CurrentTicks();
+  s_next_frame_time = s_replayer_links->CurrentTicks();
   while (s_executing)
     CpuStep();
 }
@@ -278,6 +278,6 @@ void GSDumpReplayer::CpuExitExecution()
 
 void GSDumpReplayer::TransferOnGifPath(uint32_t path, const uint8_t* data, uint32_t size)
 {
-  const uint32_t offset = s_links->AppendGifPathPacket(path, data, size);
+  const uint32_t offset = s_replayer_links->AppendGifPathPacket(path, data, size);
   MTGS::QueueGIFPathPacket({offset, size}, path);
 }

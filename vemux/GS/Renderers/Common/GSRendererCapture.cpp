@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string_view Translate(const char* text)
+std::string_view TranslateView(const char* text)
 {
   return Host::LookupTranslationAsView("GS", text);
 }
@@ -159,8 +159,8 @@ void GSRenderer::StartGSDump()
     return;
   GSMessages::QueueIconOSDMessage(
     "GSDump", "",
-    fmt::format(fmt::runtime(Translate("Saving {0} GS dump {1} to '{2}'")),
-                Translate(m_dump_frames == 1 ? "single frame" : "multi-frame"), Translate(compression),
+    fmt::format(fmt::runtime(TranslateView("Saving {0} GS dump {1} to '{2}'")),
+                TranslateView(m_dump_frames == 1 ? "single frame" : "multi-frame"), TranslateView(compression),
                 Path::FileNamePart(dump->GetFileName())),
     5.0f);
 }
@@ -180,7 +180,7 @@ void GSRenderer::AdvanceGSDump(uint32_t field)
   const std::string_view file = Path::FileNamePart(dump->GetFileName());
   GSMessages::QueueIconOSDMessage(
     "GSDump", "",
-    fmt::format(fmt::runtime(Translate(saved ? "Saved GS dump to '{}'." : "Failed to save GS dump to '{}'.")), file),
+    fmt::format(fmt::runtime(TranslateView(saved ? "Saved GS dump to '{}'." : "Failed to save GS dump to '{}'.")), file),
     saved ? 5.0f : 15.0f);
   dump.reset();
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-uint32_t Bits(uint64_t value, unsigned shift, unsigned width)
+uint32_t RegisterBits(uint64_t value, unsigned shift, unsigned width)
 {
   return static_cast<uint32_t>((value >> shift) & ((uint64_t{1} << width) - 1));
 }
@@ -40,18 +40,18 @@ GSRectF Scaled(const GSRect& r, float scale)
 bool FeedbackRect(const GSPrivilegedRegs& regs, float scale, GSRectF* rect)
 {
   const uint64_t extbuf = regs.EXTBUF, extdata = regs.EXTDATA;
-  const uint32_t fbin = Bits(extbuf, 20, 2);
+  const uint32_t fbin = RegisterBits(extbuf, 20, 2);
   if (fbin > 1)
     return false;
   const uint64_t display = fbin == 0 ? regs.DISPLAY1 : regs.DISPLAY2;
-  const int16_t magh = static_cast<int16_t>(Bits(display, 23, 4));
-  const int16_t magv = static_cast<int16_t>(Bits(display, 27, 2));
-  const int16_t smph = static_cast<int16_t>(Bits(extdata, 23, 4));
-  const int16_t smpv = static_cast<int16_t>(Bits(extdata, 27, 2));
-  const int16_t ww = static_cast<int16_t>(Bits(extdata, 32, 12) + 1);
-  const int16_t wh = static_cast<int16_t>(Bits(extdata, 44, 11) + 1);
-  const int16_t wffmd = static_cast<int16_t>(Bits(extbuf, 22, 1));
-  const int16_t wdy = static_cast<int16_t>(Bits(extbuf, 43, 11));
+  const int16_t magh = static_cast<int16_t>(RegisterBits(display, 23, 4));
+  const int16_t magv = static_cast<int16_t>(RegisterBits(display, 27, 2));
+  const int16_t smph = static_cast<int16_t>(RegisterBits(extdata, 23, 4));
+  const int16_t smpv = static_cast<int16_t>(RegisterBits(extdata, 27, 2));
+  const int16_t ww = static_cast<int16_t>(RegisterBits(extdata, 32, 12) + 1);
+  const int16_t wh = static_cast<int16_t>(RegisterBits(extdata, 44, 11) + 1);
+  const int16_t wffmd = static_cast<int16_t>(RegisterBits(extbuf, 22, 1));
+  const int16_t wdy = static_cast<int16_t>(RegisterBits(extbuf, 43, 11));
   const int16_t div_x = static_cast<int16_t>(smph - magh + 1);
   const int16_t div_y = static_cast<int16_t>(smpv - magv + 1);
   if (div_x == 0 || div_y == 0)
@@ -90,8 +90,8 @@ bool GSRenderer::ComposeDisplay(uint32_t field)
   }
   else
   {
-    const uint32_t mmod = Bits(pmode, 5, 1), amod = Bits(pmode, 6, 1), slbg = Bits(pmode, 7, 1);
-    const uint32_t alp = Bits(pmode, 8, 8), fbin = Bits(r.EXTBUF, 20, 2);
+    const uint32_t mmod = RegisterBits(pmode, 5, 1), amod = RegisterBits(pmode, 6, 1), slbg = RegisterBits(pmode, 7, 1);
+    const uint32_t alp = RegisterBits(pmode, 8, 8), fbin = RegisterBits(r.EXTBUF, 20, 2);
     // Circuit 1 blended in with a fixed alpha of 0 shows nothing, unless the write-back reads it.
     const bool use1 = c[0].enabled && (!(mmod == 1 && amod == 1 && alp == 0) || (feedback && fbin == 0));
     // Circuit 2 is hidden under an opaque circuit 1 covering it, or when it is only background.
@@ -189,7 +189,7 @@ bool GSRenderer::ComposeDisplay(uint32_t field)
     textures[0] = nullptr;
   }
 
-  const uint32_t background = Bits(pmode, 8, 8) << 24 | static_cast<uint32_t>(r.BGCOLOR & 0xFFFFFF);
+  const uint32_t background = RegisterBits(pmode, 8, 8) << 24 | static_cast<uint32_t>(r.BGCOLOR & 0xFFFFFF);
   device->MergeDisplayCircuits(textures, src, dst, m_display_size, pmode, r.EXTBUF, background);
 
   if (alternate && mode_option != 1)

@@ -5,7 +5,7 @@
 namespace {
 
 GSRendererLinks s_default_links;
-GSRendererLinks* s_links = &s_default_links;
+GSRendererLinks* s_renderer_links = &s_default_links;
 
 } // namespace
 
@@ -105,15 +105,15 @@ void GSRendererLinks::ReloadTextureReplacementsForGame()
 
 GSRendererLinks& GSLinks()
 {
-  return *s_links;
+  return *s_renderer_links;
 }
 
 void GSSetRendererLinks(GSRendererLinks* links)
 {
-  s_links = links ? links : &s_default_links;
+  s_renderer_links = links ? links : &s_default_links;
 }
 
 GSRendererLinks* GSInstalledRendererLinks()
 {
-  return s_links == &s_default_links ? nullptr : s_links;
+  return s_renderer_links == &s_default_links ? nullptr : s_renderer_links;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kWarningIcon[] = "\xef\x81\xb1"; // U+F071
+constexpr char kCasWarningIcon[] = "\xef\x81\xb1"; // U+F071
 
 // The "CASUnsupported" message is shown once per process.
 bool s_cas_message_shown = false;
@@ -101,7 +101,7 @@ void GSRenderer::PresentField(bool ok, bool idle)
       {
         s_cas_message_shown = true;
         GSMessages::QueueIconOSDMessage(
-          "CASUnsupported", kWarningIcon,
+          "CASUnsupported", kCasWarningIcon,
           Host::LookupTranslationAsView(
             "GS", "CAS is not available, your graphics driver does not support the required functionality."),
           10.0f);

@@ -51,7 +51,7 @@ std::atomic<bool> s_vsync_signal{false};
 std::atomic<bool> s_run_idle{false};
 int32_t s_entries_since_wake = 0;
 
-MTGSLinks* s_links = nullptr;
+MTGSLinks* s_mtgs_links = nullptr;
 
 Threading::WorkerGate s_gate;
 Threading::CountingSemaphore s_space_semaphore;
@@ -151,7 +151,7 @@ void ExecuteVsync(uint32_t pos)
   s_gs_regs.IMR = status.word[1];
   std::memcpy(&s_gs_regs.SIGLBLID, &status.word[2], sizeof(uint64_t));
   const bool registers_written = EntryAt(pos + 17).word[0] != 0;
-  s_links->GSvsync((s_gs_regs.CSR & kCsrField) ? 0 : 1, registers_written);
+  s_mtgs_links->GSvsync((s_gs_regs.CSR & kCsrField) ? 0 : 1, registers_written);
   s_queued_vsyncs.fetch_sub(1, std::memory_order_acq_rel);
   if (s_vsync_signal.exchange(false, std::memory_order_acq_rel))
     s_vsync_semaphore.Post();
@@ -159,26 +159,26 @@ void ExecuteVsync(uint32_t pos)
 
 void ExecuteMTVUPacket(std::unique_lock<std::mutex>& lock)
 {
-  if (!s_links->TryTakeVU1PacketCount())
+  if (!s_mtgs_links->TryTakeVU1PacketCount())
   {
     lock.unlock();
-    s_links->WaitVU1PacketCount();
+    s_mtgs_links->WaitVU1PacketCount();
     lock.lock();
   }
   uint32_t offset = 0, size = 0, extra = 0;
-  const bool queued = s_links->PeekVU1Packet(&offset, &size, &extra);
+  const bool queued = s_mtgs_links->PeekVU1Packet(&offset, &size, &extra);
   if (!queued)
   {
     LogError("MTVU: Expected gsPackQueue to have elements!");
     size = extra = 0;
   }
   if (size != 0)
-    s_links->GSTransferGif(s_links->GifPathBuffer(0) + offset, size / 16);
-  s_links->GifPathQueuedBytes(0).fetch_sub(static_cast<int32_t>(size + extra), std::memory_order_acq_rel);
+    s_mtgs_links->GSTransferGif(s_mtgs_links->GifPathBuffer(0) + offset, size / 16);
+  s_mtgs_links->GifPathQueuedBytes(0).fetch_sub(static_cast<int32_t>(size + extra), std::memory_order_acq_rel);
   // Only a descriptor that was there is taken: stepping past an empty queue would count the
   // whole queue as outstanding.
   if (queued)
-    s_links->PopVU1Packet();
+    s_mtgs_links->PopVU1Packet();
 }
 
 // Executes the command at pos; returns the entries it used.
@@ -193,22 +193,22 @@ uint32_t Execute(uint32_t pos, std::unique_lock<std::mutex>& lock)
     case MTGS::Command::Freeze:
     {
       MTGS::FreezeRequest* request = reinterpret_cast<MTGS::FreezeRequest*>(LoadPointerWords(entry));
-      request->result = s_links->GSSaveOrLoadState(static_cast<int32_t>(entry.word[1]), request->freeze_record);
+      request->result = s_mtgs_links->GSSaveOrLoadState(static_cast<int32_t>(entry.word[1]), request->freeze_record);
       break;
     }
-    case MTGS::Command::Reset: s_links->GSResetState(entry.word[1] != 0); break;
-    case MTGS::Command::SoftReset: s_links->GSResetGifPaths(entry.word[1]); break;
+    case MTGS::Command::Reset: s_mtgs_links->GSResetState(entry.word[1] != 0); break;
+    case MTGS::Command::SoftReset: s_mtgs_links->GSResetGifPaths(entry.word[1]); break;
     case MTGS::Command::GIFPathPacket:
     {
       const uint32_t offset = entry.word[1], size = entry.word[2], path = entry.word[3];
       if (offset != MTGS::kNoPacketOffset)
-        s_links->GSTransferGif(s_links->GifPathBuffer(path) + offset, size / 16);
-      s_links->GifPathQueuedBytes(path).fetch_sub(static_cast<int32_t>(size), std::memory_order_acq_rel);
+        s_mtgs_links->GSTransferGif(s_mtgs_links->GifPathBuffer(path) + offset, size / 16);
+      s_mtgs_links->GifPathQueuedBytes(path).fetch_sub(static_cast<int32_t>(size), std::memory_order_acq_rel);
       break;
     }
     case MTGS::Command::MTVUPacket: ExecuteMTVUPacket(lock); break;
     case MTGS::Command::ReadFIFO:
-      s_links->GSStartAndReadFifo(reinterpret_cast<uint64_t*>(LoadPointerWords(entry)), entry.word[1]);
+      s_mtgs_links->GSStartAndReadFifo(reinterpret_cast<uint64_t*>(LoadPointerWords(entry)), entry.word[1]);
       break;
     case MTGS::Command::Call:
     {
@@ -253,13 +253,13 @@ void ServeUntilClosed()
   std::unique_lock lock(s_serving_mutex);
   for (;;)
   {
-    if (s_run_idle.load(std::memory_order_acquire) && !s_links->IsVMRunning() &&
-        s_links->GSHasOutputWindow())
+    if (s_run_idle.load(std::memory_order_acquire) && !s_mtgs_links->IsVMRunning() &&
+        s_mtgs_links->GSHasOutputWindow())
     {
       if (!s_gate.ConsumeWork())
       {
-        s_links->GSRedisplayCurrentFrame();
-        s_links->GSPacePresentation();
+        s_mtgs_links->GSRedisplayCurrentFrame();
+        s_mtgs_links->GSPacePresentation();
       }
     }
     else
@@ -279,7 +279,7 @@ void ServeUntilClosed()
   lock.unlock();
   if (s_open.load(std::memory_order_acquire))
     Assert("MTGS::ThreadEntryPoint", "Open flag is clear on close");
-  s_links->GSTearDown();
+  s_mtgs_links->GSTearDown();
   s_open_close_semaphore.Post();
   s_gate.Reset();
 }
@@ -300,10 +300,10 @@ void ThreadEntryPoint()
       s_gate.WaitForWork();
     }
 
-    std::memcpy(&s_gs_regs, &s_links->EERegisters(), sizeof(s_gs_regs));
+    std::memcpy(&s_gs_regs, &s_mtgs_links->EERegisters(), sizeof(s_gs_regs));
     const VemuxConfig::GraphicsOptions& options = g_emulator_config.GS;
-    const bool opened = s_links->GSopen(options, options.Renderer, &s_gs_regs, s_links->EffectiveVSyncMode(),
-                                        s_links->PresentThrottleAllowed());
+    const bool opened = s_mtgs_links->GSopen(options, options.Renderer, &s_gs_regs, s_mtgs_links->EffectiveVSyncMode(),
+                                        s_mtgs_links->PresentThrottleAllowed());
     s_open.store(opened, std::memory_order_release);
     s_open_close_semaphore.Post();
     if (!opened)
@@ -343,12 +343,12 @@ void RequireOpen(const char* function, const char* message)
 
 void MTGS::SetLinks(MTGSLinks* links)
 {
-  s_links = links;
+  s_mtgs_links = links;
 }
 
 MTGSLinks* MTGS::InstalledLinks()
 {
-  return s_links;
+  return s_mtgs_links;
 }
 
 bool MTGS::StartThread()
@@ -400,7 +400,7 @@ void MTGS::QueueVsync(bool registers_written)
 {
   PrepareRingSpace(1 + kVsyncTrailingEntries);
   const uint32_t pos = s_write_pos.load(std::memory_order_relaxed);
-  const GSPrivilegedRegs& ee = s_links->EERegisters();
+  const GSPrivilegedRegs& ee = s_mtgs_links->EERegisters();
   const uint8_t* regs = reinterpret_cast<const uint8_t*>(&ee);
   for (uint32_t i = 0; i < kVsyncRegisterEntries; i++)
     std::memcpy(EntryAt(pos + 1 + i).word, regs + 16 * i, 16);
@@ -458,13 +458,13 @@ void MTGS::SendSimplePacket(Command command, uint32_t word1, uint32_t word2, uin
 
 void MTGS::QueueGIFPathPacket(GIFPathPacketRange packet, uint32_t path)
 {
-  s_links->GifPathQueuedBytes(path).fetch_add(static_cast<int32_t>(packet.size), std::memory_order_acq_rel);
+  s_mtgs_links->GifPathQueuedBytes(path).fetch_add(static_cast<int32_t>(packet.size), std::memory_order_acq_rel);
   SendSimplePacket(Command::GIFPathPacket, packet.offset, packet.size, path);
 }
 
 void MTGS::QueueGIFPathRelease(uint32_t size, uint32_t path)
 {
-  s_links->GifPathQueuedBytes(path).fetch_add(static_cast<int32_t>(size), std::memory_order_acq_rel);
+  s_mtgs_links->GifPathQueuedBytes(path).fetch_add(static_cast<int32_t>(size), std::memory_order_acq_rel);
   SendSimplePacket(Command::GIFPathPacket, kNoPacketOffset, size, path);
 }
 
@@ -481,8 +481,8 @@ void MTGS::QueueReadFIFO(uint64_t* destination, uint32_t quadwords)
     if (mode == 3)
     {
       uint64_t bitbltbuf, trxpos, trxreg;
-      s_links->EETransferRegisters(&bitbltbuf, &trxpos, &trxreg);
-      s_links->GSReadLocalMemoryNow(destination, quadwords, bitbltbuf, trxpos, trxreg);
+      s_mtgs_links->EETransferRegisters(&bitbltbuf, &trxpos, &trxreg);
+      s_mtgs_links->GSReadLocalMemoryNow(destination, quadwords, bitbltbuf, trxpos, trxreg);
     }
     else
     {
@@ -514,7 +514,7 @@ void MTGS::WaitGS(bool sync_registers, bool weak, bool mtvu)
   WakeGSThread();
   if (weak && mtvu)
   {
-    const uint32_t outstanding = s_links->VU1PacketsOutstanding();
+    const uint32_t outstanding = s_mtgs_links->VU1PacketsOutstanding();
     if (outstanding != 0)
     {
       do
@@ -525,7 +525,7 @@ void MTGS::WaitGS(bool sync_registers, bool weak, bool mtvu)
           std::lock_guard step(s_serving_mutex);
         }
         std::this_thread::yield();
-      } while (s_links->VU1PacketsOutstanding() == outstanding);
+      } while (s_mtgs_links->VU1PacketsOutstanding() == outstanding);
     }
   }
   else if (!s_gate.WaitUntilIdle())
@@ -533,7 +533,7 @@ void MTGS::WaitGS(bool sync_registers, bool weak, bool mtvu)
     Assert("MTGS::WaitGS", "MTGS Thread Died");
   }
   if (sync_registers)
-    std::memcpy(&s_gs_regs, &s_links->EERegisters(), sizeof(s_gs_regs));
+    std::memcpy(&s_gs_regs, &s_mtgs_links->EERegisters(), sizeof(s_gs_regs));
 }
 
 void MTGS::WaitGSForMTVU(bool mtvu)
@@ -569,13 +569,13 @@ void MTGS::RunQueuedGSThreadCalls()
 void MTGS::GameChanged()
 {
   RequireOpen("MTGS::GameChanged", "MTGS is running");
-  QueueGSThreadCall([] { s_links->GSGameChanged(); });
+  QueueGSThreadCall([] { s_mtgs_links->GSGameChanged(); });
 }
 
 void MTGS::ApplySettings()
 {
   RequireOpen("MTGS::ApplySettings", "MTGS is running");
-  QueueGSThreadCall([options = g_emulator_config.GS] { s_links->GSUpdateConfig(options); });
+  QueueGSThreadCall([options = g_emulator_config.GS] { s_mtgs_links->GSUpdateConfig(options); });
   if (HardwareDownloadsUnsynchronized())
     WaitGS(false, false, false);
 }
@@ -583,7 +583,7 @@ void MTGS::ApplySettings()
 void MTGS::SetVSyncMode(GSVSyncMode mode, bool allow_present_throttle)
 {
   RequireOpen("MTGS::SetVSyncMode", "MTGS is running");
-  QueueGSThreadCall([mode, allow_present_throttle] { s_links->GSApplyVSyncMode(mode, allow_present_throttle); });
+  QueueGSThreadCall([mode, allow_present_throttle] { s_mtgs_links->GSApplyVSyncMode(mode, allow_present_throttle); });
 }
 
 void MTGS::SetSoftwareRendering(bool software, GSInterlaceMode interlace, bool show_message)
@@ -597,7 +597,7 @@ void MTGS::SetSoftwareRendering(bool software, GSInterlaceMode interlace, bool s
                                                      : "Switching to Hardware Renderer..."),
       2.5f);
   }
-  QueueGSThreadCall([software, interlace] { s_links->GSSetSoftwareRendering(software, interlace); });
+  QueueGSThreadCall([software, interlace] { s_mtgs_links->GSSetSoftwareRendering(software, interlace); });
   if (HardwareDownloadsUnsynchronized())
     WaitGS(false, false, false);
 }
@@ -616,7 +616,7 @@ bool MTGS::SaveMemorySnapshot(uint32_t width, uint32_t height, bool apply_aspect
     return false;
   bool result = false;
   QueueGSThreadCall([=, &result] {
-    result = s_links->GSCaptureFrameToMemory(width, height, apply_aspect, crop_borders, out_width, out_height,
+    result = s_mtgs_links->GSCaptureFrameToMemory(width, height, apply_aspect, crop_borders, out_width, out_height,
                                              out_pixels);
   });
   WaitGS(false, false, false);
@@ -627,7 +627,7 @@ void MTGS::PresentCurrentFrame()
 {
   if (s_run_idle.load(std::memory_order_acquire))
     return;
-  QueueGSThreadCall([] { s_links->GSRedisplayCurrentFrame(); });
+  QueueGSThreadCall([] { s_mtgs_links->GSRedisplayCurrentFrame(); });
 }
 
 void MTGS::SetPresentWhileIdle(bool present)
@@ -638,20 +638,20 @@ void MTGS::SetPresentWhileIdle(bool present)
 void MTGS::ResizeDisplayWindow(uint32_t width, uint32_t height, float scale)
 {
   QueueGSThreadCall([width, height, scale] {
-    s_links->GSResizeOutputWindow(width, height, scale);
-    if (s_links->IsVMPaused())
-      s_links->GSRedisplayCurrentFrame();
+    s_mtgs_links->GSResizeOutputWindow(width, height, scale);
+    if (s_mtgs_links->IsVMPaused())
+      s_mtgs_links->GSRedisplayCurrentFrame();
   });
 }
 
 void MTGS::UpdateDisplayWindow()
 {
   QueueGSThreadCall([] {
-    s_links->GSRecreateOutputWindow();
-    if (s_links->IsVMPaused())
+    s_mtgs_links->GSRecreateOutputWindow();
+    if (s_mtgs_links->IsVMPaused())
     {
-      s_links->GSRedisplayCurrentFrame();
-      s_links->GSRedisplayCurrentFrame();
+      s_mtgs_links->GSRedisplayCurrentFrame();
+      s_mtgs_links->GSRedisplayCurrentFrame();
     }
   });
 }

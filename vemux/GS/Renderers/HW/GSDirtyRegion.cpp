@@ -2,16 +2,13 @@
 
 #include "vemux/GS/GSLocalMemory.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
+#include "vemux/GS/Renderers/HW/GSTextureCacheGeometry.h"
 
 #include <algorithm>
 
 namespace {
 
-GSRect AlignToBlocks(const GSRect& r, uint32_t psm)
-{
-  const GSExtent& bs = g_gs_format_table[psm & 63].block_size;
-  return GSRects::AlignOutward(r, bs.x, bs.y);
-}
+using GSTextureCacheGeometry::AlignToBlocks;
 
 // A region widened to whole blocks and clamped into the target.
 GSRect RegionInTarget(const GSDirtyRegion& region, const GIFRegTEX0& TEX0, const GSSize& size)

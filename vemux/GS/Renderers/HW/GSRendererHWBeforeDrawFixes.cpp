@@ -4,6 +4,7 @@
 
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPsm.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
@@ -17,10 +18,7 @@ using Source = GSTextureCache::Source;
 
 namespace {
 
-constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2, kZtstGreater = 3;
 constexpr uint32_t kAtstNever = 0, kAfailZbOnly = 2;
-constexpr uint32_t kTfxModulate = 0;
-constexpr uint32_t kQEqual = 1u << 22;
 
 bool FromTarget(const Source* src)
 {
@@ -31,9 +29,9 @@ bool FromTarget(const Source* src)
 bool DepthLeftAlone(const GSRendererHW& r, bool alpha_never_writes_depth)
 {
   const GIFRegTEST& test = r.m_draw_regs.TEST;
-  if (test.ZTE && (test.ZTST == kZtstGequal || test.ZTST == kZtstGreater))
+  if (test.ZTE && (test.ZTST == GSTestCode::ZtstGequal || test.ZTST == GSTestCode::ZtstGreater))
     return false;
-  return !test.ZTE || test.ZTST == kZtstNever || alpha_never_writes_depth || r.m_draw_regs.ZBUF.ZMSK;
+  return !test.ZTE || test.ZTST == GSTestCode::ZtstNever || alpha_never_writes_depth || r.m_draw_regs.ZBUF.ZMSK;
 }
 
 uint8_t Channel(uint32_t c, int i)
@@ -57,7 +55,7 @@ bool GSRendererHW::IsSmallQuadBlit()
   if (!sprite && !strip)
     return false;
   if (strip && ((prim->IIP && (vt.eq & GSVertexRangeEq::kColour) != GSVertexRangeEq::kColour) ||
-                (vt.eq & GSVertexRangeEq::kZ) == 0 || (prim->TME && !prim->FST && (vt.eq & kQEqual) == 0)))
+                (vt.eq & GSVertexRangeEq::kZ) == 0 || (prim->TME && !prim->FST && (vt.eq & kGSEqualQ) == 0)))
   {
     return false;
   }
@@ -116,7 +114,7 @@ void GSRendererHW::BlendQuadInLocalMemory()
       if (prim->TME)
       {
         s = c32.read_pixel(mem, tu + x, tv + y, tbp, tbw);
-        if (tex0.TFX == kTfxModulate)
+        if (tex0.TFX == GSTexFunction::Modulate)
         {
           uint32_t m = 0;
           for (int i = 0; i < 4; i++)
@@ -291,7 +289,7 @@ bool GSGameFixes::SonicUnleashed(GSRendererHW& r, GSTexture* rt, GSTexture*, Sou
 bool GSGameFixes::ArTonelico2(GSRendererHW& r, GSTexture*, GSTexture* ds, Source*)
 {
   if (ds && r.vertex_queue->tail == 2 && !r.prim->TME && r.m_draw_regs.FRAME.FBW == 10 &&
-      r.vertex_queue->buffer[0].Z == 0 && r.m_draw_regs.TEST.ZTST == kZtstAlways)
+      r.vertex_queue->buffer[0].Z == 0 && r.m_draw_regs.TEST.ZTST == GSTestCode::ZtstAlways)
   {
     g_active_gs_device->QueueDepthClear(ds, 0.0f);
   }

@@ -4,6 +4,7 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWBlendTable.h"
@@ -13,8 +14,6 @@ using namespace GSBlendSel;
 using namespace GSBlendFlag;
 
 namespace {
-
-constexpr uint32_t kPrimClassSprite = 3;
 
 constexpr uint8_t kOne = HWBlendState::CONST_ONE, kZero = HWBlendState::CONST_ZERO;
 
@@ -288,7 +287,7 @@ void GSRendererHW::SetupBlending(int32_t dst_min, int32_t dst_max, uint8_t date[
     }
     if (entry_step != 0)
     {
-      if (barriers && vt.prim_class == kPrimClassSprite)
+      if (barriers && vt.prim_class == GSPrimClass::Sprite)
       {
         if (batch_sizes.empty())
           BuildOverlapBatches(true, features.copy_barrier && !features.texture_barrier, rt ? rt->scale : 1.0f, nullptr);

@@ -3,12 +3,12 @@
 #include "vemux/GS/Renderers/HW/GSRendererHWGameFixes.h"
 
 #include "vemux/GS/GSPsm.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 
 namespace {
 
 using Regs = GSRendererHW::DrawRegisters;
-constexpr uint32_t kTfxModulate = 0;
 
 bool CpuDraw(GSRendererHW& r, bool invalidate_texture_cache)
 {
@@ -51,7 +51,7 @@ bool GSGameFixes::BlackAndBurnoutSky(GSRendererHW& r, int32_t* skip)
   const Regs& d = r.m_draw_regs;
   const GIFRegALPHA alpha = r.context->ALPHA;
   if (*skip != 0 || (r.prim->U64 & 0x5FF) != 0x56 || alpha.A != alpha.B || alpha.D != GSBlendSel::Cs ||
-      d.FRAME.PSM != GSPsm::C_32 || !d.TEX0.TCC || d.TEX0.TFX != kTfxModulate || d.TEX0.CPSM != 0 || d.TEX0.CSM != 0)
+      d.FRAME.PSM != GSPsm::C_32 || !d.TEX0.TCC || d.TEX0.TFX != GSTexFunction::Modulate || d.TEX0.CPSM != 0 || d.TEX0.CSM != 0)
   {
     return true;
   }

@@ -3,12 +3,12 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 
 namespace {
 
-constexpr uint32_t kPrimClassLine = 1, kPrimClassTriangle = 2;
 constexpr uint32_t kAa1Line = 1, kAa1Triangle = 2, kAa1TriangleSoftwareZ = 3;
 
 } // namespace
@@ -23,7 +23,7 @@ void GSRendererHW::SetupDepthState(const GSHWDrawState& d)
   {
     desc.depth.ztst = test.ZTST;
     // An edge-antialiased line writes no depth.
-    if (zbuf.ZMSK || (prim->AA1 && prim_class == kPrimClassLine))
+    if (zbuf.ZMSK || (prim->AA1 && prim_class == GSPrimClass::Line))
     {
       desc.depth.zwe = 0;
       zbuf.ZMSK = 1;
@@ -70,14 +70,14 @@ void GSRendererHW::SetupEdgeAntialias()
   const GIFRegTEST& test = m_draw_regs.TEST;
   desc.ps.abe = prim->ABE;
   const uint32_t prim_class = vertex_trace.prim_class;
-  if (prim_class == kPrimClassLine)
+  if (prim_class == GSPrimClass::Line)
   {
     desc.depth.zwe = 0;
     zbuf.ZMSK = 1;
     desc.ps.aa1 = kAa1Line;
     return;
   }
-  if (prim_class != kPrimClassTriangle)
+  if (prim_class != GSPrimClass::Triangle)
     return;
   if (!GSDepthIsWritten(test, zbuf))
   {

@@ -4,13 +4,13 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "common/Logger.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 
 #include <algorithm>
 
 namespace {
-constexpr uint32_t kPrimClassSprite = 3;
 } // namespace
 
 using DestinationAlpha = GSHWDrawDesc::DestinationAlphaMode;
@@ -118,7 +118,7 @@ void GSRendererHW::ChooseDestinationAlphaMethod(uint8_t date[4], const GSTexture
     return;
   }
   if (f.texture_barrier &&
-      ((vertex_trace.prim_class == kPrimClassSprite && OverlapBatchCount(rt ? rt->scale : 1.0f) < 10) ||
+      ((vertex_trace.prim_class == GSPrimClass::Sprite && OverlapBatchCount(rt ? rt->scale : 1.0f) < 10) ||
        index_queue->count <= 29))
   {
     full();

@@ -4,13 +4,13 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr uint32_t kPrimClassSprite = 3;
 // Colour, Z and fog equal over the draw.
 constexpr uint32_t kEqualAttributes = 0xCFFFF;
 
@@ -76,7 +76,7 @@ uint32_t CompactLines(GSDrawVertex* v, uint32_t count, Axis keep, Axis across, c
 void GSRendererHW::CollapseEqualSprites(const GSTextureCache::Source* src)
 {
   if (!g_gs_active_options.UserHacks_merge_pp_sprite || !IsUpscaling() || !src || !src->from_target_flag ||
-      vertex_trace.prim_class != kPrimClassSprite || !prim->FST || g_gs_format_table[src->TEX0.PSM].fmt > 1 ||
+      vertex_trace.prim_class != GSPrimClass::Sprite || !prim->FST || g_gs_format_table[src->TEX0.PSM].fmt > 1 ||
       (vertex_trace.eq & kEqualAttributes) != kEqualAttributes)
   {
     return;

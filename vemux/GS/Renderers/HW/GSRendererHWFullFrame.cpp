@@ -7,6 +7,7 @@
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSFullFrameHooks.h"
 #include "vemux/GS/GSPsm.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
@@ -15,10 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kPrimClassTriangle = 2, kPrimClassSprite = 3;
 constexpr uint32_t kDofForward = 1, kDofReturn = 2;
-// Bit 22 of the equal-component mask: every vertex has the first vertex's Q.
-constexpr uint32_t kEqualQ = 1u << 22;
 // ALPHA's selectors (Cs - Cd) x Ad + Cd: the blend of the blur's return pass.
 constexpr uint64_t kReturnBlend = 0x54;
 // The bias of the sprite-coverage weights: texels keep their own colour up to 31/64 either side
@@ -49,7 +47,7 @@ void GSRendererHW::DetectDepthOfFieldBlur(const GSHWDrawState& d)
   const float s = src->from_target->scale;
   if (!(s > 1.0f) || std::trunc(s) != s || s != d.scale)
     return;
-  if (vertex_trace.prim_class != kPrimClassSprite || !prim->TME || !prim->FST || !vertex_trace.filter.lod_linear)
+  if (vertex_trace.prim_class != GSPrimClass::Sprite || !prim->TME || !prim->FST || !vertex_trace.filter.lod_linear)
     return;
   if (m_shuffle_kind != 0 || m_shuffle_run_open)
     return;
@@ -108,14 +106,14 @@ void GSRendererHW::FilterAndRoundSprites(const GSHWDrawState& d)
     if (rt->scale == 1.0f ? h != 5 : h < 4)
     {
       const uint32_t eq = vertex_trace.eq;
-      if (prim_class == kPrimClassTriangle)
+      if (prim_class == GSPrimClass::Triangle)
       {
-        if ((eq & GSVertexRangeEq::kZ) && (prim->FST || (eq & kEqualQ)))
+        if ((eq & GSVertexRangeEq::kZ) && (prim->FST || (eq & kGSEqualQ)))
           m_sprite_cov_snap = SpriteFilterTrianglesQualify();
         if (m_sprite_cov_snap)
           Count(hooks.sprite_coverage_draws);
       }
-      else if (prim_class == kPrimClassSprite && prim->FST)
+      else if (prim_class == GSPrimClass::Sprite && prim->FST)
       {
         m_sprite_cov_snap = 1;
         Count(hooks.sprite_coverage_draws);
@@ -127,13 +125,13 @@ void GSRendererHW::FilterAndRoundSprites(const GSHWDrawState& d)
   }
 
   const bool upscaled = IsUpscaling() && rt && rt->scale > 1.0f;
-  if (filter_on && prim->TME && prim->FST && m_texture_in_use && gpu_linear && prim_class == kPrimClassSprite &&
+  if (filter_on && prim->TME && prim->FST && m_texture_in_use && gpu_linear && prim_class == GSPrimClass::Sprite &&
       plain && upscaled && options.UserHacks_round_sprite_offset < 2)
   {
     AdjustLinearSpriteTexels(rt->scale);
   }
 
-  if (!upscaled || prim_class != kPrimClassSprite)
+  if (!upscaled || prim_class != GSPrimClass::Sprite)
     return;
   GSDrawVertex* v = vertex_queue->buffer.get();
   const uint32_t count = vertex_queue->tail;

@@ -4,14 +4,13 @@
 
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPsm.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
 namespace {
 
 using Regs = GSRendererHW::DrawRegisters;
-constexpr uint32_t kRegionClamp = 2;
-constexpr uint32_t kTfxDecal = 1;
 
 bool Tme(GSRendererHW& r)
 {
@@ -103,8 +102,8 @@ bool UrbanReign(GSRendererHW& r, int32_t* skip)
   Regs& d = r.m_draw_regs;
   const GSVertexBounds& max = r.vertex_trace.max;
   if (*skip == 0 && Tme(r) && d.TEX0.TBP0 != d.FRAME.FBP * 32u && d.FRAME.PSM == GSPsm::C_32 &&
-      d.TEX0.PSM == GSPsm::C_32 && d.FRAME.FBW == d.TEX0.TBW / 2 && d.CLAMP.WMS == kRegionClamp &&
-      d.CLAMP.WMT == kRegionClamp && max.t[0] == 64.0f && max.t[1] == 448.0f)
+      d.TEX0.PSM == GSPsm::C_32 && d.FRAME.FBW == d.TEX0.TBW / 2 && d.CLAMP.WMS == GSWrapMode::RegionClamp &&
+      d.CLAMP.WMT == GSWrapMode::RegionClamp && max.t[0] == 64.0f && max.t[1] == 448.0f)
   {
     d.CLAMP.MAXU = 63;
   }

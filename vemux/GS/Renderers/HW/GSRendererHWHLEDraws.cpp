@@ -3,6 +3,7 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "common/Logger.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSTexture.h"
 
@@ -15,9 +16,7 @@ namespace {
 alignas(32) GSDrawVertex s_hle_vertices[4] = {};
 uint16_t s_hle_indices[6] = {0, 1, 2, 2, 1, 3};
 
-// The HLE draws leave depth alone: the test always passes and nothing is written.
-constexpr uint8_t kZtstAlways = 1;
-constexpr uint32_t kTfxDecal = 1, kTfxNone = 4;
+constexpr uint32_t kTfxNone = 4;
 
 bool IsSecondSourceFactor(uint8_t factor)
 {
@@ -62,14 +61,15 @@ GSHWDrawDesc* GSRendererHW::PrepareHLEHardwareDraw(GSTexture* render_target, GST
   desc.scissor_rect = desc.drawarea = GSRect{0, 0, w, h};
   desc.topology = GSHWDrawDesc::Topology::Triangle;
   desc.colormask = 0xF;
-  desc.depth.ztst = kZtstAlways;
+  // The HLE draws leave depth alone: the test always passes and nothing is written.
+  desc.depth.ztst = GSTestCode::ZtstAlways;
 
   desc.vs.fst = 1;
   desc.vs.iip = 1;
   desc.vs.tme = source != nullptr;
   desc.ps.iip = 1;
   desc.ps.fst = 1;
-  desc.ps.tfx = source ? kTfxDecal : kTfxNone;
+  desc.ps.tfx = source ? GSTexFunction::Decal : kTfxNone;
   if (source)
   {
     const float uw = static_cast<float>(source->GetWidth()) / source_scale;

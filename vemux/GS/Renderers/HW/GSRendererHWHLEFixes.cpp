@@ -4,6 +4,7 @@
 
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPsm.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSTexture.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
@@ -14,7 +15,6 @@ namespace {
 using Regs = GSRendererHW::DrawRegisters;
 using Target = GSTextureCache::Target;
 using Palette = GSTextureCache::Palette;
-constexpr uint32_t kTfxDecal = 1;
 constexpr uint8_t kWriteRedBlue = 0x5, kWriteRgb = 0x7, kWriteAlpha = 0x8;
 constexpr uint32_t kChannelRgb = 5, kChannelGxby = 6;
 
@@ -45,7 +45,7 @@ void ShuffleOnItself(GSRendererHW& r, Target& t, const GSRect& rect, uint8_t col
 {
   GSHWDrawDesc* desc = r.PrepareHLEHardwareDraw(t.texture, nullptr, t.scale, t.texture, t.scale, rect);
   desc->colormask = colormask;
-  desc->ps.tfx = kTfxDecal;
+  desc->ps.tfx = GSTexFunction::Decal;
   desc->ps.tcc = 1;
   desc->ps.shuffle = 1;
   desc->ps.process_ba = process_ba;
@@ -225,7 +225,7 @@ bool GSGameFixes::PolyphonyDigitalGames(GSRendererHW& r, int32_t* skip)
     GSHWDrawDesc* desc = r.PrepareHLEHardwareDraw(c->texture, nullptr, c->scale, t->texture, t->scale, whole);
     desc->palette_texture = palette->texture;
     desc->colormask = kWriteAlpha;
-    desc->ps.tfx = kTfxDecal;
+    desc->ps.tfx = GSTexFunction::Decal;
     desc->ps.tcc = 1;
     desc->ps.channel = k;
     r.EndHLEHardwareDraw(false);
@@ -263,7 +263,7 @@ bool GSGameFixes::SandGrainGames(GSRendererHW& r, int32_t* skip)
     desc->cb_ps.ChannelShuffle[0] = desc->cb_ps.ChannelShuffle[1] = desc->cb_ps.ChannelShuffle[3] = 0;
     desc->cb_ps.ChannelShuffle[2] = 255;
     desc->ps.depth_fmt = 2;
-    desc->ps.tfx = kTfxDecal;
+    desc->ps.tfx = GSTexFunction::Decal;
     desc->ps.tcc = 1;
     r.EndHLEHardwareDraw(true);
 
@@ -271,7 +271,7 @@ bool GSGameFixes::SandGrainGames(GSRendererHW& r, int32_t* skip)
     desc->palette_texture = palette->texture;
     desc->colormask = kWriteAlpha;
     desc->ps.pal_fmt = 3;
-    desc->ps.tfx = kTfxDecal;
+    desc->ps.tfx = GSTexFunction::Decal;
     desc->ps.tcc = 1;
     r.EndHLEHardwareDraw(true);
   }

@@ -5,6 +5,7 @@
 
 #include "common/Logger.h"
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
@@ -17,8 +18,6 @@ using Target = GSTextureCache::Target;
 
 namespace {
 
-constexpr uint32_t kRegionClamp = 2, kRegionRepeat = 3;
-
 struct PageColumnRow
 {
   int32_t x, y;
@@ -27,8 +26,8 @@ struct PageColumnRow
 // The first texel's page, with the offsets a REGION_REPEAT adds, in pages of the texture format.
 PageColumnRow FirstTexelPage(const GSVertexRangeTracker& vt, const GIFRegCLAMP& clamp, const GSFormatInfo& tf)
 {
-  const int32_t u = static_cast<int32_t>(vt.min.t[0]) + (clamp.WMS == kRegionRepeat ? clamp.MAXU : 0);
-  const int32_t v = static_cast<int32_t>(vt.min.t[1]) + (clamp.WMT == kRegionRepeat ? clamp.MAXV : 0);
+  const int32_t u = static_cast<int32_t>(vt.min.t[0]) + (clamp.WMS == GSWrapMode::RegionRepeat ? clamp.MAXU : 0);
+  const int32_t v = static_cast<int32_t>(vt.min.t[1]) + (clamp.WMT == GSWrapMode::RegionRepeat ? clamp.MAXV : 0);
   return {u / static_cast<int32_t>(tf.page_size.x), v / static_cast<int32_t>(tf.page_size.y)};
 }
 
@@ -205,8 +204,8 @@ GSRendererHW::HazardOutcome GSRendererHW::CopyHazardSource(const GSHWDrawState& 
     area = m_shuffle_kind != 0 ? GSRect{0, 0, tw, th} : m_texture_coverage.rect;
     // A region wrap whose bounds lie past the texture reads up to the target's edge.
     const auto beyond = [](uint32_t mode, uint32_t min, uint32_t max, int32_t size) {
-      return (mode == kRegionClamp && static_cast<int32_t>(max) >= size) ||
-             (mode == kRegionRepeat && static_cast<int32_t>(min | max) >= size);
+      return (mode == GSWrapMode::RegionClamp && static_cast<int32_t>(max) >= size) ||
+             (mode == GSWrapMode::RegionRepeat && static_cast<int32_t>(min | max) >= size);
     };
     if (beyond(clamp.WMS, clamp.MINU, clamp.MAXU, tw))
       area.right = whole.right;

@@ -3,16 +3,11 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 
 #include <cmath>
 #include <cstring>
-
-namespace {
-
-constexpr uint32_t kPoint = 0, kLine = 1, kTriangle = 2, kSprite = 3;
-
-} // namespace
 
 void GSRendererHW::AssembleDrawInput(float scale, float unit_x, float unit_y, bool keep_copy, bool no_color_write)
 {
@@ -43,7 +38,7 @@ void GSRendererHW::AssembleDrawInput(float scale, float unit_x, float unit_y, bo
 
   switch (vertex_trace.prim_class)
   {
-    case kPoint:
+    case GSPrimClass::Point:
       desc.topology = Topology::Point;
       desc.prim_index_count = 1;
       if (!large || features.hw_point_expand)
@@ -65,7 +60,7 @@ void GSRendererHW::AssembleDrawInput(float scale, float unit_x, float unit_y, bo
       }
       break;
 
-    case kLine:
+    case GSPrimClass::Line:
       desc.topology = Topology::Line;
       desc.prim_index_count = 2;
       if (aa1_expand)
@@ -99,7 +94,7 @@ void GSRendererHW::AssembleDrawInput(float scale, float unit_x, float unit_y, bo
       }
       break;
 
-    case kTriangle:
+    case GSPrimClass::Triangle:
       if (aa1_expand)
       {
         desc.vs.expand = static_cast<uint8_t>(VSExpand::TriangleAA1);
@@ -110,7 +105,7 @@ void GSRendererHW::AssembleDrawInput(float scale, float unit_x, float unit_y, bo
       desc.prim_index_count = 3;
       break;
 
-    case kSprite:
+    case GSPrimClass::Sprite:
       desc.topology = Topology::Triangle;
       desc.prim_index_count = 6;
       if (!features.vs_expand)
@@ -222,7 +217,7 @@ void GSRendererHW::SpreadFlatShadedColor()
     return;
   if (g_active_gs_device->Features().provoking_vertex_last && !IsCoverageAlphaSupported())
     return;
-  const uint32_t per = vertex_trace.prim_class == kLine ? 2 : vertex_trace.prim_class == kTriangle ? 3 : 0;
+  const uint32_t per = vertex_trace.prim_class == GSPrimClass::Line ? 2 : vertex_trace.prim_class == GSPrimClass::Triangle ? 3 : 0;
   const uint32_t count = index_queue->count;
   if (per == 0 || count == 0)
     return;

@@ -4,16 +4,11 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/GSInfo.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 
 using namespace GSBlendSel;
-
-namespace {
-
-constexpr uint32_t kPrimClassSprite = 3;
-
-} // namespace
 
 bool GSRendererHW::DrawChangesFrame()
 {
@@ -50,7 +45,7 @@ bool GSRendererHW::DepthTestIsTrivial()
     return true;
   if (test.ZTST != GSTestCode::ZtstGequal || (vertex_trace.eq & GSVertexRangeEq::kZ) == 0)
     return false;
-  const GSDrawVertex& v = vertex_queue->buffer[vertex_trace.prim_class == kPrimClassSprite ? 1 : 0];
+  const GSDrawVertex& v = vertex_queue->buffer[vertex_trace.prim_class == GSPrimClass::Sprite ? 1 : 0];
   return v.Z >= GSLargestDepth(m_draw_regs.ZBUF.PSM);
 }
 

@@ -6,6 +6,7 @@
 #include "common/Logger.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSInfo.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
@@ -20,7 +21,6 @@ using Source = GSTextureCache::Source;
 
 namespace {
 
-constexpr uint32_t kPrimClassSprite = 3;
 constexpr int32_t kMaxTargetSide = 2048;
 
 GSRect Shift(const GSRect& r, const GSRect& by, int32_t sign)
@@ -231,7 +231,7 @@ void GSRendererHW::ReconcileWidthAndFormat(GSHWDrawState& d)
   const GSDisplaySize fb = display.FramebufferRect(-1);
   GSIndexQueue& iq = *index_queue;
   const GSRect& r = renderer_rect;
-  if (vertex_trace.prim_class == kPrimClassSprite && coverage_kind == kGSCoverageFull && iq.count > 2 &&
+  if (vertex_trace.prim_class == GSPrimClass::Sprite && coverage_kind == kGSCoverageFull && iq.count > 2 &&
       (!prim->TME || SpritesTileWithoutGaps()) &&
       (vertex_trace.eq & GSVertexRangeEq::kColour) == GSVertexRangeEq::kColour &&
       std::abs((r.right - r.left) - fb.width) <= 1 && std::abs((r.bottom - r.top) - fb.height) <= 1)

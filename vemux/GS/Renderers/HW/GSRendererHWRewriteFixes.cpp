@@ -3,6 +3,7 @@
 #include "vemux/GS/Renderers/HW/GSRendererHWGameFixes.h"
 
 #include "vemux/GS/GSPsm.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
 #include <cmath>
@@ -11,7 +12,6 @@ namespace {
 
 using Regs = GSRendererHW::DrawRegisters;
 using Target = GSTextureCache::Target;
-constexpr uint32_t kTfxDecal = 1;
 
 // The live context the draw context index selects: it already holds what the game wrote for the
 // next draw. Null when no draw is in progress.
@@ -65,7 +65,7 @@ bool GSGameFixes::MetalGearSolid3(GSRendererHW& r, int32_t*)
 bool GSGameFixes::NamcoGames(GSRendererHW& r, int32_t* skip)
 {
   const Regs& d = r.m_draw_regs;
-  if (*skip != 0 || r.native_scale || (r.prim->U64 & 0x17) != 0x16 || d.TEX0.TFX != kTfxDecal ||
+  if (*skip != 0 || r.native_scale || (r.prim->U64 & 0x17) != 0x16 || d.TEX0.TFX != GSTexFunction::Decal ||
       d.FRAME.PSM != GSPsm::C_32 || d.TEX0.PSM != GSPsm::C_32 || d.FRAME.FBMSK != 0xFF000000 ||
       r.index_queue->count < 3)
   {

@@ -3,6 +3,7 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
@@ -11,13 +12,11 @@
 
 namespace {
 
-constexpr uint32_t kRepeat = 0, kClamp = 1, kRegionClamp = 2, kRegionRepeat = 3;
-
 // A region mode that reaches the whole texture behaves as its plain mode.
 bool RegionIsPlain(uint32_t mode, uint32_t min, uint32_t max, uint32_t size)
 {
-  return (mode == kRegionRepeat && max == 0 && min == size - 1) ||
-         (mode == kRegionClamp && max >= size - 1 && min == 0);
+  return (mode == GSWrapMode::RegionRepeat && max == 0 && min == size - 1) ||
+         (mode == GSWrapMode::RegionClamp && max >= size - 1 && min == 0);
 }
 
 // The texels a view of a target reads along one axis, in the target's unscaled texels: from the
@@ -26,7 +25,7 @@ void ViewBounds(uint32_t mode, uint32_t min, uint32_t max, int32_t lo, int32_t h
 {
   *first = lo;
   *last = hi - 1;
-  if (mode != kRegionClamp)
+  if (mode != GSWrapMode::RegionClamp)
     return;
   *first = std::clamp(lo + static_cast<int32_t>(min), lo, hi - 1);
   *last = std::clamp(lo + static_cast<int32_t>(max), *first, hi - 1);
@@ -79,21 +78,21 @@ bool GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   uint32_t wms = clamp.WMS, wmt = clamp.WMT;
   // A region mode becomes its plain mode where the source holds just the region or the region
   // is the whole texture: REGION_CLAMP clamps, REGION_REPEAT repeats.
-  const auto plain = [](uint32_t mode) { return mode == kRegionClamp ? kClamp : kRepeat; };
+  const auto plain = [](uint32_t mode) { return mode == GSWrapMode::RegionClamp ? GSWrapMode::Clamp : GSWrapMode::Repeat; };
   if (!view)
   {
-    if (wms >= kRegionClamp && (src->region.HasX() || RegionIsPlain(wms, clamp.MINU, clamp.MAXU, tw)))
+    if (wms >= GSWrapMode::RegionClamp && (src->region.HasX() || RegionIsPlain(wms, clamp.MINU, clamp.MAXU, tw)))
       wms = plain(wms);
-    if (wmt >= kRegionClamp && (src->region.HasY() || RegionIsPlain(wmt, clamp.MINV, clamp.MAXV, th)))
+    if (wmt >= GSWrapMode::RegionClamp && (src->region.HasY() || RegionIsPlain(wmt, clamp.MINV, clamp.MAXV, th)))
       wmt = plain(wmt);
   }
-  const bool uses_region = wms >= kRegionClamp || wmt >= kRegionClamp;
+  const bool uses_region = wms >= GSWrapMode::RegionClamp || wmt >= GSWrapMode::RegionClamp;
   // A view placed inside its target, or clamped to a region of it, reads only the texels of that
   // place: every texel the shader fetches is moved there and kept inside.
   const bool placed = view && (src->region.HasX() || src->region.HasY());
-  const bool view_region = placed || (view && (wms == kRegionClamp || wmt == kRegionClamp));
-  ps.wms = wms >= kRegionClamp || view_region ? wms : 0;
-  ps.wmt = wmt >= kRegionClamp || view_region ? wmt : 0;
+  const bool view_region = placed || (view && (wms == GSWrapMode::RegionClamp || wmt == GSWrapMode::RegionClamp));
+  ps.wms = wms >= GSWrapMode::RegionClamp || view_region ? wms : 0;
+  ps.wmt = wmt >= GSWrapMode::RegionClamp || view_region ? wmt : 0;
   if (src->palette_texture)
     ps.pal_fmt = 3;
   if (ps.shuffle)
@@ -150,8 +149,8 @@ bool GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   const bool linear = vt.filter.linear;
   const bool mixes_levels = triln == 3 || triln == kLinearMipLinear;
   ps.ltf = linear && !mixes_levels;
-  desc.sampler.tau = wms == kRepeat && !view_region;
-  desc.sampler.tav = wmt == kRepeat && !view_region;
+  desc.sampler.tau = wms == GSWrapMode::Repeat && !view_region;
+  desc.sampler.tav = wmt == GSWrapMode::Repeat && !view_region;
   desc.sampler.biln = linear && mixes_levels;
   desc.sampler.triln = ps.ltf && triln == kLinearMipNearest ? 2 : triln;
   desc.sampler.lodclamp = !mip_ok;
@@ -223,15 +222,15 @@ bool GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
   if (uses_region)
   {
     const float add[2] = {0.5f, 0.1f};
-    if (wms >= kRegionClamp)
+    if (wms >= GSWrapMode::RegionClamp)
     {
-      const bool scaled = wms == kRegionClamp && ps.depth_fmt == 0;
+      const bool scaled = wms == GSWrapMode::RegionClamp && ps.depth_fmt == 0;
       desc.cb_ps.MinMax[0] = scaled ? (static_cast<float>(clamp.MINU) + add[0]) / static_cast<float>(tw) : clamp.MINU;
       desc.cb_ps.MinMax[2] = scaled ? (static_cast<float>(clamp.MAXU) + add[1]) / static_cast<float>(tw) : clamp.MAXU;
     }
-    if (wmt >= kRegionClamp)
+    if (wmt >= GSWrapMode::RegionClamp)
     {
-      const bool scaled = wmt == kRegionClamp && ps.depth_fmt == 0;
+      const bool scaled = wmt == GSWrapMode::RegionClamp && ps.depth_fmt == 0;
       desc.cb_ps.MinMax[1] = scaled ? (static_cast<float>(clamp.MINV) + add[0]) / static_cast<float>(th) : clamp.MINV;
       desc.cb_ps.MinMax[3] = scaled ? (static_cast<float>(clamp.MAXV) + add[1]) / static_cast<float>(th) : clamp.MAXV;
     }

@@ -3,6 +3,7 @@
 // destination channels it writes from which half of each 16-pixel group.
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
@@ -11,8 +12,6 @@
 #include <utility>
 
 namespace {
-
-constexpr uint32_t kRegionRepeat = 3;
 
 // A quad's screen rectangle (exclusive right and bottom) and texture rectangle, oriented like
 // the screen, in whole pixels and texels; `snapped` is the screen rectangle's integer part
@@ -99,10 +98,10 @@ struct GSRendererHW::ShuffleQuads
 bool GSRendererHW::ShuffleClampSelectsHalf(const GIFRegCLAMP& clamp, bool* minu_half)
 {
   const uint32_t minu = static_cast<uint32_t>(clamp.MINU);
-  const bool by_minu = clamp.WMS == kRegionRepeat && (minu & 8) == 0 && (((minu & 0x3F7) | 8) & (minu + 9)) == 0;
+  const bool by_minu = clamp.WMS == GSWrapMode::RegionRepeat && (minu & 8) == 0 && (((minu & 0x3F7) | 8) & (minu + 9)) == 0;
   if (minu_half)
     *minu_half = by_minu;
-  return clamp.WMS == kRegionRepeat && (by_minu || clamp.MAXU == 8);
+  return clamp.WMS == GSWrapMode::RegionRepeat && (by_minu || clamp.MAXU == 8);
 }
 
 void GSRendererHW::ClassifyChannelShuffle()
@@ -203,7 +202,7 @@ GSRendererHW::ShuffleResult GSRendererHW::ClassifyShuffle(uint32_t stride, bool 
   const bool paired = single || next_at(0) || next_at(8);
   if (k8)
     kind = 8;
-  else if (t == 8 && paired && clamp.WMS != kRegionRepeat)
+  else if (t == 8 && paired && clamp.WMS != GSWrapMode::RegionRepeat)
     kind = 2;
   else if (t == 0 && paired && fbmsk != 0 && (fbmsk & (fbmsk + 1)) == 0 &&
            m_draw_regs.TEX0.TBP0 != m_draw_regs.FRAME.FBP * 32 && DrawIsOpaque() && !vertex_trace.filter.lod_linear)

@@ -5,6 +5,7 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
@@ -12,8 +13,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr uint32_t kRepeat = 0, kClamp = 1, kRegionClamp = 2, kRegionRepeat = 3;
 
 // A rectangle rounded to the 8-column halves of the 16-pixel groups a shuffle works in: kind 8
 // (2x2 quads) narrower than 8 keeps its pixels, right and bottom being exclusive edges already.
@@ -165,7 +164,7 @@ void GSRendererHW::ApplyShuffleOrWriteMask(GSTextureCache::Target* rt, const GST
   m_page_shuffle_pages = m_page_shuffle_rows = m_page_shuffle_fbp = m_page_shuffle_tbp = 0;
   GIFRegCLAMP& clamp = m_draw_regs.CLAMP;
   const auto plain = [](uint32_t mode) {
-    return mode == kRegionClamp ? kClamp : mode == kRegionRepeat ? kRepeat : mode;
+    return mode == GSWrapMode::RegionClamp ? GSWrapMode::Clamp : mode == GSWrapMode::RegionRepeat ? GSWrapMode::Repeat : mode;
   };
   clamp.WMS = plain(static_cast<uint32_t>(clamp.WMS));
   clamp.WMT = plain(static_cast<uint32_t>(clamp.WMT));
@@ -285,9 +284,9 @@ void GSRendererHW::MapShuffleToTarget(ShuffleGeometry& g, const GSTextureCache::
 
   const GIFRegCLAMP& clamp = context->CLAMP;
   int32_t lim = std::min(d.right, 1 << tex0.TW);
-  if (clamp.WMS == kRegionRepeat)
+  if (clamp.WMS == GSWrapMode::RegionRepeat)
     lim = std::min(lim, static_cast<int32_t>((clamp.MAXU | clamp.MINU) & 0x3FF));
-  else if (clamp.WMS == kRegionClamp)
+  else if (clamp.WMS == GSWrapMode::RegionClamp)
     lim = std::min(lim, static_cast<int32_t>(clamp.MAXU));
 
   // The next draw reading this frame as a 32-bit texture tells how wide the 32-bit data lies.

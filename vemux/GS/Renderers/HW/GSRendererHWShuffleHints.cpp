@@ -2,6 +2,7 @@
 // known, and what the source it found says about it.
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
@@ -10,8 +11,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr uint32_t kRegionRepeat = 3;
 
 bool IsLowOnes(uint32_t v)
 {
@@ -75,7 +74,7 @@ bool GSRendererHW::MayShuffle16BitData(const GSHWDrawState& d)
     const int32_t w = (std::abs(dx) + (dx >= 0 ? 9 : 0)) >> 4;
     const uint32_t minu = static_cast<uint32_t>(clamp.MINU), minv = static_cast<uint32_t>(clamp.MINV);
     // A region that keeps every bit of U still reads one half when MAXU sets bit 3.
-    const bool repeats_half = (clamp.WMS == kRegionRepeat && clamp.WMT == kRegionRepeat && minu != 0 && minv != 0 &&
+    const bool repeats_half = (clamp.WMS == GSWrapMode::RegionRepeat && clamp.WMT == GSWrapMode::RegionRepeat && minu != 0 && minv != 0 &&
                                !(IsLowOnes(minu) && IsLowOnes(minv))) ||
                               ShuffleClampSelectsHalf(clamp);
     // Texture and screen eight columns apart: the other half of each 16-column group.

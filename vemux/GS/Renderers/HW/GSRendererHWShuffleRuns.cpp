@@ -6,18 +6,13 @@
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSInfo.h"
 #include "vemux/GS/GSPerfCounters.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
 #include <algorithm>
-
-namespace {
-
-constexpr uint32_t kRegionRepeat = 3;
-
-} // namespace
 
 uint32_t g_shuffle_run_merged = 0;
 
@@ -163,18 +158,18 @@ void GSRendererHW::SetUpShuffleRunDraw(GSHWDrawState& d)
   GSDrawVertex* v = vertex_queue->buffer.get();
   uint16_t* index = index_queue->buffer.get();
   // The bit that picks between the two channels a REGION_REPEAT fetch can read.
-  const bool wmt_mask = clamp.WMT == kRegionRepeat && ((cl >> 35) & 1) != 0;
+  const bool wmt_mask = clamp.WMT == GSWrapMode::RegionRepeat && ((cl >> 35) & 1) != 0;
   const bool v_bit = (v[index[0]].V & 0x20) != 0;
 
   if (!origin->texture->IsDepthStencil())
   {
     constexpr uint32_t kRed = 1, kGreen = 2, kBlue = 3, kAlpha = 4, kGxby = 6;
     uint32_t fetch;
-    if (clamp.WMS == kRegionRepeat && (cl & (1 << 17)))
+    if (clamp.WMS == GSWrapMode::RegionRepeat && (cl & (1 << 17)))
     {
-      fetch = (clamp.WMT == kRegionRepeat ? wmt_mask : v_bit) ? kAlpha : kBlue;
+      fetch = (clamp.WMT == GSWrapMode::RegionRepeat ? wmt_mask : v_bit) ? kAlpha : kBlue;
     }
-    else if (!(clamp.WMS == kRegionRepeat && (cl & (1 << 7))))
+    else if (!(clamp.WMS == GSWrapMode::RegionRepeat && (cl & (1 << 7))))
     {
       // Which byte of the 32-bit pixels the 8-bit texels at the draw's first texel are.
       const GSExtent block = g_gs_format_table[m_draw_regs.TEX0.PSM].block_size;
@@ -264,15 +259,15 @@ void GSRendererHW::SetUpShuffleRunDraw(GSHWDrawState& d)
     // One page of the run now: the frame moves onto the page the draw writes.
     const GSRect a = GSRects::AlignOutward(r, page.x, page.y);
     const int32_t p = static_cast<int32_t>(d.rt->TEX0.TBW) * (a.top / page_h) + a.left / page_w;
-    const bool fixed_u = clamp.WMS != kRegionRepeat || ((cl >> 18) & 0x3F) == 0;
-    const bool fixed_v = clamp.WMT != kRegionRepeat || ((cl >> 36) & 0xFF) == 0;
+    const bool fixed_u = clamp.WMS != GSWrapMode::RegionRepeat || ((cl >> 18) & 0x3F) == 0;
+    const bool fixed_v = clamp.WMT != GSWrapMode::RegionRepeat || ((cl >> 36) & 0xFF) == 0;
     if (d.rt->TEX0.TBP0 == frame.FBP * 32 && fixed_u && fixed_v)
     {
       SetWorkingFrame((static_cast<uint32_t>(frame.FBP) + p) * 32, static_cast<uint32_t>(frame.FBW),
                       static_cast<uint32_t>(frame.PSM));
       m_page_offset_draw |= p > 0;
     }
-    if (index_queue->count > 64 || next_continues || clamp.WMT != kRegionRepeat)
+    if (index_queue->count > 64 || next_continues || clamp.WMT != GSWrapMode::RegionRepeat)
     {
       rewrite_first_sprite(a, a);
       renderer_rect = a;

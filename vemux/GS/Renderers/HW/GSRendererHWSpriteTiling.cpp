@@ -3,11 +3,11 @@
 // list may be drawn as one sprite from the first texel to the last.
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
+#include "vemux/GS/GSRegisterCodes.h"
+
 #include <cstdlib>
 
 namespace {
-
-constexpr uint32_t kPrimClassSprite = 3;
 
 // A step of 1 to 15 sixteenths: on, but by less than a texel.
 bool StepsUnderATexel(int32_t from, int32_t to)
@@ -20,7 +20,7 @@ bool StepsUnderATexel(int32_t from, int32_t to)
 
 bool GSRendererHW::SpritesTileWithoutGaps()
 {
-  if (vertex_trace.prim_class != kPrimClassSprite)
+  if (vertex_trace.prim_class != GSPrimClass::Sprite)
     return false;
   if (index_queue->count == 2)
     return true;

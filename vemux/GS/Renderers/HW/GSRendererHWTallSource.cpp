@@ -3,17 +3,12 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 
 #include <algorithm>
-
-namespace {
-
-constexpr uint32_t kPrimClassSprite = 3;
-
-} // namespace
 
 bool GSRendererHW::CheckChannelShuffleSource(GSTextureCache::Target*)
 {
@@ -26,7 +21,7 @@ bool GSRendererHW::DrawSpriteIntoTallSource(GSTextureCache::Target* rt, GSTextur
                                             const int32_t draw_rect[4])
 {
   const GIFRegTEX0 tex0 = m_draw_regs.TEX0;
-  if (draw_rect[3] < 1025 || vertex_trace.prim_class != kPrimClassSprite || vertex_queue->tail != 2 ||
+  if (draw_rect[3] < 1025 || vertex_trace.prim_class != GSPrimClass::Sprite || vertex_queue->tail != 2 ||
       !m_texture_in_use || !src || !src->texture || src->from_target_flag || prim->ABE || tex0.TBW == 0 ||
       g_gs_active_options.UserHacks_TextureInsideRt != 0)
   {

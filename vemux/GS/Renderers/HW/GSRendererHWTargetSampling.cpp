@@ -3,6 +3,7 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
@@ -11,14 +12,12 @@
 
 namespace {
 
-constexpr uint32_t kRegionClamp = 2, kRegionRepeat = 3;
-
 // The texels [lo, hi) a region mode lets the draw reach on one axis.
 bool RegionReaches(uint32_t mode, int32_t lo, int32_t hi, uint32_t min, uint32_t max)
 {
-  if (mode == kRegionClamp)
+  if (mode == GSWrapMode::RegionClamp)
     return lo >= static_cast<int32_t>(min) && hi <= static_cast<int32_t>(max) + 1;
-  if (mode == kRegionRepeat)
+  if (mode == GSWrapMode::RegionRepeat)
   {
     // The mask must keep every bit the coordinates below `hi` use.
     const uint32_t need = hi < 2    ? 0xFFFFFFFEu

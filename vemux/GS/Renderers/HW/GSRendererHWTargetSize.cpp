@@ -2,13 +2,12 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "common/Logger.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr uint32_t kPrimClassSprite = 3;
 
 int32_t RoundUp(int32_t v, int32_t unit)
 {
@@ -54,7 +53,7 @@ GSSize GSRendererHW::GetValidSize(const GSTextureCache::Source* src, bool force_
   }
   int32_t W = RoundUp(w, pw), H = RoundUp(h, ph);
 
-  if (src && vertex_trace.prim_class == kPrimClassSprite && ff.bpp == 16 &&
+  if (src && vertex_trace.prim_class == GSPrimClass::Sprite && ff.bpp == 16 &&
       g_gs_format_table[m_draw_regs.TEX0.PSM].bpp == 16)
   {
     const bool half = force_half || src->is_32bit_format ||

@@ -5,6 +5,7 @@
 
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPsm.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
@@ -17,8 +18,6 @@ using Target = GSTextureCache::Target;
 using Source = GSTextureCache::Source;
 
 namespace {
-
-constexpr uint32_t kPrimClassSprite = 3;
 
 GIFRegTEX0 Layout(uint32_t bp, uint32_t bw, uint32_t psm)
 {
@@ -174,7 +173,7 @@ bool GSRendererHW::LookupFrameTarget(GSHWDrawState& d)
   Target* origin = src ? src->from_target : nullptr;
   const bool tex16 = g_gs_format_table[m_draw_regs.TEX0.PSM].bpp == 16;
 
-  if (prim->TME && vertex_trace.prim_class == kPrimClassSprite && m_texture_in_use &&
+  if (prim->TME && vertex_trace.prim_class == GSPrimClass::Sprite && m_texture_in_use &&
       coverage_kind != kGSCoverageFull)
   {
     // A 32-bit texture walked in 8 x 8 blocks into the 16-bit view (kind 7) writes the target's

@@ -3,14 +3,8 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
-
-namespace {
-
-// Bit 22 of the equal-component mask: every vertex has the first vertex's Q.
-constexpr uint32_t kEqualQ = 1u << 22;
-
-} // namespace
 
 std::array<float, 2> GSRendererHW::UpscaleTexelOffset(const GSTextureCache::Source* src)
 {
@@ -43,7 +37,7 @@ std::array<float, 2> GSRendererHW::UpscaleTexelOffset(const GSTextureCache::Sour
     }
     return vertex_trace.min.p[0] == -0.5f ? std::array<float, 2>{8.0f, 8.0f} : std::array<float, 2>{0.0f, 0.0f};
   }
-  if ((vertex_trace.eq & kEqualQ) == 0)
+  if ((vertex_trace.eq & kGSEqualQ) == 0)
     return {0.0f, 0.0f};
   const GIFRegTEX0& tex0 = m_draw_regs.TEX0;
   return {first.Q * 0.5f / static_cast<float>(1 << tex0.TW), first.Q * 0.5f / static_cast<float>(1 << tex0.TH)};
@@ -78,7 +72,7 @@ void GSRendererHW::ApplyHalfPixelOffsetAtScale(const GSTextureCache::Source& src
   const GSDrawVertex& v1 = vertex_queue->buffer[index_queue->buffer[1]];
   if (!prim->FST)
   {
-    if (vertex_trace.eq & kEqualQ)
+    if (vertex_trace.eq & kGSEqualQ)
     {
       const GIFRegTEX0& tex0 = m_draw_regs.TEX0;
       offset[0] = 0.5f * v1.Q / static_cast<float>(1 << tex0.TW);

@@ -1,12 +1,15 @@
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
 #include "vemux/GS/Renderers/HW/GSRects.h"
+#include "vemux/GS/Renderers/HW/GSTextureCacheGeometry.h"
 
 #include <utility>
 
 // Block ranges of surfaces against rectangles, and where one layout's rectangle lies in another.
 
 namespace {
+
+using GSTextureCacheGeometry::AlignToBlocks;
 
 // The block of pixel (x, y) in layout (bp, bw, psm), not wrapped to 14 bits.
 uint32_t BlockOf(uint32_t psm, uint32_t bp, uint32_t bw, int32_t x, int32_t y)
@@ -17,12 +20,6 @@ uint32_t BlockOf(uint32_t psm, uint32_t bp, uint32_t bw, int32_t x, int32_t y)
   const uint32_t page_y = static_cast<uint32_t>(y >> f.page_shift_y);
   const uint32_t page = page_x + page_y * pages_per_row;
   return (bp + page * 32 + f.block_table[(y >> f.block_shift_y) & 7][(x >> f.block_shift_x) & 7]) ^ f.block_xor;
-}
-
-GSRect AlignToBlocks(const GSRect& r, uint32_t psm)
-{
-  const GSExtent& bs = g_gs_format_table[psm & 63].block_size;
-  return GSRects::AlignOutward(r, bs.x, bs.y);
 }
 
 } // namespace

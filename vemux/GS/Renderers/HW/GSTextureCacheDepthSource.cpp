@@ -4,6 +4,7 @@
 #include "vemux/GS/GSInfo.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWServices.h"
+#include "vemux/GS/Renderers/HW/GSTextureCacheGeometry.h"
 
 #include <algorithm>
 #include <memory>
@@ -13,12 +14,9 @@
 
 namespace {
 
-using Target = GSTextureCache::Target;
+using GSTextureCacheGeometry::HasValidAlpha;
 
-bool HasValidAlpha(const Target* t)
-{
-  return t->valid_alpha_low || t->valid_alpha_high;
-}
+using Target = GSTextureCache::Target;
 
 } // namespace
 

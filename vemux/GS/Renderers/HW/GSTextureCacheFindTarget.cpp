@@ -5,6 +5,7 @@
 #include "vemux/GS/GSState.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWServices.h"
+#include "vemux/GS/Renderers/HW/GSTextureCacheGeometry.h"
 #include "common/Logger.h"
 
 #include <algorithm>
@@ -14,17 +15,10 @@
 
 namespace {
 
+using GSTextureCacheGeometry::PageWidth;
+using GSTextureCacheGeometry::PageHeight;
+
 using Target = GSTextureCache::Target;
-
-int32_t PageHeight(uint32_t psm)
-{
-  return static_cast<int32_t>(g_gs_format_table[psm].page_size.y);
-}
-
-int32_t PageWidth(uint32_t psm)
-{
-  return static_cast<int32_t>(g_gs_format_table[psm].page_size.x);
-}
 
 uint32_t Width(uint32_t tbw)
 {

@@ -4,6 +4,7 @@
 #include "vemux/GS/GSInfo.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
+#include "vemux/GS/Renderers/HW/GSTextureCacheGeometry.h"
 #include "vemux/GS/Renderers/HW/GSUnswizzleScratch.h"
 
 #include "common/Logger.h"
@@ -15,10 +16,7 @@
 
 namespace {
 
-int32_t RoundUp(int32_t v, int32_t multiple)
-{
-  return (v + multiple - 1) / multiple * multiple;
-}
+using GSTextureCacheGeometry::RoundUp;
 
 int32_t DivideUp(int32_t v, int32_t divisor)
 {

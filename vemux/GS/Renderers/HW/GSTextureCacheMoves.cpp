@@ -9,6 +9,7 @@
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSTexture.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
+#include "vemux/GS/Renderers/HW/GSTextureCacheGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,14 +18,11 @@ using Target = GSTextureCache::Target;
 
 namespace {
 
+using GSTextureCacheGeometry::RoundUp;
+
 constexpr uint32_t kPsmAlpha8 = 0x1B;  // 8-bit data in the top byte of a 32-bit pixel
 constexpr uint32_t kPsmAlpha4High = 0x2C, kPsmAlpha4Low = 0x24;
 constexpr uint32_t kMaxMoveRows = 1280;
-
-int32_t RoundUp(int32_t v, int32_t multiple)
-{
-  return (v + multiple - 1) / multiple * multiple;
-}
 
 GSRect ScaledRect(const GSRect& r, float scale)
 {

@@ -5,6 +5,7 @@
 #include "vemux/GS/GSState.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
+#include "vemux/GS/Renderers/HW/GSTextureCacheGeometry.h"
 #include "common/Logger.h"
 
 #include <algorithm>
@@ -15,27 +16,16 @@
 
 namespace {
 
+using GSTextureCacheGeometry::HasValidAlpha;
+using GSTextureCacheGeometry::PageWidth;
+using GSTextureCacheGeometry::PageHeight;
+
 using Target = GSTextureCache::Target;
 using Source = GSTextureCache::Source;
 
 uint32_t Width(const Target* t)
 {
   return std::max<uint32_t>(t->TEX0.TBW, 1);
-}
-
-int32_t PageWidth(uint32_t psm)
-{
-  return static_cast<int32_t>(g_gs_format_table[psm].page_size.x);
-}
-
-int32_t PageHeight(uint32_t psm)
-{
-  return static_cast<int32_t>(g_gs_format_table[psm].page_size.y);
-}
-
-bool HasValidAlpha(const Target* t)
-{
-  return t->valid_alpha_low || t->valid_alpha_high;
 }
 
 // Cuts the target's valid rectangle to at most `height` lines; the drawn rectangle and the end
@@ -51,7 +41,7 @@ void CutTarget(Target* t, int32_t height)
   t->end_block = GSLocalMemory::LastBlockOfRect(t->TEX0.TBP0, t->TEX0.TBW, t->TEX0.PSM, v);
 }
 
-GSRect ScaledRect(const GSRect& r, float scale)
+GSRect ScaledRectOutward(const GSRect& r, float scale)
 {
   return {static_cast<int32_t>(r.left * scale), static_cast<int32_t>(r.top * scale),
           static_cast<int32_t>(std::ceil(r.right * scale)), static_cast<int32_t>(std::ceil(r.bottom * scale))};
@@ -135,7 +125,7 @@ bool GSTextureCache::ResolveColourOverlap(const OverlapContext& c, Target* t)
           n->alpha_max = t->alpha_max;
           n->alpha_min = t->alpha_min;
           n->alpha_corrected = t->alpha_corrected;
-          device.CopyTextureRegion(t->texture, n->texture, ScaledRect(d, n->scale), 0, 0);
+          device.CopyTextureRegion(t->texture, n->texture, ScaledRectOutward(d, n->scale), 0, 0);
         }
       }
       CutTarget(t, half);

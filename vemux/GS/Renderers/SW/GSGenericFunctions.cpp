@@ -16,7 +16,6 @@ namespace VEMUX_ISA {
 
 namespace {
 
-constexpr int N = kSWStep;
 constexpr uint32_t kAll = 0xFFFFFFFF;
 
 // Byte offsets of the lanes' 32-bit slots from a step's address: pairs of adjacent pixels lie
@@ -53,10 +52,10 @@ void WriteByFormat(uint8_t* vm, uint32_t a, int k, uint32_t v, uint32_t psm)
 
 // Writes every lane (all) or those whose mask is not all ones: as whole pairs, both lanes of a
 // pair with one to write, or lane by lane in format class psm.
-void WriteLanes(uint8_t* vm, uint32_t a, const uint32_t (&v)[N], const uint32_t (&mask)[N], bool all, bool pairs,
+void WriteLanes(uint8_t* vm, uint32_t a, const uint32_t (&v)[kSWStep], const uint32_t (&mask)[kSWStep], bool all, bool pairs,
                 uint32_t psm)
 {
-  for (int p = 0; p < N; p += 2)
+  for (int p = 0; p < kSWStep; p += 2)
   {
     const bool first = all || mask[p] != kAll, second = all || mask[p + 1] != kAll;
     if (pairs && (first || second))
@@ -74,7 +73,7 @@ void WriteLanes(uint8_t* vm, uint32_t a, const uint32_t (&v)[N], const uint32_t 
   }
 }
 
-bool AllOut(const bool (&out)[N])
+bool AllOut(const bool (&out)[kSWStep])
 {
   return std::all_of(std::begin(out), std::end(out), [](bool o) { return o; });
 }
@@ -116,34 +115,34 @@ void DrawPixels(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& sca
   int32_t steps;
   if (notest)
   {
-    steps = pixels - N;
+    steps = pixels - kSWStep;
   }
   else
   {
-    skip = left & (N - 1);
-    steps = pixels + skip - N;
-    left &= ~(N - 1);
+    skip = left & (kSWStep - 1);
+    steps = pixels + skip - kSWStep;
+    left &= ~(kSWStep - 1);
   }
   const int32_t* row = g.fzbr[top];
   int32_t column = left / 4;
   const SWLaneOffsets& off = local.lanes[skip];
 
   // Start values.
-  double z[N] = {};
+  double z[kSWStep] = {};
   uint32_t z_equal = 0;
   if (depth && !sprite)
   {
     if (sel.zequal)
       z_equal = static_cast<uint32_t>(SWTruncate64(scan.Depth()));
     else
-      for (int k = 0; k < N; k++)
+      for (int k = 0; k < kSWStep; k++)
         z[k] = scan.Depth() + static_cast<double>(off.z[k]);
   }
-  uint16_t f[N] = {};
+  uint16_t f[kSWStep] = {};
   if (sprite)
     std::fill(std::begin(f), std::end(f), static_cast<uint16_t>(local.sprite_f));
   else if (fog)
-    for (int k = 0; k < N; k++)
+    for (int k = 0; k < kSWStep; k++)
       f[k] = static_cast<uint16_t>(SWTruncateLow16(scan.t[3]) + off.f[k]);
   int16_t coverage = 0x80;
   if (fb && edge)
@@ -152,7 +151,7 @@ void DrawPixels(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& sca
   const bool sprite_row = sprite && sel.mmin == 0;
   if (textured)
   {
-    for (int k = 0; k < N; k++)
+    for (int k = 0; k < kSWStep; k++)
     {
       if (sel.fst)
       {
@@ -175,7 +174,7 @@ void DrawPixels(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& sca
   SWColourLanes vertex{};
   if (coloured)
   {
-    for (int k = 0; k < N; k++)
+    for (int k = 0; k < kSWStep; k++)
     {
       if (sel.iip)
       {
@@ -200,11 +199,11 @@ void DrawPixels(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& sca
 
   for (bool first = true;; first = false)
   {
-    bool out[N] = {};
+    bool out[kSWStep] = {};
     if (!notest)
     {
-      for (int k = 0; k < N; k++)
-        out[k] = (first && k < skip) || (steps < 0 && k >= N + steps);
+      for (int k = 0; k < kSWStep; k++)
+        out[k] = (first && k < skip) || (steps < 0 && k >= kSWStep + steps);
     }
     const uint32_t fa = static_cast<uint32_t>(g.fzbc[column][0] + row[0]) & 0x1FFFFF;
     const uint32_t za = static_cast<uint32_t>(g.fzbc[column][1] + row[1]) & 0x1FFFFF;
@@ -212,11 +211,11 @@ void DrawPixels(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& sca
     do
     {
       // Depth read and test.
-      uint32_t zs[N] = {}, zd[N] = {};
+      uint32_t zs[kSWStep] = {}, zd[kSWStep] = {};
       if (depth)
       {
         const uint32_t z_max = kAll >> (8 * sel.zpsm);
-        for (int k = 0; k < N; k++)
+        for (int k = 0; k < kSWStep; k++)
         {
           if (sprite)
             zs[k] = local.sprite_z;
@@ -231,7 +230,7 @@ void DrawPixels(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& sca
         }
         if (sel.ztest)
         {
-          for (int k = 0; k < N; k++)
+          for (int k = 0; k < kSWStep; k++)
           {
             zd[k] = ReadSlot(vm, za, k);
             uint32_t a = zs[k], b = zd[k];
@@ -261,12 +260,12 @@ void DrawPixels(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& sca
         SWCoverageAlpha(g, coverage, colour);
 
       // Alpha test.
-      uint32_t fm[N], zm[N];
+      uint32_t fm[kSWStep], zm[kSWStep];
       std::fill(std::begin(fm), std::end(fm), sel.fwrite ? g.fm : kAll);
       std::fill(std::begin(zm), std::end(zm), zwrite ? g.zm : kAll);
       if (!skip_alpha_test && sel.atst != 1)
       {
-        for (int k = 0; k < N; k++)
+        for (int k = 0; k < kSWStep; k++)
         {
           const int32_t alpha = static_cast<uint16_t>(colour.ga[2 * k + 1]);
           if (!AlphaFails(sel.atst, alpha, g.aref[k % 4]))
@@ -290,16 +289,16 @@ void DrawPixels(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& sca
         SWCombineColour(g, vertex, texel, f, colour);
 
       // Frame read and destination alpha test.
-      uint32_t fd[N] = {};
+      uint32_t fd[kSWStep] = {};
       if (fb)
       {
         if (sel.rfb)
-          for (int k = 0; k < N; k++)
+          for (int k = 0; k < kSWStep; k++)
             fd[k] = ReadSlot(vm, fa, k);
         if (sel.date && (sel.fpsm == 0 || sel.fpsm == 2))
         {
           const uint32_t bit = sel.fpsm == 0 ? 0x80000000 : 0x8000;
-          for (int k = 0; k < N; k++)
+          for (int k = 0; k < kSWStep; k++)
           {
             if (((fd[k] & bit) != 0) != static_cast<bool>(sel.datm))
               out[k] = true;
@@ -310,7 +309,7 @@ void DrawPixels(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& sca
       }
       if (!notest)
       {
-        for (int k = 0; k < N; k++)
+        for (int k = 0; k < kSWStep; k++)
         {
           if (out[k])
             fm[k] = zm[k] = kAll;
@@ -322,8 +321,8 @@ void DrawPixels(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& sca
       {
         if (sel.ztest && sel.zpsm <= 1)
         {
-          uint32_t merged[N];
-          for (int k = 0; k < N; k++)
+          uint32_t merged[kSWStep];
+          for (int k = 0; k < kSWStep; k++)
           {
             uint32_t keep = 0;
             for (int byte = 0; byte < 4; byte++)
@@ -344,10 +343,10 @@ void DrawPixels(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& sca
         SWBlend(g, fd, colour);
       if (sel.dthe && sel.fpsm == 2)
         SWDither(g, top, colour);
-      uint32_t c[N];
+      uint32_t c[kSWStep];
       SWPackColour(g, colour, c);
       if (sel.rfb)
-        for (int k = 0; k < N; k++)
+        for (int k = 0; k < kSWStep; k++)
           c[k] = (fd[k] & fm[k]) | (c[k] & ~fm[k]);
 
       // Frame write: whole pairs when the read frame was merged in (or nothing can be masked).
@@ -362,15 +361,15 @@ void DrawPixels(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& sca
     if (!sprite)
     {
       if (depth && !sel.zequal)
-        for (int k = 0; k < N; k++)
+        for (int k = 0; k < kSWStep; k++)
           z[k] += local.step.z;
       if (fog)
-        for (int k = 0; k < N; k++)
+        for (int k = 0; k < kSWStep; k++)
           f[k] = static_cast<uint16_t>(f[k] + static_cast<uint32_t>(local.step.f));
     }
     if (textured)
     {
-      for (int k = 0; k < N; k++)
+      for (int k = 0; k < kSWStep; k++)
       {
         if (sel.fst)
         {
@@ -390,7 +389,7 @@ void DrawPixels(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& sca
     if (coloured && sel.iip)
     {
       // Interpolated colours never go below 0.
-      for (int k = 0; k < N; k++)
+      for (int k = 0; k < kSWStep; k++)
       {
         vertex.rb[2 * k] = std::max<int16_t>(SWWrap16(vertex.rb[2 * k] + SWLow(local.step.c_rb)), 0);
         vertex.rb[2 * k + 1] = std::max<int16_t>(SWWrap16(vertex.rb[2 * k + 1] + SWHigh(local.step.c_rb)), 0);
@@ -398,8 +397,8 @@ void DrawPixels(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& sca
         vertex.ga[2 * k + 1] = std::max<int16_t>(SWWrap16(vertex.ga[2 * k + 1] + SWHigh(local.step.c_ga)), 0);
       }
     }
-    steps -= N;
-    column += N / 4;
+    steps -= kSWStep;
+    column += kSWStep / 4;
   }
 }
 

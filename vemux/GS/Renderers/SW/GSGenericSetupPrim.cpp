@@ -12,7 +12,6 @@ namespace VEMUX_ISA {
 
 namespace {
 
-constexpr int N = kSWStep;
 constexpr float kStepWidth = static_cast<float>(kSWStep);
 
 uint32_t Halves(int32_t low, int32_t high)
@@ -46,8 +45,8 @@ void GenericSetupPrim(const GSVertexSW* vertex, const uint16_t* index, const GSV
       {
         const float df = dscan.t[3];
         local.step.f = SWTruncate(kStepWidth * df);
-        for (int i = 0; i < N; i++)
-          for (int k = 0; k < N; k++)
+        for (int i = 0; i < kSWStep; i++)
+          for (int k = 0; k < kSWStep; k++)
           {
             const int32_t v = SWTruncate(df * static_cast<float>(k - i));
             local.lanes[i].f[k] = Halves(v, v);
@@ -58,8 +57,8 @@ void GenericSetupPrim(const GSVertexSW* vertex, const uint16_t* index, const GSV
         const double dz = dscan.Depth();
         local.step.z = dz * static_cast<double>(kStepWidth);
         const float dzf = static_cast<float>(dz);
-        for (int i = 0; i < N; i++)
-          for (int k = 0; k < N; k++)
+        for (int i = 0; i < kSWStep; i++)
+          for (int k = 0; k < kSWStep; k++)
             local.lanes[i].z[k] = dzf * static_cast<float>(k - i);
       }
     }
@@ -81,8 +80,8 @@ void GenericSetupPrim(const GSVertexSW* vertex, const uint16_t* index, const GSV
     {
       for (int j = 0; j < 4; j++)
         local.step.stq[j] = kStepWidth * dscan.t[j];
-      for (int i = 0; i < N; i++)
-        for (int k = 0; k < N; k++)
+      for (int i = 0; i < kSWStep; i++)
+        for (int k = 0; k < kSWStep; k++)
         {
           const float m = static_cast<float>(k - i);
           local.lanes[i].s[k] = ds * m;
@@ -94,8 +93,8 @@ void GenericSetupPrim(const GSVertexSW* vertex, const uint16_t* index, const GSV
     {
       for (int j = 0; j < 4; j++)
         local.step.stq[j] = IntBits(SWTruncate(kStepWidth * dscan.t[j]));
-      for (int i = 0; i < N; i++)
-        for (int k = 0; k < N; k++)
+      for (int i = 0; i < kSWStep; i++)
+        for (int k = 0; k < kSWStep; k++)
         {
           const float m = static_cast<float>(k - i);
           local.lanes[i].s[k] = IntBits(SWTruncate(ds * m));
@@ -111,8 +110,8 @@ void GenericSetupPrim(const GSVertexSW* vertex, const uint16_t* index, const GSV
       const float dr = dscan.c[0], dg = dscan.c[1], db = dscan.c[2], da = dscan.c[3];
       local.step.c_rb = Halves(SWTruncate(kStepWidth * dr), SWTruncate(kStepWidth * db));
       local.step.c_ga = Halves(SWTruncate(kStepWidth * dg), SWTruncate(kStepWidth * da));
-      for (int i = 0; i < N; i++)
-        for (int k = 0; k < N; k++)
+      for (int i = 0; i < kSWStep; i++)
+        for (int k = 0; k < kSWStep; k++)
         {
           const float m = static_cast<float>(k - i);
           local.lanes[i].rb[k] = Halves(SWTruncate(dr * m), SWTruncate(db * m));
@@ -133,7 +132,7 @@ void GenericSetupPrim(const GSVertexSW* vertex, const uint16_t* index, const GSV
           c[j] >>= 7;
       }
       const uint32_t rb = c[0] | c[2] << 16, ga = c[1] | c[3] << 16;
-      for (int k = 0; k < N; k++)
+      for (int k = 0; k < kSWStep; k++)
       {
         local.flat_rb[k] = rb;
         local.flat_ga[k] = ga;

@@ -11,8 +11,6 @@ namespace VEMUX_ISA {
 
 namespace {
 
-constexpr int N = kSWStep;
-
 int16_t Shr7(int16_t v)
 {
   return static_cast<int16_t>(static_cast<uint16_t>(v) >> 7);
@@ -29,7 +27,7 @@ void SWTextureFunctionGA(const SWDrawConstants& g, const SWColourLanes& vertex, 
                          SWColourLanes& out)
 {
   const SWDrawSelector sel = g.sel;
-  for (int k = 0; k < N; k++)
+  for (int k = 0; k < kSWStep; k++)
   {
     const int G = 2 * k, A = 2 * k + 1;
     const int16_t vertex_alpha = Shr7(vertex.ga[A]);
@@ -58,7 +56,7 @@ void SWTextureFunctionGA(const SWDrawConstants& g, const SWColourLanes& vertex, 
 
 void SWCoverageAlpha(const SWDrawConstants& g, int16_t coverage, SWColourLanes& out)
 {
-  for (int k = 0; k < N; k++)
+  for (int k = 0; k < kSWStep; k++)
   {
     if (!g.sel.abe || out.ga[2 * k + 1] == 0x80)
       out.ga[2 * k + 1] = coverage;
@@ -69,7 +67,7 @@ void SWCombineColour(const SWDrawConstants& g, const SWColourLanes& vertex, cons
                      const uint16_t (&fog)[kSWStep], SWColourLanes& out)
 {
   const SWDrawSelector sel = g.sel;
-  for (int k = 0; k < N; k++)
+  for (int k = 0; k < kSWStep; k++)
   {
     const int R = 2 * k, B = 2 * k + 1, G = 2 * k;
     switch (sel.tfx)
@@ -102,7 +100,7 @@ void SWCombineColour(const SWDrawConstants& g, const SWColourLanes& vertex, cons
   // Fog factor 0 gives the fog colour, 128 x 255 almost the pixel's own.
   const int16_t fog_rb[2] = {SWLow(g.frb), SWHigh(g.frb)};
   const int16_t fog_g = SWLow(g.fga);
-  for (int k = 0; k < N; k++)
+  for (int k = 0; k < kSWStep; k++)
   {
     const int16_t f = static_cast<int16_t>(fog[k]);
     for (int h = 0; h < 2; h++)
@@ -122,7 +120,7 @@ void SWBlend(const SWDrawConstants& g, const uint32_t (&fd)[kSWStep], SWColourLa
   SWColourLanes dst{};
   if (a == 1 || b == 1 || c == 1 || d == 1)
   {
-    for (int k = 0; k < N; k++)
+    for (int k = 0; k < kSWStep; k++)
     {
       uint32_t rb, ga;
       if (sel.fpsm == 2)
@@ -162,7 +160,7 @@ void SWBlend(const SWDrawConstants& g, const uint32_t (&fd)[kSWStep], SWColourLa
     return x;
   };
 
-  for (int k = 0; k < N; k++)
+  for (int k = 0; k < kSWStep; k++)
   {
     const int16_t s_alpha = src.ga[2 * k + 1], d_alpha = dst.ga[2 * k + 1];
     // Without bit 7 of the source alpha, pixel alpha blending leaves the colour alone.
@@ -191,7 +189,7 @@ void SWDither(const SWDrawConstants& g, int32_t top, SWColourLanes& colour)
   // alpha (alpha 0); the row repeats every four pixels.
   int16_t row[16];
   std::memcpy(row, g.dimx + 32 * (top & 3), sizeof(row));
-  for (int k = 0; k < N; k++)
+  for (int k = 0; k < kSWStep; k++)
   {
     for (int h = 0; h < 2; h++)
     {
@@ -205,7 +203,7 @@ void SWDither(const SWDrawConstants& g, int32_t top, SWColourLanes& colour)
 void SWPackColour(const SWDrawConstants& g, const SWColourLanes& colour, uint32_t (&c)[kSWStep])
 {
   const SWDrawSelector sel = g.sel;
-  for (int k = 0; k < N; k++)
+  for (int k = 0; k < kSWStep; k++)
   {
     int16_t r = colour.rb[2 * k], b = colour.rb[2 * k + 1], gr = colour.ga[2 * k], a = colour.ga[2 * k + 1];
     // Without the colour clamp, channels wrap to their low 8 bits.

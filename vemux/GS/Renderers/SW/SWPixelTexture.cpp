@@ -15,8 +15,6 @@ namespace VEMUX_ISA {
 
 namespace {
 
-constexpr int N = kSWStep;
-
 int16_t Saturate16(int32_t v)
 {
   return static_cast<int16_t>(std::clamp(v, -32768, 32767));
@@ -35,8 +33,8 @@ uint16_t ShiftRightLogical(uint16_t v, uint32_t n)
 // Per lane: the wrap limits and the choice of repeat (per byte, as a 16-bit mask) of each axis.
 struct WrapLanes
 {
-  uint16_t umin[N], umax[N], vmin[N], vmax[N];
-  uint16_t umask[N], vmask[N];
+  uint16_t umin[kSWStep], umax[kSWStep], vmin[kSWStep], vmax[kSWStep];
+  uint16_t umask[kSWStep], vmask[kSWStep];
 };
 
 // The 16-bit value at position p of the u-then-v byte mask: bytes with bit 7 set choose repeat.
@@ -57,8 +55,8 @@ int16_t WrapValue(int16_t x, uint16_t minimum, uint16_t maximum, uint16_t mask)
 // A step's wrapped integer coordinates, one sample's worth.
 struct SampleLanes
 {
-  int32_t u[N], v[N];  // 16.16, level-shifted
-  int32_t level[N];
+  int32_t u[kSWStep], v[kSWStep];  // 16.16, level-shifted
+  int32_t level[kSWStep];
 };
 
 uint32_t Fetch(const SWDrawConstants& g, int level, uint16_t u, uint16_t v)
@@ -79,7 +77,7 @@ void Sample(const SWDrawConstants& g, const SampleLanes& in, const WrapLanes& wr
             int16_t sprite_vf, SWColourLanes& out)
 {
   const SWDrawSelector sel = g.sel;
-  for (int k = 0; k < N; k++)
+  for (int k = 0; k < kSWStep; k++)
   {
     int32_t u = in.u[k], v = in.v[k];
     // Half a texel up and left, wrapping as the vector units do.
@@ -134,7 +132,7 @@ void SWSampleTexture(const SWScanlineLocals& local, const SWTexCoordLanes& in, S
   SampleLanes first;
   uint16_t frac[kSWHalves] = {};
   WrapLanes wrap;
-  for (int k = 0; k < N; k++)
+  for (int k = 0; k < kSWStep; k++)
   {
     if (sel.fst)
     {
@@ -157,7 +155,7 @@ void SWSampleTexture(const SWScanlineLocals& local, const SWTexCoordLanes& in, S
 
   if (sel.mmin)
   {
-    for (int k = 0; k < N; k++)
+    for (int k = 0; k < kSWStep; k++)
     {
       uint32_t level;
       if (sel.lcm)
@@ -206,7 +204,7 @@ void SWSampleTexture(const SWScanlineLocals& local, const SWTexCoordLanes& in, S
   // Between levels: the next level at half the coordinates and half the limits.
   SampleLanes second;
   WrapLanes wrap2 = wrap;
-  for (int k = 0; k < N; k++)
+  for (int k = 0; k < kSWStep; k++)
   {
     second.u[k] = first.u[k] >> 1;
     second.v[k] = first.v[k] >> 1;

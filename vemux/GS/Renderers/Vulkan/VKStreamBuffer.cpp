@@ -8,7 +8,7 @@
 
 namespace {
 
-uint32_t AlignUp(uint32_t value, uint32_t alignment)
+uint32_t AlignOffset(uint32_t value, uint32_t alignment)
 {
   return (value + alignment - 1) / alignment * alignment;
 }
@@ -85,7 +85,7 @@ bool VKStreamBuffer::ReserveMemory(uint32_t num_bytes, uint32_t alignment)
 
   const uint32_t offset = m_current_offset;
   const uint32_t gpu_position = m_current_gpu_position;
-  const uint32_t aligned = AlignUp(offset, alignment);
+  const uint32_t aligned = AlignOffset(offset, alignment);
   if (offset >= gpu_position)
   {
     // Ahead of the GPU (or level with it): room up to the end, else before the GPU's position.
@@ -114,7 +114,7 @@ bool VKStreamBuffer::ReserveMemory(uint32_t num_bytes, uint32_t alignment)
   if (!WaitForSpace(required))
     return false;
 
-  const uint32_t realigned = AlignUp(m_current_offset, alignment);
+  const uint32_t realigned = AlignOffset(m_current_offset, alignment);
   m_current_space -= realigned - m_current_offset;
   m_current_offset = realigned;
   return true;

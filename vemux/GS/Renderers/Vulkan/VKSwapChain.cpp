@@ -14,7 +14,7 @@
 
 namespace {
 
-GSDeviceVK& Device()
+GSDeviceVK& ActiveDevice()
 {
   return *GSDeviceVK::GetInstance();
 }
@@ -28,7 +28,7 @@ bool HasPresentMode(const std::vector<VkPresentModeKHR>& modes, VkPresentModeKHR
 template <typename T, typename Query>
 VkResult QuerySurfaceList(Query query, VkSurfaceKHR surface, std::vector<T>* list)
 {
-  const VkPhysicalDevice physical_device = Device().GetPhysicalDevice();
+  const VkPhysicalDevice physical_device = ActiveDevice().GetPhysicalDevice();
   uint32_t count = 0;
   VkResult res = query(physical_device, surface, &count, nullptr);
   list->resize(count);
@@ -70,7 +70,7 @@ VKSwapChain::~VKSwapChain()
   StopAcquireThread();
   DestroySwapChainImages();
   DestroySwapChain();
-  DestroyVulkanSurface(Device().GetVulkanInstance(), m_surface);
+  DestroyVulkanSurface(ActiveDevice().GetVulkanInstance(), m_surface);
 }
 
 void VKSwapChain::DestroyVulkanSurface(VkInstance instance, VkSurfaceKHR surface)
@@ -187,7 +187,7 @@ VkFormat VKSwapChain::GetTextureFormat() const
 
 bool VKSwapChain::CreateSwapChain()
 {
-  GSDeviceVK& device = Device();
+  GSDeviceVK& device = ActiveDevice();
   const VkPhysicalDevice physical_device = device.GetPhysicalDevice();
 
   const std::optional<VkSurfaceFormatKHR> surface_format = SelectSurfaceFormat(m_surface);
@@ -309,7 +309,7 @@ bool VKSwapChain::CreateSwapChain()
 
 bool VKSwapChain::CreateSemaphores()
 {
-  const VkDevice device = Device().GetDevice();
+  const VkDevice device = ActiveDevice().GetDevice();
   m_current_semaphore = 0;
   const VkSemaphoreCreateInfo info = {VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
   for (SemaphorePair& pair : m_semaphores)
@@ -342,7 +342,7 @@ void VKSwapChain::DestroySwapChainImages()
     image->Destroy(false);
   m_images.clear();
 
-  const VkDevice device = Device().GetDevice();
+  const VkDevice device = ActiveDevice().GetDevice();
   for (SemaphorePair& pair : m_semaphores)
   {
     if (pair.available != VK_NULL_HANDLE)
@@ -358,7 +358,7 @@ void VKSwapChain::DestroySwapChain()
 {
   if (m_swap_chain != VK_NULL_HANDLE)
   {
-    vkDestroySwapchainKHR(Device().GetDevice(), m_swap_chain, nullptr);
+    vkDestroySwapchainKHR(ActiveDevice().GetDevice(), m_swap_chain, nullptr);
     m_swap_chain = VK_NULL_HANDLE;
   }
   m_window_info.surface_width = 0;
@@ -403,7 +403,7 @@ bool VKSwapChain::SetPresentMode(VkPresentModeKHR present_mode)
 
 bool VKSwapChain::RecreateSurface(const WindowInfo& new_wi)
 {
-  GSDeviceVK& device = Device();
+  GSDeviceVK& device = ActiveDevice();
   DestroySwapChainImages();
   DestroySwapChain();
   DestroyVulkanSurface(device.GetVulkanInstance(), m_surface);
