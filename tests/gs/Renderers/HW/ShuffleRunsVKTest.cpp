@@ -196,10 +196,14 @@ TEST_F(ShuffleRunsVK, PageShuffleSeriesMatchTheSoftwareRenderer)
     // The mask changes halfway: two runs of ten pages.
     {"mask changed halfway", 0, 0x000038F8},
   };
-  for (const Case& c : cases)
+  for (const uint8_t inside : {0, 1})
   {
-    SCOPED_TRACE(c.name);
-    ExpectSameOutcome(PageShuffleSeries(c.fbmsk, c.later_fbmsk));
+    options.UserHacks_TextureInsideRt = inside;
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(std::string(c.name) + (inside ? ", texture inside targets" : ""));
+      ExpectSameOutcome(PageShuffleSeries(c.fbmsk, c.later_fbmsk));
+    }
   }
 }
 

@@ -28,6 +28,7 @@ struct Lookup
   uint32_t fbmsk = 0;
   Target* depth_target = nullptr;
   bool used = true;
+  bool shuffle = false;
 };
 
 class TargetLookupTest : public TextureCacheTest
@@ -44,7 +45,7 @@ protected:
   {
     const GSSize size = {std::max(l.draw.right, 1), std::max(l.draw.bottom, 1)};
     return cache->FindTarget(TargetTex0(l.bp, l.bw, l.psm), size, 1.0f, l.type, l.used, l.fbmsk, false, l.keep_rgb,
-                             l.keep_alpha, l.draw, false, false, false, src, l.depth_target, 0);
+                             l.keep_alpha, l.draw, l.shuffle, false, false, src, l.depth_target, 0);
   }
 };
 
@@ -104,6 +105,36 @@ TEST_F(TargetLookupTest, AnotherBaseIsFoundOnlyWithTheInsideOption)
   EXPECT_TRUE(IsListed(*cache, t));
   g_gs_active_options.UserHacks_TextureInsideRt = 1;
   EXPECT_EQ(Find(inside), t);
+}
+
+TEST_F(TargetLookupTest, AOnePageWideBufferInsideAWiderTargetIsFoundWhileTheDrawStaysInItsPage)
+{
+  // The second page of a 640-wide 32-bit buffer drawn through a one-page-wide frame, as a page of
+  // a page-by-page shuffle is; its page height is that of the frame's own format.
+  struct Case
+  {
+    const char* name;
+    uint32_t psm;
+    int32_t bottom;
+    bool found;
+  };
+  const Case cases[] = {
+    {"16-bit page", GSPsm::C_16, 64, true},
+    {"two 16-bit pages", GSPsm::C_16, 128, false},
+    {"32-bit page", GSPsm::C_32, 32, true},
+    {"two 32-bit pages", GSPsm::C_32, 64, false},
+  };
+  g_gs_active_options.UserHacks_TextureInsideRt = 1;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Target* t = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::C_32, RT, 640, 448, 99);
+    Lookup l = {0x20, 1, c.psm, RT, {0, 0, 64, c.bottom}};
+    l.shuffle = true;
+    EXPECT_EQ(Find(l), c.found ? t : nullptr);
+    ASSERT_TRUE(IsListed(*cache, t));
+    RemoveTarget(*cache, t);
+  }
 }
 
 TEST_F(TargetLookupTest, AStaleTargetHoldingTheDrawsOwnSourceIsKept)

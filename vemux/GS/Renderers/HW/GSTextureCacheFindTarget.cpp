@@ -121,7 +121,9 @@ GSTextureCache::Target* GSTextureCache::FindTargetInList(const TargetQuery& q, i
                               bp >= t->TEX0.TBP0 && (t->TEX0.TBW == bw || bw == 1));
       if (previous)
         fits = fits && DrawnMoreRecently(previous, t);
-      const bool width_ok = t->TEX0.TBW == bw || (bw == 1 && q.draw_rect.bottom <= PageHeight(t->TEX0.PSM));
+      // A one-page-wide buffer matches a wider target only while the draw stays in its first page,
+      // counted in the buffer's own format: a 16-bit page is 64 lines tall, a 32-bit one 32.
+      const bool width_ok = t->TEX0.TBW == bw || (bw == 1 && q.draw_rect.bottom <= PageHeight(psm));
       const uint32_t t_end = t->UnwrappedEndBlock();
       const bool src_inside = q.src && q.src->TEX0.TBP0 <= bp && bp < q.src->end_block && q.src->TEX0.TBW == bw &&
                               src_target == t &&
