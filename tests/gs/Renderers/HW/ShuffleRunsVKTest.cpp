@@ -212,6 +212,8 @@ TEST_F(ShuffleRunsVK, PageByPageSeriesOverPartOfTheBufferLeavesTheOtherPages)
   const RunCase cases[] = {
     {"two page rows", kRed, 0x00FFFFFF, 2 * kBw},
     {"three pages", kGreen, 0x00FFFFFF, 3},
+    // One page row and three pages of the next: the rest of that row is left as it was.
+    {"thirteen pages", kRed, 0x00FFFFFF, kBw + 3},
   };
   for (const uint8_t inside : {0, 1})
   {

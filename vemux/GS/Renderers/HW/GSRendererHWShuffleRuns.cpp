@@ -88,14 +88,27 @@ void GSRendererHW::FlushKeptShuffleDraw()
     rect.top += dy;
     rect.bottom += dy;
   }
+  // Pages the run reached in its last, partly written row, when it ends part-way into a row after
+  // the first; the rest of that row must keep what it holds.
+  const int32_t last_row_pages = n + 1 > wp ? (n + 1) % wp : 0;
+  t->ExtendValidRect(rect, true);
   if (!m_shuffle_run_area_covered)
   {
     const float s = m_draw_desc.cb_ps.ScaleFactor[2];
     GSRect& sc = m_draw_desc.scissor_rect;
-    sc.bottom = static_cast<int32_t>(static_cast<float>(h) * s + static_cast<float>(sc.top));
-    sc.right = static_cast<int32_t>(static_cast<float>(w) * s + static_cast<float>(sc.left));
+    const int32_t top = sc.top, left = sc.left;
+    const int32_t full_h = last_row_pages != 0 ? h - 32 : h;
+    sc.bottom = static_cast<int32_t>(static_cast<float>(full_h) * s + static_cast<float>(top));
+    sc.right = static_cast<int32_t>(static_cast<float>(w) * s + static_cast<float>(left));
+    if (last_row_pages != 0)
+    {
+      // The full rows first, then the pages of the last row.
+      g_active_gs_device->ExecuteHWDraw(m_draw_desc);
+      sc.top = sc.bottom;
+      sc.bottom = static_cast<int32_t>(static_cast<float>(h) * s + static_cast<float>(top));
+      sc.right = static_cast<int32_t>(static_cast<float>(last_row_pages * 64) * s + static_cast<float>(left));
+    }
   }
-  t->ExtendValidRect(rect, true);
   g_active_gs_device->ExecuteHWDraw(m_draw_desc);
   // The kept draw belongs to the run's last draw, the one before this.
   const VemuxConfig::GraphicsOptions& o = g_gs_active_options;
