@@ -47,6 +47,16 @@ const BufferScene kScenes[] = {
   {"a one-page-wide buffer 5 pages into a drawn 4-page-wide one, 2 pages tall, partly covered",
    {{kBase / 32, 4, C32, 256, 128}, {(kBase + 5 * kPage) / 32, 1, C32, 40, 52}},
    {}},
+  {"a drawn 4-page-wide buffer whose first block is read as 16-bit texels",
+   {{kBase / 32, 4, C32, 256, 64}},
+   {},
+   {},
+   {{kBase, 4, C16, (kBase + 64 * kPage) / 32, 4, 16, 8}}},
+  {"a drawn 4-page-wide buffer whose corner is read as 16-bit texels",
+   {{kBase / 32, 4, C32, 256, 64}},
+   {},
+   {},
+   {{kBase, 4, C16, (kBase + 64 * kPage) / 32, 4, 16, 16}}},
 };
 
 class OverlappingDrawsVK : public RendererDifferentialTest

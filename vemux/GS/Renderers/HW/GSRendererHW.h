@@ -570,7 +570,8 @@ private:
   void RefreshTargetsFromMemory(GSHWDrawState& d);
   // A source read from local memory that the new frame target holds becomes a view of it.
   void AdoptSourceIntoNewTarget(GSHWDrawState& d);
-  // A view of the frame target read at another pixel size reads the target through local memory.
+  // A view of a target (the frame's or another) read at another pixel size reads the target
+  // through local memory.
   void ReadOtherPixelSizeFromMemory(GSHWDrawState& d);
   // Fills m_draw_desc for the draw; false when the draw is dropped.
   bool AssembleRenderState(GSHWDrawState& d);

@@ -1,6 +1,6 @@
-// A draw's source seen as part of its frame target: a texture read from local memory that a newly
-// made target now holds becomes a view of that target, and a view read at another pixel size
-// than the target's reads the target's pixels through local memory.
+// A draw's source seen as part of a target: a texture read from local memory that a newly made
+// frame target now holds becomes a view of that target, and a view of any target read at another
+// pixel size than the target's reads the target's pixels through local memory.
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/GSInfo.h"
@@ -58,11 +58,11 @@ void GSRendererHW::AdoptSourceIntoNewTarget(GSHWDrawState& d)
 void GSRendererHW::ReadOtherPixelSizeFromMemory(GSHWDrawState& d)
 {
   Source* src = d.src;
-  Target* rt = d.rt;
-  if (m_shuffle_kind != 0 || m_shuffle_run_open || !src || !rt || src->from_target != rt)
+  Target* t = src ? src->from_target : nullptr;
+  if (m_shuffle_kind != 0 || m_shuffle_run_open || !t)
     return;
   const GSFormatInfo& tf = g_gs_format_table[m_draw_regs.TEX0.PSM];
-  const GSFormatInfo& rf = g_gs_format_table[rt->TEX0.PSM];
+  const GSFormatInfo& rf = g_gs_format_table[t->TEX0.PSM];
   // Indexed reads of a target have a conversion of their own.
   if (tf.bpp == rf.bpp || tf.bpp < 16)
     return;
@@ -70,8 +70,8 @@ void GSRendererHW::ReadOtherPixelSizeFromMemory(GSHWDrawState& d)
   // The texels of a view at another pixel size are the target's pixels' bytes in another order,
   // which the target's texture does not hold: what the target drew goes to local memory, and the
   // draw reads its texture from there. Where local memory is newer, the target takes it first.
-  rt->RefreshFromMemory(false);
-  if (!m_texture_cache->ReadTargetToMemory(rt, rt->drawn_rect))
+  t->RefreshFromMemory(false);
+  if (!m_texture_cache->ReadTargetToMemory(t, t->drawn_rect))
     return;
   const GSRect& range = m_texture_coverage.rect;
   m_texture_cache->DropTemporarySource();
