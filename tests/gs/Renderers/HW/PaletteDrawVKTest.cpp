@@ -109,9 +109,9 @@ TEST_F(PaletteDrawVK, APaletteKeptOnTheGpuIsTheClutAtEachUse)
 }
 
 // The palette drawn into a page of the displayed frame, whose target is made after the palette's:
-// by a later draw, or by the display (the uses and the last draw going to buffers apart). Local
-// memory and the picture hold the drawn palettes, whether targets inside others are folded into
-// them or not.
+// by the first use of the palette, by a later draw, or by the display (the uses and the last draw
+// going to buffers apart). Local memory and the picture hold the drawn palettes, whether targets
+// inside others are folded into them or not.
 TEST_F(PaletteDrawVK, APaletteKeptOnTheGpuInsideTheShownFrameIsShown)
 {
   struct Case
@@ -121,6 +121,7 @@ TEST_F(PaletteDrawVK, APaletteKeptOnTheGpuInsideTheShownFrameIsShown)
     std::optional<uint32_t> last_fbp;
   };
   const Case cases[] = {
+    {"frame target made by the first use", 0, std::nullopt},
     {"frame target made by a draw after the uses", 0x60, 0},
     {"frame target made by the display", 0x60, 0x90},
   };
