@@ -120,3 +120,53 @@ TEST_F(TargetCreationTest, ContainedTargetsAreTakenInOnlyWithTheOptionAndAFittin
     }
   }
 }
+
+// A target made in this draw carries the next draw's stamp, yet holds only what local memory gave
+// it: the pixels a contained target drew before are newer and stay, and the containing target's
+// later load from memory does not cover them. Pixels the containing target holds from draws (or
+// copies) of its own there are kept instead.
+TEST_F(TargetCreationTest, AContainedTargetsDrawnPixelsOutliveATargetMadeFromMemory)
+{
+  struct Case
+  {
+    const char* name;
+    uint64_t outer_last_draw;
+    bool outer_drew_there;
+    bool inner_kept;
+  };
+  const uint64_t draw = 10;
+  const Case cases[] = {
+    {"made in this draw from memory", draw + 1, false, true},
+    {"made in this draw, holding copied pixels there", draw + 1, true, false},
+    {"drawn over the inner area after the inner target", draw - 1, true, false},
+  };
+  const uint64_t saved_draw = g_gs_draw_number;
+  g_gs_draw_number = draw;
+  g_gs_active_options.UserHacks_TextureInsideRt = 1;
+  constexpr uint32_t kInner = 0x8000FF00, kOuter = 0x80123456;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Target* outer = MakeTarget(0, 10, GSPsm::C_32, Target::RenderTarget, 640, 448);
+    outer->valid_rgb = outer->valid_alpha_high = outer->valid_alpha_low = true;
+    outer->last_draw = c.outer_last_draw;
+    Cpu(outer->texture)->ResolvePendingState();
+    Cpu(outer->texture)->Fill32(kOuter);
+    // Block 0x800 is page 64: six rows of ten pages down and four pages in, (256, 192).
+    if (c.outer_drew_there)
+      outer->drawn_rect = {256, 192, 320, 224};
+    else
+      outer->AddDirtyRegion({0, 0, 640, 448}, GSPsm::C_32, 10, 15, true);
+    Target* inner = AddDrawnTarget(*cache, 0x800, 1, GSPsm::C_32, Target::RenderTarget, 64, 32, draw - 2);
+    Cpu(inner->texture)->ResolvePendingState();
+    Cpu(inner->texture)->Fill32(kInner);
+
+    cache->AbsorbContainedTargets(outer, nullptr);
+    EXPECT_FALSE(IsListed(*cache, inner));
+    outer->RefreshFromMemory(false);
+    const uint32_t shown = Cpu(outer->texture)->Pixel32(260, 200) & 0xFFFFFF;
+    EXPECT_EQ(shown, (c.inner_kept ? kInner : kOuter) & 0xFFFFFF);
+    RemoveTarget(*cache, outer);
+  }
+  g_gs_draw_number = saved_draw;
+}

@@ -553,6 +553,8 @@ private:
   void CopyTemporaryDepthBack(GSTextureCache::Target* ds, const GSTextureCache::Target* rt);
   // After the draw: local memory the draw wrote no longer matches sources or other targets there.
   void InvalidateDrawnMemory(const GSHWDrawState& d);
+  // After a palette-building draw: a palette the GPU lookup cannot find goes to local memory.
+  void WriteBackPaletteInsideTarget(const GSHWDrawState& d);
   // Drops the targets whose content the draw's grown targets took over.
   void DropEnclosingTargets(const GSHWDrawState& d);
   void ReconcileAfterLookup(GSHWDrawState& d);

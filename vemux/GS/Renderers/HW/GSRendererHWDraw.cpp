@@ -107,6 +107,7 @@ void GSRendererHW::Draw()
     else if (answer != 0)
     {
       d.preload |= d.frame_needed;
+      d.palette_draw = true;
     }
   }
 

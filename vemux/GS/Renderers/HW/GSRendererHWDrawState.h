@@ -32,6 +32,8 @@ struct GSHWDrawState
   bool frame_needed = false;
   bool tex_in_frame = false;
   bool preload = false;
+  // The draw builds a palette that a later CLUT load reads.
+  bool palette_draw = false;
 
   // Scale and native-scale decisions.
   GSSize target_size{};

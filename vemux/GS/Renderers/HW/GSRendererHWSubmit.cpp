@@ -2,6 +2,7 @@
 // idea of what each target holds in step with what was drawn.
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
+#include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
@@ -112,6 +113,21 @@ void GSRendererHW::RecordDrawnAreas(GSHWDrawState& d)
   if (d.ds)
     d.ds->last_draw = g_gs_draw_number;
   InvalidateDrawnMemory(d);
+  WriteBackPaletteInsideTarget(d);
+}
+
+void GSRendererHW::WriteBackPaletteInsideTarget(const GSHWDrawState& d)
+{
+  // Kept on the GPU with exact matches, a palette is read from a target that starts at its base
+  // only. One drawn into a target that starts elsewhere is read by the CLUT load from local
+  // memory, which therefore takes it now.
+  const GIFRegFRAME& frame = m_draw_regs.FRAME;
+  const uint32_t fbp = static_cast<uint32_t>(frame.FBP) * 32;
+  if (!d.palette_draw || g_gs_active_options.UserHacks_GPUTargetCLUTMode != 1 || !d.rt || d.skip_color_target ||
+      d.rt->TEX0.TBP0 == fbp)
+    return;
+  m_texture_cache->WriteBackBeforeRead(fbp, static_cast<uint32_t>(frame.FBW), static_cast<uint32_t>(frame.PSM),
+                                       d.rect_before_move, false);
 }
 
 void GSRendererHW::DropEnclosingTargets(const GSHWDrawState& d)

@@ -282,16 +282,27 @@ void GSTextureCache::AbsorbContainedTargets(Target* target, Source* src)
       continue;
     }
 
-    const bool drawn = !GSRects::IsEmpty(t->drawn_rect);
-    if (drawn && (t->last_draw > target->last_draw ||
-                  GSRects::IsEmpty(GSRects::ClampInto(t->valid_rect, target->valid_rect))))
+    // Where t's drawn pixels lie in target.
+    const GSRect drawn_rect = t->drawn_rect;
+    const uint32_t rows = static_cast<uint32_t>(page_delta) / target_bw;
+    const GSRect d = GSRects::Offset(drawn_rect, static_cast<int32_t>(xp) * tf.page_size.x,
+                                     static_cast<int32_t>(rows) * tf.page_size.y);
+    // t's drawn pixels are newer when t drew after target, or when target was made in this draw
+    // (it carries the next draw's stamp) and holds no drawn pixels there: what it holds there came
+    // from local memory, which is never newer than t's pixels once t is refreshed.
+    const bool drawn = !GSRects::IsEmpty(drawn_rect);
+    const bool made_now = target->last_draw > g_gs_draw_number;
+    const bool newer = t->last_draw > target->last_draw ||
+                       (made_now && GSRects::IsEmpty(GSRects::Intersect(target->drawn_rect, d)));
+    if (drawn && (newer || GSRects::IsEmpty(GSRects::ClampInto(t->valid_rect, target->valid_rect))))
     {
       t->RefreshFromMemory(false);
-      const uint32_t rows = static_cast<uint32_t>(page_delta) / target_bw;
-      const GSRect d = GSRects::Offset(t->drawn_rect, static_cast<int32_t>(xp) * tf.page_size.x,
-                                       static_cast<int32_t>(rows) * tf.page_size.y);
+      // What target has yet to load from local memory there is loaded now, so that it cannot
+      // cover the copied pixels later. (Loading may write t's pixels back to memory first, which
+      // empties t's drawn rectangle; the copy still takes them from t's texture.)
+      target->RefreshIfDirtyIntersects(d);
       const GSRectF src_rect =
-        GSRects::Normalized(t->drawn_rect, float(t->unscaled_size.width), float(t->unscaled_size.height));
+        GSRects::Normalized(drawn_rect, float(t->unscaled_size.width), float(t->unscaled_size.height));
       const GSRectF dst_rect = GSRects::Scaled(d, target->scale);
       GSDevice& device = *g_active_gs_device;
       if (t->type == Target::RenderTarget)
