@@ -14,7 +14,7 @@
 namespace VEMUX_ISA::SWLanes {
 
 // The step's frame (which 0) or depth (which 1) words: row and column offsets in 16-bit units,
-// wrapped within local memory. The lanes reach up to 55 bytes past the wrapped address, which the
+// wrapped within local memory. Reads reach up to 63 bytes past the wrapped address, which the
 // mirrored mapping of local memory after its end turns into the start of the same memory.
 inline uint8_t* StepAddress(const SWDrawConstants& g, const int32_t* row, int column, int which)
 {

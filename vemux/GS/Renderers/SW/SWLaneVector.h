@@ -191,17 +191,18 @@ inline uint32_t PairWords(int32_t lo, int32_t hi)
 }
 
 // The 32-bit pixels or depth words of one step: lanes 2j and 2j + 1 are the 64-bit pair j,
-// 16 bytes after pair j - 1.
+// 16 bytes after pair j - 1. At the AVX2 level the step's 64 bytes are read in two loads, the
+// words between the pairs included, and the pairs gathered from them.
 inline U32 LoadPairs(const uint8_t* p)
 {
-  const __m128i low = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
-                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16)));
 #if VEMUX_ISA_LEVEL == 2
-  const __m128i high = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 32)),
-                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 48)));
-  return reinterpret_cast<U32>(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1));
+  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  // Pairs 0 and 2 in the low half, 1 and 3 in the high one, then put in order.
+  return reinterpret_cast<U32>(_mm256_permute4x64_epi64(_mm256_unpacklo_epi64(first, second), 0xD8));
 #else
-  return reinterpret_cast<U32>(low);
+  return reinterpret_cast<U32>(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16))));
 #endif
 }
 

@@ -210,17 +210,20 @@ inline U32 FilterPairs(const SWTexelPairs& p, U32 f)
 // The four texels of every lane's square, read together where the next u is the next texel of
 // the lane's row and the next v the row below in every lane (next), and every read lies inside the level
 // buffer, so that no clamp to the buffer's last texel applies; false leaves the reads to
-// FetchTexels. Lanes on the first and last lane's rows whose pairs lie in short runs of the
-// buffer from the leftmost of those lanes' columns (a step along a row, or across the rows at a
-// slant) load one run per row and pick from them; the lanes of a sprite row (OneRow) all lie on
-// one row. Otherwise a direct texture reads each pair as one 64-bit word and a palette texture
-// each index pair in one 32-bit gather.
+// FetchTexels. Lanes whose pairs lie in short runs of the buffer from the leftmost of the first
+// and last lane's columns, on the upper of those lanes' rows or the one below it (a step along a
+// row, or across the rows at a slant), load one run per row, the row below the lower one
+// included, and pick from them; the lanes of a sprite row (OneRow) all lie on one row. Otherwise
+// a direct texture reads each pair as one 64-bit word and a palette texture each index pair in
+// one 32-bit gather.
 template <uint32_t Tw, bool Tlu, bool OneRow>
 inline bool FetchSquares(const SWDrawConstants& g, I32 u, I32 v, U32 next, SWTexelPairs& top, SWTexelPairs& bottom)
 {
   constexpr uint32_t stride = 1u << (Tw + 3);
   // Entries of a run: 16 index bytes, or 8 texels.
   constexpr uint32_t run = Tlu ? 16 : 8;
+  // Rows of runs: the lanes' rows and the one below the lowest.
+  constexpr uint32_t rows = OneRow ? 2 : 3;
   const uint8_t* tex = g.tex[0];
   const uint32_t last = g.tex_last[0];
   const U32 x = reinterpret_cast<U32>(u) & 0xFFFF;
@@ -235,46 +238,57 @@ inline bool FetchSquares(const SWDrawConstants& g, I32 u, I32 v, U32 next, SWTex
 
   // Indices stay below 2^27, so no run's end wraps.
   const uint32_t left = x[0] < x[N - 1] ? x[0] : x[N - 1];
-  const uint32_t first = (y[0] << (Tw + 3)) + left;
-  const uint32_t second = OneRow ? first : (y[N - 1] << (Tw + 3)) + left;
+  const uint32_t top_row = OneRow || y[0] < y[N - 1] ? y[0] : y[N - 1];
+  const uint32_t run_start = (top_row << (Tw + 3)) + left;
   const U32 column = x - left;
-  const U32 on_first = reinterpret_cast<U32>(y == y[0]);
+  // Each lane's row below the upper one: 0 or 1 (a lane above it wraps far past 1).
+  const U32 below = y - top_row;
   U32 inside = next & reinterpret_cast<U32>(column <= run - 2);
   if constexpr (!OneRow)
-    inside &= on_first | reinterpret_cast<U32>(y == y[N - 1]);
-  if ((first > second ? first : second) + stride + run - 1 <= last && AllSet(inside))
+    inside &= reinterpret_cast<U32>(below <= 1);
+  if (run_start + (rows - 1) * stride + run - 1 <= last && AllSet(inside))
   {
-    const auto load = [tex](uint32_t start) {
+    const auto load = [tex, run_start](uint32_t row) {
+      const uint32_t at = run_start + row * stride;
       if constexpr (Tlu)
-        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + start)));
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + at)));
       else
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + size_t{start} * 4));
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tex + size_t{at} * 4));
     };
     // Each lane's entry at `at` in the run, in the lane's low byte for index bytes.
     const auto pick = [](__m256i entries, U32 at) {
       if constexpr (Tlu)
-        return _mm256_shuffle_epi8(entries, reinterpret_cast<__m256i>(at | 0x80808000));
+        return reinterpret_cast<U32>(_mm256_shuffle_epi8(entries, reinterpret_cast<__m256i>(at | 0x80808000)));
       else
-        return _mm256_permutevar8x32_epi32(entries, reinterpret_cast<__m256i>(at));
+        return reinterpret_cast<U32>(_mm256_permutevar8x32_epi32(entries, reinterpret_cast<__m256i>(at)));
     };
-    const auto pairs = [&](uint32_t first_start, uint32_t second_start) {
-      const __m256i a = load(first_start);
-      if constexpr (OneRow)
-      {
-        return InterleaveTexels(texels(reinterpret_cast<U32>(pick(a, column))),
-                                texels(reinterpret_cast<U32>(pick(a, column + 1))));
-      }
-      else
-      {
-        const __m256i b = load(second_start);
-        const auto choose = [&](U32 at) {
-          return reinterpret_cast<U32>(_mm256_blendv_epi8(pick(b, at), pick(a, at), reinterpret_cast<__m256i>(on_first)));
-        };
-        return InterleaveTexels(texels(choose(column)), texels(choose(column + 1)));
-      }
-    };
-    top = pairs(first, second);
-    bottom = pairs(first + stride, second + stride);
+    if constexpr (OneRow)
+    {
+      const __m256i upper = load(0), lower = load(1);
+      top = InterleaveTexels(texels(pick(upper, column)), texels(pick(upper, column + 1)));
+      bottom = InterleaveTexels(texels(pick(lower, column)), texels(pick(lower, column + 1)));
+    }
+    else
+    {
+      const __m256i run_rows[3] = {load(0), load(1), load(2)};
+      const auto choose = [](U32 a, U32 b, U32 mask) {
+        return reinterpret_cast<U32>(_mm256_blendv_epi8(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b),
+                                                        reinterpret_cast<__m256i>(mask)));
+      };
+      const U32 second = reinterpret_cast<U32>(below != 0);
+      // Each lane's entries at `at` on its own row (upper) and on the row below (lower); the
+      // middle row serves both.
+      const auto entries = [&](U32 at, U32& upper, U32& lower) {
+        const U32 middle = pick(run_rows[1], at);
+        upper = choose(pick(run_rows[0], at), middle, second);
+        lower = choose(middle, pick(run_rows[2], at), second);
+      };
+      U32 upper0, lower0, upper1, lower1;
+      entries(column, upper0, lower0);
+      entries(column + 1, upper1, lower1);
+      top = InterleaveTexels(texels(upper0), texels(upper1));
+      bottom = InterleaveTexels(texels(lower0), texels(lower1));
+    }
     return true;
   }
 

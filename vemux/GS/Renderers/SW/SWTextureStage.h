@@ -24,6 +24,10 @@ class SWTextureCoords
   static constexpr bool Fst = key.fst();
   static constexpr bool SpriteRow = key.prim() == 3 && key.mmin() == 0;
   static constexpr bool Ltf = key.ltf();
+  // A direct texture's next quotients are worked out while a step is sampled, so that their
+  // divisions run beside this step's work instead of at the head of the next one; a palette
+  // texture's step waits on its palette reads more than on them.
+  static constexpr bool QuotientsAhead = !Fst && !key.tlu();
 
 public:
   void Start(const GSVertexSW& scan, const SWLaneOffsets& d, const SWScanlineLocals& local)
@@ -43,6 +47,11 @@ public:
       s_ = scan.t[0] + Load<F32>(d.s);
       t_ = scan.t[1] + Load<F32>(d.t);
       q_ = scan.t[2] + Load<F32>(d.q);
+      if constexpr (QuotientsAhead)
+      {
+        u_ = TruncToI32(s_ / q_);
+        v_ = TruncToI32(t_ / q_);
+      }
     }
   }
 
@@ -59,21 +68,42 @@ public:
       s_ += local.step.stq[0];
       t_ += local.step.stq[1];
       q_ += local.step.stq[2];
+      if constexpr (QuotientsAhead)
+      {
+        u_ = ahead_ ? next_u_ : TruncToI32(s_ / q_);
+        v_ = ahead_ ? next_v_ : TruncToI32(t_ / q_);
+        ahead_ = false;
+      }
     }
   }
 
   // The texel colour of every lane as 0..255 words, rb and ga as the colour stage holds them.
-  void Sample(const SWScanlineLocals& local, U16& rb, U16& ga) const
+  void Sample(const SWScanlineLocals& local, U16& rb, U16& ga)
   {
     if constexpr (Fst)
+    {
       sampler_.Sample(local, reinterpret_cast<I32>(si_), reinterpret_cast<I32>(ti_), q_, sprite_vf_, rb, ga);
+    }
+    else if constexpr (QuotientsAhead)
+    {
+      const F32 next_q = q_ + local.step.stq[2];
+      next_u_ = TruncToI32((s_ + local.step.stq[0]) / next_q);
+      next_v_ = TruncToI32((t_ + local.step.stq[1]) / next_q);
+      ahead_ = true;
+      sampler_.Sample(local, u_, v_, q_, 0, rb, ga);
+    }
     else
+    {
       sampler_.Sample(local, TruncToI32(s_ / q_), TruncToI32(t_ / q_), q_, 0, rb, ga);
+    }
   }
 
 private:
   U32 si_{}, ti_{};
   F32 s_{}, t_{}, q_{};
+  // This step's quotients, and the next step's once worked out ahead.
+  I32 u_{}, v_{}, next_u_{}, next_v_{};
+  bool ahead_ = false;
   int16_t sprite_vf_ = 0;
   SWTextureSampler<CodeKey> sampler_;
 };
