@@ -57,6 +57,11 @@ const BufferScene kScenes[] = {
    {},
    {},
    {{kBase, 4, C16, (kBase + 64 * kPage) / 32, 4, 16, 16}}},
+  {"a drawn one-page-wide buffer 4 pages tall read one page wide from its third page",
+   {{kBase / 32, 1, C32, 64, 128}},
+   {},
+   {},
+   {{kBase + 2 * kPage, 1, C32, (kBase + 64 * kPage) / 32, 4, 64, 64}}},
 };
 
 class OverlappingDrawsVK : public RendererDifferentialTest

@@ -141,10 +141,14 @@ TEST_F(SourceLookupTest, OfTwoTargetsHoldingTheTextureTheMoreRecentlyDrawnWins)
 TEST_F(SourceLookupTest, WithoutTheInsideOptionATextureInsideATargetComesFromMemory)
 {
   Target* t = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::C_32, RT, 640, 448, 99);
+  Target* elsewhere = AddDrawnTarget(*cache, 0x2000, 10, GSPsm::C_32, RT, 640, 64, 98);
   Source* s = Lookup(TextureTex0(10 * 32, 10, GSPsm::C_32, 10, 6), {0, 0, 640, 64});
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->from_target, nullptr);
   EXPECT_NE(s->texture, t->texture);
+  // What the target drew there is in local memory before the texture is read from it.
+  EXPECT_TRUE(GSRects::IsEmpty(t->drawn_rect));
+  EXPECT_FALSE(GSRects::IsEmpty(elsewhere->drawn_rect)) << "a target away from the texture keeps its pixels";
 }
 
 TEST_F(SourceLookupTest, ATextureEndingInsideATargetIsClampedToItsOwnSize)
