@@ -62,6 +62,11 @@ const BufferScene kScenes[] = {
    {},
    {},
    {{kBase + 2 * kPage, 1, C32, (kBase + 64 * kPage) / 32, 4, 64, 64}}},
+  {"a drawn 16-bit buffer whose corner is read as 32-bit texels",
+   {{kBase / 32, 4, C16, 256, 64}},
+   {},
+   {},
+   {{kBase, 4, C32, (kBase + 64 * kPage) / 32, 4, 16, 16}}},
 };
 
 class OverlappingDrawsVK : public RendererDifferentialTest

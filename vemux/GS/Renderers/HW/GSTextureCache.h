@@ -741,8 +741,9 @@ private:
   bool CachedSourceMatches(const Source* s, const SourceQuery& q, const MipRange* lod);
   // The newest matching source over the texture's first page or base page, moved to the front.
   Source* LookupCachedSource(const SourceQuery& q, const MipRange* lod);
-  // The alpha a texture read from a target can hold: TEXA's for 24-bit reads; the target's range
-  // otherwise, mapped through TEXA when the target holds 16-bit colour.
+  // The alpha a texture read from a target can hold: TEXA's for 24-bit reads; unknown for 32-bit
+  // texels over 16-bit colour; the target's range otherwise, mapped through TEXA when the target
+  // holds 16-bit colour.
   static void TakeTargetAlphaRange(Source& src, const Target& dst, const GIFRegTEXA& TEXA);
   // Brings a cached source up to date for the draw; false when it was removed instead.
   bool UseCachedSource(Source* s, const SourceQuery& q);
