@@ -92,3 +92,18 @@ TEST_F(OverlappingDrawsVK, DrawsIntoBuffersSharingPagesReadBackAsTheSoftwareRend
     ExpectSameOutcome(BufferSceneRun(c));
   }
 }
+
+TEST_F(OverlappingDrawsVK, TexturesLookedForInsideAndAcrossTargetsReadAsTheSoftwareRendererReadsThem)
+{
+  for (const uint8_t inside : {1, 2})
+  {
+    options.UserHacks_TextureInsideRt = inside;
+    for (const BufferScene& c : kScenes)
+    {
+      if (c.reads_before.empty() && c.reads_after.empty())
+        continue;
+      SCOPED_TRACE(testing::Message() << c.name << ", textures inside targets " << int{inside});
+      ExpectSameOutcome(BufferSceneRun(c));
+    }
+  }
+}
