@@ -26,11 +26,15 @@ struct Move
   uint32_t sx, sy, dx, dy, w, h;
 };
 
-// Draws into a buffer: flat sprites of 8 x 8 pixels over (0, 0, w, h), each of its own colour.
+// Draws into a buffer: flat sprites of 8 x 8 pixels over (x, y, x + w, y + h), each of its own
+// colour. With a depth buffer at page zbp (not 0), each sprite writes its colour's top 24 bits
+// there as 32-bit depth too (depth the GPU holds exactly).
 struct Paint
 {
   uint32_t fbp, fbw, psm;
   uint32_t w, h;
+  uint32_t zbp = 0;
+  uint32_t x = 0, y = 0;
 };
 
 // Copies a buffer as a texture, w x h texels (powers of two) from its corner, onto the corner
@@ -54,16 +58,21 @@ struct BufferScene
 
 inline void AppendPaint(GifStream& s, const Paint& p)
 {
-  s.Writes({{kFrame1, Frame(p.fbp, p.fbw, p.psm)}, {kZbuf1, 0x1FF | uint64_t{1} << 32}, {kTest1, 0}, {kPrim, kSprite}});
-  uint32_t colour = p.fbp * 0x9E3779B9u + p.fbw;
-  for (uint32_t y = 0; y < p.h; y += 8)
+  constexpr uint64_t kDepthAlways = 1 << 16 | 1 << 17; // ZTE, ZTST ALWAYS
+  if (p.zbp != 0)
+    s.Writes({{kZbuf1, p.zbp}, {kTest1, kDepthAlways}});
+  else
+    s.Writes({{kZbuf1, 0x1FF | uint64_t{1} << 32}, {kTest1, 0}});
+  s.Writes({{kFrame1, Frame(p.fbp, p.fbw, p.psm)}, {kPrim, kSprite}});
+  uint32_t colour = p.fbp * 0x9E3779B9u + p.fbw + p.zbp;
+  for (uint32_t y = p.y; y < p.y + p.h; y += 8)
   {
-    for (uint32_t x = 0; x < p.w; x += 8)
+    for (uint32_t x = p.x; x < p.x + p.w; x += 8)
     {
       colour = colour * 1664525u + 1013904223u;
       s.Writes({{kRgbaq, colour | uint64_t{0x3F800000} << 32},
-                {kXyz2, XyzReg(Px(x), Px(y), 0)},
-                {kXyz2, XyzReg(Px(x + 8), Px(y + 8), 0)}});
+                {kXyz2, XyzReg(Px(x), Px(y), colour >> 8)},
+                {kXyz2, XyzReg(Px(x + 8), Px(y + 8), colour >> 8)}});
     }
   }
 }
@@ -116,7 +125,9 @@ inline RendererRun BufferSceneRun(const BufferScene& c)
   for (const Read& r : c.reads_after)
     AppendRead(field, r);
   // A small draw into the displayed buffer, so that its picture comes from a target.
-  field.Writes({{kFrame1, Frame(0, 10, GSPsm::C_32)},
+  field.Writes({{kZbuf1, 0x1FF | uint64_t{1} << 32},
+                {kTest1, 0},
+                {kFrame1, Frame(0, 10, GSPsm::C_32)},
                 {kPrim, kSprite},
                 {kRgbaq, 0x00C0A080 | uint64_t{0x3F800000} << 32},
                 {kXyz2, XyzReg(Px(600), Px(200), 0)},

@@ -57,6 +57,25 @@ const BufferScene kScenes[] = {
    {},
    {},
    {{kBase, 4, C16, (kBase + 64 * kPage) / 32, 4, 16, 16}}},
+  {"a drawn one-page-wide buffer 4 pages tall read one page wide from its third page",
+   {{kBase / 32, 1, C32, 64, 128}},
+   {},
+   {},
+   {{kBase + 2 * kPage, 1, C32, (kBase + 64 * kPage) / 32, 4, 64, 64}}},
+  {"a one-page-wide depth buffer at the base of a drawn 4-page-wide one",
+   {{kBase / 32, 4, C32, 256, 64, kBase / 32 + 8}, {kBase / 32 + 16, 1, C32, 64, 64, kBase / 32 + 8}},
+   {}},
+  {"a 4-page-wide depth buffer over a drawn one-page-wide one 4 pages tall",
+   {{kBase / 32, 1, C32, 64, 128, kBase / 32 + 8}, {kBase / 32 + 16, 4, C32, 128, 32, kBase / 32 + 8}},
+   {}},
+  {"a sprite right of and below a drawn 4-page-wide depth buffer, drawn 10 pages wide",
+   {{kBase / 32, 4, C32, 256, 64, kBase / 32 + 80}, {kBase / 32 + 160, 10, C32, 8, 8, kBase / 32 + 80, 600, 200}},
+   {}},
+  {"a drawn 16-bit buffer whose corner is read as 32-bit texels",
+   {{kBase / 32, 4, C16, 256, 64}},
+   {},
+   {},
+   {{kBase, 4, C32, (kBase + 64 * kPage) / 32, 4, 16, 16}}},
 };
 
 class OverlappingDrawsVK : public RendererDifferentialTest
@@ -71,5 +90,20 @@ TEST_F(OverlappingDrawsVK, DrawsIntoBuffersSharingPagesReadBackAsTheSoftwareRend
   {
     SCOPED_TRACE(c.name);
     ExpectSameOutcome(BufferSceneRun(c));
+  }
+}
+
+TEST_F(OverlappingDrawsVK, TexturesLookedForInsideAndAcrossTargetsReadAsTheSoftwareRendererReadsThem)
+{
+  for (const uint8_t inside : {1, 2})
+  {
+    options.UserHacks_TextureInsideRt = inside;
+    for (const BufferScene& c : kScenes)
+    {
+      if (c.reads_before.empty() && c.reads_after.empty())
+        continue;
+      SCOPED_TRACE(testing::Message() << c.name << ", textures inside targets " << int{inside});
+      ExpectSameOutcome(BufferSceneRun(c));
+    }
   }
 }

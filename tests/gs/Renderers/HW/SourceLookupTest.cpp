@@ -124,6 +124,29 @@ TEST_F(SourceLookupTest, ARenderTargetAtTheBaseIsSampledItself)
   EXPECT_EQ(Lookup(TextureTex0(0x1000, 10, GSPsm::C_32, 10, 9), {0, 0, 64, 64}, Clamp(1, 1)), s);
 }
 
+TEST_F(SourceLookupTest, AReadOfATargetTakesItsAlphaOnlyWhereTheTexelsHoldThePixelsAlpha)
+{
+  Target* t = AddDrawnTarget(*cache, 0x1000, 4, GSPsm::C_16, RT, 256, 64, 99);
+  t->is_32bit_format = false;
+  t->alpha_min = t->alpha_max = 0x80;
+  GIFRegTEXA texa{};
+  texa.TA1 = 0x70;
+  // 16-bit texels: each pixel's alpha bit through TEXA.
+  Source* c16 = Lookup(TextureTex0(0x1000, 4, GSPsm::C_16, 4, 4), {0, 0, 16, 16}, {}, false, texa);
+  ASSERT_NE(c16, nullptr);
+  ASSERT_EQ(c16->from_target, t);
+  EXPECT_TRUE(c16->valid_alpha_minmax);
+  EXPECT_EQ(c16->alpha_min, 0x70);
+  EXPECT_EQ(c16->alpha_max, 0x70);
+  // 32-bit texels: the alpha byte is made of another pixel's blue and alpha bits.
+  Source* c32 = Lookup(TextureTex0(0x1000, 4, GSPsm::C_32, 4, 4), {0, 0, 16, 16}, {}, false, texa);
+  ASSERT_NE(c32, nullptr);
+  ASSERT_EQ(c32->from_target, t);
+  EXPECT_FALSE(c32->valid_alpha_minmax);
+  EXPECT_EQ(c32->alpha_min, 0);
+  EXPECT_EQ(c32->alpha_max, 255);
+}
+
 TEST_F(SourceLookupTest, OfTwoTargetsHoldingTheTextureTheMoreRecentlyDrawnWins)
 {
   g_gs_active_options.UserHacks_TextureInsideRt = 1;
@@ -141,10 +164,14 @@ TEST_F(SourceLookupTest, OfTwoTargetsHoldingTheTextureTheMoreRecentlyDrawnWins)
 TEST_F(SourceLookupTest, WithoutTheInsideOptionATextureInsideATargetComesFromMemory)
 {
   Target* t = AddDrawnTarget(*cache, 0x0000, 10, GSPsm::C_32, RT, 640, 448, 99);
+  Target* elsewhere = AddDrawnTarget(*cache, 0x2000, 10, GSPsm::C_32, RT, 640, 64, 98);
   Source* s = Lookup(TextureTex0(10 * 32, 10, GSPsm::C_32, 10, 6), {0, 0, 640, 64});
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->from_target, nullptr);
   EXPECT_NE(s->texture, t->texture);
+  // What the target drew there is in local memory before the texture is read from it.
+  EXPECT_TRUE(GSRects::IsEmpty(t->drawn_rect));
+  EXPECT_FALSE(GSRects::IsEmpty(elsewhere->drawn_rect)) << "a target away from the texture keeps its pixels";
 }
 
 TEST_F(SourceLookupTest, ATextureEndingInsideATargetIsClampedToItsOwnSize)

@@ -569,6 +569,9 @@ private:
   // Marks dirty the rows below a target's valid area that the draw's growth leaves to local memory.
   void LoadRowsBelowValidArea(GSTextureCache::Target* t, const GSRect& old_valid, int32_t old_height,
                               const GSRect& draw, int32_t height, uint32_t kept);
+  // Marks dirty the columns right of a target's valid area, in its rows, that the draw's growth
+  // leaves to local memory.
+  void LoadColumnsRightOfValidArea(GSTextureCache::Target* t, const GSRect& old_valid, const GSRect& draw);
   void RefreshTargetsFromMemory(GSHWDrawState& d);
   // A source read from local memory that the new frame target holds becomes a view of it.
   void AdoptSourceIntoNewTarget(GSHWDrawState& d);

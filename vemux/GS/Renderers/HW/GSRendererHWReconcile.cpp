@@ -442,6 +442,19 @@ void GSRendererHW::LoadRowsBelowValidArea(Target* t, const GSRect& old_valid, in
                                            true);
 }
 
+void GSRendererHW::LoadColumnsRightOfValidArea(Target* t, const GSRect& old_valid, const GSRect& draw)
+{
+  // The valid area takes in a draw right of it as one rectangle: the columns between, beside
+  // what earlier draws made valid and within the buffer's width, hold local memory's data unless
+  // the draw covers them.
+  const int32_t right = std::min(draw.right, static_cast<int32_t>(std::max<uint32_t>(1, t->TEX0.TBW)) * 64);
+  if (GSRects::IsEmpty(old_valid) || right <= old_valid.right)
+    return;
+  const GSRect strip = {old_valid.right, old_valid.top, right, old_valid.bottom};
+  if (!GSRects::Contains(draw, strip))
+    t->AddDirtyRegion(strip, t->TEX0.PSM, t->TEX0.TBW, 0xF, false);
+}
+
 void GSRendererHW::SettleFrameArea(GSHWDrawState& d, const GSRect& draw, GSSize need, bool full_clear)
 {
   Target* rt = d.rt;
@@ -459,7 +472,10 @@ void GSRendererHW::SettleFrameArea(GSHWDrawState& d, const GSRect& draw, GSSize 
   {
     const uint32_t kept = (d.frame_needed ? 7u : 0u) | (d.preserve_alpha ? 8u : 0u);
     if (!full_clear)
+    {
       LoadRowsBelowValidArea(rt, old_valid, old_height, renderer_rect, need.height, kept);
+      LoadColumnsRightOfValidArea(rt, old_valid, renderer_rect);
+    }
     ClampOrTakeClear(rt, renderer_rect, frame.PSM, full_clear);
   }
 
@@ -553,7 +569,10 @@ void GSRendererHW::SettleDepthArea(GSHWDrawState& d, GSSize need, bool full_clea
   if (!m_shuffle_kind && !m_shuffle_run_open)
   {
     if (!full_clear)
+    {
       LoadRowsBelowValidArea(ds, old_valid, old_height, renderer_rect, need.height, d.preserve_depth ? 0xFu : 0u);
+      LoadColumnsRightOfValidArea(ds, old_valid, renderer_rect);
+    }
     ClampOrTakeClear(ds, renderer_rect, zbuf.PSM, full_clear);
   }
 

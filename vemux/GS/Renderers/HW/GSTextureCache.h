@@ -595,6 +595,9 @@ public:
   // Before the target reloads `rect` (its pixels) from local memory: the other targets of its
   // kind write back what they drew over those blocks, which local memory does not hold yet.
   void WriteBackTargetsDrawnOver(const Target* target, const GSRect& rect);
+  // Before a texture of layout `layout` is read over `rect` from local memory: every target
+  // writes back what it drew over those blocks.
+  void WriteBackTargetsDrawnOver(const GIFRegTEX0& layout, const GSRect& rect);
 
   // Layout translation.
 
@@ -670,6 +673,9 @@ public:
   static std::vector<std::pair<HashCacheMap::iterator, uint32_t>> hash_cache_eviction_list;
 
 private:
+  // The targets of `list` but `except` write back what they drew over `rect` of layout `to`.
+  void WriteBackTargetsDrawnOver(FastList<Target*>& list, const Target* except, const GIFRegTEX0& to,
+                                 const GSRect& rect);
   // A target lookup's inputs, as FindTarget takes them.
   struct TargetQuery
   {
@@ -735,11 +741,15 @@ private:
   bool CachedSourceMatches(const Source* s, const SourceQuery& q, const MipRange* lod);
   // The newest matching source over the texture's first page or base page, moved to the front.
   Source* LookupCachedSource(const SourceQuery& q, const MipRange* lod);
-  // The alpha a texture read from a target can hold: TEXA's for 24-bit reads; the target's range
-  // otherwise, mapped through TEXA when the target holds 16-bit colour.
+  // The alpha a texture read from a target can hold: TEXA's for 24-bit reads; unknown for 32-bit
+  // texels over 16-bit colour; the target's range otherwise, mapped through TEXA when the target
+  // holds 16-bit colour.
   static void TakeTargetAlphaRange(Source& src, const Target& dst, const GIFRegTEXA& TEXA);
   // Brings a cached source up to date for the draw; false when it was removed instead.
   bool UseCachedSource(Source* s, const SourceQuery& q);
+  // Whether textures of `psm` are looked for in render targets: 4-bit ones only with
+  // "UserHacks_CPU_FB_Conversion".
+  static bool TexturesMayComeFromTargets(uint32_t psm);
   RenderTargetMatch FindRenderTargetForTexture(const SourceQuery& q, bool possible_shuffle, bool linear,
                                                const GIFRegFRAME& FRAME, bool req_color, bool req_alpha);
   // The texture lies inside render target t: records it (or a merge) in m; true when the search

@@ -264,6 +264,10 @@ GSTextureCache::Source* GSTextureCache::FindOrCreateSource(bool allow_depth, con
   // (A texture starting before the target keeps it: the view's extent is counted from it.)
   if (dst && m.region.bits == 0 && x >= 0 && y >= 0)
     region = {};
+  // Local memory lacks what targets drew over the texture and no target gives it: it is written
+  // back before the texture is read from there.
+  if (!dst && TexturesMayComeFromTargets(TEX0.PSM))
+    WriteBackTargetsDrawnOver(tex0, range);
   const bool force_temporary = m.no_overlap && TEX0.PSM != 0x13;
   Source* s = MakeSource(tex0, TEXA, CLAMP, dst, x, y, lod, &range, q.gpu_clut, region, force_temporary);
   if (!s)

@@ -487,10 +487,21 @@ void GSTextureCache::MarkOverlappedTargetsStale(const Target* drawn, uint32_t bp
 
 void GSTextureCache::WriteBackTargetsDrawnOver(const Target* target, const GSRect& rect)
 {
-  const GIFRegTEX0& to = target->TEX0;
-  for (Target* t : targets[target->type])
+  WriteBackTargetsDrawnOver(targets[target->type], target, target->TEX0, rect);
+}
+
+void GSTextureCache::WriteBackTargetsDrawnOver(const GIFRegTEX0& layout, const GSRect& rect)
+{
+  for (FastList<Target*>& list : targets)
+    WriteBackTargetsDrawnOver(list, nullptr, layout, rect);
+}
+
+void GSTextureCache::WriteBackTargetsDrawnOver(FastList<Target*>& list, const Target* except, const GIFRegTEX0& to,
+                                               const GSRect& rect)
+{
+  for (Target* t : list)
   {
-    if (t == target || GSRects::IsEmpty(t->drawn_rect))
+    if (t == except || GSRects::IsEmpty(t->drawn_rect))
       continue;
     const GIFRegTEX0& from = t->TEX0;
     const uint32_t start = GSLocalMemory::FirstBlockOfRect(from.TBP0, from.TBW, from.PSM, t->drawn_rect);

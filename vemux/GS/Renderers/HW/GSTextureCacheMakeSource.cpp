@@ -78,6 +78,16 @@ GSConvertKey TargetReadKey(const GSTexture* texture)
 
 void GSTextureCache::TakeTargetAlphaRange(Source& src, const Target& dst, const GIFRegTEXA& TEXA)
 {
+  src.is_32bit_format = dst.is_32bit_format;
+  if (g_gs_format_table[src.TEX0.PSM].trbpp == 32 && !dst.is_32bit_format)
+  {
+    // A 32-bit texel over 16-bit pixels takes its alpha byte from a pixel's blue and alpha bits:
+    // the target's alpha says nothing of it.
+    src.valid_alpha_minmax = false;
+    src.alpha_min = 0;
+    src.alpha_max = 255;
+    return;
+  }
   src.valid_alpha_minmax = true;
   if ((src.TEX0.PSM & 0xF) == 1)
   {
@@ -110,7 +120,6 @@ void GSTextureCache::TakeTargetAlphaRange(Source& src, const Target& dst, const 
     src.alpha_min = lo;
     src.alpha_max = hi;
   }
-  src.is_32bit_format = dst.is_32bit_format;
 }
 
 GSTextureCache::Source* GSTextureCache::MakeSource(const GIFRegTEX0& TEX0, const GIFRegTEXA& TEXA,

@@ -70,6 +70,11 @@ bool GSTextureCache::TextureFitsTargetLayout(uint32_t bp, uint32_t bw, uint32_t 
   return base_ok && layout_ok;
 }
 
+bool GSTextureCache::TexturesMayComeFromTargets(uint32_t psm)
+{
+  return psm != kPSMT4 || g_gs_active_options.UserHacks_CPU_FB_Conversion;
+}
+
 GSTextureCache::RenderTargetMatch GSTextureCache::FindRenderTargetForTexture(const SourceQuery& q,
                                                                             bool possible_shuffle, bool linear,
                                                                             const GIFRegFRAME& FRAME, bool req_color,
@@ -78,7 +83,7 @@ GSTextureCache::RenderTargetMatch GSTextureCache::FindRenderTargetForTexture(con
   RenderTargetMatch m;
   const GIFRegTEX0& TEX0 = q.TEX0;
   const uint32_t bp = TEX0.TBP0, bw = TEX0.TBW, psm = TEX0.PSM;
-  if (psm == kPSMT4 && !g_gs_active_options.UserHacks_CPU_FB_Conversion)
+  if (!TexturesMayComeFromTargets(psm))
     return m;
   const GSFormatInfo& f = g_gs_format_table[psm];
   const uint32_t mask = GSInfo::PsmChannelMask(psm);
