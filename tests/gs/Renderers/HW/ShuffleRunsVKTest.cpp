@@ -8,7 +8,8 @@
 // each read the page after their own reads that page, not their own. Likewise a
 // channel shuffle issued a page at a time through one-page-wide 16-bit frames, which the hardware
 // renderer gathers into one draw, or into two when the frame mask changes halfway and the second
-// run starts inside the buffer.
+// run starts inside the buffer. A series through the 16-bit view over the first page row leaves
+// the rows below it to the 32-bit draw after it as the device drew them.
 #include "gs/Renderers/HW/ShuffleScene.h"
 
 #include "vemux/GS/GSPsm.h"
@@ -157,8 +158,48 @@ RendererRun PageShuffleSeries(uint32_t fbmsk, uint32_t later_fbmsk)
   return run;
 }
 
+// Narrow-sprite page shuffles through the 16-bit view over the first page row of the displayed
+// buffer, each reading the 8-bit view of the page it writes, then a plain 32-bit draw. The rows
+// below the first page row are not drawn by the series. The mask leaves the high byte of every
+// 16-bit pixel, so the alpha bytes of the 32-bit pixels are not written.
+RendererRun ViewShuffleOverFirstRow()
+{
+  GifStream field;
+  RendererRun run = DeviceBufferRun(field);
+  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+  for (uint32_t page = 0; page < kBw; page++)
+  {
+    const uint32_t fbp = kFrameBp / 32 + page;
+    const uint64_t tex0 = uint64_t{fbp * 32} | uint64_t{kBw} << 14 | uint64_t{kPsmT8} << 20 | uint64_t{6} << 26 |
+                          uint64_t{6} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35;
+    Writes w = {{kFrame1, Frame(fbp, kBw, GSPsm::C_16, 0x80F8C000)}, {kTex0_1, tex0}, {kPrim, kSpriteUv},
+                {kRgbaq, 0x80808080 | q}};
+    Corner(w, 0, 0, 0, 0), Corner(w, 8, 16, 8, 16), Corner(w, 8, 0, 8, 0), Corner(w, 16, 16, 16, 16);
+    field.Writes(w);
+  }
+  AppendPlainDraw(field);
+  run.fields = {field};
+  return run;
+}
+
 class ShuffleRunsVK : public RendererDifferentialTest
 {
+protected:
+  // Local memory of the two renderers must be equal outside bytes [skip_begin, skip_end).
+  void ExpectSameMemoryOutside(const RendererRun& run, size_t skip_begin, size_t skip_end)
+  {
+    const RendererOutcome sw = Run(GSRendererType::Software, run);
+    ASSERT_TRUE(sw.ok) << "software renderer: " << sw.error;
+    const RendererOutcome hw = Run(GSRendererType::Vulkan, run);
+    ASSERT_TRUE(hw.ok) << "hardware renderer: " << hw.error;
+    size_t differences = 0, first = 0;
+    for (size_t i = 0; i < sw.memory.size(); i++)
+    {
+      if ((i < skip_begin || i >= skip_end) && sw.memory[i] != hw.memory[i] && differences++ == 0)
+        first = i;
+    }
+    EXPECT_EQ(differences, 0u) << "first differing byte at 0x" << std::hex << first;
+  }
 };
 
 } // namespace
@@ -241,5 +282,20 @@ TEST_F(ShuffleRunsVK, PageByPageSeriesReadingTheNextPageMatchesTheSoftwareRender
       SCOPED_TRACE(c.name + (inside ? ", texture inside targets" : ""));
       ExpectSameOutcome(PageByPageRun(c));
     }
+  }
+}
+
+TEST_F(ShuffleRunsVK, ViewShuffleOverOnePageRowLeavesTheRowsBelowToTheNext32BitDraw)
+{
+  // The 32-bit draw after the series reads the buffer as 32-bit pixels again: the rows the series
+  // did not draw keep what the device drew there, nothing squeezed or loaded from local memory.
+  // The series' own page row is left out: its 8-bit reads into the 16-bit view are not what this
+  // scene is about.
+  constexpr size_t kPageBytes = 8192;
+  for (const uint8_t inside : {0, 1})
+  {
+    options.UserHacks_TextureInsideRt = inside;
+    SCOPED_TRACE(inside ? "texture inside targets" : "whole targets");
+    ExpectSameMemoryOutside(ViewShuffleOverFirstRow(), kFrameBp * 256, kFrameBp * 256 + kBw * kPageBytes);
   }
 }
