@@ -8,7 +8,10 @@
 // each read the page after their own reads that page, not their own. Likewise a
 // channel shuffle issued a page at a time through one-page-wide 16-bit frames, which the hardware
 // renderer gathers into one draw, or into two when the frame mask changes halfway and the second
-// run starts inside the buffer.
+// run starts inside the buffer. A series through the 16-bit view over the first page row leaves
+// the rows below it to the 32-bit draw after it as the device drew them. A series over three pages
+// leaves the pages after them when an untextured draw of the same set-up ends it, and when each
+// page takes two draws.
 #include "gs/Renderers/HW/ShuffleScene.h"
 
 #include "vemux/GS/GSPsm.h"
@@ -49,12 +52,12 @@ void Corner(Writes& w, int32_t x, int32_t y, int32_t u, int32_t v)
 // and blue in the top two rows, green and alpha in the bottom two, blue and alpha eight texels to
 // the right; in every other column of a block the two groups of four texels of a byte trade
 // places, which takes two sprites of four pixels. With `shift`, every texel read lies that many
-// columns further right.
-void AppendOwnByteSprites(Writes& w, Channel c, int32_t shift = 0)
+// columns further right. Only the rows from `top` to `bottom` of the page are drawn.
+void AppendOwnByteSprites(Writes& w, Channel c, int32_t shift = 0, int32_t top = 0, int32_t bottom = 32)
 {
   const int32_t du = (c == kBlue || c == kAlpha ? 8 : 0) + shift;
   const int32_t dv = c == kGreen || c == kAlpha ? 2 : 0;
-  for (int32_t y = 0; y < 32; y += 2)
+  for (int32_t y = top; y < bottom; y += 2)
   {
     const bool odd_column = (y / 2) % 2 != 0;
     const bool traded = odd_column != (dv != 0);
@@ -95,6 +98,10 @@ struct RunCase
   // Texel columns every read lies further right: 128 reads the next page, which no draw has
   // changed yet; the texture then reaches 1024 texels.
   int32_t shift = 0;
+  // Every page drawn by two draws, its top half and then its bottom half.
+  bool halves = false;
+  // The series ended by an untextured draw onto its first page that keeps every other register.
+  bool untextured_end = false;
 };
 
 // The buffer copied from random bytes on the device, then one draw per page, then a plain draw.
@@ -113,10 +120,23 @@ RendererRun PageByPageRun(const RunCase& c)
     const uint64_t tex0 = uint64_t{fbp * 32} | uint64_t{2 * kBw} << 14 | uint64_t{kPsmT8} << 20 | tw << 26 |
                           uint64_t{6} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35 | uint64_t{kClutBp} << 37 |
                           uint64_t{1} << 61;
-    Writes w = {{kFrame1, Frame(fbp, kBw, GSPsm::C_32, c.fbmsk)}, {kTex0_1, tex0}, {kPrim, kSpriteUv},
-                {kRgbaq, 0x80808080 | q}};
-    AppendOwnByteSprites(w, c.channel, c.shift);
-    field.Writes(w);
+    for (const auto& [top, bottom] : c.halves ? std::vector<std::pair<int32_t, int32_t>>{{0, 16}, {16, 32}}
+                                              : std::vector<std::pair<int32_t, int32_t>>{{0, 32}})
+    {
+      // The halves differ in a scissor edge that no sprite reaches: two draws.
+      Writes w = {{kFrame1, Frame(fbp, kBw, GSPsm::C_32, c.fbmsk)}, {kTex0_1, tex0}, {kPrim, kSpriteUv},
+                  {kScissor1, Scissor(0, top == 0 ? 2047 : 2046, 0, 2047)}, {kRgbaq, 0x80808080 | q}};
+      AppendOwnByteSprites(w, c.channel, c.shift, top, bottom);
+      field.Writes(w);
+    }
+  }
+  if (c.untextured_end)
+  {
+    field.Writes({{kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_32, c.fbmsk)},
+                  {kPrim, 6},
+                  {kRgbaq, 0x40C0A080 | q},
+                  {kXyz2, 0},
+                  {kXyz2, uint64_t{8 * 16} | uint64_t{8 * 16} << 16}});
   }
   AppendPlainDraw(field);
   run.fields = {field};
@@ -157,8 +177,48 @@ RendererRun PageShuffleSeries(uint32_t fbmsk, uint32_t later_fbmsk)
   return run;
 }
 
+// Narrow-sprite page shuffles through the 16-bit view over the first page row of the displayed
+// buffer, each reading the 8-bit view of the page it writes, then a plain 32-bit draw. The rows
+// below the first page row are not drawn by the series. The mask leaves the high byte of every
+// 16-bit pixel, so the alpha bytes of the 32-bit pixels are not written.
+RendererRun ViewShuffleOverFirstRow()
+{
+  GifStream field;
+  RendererRun run = DeviceBufferRun(field);
+  const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+  for (uint32_t page = 0; page < kBw; page++)
+  {
+    const uint32_t fbp = kFrameBp / 32 + page;
+    const uint64_t tex0 = uint64_t{fbp * 32} | uint64_t{kBw} << 14 | uint64_t{kPsmT8} << 20 | uint64_t{6} << 26 |
+                          uint64_t{6} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35;
+    Writes w = {{kFrame1, Frame(fbp, kBw, GSPsm::C_16, 0x80F8C000)}, {kTex0_1, tex0}, {kPrim, kSpriteUv},
+                {kRgbaq, 0x80808080 | q}};
+    Corner(w, 0, 0, 0, 0), Corner(w, 8, 16, 8, 16), Corner(w, 8, 0, 8, 0), Corner(w, 16, 16, 16, 16);
+    field.Writes(w);
+  }
+  AppendPlainDraw(field);
+  run.fields = {field};
+  return run;
+}
+
 class ShuffleRunsVK : public RendererDifferentialTest
 {
+protected:
+  // Local memory of the two renderers must be equal outside bytes [skip_begin, skip_end).
+  void ExpectSameMemoryOutside(const RendererRun& run, size_t skip_begin, size_t skip_end)
+  {
+    const RendererOutcome sw = Run(GSRendererType::Software, run);
+    ASSERT_TRUE(sw.ok) << "software renderer: " << sw.error;
+    const RendererOutcome hw = Run(GSRendererType::Vulkan, run);
+    ASSERT_TRUE(hw.ok) << "hardware renderer: " << hw.error;
+    size_t differences = 0, first = 0;
+    for (size_t i = 0; i < sw.memory.size(); i++)
+    {
+      if ((i < skip_begin || i >= skip_end) && sw.memory[i] != hw.memory[i] && differences++ == 0)
+        first = i;
+    }
+    EXPECT_EQ(differences, 0u) << "first differing byte at 0x" << std::hex << first;
+  }
 };
 
 } // namespace
@@ -237,6 +297,42 @@ TEST_F(ShuffleRunsVK, PageByPageSeriesReadingTheNextPageMatchesTheSoftwareRender
   {
     options.UserHacks_TextureInsideRt = inside;
     for (const RunCase& c : cases)
+    {
+      SCOPED_TRACE(c.name + (inside ? ", texture inside targets" : ""));
+      ExpectSameOutcome(PageByPageRun(c));
+    }
+  }
+}
+
+TEST_F(ShuffleRunsVK, ViewShuffleOverOnePageRowLeavesTheRowsBelowToTheNext32BitDraw)
+{
+  // The 32-bit draw after the series reads the buffer as 32-bit pixels again: the rows the series
+  // did not draw keep what the device drew there, nothing squeezed or loaded from local memory.
+  // The series' own page row is left out: its 8-bit reads into the 16-bit view are not what this
+  // scene is about.
+  constexpr size_t kPageBytes = 8192;
+  for (const uint8_t inside : {0, 1})
+  {
+    options.UserHacks_TextureInsideRt = inside;
+    SCOPED_TRACE(inside ? "texture inside targets" : "whole targets");
+    ExpectSameMemoryOutside(ViewShuffleOverFirstRow(), kFrameBp * 256, kFrameBp * 256 + kBw * kPageBytes);
+  }
+}
+
+TEST_F(ShuffleRunsVK, SeriesOverThreePagesLeavesThePagesAfterIt)
+{
+  // The draw that ends the series keeps every register but the frame page and draws no texture:
+  // it is none of the series' pages.
+  RunCase untextured_end = {"ended by an untextured draw of its set-up", kRed, 0x00FFFFFF, 3};
+  untextured_end.untextured_end = true;
+  // Two draws per page, its top half and then its bottom half: the series is not one draw per
+  // page.
+  RunCase halves = {"each page in two draws", kRed, 0x00FFFFFF, 3};
+  halves.halves = true;
+  for (const uint8_t inside : {0, 1})
+  {
+    options.UserHacks_TextureInsideRt = inside;
+    for (const RunCase& c : {untextured_end, halves})
     {
       SCOPED_TRACE(c.name + (inside ? ", texture inside targets" : ""));
       ExpectSameOutcome(PageByPageRun(c));

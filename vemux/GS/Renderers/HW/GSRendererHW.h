@@ -324,6 +324,10 @@ public:
   uint32_t m_shuffle_run_width = 0;
   // The kept draw's area is covered by its own draw: its scissor is not widened at the flush.
   bool m_shuffle_run_area_covered = false;
+  // The latest absorbed draw saw a draw with its setup coming that is no next page step.
+  bool m_shuffle_run_off_step_next = false;
+  // Frame base block of the run's lowest page.
+  uint32_t m_shuffle_run_first_block = 0;
   GSRect m_shuffle_run_rect{};
   GSTextureCache::Target* m_shuffle_run_target = nullptr;
   // The draw renders depth into the cache's temporary texture; that texture holds depth not yet
@@ -525,6 +529,7 @@ private:
   void SetUpShuffleRunDraw(GSHWDrawState& d);
   // The kept channel-shuffle draw: executed over all the draws it absorbed, and forgotten.
   void FlushKeptShuffleDraw();
+  void ExecuteKeptDrawOnRunPages(GSTextureCache::Target* t, int32_t wp);
   void ResetKeptShuffleDraw();
   // The draw's position range, right and bottom rounded to the nearest pixel.
   GSRect PagePositionRect() const;

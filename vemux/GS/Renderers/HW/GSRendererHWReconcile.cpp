@@ -213,6 +213,9 @@ void GSRendererHW::ReconcileWidthAndFormat(GSHWDrawState& d)
                                !DrawIsOpaque() && !GSBlendIsConstantZero(context->ALPHA);
       const bool keep_view_width = (d.frame_lookup.TBW != rt->TEX0.TBW || d.frame_lookup.TBW == 1) &&
                                    !m_page_offset_draw && origin && !reads_frame;
+      // The run draws through the frame's view; the texture keeps the rows it holds.
+      const int32_t held_bpp = rt->rows_32bit_under_16bit_format ? 32 : g_gs_format_table[rt->TEX0.PSM].bpp;
+      rt->rows_32bit_under_16bit_format = held_bpp == 32 && ff.bpp == 16;
       rt->TEX0.PSM = d.frame_lookup.PSM;
       if (keep_view_width)
         rt->TEX0.TBW = origin->is_32bit_format ? d.src->from_target_TEX0.TBW : d.frame_lookup.TBW;

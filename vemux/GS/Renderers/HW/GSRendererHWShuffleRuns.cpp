@@ -37,15 +37,19 @@ bool GSRendererHW::ContinueChannelShuffleRun()
 
   if (!m_shuffle_run_end_now && (hle ? loose : tight))
   {
-    // The kept draw covers this one; a following draw with the same setup that is no next page
-    // step means the kept area must not be widened at the flush.
-    if (!NextDrawContinuesShuffle() && NextContextSameSetup())
+    // The kept draw covers this one. A draw with the same setup that is no next page step, once
+    // the run absorbs it too, means the run is not one draw per page: its kept area must not be
+    // cut by the count of draws at the flush. Until then it is only expected: a draw with the
+    // same registers that ends the run (an untextured one) is none of the run's pages.
+    if (m_shuffle_run_off_step_next)
       m_shuffle_run_area_covered = true;
+    m_shuffle_run_off_step_next = !NextDrawContinuesShuffle() && NextContextSameSetup();
     if (!hle)
     {
       m_shuffle_run_frame_block = fbp;
       m_shuffle_run_tex_block = tbp;
     }
+    m_shuffle_run_first_block = std::min(m_shuffle_run_first_block, fbp);
     g_shuffle_run_merged++;
     return true;
   }
@@ -66,6 +70,8 @@ void GSRendererHW::ResetKeptShuffleDraw()
   m_shuffle_run_end_now = false;
   m_shuffle_run_width = 0;
   m_shuffle_run_area_covered = false;
+  m_shuffle_run_off_step_next = false;
+  m_shuffle_run_first_block = 0;
   m_shuffle_run_rect = {};
   // The kept draw's hazard copy, if it held one, has served its draw.
   ReleaseHazardCopy();
@@ -91,9 +97,13 @@ void GSRendererHW::FlushKeptShuffleDraw()
   // Pages the run reached in its last, partly written row, when it ends part-way into a row after
   // the first; the rest of that row must keep what it holds.
   const int32_t last_row_pages = n + 1 > wp ? (n + 1) % wp : 0;
-  t->ExtendValidRect(rect, true);
-  if (!m_shuffle_run_area_covered)
+  if (m_shuffle_run_area_covered)
   {
+    ExecuteKeptDrawOnRunPages(t, wp);
+  }
+  else
+  {
+    t->ExtendValidRect(rect, true);
     const float s = m_draw_desc.cb_ps.ScaleFactor[2];
     GSRect& sc = m_draw_desc.scissor_rect;
     const int32_t top = sc.top, left = sc.left;
@@ -108,8 +118,8 @@ void GSRendererHW::FlushKeptShuffleDraw()
       sc.bottom = static_cast<int32_t>(static_cast<float>(h) * s + static_cast<float>(top));
       sc.right = static_cast<int32_t>(static_cast<float>(last_row_pages * 64) * s + static_cast<float>(left));
     }
+    g_active_gs_device->ExecuteHWDraw(m_draw_desc);
   }
-  g_active_gs_device->ExecuteHWDraw(m_draw_desc);
   // The kept draw belongs to the run's last draw, the one before this.
   const VemuxConfig::GraphicsOptions& o = g_gs_active_options;
   const long long draw = static_cast<long long>(g_gs_draw_number) - 1;
@@ -123,6 +133,44 @@ void GSRendererHW::FlushKeptShuffleDraw()
   }
   m_texture_cache->DropTemporarySource();
   SyncContextAddressing(false);
+}
+
+void GSRendererHW::ExecuteKeptDrawOnRunPages(GSTextureCache::Target* t, int32_t wp)
+{
+  // Pages from the run's first to its last, counted from the target's base in rows of wp pages
+  // of 64 x 32: the part of the first row from its first page, whole rows, and the part of the
+  // last row up to its last page. The kept draw covers the whole target; it is cut to these.
+  const auto page = [&](uint32_t block) { return static_cast<int32_t>(((block - t->TEX0.TBP0) & 0x3FFF) / 32); };
+  const int32_t first = page(m_shuffle_run_first_block);
+  const int32_t last = std::max(first, page(m_shuffle_run_frame_block));
+  const int32_t first_row = first / wp, last_row = last / wp;
+  const int32_t right = wp * 64;
+  GSRect parts[3];
+  int32_t count = 0;
+  if (first_row == last_row)
+  {
+    parts[count++] = {first % wp * 64, first_row * 32, (last % wp + 1) * 64, first_row * 32 + 32};
+  }
+  else
+  {
+    parts[count++] = {first % wp * 64, first_row * 32, right, first_row * 32 + 32};
+    if (last_row > first_row + 1)
+      parts[count++] = {0, first_row * 32 + 32, right, last_row * 32};
+    parts[count++] = {0, last_row * 32, (last % wp + 1) * 64, last_row * 32 + 32};
+  }
+  t->ExtendValidRect({first_row == last_row ? parts[0].left : 0, first_row * 32,
+                      first_row == last_row ? parts[0].right : right, last_row * 32 + 32},
+                     true);
+  const float s = m_draw_desc.cb_ps.ScaleFactor[2];
+  GSRect& sc = m_draw_desc.scissor_rect;
+  const float left = static_cast<float>(sc.left), top = static_cast<float>(sc.top);
+  const auto scaled = [&](int32_t v, float origin) { return static_cast<int32_t>(static_cast<float>(v) * s + origin); };
+  for (int32_t i = 0; i < count; i++)
+  {
+    const GSRect& r = parts[i];
+    sc = {scaled(r.left, left), scaled(r.top, top), scaled(r.right, left), scaled(r.bottom, top)};
+    g_active_gs_device->ExecuteHWDraw(m_draw_desc);
+  }
 }
 
 void GSRendererHW::CheckShuffleRunSource(GSHWDrawState& d)
@@ -264,6 +312,7 @@ void GSRendererHW::SetUpShuffleRunDraw(GSHWDrawState& d)
       if (d.rt->last_draw >= g_gs_draw_number)
         d.rt->ClampValidRect({});
       m_shuffle_run_width = d.src->TEX0.TBW;
+      m_shuffle_run_first_block = static_cast<uint32_t>(frame.FBP) * 32;
     }
     m_shuffle_run_end_now = false;
   }

@@ -211,6 +211,9 @@ public:
     bool valid_rgb = false;        // and bits 0-23
     bool alpha_corrected = false;  // alpha holds values doubled for the GPU
     bool downscaled = false;       // made at scale 1 while the renderer upscales
+    // A channel-shuffle run gave the target its 16-bit frame format while the texture kept its
+    // 32-bit rows.
+    bool rows_32bit_under_16bit_format = false;
     uint8_t depth_max_top = 0;     // top byte of the largest depth value held; 0 unknown
     uint64_t last_draw = 0;
     bool is_frame = false;

@@ -234,6 +234,16 @@ bool GSTextureCache::ReinterpretTarget(Target* target, const GIFRegTEX0& TEX0, f
     }
     return true;
   }
+  if (target->rows_32bit_under_16bit_format && nf.bpp == 32)
+  {
+    // The 16-bit format covers 32-bit rows, and a page of 32-bit pixels has the rows of a 32-bit
+    // page whichever view drew it: the same bytes stay valid where they are, only the format
+    // changes.
+    target->rows_32bit_under_16bit_format = false;
+    target->TEX0.TBW = TEX0.TBW;
+    target->TEX0.PSM = TEX0.PSM;
+    return true;
+  }
 
   const GSSize unscaled = target->unscaled_size;
   GSSize new_size = unscaled;
@@ -310,6 +320,7 @@ bool GSTextureCache::ReinterpretTarget(Target* target, const GIFRegTEX0& TEX0, f
 
   if (tf.depth != nf.depth || target->TEX0.TBW != TEX0.TBW)
     target->is_32bit_format = nf.bpp != 16;
+  target->rows_32bit_under_16bit_format = false;
   target->TEX0.TBW = TEX0.TBW;
   target->TEX0.PSM = TEX0.PSM;
   return true;
