@@ -68,8 +68,8 @@ endfunction()
 # time. Files with compile options of their own (the always-optimised ones) stay separate. The
 # files of such a target must not define the same name at file scope. A program that links a
 # batched static library takes in whole batches, so the libraries that lean test programs link
-# alone (local memory, the state machine, DEV9 whose packet readers a test links without the
-# rest) are left unbatched.
+# alone (local memory, the state machine) are left unbatched, and code that such a program needs
+# without the rest (DEV9's packet classes) is a library of its own.
 set(VEMUX_UNITY_BATCH_SIZE 8 CACHE STRING "Files per translation unit of the batched libraries; 0 compiles each file alone")
 function(vemux_unity_build target)
   if(NOT VEMUX_UNITY_BATCH_SIZE)

@@ -15,7 +15,6 @@
 namespace launcher {
 namespace {
 
-constexpr UINT_PTR kWatchTimer = 1;
 constexpr UINT kWatchPeriodMs = 400;
 constexpr std::chrono::milliseconds kStopGrace{3000};
 

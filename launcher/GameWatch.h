@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <sys/types.h>
 
 // Watching the started game from the window thread: "running" once its window is visible,
@@ -14,6 +15,9 @@ extern GameWindow (*findGameWindow)(pid_t group);
 // How long a search may wait before the watch stops waiting for its answer and counts the game as
 // up, as it does without a display.
 extern std::chrono::milliseconds windowSearchTimeOut;
+
+// The id of the watch's timer on the launcher window.
+inline constexpr uintptr_t kWatchTimer = 1;
 
 // Starts timer 1 on the launcher window for the game just started.
 void startWatchingGame();

@@ -21,7 +21,6 @@ constexpr int kWidth = 1000;
 constexpr int kHeight = 640;
 constexpr int kMinimumWidth = 500;
 constexpr int kMinimumHeight = 320;
-constexpr UINT_PTR kWatchTimer = 1;
 constexpr UINT_PTR kShotTimer = 2;
 
 std::thread startupWorker;

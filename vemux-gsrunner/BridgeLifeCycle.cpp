@@ -24,12 +24,13 @@
 #include "vemux/GS/GSFullFrameHooks.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 
+static_assert(kGSTypeD3D11 == static_cast<uint32_t>(GSRendererType::DX11));
+static_assert(kGSTypeSoftware == static_cast<uint32_t>(GSRendererType::Software));
+static_assert(kGSTypeVulkan == static_cast<uint32_t>(GSRendererType::Vulkan));
+static_assert(kGSTypeMetal == static_cast<uint32_t>(GSRendererType::Metal));
+
 namespace {
 
-constexpr uint32_t kGSTypeD3D11 = static_cast<uint32_t>(GSRendererType::DX11);
-constexpr uint32_t kGSTypeSoftware = static_cast<uint32_t>(GSRendererType::Software);
-constexpr uint32_t kGSTypeVulkan = static_cast<uint32_t>(GSRendererType::Vulkan);
-constexpr uint32_t kGSTypeMetal = static_cast<uint32_t>(GSRendererType::Metal);
 
 // What the capabilities and the log say about the renderer the GS instantiated.
 struct InstantiatedRenderer

@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kGSTypeD3D11 = static_cast<uint32_t>(GSRendererType::DX11);
-constexpr uint32_t kGSTypeVulkan = static_cast<uint32_t>(GSRendererType::Vulkan);
-
 // A 0/1 override of the profile: an invalid text is reported and the profile's value kept.
 bool ReadProfileSwitch(const char* name, bool* value)
 {

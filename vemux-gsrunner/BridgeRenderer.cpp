@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kGSTypeD3D11 = 3;
-constexpr uint32_t kGSTypeSoftware = 13;
-constexpr uint32_t kGSTypeVulkan = 14;
-
 constexpr uint32_t kFieldOnly = 1u << GSBridgeRenderMode_Field;
 constexpr uint32_t kFieldAndFull = kFieldOnly | (1u << GSBridgeRenderMode_Full);
 

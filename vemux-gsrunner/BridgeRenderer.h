@@ -3,6 +3,12 @@
 
 #include <cstdint>
 
+// GS renderer types as GSRendererType numbers them.
+inline constexpr uint32_t kGSTypeD3D11 = 3;
+inline constexpr uint32_t kGSTypeSoftware = 13;
+inline constexpr uint32_t kGSTypeVulkan = 14;
+inline constexpr uint32_t kGSTypeMetal = 17;
+
 struct BridgeRendererChoice
 {
   uint32_t gs_type;       // GS renderer type: 3 Direct3D 11, 13 software, 14 Vulkan

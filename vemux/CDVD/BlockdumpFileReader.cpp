@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kHeaderBytes = 16;
+constexpr uint32_t kBlockdumpHeaderBytes = 16;
 constexpr size_t kTablePieceBytes = 0x100000;
 // A raw sector with its sub-channel data: the largest block a dump is written with.
 constexpr uint32_t kLargestBlockBytes = 2448;
@@ -56,7 +56,7 @@ bool BlockdumpFileReader::OpenImage(std::string path, Error* error)
   m_block_size = block_size;
 
   const int64_t file_size = FileSystem::SizeOfOpenFile(m_file.get());
-  if (file_size < kHeaderBytes || FileSystem::SeekFile64(m_file.get(), kHeaderBytes, SEEK_SET) != 0)
+  if (file_size < kBlockdumpHeaderBytes || FileSystem::SeekFile64(m_file.get(), kBlockdumpHeaderBytes, SEEK_SET) != 0)
     return fail("Failed to seek to block dump data.");
   ReadSectorTable(file_size);
   return true;
@@ -65,14 +65,14 @@ bool BlockdumpFileReader::OpenImage(std::string path, Error* error)
 void BlockdumpFileReader::ReadSectorTable(int64_t file_size)
 {
   const uint64_t record_bytes = uint64_t(m_header_block_size) + 4;
-  const uint64_t records = (static_cast<uint64_t>(file_size) - kHeaderBytes) / record_bytes;
+  const uint64_t records = (static_cast<uint64_t>(file_size) - kBlockdumpHeaderBytes) / record_bytes;
   m_sector_index.clear();
   m_sector_index.reserve(static_cast<size_t>(records));
 
   // The file is read in pieces; a record's sector number may straddle two of them.
   std::vector<uint8_t> piece(kTablePieceBytes);
-  uint64_t piece_start = kHeaderBytes;
-  uint64_t next_record = kHeaderBytes;
+  uint64_t piece_start = kBlockdumpHeaderBytes;
+  uint64_t next_record = kBlockdumpHeaderBytes;
   uint8_t number[4];
   uint32_t have = 0;
   while (m_sector_index.size() < records)
@@ -122,7 +122,7 @@ int BlockdumpFileReader::LoadChunk(void* destination, int64_t chunk_id)
     return -1;
   // Records are laid out at the current block size. A chunk is never longer than the header's
   // block size, so no more is read even when probing asks for larger blocks.
-  const uint64_t position = kHeaderBytes + 4 + uint64_t(found->second) * (uint64_t(m_block_size) + 4);
+  const uint64_t position = kBlockdumpHeaderBytes + 4 + uint64_t(found->second) * (uint64_t(m_block_size) + 4);
   const uint32_t bytes = std::min(m_block_size, m_header_block_size);
   if (FileSystem::SeekFile64(m_file.get(), static_cast<int64_t>(position), SEEK_SET) != 0 ||
       std::fread(destination, bytes, 1, m_file.get()) != 1)

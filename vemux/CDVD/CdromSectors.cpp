@@ -23,14 +23,9 @@ namespace {
 
 constexpr uint32_t kChannel3Chcr = 0x10B8;
 
-CdromState& S()
-{
-  return cdromState;
-}
-
 int32_t ReadPeriod()
 {
-  return static_cast<int32_t>(S().mode & 0x80 ? cdromReadTime >> 1 : cdromReadTime);
+  return static_cast<int32_t>(cdromState.mode & 0x80 ? cdromReadTime >> 1 : cdromReadTime);
 }
 
 void SetIrqLine()
@@ -40,7 +35,7 @@ void SetIrqLine()
 
 void AdvancePlayPosition()
 {
-  uint8_t* p = S().playPosition;
+  uint8_t* p = cdromState.playPosition;
   if (++p[2] == 75)
   {
     p[2] = 0;
@@ -63,9 +58,9 @@ void CompleteChannel3()
 void CopyToRam(uint32_t madr, uint32_t words)
 {
   std::vector<uint8_t> bytes(uint64_t{words} * 4, 0);
-  const uint64_t available = std::min<uint64_t>(bytes.size(), kCdromTransferBytes - S().readPos);
-  std::memcpy(bytes.data(), S().transfer + S().readPos, available);
-  S().readPos += available;
+  const uint64_t available = std::min<uint64_t>(bytes.size(), kCdromTransferBytes - cdromState.readPos);
+  std::memcpy(bytes.data(), cdromState.transfer + cdromState.readPos, available);
+  cdromState.readPos += available;
   iopDmaCopyToRam(madr & ~3u, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
@@ -73,55 +68,55 @@ void CopyToRam(uint32_t madr, uint32_t words)
 
 void cdromBeginSectorRead()
 {
-  const uint8_t* p = S().playPosition;
-  S().position[0] = cdromBcd(p[0]);
-  S().position[1] = cdromBcd(p[1]);
-  S().position[2] = cdromBcd(p[2]);
+  const uint8_t* p = cdromState.playPosition;
+  cdromState.position[0] = cdromBcd(p[0]);
+  cdromState.position[1] = cdromBcd(p[1]);
+  cdromState.position[2] = cdromBcd(p[2]);
   const uint32_t lsn = p[0] * 4500u + p[1] * 75u + p[2] - 150u;
   if (g_emulator_config.CdvdVerboseReads)
     LogVerbose("CD Read Sector %x", lsn);
-  S().readResult = cdvdStartSectorRead(lsn, CdvdSector2340);
+  cdromState.readResult = cdvdStartSectorRead(lsn, CdvdSector2340);
 }
 
 void cdromOnReadEvent()
 {
-  if (!S().reading)
+  if (!cdromState.reading)
     return;
-  if (S().irqCode != 0)
+  if (cdromState.irqCode != 0)
   {
     iopScheduleEvent(kIopEventCdromRead, 8192);
     return;
   }
-  S().dataReady = 1;
-  S().driveStat = static_cast<uint8_t>((S().driveStat & 0x9F) | 0x20);
-  cdromRespond({S().driveStat});
-  if (S().readResult == 0)
+  cdromState.dataReady = 1;
+  cdromState.driveStat = static_cast<uint8_t>((cdromState.driveStat & 0x9F) | 0x20);
+  cdromRespond({cdromState.driveStat});
+  if (cdromState.readResult == 0)
   {
-    while ((S().readResult = cdvdGetReadSector(S().transfer)) == -2)
+    while ((cdromState.readResult = cdvdGetReadSector(cdromState.transfer)) == -2)
     {
       std::this_thread::sleep_for(std::chrono::nanoseconds(0));
       __builtin_ia32_pause();
     }
   }
-  if (S().readResult == -1)
+  if (cdromState.readResult == -1)
   {
     LogVerboseWarning("CD err");
-    std::memset(S().transfer, 0, sizeof(S().transfer));
-    S().irqCode = 5;
-    S().driveStat |= 0x01;
-    S().response[0] = S().driveStat;
+    std::memset(cdromState.transfer, 0, sizeof(cdromState.transfer));
+    cdromState.irqCode = 5;
+    cdromState.driveStat |= 0x01;
+    cdromState.response[0] = cdromState.driveStat;
     cdromBeginSectorRead();
     iopScheduleEvent(kIopEventCdromRead, ReadPeriod());
     return;
   }
-  S().irqCode = 1;
+  cdromState.irqCode = 1;
   AdvancePlayPosition();
-  S().dataRequest = 0;
-  if ((S().transfer[6] & 0x80) && (S().mode & 0x02))
+  cdromState.dataRequest = 0;
+  if ((cdromState.transfer[6] & 0x80) && (cdromState.mode & 0x02))
   {
     LogVerboseWarning("CD AutoPausing Read");
-    S().pendingCode = 0x09;
-    S().pendingDelay = 2048;
+    cdromState.pendingCode = 0x09;
+    cdromState.pendingDelay = 2048;
   }
   else
   {
@@ -140,7 +135,7 @@ void cdromDma3Transfer(uint32_t madr, uint32_t bcr, uint32_t chcr)
 {
   if (cdromIsPs1DmaMode(chcr))
   {
-    if (S().dataRequest)
+    if (cdromState.dataRequest)
     {
       const uint32_t words = bcr & 0xFFFF;
       CopyToRam(madr, words);
@@ -156,10 +151,10 @@ void cdromDma3Transfer(uint32_t madr, uint32_t bcr, uint32_t chcr)
 
 void cdromReset()
 {
-  std::memset(&S(), 0, sizeof(S()));
-  S().currentTrack = 1;
-  S().file = 1;
-  S().channel = 1;
+  std::memset(&cdromState, 0, sizeof(cdromState));
+  cdromState.currentTrack = 1;
+  cdromState.file = 1;
+  cdromState.channel = 1;
   cdromReadTime = (iopClockRate / 1757) * 2;
 }
 
@@ -173,15 +168,15 @@ bool cdromFreeze(SaveStateBase& state)
 {
   if (!state.CheckSectionTag("cdrom"))
     return false;
-  state.TransferBytes(&S(), static_cast<int32_t>(sizeof(S())));
+  state.TransferBytes(&cdromState, static_cast<int32_t>(sizeof(cdromState)));
   if (state.HasError())
     return false;
   // A position past the end of the sector cannot come from this controller.
-  if (S().readPos > kCdromTransferBytes)
+  if (cdromState.readPos > kCdromTransferBytes)
   {
     LogError("The saved PS1 CD-ROM read position %llu lies outside the sector buffer.",
-             static_cast<unsigned long long>(S().readPos));
-    S().readPos = kCdromTransferBytes;
+             static_cast<unsigned long long>(cdromState.readPos));
+    cdromState.readPos = kCdromTransferBytes;
     return false;
   }
   return true;

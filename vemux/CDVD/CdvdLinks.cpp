@@ -2,8 +2,8 @@
 
 namespace {
 
-CdvdLinks s_default_links;
-CdvdLinks* s_links = &s_default_links;
+CdvdLinks s_default_cdvd_links;
+CdvdLinks* s_cdvd_links = &s_default_cdvd_links;
 
 } // namespace
 
@@ -48,10 +48,10 @@ bool CdvdLinks::InputRecordingActive()
 
 void Cdvd::SetLinks(CdvdLinks* links)
 {
-  s_links = links ? links : &s_default_links;
+  s_cdvd_links = links ? links : &s_default_cdvd_links;
 }
 
 CdvdLinks& Cdvd::Links()
 {
-  return *s_links;
+  return *s_cdvd_links;
 }

@@ -7,17 +7,13 @@
 #include "vemux/HostServices.h"
 
 #include "common/Logger.h"
+#include "vemux/CDVD/CdvdBcd.h"
 
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
 namespace {
-
-uint8_t ToBcd(uint8_t x)
-{
-  return static_cast<uint8_t>((x / 10) * 16 + x % 10);
-}
 
 uint8_t FromBcd(uint8_t b)
 {
@@ -197,8 +193,8 @@ void cdvdIssueSCommand(uint8_t code)
     case 0x08:
     {
       const CdvdRtc& rtc = cdvdState.rtc;
-      SetResult(8, {0, ToBcd(rtc.second), ToBcd(rtc.minute), ToBcd(rtc.hour), 0, ToBcd(rtc.day), ToBcd(rtc.month),
-                    ToBcd(rtc.year)});
+      SetResult(8, {0, cdvdToBcd(rtc.second), cdvdToBcd(rtc.minute), cdvdToBcd(rtc.hour), 0, cdvdToBcd(rtc.day), cdvdToBcd(rtc.month),
+                    cdvdToBcd(rtc.year)});
       break;
     }
     case 0x09: WriteClock(); break;

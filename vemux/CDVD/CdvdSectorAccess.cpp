@@ -1,13 +1,13 @@
 #include "vemux/CDVD/CdvdDrive.h"
 
 #include "vemux/CDVD/CdvdSource.h"
+#include "vemux/CDVD/DiscSourceIo.h"
 #include "vemux/CDVD/OutputIsoFile.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr uint32_t kRawSectorBytes = 2352;
 constexpr uint32_t kDumpRawBlockBytes = 2448;
 
 uint32_t ModeBytes(int32_t mode)
@@ -21,7 +21,7 @@ uint32_t ModeBytes(int32_t mode)
     case CdvdSectorUser:
       return 2048;
     default:
-      return kRawSectorBytes;
+      return kDiscRawSectorBytes;
   }
 }
 
@@ -36,8 +36,8 @@ void DumpSector(const uint8_t* buffer, uint32_t lsn, uint32_t delivered)
     return;
   }
   uint8_t raw[kDumpRawBlockBytes] = {};
-  if (delivered == kRawSectorBytes)
-    std::memcpy(raw, buffer, kRawSectorBytes);
+  if (delivered == kDiscRawSectorBytes)
+    std::memcpy(raw, buffer, kDiscRawSectorBytes);
   else if (cdvdCurrentSource().readSectorNow(raw, lsn, CdvdSectorRaw) != 0)
     return;
   cdvdBlockDumpFile.WriteSector(raw, lsn);

@@ -1,6 +1,7 @@
 #include "vemux/CDVD/ChdChain.h"
 
 #include "common/Error.h"
+#include "common/LogColors.h"
 #include "common/Logger.h"
 #include "common/Path.h"
 #include "common/TextUtil.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr int kMaxParentDepth = 32;
-constexpr LogColor kErrorColor = 12;
 
 struct ParentCacheEntry
 {
@@ -47,7 +47,7 @@ FileSystem::OwnedFile OpenChdFile(const std::string& path, Error* error)
 
 void LogOpenFailure(const std::string& path, std::string_view reason)
 {
-  Logger::FormatAndWrite(3, kErrorColor, "Failed to open CHD '{}': {}", path, reason);
+  Logger::FormatAndWrite(3, kLogErrorColor, "Failed to open CHD '{}': {}", path, reason);
 }
 
 void RememberHeader(const std::string& path, const chd_header& header)
@@ -181,7 +181,7 @@ chd_file* OpenChain(const std::string& path, FileSystem::OwnedFile& file, Error*
   status = chd_read_header(path.c_str(), &header);
   if (status != CHDERR_NONE)
   {
-    Logger::FormatAndWrite(3, kErrorColor, "Failed to read CHD header '{}': {}", path, chd_error_string(status));
+    Logger::FormatAndWrite(3, kLogErrorColor, "Failed to read CHD header '{}': {}", path, chd_error_string(status));
     Error::ReportText(error, chd_error_string(status));
     return nullptr;
   }

@@ -2,14 +2,13 @@
 
 #include "common/Error.h"
 #include "common/FileSystem.h"
+#include "vemux/CDVD/ThreadedFileReader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace {
-
-constexpr uint64_t kPrecachePieceBytes = 0x1000000;
 
 ChdCoreFile* Self(core_file* core)
 {

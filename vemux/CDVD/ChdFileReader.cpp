@@ -1,6 +1,7 @@
 #include "vemux/CDVD/ChdFileReader.h"
 
 #include "common/Error.h"
+#include "common/LogColors.h"
 #include "common/Logger.h"
 #include "common/ProgressCallback.h"
 #include "vemux/CDVD/ChdChain.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr LogColor kErrorColor = 12;
-constexpr LogColor kWarningColor = 16;
 constexpr uint32_t kMetadataBytes = 256;
 
 struct TrackMetadata
@@ -93,7 +92,7 @@ std::optional<uint64_t> ChdFileReader::ParseTrackList()
                       &track.track, track.type, track.subtype, &track.frames, &track.pregap, track.pregap_type,
                       track.pregap_subtype, &track.postgap) != 8)
       {
-        Logger::FormatAndWrite(3, kErrorColor, "Invalid track v2 metadata: '{}'", text);
+        Logger::FormatAndWrite(3, kLogErrorColor, "Invalid track v2 metadata: '{}'", text);
         return std::nullopt;
       }
     }
@@ -102,7 +101,7 @@ std::optional<uint64_t> ChdFileReader::ParseTrackList()
       if (std::sscanf(text, "TRACK:%d TYPE:%255s SUBTYPE:%255s FRAMES:%d", &track.track, track.type, track.subtype,
                       &track.frames) != 4)
       {
-        Logger::FormatAndWrite(3, kErrorColor, "Invalid track metadata: '{}'", text);
+        Logger::FormatAndWrite(3, kLogErrorColor, "Invalid track metadata: '{}'", text);
         return std::nullopt;
       }
     }
@@ -118,7 +117,7 @@ std::optional<uint64_t> ChdFileReader::ParseTrackList()
                            track.pregap_type, track.pregap_subtype);
     if (track.frames < 0 || track.pregap < 0 || track.postgap < 0)
     {
-      Logger::FormatAndWrite(3, kErrorColor, "Invalid track metadata: '{}'", text);
+      Logger::FormatAndWrite(3, kLogErrorColor, "Invalid track metadata: '{}'", text);
       return std::nullopt;
     }
     if (track.track == 1)
@@ -128,7 +127,7 @@ std::optional<uint64_t> ChdFileReader::ParseTrackList()
     }
     else
     {
-      Logger::FormatAndWrite(3, kWarningColor, "  Ignoring track {} in CHD.", track.track);
+      Logger::FormatAndWrite(3, kLogWarningColor, "  Ignoring track {} in CHD.", track.track);
     }
   }
 }
@@ -148,7 +147,7 @@ int ChdFileReader::LoadChunk(void* destination, int64_t chunk_id)
   const chd_error status = chd_read(m_chd, static_cast<uint32_t>(chunk_id), destination);
   if (status != CHDERR_NONE)
   {
-    Logger::FormatAndWrite(3, kErrorColor, "CDVD: chd_read returned error: {}", chd_error_string(status));
+    Logger::FormatAndWrite(3, kLogErrorColor, "CDVD: chd_read returned error: {}", chd_error_string(status));
     return 0;
   }
   return static_cast<int>(m_hunk_size);

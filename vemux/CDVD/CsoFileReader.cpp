@@ -1,7 +1,9 @@
 #include "vemux/CDVD/CsoFileReader.h"
 
 #include "common/Error.h"
+#include "common/LogColors.h"
 #include "common/Logger.h"
+#include "vemux/CDVD/ThreadedFileReader.h"
 
 #include <lz4.h>
 #include <zlib.h>
@@ -13,10 +15,8 @@
 
 namespace {
 
-constexpr uint32_t kHeaderBytes = 24;
+constexpr uint32_t kCsoHeaderBytes = 24;
 constexpr uint32_t kMinimumReadBuffer = 0x40000;
-constexpr uint64_t kPrecachePieceBytes = 0x1000000;
-constexpr LogColor kErrorColor = 12;
 // Every chunk load sizes a cache buffer by the frame size, and the index shift pads the read
 // buffer; beyond these no image is made, so a larger value is damage.
 constexpr uint32_t kLargestFrameSize = 0x1000000;
@@ -69,9 +69,9 @@ bool CsoFileReader::OpenImage(std::string path, Error* error)
 
 bool CsoFileReader::ReadHeader(Error* error)
 {
-  uint8_t header[kHeaderBytes];
+  uint8_t header[kCsoHeaderBytes];
   if (FileSystem::SeekFile64(m_file.get(), m_data_offset, SEEK_SET) != 0 ||
-      std::fread(header, 1, kHeaderBytes, m_file.get()) != kHeaderBytes)
+      std::fread(header, 1, kCsoHeaderBytes, m_file.get()) != kCsoHeaderBytes)
   {
     Error::ReportText(error, "Failed to read CSO file header.");
     return false;
@@ -129,7 +129,7 @@ bool CsoFileReader::InitBuffers(Error* error)
   // large a damaged total size claims the image to be.
   const int64_t file_size = FileSystem::SizeOfOpenFile(m_file.get());
   if (file_size < 0 || frames >= UINT32_MAX ||
-      kHeaderBytes + (frames + 1) * 4 > static_cast<uint64_t>(file_size))
+      kCsoHeaderBytes + (frames + 1) * 4 > static_cast<uint64_t>(file_size))
   {
     Error::ReportText(error, "Unable to read index data from CSO.");
     return false;
@@ -234,7 +234,7 @@ int CsoFileReader::LoadChunk(void* destination, int64_t chunk_id)
     const int64_t got = ReadAt(position, destination, m_frame_size);
     if (got < 0)
     {
-      Logger::FormatAndWrite(3, kErrorColor, "Unable to seek to uncompressed CSO data.");
+      Logger::FormatAndWrite(3, kLogErrorColor, "Unable to seek to uncompressed CSO data.");
       return 0;
     }
     return static_cast<int>(got);
@@ -243,7 +243,7 @@ int CsoFileReader::LoadChunk(void* destination, int64_t chunk_id)
   // Only a damaged index gives a frame more stored bytes than a frame and its padding.
   if (stored_length > m_read_buffer.size() && !m_precache)
   {
-    Logger::FormatAndWrite(3, kErrorColor, "CSO frame {} is larger than a frame can be.", chunk_id);
+    Logger::FormatAndWrite(3, kLogErrorColor, "CSO frame {} is larger than a frame can be.", chunk_id);
     return 0;
   }
 
@@ -261,7 +261,7 @@ int CsoFileReader::LoadChunk(void* destination, int64_t chunk_id)
     const int64_t got = ReadAt(position, m_read_buffer.data(), stored_length);
     if (got < 0)
     {
-      Logger::FormatAndWrite(3, kErrorColor, "Unable to seek to compressed CSO data.");
+      Logger::FormatAndWrite(3, kLogErrorColor, "Unable to seek to compressed CSO data.");
       return 0;
     }
     input = m_read_buffer.data();
@@ -271,7 +271,7 @@ int CsoFileReader::LoadChunk(void* destination, int64_t chunk_id)
   const int64_t decoded = DecodeFrame(input, input_bytes, destination);
   if (!DecodedWholeFrame(chunk_id, decoded))
   {
-    Logger::FormatAndWrite(3, kErrorColor, "Unable to decompress CSO frame using {}", m_uses_lz4 ? "lz4" : "zlib");
+    Logger::FormatAndWrite(3, kLogErrorColor, "Unable to decompress CSO frame using {}", m_uses_lz4 ? "lz4" : "zlib");
     return 0;
   }
   return static_cast<int>(decoded);

@@ -1,5 +1,6 @@
 #include "common/Error.h"
 #include "common/Logger.h"
+#include "vemux/CDVD/CdvdBcd.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/CDVD/DiscSourceIo.h"
 #include "vemux/CDVD/OpticalDrive.h"
@@ -39,16 +40,11 @@ int32_t g_read_mode = 0;
 uint8_t g_direct_sector[kDiscRawSectorBytes];
 bool g_direct_valid = false;
 
-uint8_t ToBcd(uint32_t value)
-{
-  return static_cast<uint8_t>(value + 6 * (value / 10));
-}
-
 void WriteMsf(uint8_t* out, uint32_t sector)
 {
-  out[0] = ToBcd((sector / 4500) % 100);
-  out[1] = ToBcd((sector / 75) % 60);
-  out[2] = ToBcd(sector % 75);
+  out[0] = cdvdToBcd((sector / 4500) % 100);
+  out[1] = cdvdToBcd((sector / 75) % 60);
+  out[2] = cdvdToBcd(sector % 75);
 }
 
 TrackTable Tracks()
@@ -265,9 +261,9 @@ int32_t ReadCdToc(uint8_t* buffer)
   std::memset(buffer, 0, 1024);
   buffer[0] = 0x41;
   buffer[2] = 0xA0;
-  buffer[7] = ToBcd(tracks.first);
+  buffer[7] = cdvdToBcd(tracks.first);
   buffer[12] = 0xA1;
-  buffer[17] = ToBcd(tracks.last);
+  buffer[17] = cdvdToBcd(tracks.last);
   buffer[22] = 0xA2;
   const uint32_t end = (discDrive ? discDrive->TotalSectors() : 0) + 150;
   WriteMsf(buffer + 27, end);
@@ -278,7 +274,7 @@ int32_t ReadCdToc(uint8_t* buffer)
     uint8_t* entry = buffer + 30 + 10 * k;
     const uint32_t start = tracks.start[track] + 150;
     entry[0] = tracks.type[track];
-    entry[2] = ToBcd(track);
+    entry[2] = cdvdToBcd(track);
     WriteMsf(entry + 7, start);
     std::fprintf(stderr, "Track %u: %u mins %u secs %u frames\n", track, (start / 4500) % 100, (start / 75) % 60,
                  start % 75);

@@ -1,6 +1,7 @@
 #include "vemux/CDVD/FlatFileReader.h"
 
 #include "common/Error.h"
+#include "vemux/CDVD/ThreadedFileReader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +11,6 @@ namespace {
 
 constexpr uint32_t kChunkShift = 17;
 constexpr uint32_t kChunkBytes = 1u << kChunkShift;
-constexpr uint64_t kPrecachePieceBytes = 0x1000000;
 
 } // namespace
 

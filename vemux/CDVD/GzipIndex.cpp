@@ -1,6 +1,7 @@
 #include "vemux/CDVD/GzipIndex.h"
 
 #include "common/FileSystem.h"
+#include "common/LogColors.h"
 #include "common/Logger.h"
 
 #include <zlib.h>
@@ -16,9 +17,7 @@ constexpr char kIndexText[] = "VEMUX.index.gzip.v1|";
 constexpr size_t kIndexTextBytes = 20;
 constexpr size_t kIndexRecordBytes = 28;
 constexpr size_t kIndexHeaderBytes = kIndexTextBytes + kIndexRecordBytes;
-constexpr uint32_t kInputBytes = 0x10000;
 constexpr int64_t kProgressStepBytes = 0x3200000;
-constexpr LogColor kErrorColor = 12;
 constexpr LogColor kIndexColor = 10;
 // Deflate packs at most about 1032 bytes of output into one input byte, so two access points
 // more than a span apart lie at least this many compressed bytes apart.
@@ -33,7 +32,7 @@ static_assert(sizeof(kIndexText) - 1 == kIndexTextBytes);
 
 void LogIndexError(const char* format, const std::string& path)
 {
-  Logger::FormatAndWrite(1, kErrorColor, fmt::runtime(format), path);
+  Logger::FormatAndWrite(1, kLogErrorColor, fmt::runtime(format), path);
 }
 
 // The header record of an index file: have, size, the stream's check value, the index's CRC-32,
@@ -118,7 +117,7 @@ std::optional<GzipAccessIndex> GzipBuildIndex(std::FILE* file, int* zlib_code)
 
   GzipAccessIndex index;
   index.points.reserve(8);
-  const std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kInputBytes]);
+  const std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kGzipInputBytes]);
   // Zeroed: the first point's window is copied before any output reaches it.
   const std::unique_ptr<uint8_t[]> window(new (std::nothrow) uint8_t[kGzipWindowBytes]());
   int64_t total_in = 0;
@@ -130,7 +129,7 @@ std::optional<GzipAccessIndex> GzipBuildIndex(std::FILE* file, int* zlib_code)
 
   while (status == Z_OK)
   {
-    const size_t got = std::fread(input.get(), 1, kInputBytes, file);
+    const size_t got = std::fread(input.get(), 1, kGzipInputBytes, file);
     if (std::ferror(file))
     {
       status = Z_ERRNO;
@@ -256,7 +255,7 @@ std::optional<GzipAccessIndex> GzipLoadIndex(const std::string& path, const Gzip
   const int64_t size = FileSystem::SizeOfOpenFile(file.get());
   if (size < 1)
   {
-    Logger::FormatAndWrite(1, kErrorColor, "Invalid gzip index size: {}", size);
+    Logger::FormatAndWrite(1, kLogErrorColor, "Invalid gzip index size: {}", size);
     return std::nullopt;
   }
   uint8_t header[kIndexHeaderBytes];

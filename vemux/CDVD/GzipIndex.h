@@ -12,6 +12,8 @@
 constexpr uint32_t kGzipWindowBytes = 32768;
 // Uncompressed bytes between access points, and the chunk length of the gzip reader.
 constexpr int32_t kGzipSpanBytes = 4194304;
+// The compressed bytes read from the file at a time.
+constexpr uint32_t kGzipInputBytes = 0x10000;
 
 #pragma pack(push, 1)
 struct GzipAccessPoint

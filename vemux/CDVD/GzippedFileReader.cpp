@@ -16,13 +16,12 @@
 namespace {
 
 constexpr std::string_view kFileToken = "$(f)";
-constexpr uint32_t kInputBytes = 0x10000;
 constexpr uint32_t kDiscardBytes = 0x8000;
 
 } // namespace
 
 GzippedFileReader::GzippedFileReader()
-  : m_stream(std::make_unique<z_stream_s>()), m_input(std::make_unique<uint8_t[]>(kInputBytes)),
+  : m_stream(std::make_unique<z_stream_s>()), m_input(std::make_unique<uint8_t[]>(kGzipInputBytes)),
     m_discard(std::make_unique<uint8_t[]>(kDiscardBytes))
 {
 }
@@ -196,7 +195,7 @@ int GzippedFileReader::Extract(uint8_t* destination, int64_t offset, int32_t len
       if (stream.avail_in == 0)
       {
         m_saved_position = FileSystem::TellFile64(m_file.get());
-        const size_t got = std::fread(m_input.get(), 1, kInputBytes, m_file.get());
+        const size_t got = std::fread(m_input.get(), 1, kGzipInputBytes, m_file.get());
         if (std::ferror(m_file.get()))
           return Z_ERRNO;
         if (got == 0)

@@ -1,12 +1,15 @@
 #include "vemux/CDVD/IsoImageFile.h"
 
 #include "common/Error.h"
+#include "common/LogColors.h"
 #include "common/Logger.h"
 #include "common/Path.h"
 #include "common/TextUtil.h"
 #include "vemux/CDVD/BlockdumpFileReader.h"
+#include "vemux/CDVD/CdvdBcd.h"
 #include "vemux/CDVD/ChdFileReader.h"
 #include "vemux/CDVD/CsoFileReader.h"
+#include "vemux/CDVD/DiscSourceIo.h"
 #include "vemux/CDVD/FlatFileReader.h"
 #include "vemux/CDVD/GzippedFileReader.h"
 
@@ -15,7 +18,6 @@
 
 namespace {
 
-constexpr LogColor kErrorColor = 12;
 constexpr LogColor kOpenColor = 14;
 
 struct Layout
@@ -26,7 +28,7 @@ struct Layout
 };
 
 // Tried in this order. 307200 is 150 sectors of 2048 bytes in front of the data.
-constexpr Layout kLayouts[] = {
+constexpr Layout kImageLayouts[] = {
   {2048, 0, 24}, {2336, 0, 16}, {2352, 0, 0}, {2448, 0, 0}, {2048, 307200, 24}, {2352, 307200, 0}, {2448, 307200, 0},
 };
 
@@ -39,7 +41,6 @@ struct ModeSpan
 constexpr ModeSpan kModeSpans[] = {{0, 2352}, {12, 2340}, {24, 2328}, {24, 2048}};
 constexpr uint32_t kUserDataMode = 3;
 
-constexpr uint32_t kRawSectorBytes = 2352;
 constexpr uint8_t kSyncPattern[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 // A raw sector that starts with the sync pattern and whose header names mode 1.
@@ -48,14 +49,9 @@ bool IsModeOneSector(const uint8_t* raw)
   return std::memcmp(raw, kSyncPattern, sizeof(kSyncPattern)) == 0 && raw[15] == 1;
 }
 
-uint8_t ToBcd(uint32_t value)
-{
-  return static_cast<uint8_t>(value + 6 * (value / 10));
-}
-
 void LogPastEnd(uint32_t sector, uint32_t blocks)
 {
-  Logger::FormatAndWrite(1, kErrorColor, "isoFile error: Block index is past the end of file! ({} >= {}).", sector,
+  Logger::FormatAndWrite(1, kLogErrorColor, "isoFile error: Block index is past the end of file! ({} >= {}).", sector,
                          blocks);
 }
 
@@ -159,7 +155,7 @@ bool IsoImageFile::DetectLayout()
     return false;
   // Only sectors 0 to 16 are readable while probing.
   m_blocks = 17;
-  for (const Layout& layout : kLayouts)
+  for (const Layout& layout : kImageLayouts)
   {
     if (ProbeLayout(layout.blocksize, layout.offset, layout.blockofs))
       return true;
@@ -197,7 +193,7 @@ bool IsoImageFile::ProbeLayout(uint32_t blocksize, int32_t offset, int32_t block
   // mode 1 disc have no subheader, so their user data follows the header at once.
   if (std::memcmp(buffer + kModeTwoUserDataStart + 1, "CD001", 5) != 0)
   {
-    if (blocksize != kRawSectorBytes || !IsModeOneSector(buffer) ||
+    if (blocksize != kDiscRawSectorBytes || !IsModeOneSector(buffer) ||
         std::memcmp(buffer + kModeOneUserDataStart + 1, "CD001", 5) != 0)
       return false;
     m_user_data_start = kModeOneUserDataStart;
@@ -274,9 +270,9 @@ int IsoImageFile::CompleteBlockRead(uint8_t* destination, uint32_t mode)
     const uint32_t minutes = address / 4500;
     const uint32_t seconds = (address - minutes * 4500) / 75;
     uint8_t* header = out - 12;
-    header[0] = ToBcd(minutes);
-    header[1] = ToBcd(seconds);
-    header[2] = ToBcd(address % 75);
+    header[0] = cdvdToBcd(minutes);
+    header[1] = cdvdToBcd(seconds);
+    header[2] = cdvdToBcd(address % 75);
     header[3] = 2;
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Logger.h"
+#include "vemux/CDVD/CdvdBcd.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/CDVD/IsoImageFile.h"
 #include "vemux/CDVD/NoDiscSource.h"
@@ -17,19 +18,14 @@ constexpr uint8_t kVolumeDescriptorStart[6] = {0x01, 'C', 'D', '0', '0', '1'};
 int32_t g_disc_type = 0;
 int32_t g_layer1_start = -1;
 bool g_layer1_searched = false;
-int32_t g_read_mode = 0;
-
-uint8_t ToBcd(uint32_t value)
-{
-  return static_cast<uint8_t>(value + 6 * (value / 10));
-}
+int32_t g_iso_read_mode = 0;
 
 // Minute, second and frame of a sector number, in BCD.
-void WriteMsf(uint8_t* out, uint32_t sector)
+void WriteIsoMsf(uint8_t* out, uint32_t sector)
 {
-  out[0] = ToBcd(sector / 4500);
-  out[1] = ToBcd((sector / 75) % 60);
-  out[2] = ToBcd(sector % 75);
+  out[0] = cdvdToBcd(sector / 4500);
+  out[1] = cdvdToBcd((sector / 75) % 60);
+  out[2] = cdvdToBcd(sector % 75);
 }
 
 // The raw sector, read into a buffer that holds the largest block a layout has.
@@ -80,7 +76,7 @@ void Close()
   isoSourceImage.Close();
 }
 
-bool Precache(ProgressCallback* progress, Error* error)
+bool IsoPrecache(ProgressCallback* progress, Error* error)
 {
   ThreadedFileReader* reader = isoSourceImage.reader();
   if (!reader)
@@ -91,37 +87,37 @@ bool Precache(ProgressCallback* progress, Error* error)
   return reader->Precache(progress, error);
 }
 
-int32_t StartRead(uint32_t lsn, int32_t mode)
+int32_t IsoStartRead(uint32_t lsn, int32_t mode)
 {
   isoSourceImage.QueueBlockRead(FromEnd(lsn));
-  g_read_mode = mode;
+  g_iso_read_mode = mode;
   return 0;
 }
 
-int32_t FetchReadSector(uint8_t* buffer)
+int32_t IsoFetchReadSector(uint8_t* buffer)
 {
-  return isoSourceImage.CompleteBlockRead(buffer, static_cast<uint32_t>(g_read_mode));
+  return isoSourceImage.CompleteBlockRead(buffer, static_cast<uint32_t>(g_iso_read_mode));
 }
 
-int32_t ReadSubchannelQ(uint32_t lsn, CdvdSubchannelQ* q)
+int32_t IsoReadSubchannelQ(uint32_t lsn, CdvdSubchannelQ* q)
 {
   q->bytes[0] = 0x14;
   q->bytes[1] = 0x01;
   q->bytes[2] = 0x01;
-  WriteMsf(q->bytes + 3, lsn + 150);
+  WriteIsoMsf(q->bytes + 3, lsn + 150);
   q->bytes[6] = 0;
-  WriteMsf(q->bytes + 7, lsn + 300);
+  WriteIsoMsf(q->bytes + 7, lsn + 300);
   return 0;
 }
 
-int32_t QueryTrackRange(CdvdTrackRange* range)
+int32_t IsoQueryTrackRange(CdvdTrackRange* range)
 {
   range->first = 1;
   range->last = 1;
   return 0;
 }
 
-int32_t QueryTrack(uint8_t track, CdvdTrackInfo* info)
+int32_t IsoQueryTrack(uint8_t track, CdvdTrackInfo* info)
 {
   if (track == 0)
   {
@@ -141,7 +137,7 @@ void WriteBigEndian(uint8_t* out, uint32_t value)
   out[3] = static_cast<uint8_t>(value);
 }
 
-int32_t ReadToc(uint8_t* buffer)
+int32_t IsoReadToc(uint8_t* buffer)
 {
   switch (g_disc_type)
   {
@@ -171,7 +167,7 @@ int32_t ReadToc(uint8_t* buffer)
       buffer[12] = 0xA1;
       buffer[17] = 0x01; // last track
       buffer[22] = 0xA2;
-      WriteMsf(buffer + 27, isoSourceImage.blocks() + 150); // lead-out
+      WriteIsoMsf(buffer + 27, isoSourceImage.blocks() + 150); // lead-out
       // Track n's entry sits at 10 n + 30; track 1 starts at 00:02:00.
       buffer[40] = 0x41;
       buffer[42] = 0x01;
@@ -184,12 +180,12 @@ int32_t ReadToc(uint8_t* buffer)
   }
 }
 
-int32_t QueryDiscType()
+int32_t IsoQueryDiscType()
 {
   return g_disc_type;
 }
 
-int32_t ReadSectorNow(uint8_t* buffer, uint32_t lsn, int32_t mode)
+int32_t IsoReadSectorNow(uint8_t* buffer, uint32_t lsn, int32_t mode)
 {
   lsn = FromEnd(lsn);
   if (lsn >= isoSourceImage.blocks())
@@ -217,7 +213,7 @@ int32_t ReadSectorNow(uint8_t* buffer, uint32_t lsn, int32_t mode)
   return 0;
 }
 
-int32_t QueryLayers(int32_t* dual_type, uint32_t* layer1_start)
+int32_t IsoQueryLayers(int32_t* dual_type, uint32_t* layer1_start)
 {
   FindLayer1();
   if (g_layer1_start < 0)
@@ -265,7 +261,7 @@ bool isoSourceOpen(std::string path, Error* error)
 }
 
 const CdvdSourceApi isoSourceApi = {
-  Close,         isoSourceOpen, Precache,  StartRead, FetchReadSector,      ReadSubchannelQ, QueryTrackRange, QueryTrack,
-  ReadToc,       QueryDiscType, noDiscSourceZero, noDiscSourceZero, noDiscSourceZero, noDiscSourceIgnoreHandler,
-  ReadSectorNow, QueryLayers,
+  Close,         isoSourceOpen, IsoPrecache,  IsoStartRead, IsoFetchReadSector,      IsoReadSubchannelQ, IsoQueryTrackRange, IsoQueryTrack,
+  IsoReadToc,       IsoQueryDiscType, noDiscSourceZero, noDiscSourceZero, noDiscSourceZero, noDiscSourceIgnoreHandler,
+  IsoReadSectorNow, IsoQueryLayers,
 };

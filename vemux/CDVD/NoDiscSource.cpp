@@ -9,7 +9,7 @@ bool noDiscSourceOpen(std::string, Error*)
   return true;
 }
 
-bool Precache(ProgressCallback*, Error*)
+bool PrecacheNothing(ProgressCallback*, Error*)
 {
   return true;
 }
@@ -17,4 +17,4 @@ bool Precache(ProgressCallback*, Error*)
 } // namespace
 
 // With no disc every read fails and the disc type is 0.
-const CdvdSourceApi noDiscSourceApi = MakeDisclessSource(noDiscSourceOpen, Precache);
+const CdvdSourceApi noDiscSourceApi = MakeDisclessSource(noDiscSourceOpen, PrecacheNothing);

@@ -1,17 +1,12 @@
 #include "vemux/CDVD/OutputIsoFile.h"
 
+#include "common/LogColors.h"
 #include "common/Logger.h"
 #include "vemux/HostServices.h"
 
 #include <fmt/format.h>
 
 #include <cerrno>
-
-namespace {
-
-constexpr LogColor kErrorColor = 12;
-
-} // namespace
 
 OutputIsoFile::~OutputIsoFile()
 {
@@ -40,7 +35,7 @@ bool OutputIsoFile::Create(std::string path, uint32_t version)
   if (!m_file)
   {
     const int code = errno;
-    Logger::FormatAndWrite(3, kErrorColor, "(OutputIsoFile::Create) Unable to open the file '{}' for writing: {}",
+    Logger::FormatAndWrite(3, kLogErrorColor, "(OutputIsoFile::Create) Unable to open the file '{}' for writing: {}",
                            m_filename, code);
     ZeroLayout();
     return false;

@@ -11,6 +11,9 @@
 class Error;
 class ProgressCallback;
 
+// The size of the pieces a precache reads a whole image in, between progress updates.
+inline constexpr uint64_t kPrecachePieceBytes = 0x1000000;
+
 // The base of every disc-image reader. A subclass says how its image is cut into chunks and how
 // one chunk is read; the base turns block requests into chunk reads, keeps the two most recent
 // chunks in a cache, serves requests on the calling thread or on its worker thread and reads

@@ -5,9 +5,14 @@
 
 #include "vemux/DEV9/PacketReader/Addresses.h"
 
+#include <cstdint>
 #include <memory>
 
 struct HostAdapter;
+
+// The UDP ports the internal servers answer on.
+inline constexpr uint16_t kDhcpServerPort = 67;
+inline constexpr uint16_t kDnsServerPort = 53;
 
 namespace PacketReader::IP {
 class IP_Payload;

@@ -26,10 +26,6 @@ using PacketReader::IP::UDP::UDP_Packet;
 
 namespace {
 
-constexpr uint16_t kDhcpServerPort = 67;
-constexpr uint16_t kDnsServerPort = 53;
-constexpr IPv4Address kLimitedBroadcast{{255, 255, 255, 255}};
-
 // An IPv4 frame read down to its datagram and, when it carries one, its UDP datagram; both
 // borrow the packet's bytes.
 struct IPv4Frame

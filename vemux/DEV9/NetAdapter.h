@@ -40,6 +40,7 @@ public:
   static constexpr IPv4Address kInternalServerIP{{192, 0, 2, 1}};
   static constexpr MacAddress kInternalMAC{{0x76, 0x6D, 0xF4, 0x63, 0x30, 0x31}};
   static constexpr MacAddress kBroadcastMAC{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+  static constexpr IPv4Address kLimitedBroadcast{{255, 255, 255, 255}};
   static constexpr MacAddress kDefaultGuestMAC{{0x00, 0x04, 0x1F, 0x82, 0x30, 0x31}};
 
   NetAdapter(const NetAdapter&) = delete;

@@ -24,8 +24,6 @@ using namespace Sessions;
 
 namespace {
 
-constexpr IPv4Address kLimitedBroadcast{{255, 255, 255, 255}};
-
 // The adapter whose `send` or `reset` this thread is inside: sessions it closes go to that
 // adapter's send delete queue. Any other thread is a receiving one.
 thread_local const SocketAdapter* t_sendingAdapter = nullptr;

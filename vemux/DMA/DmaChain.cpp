@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint32_t kAspShift = 4;
 constexpr uint32_t kAspMask = 3u << kAspShift;
-constexpr uint32_t kQuadword = 16;
 
 uint32_t AddressStackDepth(const EeDmaChannelRegs& channel)
 {
@@ -26,30 +25,30 @@ bool StepCommon(EeDmaChannelRegs& channel, uint32_t id, bool* result)
   switch (id)
   {
     case kDmaTagRefe:
-      channel.TADR += kQuadword;
+      channel.TADR += kDmaQuadword;
       *result = true;
       return true;
     case kDmaTagCnt:
       // The data follows the tag.
-      channel.TADR += kQuadword;
+      channel.TADR += kDmaQuadword;
       channel.MADR = channel.TADR;
       *result = false;
       return true;
     case kDmaTagNext:
     {
       const uint32_t next = channel.MADR;
-      channel.MADR = channel.TADR + kQuadword;
+      channel.MADR = channel.TADR + kDmaQuadword;
       channel.TADR = next;
       *result = false;
       return true;
     }
     case kDmaTagRef:
     case kDmaTagRefs:
-      channel.TADR += kQuadword;
+      channel.TADR += kDmaQuadword;
       *result = false;
       return true;
     case kDmaTagEnd:
-      channel.MADR = channel.TADR + kQuadword;
+      channel.MADR = channel.TADR + kDmaQuadword;
       *result = true;
       return true;
     default: return false;
@@ -59,8 +58,8 @@ bool StepCommon(EeDmaChannelRegs& channel, uint32_t id, bool* result)
 bool Call(EeDmaChannelRegs& channel)
 {
   const uint32_t next = channel.MADR;
-  channel.MADR = channel.TADR + kQuadword;
-  const uint32_t after_data = channel.MADR + kQuadword * channel.QWC;
+  channel.MADR = channel.TADR + kDmaQuadword;
+  const uint32_t after_data = channel.MADR + kDmaQuadword * channel.QWC;
   const uint32_t depth = AddressStackDepth(channel);
   if (depth == 0)
     channel.ASR0 = after_data;
@@ -78,7 +77,7 @@ bool Call(EeDmaChannelRegs& channel)
 
 bool Return(EeDmaChannelRegs& channel)
 {
-  channel.MADR = channel.TADR + kQuadword;
+  channel.MADR = channel.TADR + kDmaQuadword;
   const uint32_t depth = AddressStackDepth(channel);
   uint32_t* stacked;
   if (depth == 1)

@@ -6,6 +6,25 @@
 #include <cstddef>
 #include <cstdint>
 
+// A quadword, the unit of every transfer.
+inline constexpr uint32_t kDmaQuadword = 16;
+// A channel's CHCR bits: the mode (bits 2-3, chain 1), TTE, TIE, running, and the IRQ bit of the
+// last tag read.
+inline constexpr uint32_t kDmaChcrModMask = 3u << 2;
+inline constexpr uint32_t kDmaChcrModChain = 1u << 2;
+inline constexpr uint32_t kDmaChcrTte = 1u << 6;
+inline constexpr uint32_t kDmaChcrTie = 1u << 7;
+inline constexpr uint32_t kDmaChcrRunning = 1u << 8;
+inline constexpr uint32_t kDmaChcrTagIrq = 1u << 31;
+// D_CTRL.DMAE, the MFIFO ring's base and mask, the stall address, and the scratchpad's MADR.
+inline constexpr uint32_t kDmacCtrlEnable = 1u << 0;
+inline constexpr uint32_t kDmacRingBase = 0x1000E040;
+inline constexpr uint32_t kDmacRingMask = 0x1000E050;
+inline constexpr uint32_t kDmacStallAddress = 0x1000E060;
+inline constexpr uint32_t kDmaSpr0Madr = 0x1000D010;
+// The D_STAT cause of a stall.
+inline constexpr uint32_t kDmacStallCause = 13;
+
 // A DMA tag as it lies in memory. The controller reads its low 64 bits: the block's quadword count
 // in bits 0-15, PCE, ID and IRQ in bits 26-31, the address in bits 32-63 (bit 63 the scratchpad).
 struct EeDmaTag

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kChcrRunning = 1u << 8;
 constexpr uint32_t kDmacBusError = 1u << 15;
 
 uint8_t* Scratchpad(uint32_t address)
@@ -40,7 +39,7 @@ uint8_t* EeDmaChannelRegs::TranslateOrFault(uint32_t address, uint32_t channel, 
     return host;
   LogError("%s BUSERR", "dmaGetAddr");
   eeHwRegister32(EeReg::DmacStat) |= (1u << (channel & 15)) | kDmacBusError;
-  CHCR &= ~kChcrRunning;
+  CHCR &= ~kDmaChcrRunning;
   return nullptr;
 }
 

@@ -14,10 +14,6 @@ bool dmacMod3Warned = false;
 
 namespace {
 
-constexpr uint32_t kChcrRunning = 1u << 8;
-constexpr uint32_t kChcrModMask = 3u << 2;
-constexpr uint32_t kChcrModChain = 1u << 2;
-constexpr uint32_t kDmacEnable = 1u << 0;
 constexpr uint32_t kEnableSuspend = 1u << 16;
 constexpr uint32_t kVif1StatWaitsForVu = 1u << 2;
 
@@ -63,7 +59,7 @@ void StartWithoutEngine()
 
 bool Running(int channel)
 {
-  return eeHwRegister32(kChannels[channel].base) & kChcrRunning;
+  return eeHwRegister32(kChannels[channel].base) & kDmaChcrRunning;
 }
 
 void RunHandler(int32_t event)
@@ -133,11 +129,11 @@ bool WriteChcr(int channel, uint32_t value)
 {
   const ChannelInfo& info = kChannels[channel];
   EeDmaChannelRegs& regs = eeDmaChannel(info.base);
-  if (regs.CHCR & kChcrRunning)
+  if (regs.CHCR & kDmaChcrRunning)
   {
-    if (value & kChcrRunning)
+    if (value & kDmaChcrRunning)
       return false;
-    regs.CHCR &= ~kChcrRunning;
+    regs.CHCR &= ~kDmaChcrRunning;
     eeCancelEvent(info.event);
     dmacHeldStarts &= ~(1u << channel);
     if (info.mfifoEvent >= 0)
@@ -147,9 +143,9 @@ bool WriteChcr(int channel, uint32_t value)
     }
     return false;
   }
-  if ((value & kChcrModMask) == kChcrModMask)
+  if ((value & kDmaChcrModMask) == kDmaChcrModMask)
   {
-    value = (value & ~kChcrModMask) | kChcrModChain;
+    value = (value & ~kDmaChcrModMask) | kDmaChcrModChain;
     if (!dmacMod3Warned)
     {
       LogVerboseWarning("%s CHCR.MOD set to 3, assuming 1 (chain)", info.name);
@@ -157,9 +153,9 @@ bool WriteChcr(int channel, uint32_t value)
     }
   }
   regs.CHCR = value;
-  if ((value & kChcrRunning) && (value & kChcrModMask) == 0 && regs.QWC == 0)
+  if ((value & kDmaChcrRunning) && (value & kDmaChcrModMask) == 0 && regs.QWC == 0)
     regs.QWC = 0x10000;
-  if (value & kChcrRunning)
+  if (value & kDmaChcrRunning)
   {
     if (dmacCanStartChannels())
       Start(channel);
@@ -179,7 +175,7 @@ DmacStartOperation dmacStartOperations[10] = {
 
 bool dmacCanStartChannels()
 {
-  return (eeHwRegister32(EeReg::DmacCtrl) & kDmacEnable) && ((eeHwRegister32(EeReg::DmacEnabler) >> 16) & 0xFF) == 0;
+  return (eeHwRegister32(EeReg::DmacCtrl) & kDmacCtrlEnable) && ((eeHwRegister32(EeReg::DmacEnabler) >> 16) & 0xFF) == 0;
 }
 
 void dmacRunHeldStarts()
@@ -234,9 +230,9 @@ bool dmacRegisterWrite(uint32_t address, uint32_t& value)
     case EeReg::DmacCtrl:
     {
       uint32_t& ctrl = eeHwRegister32(EeReg::DmacCtrl);
-      const bool was_enabled = ctrl & kDmacEnable;
+      const bool was_enabled = ctrl & kDmacCtrlEnable;
       ctrl = value;
-      if (!was_enabled && (value & kDmacEnable) && dmacHeldStarts)
+      if (!was_enabled && (value & kDmacCtrlEnable) && dmacHeldStarts)
         dmacRunHeldStarts();
       return false;
     }

@@ -20,45 +20,30 @@ GifFifo gifFifo{};
 namespace {
 
 constexpr uint32_t kGifChannel = 0x1000A000;
-constexpr uint32_t kSpr0Madr = 0x1000D010;
-constexpr uint32_t kDmacStadr = 0x1000E060;
-constexpr uint32_t kDmacRbsr = 0x1000E040;
-constexpr uint32_t kDmacRbor = 0x1000E050;
-constexpr uint32_t kChcrRunning = 1u << 8;
-constexpr uint32_t kChcrTie = 1u << 7;
-constexpr uint32_t kChcrModMask = 3u << 2;
 constexpr uint32_t kChcrModNormal = 0;
-constexpr uint32_t kChcrModChain = 1u << 2;
-constexpr uint32_t kDmacEnable = 1u << 0;
 constexpr uint32_t kStatFqcShift = 24;
 constexpr uint32_t kStatFqc = 0x1Fu << kStatFqcShift;
 constexpr uint32_t kGifCtrlPse = 1u << 3;
 constexpr uint64_t kCsrFifoMask = 0xC000;
-constexpr uint32_t kQuadword = 16;
 constexpr uint32_t kFifoQuadwords = 16;
-constexpr uint32_t kStallCause = 13;
 constexpr uint32_t kGifCause = 2;
 
-EeDmaChannelRegs& Channel()
+EeDmaChannelRegs& GifChannel()
 {
   return eeDmaChannel(kGifChannel);
 }
 
-uint32_t DmacCtrl()
-{
-  return eeHwRegister32(EeReg::DmacCtrl);
-}
 uint32_t Mfd()
 {
-  return (DmacCtrl() >> 2) & 3;
+  return (eeHwRegister32(EeReg::DmacCtrl) >> 2) & 3;
 }
 uint32_t Std()
 {
-  return (DmacCtrl() >> 6) & 3;
+  return (eeHwRegister32(EeReg::DmacCtrl) >> 6) & 3;
 }
-uint32_t StallAddress()
+uint32_t GifStallAddress()
 {
-  return eeHwRegister32(kDmacStadr) & 0x7FFFFFFF;
+  return eeHwRegister32(kDmacStallAddress) & 0x7FFFFFFF;
 }
 
 // GIF_STAT.FQC and the CSR FIFO field for `count` quadwords (FQC at most 16).
@@ -142,7 +127,7 @@ bool HandBackToOtherPaths(int32_t event)
   if (!(Path3Idle() && (eeHwRegister32(EeReg::Vif1Stat) & kVif1StatVgw)))
     return false;
   const bool busy = LetVif1Go();
-  if (!(gifUnit.Path3Masked() && !busy && Channel().QWC != 0))
+  if (!(gifUnit.Path3Masked() && !busy && GifChannel().QWC != 0))
     gifScheduleDmaEvent(16);
   SetStall(event, Path3Blocked());
   return true;
@@ -169,9 +154,9 @@ bool DrainFifo(int32_t event, uint32_t& result)
 
 void Finish(int32_t event)
 {
-  EeDmaChannelRegs& channel = Channel();
+  EeDmaChannelRegs& channel = GifChannel();
   gifDmaState.stepCycles = 0;
-  channel.CHCR &= ~kChcrRunning;
+  channel.CHCR &= ~kDmaChcrRunning;
   SetFifoStatus(gifFifo.count);
   eeRaiseDmacIrq(kGifCause);
   if (event == kEeEventGifMfifo)
@@ -186,7 +171,7 @@ void Finish(int32_t event)
 // Reads the next chain tag; false after a bus error or a stall (the step ends).
 bool ReadChainTag()
 {
-  EeDmaChannelRegs& channel = Channel();
+  EeDmaChannelRegs& channel = GifChannel();
   const auto* tag = reinterpret_cast<const EeDmaTag*>(dmaTranslateAddress(channel.TADR, false));
   if (!channel.LoadTagChecked("Gif", tag))
     return false;
@@ -194,36 +179,35 @@ bool ReadChainTag()
   gifDmaState.stepCycles += 2;
   gifDmaState.chainDone = channel.StepChainWithCallStack(tag->Id());
   SetFifoStatus(channel.QWC);
-  if (Std() == 2 && tag->Id() == kDmaTagRefs && channel.MADR + kQuadword * channel.QWC > StallAddress())
+  if (Std() == 2 && tag->Id() == kDmaTagRefs && channel.MADR + kDmaQuadword * channel.QWC > GifStallAddress())
   {
     gifDmaState.stallCycles = gifDmaState.stepCycles;
-    channel.TADR -= kQuadword;
+    channel.TADR -= kDmaQuadword;
     channel.QWC = 0;
-    eeRaiseDmacIrq(kStallCause);
+    eeRaiseDmacIrq(kDmacStallCause);
     gifScheduleDmaEvent(128);
     gifDmaState.stepCycles = 0;
     SetStall(kEeEventGifDma, true);
     return false;
   }
-  if ((channel.CHCR & kChcrTie) && tag->Irq())
+  if ((channel.CHCR & kDmaChcrTie) && tag->Irq())
     gifDmaState.chainDone = true;
   return true;
 }
 
 uint32_t HandToGif(uint32_t taken)
 {
-  EeDmaChannelRegs& channel = Channel();
-  if (!(channel.CHCR & kChcrRunning))
+  EeDmaChannelRegs& channel = GifChannel();
+  if (!(channel.CHCR & kDmaChcrRunning))
   {
     LogDetailError("incGifAddr() Error!");
     return taken;
   }
-  channel.MADR += kQuadword * taken;
+  channel.MADR += kDmaQuadword * taken;
   channel.QWC -= taken;
   channel.SyncTagAddressAfterCnt();
   return taken;
 }
-
 
 } // namespace
 
@@ -235,7 +219,7 @@ void GifFifo::UpdateStatus() const
 uint32_t GifFifo::Write(const uint8_t* source, uint32_t qwc)
 {
   const uint32_t n = std::min(kFifoQuadwords - count, qwc);
-  std::memcpy(data + kQuadword * count, source, kQuadword * n);
+  std::memcpy(data + kDmaQuadword * count, source, kDmaQuadword * n);
   count += n;
   return n;
 }
@@ -249,8 +233,8 @@ uint32_t GifFifo::Drain()
       gifScheduleDmaEvent(128);
     return 0;
   }
-  const uint32_t taken = gifUnit.TransferPacket(kGifTransferDma, data, kQuadword * count) / kQuadword;
-  std::memmove(data, data + kQuadword * taken, kQuadword * (count - taken));
+  const uint32_t taken = gifUnit.TransferPacket(kGifTransferDma, data, kDmaQuadword * count) / kDmaQuadword;
+  std::memmove(data, data + kDmaQuadword * taken, kDmaQuadword * (count - taken));
   count -= taken;
   UpdateStatus();
   return taken;
@@ -263,14 +247,14 @@ void gifScheduleDmaEvent(int32_t delay)
 
 void gifDmaStart()
 {
-  EeDmaChannelRegs& channel = Channel();
+  EeDmaChannelRegs& channel = GifChannel();
   gifDmaState.chainDone = false;
   SetStall(kEeEventGifDma, false);
-  const uint32_t mod = channel.CHCR & kChcrModMask;
+  const uint32_t mod = channel.CHCR & kDmaChcrModMask;
   const uint32_t tag_id = (channel.CHCR >> 28) & 7;
-  const bool tag_ends = ((channel.CHCR & kChcrTie) && (channel.CHCR >> 31)) || tag_id == kDmaTagRefe ||
+  const bool tag_ends = ((channel.CHCR & kDmaChcrTie) && (channel.CHCR >> 31)) || tag_id == kDmaTagRefe ||
                         tag_id == kDmaTagEnd;
-  if (mod == kChcrModNormal || (mod == kChcrModChain && channel.QWC != 0 && tag_ends))
+  if (mod == kChcrModNormal || (mod == kDmaChcrModChain && channel.QWC != 0 && tag_ends))
     gifDmaState.chainDone = true;
   gifDmaEvent();
 }
@@ -294,12 +278,12 @@ void gifDmaEvent()
   }
   if (gifFifo.count > 0 && DrainFifo(kEeEventGifDma, result))
     return;
-  EeDmaChannelRegs& channel = Channel();
-  if (!(channel.CHCR & kChcrRunning))
+  EeDmaChannelRegs& channel = GifChannel();
+  if (!(channel.CHCR & kDmaChcrRunning))
     return;
   if (channel.QWC != 0 || !gifDmaState.chainDone)
   {
-    if (DmacCtrl() & kDmacEnable)
+    if (eeHwRegister32(EeReg::DmacCtrl) & kDmacCtrlEnable)
     {
       gifDmaStep();
       return;
@@ -310,7 +294,7 @@ void gifDmaEvent()
     return;
   }
   gifDmaState.stepCycles = 0;
-  channel.CHCR &= ~kChcrRunning;
+  channel.CHCR &= ~kDmaChcrRunning;
   SetFifoStatus(result);
   eeRaiseDmacIrq(kGifCause);
   if (gifFifo.count > 0)
@@ -319,7 +303,7 @@ void gifDmaEvent()
 
 void gifDmaStep()
 {
-  EeDmaChannelRegs& channel = Channel();
+  EeDmaChannelRegs& channel = GifChannel();
   for (;;)
   {
     if (channel.QWC == 0 && gifDmaState.chainDone)
@@ -338,7 +322,7 @@ void gifDmaStep()
     }
     if (Std() == 2 && gifDmaState.stallCycles != 0)
     {
-      if (channel.MADR + kQuadword * channel.QWC > StallAddress())
+      if (channel.MADR + kDmaQuadword * channel.QWC > GifStallAddress())
       {
         gifScheduleDmaEvent(4);
         SetStall(kEeEventGifDma, true);
@@ -348,10 +332,10 @@ void gifDmaStep()
       gifDmaState.stallCycles = 0;
       channel.QWC = 0;
     }
-    const uint32_t mod = channel.CHCR & kChcrModMask;
+    const uint32_t mod = channel.CHCR & kDmaChcrModMask;
     if (channel.QWC == 0 && !gifDmaState.chainDone)
     {
-      if (mod != kChcrModChain)
+      if (mod != kDmaChcrModChain)
       {
         // The GIF channel has no interleave mode: nothing would ever fill the block.
         LogError("GIF DMA started with CHCR.MOD %u; transfer ended", mod >> 2);
@@ -370,7 +354,7 @@ void gifDmaStep()
     const uint8_t* source = dmaTranslateAddress(channel.MADR, false);
     if (!source)
     {
-      channel.MADR += kQuadword * channel.QWC;
+      channel.MADR += kDmaQuadword * channel.QWC;
       channel.QWC = 0;
       LogWarning("Hackfix - NULL GIFchain");
       // The transfer goes on with the next tag, or ends.
@@ -399,7 +383,7 @@ uint32_t gifDmaWriteQwords(const uint8_t* source, uint32_t qwc)
   if (gifUnit.CanDoPath3() &&
       !(g_emulator_config.Gamefixes.GIFFIFO && (chunk < 8 || gifFifo.count != 0)))
   {
-    const uint32_t taken = gifUnit.TransferPacket(kGifTransferDma, source, kQuadword * chunk) / kQuadword;
+    const uint32_t taken = gifUnit.TransferPacket(kGifTransferDma, source, kDmaQuadword * chunk) / kDmaQuadword;
     return HandToGif(taken);
   }
   if (!gifUnit.CanDoPath3() && !gifUnit.Path3Held())
@@ -413,8 +397,8 @@ uint32_t gifDmaWriteQwords(const uint8_t* source, uint32_t qwc)
 
 void gifReschedulePaths(bool calledFromGif)
 {
-  EeDmaChannelRegs& channel = Channel();
-  if (calledFromGif && (channel.CHCR & kChcrRunning))
+  EeDmaChannelRegs& channel = GifChannel();
+  if (calledFromGif && (channel.CHCR & kDmaChcrRunning))
   {
     if (gifFifo.count == kFifoQuadwords)
       gifScheduleDmaEvent(16);
@@ -431,7 +415,7 @@ void gifReschedulePaths(bool calledFromGif)
   const bool busy = LetVif1Go();
   if (gifUnit.Path3Masked() && !busy && channel.QWC != 0)
     return;
-  if (!(channel.CHCR & kChcrRunning) && gifFifo.count == 0)
+  if (!(channel.CHCR & kDmaChcrRunning) && gifFifo.count == 0)
     return;
   gifScheduleDmaEvent(16);
 }
@@ -460,11 +444,11 @@ void gifMfifoEvent()
     if (DrainFifo(kEeEventGifMfifo, unused))
       return;
   }
-  EeDmaChannelRegs& channel = Channel();
-  if (!(channel.CHCR & kChcrRunning))
+  EeDmaChannelRegs& channel = GifChannel();
+  if (!(channel.CHCR & kDmaChcrRunning))
     return;
   const bool more = channel.QWC != 0 || !gifDmaState.chainDone;
-  if (channel.TADR == eeHwRegister32(kSpr0Madr) || gifDmaState.ringState == kMfifoRingEmpty)
+  if (channel.TADR == eeHwRegister32(kDmaSpr0Madr) || gifDmaState.ringState == kMfifoRingEmpty)
   {
     gifDmaState.ringState = kMfifoRingEmpty;
     eeRaiseMfifoEmptyIrq();
@@ -485,10 +469,10 @@ void gifMfifoEvent()
 
 void gifMfifoStep()
 {
-  EeDmaChannelRegs& channel = Channel();
+  EeDmaChannelRegs& channel = GifChannel();
   GifDmaState& state = gifDmaState;
-  const uint32_t base = eeHwRegister32(kDmacRbor) & 0x7FFFFFFF;
-  const uint32_t mask = eeHwRegister32(kDmacRbsr) & 0x7FFFFFFF;
+  const uint32_t base = eeHwRegister32(kDmacRingMask) & 0x7FFFFFFF;
+  const uint32_t mask = eeHwRegister32(kDmacRingBase) & 0x7FFFFFFF;
   state.ringCycles = 0;
   if (eeHwRegister32(EeReg::GifCtrl) & kGifCtrlPse)
   {
@@ -522,12 +506,12 @@ void gifMfifoStep()
     if (id == 1 || id == 2 || id == 5 || id == 6 || id == 7)
     {
       if (channel.MADR < base)
-        channel.MADR = base + (channel.MADR & eeHwRegister32(kDmacRbsr));
+        channel.MADR = base + (channel.MADR & eeHwRegister32(kDmacRingBase));
       else if (channel.MADR > base + mask)
         channel.MADR = mfifoRingWrap(channel.MADR);
     }
     channel.TADR = mfifoRingWrap(channel.TADR);
-    if ((channel.CHCR & kChcrTie) && tag->Irq())
+    if ((channel.CHCR & kDmaChcrTie) && tag->Irq())
       state.chainDone = true;
     if (channel.QWC == 0)
     {
@@ -540,15 +524,15 @@ void gifMfifoStep()
     if ((channel.MADR & ~mask) == base)
     {
       const uint32_t available = mfifoRingAvailable(channel.MADR);
-      if (available < kQuadword)
+      if (available < kDmaQuadword)
       {
         state.ringState = kMfifoRingEmpty;
         state.ringCycles += 4;
       }
       else
       {
-        const uint32_t n = std::min(channel.QWC, available / kQuadword);
-        const uint32_t to_end = (base + mask + kQuadword - channel.MADR) / kQuadword;
+        const uint32_t n = std::min(channel.QWC, available / kDmaQuadword);
+        const uint32_t to_end = (base + mask + kDmaQuadword - channel.MADR) / kDmaQuadword;
         const uint8_t* source = dmaTranslateAddress(channel.MADR, false);
         const uint8_t* ring_start = dmaTranslateAddress(base, false);
         if (!source || !ring_start)

@@ -6,6 +6,7 @@
 #include "vemux/GS/Renderers/Common/MTGS.h"
 
 #include "common/Logger.h"
+#include "vemux/DMA/DmaChannel.h"
 
 #include <cstring>
 
@@ -13,8 +14,6 @@ GifVu1ThreadEvents* gifVu1ThreadEvents = nullptr;
 
 namespace {
 
-constexpr uint32_t kQuadword = 16;
-constexpr uint32_t kAdRegister = 0xE;
 constexpr uint64_t kVuRingMask = kGifVuRingRecords - 1;
 
 } // namespace
@@ -48,7 +47,7 @@ void GifPath::ScanMtvuPacket()
     RealignBuffer();
   // The scan goes on past an end-of-packet tag while data is there, so that every byte appended
   // belongs to the packet handed over at the program's end.
-  while (parseOffset + kQuadword <= fillLevel)
+  while (parseOffset + kDmaQuadword <= fillLevel)
   {
     if (!tagActive)
     {
@@ -57,23 +56,23 @@ void GifPath::ScanMtvuPacket()
       if (!hasAdWrites)
       {
         tagActive = false;
-        if (parseOffset + kQuadword + dataBytes > fillLevel)
+        if (parseOffset + kDmaQuadword + dataBytes > fillLevel)
           return;
-        packet.size += kQuadword + dataBytes;
+        packet.size += kDmaQuadword + dataBytes;
         packet.cycles += static_cast<int32_t>(tagCycles + 2);
-        parseOffset += kQuadword + dataBytes;
+        parseOffset += kDmaQuadword + dataBytes;
         continue;
       }
-      packet.size += kQuadword;
+      packet.size += kDmaQuadword;
       packet.cycles += static_cast<int32_t>(tagCycles + 2);
-      parseOffset += kQuadword;
+      parseOffset += kDmaQuadword;
     }
-    while (loopsLeft > 0 && parseOffset + kQuadword <= fillLevel)
+    while (loopsLeft > 0 && parseOffset + kDmaQuadword <= fillLevel)
     {
-      if (regList[regIndex] == kAdRegister)
+      if (regList[regIndex] == kGifAdRegister)
         gifHandleAdWriteMtvu(packetBuffer + parseOffset);
-      packet.size += kQuadword;
-      parseOffset += kQuadword;
+      packet.size += kDmaQuadword;
+      parseOffset += kDmaQuadword;
       if (++regIndex == regCount)
       {
         regIndex = 0;

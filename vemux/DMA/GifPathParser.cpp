@@ -6,14 +6,13 @@
 #include "vemux/GS/Renderers/Common/MTGS.h"
 
 #include "common/Logger.h"
+#include "vemux/DMA/DmaChannel.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr uint32_t kQuadword = 16;
-constexpr uint32_t kAdRegister = 0xE;
 constexpr uint32_t kGifStatMasks = 3;
 
 uint32_t Nloop(const uint32_t* tag)
@@ -44,7 +43,7 @@ int64_t UnreleasedBytes(const GifPath& path)
 // Takes the tag at parseOffset as the current one; false when no whole tag is there yet.
 bool GifPath::TakeTag()
 {
-  if (parseOffset + kQuadword > fillLevel)
+  if (parseOffset + kDmaQuadword > fillLevel)
     return false;
   if (parseOffset > realignThreshold)
     RealignBuffer();
@@ -54,7 +53,7 @@ bool GifPath::TakeTag()
 
 uint32_t GifPath::DecodeTag()
 {
-  std::memcpy(currentTag, packetBuffer + parseOffset, kQuadword);
+  std::memcpy(currentTag, packetBuffer + parseOffset, kDmaQuadword);
   loopsLeft = Nloop(currentTag);
   hasAdWrites = false;
   tagActive = true;
@@ -66,24 +65,24 @@ uint32_t GifPath::DecodeTag()
     case 0:
     {
       regCount = nreg;
-      dataBytes = kQuadword * loopsLeft * regCount;
+      dataBytes = kDmaQuadword * loopsLeft * regCount;
       tagCycles = 32 * loopsLeft * regCount;
       const uint64_t regs = currentTag[2] | (uint64_t{currentTag[3]} << 32);
       for (uint32_t i = 0; i < regCount; i++)
       {
         regList[i] = (regs >> (4 * i)) & 0xF;
-        hasAdWrites |= regList[i] == kAdRegister;
+        hasAdWrites |= regList[i] == kGifAdRegister;
       }
       return kGifPathPacked;
     }
     case 1:
       regCount = nreg;
-      dataBytes = ((8 * loopsLeft * regCount + 8) / kQuadword) * kQuadword;
+      dataBytes = ((8 * loopsLeft * regCount + 8) / kDmaQuadword) * kDmaQuadword;
       tagCycles = 4 * dataBytes;
       return kGifPathRegList;
     default:
       regCount = 0;
-      dataBytes = kQuadword * loopsLeft;
+      dataBytes = kDmaQuadword * loopsLeft;
       tagCycles = 64 * loopsLeft;
       currentTag[1] = (currentTag[1] & ~(3u << 26)) | (2u << 26);
       return kGifPathImage;
@@ -97,13 +96,13 @@ bool GifPath::WalkAdWrites(bool& done)
 {
   while (loopsLeft > 0)
   {
-    if (parseOffset + kQuadword > fillLevel)
+    if (parseOffset + kDmaQuadword > fillLevel)
       return false;
     bool stop = false;
-    if (regList[regIndex] == kAdRegister && !InVu1ThreadMode())
+    if (regList[regIndex] == kGifAdRegister && !InVu1ThreadMode())
       stop = gifHandleAdWrite(packetBuffer + parseOffset);
-    packet.size += kQuadword;
-    parseOffset += kQuadword;
+    packet.size += kDmaQuadword;
+    parseOffset += kDmaQuadword;
     if (++regIndex == regCount)
     {
       regIndex = 0;
@@ -165,20 +164,20 @@ GifPacket GifPath::ParseNextPacket(bool& done)
         return packet;
       if (!hasAdWrites)
       {
-        if (parseOffset + kQuadword + dataBytes > fillLevel)
+        if (parseOffset + kDmaQuadword + dataBytes > fillLevel)
         {
           tagActive = false;
           return packet;
         }
-        packet.size += kQuadword + dataBytes;
+        packet.size += kDmaQuadword + dataBytes;
         packet.cycles += static_cast<int32_t>(tagCycles + 2);
-        parseOffset += kQuadword + dataBytes;
+        parseOffset += kDmaQuadword + dataBytes;
       }
       else
       {
-        packet.size += kQuadword;
+        packet.size += kDmaQuadword;
         packet.cycles += static_cast<int32_t>(tagCycles + 2);
-        parseOffset += kQuadword;
+        parseOffset += kDmaQuadword;
       }
     }
     if (hasAdWrites)

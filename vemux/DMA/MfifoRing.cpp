@@ -13,19 +13,13 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace {
 
-constexpr uint32_t kDmacRbsr = 0x1000E040;
-constexpr uint32_t kDmacRbor = 0x1000E050;
 constexpr uint32_t kVif1Channel = 0x10009000;
 constexpr uint32_t kMfdShift = 2;
 constexpr uint32_t kMfdVif1 = 2;
 constexpr uint32_t kMfdGif = 3;
-constexpr uint32_t kChcrRunning = 1u << 8;
 constexpr uint32_t kVif1StatInterrupt = 1u << 11;
-constexpr uint32_t kQuadword = 16;
-constexpr uint32_t kSpr0Madr = 0x1000D010;
 
 // The ring's bytes go to physical memory page by page: the registers are the guest's, and a ring
 // that runs past the end of the memory its base lies in must not reach the host memory beyond.
@@ -47,12 +41,12 @@ void CopyToPhysical(uint32_t paddr, const uint8_t* source, uint32_t bytes)
 
 bool mfifoRingWrite(uint32_t madr, const void* source, uint32_t qwc)
 {
-  const uint32_t rbsr = eeHwRegister32(kDmacRbsr);
-  const uint32_t ring_bytes = (rbsr & 0x7FFFFFFF) + kQuadword;
-  if (qwc > ring_bytes / kQuadword)
-    LogVerboseWarning("MFIFO Write bigger than MFIFO! QWC=%x FifoSize=%x", qwc, ring_bytes / kQuadword);
+  const uint32_t rbsr = eeHwRegister32(kDmacRingBase);
+  const uint32_t ring_bytes = (rbsr & 0x7FFFFFFF) + kDmaQuadword;
+  if (qwc > ring_bytes / kDmaQuadword)
+    LogVerboseWarning("MFIFO Write bigger than MFIFO! QWC=%x FifoSize=%x", qwc, ring_bytes / kDmaQuadword);
 
-  const uint32_t base = eeHwRegister32(kDmacRbor) & 0x1FFFFFFF;
+  const uint32_t base = eeHwRegister32(kDmacRingMask) & 0x1FFFFFFF;
   if (!vtlbPhysicalToHost(base))
     return false;
 
@@ -62,14 +56,14 @@ bool mfifoRingWrite(uint32_t madr, const void* source, uint32_t qwc)
   const uint64_t end = static_cast<uint64_t>(start) + qwc;
   if (end <= last)
   {
-    CopyToPhysical(base + kQuadword * start, bytes, kQuadword * qwc);
+    CopyToPhysical(base + kDmaQuadword * start, bytes, kDmaQuadword * qwc);
     return true;
   }
   // Up to the ring's end, then from its start; quadwords past one wrap are lost.
   const uint32_t first = last + 1 - start;
   const uint32_t second = static_cast<uint32_t>(end % (last + 1));
-  CopyToPhysical(base + kQuadword * start, bytes, kQuadword * first);
-  CopyToPhysical(base, bytes + kQuadword * first, kQuadword * second);
+  CopyToPhysical(base + kDmaQuadword * start, bytes, kDmaQuadword * first);
+  CopyToPhysical(base, bytes + kDmaQuadword * first, kDmaQuadword * second);
   return true;
 }
 
@@ -88,7 +82,7 @@ void mfifoResumeAfterWrite()
   else if (drain == kMfdVif1 && (vif1State.inProgress & kVifInProgressRingEmpty))
   {
     vif1State.inProgress &= ~kVifInProgressRingEmpty;
-    if ((eeDmaChannel(kVif1Channel).CHCR & kChcrRunning) &&
+    if ((eeDmaChannel(kVif1Channel).CHCR & kDmaChcrRunning) &&
         !(eeCpuRegs.pendingEvents & (1u << kEeEventVif1Mfifo)) &&
         !(eeHwRegister32(EeReg::Vif1Stat) & kVif1StatInterrupt))
       eeScheduleEvent(kEeEventVif1Mfifo, delay);
@@ -97,22 +91,22 @@ void mfifoResumeAfterWrite()
 
 uint32_t mfifoRingBase()
 {
-  return eeHwRegister32(kDmacRbor) & 0x7FFFFFFF;
+  return eeHwRegister32(kDmacRingMask) & 0x7FFFFFFF;
 }
 
 uint32_t mfifoRingBytes()
 {
-  return (eeHwRegister32(kDmacRbsr) & 0x7FFFFFFF) + 16;
+  return (eeHwRegister32(kDmacRingBase) & 0x7FFFFFFF) + 16;
 }
 
 uint32_t mfifoRingWrap(uint32_t address)
 {
-  return mfifoRingBase() + (address & (eeHwRegister32(kDmacRbsr) & 0x7FFFFFFF));
+  return mfifoRingBase() + (address & (eeHwRegister32(kDmacRingBase) & 0x7FFFFFFF));
 }
 
 uint32_t mfifoRingAvailable(uint32_t address)
 {
-  const uint32_t write = eeHwRegister32(kSpr0Madr);
+  const uint32_t write = eeHwRegister32(kDmaSpr0Madr);
   uint32_t available = write - address;
   if (write < address)
     available += mfifoRingBytes();

@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr uint32_t kEeChannel = 0x1000C000;
-constexpr uint32_t kChannelNumber = 5;
-constexpr uint32_t kControlRunning = 1u << 13;
-constexpr uint32_t kControlBits = (1u << 5) | kControlRunning;
+constexpr uint32_t kSif0Channel = 0x1000C000;
+constexpr uint32_t kSif0Number = 5;
+constexpr uint32_t kSif0ControlRunning = 1u << 13;
+constexpr uint32_t kSif0ControlBits = (1u << 5) | kSif0ControlRunning;
 
-SifChannelState& State()
+SifChannelState& Sif0State()
 {
   return sif0State;
 }
@@ -25,7 +25,7 @@ SifChannelState& State()
 // positions earlier, so that the EE side reads quadwords.
 void Pad()
 {
-  SifChannelState& s = State();
+  SifChannelState& s = Sif0State();
   if (s.iop.counter != 0 || s.iop.writeSize == 0 || s.fifo.Free() < s.iop.writeSize)
     return;
   const int32_t n = std::min(s.iop.writeSize, 4);
@@ -35,12 +35,12 @@ void Pad()
   s.iop.writeSize = 0;
 }
 
-constexpr Sif::IopSideEnd kIopEnd = {"SIF0 IOP: cycles = 0", Sif::kIopEventSif0End, true, false};
+constexpr Sif::IopSideEnd kSif0IopEnd = {"SIF0 IOP: cycles = 0", Sif::kIopEventSif0End, true, false};
 
 // The next IOP tag: its EE tag goes through the FIFO ahead of the block.
 void ReadIopTag()
 {
-  SifChannelState& s = State();
+  SifChannelState& s = Sif0State();
   const uint32_t tadr = Sif::IopRegister(Sif::kIop9Tadr);
   Sif::ReadIopWords(tadr, s.iop.data, 4);
   if (s.fifo.Free() <= 3)
@@ -56,13 +56,13 @@ void ReadIopTag()
     s.iop.end = 1;
 }
 
-void Run()
+void RunSif0()
 {
-  SifChannelState& s = State();
-  Sif::RunLoop(s, kControlBits, [&s] {
+  SifChannelState& s = Sif0State();
+  Sif::RunLoop(s, kSif0ControlBits, [&s] {
     Pad();
-    const bool iop = Sif::IopWriteStep(s, Sif::kIop9Madr, false, kIopEnd, ReadIopTag, [] {});
-    return Sif::EeReadStep(s, eeDmaChannel(kEeChannel), kChannelNumber, true) || iop;
+    const bool iop = Sif::IopWriteStep(s, Sif::kIop9Madr, false, kSif0IopEnd, ReadIopTag, [] {});
+    return Sif::EeReadStep(s, eeDmaChannel(kSif0Channel), kSif0Number, true) || iop;
   });
 }
 
@@ -70,11 +70,11 @@ void Run()
 
 void sif0DmaStart()
 {
-  Sif::SetControlBits(kControlRunning);
+  Sif::SetControlBits(kSif0ControlRunning);
   sif0State.ee.end = 0;
   sif0State.ee.busy = 1;
   eeSetEventDmaStall(kEeEventSif0Dma, false);
-  Run();
+  RunSif0();
 }
 
 void sif0IopDmaStart()
@@ -86,12 +86,12 @@ void sif0IopDmaStart()
 
 void sif0Transfer()
 {
-  Run();
+  RunSif0();
 }
 
 void sif0DmaEvent()
 {
-  Sif::EndEeChannel(kEeChannel, kChannelNumber);
+  Sif::EndEeChannel(kSif0Channel, kSif0Number);
 }
 
 void sif0IopDmaEnd()

@@ -16,50 +16,44 @@ bool sif1Stalled = false;
 
 namespace {
 
-constexpr uint32_t kEeChannel = 0x1000C400;
-constexpr uint32_t kChannelNumber = 6;
-constexpr uint32_t kControlRunning = 1u << 14;
-constexpr uint32_t kControlBits = (1u << 6) | kControlRunning;
-constexpr uint32_t kDmacStadr = 0x1000E060;
-constexpr uint32_t kChcrRunning = 1u << 8;
-constexpr uint32_t kChcrTte = 1u << 6;
-constexpr uint32_t kChcrTie = 1u << 7;
-constexpr uint32_t kChcrTagIrq = 1u << 31;
+constexpr uint32_t kSif1Channel = 0x1000C400;
+constexpr uint32_t kSif1Number = 6;
+constexpr uint32_t kSif1ControlRunning = 1u << 14;
+constexpr uint32_t kSif1ControlBits = (1u << 6) | kSif1ControlRunning;
 constexpr uint32_t kStallDrainSif1 = 3;
-constexpr uint32_t kStallCause = 13;
 
-SifChannelState& State()
+SifChannelState& Sif1State()
 {
   return sif1State;
 }
 
-EeDmaChannelRegs& Channel()
+EeDmaChannelRegs& Sif1Channel()
 {
-  return eeDmaChannel(kEeChannel);
+  return eeDmaChannel(kSif1Channel);
 }
 
 uint32_t Mode()
 {
-  return (Channel().CHCR >> 2) & 3;
+  return (Sif1Channel().CHCR >> 2) & 3;
 }
 
-uint32_t StallAddress()
+uint32_t Sif1StallAddress()
 {
-  return eeHwRegister32(kDmacStadr) & 0x7FFFFFFF;
+  return eeHwRegister32(kDmacStallAddress) & 0x7FFFFFFF;
 }
 
 // The end of the next chunk the EE side would write: as far as the free room and QWC reach.
 uint64_t NextChunkEnd(int32_t free)
 {
-  const EeDmaChannelRegs& channel = Channel();
+  const EeDmaChannelRegs& channel = Sif1Channel();
   const uint32_t qwc = std::min(static_cast<uint32_t>(std::max(free, 0)) / 4, channel.QWC);
   return uint64_t{channel.MADR} + 16 * qwc;
 }
 
 bool MoveData(int32_t free)
 {
-  SifChannelState& s = State();
-  EeDmaChannelRegs& channel = Channel();
+  SifChannelState& s = Sif1State();
+  EeDmaChannelRegs& channel = Sif1Channel();
   const int32_t n = static_cast<int32_t>(std::min(static_cast<uint32_t>(std::max(free, 0)) / 4, channel.QWC));
   if (n == 0)
   {
@@ -67,7 +61,7 @@ bool MoveData(int32_t free)
     eeSetEventDmaStall(kEeEventSif1Dma, true);
     return false;
   }
-  const uint8_t* memory = channel.TranslateOrFault(channel.MADR, kChannelNumber, false);
+  const uint8_t* memory = channel.TranslateOrFault(channel.MADR, kSif1Number, false);
   if (!memory)
   {
     LogVerboseWarning("Write EE to Fifo: ptag == NULL");
@@ -85,15 +79,15 @@ bool MoveData(int32_t free)
 
 void ReadEeTag(int32_t free)
 {
-  SifChannelState& s = State();
-  EeDmaChannelRegs& channel = Channel();
-  const EeDmaTag* tag = channel.FetchTag(channel.TADR, kChannelNumber);
+  SifChannelState& s = Sif1State();
+  EeDmaChannelRegs& channel = Sif1Channel();
+  const EeDmaTag* tag = channel.FetchTag(channel.TADR, kSif1Number);
   if (!tag)
   {
     LogInfo("Sif1 ProcessEETag: ptag = NULL");
     return;
   }
-  if (channel.CHCR & kChcrTte)
+  if (channel.CHCR & kDmaChcrTte)
   {
     LogInfo("SIF1 TTE");
     if (free < 2)
@@ -102,18 +96,18 @@ void ReadEeTag(int32_t free)
   }
   channel.MADR = tag->Address();
   s.ee.end = channel.StepChain(tag->Id());
-  if ((channel.CHCR & kChcrTie) && (channel.CHCR & kChcrTagIrq))
+  if ((channel.CHCR & kDmaChcrTie) && (channel.CHCR & kDmaChcrTagIrq))
     s.ee.end = 1;
 }
 
 bool EeStep()
 {
-  SifChannelState& s = State();
-  EeDmaChannelRegs& channel = Channel();
+  SifChannelState& s = Sif1State();
+  EeDmaChannelRegs& channel = Sif1Channel();
   const int32_t free = s.fifo.Free();
   if (!s.ee.busy || sif1Stalled || !(free > 0 || (s.ee.end && channel.QWC == 0)))
     return false;
-  if (!(channel.CHCR & kChcrRunning))
+  if (!(channel.CHCR & kDmaChcrRunning))
   {
     s.ee.end = 0;
     s.ee.busy = 0;
@@ -122,9 +116,9 @@ bool EeStep()
   if (channel.QWC > 0)
   {
     const bool drained = ((eeHwRegister32(EeReg::DmacCtrl) >> 6) & 3) == kStallDrainSif1;
-    if (Mode() == 0 && drained && NextChunkEnd(free) > StallAddress())
+    if (Mode() == 0 && drained && NextChunkEnd(free) > Sif1StallAddress())
     {
-      eeRaiseDmacIrq(kStallCause);
+      eeRaiseDmacIrq(kDmacStallCause);
       sif1Stalled = true;
       eeSetEventDmaStall(kEeEventSif1Dma, true);
       return true;
@@ -140,11 +134,11 @@ bool EeStep()
   return true;
 }
 
-constexpr Sif::IopSideEnd kIopEnd = {"SIF1 IOP: cycles = 0", Sif::kIopEventSif1End, false, false};
+constexpr Sif::IopSideEnd kSif1IopEnd = {"SIF1 IOP: cycles = 0", Sif::kIopEventSif1End, false, false};
 
 bool IopStep()
 {
-  SifChannelState& s = State();
+  SifChannelState& s = Sif1State();
   if (!s.iop.busy)
     return false;
   const int32_t held = s.fifo.size;
@@ -163,7 +157,7 @@ bool IopStep()
   }
   if (s.iop.end && (held >= 4 || s.iop.counter == 0))
   {
-    Sif::FinishIopSide(s, kIopEnd);
+    Sif::FinishIopSide(s, kSif1IopEnd);
     return true;
   }
   if (held < 4)
@@ -182,17 +176,17 @@ bool IopStep()
 // below it.
 bool StallHolds()
 {
-  if (sif1Stalled && NextChunkEnd(State().fifo.Free()) > StallAddress())
+  if (sif1Stalled && NextChunkEnd(Sif1State().fifo.Free()) > Sif1StallAddress())
     return true;
   sif1Stalled = false;
   return false;
 }
 
-void Run()
+void RunSif1()
 {
   if (StallHolds())
     return;
-  Sif::RunLoop(State(), kControlBits, [] {
+  Sif::RunLoop(Sif1State(), kSif1ControlBits, [] {
     const bool ee = EeStep();
     return IopStep() || ee;
   });
@@ -202,19 +196,19 @@ void Run()
 
 void sif1DmaStart()
 {
-  SifChannelState& s = State();
-  const EeDmaChannelRegs& channel = Channel();
-  Sif::SetControlBits(kControlRunning);
+  SifChannelState& s = Sif1State();
+  const EeDmaChannelRegs& channel = Sif1Channel();
+  Sif::SetControlBits(kSif1ControlRunning);
   s.ee.busy = 1;
   eeSetEventDmaStall(kEeEventSif1Dma, false);
   s.ee.end = 0;
   if (Mode() == 1 && channel.QWC != 0)
   {
     const uint32_t id = (channel.CHCR >> 28) & 7;
-    if (id == kDmaTagRefe || id == kDmaTagEnd || ((channel.CHCR & kChcrTagIrq) && (channel.CHCR & kChcrTie)))
+    if (id == kDmaTagRefe || id == kDmaTagEnd || ((channel.CHCR & kDmaChcrTagIrq) && (channel.CHCR & kDmaChcrTie)))
       s.ee.end = 1;
   }
-  Run();
+  RunSif1();
 }
 
 void sif1IopDmaStart()
@@ -226,12 +220,12 @@ void sif1IopDmaStart()
 
 void sif1Transfer()
 {
-  Run();
+  RunSif1();
 }
 
 void sif1DmaEvent()
 {
-  Sif::EndEeChannel(kEeChannel, kChannelNumber);
+  Sif::EndEeChannel(kSif1Channel, kSif1Number);
 }
 
 void sif1IopDmaEnd()

@@ -12,25 +12,25 @@
 
 namespace {
 
-constexpr uint32_t kEeChannel = 0x1000C800;
-constexpr uint32_t kChannelNumber = 7;
-constexpr uint32_t kControlRunning = 1u << 15;
-constexpr uint32_t kControlBits = (1u << 7) | kControlRunning;
+constexpr uint32_t kSif2Channel = 0x1000C800;
+constexpr uint32_t kSif2Number = 7;
+constexpr uint32_t kSif2ControlRunning = 1u << 15;
+constexpr uint32_t kSif2ControlBits = (1u << 7) | kSif2ControlRunning;
 constexpr uint32_t kIopChcrFirstBit = 1u << 10;
 constexpr int32_t kRefillBelow = 8;
 
-SifChannelState& State()
+SifChannelState& Sif2State()
 {
   return sif2State;
 }
 
 // `end` stays set: the IOP event then completes channel 2.
-constexpr Sif::IopSideEnd kIopEnd = {"SIF2 IOP: cycles = 0", Sif::kIopEventSif2, false, true};
+constexpr Sif::IopSideEnd kSif2IopEnd = {"SIF2 IOP: cycles = 0", Sif::kIopEventSif2, false, true};
 
 // The block comes from channel 2's registers: BCR block size times block count words.
 void SetUpBlock()
 {
-  SifChannelState& s = State();
+  SifChannelState& s = Sif2State();
   if (Sif::IopRegister(Sif::kIop2Chcr) & kIopChcrFirstBit)
     LogVerboseWarning("First bit %x", s.iop.data[0]);
   const uint32_t bcr = Sif::IopRegister(Sif::kIop2Bcr);
@@ -46,19 +46,19 @@ void SetUpBlock()
 // 0); a FIFO with data clears the GPU status's empty bit.
 void AfterCopy()
 {
-  SifChannelState& s = State();
+  SifChannelState& s = Sif2State();
   if (s.iop.counter == 0)
     Sif::SetIopRegister(Sif::kIop2Madr, s.iop.data[0] & 0xFFFFFF);
   if (s.fifo.size > 0)
     Sif::ClearIopRegisterBits(Sif::kIopGpuStatus, Sif::kGpuStatusSif2Empty);
 }
 
-void Run()
+void RunSif2()
 {
-  SifChannelState& s = State();
-  Sif::RunLoop(s, kControlBits, [&s] {
-    const bool iop = Sif::IopWriteStep(s, Sif::kIop2Madr, true, kIopEnd, SetUpBlock, AfterCopy);
-    return Sif::EeReadStep(s, eeDmaChannel(kEeChannel), kChannelNumber, false) || iop;
+  SifChannelState& s = Sif2State();
+  Sif::RunLoop(s, kSif2ControlBits, [&s] {
+    const bool iop = Sif::IopWriteStep(s, Sif::kIop2Madr, true, kSif2IopEnd, SetUpBlock, AfterCopy);
+    return Sif::EeReadStep(s, eeDmaChannel(kSif2Channel), kSif2Number, false) || iop;
   });
 }
 
@@ -66,10 +66,10 @@ void Run()
 
 void sif2DmaStart()
 {
-  LogVerboseWarning("SIF2 EE CHCR %x", eeDmaChannel(kEeChannel).CHCR);
-  Sif::SetControlBits(kControlRunning);
+  LogVerboseWarning("SIF2 EE CHCR %x", eeDmaChannel(kSif2Channel).CHCR);
+  Sif::SetControlBits(kSif2ControlRunning);
   sif2State.ee.busy = 1;
-  Run();
+  RunSif2();
 }
 
 void sif2IopDmaStart()
@@ -80,20 +80,20 @@ void sif2IopDmaStart()
 
 void sif2IopEvent()
 {
-  SifChannelState& s = State();
+  SifChannelState& s = Sif2State();
   if (s.iop.end && s.iop.counter <= 0)
   {
     Sif::ClearIopRegisterBits(Sif::kIop2Chcr, Sif::kIopChcrBusy);
     Ee::IopLinks().RaiseDmaIcrIrq(2);
     return;
   }
-  Run();
+  RunSif2();
 }
 
 // An empty FIFO reads 0 and stays empty.
 void sif2ReadWord()
 {
-  SifChannelState& s = State();
+  SifChannelState& s = Sif2State();
   uint32_t& port = eeHwRegister32(EeReg::Sif2Word);
   if (s.fifo.size <= 0)
   {
@@ -108,5 +108,5 @@ void sif2ReadWord()
       Sif::SetIopRegister(Sif::kIopGpuStatus, Sif::IopRegister(Sif::kIopGpuStatus) | Sif::kGpuStatusSif2Empty);
   }
   if (s.fifo.size <= kRefillBelow && s.iop.busy)
-    Run();
+    RunSif2();
 }

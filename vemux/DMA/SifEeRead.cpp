@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kDmacStadr = 0x1000E060;
-constexpr uint32_t kChcrRunning = 1u << 8;
-constexpr uint32_t kChcrTie = 1u << 7;
 constexpr uint32_t kStallSourceSif0 = 1;
 constexpr int32_t kMaxQuadwords = 32;
 
@@ -28,7 +25,7 @@ void PublishStallAddress(uint32_t madr)
 {
   if (((eeHwRegister32(EeReg::DmacCtrl) >> 4) & 3) != kStallSourceSif0)
     return;
-  uint32_t& stadr = eeHwRegister32(kDmacStadr);
+  uint32_t& stadr = eeHwRegister32(kDmacStallAddress);
   stadr = (stadr & 0x80000000) | (madr & 0x7FFFFFFF);
 }
 
@@ -41,7 +38,7 @@ void TakeTag(SifChannelState& state, EeDmaChannelRegs& channel, bool sif0)
   state.fifo.Read(tag.words, 4);
   channel.LoadTag(tag);
   channel.MADR = tag.Address();
-  if (((channel.CHCR & kChcrTie) && tag.Irq()) || tag.Id() == kDmaTagEnd)
+  if (((channel.CHCR & kDmaChcrTie) && tag.Irq()) || tag.Id() == kDmaTagEnd)
     state.ee.end = 1;
   if (sif0 && tag.Id() == 0)
     PublishStallAddress(channel.MADR);
@@ -90,7 +87,7 @@ bool Sif::EeReadStep(SifChannelState& state, EeDmaChannelRegs& channel, uint32_t
   const bool done = channel.QWC == 0 && (state.ee.end || !ChainMode(channel));
   if (!state.ee.busy || !(state.fifo.size >= 4 || done))
     return false;
-  if (!(channel.CHCR & kChcrRunning))
+  if (!(channel.CHCR & kDmaChcrRunning))
   {
     state.ee.end = 0;
     state.ee.busy = 0;

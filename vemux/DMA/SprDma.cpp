@@ -23,20 +23,12 @@ constexpr uint32_t kSpr0Channel = 0x1000D000;
 constexpr uint32_t kSpr1Channel = 0x1000D400;
 constexpr uint32_t kSadrOffset = 0x80;
 constexpr uint32_t kDmacSqwc = 0x1000E030;
-constexpr uint32_t kDmacRbsr = 0x1000E040;
-constexpr uint32_t kDmacRbor = 0x1000E050;
-constexpr uint32_t kDmacStadr = 0x1000E060;
-constexpr uint32_t kChcrRunning = 1u << 8;
-constexpr uint32_t kChcrTie = 1u << 7;
-constexpr uint32_t kChcrTte = 1u << 6;
-constexpr uint32_t kChcrTagIrq = 1u << 31;
 constexpr uint32_t kModNormal = 0;
 constexpr uint32_t kModChain = 1;
 constexpr uint32_t kModInterleave = 2;
 constexpr uint32_t kStallSourceSpr0 = 2;
 // Destination-chain tag ID 0: data at the tag's address, with D_STADR following it.
 constexpr uint32_t kDmaTagCnts = 0;
-constexpr uint32_t kQuadword = 16;
 // A tag's ADDR field, bits 32-62; bit 63 only marks a scratchpad address.
 constexpr uint32_t kTagAddressMask = 0x7FFFFFFF;
 constexpr uint32_t kScratchpadQuadwords = 1024;
@@ -70,22 +62,17 @@ uint32_t TagId(const EeDmaChannelRegs& channel)
 
 bool TagInterruptEndsChain(const EeDmaChannelRegs& channel)
 {
-  return (channel.CHCR & kChcrTie) && (channel.CHCR & kChcrTagIrq);
-}
-
-uint32_t DmacCtrl()
-{
-  return eeHwRegister32(EeReg::DmacCtrl);
+  return (channel.CHCR & kDmaChcrTie) && (channel.CHCR & kDmaChcrTagIrq);
 }
 
 bool MfifoDrainSet()
 {
-  return ((DmacCtrl() >> 2) & 3) >= 2;
+  return ((eeHwRegister32(EeReg::DmacCtrl) >> 2) & 3) >= 2;
 }
 
 bool Spr0IsStallSource()
 {
-  return ((DmacCtrl() >> 4) & 3) == kStallSourceSpr0;
+  return ((eeHwRegister32(EeReg::DmacCtrl) >> 4) & 3) == kStallSourceSpr0;
 }
 
 // As stall source, SPR0 publishes how far it has written: D_STADR bits 0-30, bit 31 kept.
@@ -93,7 +80,7 @@ void SetStallAddressIfSource(uint32_t madr)
 {
   if (!Spr0IsStallSource())
     return;
-  uint32_t& stadr = eeHwRegister32(kDmacStadr);
+  uint32_t& stadr = eeHwRegister32(kDmacStallAddress);
   stadr = (stadr & 0x80000000) | (madr & 0x7FFFFFFF);
 }
 
@@ -123,10 +110,10 @@ void WriteRingFromScratchpad(uint32_t madr, uint32_t sadr, uint32_t qwc)
   while (qwc != 0)
   {
     const uint32_t offset = sadr & 0x3FF0;
-    const uint32_t piece = std::min(qwc, kScratchpadQuadwords - offset / kQuadword);
+    const uint32_t piece = std::min(qwc, kScratchpadQuadwords - offset / kDmaQuadword);
     mfifoRingWrite(madr, dmaScratchpad(offset), piece);
-    madr += kQuadword * piece;
-    sadr = offset + kQuadword * piece;
+    madr += kDmaQuadword * piece;
+    sadr = offset + kDmaQuadword * piece;
     qwc -= piece;
   }
 }
@@ -190,7 +177,7 @@ void sprOutInterleave()
     const uint32_t qwc = std::min(remaining, chunk);
     channel.QWC = qwc;
     const uint32_t sadr = Sadr(kSpr0Channel);
-    if (sadr / kQuadword + qwc > kScratchpadQuadwords)
+    if (sadr / kDmaQuadword + qwc > kScratchpadQuadwords)
       LogVerboseWarning("Warning! Interleave on SPR0 going outside of SPR memory!");
     if (uint8_t* memory = sprTranslateAddress(channel.MADR, true))
     {
@@ -199,11 +186,11 @@ void sprOutInterleave()
       else
       {
         sprPrepareVuAccess(channel.MADR, qwc, true);
-        CopyScratchpadToMemory(memory, sadr, kQuadword * qwc);
+        CopyScratchpadToMemory(memory, sadr, kDmaQuadword * qwc);
       }
     }
-    AdvanceSadr(kSpr0Channel, kQuadword * qwc);
-    channel.MADR += kQuadword * (SkipQuadwords() + qwc);
+    AdvanceSadr(kSpr0Channel, kDmaQuadword * qwc);
+    channel.MADR += kDmaQuadword * (SkipQuadwords() + qwc);
     remaining -= qwc;
   }
   SetStallAddressIfSource(channel.MADR);
@@ -221,9 +208,9 @@ void sprInInterleave()
     const uint32_t qwc = std::min(remaining, chunk);
     channel.QWC = qwc;
     if (uint8_t* memory = sprTranslateAddress(channel.MADR, false))
-      CopyMemoryToScratchpad(Sadr(kSpr1Channel), memory, kQuadword * qwc);
-    AdvanceSadr(kSpr1Channel, kQuadword * qwc);
-    channel.MADR += kQuadword * (SkipQuadwords() + qwc);
+      CopyMemoryToScratchpad(Sadr(kSpr1Channel), memory, kDmaQuadword * qwc);
+    AdvanceSadr(kSpr1Channel, kDmaQuadword * qwc);
+    channel.MADR += kDmaQuadword * (SkipQuadwords() + qwc);
     remaining -= qwc;
   }
   channel.QWC = 0;
@@ -232,14 +219,14 @@ void sprInInterleave()
 // The ring branch of an SPR0 block.
 uint32_t WriteBlockToRing(EeDmaChannelRegs& channel)
 {
-  const uint32_t base = eeHwRegister32(kDmacRbor) & 0x7FFFFFFF;
-  const uint32_t mask = eeHwRegister32(kDmacRbsr) & 0x7FFFFFFF;
+  const uint32_t base = eeHwRegister32(kDmacRingMask) & 0x7FFFFFFF;
+  const uint32_t mask = eeHwRegister32(kDmacRingBase) & 0x7FFFFFFF;
   uint32_t n = 0;
   if (mask == 0)
   {
     // D_RBSR 0: the data is dropped while the addresses advance.
-    channel.MADR += kQuadword * channel.QWC;
-    AdvanceSadr(kSpr0Channel, kQuadword * channel.QWC);
+    channel.MADR += kDmaQuadword * channel.QWC;
+    AdvanceSadr(kSpr0Channel, kDmaQuadword * channel.QWC);
     channel.QWC = 0;
   }
   else
@@ -247,10 +234,10 @@ uint32_t WriteBlockToRing(EeDmaChannelRegs& channel)
     if ((channel.MADR & ~mask) != base)
       LogInfo("SPR MFIFO Write outside MFIFO area");
     const uint32_t sadr = Sadr(kSpr0Channel) & 0x3FF0;
-    n = std::min(channel.QWC, kScratchpadQuadwords - sadr / kQuadword);
+    n = std::min(channel.QWC, kScratchpadQuadwords - sadr / kDmaQuadword);
     mfifoRingWrite(channel.MADR, dmaScratchpad(sadr), n);
-    channel.MADR = base + ((channel.MADR + kQuadword * n) & mask);
-    AdvanceSadr(kSpr0Channel, kQuadword * n);
+    channel.MADR = base + ((channel.MADR + kDmaQuadword * n) & mask);
+    AdvanceSadr(kSpr0Channel, kDmaQuadword * n);
     channel.QWC -= n;
   }
   sprOutFinished = true;
@@ -286,11 +273,11 @@ void sprInStep()
     return;
   }
   channel.MADR = tag->Address() & kTagAddressMask;
-  if (channel.CHCR & kChcrTte)
+  if (channel.CHCR & kDmaChcrTte)
   {
     sprPrepareVuAccess(channel.MADR, channel.QWC, false);
-    CopyMemoryToScratchpad(Sadr(kSpr1Channel), reinterpret_cast<const uint8_t*>(tag), kQuadword);
-    AdvanceSadr(kSpr1Channel, kQuadword);
+    CopyMemoryToScratchpad(Sadr(kSpr1Channel), reinterpret_cast<const uint8_t*>(tag), kDmaQuadword);
+    AdvanceSadr(kSpr1Channel, kDmaQuadword);
   }
   bool done = channel.StepChain(tag->Id());
   ScheduleSpr1(sprInCopy());
@@ -309,20 +296,20 @@ int32_t sprOutCopy()
   uint8_t* memory = sprTranslateAddress(channel.MADR, true);
   if (!memory)
     return -1;
-  const uint32_t base = eeHwRegister32(kDmacRbor) & 0x7FFFFFFF;
-  const uint32_t mask = eeHwRegister32(kDmacRbsr) & 0x7FFFFFFF;
-  const bool in_ring = channel.MADR >= base && uint64_t{channel.MADR} < uint64_t{base} + mask + kQuadword;
+  const uint32_t base = eeHwRegister32(kDmacRingMask) & 0x7FFFFFFF;
+  const uint32_t mask = eeHwRegister32(kDmacRingBase) & 0x7FFFFFFF;
+  const bool in_ring = channel.MADR >= base && uint64_t{channel.MADR} < uint64_t{base} + mask + kDmaQuadword;
   uint32_t n;
   if (in_ring)
     n = WriteBlockToRing(channel);
   else
   {
     const uint32_t sadr = Sadr(kSpr0Channel) & 0x3FF0;
-    n = std::min(channel.QWC, kScratchpadQuadwords - sadr / kQuadword);
-    dmaCopyToMemory(memory, dmaScratchpad(sadr), kQuadword * n);
+    n = std::min(channel.QWC, kScratchpadQuadwords - sadr / kDmaQuadword);
+    dmaCopyToMemory(memory, dmaScratchpad(sadr), kDmaQuadword * n);
     sprPrepareVuAccess(channel.MADR, n, true);
-    channel.MADR += kQuadword * n;
-    AdvanceSadr(kSpr0Channel, kQuadword * n);
+    channel.MADR += kDmaQuadword * n;
+    AdvanceSadr(kSpr0Channel, kDmaQuadword * n);
     channel.QWC -= n;
   }
   if (channel.QWC == 0)
@@ -340,9 +327,9 @@ int32_t sprInCopy()
     return -1;
   sprPrepareVuAccess(channel.MADR, channel.QWC, false);
   const uint32_t n = std::min(channel.QWC, kScratchpadQuadwords);
-  CopyMemoryToScratchpad(Sadr(kSpr1Channel), memory, kQuadword * n);
-  AdvanceSadr(kSpr1Channel, kQuadword * n);
-  channel.MADR += kQuadword * n;
+  CopyMemoryToScratchpad(Sadr(kSpr1Channel), memory, kDmaQuadword * n);
+  AdvanceSadr(kSpr1Channel, kDmaQuadword * n);
+  channel.MADR += kDmaQuadword * n;
   channel.QWC -= n;
   channel.SyncTagAddressAfterCnt();
   return static_cast<int32_t>(n);
@@ -353,7 +340,7 @@ void sprOutDmaEvent()
   EeDmaChannelRegs& channel = Spr0();
   if (sprOutFinished && channel.QWC == 0)
   {
-    channel.CHCR &= ~kChcrRunning;
+    channel.CHCR &= ~kDmaChcrRunning;
     eeRaiseDmacIrq(kSpr0Cause);
     return;
   }
@@ -378,7 +365,7 @@ void sprOutDmaEvent()
         // Destination chain: the tags come from the scratchpad.
         const uint32_t sadr = Sadr(kSpr0Channel) & 0x3FF0;
         const EeDmaTag tag = *reinterpret_cast<const EeDmaTag*>(dmaScratchpad(sadr));
-        AdvanceSadr(kSpr0Channel, kQuadword);
+        AdvanceSadr(kSpr0Channel, kDmaQuadword);
         channel.LoadTag(tag);
         channel.MADR = tag.Address() & kTagAddressMask;
         bool done = tag.Id() == kDmaTagEnd;
@@ -400,7 +387,7 @@ void sprInDmaEvent()
   EeDmaChannelRegs& channel = Spr1();
   if (sprInFinished && channel.QWC == 0)
   {
-    channel.CHCR &= ~kChcrRunning;
+    channel.CHCR &= ~kDmaChcrRunning;
     eeRaiseDmacIrq(kSpr1Cause);
     return;
   }

@@ -6,9 +6,6 @@
 
 namespace {
 
-template <typename T>
-constexpr int kWidthIndex = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : sizeof(T) == 4 ? 2 : sizeof(T) == 8 ? 3 : 4;
-
 // Whether an access of T's width at the address would raise a guest TLB miss: the page is
 // unmapped, or its accessor at that width is a device window's miss accessor.
 template <typename T>
@@ -20,7 +17,7 @@ bool RaisesMiss(uint32_t address, bool write)
   const uint32_t id = static_cast<uint8_t>(entry);
   if (id == kVtlbTlbMissId)
     return true;
-  const VtlbAnyAccessor accessor = vtlbHandlerTable[kWidthIndex<T>][write ? 1 : 0][id];
+  const VtlbAnyAccessor accessor = vtlbHandlerTable[kVtlbWidthIndex<T>][write ? 1 : 0][id];
   return write ? accessor == reinterpret_cast<VtlbAnyAccessor>(deviceWindowMissWrite<T>) :
                  accessor == reinterpret_cast<VtlbAnyAccessor>(deviceWindowMissRead<T>);
 }

@@ -28,7 +28,6 @@ using namespace TimerMode;
 constexpr uint64_t kSmode1Sint = 1ull << 17;
 constexpr uint64_t kCsrHsync = 1ull << 2;
 constexpr uint64_t kCsrVsync = 1ull << 3;
-constexpr uint64_t kCsrField = 1ull << 13;
 constexpr uint64_t kImrHsyncMask = 1ull << 10;
 constexpr uint64_t kImrVsyncMask = 1ull << 11;
 // An FMV has ended when the IPU has decoded nothing for this many cycles.
@@ -121,9 +120,9 @@ void FlagVBlank()
   if (!SyncOff())
   {
     if (gsDisplayAlternatesFields())
-      eeGsPrivRegs.CSR ^= kCsrField;
+      eeGsPrivRegs.CSR ^= kGsCsrField;
     else
-      eeGsPrivRegs.CSR |= kCsrField;
+      eeGsPrivRegs.CSR |= kGsCsrField;
     if (!(eeGsPrivRegs.CSR & kCsrVsync))
     {
       eeGsPrivRegs.CSR |= kCsrVsync;

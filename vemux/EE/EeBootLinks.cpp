@@ -2,8 +2,8 @@
 
 namespace {
 
-EeBootLinks s_default_links;
-EeBootLinks* s_links = &s_default_links;
+EeBootLinks s_default_boot_links;
+EeBootLinks* s_boot_links = &s_default_boot_links;
 
 } // namespace
 
@@ -31,20 +31,20 @@ void EeBootLinks::ReadOsdSettingsFromNvm() {}
 
 VEMUX_JIT_CALL void eeloadHook()
 {
-  s_links->EeloadHook();
+  s_boot_links->EeloadHook();
 }
 
 VEMUX_JIT_CALL void eeloadHook2()
 {
-  s_links->EeloadHook2();
+  s_boot_links->EeloadHook2();
 }
 
 void Ee::SetBootLinks(EeBootLinks* links)
 {
-  s_links = links ? links : &s_default_links;
+  s_boot_links = links ? links : &s_default_boot_links;
 }
 
 EeBootLinks& Ee::BootLinks()
 {
-  return *s_links;
+  return *s_boot_links;
 }

@@ -19,7 +19,6 @@ constexpr uint32_t kCountedEvents = 0xF00E;
 constexpr uint32_t kScratchpadEntry = 1u << 31;
 constexpr uint32_t kScratchpadVaddr = 0x70000000;
 constexpr uint32_t kScratchpadSize = 0x4000;
-constexpr uint32_t kPageSize = 0x1000;
 
 // Counter `n` (0 or 1): its mode bits start at 2 (12), its exception-level bit is 1 (11), its
 // event field starts at 5 (15).
@@ -72,13 +71,13 @@ uint32_t HalfPhysical(const EeTlbEntry& entry, uint32_t entryLo)
 
 uint32_t PageSizeMinusOne(const EeTlbEntry& entry)
 {
-  return (kPageSize << std::popcount(entry.pageMask)) - 1;
+  return (kVtlbPageSize << std::popcount(entry.pageMask)) - 1;
 }
 
 void ClearCompiledPage(uint32_t vaddr)
 {
   if (activeEeCpu)
-    activeEeCpu->Clear(vaddr, kPageSize / 4);
+    activeEeCpu->Clear(vaddr, kVtlbPageSize / 4);
 }
 
 // Runs `page`(virtual, physical) for every page of each valid half.
@@ -86,7 +85,7 @@ template <typename PageOp>
 void ForEachValidPage(const EeTlbEntry& entry, PageOp page)
 {
   const uint32_t pages = PagesPerHalf(entry);
-  const uint32_t starts[2] = {EvenStart(entry), EvenStart(entry) + pages * kPageSize};
+  const uint32_t starts[2] = {EvenStart(entry), EvenStart(entry) + pages * kVtlbPageSize};
   const uint32_t halves[2] = {entry.entryLo0, entry.entryLo1};
   for (int h = 0; h < 2; ++h)
   {
@@ -94,7 +93,7 @@ void ForEachValidPage(const EeTlbEntry& entry, PageOp page)
       continue;
     const uint32_t physical = HalfPhysical(entry, halves[h]);
     for (uint32_t k = 0; k < pages; ++k)
-      page(starts[h] + k * kPageSize, physical + k * kPageSize);
+      page(starts[h] + k * kVtlbPageSize, physical + k * kVtlbPageSize);
   }
 }
 

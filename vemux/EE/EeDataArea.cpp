@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr PageAccess kReadWrite{true, true, false};
+constexpr PageAccess kDataAreaAccess{true, true, false};
 constexpr size_t kPageMapBytes = sizeof(int64_t) * kVtlbVirtualPages;
 
 // Each area exists only while its one mapping does. Destroyed at program exit when a machine never
@@ -75,7 +75,7 @@ bool eeReserveMachineMemory(Error* error)
   s_memory.fd = SharedMemoryFile::Create(kDataAreaName, kDataAreaSize, error);
   if (s_memory.fd >= 0)
     s_memory.data = SharedMemoryMappingArea::Create(kDataAreaSize, error);
-  if (s_memory.data && !s_memory.data->Map(s_memory.fd, 0, s_memory.data->BasePointer(), kDataAreaSize, kReadWrite))
+  if (s_memory.data && !s_memory.data->Map(s_memory.fd, 0, s_memory.data->BasePointer(), kDataAreaSize, kDataAreaAccess))
   {
     Error::ReportText(error, "The machine's data area could not be mapped.");
     s_memory.data.reset();
@@ -83,7 +83,7 @@ bool eeReserveMachineMemory(Error* error)
   if (s_memory.data)
     s_memory.page_map = SharedMemoryMappingArea::Create(kPageMapBytes, error);
   if (s_memory.page_map &&
-      !s_memory.page_map->Map(-1, 0, s_memory.page_map->BasePointer(), kPageMapBytes, kReadWrite))
+      !s_memory.page_map->Map(-1, 0, s_memory.page_map->BasePointer(), kPageMapBytes, kDataAreaAccess))
   {
     Error::ReportText(error, "The virtual TLB's page map could not be mapped.");
     s_memory.page_map.reset();

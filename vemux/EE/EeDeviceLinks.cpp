@@ -3,8 +3,8 @@
 namespace {
 
 alignas(16) uint8_t s_iop_hardware[0x10000];
-EeDeviceLinks s_default_links;
-EeDeviceLinks* s_links = &s_default_links;
+EeDeviceLinks s_default_device_links;
+EeDeviceLinks* s_device_links = &s_default_device_links;
 
 } // namespace
 
@@ -68,10 +68,10 @@ void EeDeviceLinks::ResetIopMemory() {}
 
 void Ee::SetDeviceLinks(EeDeviceLinks* links)
 {
-  s_links = links ? links : &s_default_links;
+  s_device_links = links ? links : &s_default_device_links;
 }
 
 EeDeviceLinks& Ee::DeviceLinks()
 {
-  return *s_links;
+  return *s_device_links;
 }

@@ -2,8 +2,8 @@
 
 namespace {
 
-EeFrameLinks s_default_links;
-EeFrameLinks* s_links = &s_default_links;
+EeFrameLinks s_default_frame_links;
+EeFrameLinks* s_frame_links = &s_default_frame_links;
 
 } // namespace
 
@@ -17,10 +17,10 @@ void EeFrameLinks::TickMemoryCards() {}
 
 void Ee::SetFrameLinks(EeFrameLinks* links)
 {
-  s_links = links ? links : &s_default_links;
+  s_frame_links = links ? links : &s_default_frame_links;
 }
 
 EeFrameLinks& Ee::FrameLinks()
 {
-  return *s_links;
+  return *s_frame_links;
 }

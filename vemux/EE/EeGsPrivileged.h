@@ -15,6 +15,8 @@
 class SaveStateBase;
 
 alignas(16) extern GSPrivilegedRegs eeGsPrivRegs;
+// CSR's FIELD bit, which the vertical blank sets or toggles.
+inline constexpr uint64_t kGsCsrField = 1ull << 13;
 // Set by 64-bit writes of PMODE, DISPFB1 or DISPFB2; taken at each vsync.
 extern bool gsDisplayRegsWritten;
 

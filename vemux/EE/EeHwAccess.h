@@ -9,6 +9,13 @@
 
 #include <cstdint>
 
+// The IPU FIFO page's input port: the addresses with bit 4 set; reads of it return 0.
+inline constexpr uint32_t kEeHwIpuInputPort = 0x10;
+// The address bits of the PGIF registers in page F that reach the IOP, for word and quadword
+// accesses.
+inline constexpr uint32_t kEeHwPgifMask = 0x1000F3FC;
+inline constexpr uint32_t kEeHwPgifQuadwordMask = 0x1000F3F0;
+
 template <uint32_t Page>
 VEMUX_JIT_CALL uint8_t eeHwRead8(uint32_t address);
 template <uint32_t Page>

@@ -14,10 +14,6 @@ namespace {
 // The IOP hardware register whose bit 3 says the IOP runs in PS1 mode.
 constexpr uint32_t kIopPs1ModeRegister = 0x1F801450;
 constexpr uint32_t kIopPs1ModeBit = 1u << 3;
-// The IPU FIFO page's input port (bit 4 set) reads as 0.
-constexpr uint32_t kIpuInputPort = 0x10;
-constexpr uint32_t kPgifMask = 0x1000F3FC;
-constexpr uint32_t kPgifQuadwordMask = 0x1000F3F0;
 // A read of INTC_STAT moves `cycle` on only this long after an event test.
 constexpr uint64_t kSpinMinimumCycles = 9;
 
@@ -28,7 +24,7 @@ u128 FifoQuadword(uint32_t address)
   if constexpr (Page == 5)
     return Ee::UnitLinks().Vif1FifoRead();
   else
-    return (address & kIpuInputPort) ? u128::From64(0) : Ee::UnitLinks().IpuOutFifoRead();
+    return (address & kEeHwIpuInputPort) ? u128::From64(0) : Ee::UnitLinks().IpuOutFifoRead();
 }
 
 // A DMA register as stored; with the VIFFIFO game fix the VIF1 channel's MADR reads where the
@@ -67,7 +63,7 @@ uint32_t PageFRead32(uint32_t address)
   if (address == EeReg::IntcStat)
     return eeHwRegister32(EeReg::IntcStat);
   if (eeHwInPgifWindow(address))
-    return Ee::IopLinks().PgifRead32(address & kPgifMask);
+    return Ee::IopLinks().PgifRead32(address & kEeHwPgifMask);
   switch (address)
   {
     case EeReg::SioStatus: return eeSioRxQueue.empty() ? 0 : 0xF00;
@@ -103,7 +99,7 @@ uint64_t PageFRead64(uint32_t address)
 u128 PageFRead128(uint32_t address)
 {
   if (eeHwInPgifWindow(address))
-    return Ee::IopLinks().PgifRead128(address & kPgifQuadwordMask);
+    return Ee::IopLinks().PgifRead128(address & kEeHwPgifQuadwordMask);
   LogVerboseWarning("128bit read from %x wibble", address);
   u128 value;
   for (uint32_t& word : value.u32)

@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kIpuInputPort = 0x10;
-constexpr uint32_t kPgifMask = 0x1000F3FC;
-constexpr uint32_t kPgifQuadwordMask = 0x1000F3F0;
-
 // GIF_CTRL: reset (bit 0) and pause (bit 3). GIF_MODE and GIF_STAT: PATH3 masked (bit 0),
 // intermittent mode (bit 2); GIF_STAT bit 3 shows the pause.
 constexpr uint32_t kGifCtrlReset = 1u << 0;
@@ -64,7 +60,7 @@ void WriteFifo(uint32_t address, const u128& value)
     units.Vif1FifoWrite(value);
   else if constexpr (Page == 6)
     units.GifFifoWrite(value);
-  else if (address & kIpuInputPort)
+  else if (address & kEeHwIpuInputPort)
     units.IpuInFifoWrite(value);
 }
 
@@ -151,7 +147,7 @@ void WritePageF(uint32_t address, uint32_t value)
   const uint32_t slot = address & 0xFF0;
   if (eeHwInPgifWindow(address))
   {
-    Ee::IopLinks().PgifWrite32(address & kPgifMask, value);
+    Ee::IopLinks().PgifWrite32(address & kEeHwPgifMask, value);
     return;
   }
   uint32_t& reg = eeHwRegister32(EeReg::IntcStat | slot);
@@ -276,7 +272,7 @@ VEMUX_JIT_CALL void eeHwWrite128(uint32_t address, const u128* quadword)
   else if constexpr (Page == 0xF)
   {
     if (eeHwInPgifWindow(address))
-      Ee::IopLinks().PgifWrite128(address & kPgifQuadwordMask, value);
+      Ee::IopLinks().PgifWrite128(address & kEeHwPgifQuadwordMask, value);
     else
       eeHwWrite32<Page>(address, value.u32[0]);
   }

@@ -7,6 +7,7 @@
 #include "vemux/EE/EeLinks.h"
 #include "vemux/EE/VtlbAccess.h"
 
+#include "common/LogColors.h"
 #include "common/Logger.h"
 
 #include <fmt/format.h>
@@ -17,7 +18,6 @@ namespace {
 
 using namespace EeInterpreter;
 
-constexpr LogColor kErrorColor = 12;
 constexpr uint32_t kTimersStart = 0x10000000;
 constexpr uint32_t kTimersEnd = 0x10001FFF;
 
@@ -29,7 +29,7 @@ uint32_t EffectiveAddress()
 // The text goes out before the jump, which leaves no destructor behind.
 __attribute__((noinline)) void LogAddressError(uint32_t address, bool store)
 {
-  Logger::WriteText(3, kErrorColor, fmt::format("Address Error, addr=0x{:x} [{}]", address, store ? "store" : "load"));
+  Logger::WriteText(3, kLogErrorColor, fmt::format("Address Error, addr=0x{:x} [{}]", address, store ? "store" : "load"));
 }
 
 // A misaligned access is logged and dropped: no memory is touched and no exception raised.

@@ -15,8 +15,8 @@ struct IdleIop
 };
 
 IdleIop s_idle;
-EeIopLinks s_default_links;
-EeIopLinks* s_links = &s_default_links;
+EeIopLinks s_default_iop_links;
+EeIopLinks* s_iop_links = &s_default_iop_links;
 
 } // namespace
 
@@ -132,10 +132,10 @@ void EeIopLinks::ClearTranslatedCode(uint32_t, uint32_t) {}
 
 void Ee::SetIopLinks(EeIopLinks* links)
 {
-  s_links = links ? links : &s_default_links;
+  s_iop_links = links ? links : &s_default_iop_links;
 }
 
 EeIopLinks& Ee::IopLinks()
 {
-  return *s_links;
+  return *s_iop_links;
 }

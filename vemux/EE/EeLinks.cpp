@@ -12,8 +12,8 @@
 
 namespace {
 
-EeLinks s_default_links;
-EeLinks* s_links = &s_default_links;
+EeLinks s_default_ee_links;
+EeLinks* s_ee_links = &s_default_ee_links;
 
 } // namespace
 
@@ -83,10 +83,10 @@ uint8_t* EeLinks::DataAreaAddress(uint32_t offset)
 
 void Ee::SetLinks(EeLinks* links)
 {
-  s_links = links ? links : &s_default_links;
+  s_ee_links = links ? links : &s_default_ee_links;
 }
 
 EeLinks& Ee::Links()
 {
-  return *s_links;
+  return *s_ee_links;
 }

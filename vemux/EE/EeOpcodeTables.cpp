@@ -4,7 +4,6 @@
 #include "vemux/EE/EeInterpreterBodies.h"
 #include "vemux/EE/EeRegisters.h"
 
-
 #include <array>
 #include <cstddef>
 
@@ -47,7 +46,7 @@ constexpr Table<Slots> Filled(const EeOpcodeRecord& unknown)
 }
 
 using namespace EeInterpreter;
-namespace F = EeOpcodeFlags;
+namespace Flag = EeOpcodeFlags;
 
 constexpr EeOpcodeRecord kUnknown = Op("Unknown", 9, Unknown);
 constexpr EeOpcodeRecord kMmiUnknown = Op("MMI_Unknown", 9, MMI_Unknown);
@@ -124,7 +123,7 @@ constexpr Table<64> kSpecial = [] {
   t[9] = Op("JALR", 9, JALR, 0x1428);
   t[10] = Op("MOVZ", 9, MOVZ, 0x20021);
   t[11] = Op("MOVN", 9, MOVN, 0x20022);
-  t[12] = Op("SYSCALL", 9, SYSCALL, F::SystemCall);
+  t[12] = Op("SYSCALL", 9, SYSCALL, Flag::SystemCall);
   t[13] = Op("BREAK", 9, BREAK);
   t[15] = Op("SYNC", 9, SYNC);
   t[16] = Op("MFHI", 9, MFHI);
@@ -340,7 +339,7 @@ constexpr Table<64> kCop0C0 = [] {
   t[2] = Op("TLBWI", 7, TLBWI);
   t[6] = Op("TLBWR", 7, TLBWR);
   t[8] = Op("TLBP", 7, TLBP);
-  t[24] = Op("ERET", 7, ERET, F::ExceptionReturn);
+  t[24] = Op("ERET", 7, ERET, Flag::ExceptionReturn);
   t[56] = Op("EI", 7, EI);
   t[57] = Op("DI", 7, DI);
   return t;

@@ -7,8 +7,8 @@
 
 namespace {
 
-EeUnitLinks s_default_links;
-EeUnitLinks* s_links = &s_default_links;
+EeUnitLinks s_default_unit_links;
+EeUnitLinks* s_unit_links = &s_default_unit_links;
 
 } // namespace
 
@@ -150,10 +150,10 @@ void EeUnitLinks::StoreQuadwordCop2() {}
 
 void Ee::SetUnitLinks(EeUnitLinks* links)
 {
-  s_links = links ? links : &s_default_links;
+  s_unit_links = links ? links : &s_default_unit_links;
 }
 
 EeUnitLinks& Ee::UnitLinks()
 {
-  return *s_links;
+  return *s_unit_links;
 }

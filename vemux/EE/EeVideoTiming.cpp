@@ -21,7 +21,6 @@ constexpr double kEeCyclesPerSecondFixed = 2949120000000.0;
 constexpr uint64_t kFixedOne = 10000;
 // The drawn share of a scanline: 718 of its 858 pixel clocks, in single precision.
 constexpr float kHRenderShare = 0.8368298f;
-constexpr uint64_t kCsrField = 1ull << 13;
 constexpr uint64_t kSmode1Cmod = 3ull << 13;
 constexpr uint64_t kSmode2Ffmd = 1ull << 1;
 
@@ -200,7 +199,7 @@ void UpdateVSyncRate(bool force)
   }
 
   if (mode != 0 && mode != eeVideoTiming.videoMode)
-    eeGsPrivRegs.CSR |= kCsrField;
+    eeGsPrivRegs.CSR |= kGsCsrField;
   eeVideoTiming.videoMode = mode;
   ComputeTiming(mode, fps, frame);
 

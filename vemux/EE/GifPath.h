@@ -18,6 +18,8 @@ struct GifPacket
 static_assert(sizeof(GifPacket) == 16);
 
 inline constexpr uint32_t kGifVu1ThreadPacket = 0xFFFFFFFF;
+// The register number of an A+D write in a PACKED tag's register list.
+inline constexpr uint32_t kGifAdRegister = 0xE;
 
 // What the path's current GIF tag says about its data.
 enum GifPathState : uint32_t

@@ -13,6 +13,7 @@
 // Pages are 4 KiB everywhere.
 inline constexpr uint32_t kVtlbPageShift = 12;
 inline constexpr uint32_t kVtlbPageSize = 0x1000;
+inline constexpr uint32_t kVtlbPageMask = kVtlbPageSize - 1;
 inline constexpr uint32_t kVtlbPhysicalPages = 0x20000;
 inline constexpr uint32_t kVtlbVirtualPages = 0x100000;
 inline constexpr uint32_t kVtlbHighPhysical = 0x20000000;
@@ -54,6 +55,9 @@ using VtlbWriteValue = std::conditional_t<sizeof(T) == 16, const u128*, T>;
 // [width 8, 16, 32, 64, 128][read, write][id]; each slot holds the function of its row's type.
 using VtlbAnyAccessor = void (*)();
 extern VtlbAnyAccessor vtlbHandlerTable[5][2][kVtlbMaxHandlers];
+// The table's width row of an access of type T.
+template <typename T>
+inline constexpr int kVtlbWidthIndex = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : sizeof(T) == 4 ? 2 : sizeof(T) == 8 ? 3 : 4;
 extern uint32_t vtlbHandlerCount;
 extern uint8_t vtlbHighPhysicalHandlerId;
 

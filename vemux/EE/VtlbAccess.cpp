@@ -10,11 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kPageMask = kVtlbPageSize - 1;
 constexpr uint32_t kConfigDataCache = 1u << 16;
-
-template <typename T>
-constexpr int kWidthIndex = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : sizeof(T) == 4 ? 2 : sizeof(T) == 8 ? 3 : 4;
 
 // s = entry + address, wrapping in 64 bits: non-negative is the host address, negative a
 // handler page.
@@ -72,7 +68,7 @@ T Read(uint32_t address)
   if (s < 0)
   {
     const uint32_t id = static_cast<uint8_t>(entry);
-    const auto read = reinterpret_cast<T(VEMUX_JIT_CALL*)(uint32_t)>(vtlbHandlerTable[kWidthIndex<T>][0][id]);
+    const auto read = reinterpret_cast<T(VEMUX_JIT_CALL*)(uint32_t)>(vtlbHandlerTable[kVtlbWidthIndex<T>][0][id]);
     return read(static_cast<uint32_t>(s) - id);
   }
   if (CacheModelOn())
@@ -89,7 +85,7 @@ void Write(uint32_t address, T value)
   {
     const uint32_t id = static_cast<uint8_t>(entry);
     const auto write =
-      reinterpret_cast<void(VEMUX_JIT_CALL*)(uint32_t, VtlbWriteValue<T>)>(vtlbHandlerTable[kWidthIndex<T>][1][id]);
+      reinterpret_cast<void(VEMUX_JIT_CALL*)(uint32_t, VtlbWriteValue<T>)>(vtlbHandlerTable[kVtlbWidthIndex<T>][1][id]);
     if constexpr (sizeof(T) == 16)
       write(static_cast<uint32_t>(s) - id, &value);
     else
@@ -135,7 +131,7 @@ bool ForEachDirectChunk(uint32_t address, uint32_t size, Chunk chunk)
     const int64_t s = Locate(address, &entry);
     if (s < 0)
       return false;
-    const uint32_t length = std::min(kVtlbPageSize - (address & kPageMask), size - done);
+    const uint32_t length = std::min(kVtlbPageSize - (address & kVtlbPageMask), size - done);
     if (!chunk(reinterpret_cast<uint8_t*>(s), done, length))
       return false;
     done += length;

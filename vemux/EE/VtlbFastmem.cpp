@@ -24,9 +24,8 @@ uint8_t* vtlbFastmemBase = nullptr;
 
 namespace {
 
-constexpr uint32_t kPageSize = 0x1000;
 constexpr uint32_t kPageShift = 12;
-constexpr size_t kFastmemRange = size_t{kVtlbVirtualPages} * kPageSize;
+constexpr size_t kFastmemRange = size_t{kVtlbVirtualPages} * kVtlbPageSize;
 constexpr uint32_t kEeViewableEnd = kEeZeroReadOffset;
 constexpr uint32_t kRamPages = kEeRamMaxSize >> kPageShift;
 constexpr PageAccess kReadOnly{true, false, false};
@@ -76,7 +75,7 @@ bool EnsureFastmemState()
 
 uint8_t* ViewAddress(uint32_t vaddr)
 {
-  return vtlbFastmemBase + (vaddr & ~(kPageSize - 1));
+  return vtlbFastmemBase + (vaddr & ~(kVtlbPageSize - 1));
 }
 
 void RemoveReverseEntry(uint32_t offset, uint32_t vaddr)
@@ -95,7 +94,7 @@ void RemoveReverseEntry(uint32_t offset, uint32_t vaddr)
 // The page's view goes; the caller has set its table entry to none.
 void ReleaseView(uint32_t vaddr)
 {
-  if (!vtlbFastmemArea->ReleaseView(ViewAddress(vaddr), kPageSize, true))
+  if (!vtlbFastmemArea->ReleaseView(ViewAddress(vaddr), kVtlbPageSize, true))
     LogError("Failed to unmap vaddr %08X", vaddr);
 }
 
@@ -125,7 +124,7 @@ void ReprotectViews(uint32_t offset, PageAccess access)
     pages.push_back(it->second);
   for (const uint32_t vaddr : pages)
   {
-    if (HostPlatform::ProtectRange(ViewAddress(vaddr), kPageSize, access))
+    if (HostPlatform::ProtectRange(ViewAddress(vaddr), kVtlbPageSize, access))
       continue;
     LogError("Failed to protect the view of vaddr %08X; removing it", vaddr);
     vtlbFastmemUnmapPage(vaddr);
@@ -139,7 +138,7 @@ bool vtlbHostToDataOffset(const void* host, uint32_t* offset, uint32_t* bytesLef
   const uintptr_t p = reinterpret_cast<uintptr_t>(host);
   const auto inside = [p](const uint8_t* start, uint32_t size) {
     const uintptr_t s = reinterpret_cast<uintptr_t>(start);
-    return start && p >= s && p + kPageSize <= s + size;
+    return start && p >= s && p + kVtlbPageSize <= s + size;
   };
   if (inside(eeMemBase, kEeViewableEnd))
   {
@@ -183,7 +182,7 @@ void vtlbFastmemMapPage(uint32_t vaddr, uint32_t offset, PageAccess access)
     RemoveReverseEntry(old, vaddr);
   }
   current = offset;
-  if (vtlbFastmemArea->Map(dataAreaMappingHandle(), offset, ViewAddress(vaddr), kPageSize, access))
+  if (vtlbFastmemArea->Map(dataAreaMappingHandle(), offset, ViewAddress(vaddr), kVtlbPageSize, access))
   {
     vtlbFastmemOffsetPages.emplace(offset, vaddr);
     return;
@@ -266,7 +265,7 @@ void vtlbFastmemProtectPhysical(uint32_t paddr, uint32_t size, PageAccess access
     return;
   const uint32_t pages = std::min(bytesLeft, size) >> kPageShift;
   for (uint32_t i = 0; i < pages; ++i)
-    ReprotectViews(offset + i * kPageSize, access);
+    ReprotectViews(offset + i * kVtlbPageSize, access);
 }
 
 void vtlbRecordFastmemAccess(uint64_t codeAddress, uint32_t codeSize, uint32_t guestPc, uint32_t gprMask,
@@ -314,7 +313,7 @@ void vtlbProtectPage(uint32_t vaddr)
   if (page < 0)
     return;
   PageProtectionRecord& record = vtlbPageProtection[page];
-  record.address = vaddr & ~(kPageSize - 1);
+  record.address = vaddr & ~(kVtlbPageSize - 1);
   if (record.mode == PageProtectionMode::WriteProtected)
     return;
   if (g_ConsoleChannels.ee_rec_perf.enabled)
@@ -327,9 +326,9 @@ void vtlbProtectPage(uint32_t vaddr)
     LogError("Failed to install the page fault handler; RAM page @ 0x%05x stays writable", static_cast<uint32_t>(page));
   record.mode = PageProtectionMode::WriteProtected;
   const uint32_t ramOffset = static_cast<uint32_t>(page) << kPageShift;
-  if (!HostPlatform::ProtectRange(eeMemBase + ramOffset, kPageSize, kReadOnly))
+  if (!HostPlatform::ProtectRange(eeMemBase + ramOffset, kVtlbPageSize, kReadOnly))
     LogError("Failed to protect RAM page @ 0x%05x", static_cast<uint32_t>(page));
-  vtlbFastmemProtectPhysical(ramOffset, kPageSize, kReadOnly);
+  vtlbFastmemProtectPhysical(ramOffset, kVtlbPageSize, kReadOnly);
 }
 
 void vtlbResetPageProtection()
@@ -360,10 +359,10 @@ bool vtlbHandleWriteFault(const void* address)
     return false;
   PageProtectionRecord& record = vtlbPageProtection[page];
   const uint32_t ramOffset = static_cast<uint32_t>(page) << kPageShift;
-  HostPlatform::ProtectRange(eeMemBase + ramOffset, kPageSize, kReadWrite);
+  HostPlatform::ProtectRange(eeMemBase + ramOffset, kVtlbPageSize, kReadWrite);
   ReprotectViews(ramOffset, kReadWrite);
   record.mode = PageProtectionMode::Unprotected;
   if (activeEeCpu)
-    activeEeCpu->Clear(record.address, kPageSize / 4);
+    activeEeCpu->Clear(record.address, kVtlbPageSize / 4);
   return true;
 }

@@ -11,6 +11,7 @@
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/EE/VtlbGoemon.h"
 
+#include "common/LogColors.h"
 #include "common/Logger.h"
 
 #include <fmt/format.h>
@@ -22,7 +23,6 @@ uint32_t tlbMissLogCount = 0;
 namespace {
 
 constexpr LogLevel kLogLevel = 3;
-constexpr LogColor kErrorColor = 12;
 constexpr uint32_t kLoggedTlbMisses = 50;
 
 const char* AccessKind(bool store)
@@ -45,7 +45,7 @@ void ReportTlbMiss(uint32_t address, bool store)
   if (g_emulator_config.Cpu.Recompiler.PauseOnTLBMiss)
     ReportAndPause(text);
   else if (tlbMissLogCount++ < kLoggedTlbMisses)
-    Logger::WriteText(kLogLevel, kErrorColor, text);
+    Logger::WriteText(kLogLevel, kLogErrorColor, text);
 }
 
 void TlbMiss(uint32_t address, bool store)
@@ -72,7 +72,7 @@ void BusError(uint32_t address, bool store)
   if (g_emulator_config.Cpu.Recompiler.PauseOnTLBMiss)
     ReportAndPause(text);
   else
-    Logger::WriteText(kLogLevel, kErrorColor, text);
+    Logger::WriteText(kLogLevel, kLogErrorColor, text);
 }
 
 } // namespace

@@ -3,12 +3,12 @@
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/Vtlb.h"
 
+#include "common/LogColors.h"
 #include "common/Logger.h"
 
 namespace {
 
 constexpr uint32_t kKsegAlias = 0x20000000;
-constexpr LogColor kErrorColor = 12;
 
 GoemonTlbEntry* GuestTable()
 {
@@ -59,7 +59,7 @@ void GoemonUnloadTlb(uint32_t key)
       continue;
     if (entry.valid != 1)
     {
-      LogVerboseColoured(kErrorColor, "GoemonUnloadTlb: Entry %d is not valid. Key %x", i, key);
+      LogVerboseColoured(kLogErrorColor, "GoemonUnloadTlb: Entry %d is not valid. Key %x", i, key);
       continue;
     }
     if (!WholePages("GoemonUnloadTlb", i, entry))

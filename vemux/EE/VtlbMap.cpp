@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kPageMask = kVtlbPageSize - 1;
-
 bool FastmemInUse()
 {
   const VemuxConfig::RecompilerOptions& recompiler = g_emulator_config.Cpu.Recompiler;
@@ -102,7 +100,7 @@ void vtlbMapVirtual(uint32_t vaddr, uint32_t paddr, uint32_t size)
   {
     vtlbVirtualMap[vaddr >> kVtlbPageShift] = VirtualEntry(vaddr, paddr);
     if (vtlbVirtualToPhysicalMap && vaddr < 0x80000000)
-      vtlbVirtualToPhysicalMap[vaddr >> kVtlbPageShift] = paddr & ~kPageMask;
+      vtlbVirtualToPhysicalMap[vaddr >> kVtlbPageShift] = paddr & ~kVtlbPageMask;
   }
 }
 
@@ -149,5 +147,5 @@ void* vtlbPhysicalToHost(uint32_t paddr)
   const int64_t entry = vtlbPhysicalMap[paddr >> kVtlbPageShift];
   if (entry < 0)
     return nullptr;
-  return reinterpret_cast<void*>(entry + (paddr & kPageMask));
+  return reinterpret_cast<void*>(entry + (paddr & kVtlbPageMask));
 }

@@ -8,6 +8,34 @@
 
 #include <cstdint>
 
+// Indices of the data registers.
+namespace GteData {
+enum : uint32_t
+{
+  kRgbc = 6,
+  kOtz = 7,
+  kIr0 = 8,
+  kIr1 = 9,
+  kIr2 = 10,
+  kIr3 = 11,
+  kSxy0 = 12,
+  kSxy1 = 13,
+  kSxy2 = 14,
+  kSxyp = 15,
+  kSz0 = 16,
+  kSz3 = 19,
+  kRgb0 = 20,
+  kRgb1 = 21,
+  kRgb2 = 22,
+  kMac0 = 24,
+  kMac1 = 25,
+  kIrgb = 28,
+  kOrgb = 29,
+  kLzcs = 30,
+  kLzcr = 31,
+};
+} // namespace GteData
+
 // A data register as MFC2 reads it (ORGB is computed from IR1-IR3) and as MTC2 writes it (the
 // IR, SZ, SXYP, IRGB and LZCS side effects).
 uint32_t gteReadData(uint32_t index);

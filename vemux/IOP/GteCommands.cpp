@@ -9,24 +9,7 @@
 
 namespace {
 
-// Data registers.
-enum : uint32_t
-{
-  kRgbc = 6,
-  kOtz = 7,
-  kIr0 = 8,
-  kIr1 = 9,
-  kSxy0 = 12,
-  kSxy2 = 14,
-  kSxyp = 15,
-  kSz0 = 16,
-  kSz3 = 19,
-  kRgb0 = 20,
-  kRgb1 = 21,
-  kRgb2 = 22,
-  kMac0 = 24,
-  kMac1 = 25,
-};
+using namespace GteData;
 
 // Control registers.
 enum : uint32_t

@@ -6,23 +6,7 @@
 
 namespace {
 
-enum : uint32_t
-{
-  kIr0 = 8,
-  kIr1 = 9,
-  kIr2 = 10,
-  kIr3 = 11,
-  kSxy0 = 12,
-  kSxy1 = 13,
-  kSxy2 = 14,
-  kSxyp = 15,
-  kSz0 = 16,
-  kSz3 = 19,
-  kIrgb = 28,
-  kOrgb = 29,
-  kLzcs = 30,
-  kLzcr = 31,
-};
+using namespace GteData;
 
 uint32_t SignExtend16(uint32_t value)
 {

@@ -6,8 +6,7 @@
 namespace {
 
 using namespace Gte;
-
-constexpr GteInstruction U = iopInterpUnknownOp;
+using IopTableSlots::U;
 
 VEMUX_JIT_CALL void Transfer()
 {

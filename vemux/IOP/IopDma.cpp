@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kStart = 1u << 24;
 constexpr uint32_t kDpcr = 0x10F0;
 constexpr uint32_t kDpcr2 = 0x1570;
 
@@ -71,9 +70,9 @@ void Complete(uint32_t channel)
 {
   const uint32_t chcr_offset = ChannelBase(channel) + 8;
   const uint32_t chcr = iopHwRead32(chcr_offset);
-  if (!(chcr & kStart))
+  if (!(chcr & IopHw::kChcrStart))
     return;
-  iopHwWrite32(chcr_offset, chcr & ~kStart);
+  iopHwWrite32(chcr_offset, chcr & ~IopHw::kChcrStart);
   if (channel < 7)
     iopRaiseDmaIcrIrq(channel);
   else
@@ -123,7 +122,7 @@ void iopDmaCopyToRam(uint32_t madr, const void* source, uint32_t bytes)
 void iopDmaStart(uint32_t channel)
 {
   const uint32_t chcr = Chcr(channel);
-  if (!(chcr & kStart) || !Enabled(channel))
+  if (!(chcr & IopHw::kChcrStart) || !Enabled(channel))
     return;
   const uint32_t madr = Madr(channel);
   const uint32_t bcr = Bcr(channel);
@@ -163,7 +162,7 @@ void iopOtClearDmaStart(uint32_t madr, uint32_t bcr, uint32_t chcr)
     RamWord(madr - 4 * (bcr - 1), 0x00FFFFFF);
   }
   const uint32_t chcr_offset = ChannelBase(6) + 8;
-  iopHwWrite32(chcr_offset, iopHwRead32(chcr_offset) & ~kStart);
+  iopHwWrite32(chcr_offset, iopHwRead32(chcr_offset) & ~IopHw::kChcrStart);
   iopRaiseDmaIcrIrq(6);
 }
 

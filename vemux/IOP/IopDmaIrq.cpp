@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr uint32_t kIcr = 0x10F4;
-constexpr uint32_t kIcr2 = 0x1574;
 constexpr uint32_t kReevaluate = 33;
 constexpr uint32_t kMasterEnable = 1u << 23;
 constexpr uint32_t kMasterFlag = 1u << 31;
@@ -30,31 +28,31 @@ void Signal(uint32_t offset, uint32_t icr)
 
 VEMUX_JIT_CALL void iopRaiseDmaIcrIrq(uint32_t channel)
 {
-  uint32_t icr = iopHwRead32(kIcr);
+  uint32_t icr = iopHwRead32(IopHw::Icr);
   if (channel == kReevaluate)
   {
     // Channels 0-5 only.
     if (EnabledAndFlagged(icr) & 0x3F)
     {
       iopCpuRegs.cop0[IopCop0::Cause] &= ~0x7Cu;
-      Signal(kIcr, icr);
+      Signal(IopHw::Icr, icr);
     }
     return;
   }
   if (!(icr & (1u << (16 + channel))))
     return;
   icr |= 1u << (24 + channel);
-  Signal(kIcr, icr);
+  Signal(IopHw::Icr, icr);
 }
 
 VEMUX_JIT_CALL void iopRaiseDmaIcr2Irq(uint32_t index)
 {
-  uint32_t icr = iopHwRead32(kIcr2);
+  uint32_t icr = iopHwRead32(IopHw::Icr2);
   if (index == kReevaluate)
   {
     // Indices 0, 1, 4, 5 enabled and flagged, or the SIF0 and SIF1 flags alone.
     if ((EnabledAndFlagged(icr) & 0x33) || ((icr >> 24) & 0xC))
-      Signal(kIcr2, icr);
+      Signal(IopHw::Icr2, icr);
     return;
   }
   // SIF0 and SIF1 (indices 2 and 3) flag whether or not they are enabled.
@@ -62,5 +60,5 @@ VEMUX_JIT_CALL void iopRaiseDmaIcr2Irq(uint32_t index)
   if (!sif && !(icr & (1u << (16 + index))))
     return;
   icr |= 1u << (24 + index);
-  Signal(kIcr2, icr);
+  Signal(IopHw::Icr2, icr);
 }

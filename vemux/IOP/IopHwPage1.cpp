@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kIcr = 0x10F4;
-constexpr uint32_t kIcr2 = 0x1574;
-
 uint32_t Offset(uint32_t address)
 {
   return address & 0xFFF;
@@ -143,7 +140,7 @@ uint32_t IcrHalfWord(uint32_t old, uint16_t value)
 
 void WriteIcr(uint32_t offset, uint32_t next)
 {
-  const bool second = offset == kIcr2;
+  const bool second = offset == IopHw::Icr2;
   iopHwWrite32(offset, next);
   if (next & 0x8000)
   {

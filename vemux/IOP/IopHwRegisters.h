@@ -20,6 +20,10 @@ inline constexpr uint32_t ICtrl = 0x1078;
 // Bit 3 selects PS1 mode.
 inline constexpr uint32_t Config = 0x1450;
 inline constexpr uint32_t kConfigPs1Mode = 1u << 3;
+// The DMA interrupt registers, and the start bit of a channel's CHCR.
+inline constexpr uint32_t Icr = 0x10F4;
+inline constexpr uint32_t Icr2 = 0x1574;
+inline constexpr uint32_t kChcrStart = 1u << 24;
 } // namespace IopHw
 
 inline uint32_t iopHwRead32(uint32_t offset)

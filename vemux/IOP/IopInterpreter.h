@@ -21,5 +21,9 @@ VEMUX_JIT_CALL void iopInterpDoBranch(uint32_t target);
 VEMUX_JIT_CALL void iopInterpUnknownOp();
 
 using IopInstruction = void(VEMUX_JIT_CALL*)();
+// The opcode tables' short name for the unknown-instruction handler in unassigned slots.
+namespace IopTableSlots {
+inline constexpr IopInstruction U = iopInterpUnknownOp;
+}
 // The main table, by bits 26-31 of the instruction word.
 extern const IopInstruction iopInterpMainTable[64];

@@ -5,8 +5,7 @@
 namespace {
 
 using namespace IopInterp;
-
-constexpr IopInstruction U = iopInterpUnknownOp;
+using IopTableSlots::U;
 
 // By funct.
 constexpr IopInstruction kSpecialTable[64] = {

@@ -26,16 +26,6 @@ constexpr uint32_t kCdvdPage = 0x1F40;
 constexpr uint32_t kHwPage = 0x1F80;
 constexpr uint32_t kSpu2Page = 0x1F90;
 
-uint8_t** WriteTable()
-{
-  return iopMemPageTables;
-}
-
-uint8_t** ReadTable()
-{
-  return iopMemPageTables + kIopPageCount;
-}
-
 uint32_t Physical(uint32_t address)
 {
   return address & 0x1FFFFFFF;
@@ -71,7 +61,7 @@ void Store(uint8_t* place, T value)
 template <typename T>
 bool StorePlain(uint32_t physical, T value)
 {
-  uint8_t* page = WriteTable()[PageOf(physical)];
+  uint8_t* page = iopMemWriteTable()[PageOf(physical)];
   if (!page)
     return false;
   if (!(iopCpuRegs.cop0[IopCop0::Status] & IopCop0::kStatusIsolateCache))
@@ -84,8 +74,8 @@ bool StorePlain(uint32_t physical, T value)
 
 void MapBoth(uint32_t page, uint8_t* memory)
 {
-  WriteTable()[page] = memory;
-  ReadTable()[page] = memory;
+  iopMemWriteTable()[page] = memory;
+  iopMemReadTable()[page] = memory;
 }
 
 } // namespace
@@ -102,12 +92,12 @@ void iopResetMemory()
   {
     for (uint32_t i = 0; i < kRomPages; i++)
     {
-      ReadTable()[kRomPage + i] = eeMemBase + kEeRomOffset + i * kPageSize;
-      ReadTable()[kRom1Page + i] = eeMemBase + kEeRom1Offset + i * kPageSize;
-      ReadTable()[kRom2Page + i] = eeMemBase + kEeRom2Offset + i * kPageSize;
+      iopMemReadTable()[kRomPage + i] = eeMemBase + kEeRomOffset + i * kPageSize;
+      iopMemReadTable()[kRom1Page + i] = eeMemBase + kEeRom1Offset + i * kPageSize;
+      iopMemReadTable()[kRom2Page + i] = eeMemBase + kEeRom2Offset + i * kPageSize;
     }
   }
-  ReadTable()[kSifPage] = iopMemBase + kIopSifAreaOffset;
+  iopMemReadTable()[kSifPage] = iopMemBase + kIopSifAreaOffset;
   // The block's parts; the space between RAM and the parallel port is never mapped.
   std::memset(iopMemBase, 0, kIopRamMaxSize);
   std::memset(iopMemBase + kIopParallelPortOffset, 0, kIopMemorySize - kIopParallelPortOffset);
@@ -126,7 +116,7 @@ VEMUX_JIT_CALL uint8_t iopReadMem8(uint32_t address)
       return static_cast<uint8_t>(iopHwPageRead(hw_page, physical, 8));
     return iopHwRegs[physical & 0xFFFF];
   }
-  if (const uint8_t* memory = ReadTable()[page])
+  if (const uint8_t* memory = iopMemReadTable()[page])
     return memory[physical & 0xFFFF];
   if (page == kDev9Page)
     return static_cast<uint8_t>(Iop::Links().Dev9Read(physical, 8));
@@ -143,7 +133,7 @@ VEMUX_JIT_CALL uint16_t iopReadMem16(uint32_t address)
       return static_cast<uint16_t>(iopHwPageRead(1, physical, 16));
     return Load<uint16_t>(iopHwRegs + (physical & 0xFFFF));
   }
-  if (const uint8_t* memory = ReadTable()[page])
+  if (const uint8_t* memory = iopMemReadTable()[page])
   {
     if (page == kSifPage)
       return iopSifRead16(physical);
@@ -167,7 +157,7 @@ VEMUX_JIT_CALL uint32_t iopReadMem32(uint32_t address)
       return iopHwPageRead(hw_page, physical, 32);
     return Load<uint32_t>(iopHwRegs + (physical & 0xFFFF));
   }
-  if (const uint8_t* memory = ReadTable()[page])
+  if (const uint8_t* memory = iopMemReadTable()[page])
   {
     if (page == kSifPage)
       return iopSifRead32(physical);

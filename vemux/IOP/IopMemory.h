@@ -22,6 +22,14 @@ inline constexpr uint32_t kIopPageCount = 0x2000;
 extern uint8_t* iopMemBase;
 // The write table (entries 0-8191), then the read table; null until iopReserveMemory.
 extern uint8_t** iopMemPageTables;
+inline uint8_t** iopMemWriteTable()
+{
+  return iopMemPageTables;
+}
+inline uint8_t** iopMemReadTable()
+{
+  return iopMemPageTables + kIopPageCount;
+}
 
 // Reserves the IOP memory block and the page tables once per process; false with the reason when
 // the system refuses.

@@ -29,22 +29,12 @@ int WalkPieces(uint8_t* const* table, uint32_t address, uint32_t size, int unmap
   return 0;
 }
 
-uint8_t* const* WriteTable()
-{
-  return iopMemPageTables;
-}
-
-uint8_t* const* ReadTable()
-{
-  return iopMemPageTables + kIopPageCount;
-}
-
 } // namespace
 
 bool iopMemSafeReadBytes(uint32_t address, void* destination, uint32_t size)
 {
   uint8_t* out = static_cast<uint8_t*>(destination);
-  return WalkPieces(ReadTable(), address, size, 1, [out](const uint8_t* memory, uint32_t done, uint32_t piece) {
+  return WalkPieces(iopMemReadTable(), address, size, 1, [out](const uint8_t* memory, uint32_t done, uint32_t piece) {
            std::memcpy(out + done, memory, piece);
            return 0;
          }) == 0;
@@ -53,7 +43,7 @@ bool iopMemSafeReadBytes(uint32_t address, void* destination, uint32_t size)
 bool iopMemSafeWriteBytes(uint32_t address, const void* source, uint32_t size)
 {
   const uint8_t* in = static_cast<const uint8_t*>(source);
-  return WalkPieces(WriteTable(), address, size, 1, [in](uint8_t* memory, uint32_t done, uint32_t piece) {
+  return WalkPieces(iopMemWriteTable(), address, size, 1, [in](uint8_t* memory, uint32_t done, uint32_t piece) {
            std::memcpy(memory, in + done, piece);
            return 0;
          }) == 0;
@@ -62,7 +52,7 @@ bool iopMemSafeWriteBytes(uint32_t address, const void* source, uint32_t size)
 int iopMemSafeCmpBytes(uint32_t address, const void* data, uint32_t size)
 {
   const uint8_t* in = static_cast<const uint8_t*>(data);
-  return WalkPieces(WriteTable(), address, size, -1, [in](const uint8_t* memory, uint32_t done, uint32_t piece) {
+  return WalkPieces(iopMemWriteTable(), address, size, -1, [in](const uint8_t* memory, uint32_t done, uint32_t piece) {
     return std::memcmp(memory, in + done, piece);
   });
 }

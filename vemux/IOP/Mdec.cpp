@@ -19,7 +19,6 @@ constexpr uint32_t kDecodeCommand = 0x30000000;
 constexpr uint32_t kForm15Bit = 1u << 27;
 constexpr uint32_t kInputChcr = 0x01000201;
 constexpr uint32_t kOutputChcr = 0x01000200;
-constexpr uint32_t kStart = 1u << 24;
 
 // The last macroblock of a clipped 24-bit transfer runs past the buffer's end: room for it.
 constexpr uint32_t kOutputSlackWords = 192;
@@ -42,10 +41,10 @@ MdecState& State()
   return state;
 }
 
-void Complete(uint32_t channel)
+void FinishTransfer(uint32_t channel)
 {
   const uint32_t chcr = 0x1088 + 16 * channel;
-  iopHwWrite32(chcr, iopHwRead32(chcr) & ~kStart);
+  iopHwWrite32(chcr, iopHwRead32(chcr) & ~IopHw::kChcrStart);
   iopRaiseDmaIcrIrq(channel);
 }
 
@@ -117,7 +116,7 @@ void psxDma0(uint32_t madr, uint32_t bcr, uint32_t chcr)
   {
     state.readPosition = 0;
   }
-  Complete(0);
+  FinishTransfer(0);
 }
 
 void psxDma1(uint32_t madr, uint32_t bcr, uint32_t chcr)
@@ -143,7 +142,7 @@ void psxDma1(uint32_t madr, uint32_t bcr, uint32_t chcr)
     for (uint32_t i = 0; i < words; i++)
       iopWriteMem32(address + 4 * i, state.output[i]);
   }
-  Complete(1);
+  FinishTransfer(1);
 }
 
 void mdecReset()

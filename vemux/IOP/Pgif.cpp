@@ -21,7 +21,6 @@ constexpr uint32_t kMadr = 0x10A0;
 constexpr uint32_t kBcr = 0x10A4;
 constexpr uint32_t kChcr = 0x10A8;
 constexpr uint32_t kTadr = 0x10AC;
-constexpr uint32_t kStart = 1u << 24;
 constexpr uint32_t kBackward = 1u << 1;
 constexpr uint32_t kToDevice = 1u << 0;
 constexpr uint32_t kListEnd = 0xFFFFFF;
@@ -87,7 +86,7 @@ struct ListTransfer
 Fifo s_commands(kPgifCommandFifoSize);
 Fifo s_data(kPgifDataFifoSize);
 uint32_t s_latch = 0;
-BlockTransfer s_block;
+BlockTransfer s_block_transfer;
 ListTransfer s_list;
 
 const TraceChannel& Trace()
@@ -133,10 +132,10 @@ uint32_t PopData()
 void CountBlockWord()
 {
   iopHwWrite32(kMadr, iopHwRead32(kMadr) + 4);
-  s_block.cw++;
-  s_block.address += 4;
+  s_block_transfer.cw++;
+  s_block_transfer.address += 4;
   const uint32_t block = iopHwRead32(kBcr) & 0xFFFF;
-  if (block != 0 && s_block.cw % block == 0)
+  if (block != 0 && s_block_transfer.cw % block == 0)
     iopHwWrite32(kBcr, iopHwRead32(kBcr) - 0x10000);
 }
 
@@ -161,7 +160,7 @@ bool LinkedListStep()
   {
     s_list.active = false;
     iopHwWrite32(kMadr, kListEnd);
-    iopHwWrite32(kChcr, Chcr() & ~kStart);
+    iopHwWrite32(kChcr, Chcr() & ~IopHw::kChcrStart);
     iopRaiseDmaIcrIrq(2);
     if (Trace().enabled)
       Trace().Print("PGPU DMA Linked List Finished");
@@ -180,22 +179,22 @@ bool LinkedListStep()
 
 void ToGpuStep()
 {
-  if (!s_block.toGpu || s_data.AlmostFull())
+  if (!s_block_transfer.toGpu || s_data.AlmostFull())
     return;
-  if (s_block.cw < s_block.tw)
+  if (s_block_transfer.cw < s_block_transfer.tw)
   {
-    const uint32_t word = iopReadMem32(s_block.address);
+    const uint32_t word = iopReadMem32(s_block_transfer.address);
     if (Trace().enabled)
-      Trace().Print("To GPU Normal DMA data= %08X  addr %08X ", word, s_block.address);
+      Trace().Print("To GPU Normal DMA data= %08X  addr %08X ", word, s_block_transfer.address);
     s_data.Push(word);
     if (Chcr() & kBackward)
       LogError("Unimplemented backward memory step on TO GPU DMA");
     CountBlockWord();
   }
-  if (s_block.cw >= s_block.tw)
+  if (s_block_transfer.cw >= s_block_transfer.tw)
   {
-    iopHwWrite32(kChcr, Chcr() & ~kStart);
-    s_block.toGpu = false;
+    iopHwWrite32(kChcr, Chcr() & ~IopHw::kChcrStart);
+    s_block_transfer.toGpu = false;
     if (Trace().enabled)
       Trace().Print("To GPU DMA Normal FINISHED");
   }
@@ -204,7 +203,7 @@ void ToGpuStep()
 void Pump()
 {
   uint32_t empty_headers = 0;
-  while (!s_data.AlmostFull() && (s_block.toGpu || s_list.active))
+  while (!s_data.AlmostFull() && (s_block_transfer.toGpu || s_list.active))
   {
     const uint32_t before = s_data.Count();
     const bool header = LinkedListStep();
@@ -214,7 +213,7 @@ void Pump()
     else if (header && ++empty_headers >= kPgifMaxEmptyHeadersPerPump)
       break;
   }
-  if ((s_block.toGpu || s_list.active) && !s_block.fromGpu)
+  if ((s_block_transfer.toGpu || s_list.active) && !s_block_transfer.fromGpu)
     Control() &= ~8u;
 }
 
@@ -226,21 +225,21 @@ void PumpIfEnabled()
 
 void FromGpuPump()
 {
-  while (s_block.fromGpu && !s_data.Empty())
+  while (s_block_transfer.fromGpu && !s_data.Empty())
   {
-    if (s_block.cw < s_block.tw)
+    if (s_block_transfer.cw < s_block_transfer.tw)
     {
-      iopWriteMem32(s_block.address, s_data.Pop());
+      iopWriteMem32(s_block_transfer.address, s_data.Pop());
       if (Chcr() & kBackward)
         LogError("Unimplemented backward memory step on FROM GPU DMA");
       CountBlockWord();
       if (Trace().enabled)
-        Trace().Print("GPU->IOP ba: %x , cw: %x , tw: %x", s_block.address, s_block.cw, s_block.tw);
+        Trace().Print("GPU->IOP ba: %x , cw: %x , tw: %x", s_block_transfer.address, s_block_transfer.cw, s_block_transfer.tw);
     }
-    if (s_block.cw >= s_block.tw)
+    if (s_block_transfer.cw >= s_block_transfer.tw)
     {
-      s_block.fromGpu = false;
-      iopHwWrite32(kChcr, Chcr() & ~kStart);
+      s_block_transfer.fromGpu = false;
+      iopHwWrite32(kChcr, Chcr() & ~IopHw::kChcrStart);
       iopRaiseDmaIcrIrq(2);
     }
   }
@@ -277,21 +276,21 @@ void StartGpuDma()
     PumpIfEnabled();
     return;
   }
-  s_block.cw = 0;
-  s_block.address = madr & 0x1FFFFFFF;
-  s_block.tw = (bcr < 0x10000 ? 0x10000 : bcr >> 16) * (bcr & 0xFFFF);
+  s_block_transfer.cw = 0;
+  s_block_transfer.address = madr & 0x1FFFFFFF;
+  s_block_transfer.tw = (bcr < 0x10000 ? 0x10000 : bcr >> 16) * (bcr & 0xFFFF);
   if (!(chcr & kToDevice))
   {
     if (Trace().enabled)
       Trace().Print("NORMAL DMA FROM GPU");
-    s_block.fromGpu = true;
+    s_block_transfer.fromGpu = true;
     FromGpuPump();
   }
   else
   {
     if (Trace().enabled)
       Trace().Print("NORMAL DMA TO GPU");
-    s_block.toGpu = true;
+    s_block_transfer.toGpu = true;
     PumpIfEnabled();
   }
 }
@@ -406,7 +405,7 @@ void pgifDmaWrite(uint32_t address, uint32_t value)
     case kBcr: iopHwWrite32(kBcr, value); break;
     case kChcr:
       iopHwWrite32(kChcr, value);
-      if (value & kStart)
+      if (value & IopHw::kChcrStart)
         StartGpuDma();
       break;
     case kTadr:
@@ -505,7 +504,7 @@ void pgifReset()
   iopHwWrite32(kMadr, 0);
   iopHwWrite32(kBcr, 0);
   iopHwWrite32(kChcr, 0);
-  s_block = BlockTransfer{};
+  s_block_transfer = BlockTransfer{};
   s_list = ListTransfer{};
 }
 

@@ -17,17 +17,13 @@ namespace {
 
 enum BdecStep : int32_t
 {
-  kStart = 0,
-  kFillWindow = 1,
-  kBlocks = 2,
-  kSend = 3,
-  kStartCode = 4,
-  kFinish = 5,
+  kBdecStart = 0,
+  kBdecFillWindow = 1,
+  kBdecBlocks = 2,
+  kBdecSend = 3,
+  kBdecStartCode = 4,
+  kBdecFinish = 5,
 };
-
-constexpr uint32_t kIntraMode = 1;
-constexpr uint32_t kPatternMode = 2;
-constexpr uint32_t kFieldDctMode = 0x20;
 
 // Blocks 1-6 (Y0, Y1, Y2, Y3, Cb, Cr): their coded-block-pattern bits.
 constexpr uint32_t kCbpBit[7] = {0, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
@@ -88,7 +84,7 @@ void ipuBdecStep()
   int32_t& step = ipuCommand.resume[0];
   switch (step)
   {
-    case kStart:
+    case kBdecStart:
       if (ipuDecoder.dcr)
         ipuResetDcPredictors();
       ipuCtrl() &= ~IpuCtrl::Ecd;
@@ -96,29 +92,29 @@ void ipuBdecStep()
       std::memset(&ipuDecoder.mb8, 0, sizeof(ipuDecoder.mb8));
       std::memset(&ipuDecoder.mb16, 0, sizeof(ipuDecoder.mb16));
       [[fallthrough]];
-    case kFillWindow:
+    case kBdecFillWindow:
       if (!ipuBitstreamRefill(32))
       {
         ipuWaitingForInput = 1;
-        step = kFillWindow;
+        step = kBdecFillWindow;
         return;
       }
       [[fallthrough]];
-    case kBlocks:
+    case kBdecBlocks:
     {
-      step = kBlocks;
+      step = kBdecBlocks;
       if (!ipuOutputDmaReady())
       {
         ipuWaitingForOutput = 1;
         return;
       }
-      const IpuLumaLayout layout = ipuLumaLayout((ipuDecoder.macroblock_modes & kFieldDctMode) != 0);
-      if (ipuDecoder.macroblock_modes & kIntraMode)
+      const IpuLumaLayout layout = ipuLumaLayout((ipuDecoder.macroblock_modes & IpuMacroblockMode::FieldDct) != 0);
+      if (ipuDecoder.macroblock_modes & IpuMacroblockMode::Intra)
       {
         if (!IntraBlocks(layout))
           return;
       }
-      else if (ipuDecoder.macroblock_modes & kPatternMode)
+      else if (ipuDecoder.macroblock_modes & IpuMacroblockMode::Pattern)
       {
         if (!PatternBlocks(layout))
           return;
@@ -133,22 +129,22 @@ void ipuBdecStep()
       ipuDecoder.outRemaining = 48;
       [[fallthrough]];
     }
-    case kSend:
-      step = kSend;
+    case kBdecSend:
+      step = kBdecSend;
       switch (ipuSendMacroblock(ipuBdecOutputPrimed))
       {
         case IpuSendResult::kWaiting: return;
-        case IpuSendResult::kSentLast: step = kStartCode; return;
+        case IpuSendResult::kSentLast: step = kBdecStartCode; return;
         case IpuSendResult::kDone: break;
       }
       [[fallthrough]];
-    case kStartCode:
-      step = kStartCode;
+    case kBdecStartCode:
+      step = kBdecStartCode;
       if (!ipuSearchStartCode())
         return;
       [[fallthrough]];
     default:
-      step = kFinish;
+      step = kBdecFinish;
       if (!ipuFinishWithTop())
         return;
       ipuBdecOutputPrimed = 0;

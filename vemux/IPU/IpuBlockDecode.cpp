@@ -34,7 +34,7 @@ int32_t SignExtend(uint32_t value, uint32_t bits)
   return static_cast<int32_t>(value << shift) >> shift;
 }
 
-int16_t Saturate(int32_t value)
+int16_t SaturateCoefficient(int32_t value)
 {
   return static_cast<int16_t>(std::clamp(value, -2048, 2047));
 }
@@ -166,7 +166,7 @@ bool DecodeCoefficients(int32_t i, int32_t stored_offset)
     }
     const int32_t w = matrix[i];
     const int32_t value = Intra ? IntraValue(*ipuDctEntry, q, w) : NonIntraValue(*ipuDctEntry, q, w);
-    ipuDecoder.dctBlock[scan[i]] = Saturate(value);
+    ipuDecoder.dctBlock[scan[i]] = SaturateCoefficient(value);
     ValuePending() = 0;
     i++;
   }

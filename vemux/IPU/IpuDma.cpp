@@ -49,11 +49,6 @@ uint32_t Mode(const EeDmaChannelRegs& ch)
   return (ch.CHCR >> 2) & 3;
 }
 
-uint32_t OutCount()
-{
-  return (ipuCtrl() & IpuCtrl::OfcMask) >> IpuCtrl::OfcShift;
-}
-
 // With IPU0 as the stall source (D_CTRL.STS 3), D_STADR follows channel 3's MADR.
 void FollowStallAddress(const EeDmaChannelRegs& ch)
 {
@@ -111,7 +106,7 @@ void ipuOutDmaStart()
 void ipuOutDmaTransfer()
 {
   EeDmaChannelRegs& ch = eeDmaChannel(kIpu0);
-  const uint32_t count = OutCount();
+  const uint32_t count = ipuOutFifoCount();
   if (count == 0)
   {
     if (ipuWaitingForOutput)

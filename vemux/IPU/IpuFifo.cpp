@@ -42,11 +42,6 @@ void WakeParkedInDma(int32_t delay)
     eeScheduleEvent(kEeEventIpuInDma, delay);
 }
 
-uint32_t OutCount()
-{
-  return (ipuCtrl() & IpuCtrl::OfcMask) >> IpuCtrl::OfcShift;
-}
-
 void SetOutCount(uint32_t count)
 {
   ipuCtrl() = (ipuCtrl() & ~IpuCtrl::OfcMask) | (count << IpuCtrl::OfcShift);
@@ -94,9 +89,9 @@ uint32_t ipuInFifoRead(void* destination)
 
 uint32_t ipuOutFifoWrite(const void* source, uint32_t count)
 {
-  const uint32_t n = std::min(8 - OutCount(), count);
+  const uint32_t n = std::min(8 - ipuOutFifoCount(), count);
   CopyIn(ipuFifo.out, static_cast<const uint8_t*>(source), n);
-  SetOutCount(OutCount() + n);
+  SetOutCount(ipuOutFifoCount() + n);
   if (eeHwRegister32(0x1000B000) & kChcrStr)
     eeScheduleEvent(kEeEventIpuOutDma, 1);
   return n;
@@ -104,7 +99,7 @@ uint32_t ipuOutFifoWrite(const void* source, uint32_t count)
 
 void ipuOutFifoRead(void* destination)
 {
-  const uint32_t count = OutCount();
+  const uint32_t count = ipuOutFifoCount();
   if (count == 0)
   {
     // The port has no value of its own: an empty FIFO reads as zeros.
@@ -117,7 +112,7 @@ void ipuOutFifoRead(void* destination)
 
 void ipuOutFifoReadDma(void* destination, uint32_t count)
 {
-  SetOutCount(OutCount() - count);
+  SetOutCount(ipuOutFifoCount() - count);
   CopyOut(ipuFifo.out, static_cast<uint8_t*>(destination), count);
 }
 

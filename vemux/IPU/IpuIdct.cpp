@@ -59,7 +59,7 @@ void RowPass(int16_t* row)
     row[i] = static_cast<int16_t>(Wrap32(out[i]) >> 8);
 }
 
-int16_t Saturate(int32_t v)
+int16_t SaturateSample(int32_t v)
 {
   return static_cast<int16_t>(std::clamp(v, -32768, 32767));
 }
@@ -101,7 +101,7 @@ void ColumnPass(int16_t* block)
   for (int row = 0; row < 8; row++)
   {
     for (int col = 0; col < 8; col++)
-      block[row * 8 + col] = Saturate(out[row][col] >> 17);
+      block[row * 8 + col] = SaturateSample(out[row][col] >> 17);
   }
 }
 

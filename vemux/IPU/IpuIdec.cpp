@@ -32,13 +32,10 @@ enum IdecMacroblockStep : int32_t
   kNextMacroblock = 4,
 };
 
-constexpr uint32_t kQuantMode = 0x10;
-constexpr uint32_t kFieldDctMode = 0x20;
-
 void Header()
 {
   ipuDecoder.macroblock_modes = static_cast<int32_t>(ipuDecodeMacroblockModes());
-  if (ipuDecoder.macroblock_modes & kQuantMode)
+  if (ipuDecoder.macroblock_modes & IpuMacroblockMode::Quant)
     ipuDecoder.quantizer_scale = ipuQuantiserScale(ipuBitstreamTake(5), ipuDecoder.q_scale_type);
   ipuDecoder.coded_block_pattern = 0x3F;
   std::memset(&ipuDecoder.mb8, 0, sizeof(ipuDecoder.mb8));
@@ -47,7 +44,7 @@ void Header()
 
 bool Blocks()
 {
-  const IpuLumaLayout layout = ipuLumaLayout((ipuDecoder.macroblock_modes & kFieldDctMode) != 0);
+  const IpuLumaLayout layout = ipuLumaLayout((ipuDecoder.macroblock_modes & IpuMacroblockMode::FieldDct) != 0);
   const uint32_t entered = static_cast<uint32_t>(ipuCommand.resume[2]);
   for (uint32_t k = entered ? entered : 1; k <= 6; k++)
   {

@@ -14,6 +14,14 @@ inline constexpr uint32_t Bp = 0x10002020;
 inline constexpr uint32_t Top = 0x10002030;
 } // namespace IpuReg
 
+// The bits of a decoded macroblock's modes (IpuDecoder::macroblock_modes).
+namespace IpuMacroblockMode {
+inline constexpr uint32_t Intra = 1;
+inline constexpr uint32_t Pattern = 2;
+inline constexpr uint32_t Quant = 0x10;
+inline constexpr uint32_t FieldDct = 0x20;
+} // namespace IpuMacroblockMode
+
 namespace IpuCtrl {
 inline constexpr uint32_t IfcMask = 0xF;
 inline constexpr uint32_t OfcShift = 4;
@@ -188,6 +196,11 @@ uint64_t& ipuRegister64(uint32_t address);
 inline uint32_t& ipuCtrl()
 {
   return ipuRegister32(IpuReg::Ctrl);
+}
+// IPU_CTRL.OFC: the quadwords in the output FIFO.
+inline uint32_t ipuOutFifoCount()
+{
+  return (ipuCtrl() & IpuCtrl::OfcMask) >> IpuCtrl::OfcShift;
 }
 
 // Ends the running command: IPU_CTRL.BUSY clear, INTC line 8.

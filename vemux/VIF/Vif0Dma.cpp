@@ -9,34 +9,32 @@
 
 namespace {
 
-constexpr uint32_t kUnit = 0;
-
-void Finish()
+void FinishVif0()
 {
-  VifDma::SetFifoCount(kUnit);
-  VifDma::EndChannel(kUnit, kEeEventVif0Dma);
-  VifDma::SetFifoCount(kUnit, 0);
+  VifDma::SetFifoCount(kVif0Unit);
+  VifDma::EndChannel(kVif0Unit, kEeEventVif0Dma);
+  VifDma::SetFifoCount(kVif0Unit, 0);
 }
 
 } // namespace
 
 void vif0DmaStart()
 {
-  const EeDmaChannelRegs& channel = VifUnit::Channel(kUnit);
-  vifDmaCycles[kUnit] = 0;
+  const EeDmaChannelRegs& channel = VifUnit::Channel(kVif0Unit);
+  vifDmaCycles[kVif0Unit] = 0;
   eeSetEventDmaStall(kEeEventVif0Dma, false);
-  VifDma::Start(kUnit, (channel.CHCR & VifDma::kChcrModMask) == VifDma::kChcrModChain, 1);
-  VifDma::SetFifoCount(kUnit);
-  if (!(vifRegisters(kUnit).stat.value & VifStat::StopBits))
+  VifDma::Start(kVif0Unit, (channel.CHCR & VifDma::kChcrModMask) == VifDma::kChcrModChain, 1);
+  VifDma::SetFifoCount(kVif0Unit);
+  if (!(vifRegisters(kVif0Unit).stat.value & VifStat::StopBits))
     eeScheduleEvent(kEeEventVif0Dma, 4);
 }
 
 void vif0DmaEvent()
 {
   VifUnitState& s = vif0State;
-  EeDmaChannelRegs& channel = VifUnit::Channel(kUnit);
-  vifDmaCycles[kUnit] = 0;
-  VifDma::SetFifoCount(kUnit);
+  EeDmaChannelRegs& channel = VifUnit::Channel(kVif0Unit);
+  vifDmaCycles[kVif0Unit] = 0;
+  VifDma::SetFifoCount(kVif0Unit);
   if (!(channel.CHCR & VifUnit::kChcrStr))
     LogInfo("vif0 running when CHCR == %x", channel.CHCR);
   if (s.waitForVu)
@@ -45,29 +43,29 @@ void vif0DmaEvent()
     eeSetEventDmaStall(kEeEventVif0Dma, true);
     return;
   }
-  if (vifRegisters(kUnit).stat.value & VifStat::Vgw)
+  if (vifRegisters(kVif0Unit).stat.value & VifStat::Vgw)
     LogVerboseWarning("VIF0 waiting for path");
-  if (VifDma::RaiseStalledInterrupt(kUnit, kEeEventVif0Dma, true, true))
+  if (VifDma::RaiseStalledInterrupt(kVif0Unit, kEeEventVif0Dma, true, true))
     return;
   s.stallEnabled = 0;
-  VifDma::UpdateVps(kUnit);
+  VifDma::UpdateVps(kVif0Unit);
 
   if (s.inProgress & kVifInProgressTagData)
   {
     if (channel.QWC == 0)
       s.inProgress &= ~kVifInProgressTagData;
     else
-      VifDma::TransferBlock(kUnit, true);
+      VifDma::TransferBlock(kVif0Unit, true);
   }
   else if (s.done)
   {
-    Finish();
+    FinishVif0();
     return;
   }
-  else if (!VifDma::ReadChainTag(kUnit, "vif0 Tag"))
+  else if (!VifDma::ReadChainTag(kVif0Unit, "vif0 Tag"))
   {
     return;
   }
-  VifDma::SetFifoCount(kUnit);
-  eeScheduleEvent(kEeEventVif0Dma, vifDmaCycles[kUnit]);
+  VifDma::SetFifoCount(kVif0Unit);
+  eeScheduleEvent(kEeEventVif0Dma, vifDmaCycles[kVif0Unit]);
 }

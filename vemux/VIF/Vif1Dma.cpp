@@ -16,16 +16,14 @@
 
 namespace {
 
-constexpr uint32_t kUnit = 1;
-
 uint32_t& Stat()
 {
-  return vifRegisters(kUnit).stat.value;
+  return vifRegisters(kVif1Unit).stat.value;
 }
 
 void ScheduleAfterWork()
 {
-  int32_t delay = vifDmaCycles[kUnit];
+  int32_t delay = vifDmaCycles[kVif1Unit];
   if (vif1State.waitForVu)
     delay = std::max(delay, eeEventCyclesLeft(kEeEventVu1ThreadBusy));
   eeScheduleEvent(kEeEventVif1Dma, delay);
@@ -35,13 +33,13 @@ void ScheduleAfterWork()
 void TransferToMemory()
 {
   VifUnitState& s = vif1State;
-  EeDmaChannelRegs& channel = VifUnit::Channel(kUnit);
+  EeDmaChannelRegs& channel = VifUnit::Channel(kVif1Unit);
   uint8_t* destination = dmaTranslateAddress(channel.MADR, true);
   if (!destination)
   {
     LogInfo("Vif1 Tag BUSERR");
     eeHwRegister32(EeReg::DmacStat) |= VifDma::kDmacBusError;
-    VifDma::SetFifoCount(kUnit, 0);
+    VifDma::SetFifoCount(kVif1Unit, 0);
     channel.QWC = 0;
     s.done = 1;
     eeScheduleEvent(kEeEventVif1Dma, 0);
@@ -50,11 +48,11 @@ void TransferToMemory()
   const uint32_t n = std::min(channel.QWC, s.gsDownloadSize);
   if (n != 0)
     MTGS::QueueReadFIFO(reinterpret_cast<uint64_t*>(destination), n);
-  vifDmaCycles[kUnit] += static_cast<int32_t>(2 * n);
+  vifDmaCycles[kVif1Unit] += static_cast<int32_t>(2 * n);
   channel.MADR += 16 * n;
   if (s.gsDownloadSize < channel.QWC)
   {
-    VifDma::SetFifoCount(kUnit, 0);
+    VifDma::SetFifoCount(kVif1Unit, 0);
     channel.QWC -= s.gsDownloadSize;
     s.gsDownloadSize = 0;
     LogVerboseWarning("QWC left on VIF FIFO Reverse");
@@ -62,7 +60,7 @@ void TransferToMemory()
   else
   {
     s.gsDownloadSize -= channel.QWC;
-    VifDma::SetFifoCount(kUnit, s.gsDownloadSize);
+    VifDma::SetFifoCount(kVif1Unit, s.gsDownloadSize);
     channel.QWC = 0;
   }
 }
@@ -70,7 +68,7 @@ void TransferToMemory()
 void TransferCurrentBlock()
 {
   VifUnitState& s = vif1State;
-  const EeDmaChannelRegs& channel = VifUnit::Channel(kUnit);
+  const EeDmaChannelRegs& channel = VifUnit::Channel(kVif1Unit);
   if (channel.QWC == 0)
   {
     s.inProgress &= ~kVifInProgressTagData;
@@ -84,33 +82,33 @@ void TransferCurrentBlock()
   }
   else
   {
-    VifDma::TransferBlock(kUnit, VifDma::Vif1TowardsVif());
+    VifDma::TransferBlock(kVif1Unit, VifDma::Vif1TowardsVif());
   }
 }
 
-void Finish()
+void FinishVif1()
 {
-  const EeDmaChannelRegs& channel = VifUnit::Channel(kUnit);
+  const EeDmaChannelRegs& channel = VifUnit::Channel(kVif1Unit);
   if (!VifDma::Vif1TowardsVif() && vif1State.gsDownloadSize <= 16)
     *gifUnit.gifStat &= ~kGifStatOph;
   if (VifDma::Vif1TowardsVif())
-    VifDma::SetFifoCount(kUnit, channel.QWC);
-  VifDma::EndChannel(kUnit, kEeEventVif1Dma);
+    VifDma::SetFifoCount(kVif1Unit, channel.QWC);
+  VifDma::EndChannel(kVif1Unit, kEeEventVif1Dma);
 }
 
 } // namespace
 
 void vif1DmaStart()
 {
-  const EeDmaChannelRegs& channel = VifUnit::Channel(kUnit);
-  vifDmaCycles[kUnit] = 0;
+  const EeDmaChannelRegs& channel = VifUnit::Channel(kVif1Unit);
+  vifDmaCycles[kVif1Unit] = 0;
   vif1State.inProgress = 0;
   eeSetEventDmaStall(kEeEventVif1Dma, false);
   const bool chain = (channel.CHCR & 0xD) == 5;
-  VifDma::Start(kUnit, chain, static_cast<uint8_t>(channel.CHCR & VifDma::kChcrDir));
+  VifDma::Start(kVif1Unit, chain, static_cast<uint8_t>(channel.CHCR & VifDma::kChcrDir));
   if (VifDma::Vif1TowardsVif())
   {
-    VifDma::SetFifoCount(kUnit);
+    VifDma::SetFifoCount(kVif1Unit);
     if (Stat() & VifStat::StopBits)
       return;
   }
@@ -120,14 +118,14 @@ void vif1DmaStart()
 void vif1DmaEvent()
 {
   VifUnitState& s = vif1State;
-  EeDmaChannelRegs& channel = VifUnit::Channel(kUnit);
-  vifDmaCycles[kUnit] = 0;
+  EeDmaChannelRegs& channel = VifUnit::Channel(kVif1Unit);
+  vifDmaCycles[kVif1Unit] = 0;
   VifUnit::HandBackPath2(true);
   if (VifDma::Mfd() == 2)
   {
     if ((channel.CHCR & VifDma::kChcrModMask) == 0)
       LogInfo("MFIFO mode is normal (which isn't normal here)! %x", channel.CHCR);
-    VifDma::SetFifoCount(kUnit);
+    VifDma::SetFifoCount(kVif1Unit);
     vif1MfifoEvent();
     return;
   }
@@ -142,7 +140,7 @@ void vif1DmaEvent()
       return;
     }
     Stat() &= ~VifStat::Vgw;
-    VifDma::SetFifoCount(kUnit);
+    VifDma::SetFifoCount(kVif1Unit);
   }
   if (s.waitForVu)
   {
@@ -161,10 +159,10 @@ void vif1DmaEvent()
     LogInfo("Vif1 running when CHCR == %x", channel.CHCR);
     return;
   }
-  if (VifDma::RaiseStalledInterrupt(kUnit, kEeEventVif1Dma, true, !g_emulator_config.Gamefixes.VIF1Stall))
+  if (VifDma::RaiseStalledInterrupt(kVif1Unit, kEeEventVif1Dma, true, !g_emulator_config.Gamefixes.VIF1Stall))
     return;
   s.stallEnabled = 0;
-  VifDma::UpdateVps(kUnit);
+  VifDma::UpdateVps(kVif1Unit);
 
   if (s.inProgress & kVifInProgressTagData)
   {
@@ -172,15 +170,15 @@ void vif1DmaEvent()
   }
   else if (s.done)
   {
-    Finish();
+    FinishVif1();
     return;
   }
-  else if (!VifDma::ReadChainTag(kUnit, "Vif1 Tag"))
+  else if (!VifDma::ReadChainTag(kVif1Unit, "Vif1 Tag"))
   {
     return;
   }
   if (VifDma::Vif1TowardsVif())
-    VifDma::SetFifoCount(kUnit);
+    VifDma::SetFifoCount(kVif1Unit);
   if ((Stat() & VifStat::Vgw) && gifUnit.paths[2].pathState != 0)
     return;
   ScheduleAfterWork();

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kUnit = 1;
 constexpr uint32_t kSpr0Madr = 0x1000D010;
 constexpr uint32_t kRingEmptyCycles = 4;
 
@@ -31,8 +30,8 @@ bool BlockInRing(uint32_t id)
 bool ReadTag()
 {
   VifUnitState& s = vif1State;
-  EeDmaChannelRegs& channel = VifUnit::Channel(kUnit);
-  vifDmaCycles[kUnit] = 0;
+  EeDmaChannelRegs& channel = VifUnit::Channel(kVif1Unit);
+  vifDmaCycles[kVif1Unit] = 0;
   if (channel.QWC != 0)
   {
     LogError("Vif MFIFO QWC not 0 on tag");
@@ -41,7 +40,7 @@ bool ReadTag()
   if (mfifoRingAvailable(channel.TADR) <= 15)
   {
     s.inProgress |= kVifInProgressRingEmpty;
-    vifDmaCycles[kUnit] = kRingEmptyCycles;
+    vifDmaCycles[kVif1Unit] = kRingEmptyCycles;
     return true;
   }
   channel.TADR = mfifoRingWrap(channel.TADR);
@@ -59,17 +58,17 @@ bool ReadTag()
     LogInfo("VIF MFIFO DMA Stall not implemented - Report which game to VEMUX Team");
   if (channel.CHCR & VifDma::kChcrTte)
   {
-    if (VifDma::FeedTagWords(kUnit, *tag))
+    if (VifDma::FeedTagWords(kVif1Unit, *tag))
     {
       s.inProgress &= ~kVifInProgressTagData;
       return true;
     }
-    vifDmaCycles[kUnit] += 2;
+    vifDmaCycles[kVif1Unit] += 2;
   }
   channel.LoadTag(*tag);
   channel.MADR = tag->Address();
   const uint32_t id = tag->Id();
-  VifDma::StepChain(kUnit, id, tag->Irq());
+  VifDma::StepChain(kVif1Unit, id, tag->Irq());
   const uint32_t base = mfifoRingBase();
   if (BlockInRing(id) && (channel.MADR < base || channel.MADR > base + mfifoRingBytes() - 16))
     channel.MADR = mfifoRingWrap(channel.MADR);
@@ -81,18 +80,18 @@ bool ReadTag()
 // did not take them all.
 bool FeedRingWords(uint32_t quadwords)
 {
-  EeDmaChannelRegs& channel = VifUnit::Channel(kUnit);
+  EeDmaChannelRegs& channel = VifUnit::Channel(kVif1Unit);
   const VifUnitState& s = vif1State;
   const auto* data = reinterpret_cast<const uint32_t*>(dmaTranslateAddress(channel.MADR, false));
   if (!data)
   {
     // As a block outside the ring: it is lost with the open command.
-    VifDma::TransferBlock(kUnit, true);
+    VifDma::TransferBlock(kVif1Unit, true);
     return false;
   }
   const uint32_t offset = s.resumeOffsetEnabled ? s.resumeOffset : 0;
   const uint32_t before = channel.QWC;
-  const bool went_on = vifTransfer(kUnit, data + offset, 4 * quadwords - offset, false);
+  const bool went_on = vifTransfer(kVif1Unit, data + offset, 4 * quadwords - offset, false);
   return went_on && before - channel.QWC == quadwords;
 }
 
@@ -100,7 +99,7 @@ bool FeedRingWords(uint32_t quadwords)
 void TransferBlock()
 {
   VifUnitState& s = vif1State;
-  EeDmaChannelRegs& channel = VifUnit::Channel(kUnit);
+  EeDmaChannelRegs& channel = VifUnit::Channel(kVif1Unit);
   if (channel.QWC == 0)
   {
     s.inProgress &= ~kVifInProgressTagData;
@@ -110,14 +109,14 @@ void TransferBlock()
   const uint32_t end = base + mfifoRingBytes();
   if (channel.MADR < base || channel.MADR >= end)
   {
-    VifDma::TransferBlock(kUnit, VifDma::Vif1TowardsVif());
+    VifDma::TransferBlock(kVif1Unit, VifDma::Vif1TowardsVif());
     return;
   }
   const uint32_t available = mfifoRingAvailable(channel.MADR);
   if (available < 16)
   {
     s.inProgress |= kVifInProgressRingEmpty;
-    vifDmaCycles[kUnit] += kRingEmptyCycles;
+    vifDmaCycles[kVif1Unit] += kRingEmptyCycles;
     return;
   }
   const uint32_t n = std::min(channel.QWC, available / 16);
@@ -142,16 +141,16 @@ void TransferBlock()
   channel.TADR = channel.MADR;
 }
 
-void Finish()
+void FinishVif1Mfifo()
 {
-  EeDmaChannelRegs& channel = VifUnit::Channel(kUnit);
+  EeDmaChannelRegs& channel = VifUnit::Channel(kVif1Unit);
   vif1State.resumeOffsetEnabled = 0;
   if (eeHwRegister32(kSpr0Madr) == channel.TADR)
     eeRaiseMfifoEmptyIrq();
-  vifDmaCycles[kUnit] = 0;
-  VifDma::SetFifoCount(kUnit, 0);
+  vifDmaCycles[kVif1Unit] = 0;
+  VifDma::SetFifoCount(kVif1Unit, 0);
   channel.CHCR &= ~VifUnit::kChcrStr;
-  eeRaiseDmacIrq(kUnit);
+  eeRaiseDmacIrq(kVif1Unit);
   eeSetEventDmaStall(kEeEventVif1Mfifo, false);
 }
 
@@ -160,8 +159,8 @@ void Finish()
 void vif1MfifoEvent()
 {
   VifUnitState& s = vif1State;
-  EeDmaChannelRegs& channel = VifUnit::Channel(kUnit);
-  vifDmaCycles[kUnit] = 0;
+  EeDmaChannelRegs& channel = VifUnit::Channel(kVif1Unit);
+  vifDmaCycles[kVif1Unit] = 0;
   if (VifDma::Mfd() != 2)
   {
     vif1DmaEvent();
@@ -180,9 +179,9 @@ void vif1MfifoEvent()
     eeSetEventDmaStall(kEeEventVif1Mfifo, true);
     return;
   }
-  if (VifDma::RaiseStalledInterrupt(kUnit, kEeEventVif1Mfifo, false, true))
+  if (VifDma::RaiseStalledInterrupt(kVif1Unit, kEeEventVif1Mfifo, false, true))
     return;
-  VifDma::UpdateVps(kUnit);
+  VifDma::UpdateVps(kVif1Unit);
   if (s.inProgress & kVifInProgressRingEmpty)
   {
     eeRaiseMfifoEmptyIrq();
@@ -192,23 +191,23 @@ void vif1MfifoEvent()
   s.stallEnabled = 0;
   if (s.done && channel.QWC == 0)
   {
-    Finish();
+    FinishVif1Mfifo();
     return;
   }
   if (!(s.inProgress & kVifInProgressTagData))
   {
     if (!ReadTag())
       return;
-    VifDma::SetFifoCount(kUnit);
+    VifDma::SetFifoCount(kVif1Unit);
   }
   if (s.inProgress & kVifInProgressTagData)
     TransferBlock();
-  if (!((vifRegisters(kUnit).stat.value & VifStat::Vgw) && gifUnit.paths[2].pathState != 0))
+  if (!((vifRegisters(kVif1Unit).stat.value & VifStat::Vgw) && gifUnit.paths[2].pathState != 0))
   {
-    int32_t delay = vifDmaCycles[kUnit] != 0 ? vifDmaCycles[kUnit] : kRingEmptyCycles;
+    int32_t delay = vifDmaCycles[kVif1Unit] != 0 ? vifDmaCycles[kVif1Unit] : kRingEmptyCycles;
     if (s.waitForVu)
       delay = std::max(delay, eeEventCyclesLeft(kEeEventVu1ThreadBusy));
     eeScheduleEvent(kEeEventVif1Mfifo, delay);
   }
-  VifDma::SetFifoCount(kUnit);
+  VifDma::SetFifoCount(kVif1Unit);
 }

@@ -17,11 +17,6 @@
 
 namespace {
 
-uint32_t Immediate(uint32_t unit)
-{
-  return vifRegisters(unit).code.value & 0xFFFF;
-}
-
 // Ends the command after its VIFcode word.
 uint32_t Done(uint32_t unit)
 {
@@ -74,7 +69,7 @@ uint32_t Nop(uint32_t unit, uint32_t, const uint32_t* data)
 uint32_t StCycl(uint32_t unit, uint32_t, const uint32_t*)
 {
   VifRegisters& r = vifRegisters(unit);
-  r.cycle.value = (r.cycle.value & 0xFFFF0000) | Immediate(unit);
+  r.cycle.value = (r.cycle.value & 0xFFFF0000) | vifImmediate(unit);
   return Done(unit);
 }
 
@@ -82,32 +77,32 @@ uint32_t Offset(uint32_t unit, uint32_t, const uint32_t*)
 {
   VifRegisters& r = vifRegisters(unit);
   r.stat.value &= ~VifStat::Dbf;
-  r.ofst.value = Immediate(unit) & 0x3FF;
+  r.ofst.value = vifImmediate(unit) & 0x3FF;
   r.tops.value = r.base.value;
   return Done(unit);
 }
 
 uint32_t Base(uint32_t unit, uint32_t, const uint32_t*)
 {
-  vifRegisters(unit).base.value = Immediate(unit) & 0x3FF;
+  vifRegisters(unit).base.value = vifImmediate(unit) & 0x3FF;
   return Done(unit);
 }
 
 uint32_t Itop(uint32_t unit, uint32_t, const uint32_t*)
 {
-  vifRegisters(unit).itops.value = Immediate(unit) & 0x3FF;
+  vifRegisters(unit).itops.value = vifImmediate(unit) & 0x3FF;
   return Done(unit);
 }
 
 uint32_t StMod(uint32_t unit, uint32_t, const uint32_t*)
 {
-  vifRegisters(unit).mode.value = Immediate(unit) & 3;
+  vifRegisters(unit).mode.value = vifImmediate(unit) & 3;
   return Done(unit);
 }
 
 uint32_t MskPath3(uint32_t unit, uint32_t, const uint32_t*)
 {
-  const uint32_t masked = (Immediate(unit) >> 15) & 1;
+  const uint32_t masked = (vifImmediate(unit) >> 15) & 1;
   vifRegisters(unit).mskpath3.value = masked;
   uint32_t& gif_stat = *gifUnit.gifStat;
   gif_stat = (gif_stat & ~kGifStatM3P) | (masked ? kGifStatM3P : 0);
@@ -120,7 +115,7 @@ uint32_t MskPath3(uint32_t unit, uint32_t, const uint32_t*)
 uint32_t Mark(uint32_t unit, uint32_t, const uint32_t*)
 {
   VifRegisters& r = vifRegisters(unit);
-  r.mark.value = Immediate(unit);
+  r.mark.value = vifImmediate(unit);
   r.stat.value |= VifStat::Mrk;
   return Done(unit);
 }

@@ -3,6 +3,11 @@
 // Each runs as the handler of its EE event and moves what can move now.
 #pragma once
 
+#include <cstdint>
+
+inline constexpr uint32_t kVif0Unit = 0;
+inline constexpr uint32_t kVif1Unit = 1;
+
 // The DMAC's start of channel 0 and channel 1.
 void vif0DmaStart();
 void vif1DmaStart();

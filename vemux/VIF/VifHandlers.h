@@ -1,7 +1,15 @@
 // The command handlers, each for unit `unit`; the table binds them per VIF.
 #pragma once
 
+#include "vemux/VIF/VifState.h"
+
 #include <cstdint>
+
+// The IMMEDIATE field (bits 0-15) of the unit's current command.
+inline uint32_t vifImmediate(uint32_t unit)
+{
+  return vifRegisters(unit).code.value & 0xFFFF;
+}
 
 namespace VifHandlers {
 

@@ -20,11 +20,6 @@ namespace {
 constexpr uint32_t kMicroSize[2] = {0x1000, 0x4000};
 constexpr uint32_t kMicroOffset[2] = {kVu0MicroOffset, kVu1MicroOffset};
 
-uint32_t Immediate(uint32_t unit)
-{
-  return vifRegisters(unit).code.value & 0xFFFF;
-}
-
 uint32_t Apath()
 {
   return (*gifUnit.gifStat >> kGifStatApathShift) & 3;
@@ -93,7 +88,7 @@ uint32_t StartProgram(uint32_t unit, Start kind, const uint32_t* data)
   }
 
   s.queuedProgram = 1;
-  s.queuedPc = kind == Start::Continue ? -1 : static_cast<int32_t>(Immediate(unit) & (unit == 0 ? 0x1FF : 0x7FF));
+  s.queuedPc = kind == Start::Continue ? -1 : static_cast<int32_t>(vifImmediate(unit) & (unit == 0 ? 0x1FF : 0x7FF));
   s.unpackCount = 0;
   s.queuedGifWait = gif_wait;
   const bool deferred = unit == 1 && (g_emulator_config.Speedhacks.vu1Instant || VifUnit::Vu1ThreadInUse());
@@ -139,7 +134,7 @@ uint32_t SendPath2(uint32_t unit, uint32_t stage, const uint32_t* data, bool hl)
   VifRegisters& r = vifRegisters(unit);
   if (stage == 0)
   {
-    const uint32_t quadwords = Immediate(unit);
+    const uint32_t quadwords = vifImmediate(unit);
     s.cmdWordsLeft = quadwords ? quadwords * 4 : 0x40000;
     s.stage = 1;
     return 1;
@@ -229,7 +224,7 @@ uint32_t Mpg(uint32_t unit, uint32_t stage, const uint32_t* data)
   if (stage == 0)
   {
     const uint32_t num = (vifRegisters(unit).code.value >> 16) & 0xFF;
-    s.cmdAddr = (Immediate(unit) * 8) & (size - 8);
+    s.cmdAddr = (vifImmediate(unit) * 8) & (size - 8);
     s.cmdWordsLeft = num ? num * 2 : 512;
     VifUnit::SyncWithVu(unit);
     if (s.waitForVu)

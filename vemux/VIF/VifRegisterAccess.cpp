@@ -27,8 +27,6 @@ constexpr uint32_t kFbrstRst = 1u << 0;
 constexpr uint32_t kFbrstFbk = 1u << 1;
 constexpr uint32_t kFbrstStp = 1u << 2;
 constexpr uint32_t kFbrstStc = 1u << 3;
-constexpr uint32_t kMfdShift = 2;
-constexpr uint32_t kMfdVif1 = 2;
 
 uint32_t Offset(uint32_t address)
 {
@@ -80,10 +78,7 @@ void StallCancel(uint32_t unit)
     if (unit == 0)
       eeScheduleEvent(kEeEventVif0Dma, 0);
     else if (!(r.stat.value & VifStat::Fdr))
-    {
-      const uint32_t mfd = (eeHwRegister32(EeReg::DmacCtrl) >> kMfdShift) & 3;
-      eeScheduleEvent(mfd == kMfdVif1 ? kEeEventVif1Mfifo : kEeEventVif1Dma, 0);
-    }
+      eeScheduleEvent(VifUnit::ChannelEvent(unit), 0);
   }
   vifResumeFifo(unit);
 }

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr const char* kSectionTag[2] = {"VIF0dma", "VIF1dma"};
-constexpr uint32_t kBufferBytes = 4096;
 
 // Whether the open command's progress fits the command: word counts, positions and the gathered
 // data stay inside what the command can reach.
@@ -26,7 +25,7 @@ bool CommandInRange(const VifUnitState& s, uint32_t unit, uint32_t byte_count)
   if (code >= 0x60)
   {
     const uint32_t total_words = (256 * vifUnpackElementSize[code & 15] + 3) / 4;
-    return byte_count % 4 == 0 && s.cmdWordsLeft <= total_words && byte_count + 4 * s.cmdWordsLeft <= kBufferBytes &&
+    return byte_count % 4 == 0 && s.cmdWordsLeft <= total_words && byte_count + 4 * s.cmdWordsLeft <= kVifUnpackBufferBytes &&
            s.writeCycle <= 256;
   }
   if (byte_count != 0)
@@ -61,7 +60,7 @@ bool StateInRange(const VifUnitState& s, uint32_t unit, uint32_t byte_count)
   if (s.resumeOffset > 3 || s.usn > 1 || s.dataAlignment > 4 || s.irqPending < 0 || s.stallReason < 0 ||
       s.stallReason > kVifStallInterrupt || s.queuedPc < -1 || s.queuedPc > 0x7FF)
     return false;
-  return byte_count <= kBufferBytes && CommandInRange(s, unit, byte_count);
+  return byte_count <= kVifUnpackBufferBytes && CommandInRange(s, unit, byte_count);
 }
 
 bool Freeze(uint32_t unit, SaveStateBase& state)
@@ -93,7 +92,7 @@ bool Freeze(uint32_t unit, SaveStateBase& state)
     state.MarkError();
     return false;
   }
-  uint8_t buffer[kBufferBytes];
+  uint8_t buffer[kVifUnpackBufferBytes];
   state.TransferBytes(buffer, static_cast<int32_t>(byte_count));
   if (state.HasError())
     return false;

@@ -14,7 +14,6 @@ VifUnpackContext vifUnpackContexts[2]{};
 namespace {
 
 constexpr uint32_t kDataOffset[2] = {kVu0DataOffset, kVu1DataOffset};
-constexpr uint32_t kBufferBytes = 4096;
 
 uint32_t CodeNum(uint32_t code)
 {
@@ -69,7 +68,7 @@ uint32_t vifTakeUnpackData(uint32_t unit, const uint32_t* data)
   VifUnpackContext& context = vifUnpackContexts[unit];
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
   const uint32_t take = std::min(s.cmdWordsLeft, s.packetWordsLeft);
-  const uint32_t take_bytes = std::min(take * 4, kBufferBytes - context.byteCount);
+  const uint32_t take_bytes = std::min(take * 4, kVifUnpackBufferBytes - context.byteCount);
 
   if (s.cmdWordsLeft > s.packetWordsLeft)
   {
@@ -97,7 +96,7 @@ uint32_t vifTakeUnpackData(uint32_t unit, const uint32_t* data)
   {
     std::memcpy(context.buffer + context.byteCount, bytes, take_bytes);
     context.byteCount += take_bytes;
-    const uint32_t tail = std::min(after, kBufferBytes + 16 - context.byteCount);
+    const uint32_t tail = std::min(after, kVifUnpackBufferBytes + 16 - context.byteCount);
     std::memcpy(context.buffer + context.byteCount, bytes + take * 4, tail);
     s.writeCycle = 0;
     r.num.value = CodeNum(r.code.value);

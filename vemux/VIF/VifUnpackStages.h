@@ -5,11 +5,14 @@
 
 #include <cstdint>
 
+// The most data one UNPACK carries.
+inline constexpr uint32_t kVifUnpackBufferBytes = 4096;
+
 // The data of an UNPACK that arrives in more than one piece, with 16 zero bytes behind the largest
 // one so that the loops never read past it.
 struct VifUnpackContext
 {
-  alignas(16) uint8_t buffer[4096 + 16];
+  alignas(16) uint8_t buffer[kVifUnpackBufferBytes + 16];
   uint32_t byteCount;
   uint32_t vif;
 };

@@ -8,8 +8,8 @@ uint8_t osdTimeZoneLocation = 0;
 
 namespace {
 
-BiosNvmLinks s_default_links;
-BiosNvmLinks* s_links = &s_default_links;
+BiosNvmLinks s_default_nvm_links;
+BiosNvmLinks* s_nvm_links = &s_default_nvm_links;
 
 } // namespace
 
@@ -24,12 +24,12 @@ namespace Bios {
 
 void SetNvmLinks(BiosNvmLinks* links)
 {
-  s_links = links ? links : &s_default_links;
+  s_nvm_links = links ? links : &s_default_nvm_links;
 }
 
 BiosNvmLinks& NvmLinks()
 {
-  return *s_links;
+  return *s_nvm_links;
 }
 
 } // namespace Bios

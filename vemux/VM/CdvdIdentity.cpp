@@ -1,6 +1,7 @@
 #include "vemux/VM/CdvdIdentity.h"
 
 #include "common/Error.h"
+#include "common/LogColors.h"
 #include "common/Logger.h"
 #include "common/TextUtil.h"
 #include "vemux/CDVD/ISOReader.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr LogLevel kInfo = 3;
 constexpr LogLevel kDetail = 4;
-constexpr LogColor kWarningColour = 16;
-constexpr LogColor kErrorColour = 12;
 // "????_???.??*" and "????-???.??*", spelled out so that no trigraph forms.
 constexpr char kSerialPattern[] = {'?', '?', '?', '?', '_', '?', '?', '?', '.', '?', '?', '*', '\0'};
 constexpr char kDashedSerialPattern[] = {'?', '?', '?', '?', '-', '?', '?', '?', '.', '?', '?', '*', '\0'};
@@ -78,8 +77,8 @@ void cdvdIdentifyDisc(std::string* serial, std::string* elf_path, std::string* v
         continue;
       if (value.empty() && i + 1 == lines.size())
       {
-        Logger::WriteText(kInfo, kWarningColour, "(SYSTEM.CNF) Unusual or malformed entry in SYSTEM.CNF ignored:");
-        Logger::FormatAndWrite(kInfo, kWarningColour, "  {}", lines[i]);
+        Logger::WriteText(kInfo, kLogWarningColor, "(SYSTEM.CNF) Unusual or malformed entry in SYSTEM.CNF ignored:");
+        Logger::FormatAndWrite(kInfo, kLogWarningColor, "  {}", lines[i]);
         continue;
       }
       if (key == "VER")
@@ -110,7 +109,7 @@ void cdvdIdentifyDisc(std::string* serial, std::string* elf_path, std::string* v
   {
     if (error.description.empty())
       error.AssignText("Disc image is *not* a PlayStation or PS2 game");
-    Logger::FormatAndWrite(kInfo, kErrorColour, "Failed to get ELF name: {}", error.description);
+    Logger::FormatAndWrite(kInfo, kLogErrorColor, "Failed to get ELF name: {}", error.description);
     if (crc)
       *crc = 0;
     if (serial)
@@ -129,7 +128,7 @@ void cdvdIdentifyDisc(std::string* serial, std::string* elf_path, std::string* v
       else
       {
         *crc = 0;
-        Logger::FormatAndWrite(kInfo, kErrorColour, "Failed to load ELF info for {}: {}", path,
+        Logger::FormatAndWrite(kInfo, kLogErrorColor, "Failed to load ELF info for {}: {}", path,
                                load_error.description);
       }
     }
@@ -182,7 +181,7 @@ bool cdvdLoadElf(ElfImage& elf, std::string_view path, bool is_psx, Error* error
       return false;
     return cdvdLoadElfFromIso(elf, iso, path, is_psx, error);
   }
-  Logger::FormatAndWrite(kInfo, kErrorColour, "cdvdLoadElf(): Unknown device in ELF path '{}'", path);
+  Logger::FormatAndWrite(kInfo, kLogErrorColor, "cdvdLoadElf(): Unknown device in ELF path '{}'", path);
   return false;
 }
 

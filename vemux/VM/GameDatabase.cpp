@@ -3,6 +3,7 @@
 
 #include "common/Error.h"
 #include "common/FileSystem.h"
+#include "common/LogColors.h"
 #include "common/Logger.h"
 #include "common/Path.h"
 #include "common/PerfTimer.h"
@@ -14,8 +15,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr LogColor kErrorColor = 12;
 
 constexpr const char* kGSHWFixNames[] = {
   "autoFlush",
@@ -128,14 +127,14 @@ void LoadDatabaseFile(const std::string& path, TitleMap* titles)
   const std::optional<std::string> text = FileSystem::LoadFileText(path.c_str());
   if (!text)
   {
-    Logger::WriteText(3, kErrorColor, "GameDB: Unable to open GameDB file, file does not exist.");
+    Logger::WriteText(3, kLogErrorColor, "GameDB: Unable to open GameDB file, file does not exist.");
     return;
   }
   Error error;
   if (!ParseDatabaseText(*text, titles, &error))
   {
-    Logger::FormatAndWrite(3, kErrorColor, "GameDB: Failed to parse game database file {}:", path);
-    Logger::WriteText(3, kErrorColor, error.description);
+    Logger::FormatAndWrite(3, kLogErrorColor, "GameDB: Failed to parse game database file {}:", path);
+    Logger::WriteText(3, kLogErrorColor, error.description);
     return;
   }
   LogInfo("GameDB: %zu games on record (loaded in %.2fms)", titles->size(), timer.ElapsedMilliseconds());
@@ -155,7 +154,7 @@ bool ParseDatabaseText(std::string_view text, TitleMap* titles, Error* error)
     std::string serial = TextUtil::ToLowerCopy(pair.first.Scalar());
     if (titles->count(serial) != 0)
     {
-      Logger::FormatAndWrite(3, kErrorColor,
+      Logger::FormatAndWrite(3, kLogErrorColor,
                              "GameDB: Duplicate serial '{}' found in GameDB. Skipping, Serials are case-insensitive!",
                              serial);
       continue;

@@ -1,6 +1,7 @@
 #include "vemux/VM/GameDatabaseLoader.h"
 
 #include "common/HexDigit.h"
+#include "common/LogColors.h"
 #include "common/Logger.h"
 #include "common/TextUtil.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWFixes.h"
@@ -16,8 +17,6 @@
 namespace {
 
 using namespace GameDatabase;
-
-constexpr LogColor kErrorColor = 12;
 
 // The keys of an entry, in the order they are read.
 enum Key
@@ -200,7 +199,7 @@ private:
   template <typename... Args>
   void Report(fmt::format_string<Args...> format, Args&&... args)
   {
-    Logger::FormatAndWrite(3, kErrorColor, format, std::forward<Args>(args)...);
+    Logger::FormatAndWrite(3, kLogErrorColor, format, std::forward<Args>(args)...);
   }
 
   // A value the YAML readers cannot take as the key's form: it is left out, the rest stays.

@@ -1,5 +1,6 @@
 #include "vemux/VM/GameDatabase.h"
 
+#include "common/LogColors.h"
 #include "common/Logger.h"
 #include "vemux/EE/Vtlb.h"
 
@@ -10,13 +11,11 @@ namespace GameDatabase {
 
 namespace {
 
-constexpr LogColor kWarningColor = 16;
-
 // One line per set value: the change at information level, or the skip as a warning.
 template <typename... Args>
 void LogChange(bool apply, const char* change, const char* skip, const Args&... args)
 {
-  Logger::FormatAndWrite(3, apply ? 0 : kWarningColor, fmt::runtime(apply ? change : skip), args...);
+  Logger::FormatAndWrite(3, apply ? 0 : kLogWarningColor, fmt::runtime(apply ? change : skip), args...);
 }
 
 // Each clamp level switches on one bit more; 0 or a negative mode clears them all.

@@ -1,5 +1,6 @@
 #include "vemux/VM/GameDatabase.h"
 
+#include "common/LogColors.h"
 #include "common/Logger.h"
 #include "vemux/Host.h"
 #include "vemux/ImGui/ImGuiManager.h"
@@ -13,7 +14,6 @@ namespace GameDatabase {
 
 namespace {
 
-constexpr LogColor kWarningColor = 16;
 constexpr float kNoticeSeconds = 10.0f;
 constexpr float kManualFixesSeconds = 15.0f;
 constexpr char kNoticeIcon[] = "\xef\x87\xbc";      // U+F1FC
@@ -255,7 +255,7 @@ void TitleEntry::ApplyGSHardwareFixes(VemuxConfig::GraphicsOptions& options) con
     {
       if (!IsGSHardwareFixAlreadySet(options, id, value))
       {
-        Logger::FormatAndWrite(3, kWarningColor, "GameDB: Skipping GS Hardware Fix: {} to [mode={}]", name, value);
+        Logger::FormatAndWrite(3, kLogWarningColor, "GameDB: Skipping GS Hardware Fix: {} to [mode={}]", name, value);
         skipped += fmt::format("{} {} = {}", skipped.empty() ? "  " : "\n  ", name, value);
       }
       continue;

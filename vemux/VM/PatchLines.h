@@ -1,9 +1,14 @@
 // How the patch parsers read a text: line by line, each trimmed and cut before a "//" comment.
 #pragma once
 
+#include "common/Logger.h"
+
 #include <string_view>
 
 namespace Patch::Internal {
+
+// The colour of the messages about the patch lists.
+inline constexpr LogColor kPatchListColor = 7;
 
 // The line as the parsers see it: trimmed, then cut before its first "//" (and not trimmed again).
 std::string_view CleanLine(std::string_view line);

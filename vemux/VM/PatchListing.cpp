@@ -10,8 +10,6 @@ namespace Patch {
 
 namespace {
 
-constexpr LogColor kListColor = 7;
-
 bool Listed(const std::vector<PatchInfo>& rows, const std::string& name)
 {
   return std::any_of(rows.begin(), rows.end(), [&name](const PatchInfo& row) { return row.name == name; });
@@ -31,7 +29,7 @@ void ExtractPatchInfo(std::vector<PatchInfo>* destination, uint32_t* unlabelled_
       if (!row.name.empty())
       {
         if (Listed(*destination, row.name))
-          Logger::FormatAndWrite(3, kListColor,
+          Logger::FormatAndWrite(3, Internal::kPatchListColor,
                                  "Patch: Skipped reading patch '{}' since a patch with a duplicate name was already "
                                  "loaded.",
                                  row.name);

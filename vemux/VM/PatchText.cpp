@@ -21,7 +21,6 @@ const char* const kPatchDataTypeNames[9] = {"byte",     "short",   "word",   "do
 namespace {
 
 constexpr LogColor kParseErrorColor = 12;
-constexpr LogColor kListColor = 7;
 
 template <typename... Args>
 void ParseError(fmt::format_string<Args...> format, Args&&... args)
@@ -253,7 +252,7 @@ void CommitPatchGroup(std::vector<PatchGroup>& groups, PatchGroup&& group)
   {
     if (PatchGroup* unlabelled = FindGroupNamed(groups, {}))
     {
-      Logger::FormatAndWrite(3, kListColor, "Patch: Merging {} new patch commands into ungrouped list.",
+      Logger::FormatAndWrite(3, Internal::kPatchListColor, "Patch: Merging {} new patch commands into ungrouped list.",
                              group.commands.size());
       std::move(group.commands.begin(), group.commands.end(), std::back_inserter(unlabelled->commands));
       return;
@@ -263,7 +262,7 @@ void CommitPatchGroup(std::vector<PatchGroup>& groups, PatchGroup&& group)
   }
   if (FindGroupNamed(groups, group.name))
   {
-    Logger::FormatAndWrite(3, kListColor,
+    Logger::FormatAndWrite(3, Internal::kPatchListColor,
                            "Patch: Skipped loading patch '{}' since a patch with a duplicate name was already loaded.",
                            group.name);
     return;

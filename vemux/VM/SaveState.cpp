@@ -1,5 +1,6 @@
 #include "vemux/VM/SaveState.h"
 
+#include "common/LogColors.h"
 #include "common/Logger.h"
 #include "common/TextUtil.h"
 
@@ -8,7 +9,6 @@
 namespace {
 
 constexpr size_t kTagSize = 32;
-constexpr LogColor kErrorColor = 12;
 
 } // namespace
 
@@ -51,7 +51,7 @@ bool SaveStateBase::CheckSectionTag(const char* tag)
     return true;
   if (!m_error && std::strcmp(buffer, tag) == 0)
     return true;
-  Logger::FormatAndWrite(3, kErrorColor, "Savestate data corruption detected while reading tag: {}", tag);
+  Logger::FormatAndWrite(3, kLogErrorColor, "Savestate data corruption detected while reading tag: {}", tag);
   m_error = true;
   return false;
 }

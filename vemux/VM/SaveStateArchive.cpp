@@ -3,6 +3,7 @@
 #include "vemux/VM/SaveStateArchiveEntries.h"
 
 #include "common/Error.h"
+#include "common/LogColors.h"
 #include "common/Logger.h"
 #include "common/TextUtil.h"
 #include "vemux/BuildVersion.h"
@@ -16,6 +17,7 @@
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/Host.h"
 #include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/ImGui/OsdIcons.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMLifecycleLinks.h"
 #include "vemux/VMManager.h"
@@ -30,15 +32,13 @@ namespace {
 
 constexpr LogColor kGreen = 2;
 constexpr LogColor kRed = 3;
-constexpr LogColor kErrorColor = 12;
 constexpr uint32_t kVersionTextSize = 32;
 constexpr uint32_t kVersionEntrySize = 4 + kVersionTextSize;
 constexpr int kOpenCreateTruncate = ZIP_CREATE | ZIP_TRUNCATE;
 constexpr int kOpenReadOnly = ZIP_RDONLY;
-constexpr const char kWarningIcon[] = "\xef\x81\xb1"; // U+F071
 constexpr float kErrorSeconds = 10.0f;
 
-std::string Tr(std::string_view message)
+std::string TrSaveState(std::string_view message)
 {
   return Host::LookupTranslationAsString("SaveState", message);
 }
@@ -130,7 +130,7 @@ void CloseReadArchive(zip_t* archive)
 {
   if (zip_close(archive) != 0)
   {
-    Logger::FormatAndWrite(1, kErrorColor, "Failed to close zip file: {}", zip_error_code_zip(zip_get_error(archive)));
+    Logger::FormatAndWrite(1, kLogErrorColor, "Failed to close zip file: {}", zip_error_code_zip(zip_get_error(archive)));
     zip_discard(archive);
   }
 }
@@ -160,7 +160,7 @@ bool CheckVersion(zip_t* archive, Error* error)
   if (version == SaveStateVersion)
     return true;
   Error::ReportText(
-      error, fmt::format(fmt::runtime(Tr("This save state was created with VEMUX version {0}. It is no longer "
+      error, fmt::format(fmt::runtime(TrSaveState("This save state was created with VEMUX version {0}. It is no longer "
                                          "compatible with your current VEMUX version {1}.\n\nIf you have any "
                                          "unsaved progress on this save state, you can download the compatible "
                                          "version ({0}) from the VEMUX web site, load the save state, and save "
@@ -293,7 +293,7 @@ bool SaveState::WriteArchive(std::unique_ptr<StateArchiveImage> image, std::uniq
   zip_t* archive = zip_open(path.c_str(), kOpenCreateTruncate, &open_error);
   if (!archive)
   {
-    Error::ReportText(error, fmt::format(fmt::runtime(Tr("Failed to open zip file '{}' for save state: {}.")), path,
+    Error::ReportText(error, fmt::format(fmt::runtime(TrSaveState("Failed to open zip file '{}' for save state: {}.")), path,
                                          OpenErrorText(open_error)));
     return false;
   }
@@ -303,14 +303,14 @@ bool SaveState::WriteArchive(std::unique_ptr<StateArchiveImage> image, std::uniq
   if (!AddVersionEntry(archive) || !AddImageEntries(archive, *image, compression) ||
       (screenshot && !AddScreenshotEntry(archive, *screenshot)))
   {
-    Error::ReportText(error, fmt::format(fmt::runtime(Tr("Failed to save state to zip file '{}'.")), path));
+    Error::ReportText(error, fmt::format(fmt::runtime(TrSaveState("Failed to save state to zip file '{}'.")), path));
     zip_discard(archive);
     return false;
   }
 
   if (zip_close(archive) != 0)
   {
-    Error::ReportText(error, fmt::format(fmt::runtime(Tr("Failed to save state to zip file '{}': {}.")), path,
+    Error::ReportText(error, fmt::format(fmt::runtime(TrSaveState("Failed to save state to zip file '{}': {}.")), path,
                                          zip_strerror(archive)));
     zip_discard(archive);
     return false;
@@ -325,7 +325,7 @@ bool SaveState::LoadFromArchive(const std::string& path, Error* error)
   if (!archive)
   {
     const std::string text = OpenErrorText(open_error);
-    Logger::FormatAndWrite(1, kErrorColor, "Failed to open zip file '{}' for save state load: {}", path, text);
+    Logger::FormatAndWrite(1, kLogErrorColor, "Failed to open zip file '{}' for save state load: {}", path, text);
     Error::ReportText(error, open_error == ZIP_ER_NOENT ? std::string("Savestate file does not exist.")
                                                         : fmt::format("Savestate zip error: {}", text));
     return false;
@@ -339,17 +339,17 @@ void SaveState::ReportLoadErrorOnScreen(std::string_view message, std::optional<
 {
   std::string text;
   if (!slot)
-    text = fmt::format(fmt::runtime(Tr("Failed to load state: {}")), message);
+    text = fmt::format(fmt::runtime(TrSaveState("Failed to load state: {}")), message);
   else if (backup)
-    text = fmt::format(fmt::runtime(Tr("Failed to load state from backup slot {}: {}")), *slot, message);
+    text = fmt::format(fmt::runtime(TrSaveState("Failed to load state from backup slot {}: {}")), *slot, message);
   else
-    text = fmt::format(fmt::runtime(Tr("Failed to load state from slot {}: {}")), *slot, message);
-  ImGuiManager::QueueIconOSDMessage("LoadState", kWarningIcon, text, kErrorSeconds);
+    text = fmt::format(fmt::runtime(TrSaveState("Failed to load state from slot {}: {}")), *slot, message);
+  ImGuiManager::QueueIconOSDMessage("LoadState", kOsdWarningIcon, text, kErrorSeconds);
 }
 
 void SaveState::ReportSaveErrorOnScreen(std::string_view message, std::optional<int32_t> slot)
 {
-  const std::string text = slot ? fmt::format(fmt::runtime(Tr("Failed to save state to slot {}: {}")), *slot, message)
-                                : fmt::format(fmt::runtime(Tr("Failed to save state: {}")), message);
-  ImGuiManager::QueueIconOSDMessage("SaveState", kWarningIcon, text, kErrorSeconds);
+  const std::string text = slot ? fmt::format(fmt::runtime(TrSaveState("Failed to save state to slot {}: {}")), *slot, message)
+                                : fmt::format(fmt::runtime(TrSaveState("Failed to save state: {}")), message);
+  ImGuiManager::QueueIconOSDMessage("SaveState", kOsdWarningIcon, text, kErrorSeconds);
 }

@@ -4,6 +4,7 @@
 #include "vemux/VM/SaveStateArchiveEntries.h"
 
 #include "common/Error.h"
+#include "common/LogColors.h"
 #include "common/Logger.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeMemory.h"
@@ -21,14 +22,12 @@
 
 namespace {
 
-constexpr LogColor kGreen = 2;
 constexpr LogColor kYellow = 9;
-constexpr LogColor kErrorColor = 12;
 constexpr uint32_t kWrapperReserve = 16384;
 
 void LogFreezeFailure(std::string_view text)
 {
-  Logger::WriteText(1, kErrorColor, text);
+  Logger::WriteText(1, kLogErrorColor, text);
 }
 
 // A fixed memory block read straight into place and written straight from it.
@@ -280,8 +279,8 @@ uint32_t Vu1Size()
   return 0x4000;
 }
 
-SaveStateArchiveLinks s_default_links;
-std::atomic<SaveStateArchiveLinks*> s_links{&s_default_links};
+SaveStateArchiveLinks s_default_archive_links;
+std::atomic<SaveStateArchiveLinks*> s_archive_links{&s_default_archive_links};
 
 } // namespace
 
@@ -348,12 +347,12 @@ void SaveStateArchiveLinks::InputRecordingHandleLoadedState() {}
 
 void SaveState::SetArchiveLinks(SaveStateArchiveLinks* links)
 {
-  s_links.store(links ? links : &s_default_links, std::memory_order_release);
+  s_archive_links.store(links ? links : &s_default_archive_links, std::memory_order_release);
 }
 
 SaveStateArchiveLinks& SaveState::ArchiveLinks()
 {
-  return *s_links.load(std::memory_order_acquire);
+  return *s_archive_links.load(std::memory_order_acquire);
 }
 
 const std::vector<std::unique_ptr<BaseSavestateEntry>>& SaveState::SavestateEntries()

@@ -5,6 +5,7 @@
 
 #include "common/Image.h"
 #include "common/ImageCodecs.h"
+#include "common/LogColors.h"
 #include "common/Logger.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 
@@ -19,7 +20,6 @@ constexpr uint32_t kCaptureWidth = 640;
 constexpr uint32_t kCaptureHeight = 480;
 // Compression level 5 of the PNG writer (quality / 10).
 constexpr uint8_t kPngQuality = 50;
-constexpr LogColor kErrorColor = 12;
 
 void PngReadFromEntry(png_structp png, png_bytep data, png_size_t length)
 {
@@ -147,7 +147,7 @@ bool SaveState::ReadScreenshotFromFile(const std::string& path, uint32_t* width,
   {
     zip_error_t error;
     zip_error_init_with_code(&error, open_error);
-    Logger::FormatAndWrite(1, kErrorColor, "Failed to open zip file '{}' for save state screenshot: {}", path,
+    Logger::FormatAndWrite(1, kLogErrorColor, "Failed to open zip file '{}' for save state screenshot: {}", path,
                            zip_error_strerror(&error));
     zip_error_fini(&error);
     return false;
@@ -160,7 +160,7 @@ bool SaveState::ReadScreenshotFromFile(const std::string& path, uint32_t* width,
   }
   if (zip_close(archive) != 0)
   {
-    Logger::FormatAndWrite(1, kErrorColor, "Failed to close zip file: {}", zip_error_code_zip(zip_get_error(archive)));
+    Logger::FormatAndWrite(1, kLogErrorColor, "Failed to close zip file: {}", zip_error_code_zip(zip_get_error(archive)));
     zip_discard(archive);
   }
   return result;

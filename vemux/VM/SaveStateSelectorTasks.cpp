@@ -13,12 +13,12 @@ namespace {
 
 constexpr float kSelectorSeconds = 5.0f;
 
-SaveStateSelectorLinks s_default_links;
-std::atomic<SaveStateSelectorLinks*> s_links{&s_default_links};
+SaveStateSelectorLinks s_default_selector_links;
+std::atomic<SaveStateSelectorLinks*> s_selector_links{&s_default_selector_links};
 
 SaveStateSelectorLinks& Links()
 {
-  return *s_links.load(std::memory_order_acquire);
+  return *s_selector_links.load(std::memory_order_acquire);
 }
 
 } // namespace
@@ -55,7 +55,7 @@ void SaveStateSelectorLinks::ReportStateSaveError(const std::string& message, in
 
 void SaveStateSelectorTasks::SetLinks(SaveStateSelectorLinks* links)
 {
-  s_links.store(links ? links : &s_default_links, std::memory_order_release);
+  s_selector_links.store(links ? links : &s_default_selector_links, std::memory_order_release);
 }
 
 void SaveStateSelectorTasks::ReturnPreviewTexture(GSTexture* texture)

@@ -342,17 +342,17 @@ void VMLifecycleLinks::ApplyCurrentGameFixes()
 
 namespace {
 
-VMLifecycleLinks s_default_links;
-std::atomic<VMLifecycleLinks*> s_links{&s_default_links};
+VMLifecycleLinks s_default_lifecycle_links;
+std::atomic<VMLifecycleLinks*> s_lifecycle_links{&s_default_lifecycle_links};
 
 } // namespace
 
 void VMManager::Internal::SetLifecycleLinks(VMLifecycleLinks* links)
 {
-  s_links.store(links ? links : &s_default_links, std::memory_order_release);
+  s_lifecycle_links.store(links ? links : &s_default_lifecycle_links, std::memory_order_release);
 }
 
 VMLifecycleLinks& VMManager::Internal::LifecycleLinks()
 {
-  return *s_links.load(std::memory_order_acquire);
+  return *s_lifecycle_links.load(std::memory_order_acquire);
 }

@@ -5,9 +5,11 @@
 #include "vemux/VM/VMLifecycleLinks.h"
 #include "vemux/VM/VMManagerInternal.h"
 
+#include "common/LogColors.h"
 #include "common/Logger.h"
 #include "vemux/Config.h"
 #include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/ImGui/OsdIcons.h"
 #include "vemux/VM/GameDatabase.h"
 #include "vemux/VMManager.h"
 
@@ -18,10 +20,8 @@
 
 namespace {
 
-constexpr char kWarningIcon[] = "\xef\x81\xb1"; // U+F071
 constexpr char kPerformanceIcon[] = "\xef\x81\xaa"; // U+F06A
 constexpr float kWarningSeconds = 10.0f;
-constexpr LogColor kWarningColor = 16;
 constexpr uint32_t kRoundingBits = 0x6000;
 
 std::atomic<bool> s_renderer_warning_shown{false};
@@ -199,7 +199,7 @@ void ShowOrWithdraw(std::string list, const char* key)
     }
     logged += list[i++];
   }
-  Logger::WriteText(3, kWarningColor, logged);
+  Logger::WriteText(3, kLogWarningColor, logged);
   ImGuiManager::QueueKeyedOSDMessage(key, std::move(list), kWarningSeconds);
 }
 
@@ -219,7 +219,7 @@ void VMManager::Internal::ApplyLiveRestrictions()
     }
     if (config.EnableCheats)
     {
-      ImGuiManager::QueueIconOSDMessage("ChallengeDisableCheats", kWarningIcon,
+      ImGuiManager::QueueIconOSDMessage("ChallengeDisableCheats", kOsdWarningIcon,
                                         Tr("Cheats have been disabled due to RetroAchievements Hardcore Mode."),
                                         kWarningSeconds);
       config.EnableCheats = false;

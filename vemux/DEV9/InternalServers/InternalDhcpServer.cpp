@@ -20,7 +20,6 @@ using DnsMode = VemuxConfig::NetworkAdapterOptions::DnsMode;
 
 namespace {
 
-constexpr uint16_t kServerPort = 67;
 constexpr uint16_t kClientPort = 68;
 constexpr uint32_t kDefaultLeaseTime = 86400;
 constexpr uint8_t kDiscover = 1, kOffer = 2, kRequest = 3, kAck = 5, kRelease = 7;
@@ -238,7 +237,7 @@ bool InternalDhcpServer::HandleRequest(UDP_Packet& request)
   reply->maxLength = m_maxMessageSize;
 
   auto datagram = std::make_unique<UDP_Packet>(std::move(reply));
-  datagram->sourcePort = kServerPort;
+  datagram->sourcePort = kDhcpServerPort;
   datagram->destinationPort = kClientPort;
   m_replies.Enqueue(std::move(datagram));
   m_replySignal();

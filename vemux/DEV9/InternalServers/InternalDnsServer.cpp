@@ -18,7 +18,6 @@ using PacketReader::IP::UDP::DNS::DNS_QuestionEntry;
 
 namespace {
 
-constexpr uint16_t kServerPort = 53;
 constexpr uint16_t kTypeA = 1;
 constexpr uint16_t kClassIN = 1;
 constexpr uint8_t kServerFailure = 2;
@@ -196,7 +195,7 @@ void InternalDnsServer::CompleteQuery(PendingDnsQuery& query)
     return;
   }
   auto datagram = std::make_unique<UDP_Packet>(std::move(response));
-  datagram->sourcePort = kServerPort;
+  datagram->sourcePort = kDnsServerPort;
   datagram->destinationPort = query.clientPort;
   m_replies.Enqueue(std::move(datagram));
   m_replySignal();
