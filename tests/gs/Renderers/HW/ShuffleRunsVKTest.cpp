@@ -25,7 +25,7 @@ using namespace ShuffleScene;
 constexpr uint32_t kPages = kWidth * kHeight / 2048;
 // The palette the page draws read through.
 constexpr uint32_t kClutBp = 0x3000;
-constexpr uint64_t kSpriteUv = 6 | 1 << 4 | 1 << 8;
+constexpr uint64_t kRunSpriteUv = 6 | 1 << 4 | 1 << 8;
 constexpr uint32_t kPsmT8 = 0x13;
 
 using Writes = std::vector<std::pair<uint8_t, uint64_t>>;
@@ -113,7 +113,7 @@ RendererRun PageByPageRun(const RunCase& c)
     const uint64_t tex0 = uint64_t{fbp * 32} | uint64_t{2 * kBw} << 14 | uint64_t{kPsmT8} << 20 | tw << 26 |
                           uint64_t{6} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35 | uint64_t{kClutBp} << 37 |
                           uint64_t{1} << 61;
-    Writes w = {{kFrame1, Frame(fbp, kBw, GSPsm::C_32, c.fbmsk)}, {kTex0_1, tex0}, {kPrim, kSpriteUv},
+    Writes w = {{kFrame1, Frame(fbp, kBw, GSPsm::C_32, c.fbmsk)}, {kTex0_1, tex0}, {kPrim, kRunSpriteUv},
                 {kRgbaq, 0x80808080 | q}};
     AppendOwnByteSprites(w, c.channel, c.shift);
     field.Writes(w);
