@@ -78,15 +78,20 @@ if(VEMUX_BUILD_BENCHMARKS)
   find_package(benchmark CONFIG REQUIRED)
 endif()
 
-# vemux_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENVIRONMENT <NAME=value>])
+# vemux_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENVIRONMENT <NAME=value>]
+#                [BATCHED])
 # One GoogleTest executable; each test case becomes a CTest test, found when CTest runs so the
 # build never has to execute the tests. Labels: "parser" marks code that reads outside input
 # (run again under AddressSanitizer and UBSan), "threads" marks concurrency tests (run again
 # under ThreadSanitizer), "webview" marks the launcher's runs with the real web view, which run in
 # the plain build only: under AddressSanitizer the pages work, but LeakSanitizer's check at the end
 # of the process fails beside GTK's and WebKit's threads.
+# BATCHED compiles the program's files, and its per-level objects, in batches (vemux_unity_build):
+# the large headers most of its files include (renderers, texture cache, devices) are then parsed
+# once per batch instead of once per file. The files of a batched program must not define the same
+# file-local name twice, nor overload one another's functions.
 function(vemux_add_test name)
-  cmake_parse_arguments(T "" "ENVIRONMENT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "BATCHED" "ENVIRONMENT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
@@ -100,6 +105,10 @@ function(vemux_add_test name)
       set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
+  if(T_BATCHED)
+    # At the end of the folder, once the per-level objects (vemux_add_isa_sources) exist.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL vemux_batch_test [[${name}]])")
+  endif()
   # A suite (one test of the sanitizer builds) runs longer than a single test case.
   if(VEMUX_SANITIZE)
     set(props TIMEOUT 1800)
@@ -126,6 +135,23 @@ function(vemux_add_test name)
   endif()
   foreach(label IN LISTS T_LABELS)
     set_property(GLOBAL APPEND PROPERTY VEMUX_TESTS_LABELLED_${label} ${name})
+  endforeach()
+endfunction()
+
+# vemux_batch_test(<program>): compiles a test program and its per-level objects in batches. In a
+# batch every file is an included one, and g++ warns of test classes derived from a fixture in the
+# file's anonymous namespace as it would in a header; within one translation unit that is sound,
+# so the warning is off for batched programs.
+function(vemux_batch_test name)
+  vemux_unity_build(${name})
+  if(NOT VEMUX_UNITY_BATCH_SIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  # The program and its per-level object libraries, all made in this folder.
+  get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+  list(FILTER targets INCLUDE REGEX "^${name}(_isa_[a-z0-9]+)?$")
+  foreach(target IN LISTS targets)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endforeach()
 endfunction()
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kFar = 0xFFFFFF;
+constexpr uint32_t kFarDepth = 0xFFFFFF;
 
 // PATH2: a textured UV sprite from 100 to 200 pixels right of the middle and an XYOFFSET_1
 // write. PATH3: an untextured REGLIST triangle, then IMAGE data.
@@ -17,8 +17,8 @@ std::vector<uint8_t> Path2Field()
 {
   GifStream b;
   b.Tag(1, GifStream::kPacked, {3, 5, 3, 5}, true, 0x156);
-  b.Qword(UvValue(8, 16), 0).PackedXYZ2(HudX(100), 0x8000 + 10 * 16, kFar);
-  b.Qword(UvValue(1608, 160), 0).PackedXYZ2(HudX(200), 0x8000 + 20 * 16, kFar);
+  b.Qword(UvValue(8, 16), 0).PackedXYZ2(HudX(100), 0x8000 + 10 * 16, kFarDepth);
+  b.Qword(UvValue(1608, 160), 0).PackedXYZ2(HudX(200), 0x8000 + 20 * 16, kFarDepth);
   b.Tag(1, GifStream::kPacked, {0xE}).AddressData(0x18, 0x0000700000006C00ull);
   return PacketBytes(b);
 }

@@ -14,7 +14,7 @@ namespace {
 
 using namespace GSPsm;
 
-GIFRegTEX0 Tex0(uint32_t psm, uint32_t cbp, uint32_t cpsm, uint32_t csm, uint32_t csa, uint32_t cld)
+GIFRegTEX0 ClutTex0(uint32_t psm, uint32_t cbp, uint32_t cpsm, uint32_t csm, uint32_t csa, uint32_t cld)
 {
   GIFRegTEX0 t{};
   t.PSM = psm;
@@ -85,9 +85,9 @@ TEST_F(Clut, TheLoadControlDecidesWhichTex0WritesLoad)
       uint32_t cbp0 = 0, cbp1 = 0;
       for (uint32_t probe : {c.cbp0_after, c.cbp1_after, 0x100u, 0x200u, 0x300u})
       {
-        if (!clut.NeedsLoadForTex0(Tex0(P_8, probe, 0, 0, 0, 4), false))
+        if (!clut.NeedsLoadForTex0(ClutTex0(P_8, probe, 0, 0, 0, 4), false))
           cbp0 = probe;
-        if (!clut.NeedsLoadForTex0(Tex0(P_8, probe, 0, 0, 0, 5), false))
+        if (!clut.NeedsLoadForTex0(ClutTex0(P_8, probe, 0, 0, 0, 5), false))
           cbp1 = probe;
       }
       return std::make_pair(cbp0, cbp1);
@@ -95,9 +95,9 @@ TEST_F(Clut, TheLoadControlDecidesWhichTex0WritesLoad)
     for (bool check : {false, true})
     {
       clut.ClearAll();
-      ASSERT_TRUE(clut.CheckLoadRequest(Tex0(P_8, 0x100, 0, 0, 0, 2), {}));
-      ASSERT_TRUE(clut.CheckLoadRequest(Tex0(P_8, 0x200, 0, 0, 0, 3), {}));
-      const GIFRegTEX0 t = Tex0(c.psm, c.cbp, 0, 0, 0, c.cld);
+      ASSERT_TRUE(clut.CheckLoadRequest(ClutTex0(P_8, 0x100, 0, 0, 0, 2), {}));
+      ASSERT_TRUE(clut.CheckLoadRequest(ClutTex0(P_8, 0x200, 0, 0, 0, 3), {}));
+      const GIFRegTEX0 t = ClutTex0(c.psm, c.cbp, 0, 0, 0, c.cld);
       if (check)
       {
         // The CLUT is dirty after ClearAll, so every request that passes the CLD rule loads.
@@ -119,7 +119,7 @@ TEST_F(Clut, TheLoadControlDecidesWhichTex0WritesLoad)
 // was written.
 TEST_F(Clut, ALoadedClutIsReloadedOnlyWhenItChangedOrWasWritten)
 {
-  const GIFRegTEX0 t = Tex0(P_8, 0x40, C_32, 0, 0, 1);
+  const GIFRegTEX0 t = ClutTex0(P_8, 0x40, C_32, 0, 0, 1);
   const GIFRegTEXCLUT tc = Texclut(2, 1, 3);
   ASSERT_TRUE(clut.CheckLoadRequest(t, tc));
   clut.LoadFromMemory(t, tc);
@@ -140,11 +140,11 @@ TEST_F(Clut, ALoadedClutIsReloadedOnlyWhenItChangedOrWasWritten)
   const Case cases[] = {
     {"the same request", t, tc, false},
     {"another texture with the same CLUT", other_texture, tc, false},
-    {"a P_8H texture shares the 256-entry CLUT", Tex0(P_8H, 0x40, C_32, 0, 0, 1), tc, false},
-    {"a 4-bit texture needs another load", Tex0(P_4, 0x40, C_32, 0, 0, 1), tc, true},
-    {"another CBP", Tex0(P_8, 0x44, C_32, 0, 0, 1), tc, true},
-    {"another CSA", Tex0(P_8, 0x40, C_32, 0, 1, 1), tc, true},
-    {"another CPSM", Tex0(P_8, 0x40, C_16, 0, 0, 1), tc, true},
+    {"a P_8H texture shares the 256-entry CLUT", ClutTex0(P_8H, 0x40, C_32, 0, 0, 1), tc, false},
+    {"a 4-bit texture needs another load", ClutTex0(P_4, 0x40, C_32, 0, 0, 1), tc, true},
+    {"another CBP", ClutTex0(P_8, 0x44, C_32, 0, 0, 1), tc, true},
+    {"another CSA", ClutTex0(P_8, 0x40, C_32, 0, 1, 1), tc, true},
+    {"another CPSM", ClutTex0(P_8, 0x40, C_16, 0, 0, 1), tc, true},
     {"CSM1 ignores TEXCLUT", t, Texclut(5, 6, 7), false},
   };
   for (const Case& c : cases)
@@ -155,7 +155,7 @@ TEST_F(Clut, ALoadedClutIsReloadedOnlyWhenItChangedOrWasWritten)
   }
 
   // CSM2 reads where TEXCLUT says.
-  const GIFRegTEX0 csm2 = Tex0(P_8, 0x40, C_32, 1, 0, 1);
+  const GIFRegTEX0 csm2 = ClutTex0(P_8, 0x40, C_32, 1, 0, 1);
   clut.LoadFromMemory(csm2, tc);
   EXPECT_FALSE(clut.CheckLoadRequest(csm2, tc));
   EXPECT_TRUE(clut.CheckLoadRequest(csm2, Texclut(2, 1, 4)));
@@ -193,7 +193,7 @@ TEST_F(Clut, WritesUnderTheClutMarkItDirtyByKind)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    const GIFRegTEX0 t = Tex0(P_8, c.cbp, C_32, 0, 0, 1);
+    const GIFRegTEX0 t = ClutTex0(P_8, c.cbp, C_32, 0, 0, 1);
     clut.LoadFromMemory(t, {});
     clut.SetLastLoadTex0(t);
     EXPECT_EQ(clut.MarkDirtyIfRangeOverlaps(c.start, c.end, c.by_draw), c.dirty);
@@ -201,7 +201,7 @@ TEST_F(Clut, WritesUnderTheClutMarkItDirtyByKind)
   }
 
   // Draw-dirty answers true at once and is downgraded to transfer-dirty.
-  const GIFRegTEX0 t = Tex0(P_8, 0x100, C_32, 0, 0, 1);
+  const GIFRegTEX0 t = ClutTex0(P_8, 0x100, C_32, 0, 0, 1);
   clut.LoadFromMemory(t, {});
   clut.SetLastLoadTex0(t);
   ASSERT_TRUE(clut.MarkDirtyIfRangeOverlaps(0x100, 0x100, true));
@@ -255,36 +255,36 @@ TEST_F(Clut, LoadsAndExpansionsGiveTheImagesColours)
     return ref.ReadPixel(C_32, x, y, cbp, 1);
   };
   const Case cases[] = {
-    {"CSM1 32-bit 256 entries", Tex0(P_8, cbp, C_32, 0, 0, 1), Tex0(P_8, cbp, C_32, 0, 0, 1), {}, word_of_entry, 256},
+    {"CSM1 32-bit 256 entries", ClutTex0(P_8, cbp, C_32, 0, 0, 1), ClutTex0(P_8, cbp, C_32, 0, 0, 1), {}, word_of_entry, 256},
     {"CSM1 32-bit 256 entries from CSA 4: the palette starts at entry 64, the last groups repeat entries 240 on",
-     Tex0(P_8H, cbp, C_32, 0, 4, 1), Tex0(P_8H, cbp, C_32, 0, 4, 1), {},
+     ClutTex0(P_8H, cbp, C_32, 0, 4, 1), ClutTex0(P_8H, cbp, C_32, 0, 4, 1), {},
      [&](const gsref::Memory& ref, uint32_t i) {
        return word_of_entry(ref, std::min(i / 16 * 16 + 64, 240u) + i % 16);
      },
      256},
-    {"CSM1 32-bit 16 entries at CSA 3", Tex0(P_4, cbp, C_24, 0, 3, 1), Tex0(P_4, cbp, C_24, 0, 3, 1), {},
+    {"CSM1 32-bit 16 entries at CSA 3", ClutTex0(P_4, cbp, C_24, 0, 3, 1), ClutTex0(P_4, cbp, C_24, 0, 3, 1), {},
      [&](const gsref::Memory& ref, uint32_t i) { return ref.ReadPixel(C_32, i & 7, i >> 3, cbp, 1); }, 16},
-    {"CSM1 16-bit 256 entries", Tex0(P_8, cbp, C_16, 0, 0, 1), Tex0(P_8, cbp, C_16, 0, 0, 1), {},
+    {"CSM1 16-bit 256 entries", ClutTex0(P_8, cbp, C_16, 0, 0, 1), ClutTex0(P_8, cbp, C_16, 0, 0, 1), {},
      [&](const gsref::Memory& ref, uint32_t i) {
        const auto [x, y] = ImagePixel(i);
        return Rgba16(ref.ReadPixel(C_16, x, y, cbp, 1), texa);
      },
      256},
-    {"CSM1 16-bit 16 entries at CSA 31 (entries 496-511)", Tex0(P_4HH, cbp, C_16S, 0, 31, 1),
-     Tex0(P_4HH, cbp, C_16S, 0, 31, 1), {},
+    {"CSM1 16-bit 16 entries at CSA 31 (entries 496-511)", ClutTex0(P_4HH, cbp, C_16S, 0, 31, 1),
+     ClutTex0(P_4HH, cbp, C_16S, 0, 31, 1), {},
      [&](const gsref::Memory& ref, uint32_t i) { return Rgba16(ref.ReadPixel(C_16, i & 7, i >> 3, cbp, 1), texa); }, 16},
-    {"CSM2 32-bit 256 entries", Tex0(P_8, cbp, C_32, 1, 0, 1), Tex0(P_8, cbp, C_32, 1, 0, 1), Texclut(3, 2, 77),
+    {"CSM2 32-bit 256 entries", ClutTex0(P_8, cbp, C_32, 1, 0, 1), ClutTex0(P_8, cbp, C_32, 1, 0, 1), Texclut(3, 2, 77),
      [&](const gsref::Memory& ref, uint32_t i) { return ref.ReadPixel(C_32, 32 + i, 77, cbp, 3); }, 256},
-    {"CSM2 32-bit 16 entries at CSA 2", Tex0(P_4HL, cbp, C_32, 1, 2, 1), Tex0(P_4HL, cbp, C_32, 1, 2, 1),
+    {"CSM2 32-bit 16 entries at CSA 2", ClutTex0(P_4HL, cbp, C_32, 1, 2, 1), ClutTex0(P_4HL, cbp, C_32, 1, 2, 1),
      Texclut(1, 5, 9), [&](const gsref::Memory& ref, uint32_t i) { return ref.ReadPixel(C_32, 80 + i, 9, cbp, 1); },
      16},
-    {"CSM2 16-bit 256 entries", Tex0(P_8, cbp, C_16, 1, 0, 1), Tex0(P_8, cbp, C_16, 1, 0, 1), Texclut(4, 1, 100),
+    {"CSM2 16-bit 256 entries", ClutTex0(P_8, cbp, C_16, 1, 0, 1), ClutTex0(P_8, cbp, C_16, 1, 0, 1), Texclut(4, 1, 100),
      [&](const gsref::Memory& ref, uint32_t i) { return Rgba16(ref.ReadPixel(C_16, 16 + i, 100, cbp, 4), texa); }, 256},
-    {"CSM2 16S 16 entries at CSA 17", Tex0(P_4, cbp, C_16S, 1, 17, 1), Tex0(P_4, cbp, C_16S, 1, 17, 1),
+    {"CSM2 16S 16 entries at CSA 17", ClutTex0(P_4, cbp, C_16S, 1, 17, 1), ClutTex0(P_4, cbp, C_16S, 1, 17, 1),
      Texclut(2, 3, 40),
      [&](const gsref::Memory& ref, uint32_t i) { return Rgba16(ref.ReadPixel(C_16S, 48 + i, 40, cbp, 2), texa); }, 16},
     {"a CSM2 4-bit texture over a CSM1 load takes its upper colours 16 entries further",
-     Tex0(P_8, cbp, C_32, 0, 0, 1), Tex0(P_4, cbp, C_32, 1, 0, 1), {},
+     ClutTex0(P_8, cbp, C_32, 0, 0, 1), ClutTex0(P_4, cbp, C_32, 1, 0, 1), {},
      [&](const gsref::Memory& ref, uint32_t i) { return word_of_entry(ref, i < 8 ? i : i + 8); }, 16},
   };
   for (const Case& c : cases)
@@ -322,7 +322,7 @@ TEST_F(Clut, A16BitClutFollowsTheAlphaRules)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.aem);
-    const GIFRegTEX0 t = Tex0(P_4, cbp, C_16, 0, 0, 1);
+    const GIFRegTEX0 t = ClutTex0(P_4, cbp, C_16, 0, 0, 1);
     clut.LoadFromMemory(t, {});
     clut.ExpandToRgba32(t, Texa(0x20, c.aem, 0x90));
     for (uint32_t k = 0; k < 4; k++)
@@ -335,7 +335,7 @@ TEST_F(Clut, ExpansionIsRepeatedOnlyForTexaFieldsThePaletteUses)
 {
   const uint32_t cbp = 0x300;
   g_gs_format_table[C_16].write_pixel(mem, 0, 0, 0x8000, cbp, 1);
-  const GIFRegTEX0 t16 = Tex0(P_4, cbp, C_16, 0, 0, 1);
+  const GIFRegTEX0 t16 = ClutTex0(P_4, cbp, C_16, 0, 0, 1);
   clut.LoadFromMemory(t16, {});
   clut.ExpandToRgba32(t16, Texa(0x10, 0, 0x20));
   EXPECT_EQ(clut.palette32[0], 0x20000000u);
@@ -344,7 +344,7 @@ TEST_F(Clut, ExpansionIsRepeatedOnlyForTexaFieldsThePaletteUses)
 
   // A 32-bit palette keeps its alpha; a TEXA change does not expand it again (memory changed
   // behind the CLUT's back stays unseen).
-  const GIFRegTEX0 t32 = Tex0(P_4, cbp, C_32, 0, 0, 1);
+  const GIFRegTEX0 t32 = ClutTex0(P_4, cbp, C_32, 0, 0, 1);
   clut.LoadFromMemory(t32, {});
   clut.ExpandToRgba32(t32, Texa(0x10, 0, 0x20));
   const uint32_t before = clut.palette32[0];
@@ -363,7 +363,7 @@ TEST_F(Clut, AlphaRangeOfThePalette)
     g_gs_format_table[C_32].write_pixel(mem, static_cast<int>(k & 7), static_cast<int>(k >> 3), (0x30 + k) << 24, cbp, 1);
   uint32_t lo = 0, hi = 0;
 
-  const GIFRegTEX0 t32 = Tex0(P_4, cbp, C_32, 0, 0, 1);
+  const GIFRegTEX0 t32 = ClutTex0(P_4, cbp, C_32, 0, 0, 1);
   clut.LoadFromMemory(t32, {});
   clut.ExpandToRgba32(t32, Texa(0x80, 0, 0));
   clut.AlphaRange(lo, hi);
@@ -371,7 +371,7 @@ TEST_F(Clut, AlphaRangeOfThePalette)
   EXPECT_EQ(hi, 0x3Fu);
 
   // A 24-bit CLUT with AEM clear has TA0 everywhere, without a scan.
-  const GIFRegTEX0 t24 = Tex0(P_4, cbp, C_24, 0, 0, 1);
+  const GIFRegTEX0 t24 = ClutTex0(P_4, cbp, C_24, 0, 0, 1);
   clut.LoadFromMemory(t24, {});
   clut.ExpandToRgba32(t24, Texa(0x80, 0, 0));
   clut.AlphaRange(lo, hi);
@@ -430,7 +430,7 @@ TEST_F(Clut, APaletteTextureIsKeptOnlyWithTheOptionAndATarget)
 {
   FakeTextureHost host;
   clut.SetTextureHost(&host);
-  const GIFRegTEX0 t = Tex0(P_8, 0x40, C_16, 1, 2, 1);
+  const GIFRegTEX0 t = ClutTex0(P_8, 0x40, C_16, 1, 2, 1);
   const GIFRegTEXCLUT tc = Texclut(4, 3, 5);
   auto expand = [&](uint32_t ta1) {
     host.calls.clear();
@@ -479,7 +479,7 @@ TEST_F(Clut, APaletteTextureIsReadAgainAfterItsTargetIsDrawnInto)
   clut.SetTextureHost(&host);
   g_gs_local_memory_options.gpu_target_clut_mode = 1;
   host.target = FakeTextureHost::Tag(0x1000);
-  const GIFRegTEX0 t = Tex0(P_8, 0x40, C_32, 0, 0, 1);
+  const GIFRegTEX0 t = ClutTex0(P_8, 0x40, C_32, 0, 0, 1);
   const auto loads = [&] {
     host.calls.clear();
     clut.LoadFromMemory(t, {});
@@ -505,14 +505,14 @@ TEST_F(Clut, APaletteTextureIsReadAgainAfterItsTargetIsDrawnInto)
 
 TEST_F(Clut, ClearingReturnsToTheInitialState)
 {
-  const GIFRegTEX0 t = Tex0(P_8, 0x40, C_32, 0, 0, 1);
+  const GIFRegTEX0 t = ClutTex0(P_8, 0x40, C_32, 0, 0, 1);
   clut.LoadFromMemory(t, {});
   clut.ExpandToRgba32(t, {});
-  ASSERT_TRUE(clut.CheckLoadRequest(Tex0(P_8, 0x80, C_32, 0, 0, 2), {}));
+  ASSERT_TRUE(clut.CheckLoadRequest(ClutTex0(P_8, 0x80, C_32, 0, 0, 2), {}));
   clut.ClearAll();
   EXPECT_EQ(clut.DirtyFlags(), 1);
   EXPECT_EQ(clut.LoadedCbp(), 0u);
-  EXPECT_FALSE(clut.NeedsLoadForTex0(Tex0(P_8, 0, C_32, 0, 0, 4), false)) << "CBP0 is 0 again";
+  EXPECT_FALSE(clut.NeedsLoadForTex0(ClutTex0(P_8, 0, C_32, 0, 0, 4), false)) << "CBP0 is 0 again";
   for (size_t i = 0; i < 8192; i++)
     ASSERT_EQ(clut.storage[i], 0) << i;
   uint32_t lo = 1, hi = 1;

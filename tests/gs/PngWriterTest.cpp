@@ -36,7 +36,7 @@ struct FormatCase
   std::vector<ImageSpec> images;
 };
 
-const FormatCase kFormats[] = {
+const FormatCase kPngFormats[] = {
   {kGSPngRgba, 4, {{"_full.png", "6 8", "rgba", "char", 0, 4}}},
   {kGSPngRgb, 4, {{".png", "2 8", "rgb", "char", 0, 3}}},
   {kGSPngRgbAlpha, 4, {{".png", "2 8", "rgb", "char", 0, 3}, {"_alpha.png", "0 8", "i", "char", 3, 1}}},
@@ -53,7 +53,7 @@ TEST(PngWriter, EveryLayoutReadsBackWithItsPixels)
   GSScratchDirectory dir;
   constexpr int w = 13, h = 7;
   std::mt19937 rng(42);
-  for (const FormatCase& c : kFormats)
+  for (const FormatCase& c : kPngFormats)
   {
     SCOPED_TRACE(c.format);
     const int pitch = w * c.source_bytes + 5;

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr uint64_t kOffset8000 = 0x8000 | 0x8000ull << 32;
-constexpr uint32_t kAA1 = 0x80;
+constexpr uint32_t kPrimAa1 = 0x80;
 
 // A position relative to an XYOFFSET of (0x8000, 0x8000), in 12.4.
 Pos Rel(int32_t x, int32_t y, uint32_t z = 0)
@@ -52,9 +52,9 @@ const CullCase kCullCases[] = {
    {Rel(0x10, 0x10), Rel(0x30, 0x10), Rel(0x10, 0x30)}, true, {1, 1, 3, 3}},
   {"triangle starting on the right edge", GSPrimType::Triangle, true, false,
    {Rel(10232, 0), Rel(10300, 0), Rel(10232, 100)}, false, {}},
-  {"triangle without coverage alpha ignores AA1", GSPrimType::Triangle | kAA1, true, false,
+  {"triangle without coverage alpha ignores AA1", GSPrimType::Triangle | kPrimAa1, true, false,
    {Rel(10232, 0), Rel(10300, 0), Rel(10232, 100)}, false, {}},
-  {"antialiased triangle widens by a pixel", GSPrimType::Triangle | kAA1, true, true,
+  {"antialiased triangle widens by a pixel", GSPrimType::Triangle | kPrimAa1, true, true,
    {Rel(10232, 0), Rel(10300, 0), Rel(10232, 100)}, true, {639, 0, 640, 8}},
   {"triangle with two equal corners", GSPrimType::Triangle, true, false,
    {Rel(0, 0), Rel(0, 0), Rel(3000, 3000)}, false, {}},

@@ -10,16 +10,16 @@
 
 namespace {
 
-const GSSwizzleTables& T = g_gs_swizzle_tables;
+const GSSwizzleTables& Tables = g_gs_swizzle_tables;
 
 uint32_t TableElement(int family, uint32_t x, uint32_t y)
 {
   switch (family)
   {
-    case 32: return T.element32[y][x];
-    case 16: return T.element16[y][x];
-    case 8: return T.element8[y][x];
-    default: return T.element4[y][x];
+    case 32: return Tables.element32[y][x];
+    case 16: return Tables.element16[y][x];
+    case 8: return Tables.element8[y][x];
+    default: return Tables.element4[y][x];
   }
 }
 
@@ -92,7 +92,7 @@ TEST(BlockLayouts, EachBlockTableIsAPermutationOfItsElements)
 
 TEST(BlockLayouts, BlockTablesSplitIntoRowAndColumnParts)
 {
-  const uint8_t(*tables[])[8] = {T.block32, T.block16, T.block16s, T.block8, T.block4};
+  const uint8_t(*tables[])[8] = {Tables.block32, Tables.block16, Tables.block16s, Tables.block8, Tables.block4};
   for (const auto* table : tables)
     for (int r = 0; r < 8; r++)
       for (int c = 0; c < 8; c++)
@@ -111,9 +111,9 @@ TEST(BlockLayouts, OffsetTablesGiveTheElementOfEveryPixel)
     uint32_t page_h, column_row_mask;
   };
   const Layout layouts[] = {
-    {GSPsm::C_32, T.row32, g_gs_column_tables32, 32, 0},  {GSPsm::C_16, T.row16, g_gs_column_tables16, 64, 0},
-    {GSPsm::C_16S, T.row16s, g_gs_column_tables16s, 64, 0}, {GSPsm::P_8, T.row8, g_gs_column_tables8, 64, 7},
-    {GSPsm::P_4, T.row4, g_gs_column_tables4, 128, 7},
+    {GSPsm::C_32, Tables.row32, g_gs_column_tables32, 32, 0},  {GSPsm::C_16, Tables.row16, g_gs_column_tables16, 64, 0},
+    {GSPsm::C_16S, Tables.row16s, g_gs_column_tables16s, 64, 0}, {GSPsm::P_8, Tables.row8, g_gs_column_tables8, 64, 7},
+    {GSPsm::P_4, Tables.row4, g_gs_column_tables4, 128, 7},
   };
   for (const Layout& l : layouts)
   {
@@ -124,8 +124,8 @@ TEST(BlockLayouts, OffsetTablesGiveTheElementOfEveryPixel)
           << "x " << x << " y " << y;
   }
   // Two's-complement column entries of the rotated rows of the 8-bit layout.
-  EXPECT_EQ(static_cast<int32_t>(T.column8[1][4]), -32);
-  EXPECT_EQ(static_cast<int32_t>(T.column4[1][4]), -64);
-  EXPECT_EQ(T.row8[2], 33u);
-  EXPECT_EQ(T.row4[2], 65u);
+  EXPECT_EQ(static_cast<int32_t>(Tables.column8[1][4]), -32);
+  EXPECT_EQ(static_cast<int32_t>(Tables.column4[1][4]), -64);
+  EXPECT_EQ(Tables.row8[2], 33u);
+  EXPECT_EQ(Tables.row4[2], 65u);
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kTME = 0x10;
+constexpr uint32_t kPrimTme = 0x10;
 
 struct DecodeCase
 {
@@ -147,9 +147,9 @@ TEST_F(VertexHandlers, HardwareRenderersLimitDepthOnThirtyTwoBitBuffers)
 TEST_F(VertexHandlers, InvalidTypeKeepsNothingButClosesAChangedDraw)
 {
   SetUpDrawing();
-  Write({{0x00, GSPrimType::Sprite | kTME}});
+  Write({{0x00, GSPrimType::Sprite | kPrimTme}});
   Positions({Px(0, 0, 1), Px(10, 10, 2)});
-  Write({{0x06, 0x4000}, {0x00, GSPrimType::Invalid | kTME}});
+  Write({{0x06, 0x4000}, {0x00, GSPrimType::Invalid | kPrimTme}});
   Positions({Px(5, 6, 7, Pos::kNoKick), Px(8, 9, 10)});
   EXPECT_EQ(gs->vertex_queue->tail, gs->vertex_queue->head);
   EXPECT_EQ(gs->vertex.X, 8 * 16);
@@ -183,7 +183,7 @@ const ModeCase kModeCases[] = {
   {"kick after a texture change", {{0x06, 0x4000}}, Pos::kKick, true},
   {"register kick after a texture change", {{0x06, 0x4000}}, Pos::kRegister, true},
   {"no-kick after an offset change", {{0x18, 0x10}}, Pos::kNoKick, true},
-  {"no-kick after a class change", {{0x00, GSPrimType::Line | kTME}}, Pos::kNoKick, true},
+  {"no-kick after a class change", {{0x00, GSPrimType::Line | kPrimTme}}, Pos::kNoKick, true},
   {"kick after a fog colour change without fog", {{0x3D, 0x123456}}, Pos::kKick, false},
 };
 
@@ -196,13 +196,13 @@ struct RuleCase
   bool closes;
 };
 
-constexpr uint32_t kFGE = 0x20, kABE = 0x40;
+constexpr uint32_t kPrimFge = 0x20, kPrimAbe = 0x40;
 constexpr uint64_t kAlphaNeverKeep = 0x1, kAlphaNeverFrame = 0x1001, kAlphaNeverDepth = 0x2001;
 
 // A triangle is queued after `setup`, registers change, and a second triangle follows.
 const RuleCase kRuleCases[] = {
   {"type change within the class", GSPrimType::Triangle, {}, {{0x00, GSPrimType::TriangleStrip}}, false},
-  {"texture turned on", GSPrimType::Triangle, {}, {{0x00, GSPrimType::Triangle | kTME}}, true},
+  {"texture turned on", GSPrimType::Triangle, {}, {{0x00, GSPrimType::Triangle | kPrimTme}}, true},
   {"frame while failing pixels keep it", GSPrimType::Triangle, {{0x47, kAlphaNeverKeep}},
    {{0x4C, Frame(0, 10, 0, 0x1234)}}, false},
   {"frame under a destination alpha test", GSPrimType::Triangle, {{0x47, kAlphaNeverKeep | 0x4000}},
@@ -212,12 +212,12 @@ const RuleCase kRuleCases[] = {
   {"depth while failing pixels keep it", GSPrimType::Triangle, {{0x47, kAlphaNeverKeep}}, {{0x4E, 0x101}}, false},
   {"depth while failing pixels write it", GSPrimType::Triangle, {{0x47, kAlphaNeverDepth}}, {{0x4E, 0x101}}, true},
   {"texture registers of an untextured draw", GSPrimType::Triangle, {}, {{0x08, 0x5}, {0x06, 0x4000}}, false},
-  {"texture of a textured draw", GSPrimType::Triangle | kTME, {}, {{0x06, 0x4000}}, true},
-  {"mip bases without mip levels", GSPrimType::Triangle | kTME, {}, {{0x34, 0x123}}, false},
-  {"mip bases with mip levels", GSPrimType::Triangle | kTME, {{0x14, 1 << 2}}, {{0x34, 0x123}}, true},
+  {"texture of a textured draw", GSPrimType::Triangle | kPrimTme, {}, {{0x06, 0x4000}}, true},
+  {"mip bases without mip levels", GSPrimType::Triangle | kPrimTme, {}, {{0x34, 0x123}}, false},
+  {"mip bases with mip levels", GSPrimType::Triangle | kPrimTme, {{0x14, 1 << 2}}, {{0x34, 0x123}}, true},
   {"blend state without blending", GSPrimType::Triangle, {}, {{0x42, 0x44}, {0x49, 1}}, false},
-  {"blend state with blending", GSPrimType::Triangle | kABE, {}, {{0x42, 0x44}}, true},
-  {"fog colour with fog", GSPrimType::Triangle | kFGE, {}, {{0x3D, 0x123456}}, true},
+  {"blend state with blending", GSPrimType::Triangle | kPrimAbe, {}, {{0x42, 0x44}}, true},
+  {"fog colour with fog", GSPrimType::Triangle | kPrimFge, {}, {{0x3D, 0x123456}}, true},
   {"dither matrix without dithering", GSPrimType::Triangle, {}, {{0x44, 0x1234}}, false},
   {"dither matrix with dithering", GSPrimType::Triangle, {{0x45, 1}}, {{0x44, 0x1234}}, true},
   {"offset", GSPrimType::Triangle, {}, {{0x18, 0x10}}, true},
@@ -232,7 +232,7 @@ TEST_F(VertexHandlers, OnlyKickingPositionsSeeEveryChangedRegister)
     SCOPED_TRACE(c.name);
     Restart();
     SetUpDrawing();
-    Write({{0x00, GSPrimType::Triangle | kTME}});
+    Write({{0x00, GSPrimType::Triangle | kPrimTme}});
     Positions(TriangleAt(1));
     Write(c.change);
     Positions({Px(100, 100, 9, c.form)});

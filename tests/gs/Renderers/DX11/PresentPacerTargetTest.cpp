@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double P = GSPresentPacer::kFieldPeriod;
+constexpr double kPeriod = GSPresentPacer::kFieldPeriod;
 constexpr double kMargin = 0.0005;
 constexpr double kCreep = 0.000015;
 // Seconds read through 1-ns ticks are exact to well within this.
@@ -28,7 +28,7 @@ TEST(PresentPacerTargets, TheFirstTargetLeadsByTheMarginAndTheNextCreepsInOnTheF
   // The next target is the cadence pulled in by the creep, unless the request itself plus the
   // margin is later.
   const Case cases[] = {
-      {10.0166, 10.0005 + P - kCreep},
+      {10.0166, 10.0005 + kPeriod - kCreep},
       {10.01668, 10.01668 + kMargin},
   };
   for (const Case& c : cases)
@@ -54,7 +54,7 @@ TEST(PresentPacerTargets, ARequestMoreThanTwoFieldsOffTheCadenceReanchorsInstead
 
   // The new anchor sets the cadence of the next present.
   const double anchor = first + 0.1 + kMargin;
-  EXPECT_NEAR(s.PacedPresentAt(anchor + 0.005).target, anchor + P - kCreep, kNear);
+  EXPECT_NEAR(s.PacedPresentAt(anchor + 0.005).target, anchor + kPeriod - kCreep, kNear);
 }
 
 TEST(PresentPacerTargets, ALatePresentGoesAtOnceAndPullsTheAnchorByAtMostHalfAMillisecond)
@@ -69,12 +69,12 @@ TEST(PresentPacerTargets, ALatePresentGoesAtOnceAndPullsTheAnchorByAtMostHalfAMi
   {
     SCOPED_TRACE(c.lateness);
     SimulatedPacer s;
-    const double expected = s.PacedPresentAt(10.0).target + P;
+    const double expected = s.PacedPresentAt(10.0).target + kPeriod;
     const double late_request = expected + c.lateness - kMargin;
     EXPECT_NEAR(s.PacedPresentAt(late_request).target, late_request + kMargin, kNear);
     EXPECT_EQ(s.pacer->Statistics().late, 1u);
     // An early request after it shows where the anchor went.
-    EXPECT_NEAR(s.PacedPresentAt(expected + 0.002).target, expected + c.anchor_pull + P - kCreep, kNear);
+    EXPECT_NEAR(s.PacedPresentAt(expected + 0.002).target, expected + c.anchor_pull + kPeriod - kCreep, kNear);
   }
 }
 
@@ -89,8 +89,8 @@ TEST(PresentPacerTargets, AfterAWindowOfSixtyPresentsWithSlackToSpareTheTargetsP
     const double target = s.PacedPresentAt(previous + 0.006).target;
     // The first window steps by the creep. Its slack, above 2 ms, makes the next step a tenth of
     // it, at most 1 ms; from then on the smaller slack of that step counts.
-    const double after_first_window = P - 0.1 * (P - 0.001 - 0.006 - kMargin);
-    EXPECT_NEAR(target - previous, present <= 61 ? P - kCreep : present == 62 ? P - 0.001 : after_first_window, kNear);
+    const double after_first_window = kPeriod - 0.1 * (kPeriod - 0.001 - 0.006 - kMargin);
+    EXPECT_NEAR(target - previous, present <= 61 ? kPeriod - kCreep : present == 62 ? kPeriod - 0.001 : after_first_window, kNear);
     previous = target;
   }
 }
@@ -99,7 +99,7 @@ TEST(PresentPacerTargets, SeededRequestsWithJitterNeverMoveATargetBackOrAheadOfT
 {
   SimulatedPacer s;
   std::mt19937 rng(3122);
-  std::uniform_real_distribution<double> gap(0.0, 1.6 * P);
+  std::uniform_real_distribution<double> gap(0.0, 1.6 * kPeriod);
   double now = 100.0, previous_target = 0;
   for (int i = 0; i < 10000; i++)
   {

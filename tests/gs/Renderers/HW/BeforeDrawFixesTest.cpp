@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr uint16_t kPointListPalette = 0, kDBZBTGames = 1, kRozenMaiden = 2, kBurnoutGames = 5;
+constexpr uint16_t kPointListPalette = 0, kDBZBTGames = 1, kRozenMaiden = 2, kBurnoutTable = 5;
 constexpr uint16_t kGrowlanser = 0;
-constexpr uint32_t kTbp = 0x2800;
+constexpr uint32_t kFixTbp = 0x2800;
 constexpr uint8_t kColClamp = 0x46;
 
 class BeforeDrawFixes : public GameFixes
@@ -38,7 +38,7 @@ struct QuadScene
   std::vector<TestVertex> vertices;
 };
 
-const uint64_t kTexture16 = Tex0Reg(4, 4) | kTbp | 1u << 14;
+const uint64_t kTexture16 = Tex0Reg(4, 4) | kFixTbp | 1u << 14;
 
 const QuadScene kQuads[] = {
   {"textured, modulated, (Cs - Cd) x As + Cd", kDBZBTGames, Frame(0x40, 1, GSPsm::C_32), AlphaReg(0, 1, 0, 1),
@@ -48,9 +48,9 @@ const QuadScene kQuads[] = {
    AlphaReg(1, 2, 2, 0, 0xC0), 0, GSPrimType::Sprite | kABE, false,
    {{Px(0), Px(0), 0x40E0F020}, {Px(64), Px(64), 0x40E0F020}}},
   {"textured decal without TCC, part masked", kDBZBTGames, Frame(0x40, 1, GSPsm::C_32, 0x00FF00FF), 0,
-   Tex0Reg(4, 4, GSPsm::C_32, 0, 1) | kTbp | 1u << 14, GSPrimType::Sprite | kTME | kFST, true,
+   Tex0Reg(4, 4, GSPsm::C_32, 0, 1) | kFixTbp | 1u << 14, GSPrimType::Sprite | kTME | kFST, true,
    {Uv(0, 0, 0, 0, 0x30808080), Uv(16, 16, 16, 16, 0x30808080)}},
-  {"Burnout's textured quad away from the origin", kBurnoutGames, Frame(0x40, 2, GSPsm::C_32), AlphaReg(0, 1, 0, 1),
+  {"Burnout's textured quad away from the origin", kBurnoutTable, Frame(0x40, 2, GSPsm::C_32), AlphaReg(0, 1, 0, 1),
    kTexture16, GSPrimType::Sprite | kTME | kFST | kABE, true,
    {Uv(64, 32, 0, 0, 0x80808080), Uv(80, 48, 16, 16, 0x80808080)}},
 };
@@ -115,7 +115,7 @@ TEST_F(BeforeDrawFixes, SmallQuadsBlendInLocalMemoryAsTheSoftwareRendererDoes)
 
 TEST_F(BeforeDrawFixes, QuadsThatAreNotSmallEvenBlitsGoToTheDevice)
 {
-  InstallBeforeDraw(kBurnoutGames);
+  InstallBeforeDraw(kBurnoutTable);
   driver.SetUp(Frame(0x40, 2, GSPsm::C_32), ZbufReg(0x300, GSPsm::Z_32, true));
   driver.Write({{DrawReg::TEX0, kTexture16}});
   const auto quad = [&](double x0, double y0, double x1, double y1, double u1, double v1) {

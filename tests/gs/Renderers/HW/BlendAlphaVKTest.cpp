@@ -16,11 +16,8 @@
 
 namespace {
 
-constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kXyz2 = 0x05, kXyoffset1 = 0x18, kScissor1 = 0x40, kAlpha1 = 0x42,
-                  kDthe = 0x45, kColclamp = 0x46, kTest1 = 0x47, kPabe = 0x49, kFba1 = 0x4A, kFrame1 = 0x4C,
-                  kZbuf1 = 0x4E;
-constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10, kZbp = 0x100;
-constexpr uint32_t kSprite = 6, kAbe = 1 << 6;
+constexpr uint32_t kBlendZbp = 0x100;
+constexpr uint32_t kAbe = 1 << 6;
 constexpr int32_t kCell = 24, kPitch = kCell + 2, kColumns = 24;
 
 // One cell: two sprites drawn with these registers.
@@ -51,11 +48,6 @@ struct CellSetup
   uint32_t fbmsk = 0;
 };
 
-uint32_t BytesPerPixel(uint32_t psm)
-{
-  return psm == GSPsm::C_32 ? 4 : psm == GSPsm::C_24 ? 3 : 2;
-}
-
 GSRect CellRect(size_t i)
 {
   const int32_t x = 4 + static_cast<int32_t>(i % kColumns) * kPitch;
@@ -63,7 +55,7 @@ GSRect CellRect(size_t i)
   return {x, y, x + kCell, y + kCell};
 }
 
-void AppendSprite(std::vector<std::pair<uint8_t, uint64_t>>& writes, const GSRect& r, uint32_t rgba, uint32_t z)
+void AppendBlendSprite(std::vector<std::pair<uint8_t, uint64_t>>& writes, const GSRect& r, uint32_t rgba, uint32_t z)
 {
   const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
   for (const auto& [x, y] : {std::pair{r.left, r.top}, std::pair{r.right, r.bottom}})
@@ -85,9 +77,9 @@ RendererRun CellsRun(const CellSetup& setup, const std::vector<Cell>& cells)
     background[i] &= setup.background_alpha_mask;
   AppendUpload(field, 0, kBw, setup.frame_psm, 0, 0, kWidth, kHeight, background);
   if (setup.depth)
-    AppendUpload(field, kZbp * 32, kBw, GSPsm::Z_32, 0, 0, kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight * 4));
+    AppendUpload(field, kBlendZbp * 32, kBw, GSPsm::Z_32, 0, 0, kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight * 4));
   field.Writes({{kFrame1, Frame(0, kBw, setup.frame_psm, setup.fbmsk)},
-                {kZbuf1, kZbp | (setup.depth ? 0 : uint64_t{1} << 32)},
+                {kZbuf1, kBlendZbp | (setup.depth ? 0 : uint64_t{1} << 32)},
                 {kScissor1, Scissor(0, kWidth - 1, 0, kHeight - 1)},
                 {kXyoffset1, 0},
                 {kColclamp, setup.colclamp ? 1u : 0u},
@@ -101,10 +93,10 @@ RendererRun CellsRun(const CellSetup& setup, const std::vector<Cell>& cells)
     std::vector<std::pair<uint8_t, uint64_t>> writes = {
       {kAlpha1, c.alpha}, {kTest1, c.test}, {kFba1, c.fba}, {kPrim, kSprite | (c.blend ? kAbe : 0)}};
     const uint32_t a0 = setup.source_alpha[0] << 24, a1 = setup.source_alpha[1] << 24;
-    AppendSprite(writes, {r.left, r.top, r.left + 16, r.top + 16}, a0 | 0x30C060, 0x4000);
+    AppendBlendSprite(writes, {r.left, r.top, r.left + 16, r.top + 16}, a0 | 0x30C060, 0x4000);
     const GSRect second = setup.overlap ? GSRect{r.left + 8, r.top + 8, r.right, r.bottom}
                                         : GSRect{r.left + 16, r.top + 8, r.right, r.bottom};
-    AppendSprite(writes, second, a1 | 0xA04010, 0x5000);
+    AppendBlendSprite(writes, second, a1 | 0xA04010, 0x5000);
     field.Writes(writes);
   }
   run.fields = {field};
@@ -185,8 +177,8 @@ protected:
             note(std::abs(a[c] - b[c]), "memory", x, y);
           if (s.depth)
           {
-            const uint32_t za = gsref::ReadPixel(sw.memory.data(), GSPsm::Z_32, x, y, kZbp * 32, kBw);
-            const uint32_t zb = gsref::ReadPixel(hw.memory.data(), GSPsm::Z_32, x, y, kZbp * 32, kBw);
+            const uint32_t za = gsref::ReadPixel(sw.memory.data(), GSPsm::Z_32, x, y, kBlendZbp * 32, kBw);
+            const uint32_t zb = gsref::ReadPixel(hw.memory.data(), GSPsm::Z_32, x, y, kBlendZbp * 32, kBw);
             note(za != zb ? 255 : 0, "depth", x, y);
           }
           const uint32_t pa = sw.pixels[y * sw.width + x], pb = hw.pixels[y * hw.width + x];

@@ -13,10 +13,6 @@
 
 namespace buffer_scene {
 
-constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
-                  kTex1_1 = 0x14, kXyoffset1 = 0x18, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C, kZbuf1 = 0x4E,
-                  kBitbltbuf = 0x50, kTrxpos = 0x51, kTrxreg = 0x52, kTrxdir = 0x53;
-constexpr uint32_t kSprite = 6, kTextured = 1 << 4, kUvForm = 1 << 8;
 // Buffers of the scenes lie past the displayed one (640 x 224 at page 0).
 constexpr uint32_t kBase = 0x1000;
 

@@ -12,9 +12,7 @@
 
 namespace {
 
-constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kXyz2 = 0x05, kXyoffset1 = 0x18, kScissor1 = 0x40, kTest1 = 0x47,
-                  kFrame1 = 0x4C, kZbuf1 = 0x4E;
-constexpr uint32_t kSprite = 6, kBw = 10, kZbp = 150;
+constexpr uint32_t kZbp = 150;
 
 constexpr uint64_t ZAlways = 1u << 16 | 1u << 17;
 

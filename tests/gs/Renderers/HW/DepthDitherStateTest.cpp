@@ -12,7 +12,7 @@
 namespace {
 
 using Target = GSTextureCache::Target;
-constexpr uint32_t kPoint = 0, kLine = 1, kTriangle = 2, kSprite = 3;
+constexpr uint32_t kPointClass = 0, kLineClass = 1, kTriangleClass = 2, kSpriteClass = 3;
 
 class DepthDitherStateTest : public RendererTest
 {
@@ -59,20 +59,20 @@ TEST_F(DepthDitherStateTest, DepthBeyondTheFormatIsClampedPerVertexOrPerPixel)
   };
   constexpr float k24 = 0x00FFFFFF * 0x1p-32f;
   const Case cases[] = {
-    {"Z24 triangles past the format clamp per pixel", kTriangle, GSPsm::Z_24, 2, false, 16777216.0f, false,
+    {"Z24 triangles past the format clamp per pixel", kTriangleClass, GSPsm::Z_24, 2, false, 16777216.0f, false,
      0xFFFFFFFF, k24, true, true, true},
-    {"Z24 sprites past the format clamp per vertex", kSprite, GSPsm::Z_24, 2, false, 16777216.0f, false, 0x00FFFFFF,
+    {"Z24 sprites past the format clamp per vertex", kSpriteClass, GSPsm::Z_24, 2, false, 16777216.0f, false, 0x00FFFFFF,
      0.0f, false, false, true},
-    {"Z24 triangles of one depth clamp per vertex", kTriangle, GSPsm::Z_24, 2, false, 16777216.0f, true, 0x00FFFFFF,
+    {"Z24 triangles of one depth clamp per vertex", kTriangleClass, GSPsm::Z_24, 2, false, 16777216.0f, true, 0x00FFFFFF,
      0.0f, false, false, true},
-    {"Z16 points past the format clamp per vertex", kPoint, GSPsm::Z_16, 1, false, 70000.0f, false, 0xFFFF, 0.0f,
+    {"Z16 points past the format clamp per vertex", kPointClass, GSPsm::Z_16, 1, false, 70000.0f, false, 0xFFFF, 0.0f,
      false, false, true},
-    {"Z32 never clamps", kTriangle, GSPsm::Z_32, 2, false, 4294967040.0f, false, 0xFFFFFFFF, 0.0f, false, true, true},
-    {"within the format nothing is clamped", kLine, GSPsm::Z_24, 1, false, 100.0f, false, 0xFFFFFFFF, 0.0f, false,
+    {"Z32 never clamps", kTriangleClass, GSPsm::Z_32, 2, false, 4294967040.0f, false, 0xFFFFFFFF, 0.0f, false, true, true},
+    {"within the format nothing is clamped", kLineClass, GSPsm::Z_24, 1, false, 100.0f, false, 0xFFFFFFFF, 0.0f, false,
      true, true},
-    {"masked GREATER triangles still floor their depth", kTriangle, GSPsm::Z_24, 3, true, 16777216.0f, false,
+    {"masked GREATER triangles still floor their depth", kTriangleClass, GSPsm::Z_24, 3, true, 16777216.0f, false,
      0xFFFFFFFF, 0.0f, false, true, false},
-    {"masked GEQUAL triangles do not", kTriangle, GSPsm::Z_24, 2, true, 16777216.0f, false, 0xFFFFFFFF, 0.0f, false,
+    {"masked GEQUAL triangles do not", kTriangleClass, GSPsm::Z_24, 2, true, 16777216.0f, false, 0xFFFFFFFF, 0.0f, false,
      false, false},
   };
   for (const Case& c : cases)
@@ -98,14 +98,14 @@ TEST_F(DepthDitherStateTest, EdgeAntialiasedLinesWriteNoDepthAndTrianglesTestDep
   device.features().texture_barrier = true;
   device.features().hw_aa1 = true;
 
-  SetDraw(kLine, GSPsm::Z_24, 2, false, 100.0f);
+  SetDraw(kLineClass, GSPsm::Z_24, 2, false, 100.0f);
   hw.SetupDepthState(state);
   EXPECT_FALSE(hw.m_draw_desc.depth.zwe) << "an antialiased line writes no depth";
   EXPECT_TRUE(hw.m_draw_regs.ZBUF.ZMSK);
   hw.SetupEdgeAntialias();
   EXPECT_EQ(hw.m_draw_desc.ps.aa1, 1u);
 
-  SetDraw(kTriangle, GSPsm::Z_24, 3, false, 100.0f);
+  SetDraw(kTriangleClass, GSPsm::Z_24, 3, false, 100.0f);
   hw.prim_overlap = kGSPrimOverlapSome;
   hw.SetupDepthState(state);
   hw.SetupEdgeAntialias();
@@ -115,7 +115,7 @@ TEST_F(DepthDitherStateTest, EdgeAntialiasedLinesWriteNoDepthAndTrianglesTestDep
   EXPECT_EQ(desc.depth.ztst, GSTestCode::ZtstAlways);
   EXPECT_TRUE(desc.require_full_barrier);
 
-  SetDraw(kTriangle, GSPsm::Z_24, 3, true, 100.0f);
+  SetDraw(kTriangleClass, GSPsm::Z_24, 3, true, 100.0f);
   hw.SetupDepthState(state);
   hw.SetupEdgeAntialias();
   EXPECT_EQ(hw.m_draw_desc.ps.aa1, 2u) << "without a depth write only coverage is the shader's";

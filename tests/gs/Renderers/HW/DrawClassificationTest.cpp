@@ -42,7 +42,7 @@ public:
 
 constexpr uint64_t kSprite = GSPrimType::Sprite, kTriangle = GSPrimType::Triangle;
 constexpr uint64_t kTme = 1 << 4, kAbe = 1 << 6, kFst = 1 << 8;
-constexpr uint32_t kTbp = 0x1000;
+constexpr uint32_t kClassifyTbp = 0x1000;
 
 class DrawClassificationTest : public RendererTest
 {
@@ -78,7 +78,7 @@ struct FillCase
   int32_t kind;
 };
 
-std::vector<TestVertex> Sprite(int x0, int y0, int x1, int y1)
+std::vector<TestVertex> SpriteVertices(int x0, int y0, int x1, int y1)
 {
   return {{Px(x0), Px(y0)}, {Px(x1), Px(y1)}};
 }
@@ -88,23 +88,23 @@ std::vector<TestVertex> Sprite(int x0, int y0, int x1, int y1)
 TEST_F(DrawClassificationTest, ConstantFillsAreOfTheKindTheirMaskAndBlendGive)
 {
   const FillCase cases[] = {
-    {"plain sprite", kSprite, 0, 0, 0, Sprite(0, 0, 64, 64), 1},
-    {"alpha kept by FBMSK", kSprite, 0xFF000000, 0, 0, Sprite(0, 0, 64, 64), 2},
-    {"textured", kSprite | kTme | kFst, 0, 0, 0, Sprite(0, 0, 64, 64), 0},
-    {"destination alpha tested", kSprite, 0, 1u << 14, 0, Sprite(0, 0, 64, 64), 0},
+    {"plain sprite", kSprite, 0, 0, 0, SpriteVertices(0, 0, 64, 64), 1},
+    {"alpha kept by FBMSK", kSprite, 0xFF000000, 0, 0, SpriteVertices(0, 0, 64, 64), 2},
+    {"textured", kSprite | kTme | kFst, 0, 0, 0, SpriteVertices(0, 0, 64, 64), 0},
+    {"destination alpha tested", kSprite, 0, 1u << 14, 0, SpriteVertices(0, 0, 64, 64), 0},
     {"two triangles forming a quad", kTriangle, 0, 0, 0, Square(0, 0, Px(64), Px(64)), 1},
     {"three triangles", kTriangle, 0, 0, 0,
      Join({Square(0, 0, Px(64), Px(64)), {{0, 0}, {Px(8), 0}, {0, Px(8)}}}), 0},
     {"blend Cs x FIX 128 + Cd - Cd passes the colour", kSprite | kAbe, 0, 0, AlphaReg(0, 1, 2, 1, 128),
-     Sprite(0, 0, 64, 64), 1},
-    {"blend with FIX 127 keeps some bits", kSprite | kAbe, 0, 0, AlphaReg(0, 1, 2, 1, 127), Sprite(0, 0, 64, 64), 2},
+     SpriteVertices(0, 0, 64, 64), 1},
+    {"blend with FIX 127 keeps some bits", kSprite | kAbe, 0, 0, AlphaReg(0, 1, 2, 1, 127), SpriteVertices(0, 0, 64, 64), 2},
   };
   for (const FillCase& c : cases)
   {
     SCOPED_TRACE(c.name);
     hw().fills.clear();
     driver.SetUp(Frame(0, 10, GSPsm::C_32, c.fbmsk), ZbufReg(0x100, GSPsm::Z_32, true), c.test);
-    driver.Write({{DrawReg::ALPHA, c.alpha}, {DrawReg::TEX0, Tex0Reg(6, 6) | kTbp}});
+    driver.Write({{DrawReg::ALPHA, c.alpha}, {DrawReg::TEX0, Tex0Reg(6, 6) | kClassifyTbp}});
     driver.Draw(c.prim, c.vertices);
     ASSERT_EQ(hw().fills.size(), 1u);
     EXPECT_EQ(hw().fills[0], c.kind);
@@ -120,7 +120,7 @@ struct ShuffleCase
   uint64_t prim;
   std::vector<TestVertex> vertices;
   uint32_t kind, channels;
-  uint32_t tbp = kTbp;
+  uint32_t tbp = kClassifyTbp;
 };
 
 TEST_F(DrawClassificationTest, ChannelShufflesAreRecognisedWithTheirRouteBits)
@@ -182,7 +182,7 @@ TEST_F(DrawClassificationTest, ChannelShufflesAreRecognisedWithTheirRouteBits)
 TEST_F(DrawClassificationTest, AThirtyTwoBitFrameIsNeverAShuffle)
 {
   driver.SetUp(Frame(0, 10, GSPsm::C_32), ZbufReg(0x100, GSPsm::Z_32, true), 0);
-  driver.Write({{DrawReg::TEX0, Tex0Reg(6, 6, GSPsm::C_16) | kTbp}, {DrawReg::CLAMP, ClampReg(1, 1)}});
+  driver.Write({{DrawReg::TEX0, Tex0Reg(6, 6, GSPsm::C_16) | kClassifyTbp}, {DrawReg::CLAMP, ClampReg(1, 1)}});
   driver.Draw(kSprite | kTme | kFst, Quad(0, 0, 8, 8, 8, 0, 16, 8));
   ASSERT_EQ(hw().shuffles.size(), 1u);
   EXPECT_EQ(hw().shuffles[0].kind, 0u) << "a 32-bit frame";
@@ -255,7 +255,7 @@ TEST_F(DrawClassificationTest, PalettedSpritesInAShufflePatternAreRecognised)
     SCOPED_TRACE(c.name);
     hw().t8_shuffles.clear();
     driver.SetUp(Frame(0x40, c.fbw, GSPsm::C_16), ZbufReg(0x100, GSPsm::Z_32, true), 0);
-    driver.Write({{DrawReg::TEX0, Tex0Reg(6, 6, 0x13) | kTbp | uint64_t{c.tbw} << 14}, {DrawReg::CLAMP, c.clamp}});
+    driver.Write({{DrawReg::TEX0, Tex0Reg(6, 6, 0x13) | kClassifyTbp | uint64_t{c.tbw} << 14}, {DrawReg::CLAMP, c.clamp}});
     driver.Draw(kSprite | kTme | kFst, c.vertices);
     ASSERT_EQ(hw().t8_shuffles.size(), 1u);
     EXPECT_EQ(hw().t8_shuffles[0], c.shuffle);
@@ -326,12 +326,12 @@ TEST_F(DrawClassificationTest, TenPageShufflesOfARunBecomeOneDeviceDrawOverTheir
 TEST_F(DrawClassificationTest, TexturedSpriteListsTileWhenTheirTexelsContinueFromSpriteToSprite)
 {
   // Sprites as (x0, y0, x1, y1, u0, v0, u1, v1) in sixteenths, over a 640 x 448 draw rectangle.
-  using Sprite = std::array<int32_t, 8>;
+  using SpriteVertices = std::array<int32_t, 8>;
   struct Case
   {
     const char* name;
     uint32_t prim_class;
-    std::vector<Sprite> sprites;
+    std::vector<SpriteVertices> sprites;
     bool tiles;
   };
   constexpr int32_t W = 640 * 16, H = 448 * 16;
@@ -359,7 +359,7 @@ TEST_F(DrawClassificationTest, TexturedSpriteListsTileWhenTheirTexelsContinueFro
     GSDrawVertex* v = r.vertex_queue->buffer.get();
     for (size_t k = 0; k < c.sprites.size(); k++)
     {
-      const Sprite& s = c.sprites[k];
+      const SpriteVertices& s = c.sprites[k];
       for (size_t i = 0; i < 2; i++)
       {
         GSDrawVertex& vertex = v[2 * k + i];

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kTbp = 0x2800, kClut = 0x3000;
+constexpr uint32_t kDumpTbp = 0x2800, kClut = 0x3000;
 constexpr uint64_t kTbw1 = uint64_t{1} << 14;
 // Depth at page 0x90 (block 0x1200), after the frame and clear of the textures, written by every
 // pixel.
@@ -91,11 +91,11 @@ TEST_F(DrawDumpFilesTest, ATexturedDrawWritesItsTextureTargetsAndDescriptionBefo
 {
   std::vector<uint8_t> texels = RandomBytes(16 * 16 * 4, 5);
   GifStream upload;
-  AppendUpload(upload, kTbp, 1, GSPsm::C_32, 0, 0, 16, 16, texels);
+  AppendUpload(upload, kDumpTbp, 1, GSPsm::C_32, 0, 0, 16, 16, texels);
   driver.Send(upload);
   driver.SetUp(Frame(0, 10, GSPsm::C_32), kZbuf, DepthTest(1));
   // Clamp in U, repeat in V; the region fields, unused by these modes, still name the file.
-  TexturedSprite(Tex0Reg(4, 4, GSPsm::C_32, 1, 1) | kTbp | kTbw1, ClampReg(1, 0, 3, 12, 5, 10));
+  TexturedSprite(Tex0Reg(4, 4, GSPsm::C_32, 1, 1) | kDumpTbp | kTbw1, ClampReg(1, 0, 3, 12, 5, 10));
   ASSERT_EQ(driver.draws.size(), 1u);
   const GSRendererHW::DeviceDrawTargets& t = driver.draws[0];
   ASSERT_NE(t.rt, nullptr);
@@ -135,11 +135,11 @@ TEST_F(DrawDumpFilesTest, APaletteTextureAndATargetReadAsATextureAreNamedByWhatT
   g_gs_active_options.paltex = 1;
   GifStream upload;
   const std::vector<uint8_t> clut = RandomBytes(256 * 4, 7);
-  AppendUpload(upload, kTbp, 1, GSPsm::P_8, 0, 0, 16, 16, RandomBytes(16 * 16, 6));
+  AppendUpload(upload, kDumpTbp, 1, GSPsm::P_8, 0, 0, 16, 16, RandomBytes(16 * 16, 6));
   AppendUpload(upload, kClut, 1, GSPsm::C_32, 0, 0, 16, 16, clut);
   driver.Send(upload);
   driver.SetUp(Frame(0, 10, GSPsm::C_32), kZbuf, DepthTest(1));
-  const uint64_t p8 = Tex0Reg(4, 4, GSPsm::P_8, 1, 1) | kTbp | kTbw1 | uint64_t{kClut} << 37 | uint64_t{1} << 61;
+  const uint64_t p8 = Tex0Reg(4, 4, GSPsm::P_8, 1, 1) | kDumpTbp | kTbw1 | uint64_t{kClut} << 37 | uint64_t{1} << 61;
   TexturedSprite(p8, ClampReg(1, 1));
   ASSERT_EQ(driver.draws.size(), 1u);
   const long long n = draw_number;

@@ -11,9 +11,7 @@
 
 namespace {
 
-constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08, kTex1_1 = 0x14, kXyoffset1 = 0x18, kFogcol = 0x3D, kScissor1 = 0x40,
-                  kDimx = 0x44, kScanmsk = 0x22, kDthe = 0x45, kTest1 = 0x47, kFrame1 = 0x4C, kZbuf1 = 0x4E, kFog = 0x0A;
-constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10, kZbp = 0x100;
+constexpr uint32_t kPixelsZbp = 0x100;
 
 enum Prim : uint32_t
 {
@@ -22,11 +20,8 @@ enum Prim : uint32_t
   kTriangle = 3,
   kTriangleStrip = 4,
   kTriangleFan = 5,
-  kSprite = 6,
   kGouraud = 1 << 3,
   kFogged = 1 << 5,
-  kTextured = 1 << 4,
-  kUvForm = 1 << 8,
 };
 
 struct V
@@ -51,7 +46,6 @@ struct Texture
   uint8_t alpha = 0;                                // non-zero: the alpha of every C32 texel
 };
 constexpr uint32_t kTbp = 0x2800, kTbp1 = 0x2C00, kCbp = 0x3000, kTexLog = 6, kTexSize = 1 << kTexLog;
-constexpr uint8_t kMiptbp1_1 = 0x34;
 
 struct Scene
 {
@@ -97,11 +91,6 @@ void AppendDraw(GifStream& s, uint32_t prim, const std::vector<V>& vertices, uin
   s.Writes(writes);
 }
 
-uint32_t BytesPerPixel(uint32_t psm)
-{
-  return psm == GSPsm::C_32 ? 4 : psm == GSPsm::C_24 ? 3 : 2;
-}
-
 // Bytes of a w x h image in `psm`, palette indices included.
 size_t ImageBytes(uint32_t psm, uint32_t w, uint32_t h)
 {
@@ -124,9 +113,9 @@ RendererRun SceneRun(const Scene& c)
     std::vector<uint8_t> depth(size_t{kWidth} * kHeight * zbytes, 0x10);
     for (size_t i = 3; zbytes == 4 && i < depth.size(); i += 4)
       depth[i] = 0;
-    AppendUpload(field, kZbp * 32, kBw, c.zpsm, 0, 0, kWidth, kHeight, depth);
+    AppendUpload(field, kPixelsZbp * 32, kBw, c.zpsm, 0, 0, kWidth, kHeight, depth);
   }
-  const uint64_t zbuf = kZbp | uint64_t{c.zpsm & 0xF} << 24 | (c.test == 0 ? uint64_t{1} << 32 : 0);
+  const uint64_t zbuf = kPixelsZbp | uint64_t{c.zpsm & 0xF} << 24 | (c.test == 0 ? uint64_t{1} << 32 : 0);
   field.Writes({{kFrame1, Frame(0, kBw, c.frame_psm, c.fbmsk)},
                 {kZbuf1, zbuf},
                 {kScissor1, c.scissor != 0 ? c.scissor : Scissor(0, kWidth - 1, 0, kHeight - 1)},
@@ -564,7 +553,7 @@ TEST_F(DrawPixelsVK, MipLevelsChosenByQWithinOneDrawMatchTheSoftwareRenderer)
     AppendUpload(field, kTbp1, 1, GSPsm::C_32, 0, 0, kTexSize / 2, kTexSize / 2,
                  RandomBytes(kTexSize * kTexSize, 31));
     field.Writes({{kFrame1, Frame(0, kBw, GSPsm::C_32)},
-                  {kZbuf1, kZbp | uint64_t{1} << 32},
+                  {kZbuf1, kPixelsZbp | uint64_t{1} << 32},
                   {kScissor1, Scissor(0, kWidth - 1, 0, kHeight - 1)},
                   {kTest1, 0},
                   {kMiptbp1_1, uint64_t{kTbp1} | uint64_t{1} << 14},

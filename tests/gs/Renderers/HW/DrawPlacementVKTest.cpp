@@ -43,12 +43,6 @@ protected:
   std::unique_ptr<HWDrawDriver> driver;
 };
 
-// The Z a depth texel stands for.
-uint32_t DepthZ(float d)
-{
-  return static_cast<uint32_t>(std::min(static_cast<double>(d) * 4294967296.0, 4294967295.0));
-}
-
 uint32_t PatternZ(int32_t x, int32_t y)
 {
   return static_cast<uint32_t>(x * 64 + y + 1) << 12;

@@ -15,10 +15,7 @@
 
 namespace {
 
-constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
-                  kTex1_1 = 0x14, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C, kZbuf1 = 0x4E;
-constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10, kZbp = 0x100;
-constexpr uint32_t kSprite = 6, kTextured = 1 << 4, kUvForm = 1 << 8;
+constexpr uint32_t kSourcesZbp = 0x100;
 
 // A sprite from (x0, y0) to (x1, y1) reading texels (u0, v0) to (u1, v1); untextured without them.
 struct Sprite
@@ -30,12 +27,7 @@ struct Sprite
   uint32_t z = 0;
 };
 
-uint32_t BytesPerPixel(uint32_t psm)
-{
-  return psm == GSPsm::C_32 ? 4 : psm == GSPsm::C_24 ? 3 : 2;
-}
-
-void AppendSprite(GifStream& s, const Sprite& sp)
+void AppendSourceSprite(GifStream& s, const Sprite& sp)
 {
   const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
   std::vector<std::pair<uint8_t, uint64_t>> writes = {
@@ -67,7 +59,7 @@ RendererRun FeedbackRun(const FeedbackScene& c)
   AppendUpload(field, 0, kBw, c.psm, 0, 0, kWidth, kHeight,
                RandomBytes(size_t{kWidth} * kHeight * BytesPerPixel(c.psm), 41));
   field.Writes({{kFrame1, Frame(0, kBw, c.psm)},
-                {kZbuf1, kZbp | uint64_t{1} << 32},
+                {kZbuf1, kSourcesZbp | uint64_t{1} << 32},
                 {kScissor1, Scissor(0, kWidth - 1, 0, kHeight - 1)},
                 {kTest1, 0},
                 {kTex0_1, uint64_t{kBw} << 14 | uint64_t{c.psm} << 20 | uint64_t{10} << 26 | uint64_t{8} << 30 |
@@ -75,7 +67,7 @@ RendererRun FeedbackRun(const FeedbackScene& c)
                 {kTex1_1, 0},
                 {kClamp1, 1 | 1 << 2}});
   for (const Sprite& sp : c.sprites)
-    AppendSprite(field, sp);
+    AppendSourceSprite(field, sp);
   run.fields = {field};
   return run;
 }
@@ -99,15 +91,15 @@ RendererRun DepthGrowthRun(uint32_t zpsm, uint32_t ztst)
     for (uint32_t k = 0; k < std::min(zbytes, 3u); k++)
       depth[i * zbytes + k] = b;
   }
-  AppendUpload(field, kZbp * 32, kBw, zpsm, 0, 0, kWidth, kHeight, depth);
+  AppendUpload(field, kSourcesZbp * 32, kBw, zpsm, 0, 0, kWidth, kHeight, depth);
   const uint32_t z = zpsm == GSPsm::Z_16 ? 0x0C0C : 0x0C0C0C;
   field.Writes({{kFrame1, Frame(0, kBw, GSPsm::C_32)},
-                {kZbuf1, kZbp | uint64_t{zpsm & 0xF} << 24},
+                {kZbuf1, kSourcesZbp | uint64_t{zpsm & 0xF} << 24},
                 {kScissor1, Scissor(0, kWidth - 1, 0, 63)},
                 {kTest1, uint64_t{1} << 16 | uint64_t{ztst} << 17}});
-  AppendSprite(field, {17, 9, 211, 30, 0x80FF0000, false, 0, 0, 0, 0, z});
+  AppendSourceSprite(field, {17, 9, 211, 30, 0x80FF0000, false, 0, 0, 0, 0, z});
   field.Writes({{kScissor1, Scissor(0, kWidth - 1, 0, kHeight - 1)}});
-  AppendSprite(field, {40, 150, 600, 200, 0x8000FF00, false, 0, 0, 0, 0, z});
+  AppendSourceSprite(field, {40, 150, 600, 200, 0x8000FF00, false, 0, 0, 0, 0, z});
   run.fields = {field};
   return run;
 }
@@ -125,7 +117,7 @@ RendererRun TextureDrawnOverRun(uint32_t psm)
   const auto frame = [&](uint32_t fbp, uint32_t fbw, uint32_t fpsm) {
     field.Writes({{kFrame1, Frame(fbp, fbw, fpsm)}});
   };
-  field.Writes({{kZbuf1, kZbp | uint64_t{1} << 32},
+  field.Writes({{kZbuf1, kSourcesZbp | uint64_t{1} << 32},
                 {kScissor1, Scissor(0, kWidth - 1, 0, kHeight - 1)},
                 {kTest1, 0},
                 {kTex0_1, uint64_t{kTexBlock} | uint64_t{1} << 14 | uint64_t{psm} << 20 | uint64_t{6} << 26 |
@@ -133,11 +125,11 @@ RendererRun TextureDrawnOverRun(uint32_t psm)
                 {kTex1_1, 0},
                 {kClamp1, 1 | 1 << 2}});
   frame(0, kBw, GSPsm::C_32);
-  AppendSprite(field, {10, 10, 74, 74, 0x80808080, true, 0, 0, 64, 64});
+  AppendSourceSprite(field, {10, 10, 74, 74, 0x80808080, true, 0, 0, 64, 64});
   frame(kTexBlock / 32, 1, psm);
-  AppendSprite(field, {8, 4, 40, 36, 0x80F0A050});
+  AppendSourceSprite(field, {8, 4, 40, 36, 0x80F0A050});
   frame(0, kBw, GSPsm::C_32);
-  AppendSprite(field, {100, 10, 164, 74, 0x80808080, true, 0, 0, 64, 64});
+  AppendSourceSprite(field, {100, 10, 164, 74, 0x80808080, true, 0, 0, 64, 64});
   run.fields = {field};
   return run;
 }
@@ -173,18 +165,18 @@ RendererRun TargetRegionRun(const RegionScene& c)
            uint64_t{1} << 34 | uint64_t{1} << 35;
   };
   field.Writes({{kFrame1, Frame(kOtherBp / 32, kBw, GSPsm::C_32)},
-                {kZbuf1, kZbp | uint64_t{1} << 32},
+                {kZbuf1, kSourcesZbp | uint64_t{1} << 32},
                 {kScissor1, Scissor(0, kWidth - 1, 0, kHeight - 1)},
                 {kTest1, 0},
                 {kTex0_1, tex0(kUploadBp)},
                 {kTex1_1, 0},
                 {kClamp1, 1 | 1 << 2}});
-  AppendSprite(field, {0, 0, kWidth, kHeight, 0x80808080, true, 0, 0, kWidth, kHeight});
+  AppendSourceSprite(field, {0, 0, kWidth, kHeight, 0x80808080, true, 0, 0, kWidth, kHeight});
   field.Writes({{kFrame1, Frame(0, kBw, GSPsm::C_32)},
                 {kTex0_1, tex0(kOtherBp + 32 * c.page_offset)},
                 {kTex1_1, c.bilinear ? uint64_t{1} << 5 | uint64_t{1} << 6 : 0},
                 {kClamp1, c.clamp}});
-  AppendSprite(field, {16, 8, 600, 200, 0x80808080, true, 0, 0, 584, 192});
+  AppendSourceSprite(field, {16, 8, 600, 200, 0x80808080, true, 0, 0, 584, 192});
   run.fields = {field};
   return run;
 }

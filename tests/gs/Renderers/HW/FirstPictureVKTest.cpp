@@ -35,11 +35,6 @@ constexpr PictureCase kPictureCases[] = {
   {"C32 buffer wrapping past the end of memory", GSPsm::C_32, kCircuit1, true, 0x1F0},
 };
 
-uint32_t BytesPerPixel(uint32_t psm)
-{
-  return psm == GSPsm::C_32 ? 4 : psm == GSPsm::C_24 ? 3 : 2;
-}
-
 RendererRun UploadRun(const PictureCase& c)
 {
   constexpr uint32_t kWidth = 640, kHeight = 448, kBw = 10;

@@ -14,9 +14,7 @@
 
 namespace {
 
-constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
-                  kTex1_1 = 0x14, kXyoffset1 = 0x18, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C, kZbuf1 = 0x4E;
-constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10, kTbp = 0x2800;
+constexpr uint32_t kFrameTbp = 0x2800;
 
 struct UvCorner
 {
@@ -65,8 +63,8 @@ TEST_F(FullFrameVK, SpritesTheEvenFilterSnapsMatchTheSoftwareRenderer)
 {
   GSSetSpriteFilter(1);
   GifStream field = BackgroundField();
-  AppendUpload(field, kTbp, 1, GSPsm::C_32, 0, 0, 64, 64, RandomBytes(64 * 64 * 4, 23));
-  field.Writes({{kTex0_1, Tex0Reg(6, 6, GSPsm::C_32, 1, 1) | kTbp | uint64_t{1} << 14},
+  AppendUpload(field, kFrameTbp, 1, GSPsm::C_32, 0, 0, 64, 64, RandomBytes(64 * 64 * 4, 23));
+  field.Writes({{kTex0_1, Tex0Reg(6, 6, GSPsm::C_32, 1, 1) | kFrameTbp | uint64_t{1} << 14},
                 {kTex1_1, 0},
                 {kClamp1, ClampReg(1, 1)}});
   // One texel a pixel, stretched twice, shrunk to half and mapped backwards.

@@ -8,7 +8,7 @@ namespace {
 
 using namespace buffer_scene;
 
-const BufferScene kScenes[] = {
+const BufferScene kMoveScenes[] = {
   {"whole pages between 64-wide buffers the cache holds",
    {{kBase / 32, 1, C32, 64, 64}, {(kBase + 8 * kPage) / 32, 1, C32, 64, 64}},
    {{kBase, 1, C32, kBase + 8 * kPage, 1, C32, 0, 0, 0, 0, 64, 64}}},
@@ -95,7 +95,7 @@ class GpuMovesVK : public RendererDifferentialTest
 
 TEST_F(GpuMovesVK, MovesOfDrawnDataReadBackAsTheSoftwareRendererMovesThem)
 {
-  for (const BufferScene& c : kScenes)
+  for (const BufferScene& c : kMoveScenes)
   {
     SCOPED_TRACE(c.name);
     ExpectSameOutcome(BufferSceneRun(c));

@@ -17,8 +17,6 @@ namespace {
 using Source = GSTextureCache::Source;
 using Target = GSTextureCache::Target;
 
-constexpr int32_t RT = Target::RenderTarget;
-constexpr int32_t DS = Target::DepthStencil;
 
 class InvalidationTest : public TextureCacheTest
 {

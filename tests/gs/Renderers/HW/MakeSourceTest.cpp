@@ -18,8 +18,6 @@ using Source = GSTextureCache::Source;
 using Target = GSTextureCache::Target;
 using SourceRegion = GSTextureCache::SourceRegion;
 
-constexpr int32_t RT = Target::RenderTarget;
-constexpr int32_t DS = Target::DepthStencil;
 
 GSTransferRecord Upload(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect, uint64_t draw)
 {

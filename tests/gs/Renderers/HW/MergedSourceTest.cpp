@@ -16,7 +16,6 @@ namespace {
 using Source = GSTextureCache::Source;
 using Target = GSTextureCache::Target;
 
-constexpr int32_t RT = Target::RenderTarget;
 
 class MergedSourceTest : public TextureCacheTest
 {

@@ -15,8 +15,6 @@ namespace {
 
 using Target = GSTextureCache::Target;
 
-constexpr int32_t RT = Target::RenderTarget;
-constexpr int32_t DS = Target::DepthStencil;
 
 class OverlapAtCreationTest : public TextureCacheTest
 {

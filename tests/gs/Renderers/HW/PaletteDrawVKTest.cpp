@@ -12,10 +12,7 @@
 
 namespace {
 
-constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
-                  kXyoffset1 = 0x18, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C, kZbuf1 = 0x4E;
-constexpr uint32_t kSprite = 6, kTextured = 1 << 4, kUvForm = 1 << 8;
-constexpr uint32_t kTbp = 0x2800;
+constexpr uint32_t kPaletteTbp = 0x2800;
 // The palette's page past the 70 pages of the displayed frame, and one inside it: page 25 of the
 // 10-page-wide frame shows at (320, 64), beside the textured draws.
 constexpr uint32_t kClutPageApart = 0x50, kClutPageShown = 0x19;
@@ -41,7 +38,7 @@ void DrawPalette(GifStream& field, uint32_t clut_page, uint32_t seed)
 // fbp (the displayed frame at 0) at x.
 void DrawTextured(GifStream& field, uint32_t clut_page, uint32_t fbp, uint32_t x)
 {
-  const uint64_t tex0 = Tex0Reg(4, 4, GSPsm::P_8, 1, 1) | kTbp | uint64_t{1} << 14 |
+  const uint64_t tex0 = Tex0Reg(4, 4, GSPsm::P_8, 1, 1) | kPaletteTbp | uint64_t{1} << 14 |
                         uint64_t{clut_page * 32} << 37 | uint64_t{1} << 61;
   field.Writes({{kFrame1, Frame(fbp, 10, GSPsm::C_32)},
                 {kTex0_1, tex0},
@@ -64,7 +61,7 @@ RendererRun PaletteRun(const std::vector<uint32_t>& seeds, uint32_t clut_page = 
   run.regs = DisplayFrameRegs(10, GSPsm::C_32, 224);
   GifStream field;
   AppendUpload(field, 0, 10, GSPsm::C_32, 0, 0, 640, 224, RandomBytes(size_t{640} * 224 * 4, 3));
-  AppendUpload(field, kTbp, 1, GSPsm::P_8, 0, 0, 16, 16, RandomBytes(16 * 16, 9));
+  AppendUpload(field, kPaletteTbp, 1, GSPsm::P_8, 0, 0, 16, 16, RandomBytes(16 * 16, 9));
   field.Writes({{kScissor1, Scissor(0, 2047, 0, 2047)},
                 {kXyoffset1, 0},
                 {kTest1, 0},

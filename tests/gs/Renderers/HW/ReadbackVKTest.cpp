@@ -15,7 +15,7 @@ namespace {
 
 using Target = GSTextureCache::Target;
 
-constexpr int32_t kSize = 64;
+constexpr int32_t kReadbackSize = 64;
 constexpr uint8_t kFill = 0xA5;
 
 struct ReadbackCase
@@ -38,12 +38,12 @@ constexpr ReadbackCase kReadbackCases[] = {
 class ReadbackVKTest : public TextureCacheVKTest
 {
 protected:
-  // An image transfer of a kSize x kSize pattern to (bp, bw, psm), into local memory and the
+  // An image transfer of a kReadbackSize x kReadbackSize pattern to (bp, bw, psm), into local memory and the
   // reference. 32-bit depth keeps the 24 significant bits a float depth buffer holds.
   void Transfer(const ReadbackCase& c, uint32_t bp, uint32_t bw, uint32_t seed)
   {
-    const gsref::Transfer t = {c.psm, bp, bw, 0, 0, kSize, kSize};
-    std::vector<uint8_t> data(size_t{kSize} * kSize * gsref::TransferBits(c.psm) / 8);
+    const gsref::Transfer t = {c.psm, bp, bw, 0, 0, kReadbackSize, kReadbackSize};
+    std::vector<uint8_t> data(size_t{kReadbackSize} * kReadbackSize * gsref::TransferBits(c.psm) / 8);
     std::mt19937 rng(seed);
     for (uint8_t& b : data)
       b = static_cast<uint8_t>(rng());
@@ -57,8 +57,8 @@ protected:
     blit.DPSM = c.psm;
     GIFRegTRXPOS pos{};
     GIFRegTRXREG reg{};
-    reg.RRW = kSize;
-    reg.RRH = kSize;
+    reg.RRW = kReadbackSize;
+    reg.RRH = kReadbackSize;
     int tx = 0, ty = 0;
     g_gs_format_table[c.psm].write_image(*mem, tx, ty, data.data(), static_cast<int>(data.size()), blit, pos, reg);
     gsref::WriteTransfer(ref, t, data.data(), data.size());
@@ -69,9 +69,9 @@ protected:
   void ExpectTransferInMemory(uint32_t psm, uint32_t bp, uint32_t bw)
   {
     int wrong = 0;
-    for (int32_t y = 0; y < kSize && wrong < 5; y++)
+    for (int32_t y = 0; y < kReadbackSize && wrong < 5; y++)
     {
-      for (int32_t x = 0; x < kSize && wrong < 5; x++)
+      for (int32_t x = 0; x < kReadbackSize && wrong < 5; x++)
       {
         const uint32_t want = gsref::ReadPixel(ref.bytes.data(), psm, x, y, bp, bw);
         const uint32_t got = g_gs_format_table[psm].read_pixel(*mem, x, y, bp, bw);
@@ -90,13 +90,13 @@ protected:
 TEST_F(ReadbackVKTest, TargetsReadBackAsTheImageTransferWroteThem)
 {
   const uint32_t bp = 0x400, bw = 1;
-  const GSRect whole = {0, 0, kSize, kSize};
+  const GSRect whole = {0, 0, kReadbackSize, kReadbackSize};
   uint32_t seed = 1;
   for (const ReadbackCase& c : kReadbackCases)
   {
     SCOPED_TRACE(testing::Message() << "psm " << c.psm << " scale " << c.scale << (c.low_alpha ? " low alpha" : ""));
     Transfer(c, bp, bw, seed++);
-    Target* t = AddTarget(*cache, bp, bw, c.psm, c.depth ? Target::DepthStencil : Target::RenderTarget, kSize, kSize,
+    Target* t = AddTarget(*cache, bp, bw, c.psm, c.depth ? Target::DepthStencil : Target::RenderTarget, kReadbackSize, kReadbackSize,
                           c.scale);
     ASSERT_NE(t, nullptr);
     const bool alpha = (GSInfo::PsmChannelMask(c.psm) & 8) != 0;
@@ -118,21 +118,21 @@ TEST_F(ReadbackVKTest, TargetsReadBackAsTheImageTransferWroteThem)
 TEST_F(ReadbackVKTest, AnUpscaledTargetFoundAtNativeScaleReadsBackAsItsDownsample)
 {
   const uint32_t bp = 0x400, bw = 1;
-  const GSRect whole = {0, 0, kSize, kSize};
+  const GSRect whole = {0, 0, kReadbackSize, kReadbackSize};
   const ReadbackCase c = {GSPsm::C_32, false, 2.0f, false};
   renderer.upscale = 2.0f;
   Transfer(c, bp, bw, 99);
-  Target* t = AddTarget(*cache, bp, bw, c.psm, Target::RenderTarget, kSize, kSize, 2.0f);
+  Target* t = AddTarget(*cache, bp, bw, c.psm, Target::RenderTarget, kReadbackSize, kReadbackSize, 2.0f);
   ASSERT_NE(t, nullptr);
   t->valid_rgb = t->valid_alpha_low = t->valid_alpha_high = true;
   t->AddDirtyRegion(whole, c.psm, bw, 0xF, false);
   t->RefreshFromMemory(false);
 
   // Each pixel fills a 2 x 2 square at scale 2; the filtered downsample gives it back.
-  ASSERT_EQ(cache->AdaptTarget(t, TargetTex0(bp, bw, c.psm), {kSize, kSize}, 1.0f, Target::RenderTarget, true, 0,
+  ASSERT_EQ(cache->AdaptTarget(t, TargetTex0(bp, bw, c.psm), {kReadbackSize, kReadbackSize}, 1.0f, Target::RenderTarget, true, 0,
                                false, false, true, true, GSRect{0, 0, 0, 0}, false, false, nullptr),
             t);
-  EXPECT_EQ(t->texture->GetWidth(), kSize);
+  EXPECT_EQ(t->texture->GetWidth(), kReadbackSize);
   std::memset(mem->storage, kFill, kGSLocalMemorySize);
   EXPECT_TRUE(cache->ReadTargetToMemory(t, whole));
   ExpectTransferInMemory(c.psm, bp, bw);

@@ -3,12 +3,18 @@
 #include "common/Error.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSLocalMemory.h"
+#include "vemux/GS/GSPsm.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/Common/GSVSyncMode.h"
 
 #include <cstdlib>
 #include <sstream>
+
+uint32_t BytesPerPixel(uint32_t psm)
+{
+  return psm == GSPsm::C_32 ? 4 : psm == GSPsm::C_24 ? 3 : 2;
+}
 
 GSPrivilegedRegs DisplayFrameRegs(uint32_t bw, uint32_t psm, uint32_t height)
 {

@@ -10,6 +10,20 @@
 #include <string>
 #include <vector>
 
+// GS register addresses of A+D writes.
+constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kSt = 0x02, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
+                  kFog = 0x0A, kTex1_1 = 0x14, kXyoffset1 = 0x18, kScanmsk = 0x22, kMiptbp1_1 = 0x34, kTexa = 0x3B,
+                  kFogcol = 0x3D, kScissor1 = 0x40, kAlpha1 = 0x42, kDimx = 0x44, kDthe = 0x45, kColclamp = 0x46,
+                  kTest1 = 0x47, kPabe = 0x49, kFba1 = 0x4A, kFrame1 = 0x4C, kZbuf1 = 0x4E, kBitbltbuf = 0x50,
+                  kTrxpos = 0x51, kTrxreg = 0x52, kTrxdir = 0x53;
+// PRIM values: the sprite type, texturing and UV coordinates.
+constexpr uint32_t kSprite = 6, kTextured = 1 << 4, kUvForm = 1 << 8;
+// The displayed frame: 640 x 224 pixels, 10 pages wide.
+constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10;
+
+// Bytes per pixel of a frame format in local memory.
+uint32_t BytesPerPixel(uint32_t psm);
+
 // What a GIF stream leaves behind in one renderer: local memory as the host reads it (GPU
 // targets written back) and the picture of the last field.
 struct RendererOutcome

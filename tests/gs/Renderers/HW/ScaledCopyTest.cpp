@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr uint8_t kTex1 = 0x14;
-constexpr uint32_t kTbp = 0x2800;
+constexpr uint8_t kTex1Reg = 0x14;
+constexpr uint32_t kCopyTbp = 0x2800;
 
 class ScaledCopyTest : public RendererTest
 {
@@ -29,7 +29,7 @@ protected:
   HWDrawDriver driver;
 };
 
-struct Case
+struct CopyCase
 {
   const char* name;
   uint32_t fbw;
@@ -46,7 +46,7 @@ struct Case
 constexpr uint64_t kBlended = GSPrimType::Sprite | kTME | kFST | kABE;
 constexpr uint64_t kCopy = GSPrimType::Sprite | kTME | kFST;
 
-const Case kCases[] = {
+const CopyCase kCopyCases[] = {
   {"a 640 x 448 target shrunk into a 160 x 112 buffer", 4, 10, 10, 9, 640, 448, 160, 112, 0, kCopy, true, true, 1},
   {"a copy at the same size, within a pixel", 10, 10, 10, 9, 640, 448, 641, 448, 0, kCopy, true, false, -1},
   {"a shrink without a source", 4, 10, 10, 9, 640, 448, 160, 112, 0, kCopy, false, false, -1},
@@ -61,11 +61,11 @@ const Case kCases[] = {
 TEST_F(ScaledCopyTest, DownscaleAndUpscaleCopiesAreFoundBySizeAndBlend)
 {
   g_gs_active_options.UserHacks_native_scaling = 1;
-  for (const Case& c : kCases)
+  for (const CopyCase& c : kCopyCases)
   {
     SCOPED_TRACE(c.name);
     hw().PurgeRendererCaches(true, true, true);
-    GIFRegTEX0 tex0{.U64 = Tex0Reg(c.tw, c.th) | kTbp | uint64_t{c.tbw} << 14};
+    GIFRegTEX0 tex0{.U64 = Tex0Reg(c.tw, c.th) | kCopyTbp | uint64_t{c.tbw} << 14};
     GSTextureCache::Source source(tex0, GIFRegTEXA{});
     source.valid_rect = {0, 0, 1 << c.tw, 1 << c.th};
     source.unscaled_size = {1 << c.tw, 1 << c.th};
@@ -78,7 +78,7 @@ TEST_F(ScaledCopyTest, DownscaleAndUpscaleCopiesAreFoundBySizeAndBlend)
       answer = hw().DetectScaledCopyDraw(c.with_source ? &source : nullptr, true);
     };
     driver.SetUp(Frame(0x100, c.fbw, GSPsm::C_32), ZbufReg(0x1F0, GSPsm::Z_32, true));
-    driver.Write({{DrawReg::TEX0, tex0.U64}, {kTex1, 1u << 5}, {DrawReg::ALPHA, c.alpha}, {DrawReg::CLAMP, ClampReg(1, 1)}});
+    driver.Write({{DrawReg::TEX0, tex0.U64}, {kTex1Reg, 1u << 5}, {DrawReg::ALPHA, c.alpha}, {DrawReg::CLAMP, ClampReg(1, 1)}});
     TestVertex a{Px(0), Px(0)}, b{Px(c.draw_w), Px(c.draw_h)};
     b.u = Px(c.tex_w);
     b.v = Px(c.tex_h);

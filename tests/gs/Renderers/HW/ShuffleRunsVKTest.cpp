@@ -28,7 +28,7 @@ using namespace ShuffleScene;
 constexpr uint32_t kPages = kWidth * kHeight / 2048;
 // The palette the page draws read through.
 constexpr uint32_t kClutBp = 0x3000;
-constexpr uint64_t kSpriteUv = 6 | 1 << 4 | 1 << 8;
+constexpr uint64_t kRunSpriteUv = 6 | 1 << 4 | 1 << 8;
 constexpr uint32_t kPsmT8 = 0x13;
 
 using Writes = std::vector<std::pair<uint8_t, uint64_t>>;
@@ -124,7 +124,7 @@ RendererRun PageByPageRun(const RunCase& c)
                                               : std::vector<std::pair<int32_t, int32_t>>{{0, 32}})
     {
       // The halves differ in a scissor edge that no sprite reaches: two draws.
-      Writes w = {{kFrame1, Frame(fbp, kBw, GSPsm::C_32, c.fbmsk)}, {kTex0_1, tex0}, {kPrim, kSpriteUv},
+      Writes w = {{kFrame1, Frame(fbp, kBw, GSPsm::C_32, c.fbmsk)}, {kTex0_1, tex0}, {kPrim, kRunSpriteUv},
                   {kScissor1, Scissor(0, top == 0 ? 2047 : 2046, 0, 2047)}, {kRgbaq, 0x80808080 | q}};
       AppendOwnByteSprites(w, c.channel, c.shift, top, bottom);
       field.Writes(w);

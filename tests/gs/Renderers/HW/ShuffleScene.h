@@ -1,6 +1,6 @@
 #pragma once
-// What the channel-shuffle scenes share: the register addresses they write, the 640 x 224 32-bit
-// buffers and the device copy that makes a buffer a 32-bit target of the hardware renderer.
+// What the channel-shuffle scenes share: the 640 x 224 32-bit buffers and the device copy that
+// makes a buffer a 32-bit target of the hardware renderer.
 #include "gs/Renderers/HW/RendererDifferential.h"
 
 #include "vemux/GS/GSPsm.h"
@@ -9,10 +9,6 @@
 
 namespace ShuffleScene {
 
-constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kSt = 0x02, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
-                  kTex1_1 = 0x14, kXyoffset1 = 0x18, kTexa = 0x3B, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C,
-                  kZbuf1 = 0x4E;
-constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10;
 // The displayed buffer, a second 32-bit buffer, and the uploads the two are drawn from.
 constexpr uint32_t kFrameBp = 0, kOtherBp = 0x900, kUploadBp = 0x1200, kOtherUploadBp = 0x1B00;
 

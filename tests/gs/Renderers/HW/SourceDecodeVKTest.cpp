@@ -14,13 +14,13 @@ namespace {
 
 using Source = GSTextureCache::Source;
 
-constexpr int32_t kSize = 64;
+constexpr int32_t kDecodeSize = 64;
 constexpr uint32_t kTextureBase = 0x200;
 constexpr uint32_t kClutBase = 0x3000;
 
 using SourceDecodeVKTest = TextureCacheVKTest;
 
-struct Case
+struct DecodeCase
 {
   const char* name;
   uint32_t psm;
@@ -32,7 +32,7 @@ struct Case
   uint8_t preloading; // 0: block uploads; 2: whole levels through the hash cache
 };
 
-constexpr Case kCases[] = {
+constexpr DecodeCase kDecodeCases[] = {
   {"32-bit", GSPsm::C_32, 1, 0, 0, 0, 0, 0, false, 0},
   {"32-bit, whole level", GSPsm::C_32, 1, 0, 0, 0, 0, 0, false, 2},
   {"24-bit", GSPsm::C_24, 1, 0, 0, 0, 0x40, 0, false, 0},
@@ -57,7 +57,7 @@ constexpr Case kCases[] = {
 TEST_F(SourceDecodeVKTest, DownloadedSourcesEqualTheTextureReaders)
 {
   uint32_t seed = 1;
-  for (const Case& c : kCases)
+  for (const DecodeCase& c : kDecodeCases)
   {
     SCOPED_TRACE(c.name);
     g_gs_active_options.texture_preloading = c.preloading;
@@ -68,7 +68,7 @@ TEST_F(SourceDecodeVKTest, DownloadedSourcesEqualTheTextureReaders)
     texa.AEM = c.aem;
     texa.TA0 = c.ta0;
     texa.TA1 = c.ta1;
-    WriteRandomImage(*mem, kTextureBase, c.bw, c.psm, {0, 0, kSize, kSize}, seed++);
+    WriteRandomImage(*mem, kTextureBase, c.bw, c.psm, {0, 0, kDecodeSize, kDecodeSize}, seed++);
 
     if (f.pal != 0)
     {
@@ -93,7 +93,7 @@ TEST_F(SourceDecodeVKTest, DownloadedSourcesEqualTheTextureReaders)
       std::memcpy(renderer.clut, mem->clut.palette32, sizeof(renderer.clut));
     }
 
-    const GSRect whole = {0, 0, kSize, kSize};
+    const GSRect whole = {0, 0, kDecodeSize, kDecodeSize};
     Source* s = cache->MakeSource(tex0, texa, GIFRegCLAMP{}, nullptr, 0, 0, nullptr, &whole, nullptr, {}, false);
     ASSERT_NE(s, nullptr);
     s->Update(whole, 0);

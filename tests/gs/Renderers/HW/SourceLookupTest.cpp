@@ -16,8 +16,6 @@ namespace {
 using Source = GSTextureCache::Source;
 using Target = GSTextureCache::Target;
 
-constexpr int32_t RT = Target::RenderTarget;
-constexpr int32_t DS = Target::DepthStencil;
 
 GIFRegCLAMP Clamp(uint32_t wms, uint32_t wmt, uint32_t minu = 0, uint32_t maxu = 0)
 {

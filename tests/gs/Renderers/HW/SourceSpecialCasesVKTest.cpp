@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kUv = 0x03, kXyz2 = 0x05, kTex0_1 = 0x06, kClamp1 = 0x08,
-                  kTex1_1 = 0x14, kXyoffset1 = 0x18, kTexa = 0x3B, kScissor1 = 0x40, kTest1 = 0x47, kFrame1 = 0x4C,
-                  kZbuf1 = 0x4E;
-constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10;
-constexpr uint32_t kSprite = 6, kTextured = 1 << 4, kUvForm = 1 << 8;
 
 uint64_t Tex0(uint32_t bp, uint32_t bw, uint32_t psm, uint32_t tw, uint32_t th)
 {

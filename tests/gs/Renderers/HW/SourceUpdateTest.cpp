@@ -18,7 +18,7 @@ using Source = GSTextureCache::Source;
 using Target = GSTextureCache::Target;
 using SourceRegion = GSTextureCache::SourceRegion;
 
-GIFRegCLAMP Clamp(uint32_t wms, uint32_t minu, uint32_t maxu, uint32_t wmt = 0, uint32_t minv = 0, uint32_t maxv = 0)
+GIFRegCLAMP ClampRegion(uint32_t wms, uint32_t minu, uint32_t maxu, uint32_t wmt = 0, uint32_t minv = 0, uint32_t maxv = 0)
 {
   GIFRegCLAMP clamp{};
   clamp.WMS = wms;
@@ -41,15 +41,15 @@ TEST(SourceRegion, FromClampKeepsWhatRegionModesReach)
     bool has_x, has_y;
   };
   const Case cases[] = {
-    {"plain repeat and clamp", Clamp(0, 5, 9, 1, 3, 7), 6, 6, {0, 0, 64, 64}, false, false},
-    {"region clamp inside", Clamp(2, 8, 23, 2, 4, 11), 6, 6, {8, 4, 24, 12}, true, true},
+    {"plain repeat and clamp", ClampRegion(0, 5, 9, 1, 3, 7), 6, 6, {0, 0, 64, 64}, false, false},
+    {"region clamp inside", ClampRegion(2, 8, 23, 2, 4, 11), 6, 6, {8, 4, 24, 12}, true, true},
     // A clamp over the whole texture reaches what the texture is anyway.
-    {"region clamp over the whole texture", Clamp(2, 0, 63), 6, 6, {0, 0, 64, 64}, false, false},
-    {"region clamp past the texture", Clamp(2, 0, 99), 6, 6, {0, 0, 100, 64}, true, false},
-    {"region clamp with max below min", Clamp(2, 20, 10), 6, 6, {0, 0, 64, 64}, false, false},
-    {"region repeat", Clamp(0, 0, 0, 3, 15, 32), 6, 6, {0, 32, 64, 48}, false, true},
-    {"region repeat spanning the texture", Clamp(3, 15, 0), 4, 4, {0, 0, 16, 16}, false, false},
-    {"region repeat without a mask", Clamp(3, 0, 8), 4, 4, {0, 0, 16, 16}, false, false},
+    {"region clamp over the whole texture", ClampRegion(2, 0, 63), 6, 6, {0, 0, 64, 64}, false, false},
+    {"region clamp past the texture", ClampRegion(2, 0, 99), 6, 6, {0, 0, 100, 64}, true, false},
+    {"region clamp with max below min", ClampRegion(2, 20, 10), 6, 6, {0, 0, 64, 64}, false, false},
+    {"region repeat", ClampRegion(0, 0, 0, 3, 15, 32), 6, 6, {0, 32, 64, 48}, false, true},
+    {"region repeat spanning the texture", ClampRegion(3, 15, 0), 4, 4, {0, 0, 16, 16}, false, false},
+    {"region repeat without a mask", ClampRegion(3, 0, 8), 4, 4, {0, 0, 16, 16}, false, false},
   };
   for (const Case& c : cases)
   {

@@ -20,7 +20,7 @@ protected:
 };
 
 // A UV vertex at pixel (x, y) reading texel (x, y).
-GSDrawVertex UvVertex(int32_t x, int32_t y)
+GSDrawVertex PixelVertex(int32_t x, int32_t y)
 {
   GSDrawVertex d{};
   d.X = d.U = Px(x), d.Y = d.V = Px(y), d.Q = 1.0f;
@@ -71,10 +71,10 @@ TEST_F(SpriteMergeTest, UpscaledSourcesGetTheTexelOffsetOfTheHalfPixelOption)
     SCOPED_TRACE(c.name);
     g_gs_active_options.UserHacks_HalfPixelOffset = c.option;
     g_gs_active_options.upscale_multiplier = c.upscale;
-    GSDrawVertex first = UvVertex(0, 0);
+    GSDrawVertex first = PixelVertex(0, 0);
     first.U = c.u;
     first.Q = 2.0f;
-    SetQueue(hw(), GSPrimType::Sprite | kTME | (c.fst ? kFST : 0), {first, UvVertex(16, 16)});
+    SetQueue(hw(), GSPrimType::Sprite | kTME | (c.fst ? kFST : 0), {first, PixelVertex(16, 16)});
     hw().m_draw_regs.TEX0 = tex0;
     hw().vertex_trace.filter.lod_linear = c.linear;
     hw().vertex_trace.min.p[0] = c.min_x;
@@ -146,7 +146,7 @@ TEST_F(SpriteMergeTest, ViewsOfUpscaledTargetsGetTheTexelOffsetOfTheHalfPixelOpt
     SCOPED_TRACE(c.name);
     g_gs_active_options.UserHacks_HalfPixelOffset = c.option;
     g_gs_active_options.upscale_multiplier = c.upscale;
-    GSDrawVertex first = UvVertex(0, 0), second = UvVertex(16, 16);
+    GSDrawVertex first = PixelVertex(0, 0), second = PixelVertex(16, 16);
     first.X = first.Y = 0x100;
     first.U = c.u;
     second.X = static_cast<uint16_t>(0x100 + c.x1);
@@ -183,8 +183,8 @@ std::vector<GSDrawVertex> Grid(int32_t cols, int32_t w, const std::vector<int32_
   {
     for (int32_t c = 0; c < cols; c++)
     {
-      v.push_back(UvVertex(c * w, y));
-      v.push_back(UvVertex(c * w + w, y + h));
+      v.push_back(PixelVertex(c * w, y));
+      v.push_back(PixelVertex(c * w + w, y + h));
     }
     y += h;
   }
@@ -200,8 +200,8 @@ std::vector<GSDrawVertex> Columns(const std::vector<int32_t>& widths, int32_t ro
     int32_t x = 0;
     for (const int32_t w : widths)
     {
-      v.push_back(UvVertex(x, r * h));
-      v.push_back(UvVertex(x + w, r * h + h));
+      v.push_back(PixelVertex(x, r * h));
+      v.push_back(PixelVertex(x + w, r * h + h));
       x += w;
     }
   }

@@ -47,7 +47,7 @@ struct Case
   uint16_t ru0, rv0, ru1, rv1;
 };
 
-const Case kCases[] = {
+const Case kTexelCases[] = {
   {"16 x 16 pixels over 16 texels stay whole", 256, 256, 0, 0, 256, 256, 0, false, false, true, 0, 0, 256, 256},
   {"mapped backwards in U", 256, 256, 256, 0, 0, 256, 0, false, false, true, 271, 0, 16, 256},
   {"mapped backwards in U with the snap", 256, 256, 256, 0, 0, 256, 1, false, false, true, 272, 0, 16, 256},
@@ -68,7 +68,7 @@ const Case kCases[] = {
 
 TEST_F(SpriteTexelsTest, QueuedSpritesTakeTheTexelsOfThePixelsTheyCover)
 {
-  for (const Case& c : kCases)
+  for (const Case& c : kTexelCases)
   {
     SCOPED_TRACE(c.name);
     GSSetRoundSpriteUOnly(c.u_only);

@@ -9,11 +9,6 @@ namespace {
 
 using Target = GSTextureCache::Target;
 
-uint64_t Destination(uint32_t bp, uint32_t bw, uint32_t psm)
-{
-  return (uint64_t{bp} | uint64_t{bw} << 16 | uint64_t{psm} << 24) << 32;
-}
-
 struct CreationCase
 {
   const char* name;

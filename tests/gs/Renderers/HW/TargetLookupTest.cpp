@@ -15,8 +15,6 @@ namespace {
 using Target = GSTextureCache::Target;
 using Source = GSTextureCache::Source;
 
-constexpr int32_t RT = Target::RenderTarget;
-constexpr int32_t DS = Target::DepthStencil;
 
 struct Lookup
 {

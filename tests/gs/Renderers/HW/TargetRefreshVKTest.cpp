@@ -19,7 +19,7 @@ namespace {
 
 using Target = GSTextureCache::Target;
 
-constexpr int32_t kSize = 64;
+constexpr int32_t kRefreshSize = 64;
 constexpr uint32_t kSentinelColor = 0x5A3C1E0F;
 constexpr float kSentinelDepth = 0.75f;
 
@@ -27,12 +27,12 @@ class TargetRefreshVKTest : public TextureCacheVKTest
 {
 protected:
 
-  // An image transfer of a kSize x kSize pattern to (bp, bw, psm), into local memory and the
+  // An image transfer of a kRefreshSize x kRefreshSize pattern to (bp, bw, psm), into local memory and the
   // reference. Colour alpha stays at most 0x80 so that its doubling can be seen.
   void Transfer(uint32_t bp, uint32_t bw, uint32_t psm, uint32_t seed)
   {
-    const gsref::Transfer t = {psm, bp, bw, 0, 0, kSize, kSize};
-    std::vector<uint8_t> data(size_t{kSize} * kSize * gsref::TransferBits(psm) / 8);
+    const gsref::Transfer t = {psm, bp, bw, 0, 0, kRefreshSize, kRefreshSize};
+    std::vector<uint8_t> data(size_t{kRefreshSize} * kRefreshSize * gsref::TransferBits(psm) / 8);
     std::mt19937 rng(seed);
     for (size_t i = 0; i < data.size(); i++)
       data[i] = static_cast<uint8_t>(rng());
@@ -47,8 +47,8 @@ protected:
     blit.DPSM = psm;
     GIFRegTRXPOS pos{};
     GIFRegTRXREG reg{};
-    reg.RRW = kSize;
-    reg.RRH = kSize;
+    reg.RRW = kRefreshSize;
+    reg.RRH = kRefreshSize;
     int tx = 0, ty = 0;
     g_gs_format_table[psm].write_image(*mem, tx, ty, data.data(), static_cast<int>(data.size()), blit, pos, reg);
     gsref::WriteTransfer(ref, t, data.data(), data.size());
@@ -76,12 +76,6 @@ uint32_t ExpectedColor(uint32_t psm, uint32_t v, bool corrected)
   return rgba;
 }
 
-// The Z a depth texel stands for.
-uint32_t DepthZ(float d)
-{
-  return static_cast<uint32_t>(std::min(static_cast<double>(d) * 4294967296.0, 4294967295.0));
-}
-
 struct Case
 {
   uint32_t psm;
@@ -104,7 +98,7 @@ TEST_F(TargetRefreshVKTest, DirtyRectanglesReachTheTextureAsLocalMemoryHoldsThem
     SCOPED_TRACE(testing::Message() << "psm " << c.psm << (c.whole_valid_area ? " whole" : ""));
     const uint32_t bp = 0x200, bw = 1;
     Transfer(bp, bw, c.psm, seed++);
-    Target* t = AddTarget(*cache, bp, bw, c.psm, c.depth ? Target::DepthStencil : Target::RenderTarget, kSize, kSize);
+    Target* t = AddTarget(*cache, bp, bw, c.psm, c.depth ? Target::DepthStencil : Target::RenderTarget, kRefreshSize, kRefreshSize);
     ASSERT_NE(t, nullptr);
     if (c.depth)
       Device().QueueDepthClear(t->texture, kSentinelDepth);
@@ -120,14 +114,14 @@ TEST_F(TargetRefreshVKTest, DirtyRectanglesReachTheTextureAsLocalMemoryHoldsThem
     EXPECT_EQ(t->alpha_corrected, corrected);
 
     const std::vector<uint8_t> texels = Finish(*static_cast<GSTextureVK*>(t->texture));
-    ASSERT_EQ(texels.size(), size_t{kSize} * kSize * 4);
+    ASSERT_EQ(texels.size(), size_t{kRefreshSize} * kRefreshSize * 4);
     int wrong = 0;
-    for (int32_t y = 0; y < kSize && wrong < 5; y++)
+    for (int32_t y = 0; y < kRefreshSize && wrong < 5; y++)
     {
-      for (int32_t x = 0; x < kSize && wrong < 5; x++)
+      for (int32_t x = 0; x < kRefreshSize && wrong < 5; x++)
       {
         uint32_t got;
-        std::memcpy(&got, &texels[(size_t(y) * kSize + x) * 4], 4);
+        std::memcpy(&got, &texels[(size_t(y) * kRefreshSize + x) * 4], 4);
         const bool inside = x >= dirty.left && x < dirty.right && y >= dirty.top && y < dirty.bottom;
         const uint32_t v = gsref::ReadPixel(ref.bytes.data(), c.psm, x, y, bp, bw);
         if (c.depth)

@@ -2,9 +2,20 @@
 
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+
+uint32_t DepthZ(float d)
+{
+  return static_cast<uint32_t>(std::min(static_cast<double>(d) * 4294967296.0, 4294967295.0));
+}
+
+uint64_t Destination(uint32_t bp, uint32_t bw, uint32_t psm)
+{
+  return (uint64_t{bp} | uint64_t{bw} << 16 | uint64_t{psm} << 24) << 32;
+}
 
 GIFRegTEX0 TargetTex0(uint32_t bp, uint32_t bw, uint32_t psm)
 {

@@ -10,6 +10,14 @@
 #include <memory>
 #include <vector>
 
+// The kinds of target.
+constexpr int32_t RT = GSTextureCache::Target::RenderTarget;
+constexpr int32_t DS = GSTextureCache::Target::DepthStencil;
+
+// The destination half of a BITBLTBUF word: a transfer's block, width in pages and format.
+uint64_t Destination(uint32_t bp, uint32_t bw, uint32_t psm);
+// The Z a depth texel stands for.
+uint32_t DepthZ(float d);
 // The layout fields of a target's TEX0.
 GIFRegTEX0 TargetTex0(uint32_t bp, uint32_t bw, uint32_t psm);
 // A texture's TEX0: its layout and a size of (1 << tw) x (1 << th) texels.

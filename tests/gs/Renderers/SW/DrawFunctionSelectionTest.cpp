@@ -31,7 +31,7 @@ void SetupA(const GSVertexSW*, const uint16_t*, const GSVertexSW&, SWScanlineLoc
   local.sprite_f = 1;
 }
 
-constexpr uint64_t kAa1 = 1ull << 31;
+constexpr uint64_t kSelectorAa1 = 1ull << 31;
 constexpr uint64_t kKeyA = 0x0001000100000000;                  // a triangle writing the frame
 constexpr uint64_t kKeyB = 0x0001000900004000;                  // untextured, writing depth too
 constexpr uint64_t kKeyWithAa1 = 0x0001000180000000;            // antialiased, no specialised draw
@@ -62,7 +62,7 @@ TEST_F(SW_SUITE(DrawFunctionSelection), TablesAreSearchedByWholeSelectorAndSetup
     {"a bit above 57 misses", kKeyA | 1ull << 60, true, GenericDrawScanline, GenericSetupPrim, nullptr},
     {"the end marker is never found", kSWTableEndKey, true, GenericDrawScanline, GenericSetupPrim, GenericDrawEdge},
     {"antialiased edges come from the edge key", kKeyWithAa1, true, GenericDrawScanline, GenericSetupPrim, EdgeE},
-    {"without a specialised edge the portable one", kKeyB | kAa1, true, GenericDrawScanline, SetupA,
+    {"without a specialised edge the portable one", kKeyB | kSelectorAa1, true, GenericDrawScanline, SetupA,
      GenericDrawEdge},
     {"an unsorted table is not searched", kKeyB, false, GenericDrawScanline, GenericSetupPrim, nullptr},
     {"nor for edges", kKeyWithAa1, false, GenericDrawScanline, GenericSetupPrim, GenericDrawEdge},
@@ -109,7 +109,7 @@ TEST_F(SW_SUITE(DrawFunctionSelection), ThisBuildsTablesAreInOrderAndServeEveryS
     const size_t d = FindFunctionKey(tables.draw, tables.draw_keys, selector);
     EXPECT_EQ(draw, d < tables.draw_keys ? tables.draw[d].fn : GenericDrawScanline);
     EXPECT_NE(setup, nullptr);
-    EXPECT_EQ(edge == nullptr, (selector & kAa1) == 0);
+    EXPECT_EQ(edge == nullptr, (selector & kSelectorAa1) == 0);
   }
 }
 

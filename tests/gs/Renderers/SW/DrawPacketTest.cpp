@@ -11,9 +11,6 @@ namespace {
 
 using SW_SUITE(DrawPacket) = SWRendererTest;
 
-constexpr uint64_t kTriangle = 3, kSprite = 6, kPoint = 0, kLine = 1;
-constexpr uint64_t kTme = 1 << 4, kAa1 = 1 << 7;
-
 TEST_F(SW_SUITE(DrawPacket), CarriesTheVerticesIndicesRectanglesAndNumbers)
 {
   SetUpDrawing();

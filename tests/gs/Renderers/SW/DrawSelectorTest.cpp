@@ -10,9 +10,6 @@ namespace {
 
 using SW_SUITE(DrawSelector) = SWRendererTest;
 
-constexpr uint64_t kPoint = 0, kLine = 1, kTriangle = 3, kSprite = 6;
-constexpr uint64_t kIip = 1 << 3, kTme = 1 << 4, kFge = 1 << 5, kAbe = 1 << 6, kAa1 = 1 << 7, kFst = 1 << 8;
-
 uint64_t TestReg(uint32_t ate, uint32_t atst, uint32_t aref, uint32_t afail, uint32_t date, uint32_t datm, uint32_t zte,
               uint32_t ztst)
 {
@@ -30,7 +27,7 @@ uint64_t Alpha(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t fix = 0)
 }
 
 // A 64 x 64 32-bit texture at block 0x2000 (TFX and TCC as given).
-uint64_t Tex0(uint32_t psm = 0, uint32_t tfx = 0, uint32_t tcc = 1)
+uint64_t SelectorTex0(uint32_t psm = 0, uint32_t tfx = 0, uint32_t tcc = 1)
 {
   return 0x2000 | 1ull << 14 | uint64_t{psm} << 20 | 6ull << 26 | 6ull << 30 | uint64_t{tcc} << 34 |
          uint64_t{tfx} << 35;
@@ -215,14 +212,14 @@ const Case kCases[] = {
      s.fba = 1;
      s.dthe = 1;
    }},
-  {"modulate by a colour of 1.0 is decal", {{0x06, Tex0(0, 0, 1)}}, kTriangle | kTme, kStTriangle, true,
+  {"modulate by a colour of 1.0 is decal", {{0x06, SelectorTex0(0, 0, 1)}}, kTriangle | kTme, kStTriangle, true,
    [](SWDrawSelector& s) {
      s.tfx = 1;
      s.tcc = 1;
      s.fst = 1;
      s.tw = 3;
    }},
-  {"highlight with varying Q divides per pixel", {{0x06, Tex0(0, 2, 0)}, {0x08, 1 | 3 << 2}}, kTriangle | kTme,
+  {"highlight with varying Q divides per pixel", {{0x06, SelectorTex0(0, 2, 0)}, {0x08, 1 | 3 << 2}}, kTriangle | kTme,
    {St(0, 0, 0, 0, 1), St(32, 0, 0.5f, 0, 2), St(0, 32, 0, 0.5f, 4)}, true,
    [](SWDrawSelector& s) {
      s.tfx = 2;
@@ -230,7 +227,7 @@ const Case kCases[] = {
      s.wmt = 3;
      s.tw = 3;
    }},
-  {"UV coordinates with bilinear filtering", {{0x06, Tex0(0, 1, 0)}, {0x14, 1 << 5}}, kTriangle | kTme | kFst,
+  {"UV coordinates with bilinear filtering", {{0x06, SelectorTex0(0, 1, 0)}, {0x14, 1 << 5}}, kTriangle | kTme | kFst,
    kTriangleVertices, true,
    [](SWDrawSelector& s) {
      s.tfx = 1;
@@ -238,7 +235,7 @@ const Case kCases[] = {
      s.ltf = 1;
      s.tw = 3;
    }},
-  {"palette texture", {{0x06, Tex0(0x13, 1, 0)}}, kSprite | kTme | kFst, {V(8, 8), V(16, 16)}, true,
+  {"palette texture", {{0x06, SelectorTex0(0x13, 1, 0)}}, kSprite | kTme | kFst, {V(8, 8), V(16, 16)}, true,
    [](SWDrawSelector& s) {
      s.tfx = 1;
      s.fst = 1;
@@ -297,7 +294,7 @@ TEST_F(SW_SUITE(DrawSelector), FieldsFollowTheDrawsState)
 TEST_F(SW_SUITE(DrawSelector), ModulateByAnotherColourStaysModulate)
 {
   SetUpDrawing();
-  Write({{0x06, Tex0(0, 0, 1)}, {0x00, kTriangle | kTme}});
+  Write({{0x06, SelectorTex0(0, 0, 1)}, {0x00, kTriangle | kTme}});
   Vtx a = St(0, 0, 0, 0, 1), b = St(32, 0, 0.5f, 0, 1), c = St(0, 32, 0, 0.5f, 1);
   a.g = b.g = c.g = 127;
   Vertices({a, b, c});

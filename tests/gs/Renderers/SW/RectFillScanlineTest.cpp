@@ -13,8 +13,6 @@ namespace {
 
 using SW_SUITE(RectFillScanline) = SWRendererTest;
 
-constexpr uint64_t kSprite = 6;
-
 uint64_t ZBuf(uint32_t zbp, uint32_t psm, bool no_write)
 {
   return zbp | uint64_t{psm & 0xF} << 24 | uint64_t{no_write} << 32;

@@ -169,7 +169,7 @@ void ReferenceCase(const FillCase& c, GSLocalMemory& ref)
 constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr float kFull = 255.0f * 128.0f;
 
-const FillCase kCases[] = {
+const FillCase kFillCases[] = {
   {"32-bit frame: border rows and columns around two whole blocks",
    {GSPsm::C_32, 0, 0}, {GSPsm::Z_32, 0x1000, kNone}, 1, {3, 5, 20, 30}, {kFull, 1330, 0, 16384}, 0, false},
   {"32-bit frame, masked, blocks only",
@@ -208,7 +208,7 @@ const FillCase kCases[] = {
 TEST_F(SW_SUITE(RectFill), FillsAsPerPixelWritesThroughTheSwizzleRules)
 {
   MemoryPair m;
-  for (const FillCase& c : kCases)
+  for (const FillCase& c : kFillCases)
   {
     SCOPED_TRACE(c.name);
     m.Restore();
@@ -235,7 +235,7 @@ TEST_F(SW_SUITE(RectFill), SolidSpritesAreFilledBandByBandOnEveryThread)
 {
   const uint16_t saved = g_gs_active_options.extrathreads_height;
   g_gs_active_options.extrathreads_height = 3;
-  const FillCase& c = kCases[0];
+  const FillCase& c = kFillCases[0];
   MemoryPair m;
   for (int32_t threads : {1, 2, 3})
   {

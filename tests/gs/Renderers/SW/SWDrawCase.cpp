@@ -3,6 +3,7 @@
 #include "SWSpanReference.h"
 #include "vemux/GS/GSPsm.h"
 #include "vemux/GS/GSRegisters.h"
+#include "vemux/GS/Renderers/SW/GSDrawScanline.h"
 
 #include <cstring>
 #include <memory>
@@ -11,23 +12,26 @@ namespace VEMUX_ISA {
 
 namespace {
 
-uint32_t Field(uint64_t sel, int lo, int count)
-{
-  return static_cast<uint32_t>(sel >> lo) & ((1u << count) - 1);
-}
-
 template <typename T>
 T Pick(std::mt19937& rng, std::initializer_list<T> values)
 {
   return values.begin()[std::uniform_int_distribution<size_t>(0, values.size() - 1)(rng)];
 }
 
+} // namespace
+
 float Uniform(std::mt19937& rng, float lo, float hi)
 {
   return std::uniform_real_distribution<float>(lo, hi)(rng);
 }
 
-} // namespace
+SWDrawScanlineFn DrawFunctionOf(uint64_t selector)
+{
+  SWSetupPrimFn setup = nullptr;
+  SWDrawScanlineFn draw = nullptr, edge = nullptr;
+  LookupDrawFunctions(selector, setup, draw, edge);
+  return draw;
+}
 
 SWDrawMemory::SWDrawMemory() : pristine(kGSLocalMemorySize)
 {
@@ -47,8 +51,8 @@ SWDrawCase MakeDrawCase(SWDrawMemory& memory, uint64_t selector, int shape, std:
 {
   GSLocalMemory& mem = memory.mem;
   SWDrawCase c{};
-  const uint32_t fpsm = Field(selector, 0, 2);
-  const bool rfb = Field(selector, 34, 1), zw = Field(selector, 35, 1), notest = Field(selector, 56, 1);
+  const uint32_t fpsm = SelectorField(selector, 0, 2);
+  const bool rfb = SelectorField(selector, 34, 1), zw = SelectorField(selector, 35, 1), notest = SelectorField(selector, 56, 1);
 
   GIFRegFRAME frame{};
   GIFRegZBUF zbuf{};
@@ -87,7 +91,7 @@ SWDrawCase MakeDrawCase(SWDrawMemory& memory, uint64_t selector, int shape, std:
       ch = static_cast<float>(std::uniform_int_distribution<int>(0, 255)(rng) << 7);
     v.t[3] = Uniform(rng, 0.0f, 32640.0f);
     // A sprite's vertex holds its depth there, already limited to the 24-bit format.
-    if (Field(selector, 47, 2) == 3)
+    if (SelectorField(selector, 47, 2) == 3)
     {
       const uint32_t z = std::uniform_int_distribution<uint32_t>(0, 0xFFFFFF)(rng);
       std::memcpy(&v.t[3], &z, 4);

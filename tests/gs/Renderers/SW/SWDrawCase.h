@@ -53,6 +53,12 @@ protected:
   std::unique_ptr<SWDrawMemory> memory_;
 };
 
+// A random value in [lo, hi).
+float Uniform(std::mt19937& rng, float lo, float hi);
+
+// The drawing function this build's tables give the selector.
+SWDrawScanlineFn DrawFunctionOf(uint64_t selector);
+
 // What a draw changed: the 64-byte blocks of local memory that differ from the copy, by offset.
 using SWDrawChanges = std::map<uint32_t, std::array<uint8_t, 64>>;
 

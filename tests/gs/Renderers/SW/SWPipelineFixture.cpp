@@ -20,7 +20,7 @@ uint32_t Hash(uint32_t v)
   return v;
 }
 
-uint32_t FormatClass(uint32_t psm)
+uint32_t PsmClass(uint32_t psm)
 {
   switch (psm & 0xF)
   {
@@ -62,7 +62,7 @@ void SWPipelineTest::Configure(const gsref::PixelState& s, uint32_t prim, bool i
   SWDrawSelector sel{};
   sel.prim = prim;
   sel.atst = 1;
-  const uint32_t fpsm = FormatClass(s.fpsm), zpsm = FormatClass(s.zpsm);
+  const uint32_t fpsm = PsmClass(s.fpsm), zpsm = PsmClass(s.zpsm);
 
   // The alpha test as the set-up hands it over: LESS and GREATER as LEQUAL and GEQUAL with the
   // reference moved, and RGB_ONLY only where alpha has bits of its own.

@@ -13,11 +13,6 @@ constexpr float kStepWidth = static_cast<float>(kSWStep);
 // Byte offsets of the pixels of a step from its address: adjacent pairs 16 bytes apart.
 constexpr uint32_t kLaneBytes[8] = {0, 4, 16, 20, 32, 36, 48, 52};
 
-uint32_t Field(uint64_t sel, int lo, int count)
-{
-  return static_cast<uint32_t>(sel >> lo) & ((1u << count) - 1);
-}
-
 uint32_t Read32(const uint8_t* vm, uint32_t byte)
 {
   uint32_t v = 0;
@@ -63,6 +58,11 @@ float NearestFloat(double x)
 
 } // namespace
 
+uint32_t SelectorField(uint64_t sel, int lo, int count)
+{
+  return static_cast<uint32_t>(sel >> lo) & ((1u << count) - 1);
+}
+
 int32_t ReferenceTruncate32(double x)
 {
   if (!(x > -2147483649.0 && x < 2147483648.0))
@@ -82,13 +82,13 @@ void ReferenceDrawScanline(int32_t pixels, int32_t left, int32_t top, const GSVe
 {
   const SWDrawConstants& g = *local.global;
   const uint64_t sel = g.sel.key;
-  const uint32_t fpsm = Field(sel, 0, 2), ztst = Field(sel, 4, 2), atst = Field(sel, 6, 3),
-                 afail = Field(sel, 9, 2);
-  const bool iip = Field(sel, 11, 1), fge = Field(sel, 19, 1), date = Field(sel, 20, 1), abe = Field(sel, 21, 1);
-  const uint32_t aba = Field(sel, 22, 2), abb = Field(sel, 24, 2), abc = Field(sel, 26, 2), abd = Field(sel, 28, 2);
-  const bool fwrite = Field(sel, 32, 1), rfb = Field(sel, 34, 1), zw = Field(sel, 35, 1), ztest = Field(sel, 36, 1);
-  const bool datm = Field(sel, 43, 1), fba = Field(sel, 45, 1), notest = Field(sel, 56, 1), zequal = Field(sel, 57, 1);
-  const bool sprite = Field(sel, 47, 2) == 3;
+  const uint32_t fpsm = SelectorField(sel, 0, 2), ztst = SelectorField(sel, 4, 2), atst = SelectorField(sel, 6, 3),
+                 afail = SelectorField(sel, 9, 2);
+  const bool iip = SelectorField(sel, 11, 1), fge = SelectorField(sel, 19, 1), date = SelectorField(sel, 20, 1), abe = SelectorField(sel, 21, 1);
+  const uint32_t aba = SelectorField(sel, 22, 2), abb = SelectorField(sel, 24, 2), abc = SelectorField(sel, 26, 2), abd = SelectorField(sel, 28, 2);
+  const bool fwrite = SelectorField(sel, 32, 1), rfb = SelectorField(sel, 34, 1), zw = SelectorField(sel, 35, 1), ztest = SelectorField(sel, 36, 1);
+  const bool datm = SelectorField(sel, 43, 1), fba = SelectorField(sel, 45, 1), notest = SelectorField(sel, 56, 1), zequal = SelectorField(sel, 57, 1);
+  const bool sprite = SelectorField(sel, 47, 2) == 3;
 
   const int k = notest ? 0 : left % kLanes;
   const int x0 = left - k;
@@ -335,12 +335,12 @@ void ReferenceDrawScanline(int32_t pixels, int32_t left, int32_t top, const GSVe
 void ReferenceSetupPrim(uint64_t selector, const GSVertexSW* vertex, const uint16_t* index, const GSVertexSW& dscan,
                         SWScanlineLocals& local)
 {
-  const uint32_t prim = Field(selector, 47, 2), tfx = Field(selector, 12, 3);
-  const bool iip = Field(selector, 11, 1), tcc = Field(selector, 15, 1), fst = Field(selector, 16, 1),
-             fge = Field(selector, 19, 1);
-  const bool fb = Field(selector, 32, 1) || Field(selector, 33, 1);
-  const bool depth = Field(selector, 35, 1) || Field(selector, 36, 1);
-  const bool zequal = Field(selector, 57, 1);
+  const uint32_t prim = SelectorField(selector, 47, 2), tfx = SelectorField(selector, 12, 3);
+  const bool iip = SelectorField(selector, 11, 1), tcc = SelectorField(selector, 15, 1), fst = SelectorField(selector, 16, 1),
+             fge = SelectorField(selector, 19, 1);
+  const bool fb = SelectorField(selector, 32, 1) || SelectorField(selector, 33, 1);
+  const bool depth = SelectorField(selector, 35, 1) || SelectorField(selector, 36, 1);
+  const bool zequal = SelectorField(selector, 57, 1);
   const bool sprite = prim == 3;
 
   auto word = [](float x) { return static_cast<uint32_t>(ReferenceTruncate32(x)) & 0xFFFF; };

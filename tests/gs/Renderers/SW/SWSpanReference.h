@@ -18,6 +18,9 @@ void ReferenceDrawScanline(int32_t pixels, int32_t left, int32_t top, const GSVe
 void ReferenceSetupPrim(uint64_t selector, const GSVertexSW* vertex, const uint16_t* index, const GSVertexSW& dscan,
                         SWScanlineLocals& local);
 
+// The `count` bits of the selector from bit `lo` on.
+uint32_t SelectorField(uint64_t sel, int lo, int count);
+
 // Truncation toward zero; NaN and values outside the range give the lowest value.
 int32_t ReferenceTruncate32(double x);
 int64_t ReferenceTruncate64(double x);

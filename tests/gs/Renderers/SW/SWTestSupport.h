@@ -16,6 +16,10 @@
 
 namespace VEMUX_ISA {
 
+// PRIM values: primitive types and attribute bits.
+constexpr uint64_t kPoint = 0, kLine = 1, kTriangle = 3, kSprite = 6;
+constexpr uint64_t kIip = 1 << 3, kTme = 1 << 4, kFge = 1 << 5, kAbe = 1 << 6, kAa1 = 1 << 7, kFst = 1 << 8;
+
 // A software renderer whose draw stops after the set-up and keeps each packet with its outcome.
 class TestRendererSW final : public GSRendererSW
 {

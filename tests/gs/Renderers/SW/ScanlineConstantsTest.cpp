@@ -8,15 +8,12 @@ namespace {
 
 using SW_SUITE(ScanlineConstants) = SWRendererTest;
 
-constexpr uint64_t kTriangle = 3, kSprite = 6;
-constexpr uint64_t kTme = 1 << 4, kFge = 1 << 5, kFst = 1 << 8;
-
-uint64_t TestReg(uint32_t ate, uint32_t atst, uint32_t aref, uint32_t date, uint32_t zte, uint32_t ztst)
+uint64_t AlphaDepthTest(uint32_t ate, uint32_t atst, uint32_t aref, uint32_t date, uint32_t zte, uint32_t ztst)
 {
   return ate | atst << 1 | aref << 4 | date << 14 | zte << 16 | uint64_t{ztst} << 17;
 }
 
-uint64_t Tex0(uint32_t tw, uint32_t th, uint32_t psm = 0)
+uint64_t SizedTex0(uint32_t tw, uint32_t th, uint32_t psm = 0)
 {
   return 0x2000 | 4ull << 14 | uint64_t{psm} << 20 | uint64_t{tw} << 26 | uint64_t{th} << 30 | 1ull << 35;
 }
@@ -26,7 +23,7 @@ uint64_t Clamp(uint32_t wms, uint32_t wmt, uint32_t minu, uint32_t maxu, uint32_
   return wms | wmt << 2 | minu << 4 | uint64_t{maxu} << 14 | uint64_t{minv} << 24 | uint64_t{maxv} << 34;
 }
 
-Vtx Stq(float x, float y, float s, float t, float q)
+Vtx StqVertex(float x, float y, float s, float t, float q)
 {
   Vtx v{x, y};
   v.s = s;
@@ -45,9 +42,9 @@ TEST_F(SW_SUITE(ScanlineConstants), MasksTakeTheFormatsOfFrameAndDepth)
     uint32_t fm, zm;
   };
   const Case cases[] = {
-    {"16-bit frame wholly masked but tested", 2, 0x80F8F8F8, 0x30, TestReg(0, 0, 0, 1, 1, 1), 0xFFFFFFFF, 0},
-    {"16-bit frame, red masked", 2, 0x000000F8, 0x31, TestReg(0, 0, 0, 0, 1, 1), 0xFFFF001F, 0xFF000000},
-    {"24-bit frame", 1, 0x00000012, 0x32, TestReg(0, 0, 0, 0, 1, 1), 0xFF000012, 0xFFFF0000},
+    {"16-bit frame wholly masked but tested", 2, 0x80F8F8F8, 0x30, AlphaDepthTest(0, 0, 0, 1, 1, 1), 0xFFFFFFFF, 0},
+    {"16-bit frame, red masked", 2, 0x000000F8, 0x31, AlphaDepthTest(0, 0, 0, 0, 1, 1), 0xFFFF001F, 0xFF000000},
+    {"24-bit frame", 1, 0x00000012, 0x32, AlphaDepthTest(0, 0, 0, 0, 1, 1), 0xFF000012, 0xFFFF0000},
     {"32-bit frame, depth not written", 0, 0x12345678, 0x32, 0, 0x12345678, 0xFFFFFFFF},
   };
   for (const Case& c : cases)
@@ -81,7 +78,7 @@ TEST_F(SW_SUITE(ScanlineConstants), AlphaReferenceMovesWithTheStrictComparisons)
     SCOPED_TRACE(c.atst);
     Restart();
     SetUpDrawing();
-    Write({{0x47, TestReg(1, c.atst, c.aref, 0, 0, 0)}, {0x00, kTriangle | 1 << 3}});
+    Write({{0x47, AlphaDepthTest(1, c.atst, c.aref, 0, 0, 0)}, {0x00, kTriangle | 1 << 3}});
     Vtx a{0, 0}, b{16, 0}, d{0, 16};
     a.a = 0x20;
     b.a = d.a = 0x60;
@@ -173,7 +170,7 @@ TEST_F(SW_SUITE(ScanlineConstants), WrapConstantsFollowTheModes)
     SCOPED_TRACE(c.name);
     Restart();
     SetUpDrawing();
-    Write({{0x06, Tex0(8, 6)}, {0x08, c.clamp}, {0x00, kSprite | kTme | kFst}});
+    Write({{0x06, SizedTex0(8, 6)}, {0x08, c.clamp}, {0x00, kSprite | kTme | kFst}});
     Vertices({{0, 0}, {8, 8}});
     Flush();
     ASSERT_EQ(gs->made.size(), 1u);
@@ -204,7 +201,7 @@ TEST_F(SW_SUITE(ScanlineConstants), TexturedDrawsTakeTheirLevelAndPalette)
 {
   SetUpDrawing();
   // A palette texture: 64 x 32 indices at 0x2000, read through UV with bilinear filtering.
-  Write({{0x06, Tex0(6, 5, 0x13)}, {0x14, 1 << 5}, {0x00, kSprite | kTme | kFst}});
+  Write({{0x06, SizedTex0(6, 5, 0x13)}, {0x14, 1 << 5}, {0x00, kSprite | kTme | kFst}});
   Vtx a{0, 0}, b{16, 16};
   b.u = 16 * 16;
   b.v = 8 * 16;
@@ -214,7 +211,7 @@ TEST_F(SW_SUITE(ScanlineConstants), TexturedDrawsTakeTheirLevelAndPalette)
   const GSRendererSW::SharedData& p = Last();
   ASSERT_NE(p.tex[0].t, nullptr);
   EXPECT_EQ(p.tex[1].t, nullptr);
-  EXPECT_EQ(p.tex[0].t->TEX0.U64 & 0x3FFFFFFFF, Tex0(6, 5, 0x13) & 0x3FFFFFFFF);
+  EXPECT_EQ(p.tex[0].t->TEX0.U64 & 0x3FFFFFFFF, SizedTex0(6, 5, 0x13) & 0x3FFFFFFFF);
   EXPECT_EQ(p.tex[0].t->tw, 6u);
   GSTexCoverage coverage;
   gs->ComputeTextureCoverage(coverage, p.tex[0].t->TEX0, gs->context->CLAMP, true, true);
@@ -248,8 +245,8 @@ TEST_F(SW_SUITE(ScanlineConstants), MipLevelsAndTheirLevelOfDetail)
   const auto tex1 = [](uint32_t lcm, uint32_t mxl, uint32_t mmin, uint32_t l, int32_t k16) {
     return lcm | mxl << 2 | mmin << 6 | uint64_t{l} << 19 | (uint64_t{static_cast<uint32_t>(k16)} & 0xFFF) << 32;
   };
-  const std::vector<Vtx> near_and_far = {Stq(0, 0, 0, 0, 0.25f), Stq(32, 0, 0.5f, 0, 1.0f), Stq(0, 32, 0, 0.5f, 1.0f)};
-  const std::vector<Vtx> constant_q = {Stq(0, 0, 0, 0, 1.0f), Stq(32, 0, 0.5f, 0, 1.0f), Stq(0, 32, 0, 0.5f, 1.0f)};
+  const std::vector<Vtx> near_and_far = {StqVertex(0, 0, 0, 0, 0.25f), StqVertex(32, 0, 0.5f, 0, 1.0f), StqVertex(0, 32, 0, 0.5f, 1.0f)};
+  const std::vector<Vtx> constant_q = {StqVertex(0, 0, 0, 0, 1.0f), StqVertex(32, 0, 0.5f, 0, 1.0f), StqVertex(0, 32, 0, 0.5f, 1.0f)};
   const Case cases[] = {
     {"level of detail past the last level is constant", 2, tex1(1, 3, 4, 0, 56), constant_q, 3, 1, 1, 1, 3, 0, 0,
      0, 0},
@@ -267,7 +264,7 @@ TEST_F(SW_SUITE(ScanlineConstants), MipLevelsAndTheirLevelOfDetail)
     g_gs_active_options.filter = c.filter;
     gs->mipmap = 1;
     SetUpDrawing();
-    Write({{0x06, Tex0(8, 8)}, {0x14, c.tex1}, {0x34, 0x3000 | 0x3400ull << 20 | 0x3800ull << 40},
+    Write({{0x06, SizedTex0(8, 8)}, {0x14, c.tex1}, {0x34, 0x3000 | 0x3400ull << 20 | 0x3800ull << 40},
            {0x36, 0x3C00 | 0x3D00ull << 20 | 0x3E00ull << 40}, {0x00, kTriangle | kTme}});
     Vertices(c.vertices);
     Flush();

@@ -21,8 +21,8 @@ void Setup(const GSVertexSW*, const uint16_t*, const GSVertexSW&, SWScanlineLoca
 
 constexpr uint64_t kA = 0x0000000100000000;        // writes the frame
 constexpr uint64_t kB = 0x0000000180000000;        // the same with edge antialiasing
-const SWFunctionTableEntry<SWDrawScanlineFn> kDraw[] = {{kA, Draw}, {kSWTableEndKey, nullptr}};
-const SWFunctionTableEntry<SWSetupPrimFn> kSetup[] = {{kA, Setup}, {kSWTableEndKey, nullptr}};
+const SWFunctionTableEntry<SWDrawScanlineFn> kStatisticsDraw[] = {{kA, Draw}, {kSWTableEndKey, nullptr}};
+const SWFunctionTableEntry<SWSetupPrimFn> kStatisticsSetup[] = {{kA, Setup}, {kSWTableEndKey, nullptr}};
 
 const char* const kTextA =
   "fpsm:0 zpsm:0 ztst:0 ztest:0 atst:0 afail:0 iip:0 rfb:0 fb:1 zb:0 zw:0 tfx:0 tcc:0 fst:0 ltf:0 tlu:0 wms:0 wmt:0 "
@@ -49,7 +49,7 @@ TEST_F(SW_SUITE(SelectorStatistics), TheFileListsEveryKeyAndIsRewrittenOnNewKeys
 {
   GSScratchDirectory dir;
   const std::string path = dir.File("keys.txt");
-  SWSelectorStatistics statistics(path, {kDraw, 1, kSetup, 1});
+  SWSelectorStatistics statistics(path, {kStatisticsDraw, 1, kStatisticsSetup, 1});
 
   statistics.Record(kA);
   EXPECT_EQ(GSScratchDirectory::Read(path),
@@ -71,7 +71,7 @@ TEST_F(SW_SUITE(SelectorStatistics), AFileThatCannotBeWrittenIsTriedAgainLater)
 {
   GSScratchDirectory dir;
   const std::string path = dir.File("missing/keys.txt");
-  SWSelectorStatistics statistics(path, {kDraw, 1, kSetup, 1});
+  SWSelectorStatistics statistics(path, {kStatisticsDraw, 1, kStatisticsSetup, 1});
   statistics.Record(kA);
   EXPECT_FALSE(std::filesystem::exists(path));
   std::filesystem::create_directory(dir.File("missing"));

@@ -21,14 +21,6 @@ namespace {
 using SW_SUITE(SpecialisedTables) = SWLevelTest;
 using SW_SUITE(SpecialisedSetup) = SWLevelTest;
 
-SWDrawScanlineFn DrawFunctionOf(uint64_t selector)
-{
-  SWSetupPrimFn setup = nullptr;
-  SWDrawScanlineFn draw = nullptr, edge = nullptr;
-  LookupDrawFunctions(selector, setup, draw, edge);
-  return draw;
-}
-
 SWSetupPrimFn SetupFunctionOf(uint64_t selector)
 {
   SWSetupPrimFn setup = nullptr;

@@ -32,23 +32,10 @@ std::vector<uint64_t> TexturedKeys()
   return keys;
 }
 
-SWDrawScanlineFn DrawFunctionOf(uint64_t selector)
-{
-  SWSetupPrimFn setup = nullptr;
-  SWDrawScanlineFn draw = nullptr, edge = nullptr;
-  LookupDrawFunctions(selector, setup, draw, edge);
-  return draw;
-}
-
 template <typename T>
-T Pick(std::mt19937& rng, std::initializer_list<T> values)
+T PickAny(std::mt19937& rng, std::initializer_list<T> values)
 {
   return values.begin()[rng() % values.size()];
-}
-
-float Uniform(std::mt19937& rng, float lo, float hi)
-{
-  return std::uniform_real_distribution<float>(lo, hi)(rng);
 }
 
 // Seven texture levels of one row pitch, each a few rows shorter than the one before, so that
@@ -182,7 +169,7 @@ protected:
     else
     {
       // q of 0, NaN or a sign change, and coordinates whose quotient leaves the 32-bit range.
-      const float q = Pick<float>(rng_, {1.0f, 0.0f, NAN, -0.5f, 2.0f, 0.125f, Uniform(rng_, 0.01f, 4.0f)});
+      const float q = PickAny<float>(rng_, {1.0f, 0.0f, NAN, -0.5f, 2.0f, 0.125f, Uniform(rng_, 0.01f, 4.0f)});
       c.scan.t[2] = q;
       c.scan.t[0] = rng_() % 10 == 0 ? 3e12f : Uniform(rng_, -0.5f, 2.5f) * texels * std::fabs(q);
       c.scan.t[1] = rng_() % 10 == 0 ? -INFINITY : Uniform(rng_, -0.5f, 2.5f) * texels * std::fabs(q);

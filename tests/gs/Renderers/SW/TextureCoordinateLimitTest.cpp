@@ -8,7 +8,6 @@
 namespace VEMUX_ISA {
 namespace {
 
-constexpr uint64_t kTriangle = 3, kTme = 1 << 4;
 // A 64 x 64 texture: the limit of a normalised coordinate is 32766 / 64.
 constexpr float kLimit = 32766.0f / 64.0f;
 
@@ -71,7 +70,7 @@ protected:
 
 using SW_SUITE(TextureCoordinateLimit) = TextureCoordinateLimit;
 
-uint64_t Clamp(uint32_t wms, uint32_t wmt)
+uint64_t WrapModes(uint32_t wms, uint32_t wmt)
 {
   return wms | wmt << 2;
 }
@@ -102,16 +101,16 @@ TEST_F(SW_SUITE(TextureCoordinateLimit), PrimitivesReachingTheLimitAreClampedOnC
   };
   const Case cases[] = {
     {"the far primitive is clamped, the near one kept",
-     Clamp(1, 1),
+     WrapModes(1, 1),
      {{0.5f, 0.25f, 1}, {1200, 0.25f, 2}, {1, 0.25f, 2}, {0.5f, 0.5f, 1}, {0.25f, 0.5f, 1}, {0.5f, 0.25f, 1}},
      {{kLimit, 0.25f, 1}, {kLimit * 2, 0.25f, 2}, {kLimit * 2, 0.25f, 2}, {0.5f, 0.5f, 1}, {0.25f, 0.5f, 1},
       {0.5f, 0.25f, 1}}},
-    {"both axes: Q becomes 1", Clamp(2, 1), {{-600, 0.25f, 1}, {0, 700, 1}, {0, 0, 2}},
+    {"both axes: Q becomes 1", WrapModes(2, 1), {{-600, 0.25f, 1}, {0, 700, 1}, {0, 0, 2}},
      {{-kLimit, kLimit, 1}, {-kLimit, kLimit, 1}, {-kLimit, kLimit, 1}}},
-    {"both ends reached: 0", Clamp(1, 1), {{-600, 0, 1}, {600, 0, 1}, {0, 0, 1}}, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}},
-    {"repeating axes are left", Clamp(0, 1), {{0.5f, 600, 1}, {1200, 0.25f, 2}, {1, 0.25f, 2}},
+    {"both ends reached: 0", WrapModes(1, 1), {{-600, 0, 1}, {600, 0, 1}, {0, 0, 1}}, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}},
+    {"repeating axes are left", WrapModes(0, 1), {{0.5f, 600, 1}, {1200, 0.25f, 2}, {1, 0.25f, 2}},
      {{0.5f, 600, 1}, {1200, 0.25f, 2}, {1, 0.25f, 2}}},
-    {"a NaN is 0 on any axis", Clamp(0, 0), {{nan, 0.25f, 1}, {0.5f, 0.25f, 2}, {1, 0.25f, 2}},
+    {"a NaN is 0 on any axis", WrapModes(0, 0), {{nan, 0.25f, 1}, {0.5f, 0.25f, 2}, {1, 0.25f, 2}},
      {{0, 0.25f, 1}, {0, 0.25f, 2}, {0, 0.25f, 2}}},
   };
   for (const Case& c : cases)
@@ -131,13 +130,13 @@ TEST_F(SW_SUITE(TextureCoordinateLimit), OnlyTheHorizontalRangeStartsARewrite)
   // T is far beyond the limit on a clamping axis, but S stays in range: nothing is rewritten.
   const std::vector<Stq> in = {{0.5f, 900, 1}, {0.25f, 0.5f, 1}, {0.5f, 0.25f, 1}, {0.5f, 0.5f, 1},
                                {0.25f, 0.5f, 1}, {0.5f, 0.25f, 1}};
-  const Seen seen = Draw(Clamp(1, 1), in);
+  const Seen seen = Draw(WrapModes(1, 1), in);
   ExpectSame(seen.vertices, in);
 }
 
 TEST_F(SW_SUITE(TextureCoordinateLimit), TheTrackerRangeDescribesTheRewrittenCoordinates)
 {
-  const Seen seen = Draw(Clamp(1, 1), {{0.5f, 0.25f, 1}, {1200, 0.25f, 2}, {1, 0.25f, 2}});
+  const Seen seen = Draw(WrapModes(1, 1), {{0.5f, 0.25f, 1}, {1200, 0.25f, 2}, {1, 0.25f, 2}});
   // S/Q is the limit at every vertex, T/Q 0.25 or 0.125; Q 1 or 2.
   EXPECT_EQ(seen.min_t[0], kLimit * 64);
   EXPECT_EQ(seen.max_t[0], kLimit * 64);

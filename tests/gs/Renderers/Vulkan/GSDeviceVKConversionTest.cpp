@@ -43,11 +43,6 @@ float ZToDepth(uint32_t z)
   return static_cast<float>(z) / 4294967296.0f;
 }
 
-uint8_t Unorm8(double value)
-{
-  return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
-}
-
 // Depths whose Z has at most 24 significant bits, so that the float holds Z exactly.
 std::vector<uint8_t> DepthTexels(uint32_t seed)
 {

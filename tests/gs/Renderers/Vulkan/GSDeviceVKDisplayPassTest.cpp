@@ -9,15 +9,10 @@
 
 namespace {
 
-constexpr int32_t kW = 8;
-constexpr int32_t kH = 4;
-constexpr GSRectF kWhole = {0.0f, 0.0f, 1.0f, 1.0f};
-constexpr GSRectF kTarget = {0.0f, 0.0f, static_cast<float>(kW), static_cast<float>(kH)};
-
-uint8_t Unorm8(double value)
-{
-  return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
-}
+constexpr int32_t kPassW = 8;
+constexpr int32_t kPassH = 4;
+constexpr GSRectF kPassWhole = {0.0f, 0.0f, 1.0f, 1.0f};
+constexpr GSRectF kPassTarget = {0.0f, 0.0f, static_cast<float>(kPassW), static_cast<float>(kPassH)};
 
 void ExpectNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, int tolerance)
 {
@@ -50,7 +45,7 @@ std::vector<uint8_t> Blend(const std::vector<uint8_t>& top, const std::vector<ui
   return out;
 }
 
-std::vector<uint8_t> Fill(uint32_t color, int32_t count)
+std::vector<uint8_t> FillPixels(uint32_t color, int32_t count)
 {
   std::vector<uint8_t> out(count * 4);
   for (int32_t i = 0; i < count; i++)
@@ -58,8 +53,8 @@ std::vector<uint8_t> Fill(uint32_t color, int32_t count)
   return out;
 }
 
-const GSRectF kRects[3] = {kTarget, kTarget, kTarget};
-const GSRectF kSourceRects[3] = {kWhole, kWhole, kWhole};
+const GSRectF kRects[3] = {kPassTarget, kPassTarget, kPassTarget};
+const GSRectF kSourceRects[3] = {kPassWhole, kPassWhole, kPassWhole};
 
 struct MergeCase
 {
@@ -72,8 +67,8 @@ struct MergeCase
 TEST_F(VulkanUtilityTest, MergeBlendsCircuitOneOverCircuitTwoOrTheBackground)
 {
   const uint32_t background = 0x00336699;
-  const std::vector<uint8_t> c1_data = RandomBytes(kW * kH * 4, 31);
-  const std::vector<uint8_t> c2_data = RandomBytes(kW * kH * 4, 32);
+  const std::vector<uint8_t> c1_data = RandomBytes(kPassW * kPassH * 4, 31);
+  const std::vector<uint8_t> c2_data = RandomBytes(kPassW * kPassH * 4, 32);
   const MergeCase cases[] = {
     {"circuit 1 only, its own alpha", 0x1, false},
     {"circuit 2 copied, circuit 1 at ALP 0x40", 0x3 | 0x20 | 0x4000, true},
@@ -82,16 +77,16 @@ TEST_F(VulkanUtilityTest, MergeBlendsCircuitOneOverCircuitTwoOrTheBackground)
   for (const MergeCase& c : cases)
   {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<GSTextureVK> c1 = MakeTexture(GSTextureFormat::Color, kW, kH, c1_data);
-    std::unique_ptr<GSTextureVK> c2 = MakeTexture(GSTextureFormat::Color, kW, kH, c2_data);
-    std::unique_ptr<GSTextureVK> merged = MakeTexture(GSTextureFormat::Color, kW, kH, {});
+    std::unique_ptr<GSTextureVK> c1 = MakeTexture(GSTextureFormat::Color, kPassW, kPassH, c1_data);
+    std::unique_ptr<GSTextureVK> c2 = MakeTexture(GSTextureFormat::Color, kPassW, kPassH, c2_data);
+    std::unique_ptr<GSTextureVK> merged = MakeTexture(GSTextureFormat::Color, kPassW, kPassH, {});
     GSTexture* sources[3] = {c1.get(), c.with_circuit2 ? c2.get() : nullptr, nullptr};
     const int alp = static_cast<int>((c.pmode >> 8) & 0xFF);
     const uint32_t bg = background | static_cast<uint32_t>(alp) << 24;
     Device().MergeCircuits(sources, kSourceRects, merged.get(), kRects, c.pmode, 0, bg, false);
 
     const bool circuit2_shown = c.with_circuit2 && !(c.pmode & 0x80);
-    const std::vector<uint8_t> base = circuit2_shown ? c2_data : Fill(bg, kW * kH);
+    const std::vector<uint8_t> base = circuit2_shown ? c2_data : FillPixels(bg, kPassW * kPassH);
     const std::vector<uint8_t> expected = Blend(c1_data, base, (c.pmode & 0x20) ? alp : -1);
     ExpectNear(Finish(*merged), expected, 1);
     EXPECT_EQ(merged->GetLayout(), GSTextureVK::Layout::ShaderReadOnly);
@@ -100,35 +95,35 @@ TEST_F(VulkanUtilityTest, MergeBlendsCircuitOneOverCircuitTwoOrTheBackground)
 
 TEST_F(VulkanUtilityTest, DeinterlaceModesWeaveBobAndBlendFields)
 {
-  const std::vector<uint8_t> field = RandomBytes(kW * kH * 4, 41);
-  const std::vector<uint8_t> previous = RandomBytes(kW * kH * 4, 42);
-  const std::array<float, 4> constants = {1.0f, 1.0f / kH, static_cast<float>(kH), 0.08f};
-  const size_t row = kW * 4;
+  const std::vector<uint8_t> field = RandomBytes(kPassW * kPassH * 4, 41);
+  const std::vector<uint8_t> previous = RandomBytes(kPassW * kPassH * 4, 42);
+  const std::array<float, 4> constants = {1.0f, 1.0f / kPassH, static_cast<float>(kPassH), 0.08f};
+  const size_t row = kPassW * 4;
 
   // Weave: the odd lines of field 1 are written, the even lines keep the previous picture.
   {
-    std::unique_ptr<GSTextureVK> src = MakeTexture(GSTextureFormat::Color, kW, kH, field);
-    std::unique_ptr<GSTextureVK> dst = MakeTexture(GSTextureFormat::Color, kW, kH, previous);
-    Device().ApplyInterlace(src.get(), kWhole, dst.get(), kTarget, 0, false, constants);
+    std::unique_ptr<GSTextureVK> src = MakeTexture(GSTextureFormat::Color, kPassW, kPassH, field);
+    std::unique_ptr<GSTextureVK> dst = MakeTexture(GSTextureFormat::Color, kPassW, kPassH, previous);
+    Device().ApplyInterlace(src.get(), kPassWhole, dst.get(), kPassTarget, 0, false, constants);
     std::vector<uint8_t> expected = previous;
-    for (int y = 1; y < kH; y += 2)
+    for (int y = 1; y < kPassH; y += 2)
       std::memcpy(&expected[y * row], &field[y * row], row);
     EXPECT_EQ(Finish(*dst), expected);
   }
   // Bob: the whole field (sampled at texel centres, so linear filtering changes nothing).
   {
-    std::unique_ptr<GSTextureVK> src = MakeTexture(GSTextureFormat::Color, kW, kH, field);
-    std::unique_ptr<GSTextureVK> dst = MakeTexture(GSTextureFormat::Color, kW, kH, previous);
-    Device().ApplyInterlace(src.get(), kWhole, dst.get(), kTarget, 1, true, constants);
+    std::unique_ptr<GSTextureVK> src = MakeTexture(GSTextureFormat::Color, kPassW, kPassH, field);
+    std::unique_ptr<GSTextureVK> dst = MakeTexture(GSTextureFormat::Color, kPassW, kPassH, previous);
+    Device().ApplyInterlace(src.get(), kPassWhole, dst.get(), kPassTarget, 1, true, constants);
     ExpectNear(Finish(*dst), field, 1);
   }
   // Blend: each line averaged with the one above; the top line with itself.
   {
-    std::unique_ptr<GSTextureVK> src = MakeTexture(GSTextureFormat::Color, kW, kH, field);
-    std::unique_ptr<GSTextureVK> dst = MakeTexture(GSTextureFormat::Color, kW, kH, {});
-    Device().ApplyInterlace(src.get(), kWhole, dst.get(), kTarget, 2, true, constants);
+    std::unique_ptr<GSTextureVK> src = MakeTexture(GSTextureFormat::Color, kPassW, kPassH, field);
+    std::unique_ptr<GSTextureVK> dst = MakeTexture(GSTextureFormat::Color, kPassW, kPassH, {});
+    Device().ApplyInterlace(src.get(), kPassWhole, dst.get(), kPassTarget, 2, true, constants);
     std::vector<uint8_t> expected(field.size());
-    for (int y = 0; y < kH; y++)
+    for (int y = 0; y < kPassH; y++)
       for (size_t i = 0; i < row; i++)
         expected[y * row + i] = Unorm8((field[y * row + i] + field[std::max(y - 1, 0) * row + i]) / 2.0 / 255.0);
     ExpectNear(Finish(*dst), expected, 1);
@@ -141,23 +136,23 @@ TEST_F(VulkanUtilityTest, AdaptiveDeinterlaceKeepsStillLinesAndInterpolatesMovin
   // its own), rows 4-7 the previous one. Column 0 is still (the previous field matches the
   // interpolation), column 1 moved.
   const uint32_t grey = 0xFF808080, white = 0xFFFFFFFF, black = 0xFF000000;
-  std::vector<uint8_t> buffer = Fill(grey, 2 * kH * 2);
+  std::vector<uint8_t> buffer = FillPixels(grey, 2 * kPassH * 2);
   auto set = [&](int x, int y, uint32_t c) { std::memcpy(&buffer[(y * 2 + x) * 4], &c, 4); };
   for (int y = 4; y < 8; y++)
     set(1, y, white);
   set(1, 1, black);
   set(1, 3, black);
-  std::unique_ptr<GSTextureVK> src = MakeTexture(GSTextureFormat::Color, 2, 2 * kH, buffer);
-  std::unique_ptr<GSTextureVK> dst = MakeTexture(GSTextureFormat::Color, 2, kH, {});
-  Device().ApplyInterlace(src.get(), kWhole, dst.get(), {0.0f, 0.0f, 2.0f, static_cast<float>(kH)}, 4, false,
-                          {1.0f, 1.0f / kH, static_cast<float>(kH), 0.0f});
+  std::unique_ptr<GSTextureVK> src = MakeTexture(GSTextureFormat::Color, 2, 2 * kPassH, buffer);
+  std::unique_ptr<GSTextureVK> dst = MakeTexture(GSTextureFormat::Color, 2, kPassH, {});
+  Device().ApplyInterlace(src.get(), kPassWhole, dst.get(), {0.0f, 0.0f, 2.0f, static_cast<float>(kPassH)}, 4, false,
+                          {1.0f, 1.0f / kPassH, static_cast<float>(kPassH), 0.0f});
   const std::vector<uint8_t> out = Finish(*dst);
   auto at = [&](int x, int y) {
     uint32_t c;
     std::memcpy(&c, &out[(y * 2 + x) * 4], 4);
     return c;
   };
-  for (int y = 0; y < kH; y++)
+  for (int y = 0; y < kPassH; y++)
     EXPECT_EQ(at(0, y), grey) << y;
   EXPECT_EQ(at(1, 1), black);
   EXPECT_EQ(at(1, 3), black);
@@ -166,10 +161,10 @@ TEST_F(VulkanUtilityTest, AdaptiveDeinterlaceKeepsStillLinesAndInterpolatesMovin
 
 TEST_F(VulkanUtilityTest, ShadeBoostAppliesBrightnessContrastSaturationAndGamma)
 {
-  const std::vector<uint8_t> src_data = RandomBytes(kW * kH * 4, 51);
+  const std::vector<uint8_t> src_data = RandomBytes(kPassW * kPassH * 4, 51);
   const std::array<float, 4> params = {1.2f, 0.9f, 0.5f, 1.25f};
-  std::unique_ptr<GSTextureVK> src = MakeTexture(GSTextureFormat::Color, kW, kH, src_data);
-  std::unique_ptr<GSTextureVK> dst = MakeTexture(GSTextureFormat::Color, kW, kH, {});
+  std::unique_ptr<GSTextureVK> src = MakeTexture(GSTextureFormat::Color, kPassW, kPassH, src_data);
+  std::unique_ptr<GSTextureVK> dst = MakeTexture(GSTextureFormat::Color, kPassW, kPassH, {});
   Device().ApplyShadeBoost(src.get(), dst.get(), params);
 
   std::vector<uint8_t> expected(src_data.size());
@@ -193,7 +188,7 @@ TEST_F(VulkanUtilityTest, ShadeBoostAppliesBrightnessContrastSaturationAndGamma)
 
 TEST_F(VulkanUtilityTest, FXAAAndCASLeaveFlatPicturesAlone)
 {
-  const std::vector<uint8_t> flat = Fill(0xFF4080C0, 32 * 32);
+  const std::vector<uint8_t> flat = FillPixels(0xFF4080C0, 32 * 32);
   std::unique_ptr<GSTextureVK> src = MakeTexture(GSTextureFormat::Color, 32, 32, flat);
   std::unique_ptr<GSTextureVK> fxaa = MakeTexture(GSTextureFormat::Color, 32, 32, {});
   std::unique_ptr<GSTextureVK> cas = MakeTexture(GSTextureFormat::Color, 32, 32, {}, GSTextureUsage::Storage);
@@ -237,18 +232,18 @@ TEST_F(VulkanUtilityTest, CASSteepensAnEdgeAndLeavesFlatAreas)
 
 TEST_F(VulkanUtilityTest, DisplayFiltersDrawIntoATexture)
 {
-  const std::vector<uint8_t> src_data = RandomBytes(kW * kH * 4, 61);
-  std::unique_ptr<GSTextureVK> src = MakeTexture(GSTextureFormat::Color, kW, kH, src_data);
-  std::unique_ptr<GSTextureVK> copy = MakeTexture(GSTextureFormat::Color, kW, kH, {});
-  std::unique_ptr<GSTextureVK> scanlines = MakeTexture(GSTextureFormat::Color, kW, kH, {});
-  Device().PresentRectToDisplay(src.get(), kWhole, copy.get(), kTarget, DisplayShader::COPY, 0.0f, false);
-  Device().PresentRectToDisplay(src.get(), kWhole, scanlines.get(), kTarget, DisplayShader::SCANLINE, 0.0f, false);
+  const std::vector<uint8_t> src_data = RandomBytes(kPassW * kPassH * 4, 61);
+  std::unique_ptr<GSTextureVK> src = MakeTexture(GSTextureFormat::Color, kPassW, kPassH, src_data);
+  std::unique_ptr<GSTextureVK> copy = MakeTexture(GSTextureFormat::Color, kPassW, kPassH, {});
+  std::unique_ptr<GSTextureVK> scanlines = MakeTexture(GSTextureFormat::Color, kPassW, kPassH, {});
+  Device().PresentRectToDisplay(src.get(), kPassWhole, copy.get(), kPassTarget, DisplayShader::COPY, 0.0f, false);
+  Device().PresentRectToDisplay(src.get(), kPassWhole, scanlines.get(), kPassTarget, DisplayShader::SCANLINE, 0.0f, false);
   EXPECT_EQ(Finish(*copy), src_data);
   std::vector<uint8_t> expected = src_data;
-  for (int y = 1; y < kH; y += 2)
-    for (int i = 0; i < kW * 4; i++)
+  for (int y = 1; y < kPassH; y += 2)
+    for (int i = 0; i < kPassW * 4; i++)
       if (i % 4 != 3)
-        expected[y * kW * 4 + i] = Unorm8(src_data[y * kW * 4 + i] / 2.0 / 255.0);
+        expected[y * kPassW * 4 + i] = Unorm8(src_data[y * kPassW * 4 + i] / 2.0 / 255.0);
   ExpectNear(Download(*scanlines), expected, 1);
 }
 

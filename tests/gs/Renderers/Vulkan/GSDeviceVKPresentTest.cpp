@@ -21,8 +21,6 @@ namespace {
 
 using PresentResult = GSDevice::PresentResult;
 
-constexpr std::array<uint32_t, 4> kQuadrants = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-
 // A 2 x 2 texture with one texel per quadrant (RGBA8 bytes).
 std::vector<uint8_t> QuadrantTexels(const std::array<uint32_t, 4>& colors)
 {

@@ -6,21 +6,21 @@
 
 namespace {
 
-constexpr int32_t kW = 8;
-constexpr int32_t kH = 4;
-constexpr GSRect kArea = {0, 0, kW, kH};
+constexpr int32_t kTargetW = 8;
+constexpr int32_t kTargetH = 4;
+constexpr GSRect kArea = {0, 0, kTargetW, kTargetH};
 
 std::vector<uint8_t> Fill(uint32_t color)
 {
-  std::vector<uint8_t> out(kW * kH * 4);
-  for (int32_t i = 0; i < kW * kH; i++)
+  std::vector<uint8_t> out(kTargetW * kTargetH * 4);
+  for (int32_t i = 0; i < kTargetW * kTargetH; i++)
     std::memcpy(&out[i * 4], &color, 4);
   return out;
 }
 
 TEST_F(VulkanUtilityTest, APassCoveringItsWholeAreaMayDropThePendingClear)
 {
-  std::unique_ptr<GSTextureVK> target = MakeTexture(GSTextureFormat::Color, kW, kH, {});
+  std::unique_ptr<GSTextureVK> target = MakeTexture(GSTextureFormat::Color, kTargetW, kTargetH, {});
   GSDeviceVK& device = Device();
 
   // A clear becomes the pass's load operation, which takes a clear value and is not counted.
@@ -45,7 +45,7 @@ TEST_F(VulkanUtilityTest, APassCoveringItsWholeAreaMayDropThePendingClear)
 
 TEST_F(VulkanUtilityTest, RebindingTheOpenPassTargetsClearsInsideThePass)
 {
-  std::unique_ptr<GSTextureVK> target = MakeTexture(GSTextureFormat::Color, kW, kH, Fill(0x11223344));
+  std::unique_ptr<GSTextureVK> target = MakeTexture(GSTextureFormat::Color, kTargetW, kTargetH, Fill(0x11223344));
   GSDeviceVK& device = Device();
   device.SetRenderTargets(target.get(), nullptr, kArea);
   device.BeginRenderPassForTarget(target.get(), kArea, kArea, false);
@@ -60,8 +60,8 @@ TEST_F(VulkanUtilityTest, RebindingTheOpenPassTargetsClearsInsideThePass)
 TEST_F(VulkanUtilityTest, ASubmissionInsideAPassContinuesItInTheNextCommandBuffer)
 {
   const std::vector<uint8_t> left = Fill(0xFF0000FF);
-  std::unique_ptr<GSTextureVK> source = MakeTexture(GSTextureFormat::Color, kW, kH, left);
-  std::unique_ptr<GSTextureVK> target = MakeTexture(GSTextureFormat::Color, kW, kH, Fill(0xFFFFFFFF));
+  std::unique_ptr<GSTextureVK> source = MakeTexture(GSTextureFormat::Color, kTargetW, kTargetH, left);
+  std::unique_ptr<GSTextureVK> target = MakeTexture(GSTextureFormat::Color, kTargetW, kTargetH, Fill(0xFFFFFFFF));
   GSDeviceVK& device = Device();
   const GSConvertKey copy(ShaderConvert::COPY, 0xF);
 
@@ -76,16 +76,16 @@ TEST_F(VulkanUtilityTest, ASubmissionInsideAPassContinuesItInTheNextCommandBuffe
 
   // The first draw was kept (the continued pass loads), the second added to it.
   std::vector<uint8_t> expected = Fill(0xFFFFFFFF);
-  for (int y = 0; y < kH; y++)
-    std::memcpy(&expected[y * kW * 4], left.data(), 6 * 4);
+  for (int y = 0; y < kTargetH; y++)
+    std::memcpy(&expected[y * kTargetW * 4], left.data(), 6 * 4);
   EXPECT_EQ(Finish(*target), expected);
 }
 
 TEST_F(VulkanUtilityTest, DestroyingABoundTextureLeavesNoBindingToIt)
 {
-  std::unique_ptr<GSTextureVK> source = MakeTexture(GSTextureFormat::Color, kW, kH, Fill(0xFF0000FF));
-  std::unique_ptr<GSTextureVK> target = MakeTexture(GSTextureFormat::Color, kW, kH, {});
-  Device().DoStretchRectConvert(source.get(), {0, 0, 1, 1}, target.get(), {0, 0, kW, kH},
+  std::unique_ptr<GSTextureVK> source = MakeTexture(GSTextureFormat::Color, kTargetW, kTargetH, Fill(0xFF0000FF));
+  std::unique_ptr<GSTextureVK> target = MakeTexture(GSTextureFormat::Color, kTargetW, kTargetH, {});
+  Device().DoStretchRectConvert(source.get(), {0, 0, 1, 1}, target.get(), {0, 0, kTargetW, kTargetH},
                                 GSConvertKey(ShaderConvert::COPY, 0xF), false);
   EXPECT_EQ(Device().GetUtilityTexture(), source.get());
   EXPECT_EQ(Device().GetCurrentRenderTarget(), target.get());
@@ -103,7 +103,7 @@ namespace {
 // Pooled textures die with the device's close, before any Vulkan object they need.
 TEST_F(VulkanUtilityTest, PooledTexturesAreMadeByTheDeviceAndReleasedAtClose)
 {
-  GSTexture* target = Device().GetRenderTarget(kW, kH, GSTextureFormat::Color, true, false);
+  GSTexture* target = Device().GetRenderTarget(kTargetW, kTargetH, GSTextureFormat::Color, true, false);
   ASSERT_NE(target, nullptr);
   EXPECT_EQ(target->GetState(), GSTexture::State::Cleared);
   Device().ReturnToPool(target);

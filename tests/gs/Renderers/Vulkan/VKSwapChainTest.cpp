@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::array<uint32_t, 4> kQuadrants = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-
 size_t CountOf(const std::string& text, const std::string& line)
 {
   size_t count = 0;

@@ -30,7 +30,7 @@ std::string CreateAndClose(bool debug, const char* adapter)
   return std::string(created ? "created" : "failed") + (unloaded ? " unloaded\n" : " still loaded\n") + log.Text();
 }
 
-bool Contains(const std::string& text, const std::string& line)
+bool HasLine(const std::string& text, const std::string& line)
 {
   return text.find(line + "\n") != std::string::npos;
 }
@@ -42,12 +42,12 @@ TEST(VulkanDeviceCreation, WithoutADriverTheInstanceFailsAndNothingStaysLoaded)
   const char* no_driver = "/nonexistent/vemux_icd.json";
   const std::string plain = RunWithVulkanDrivers(no_driver, [] { return CreateAndClose(false, ""); });
   EXPECT_EQ(plain.rfind("failed unloaded\n", 0), 0u) << plain;
-  EXPECT_TRUE(Contains(plain, "Failed to load Vulkan instance functions")) << plain;
+  EXPECT_TRUE(HasLine(plain, "Failed to load Vulkan instance functions")) << plain;
 
   // With debugging asked for, the instance is tried again without it before giving up.
   const std::string debug = RunWithVulkanDrivers(no_driver, [] { return CreateAndClose(true, ""); });
   EXPECT_EQ(debug.rfind("failed unloaded\n", 0), 0u) << debug;
-  EXPECT_TRUE(Contains(debug, "ReportErrorAsync: Error: Failed to create Vulkan instance. Does your GPU and/or "
+  EXPECT_TRUE(HasLine(debug, "ReportErrorAsync: Error: Failed to create Vulkan instance. Does your GPU and/or "
                               "driver support Vulkan?"))
     << debug;
   EXPECT_EQ(debug.find("Failed to load Vulkan instance functions"), std::string::npos) << debug;
@@ -60,7 +60,7 @@ TEST(VulkanDeviceCreation, WithoutTheValidationLayerTheDeviceOpensWithoutDebuggi
     return CreateAndClose(true, "");
   });
   EXPECT_EQ(text.rfind("created unloaded\n", 0), 0u) << text;
-  EXPECT_TRUE(Contains(text, "VK: validation/debug layers requested but are unavailable. Creating non-debug device."))
+  EXPECT_TRUE(HasLine(text, "VK: validation/debug layers requested but are unavailable. Creating non-debug device."))
     << text;
 }
 

@@ -9,7 +9,14 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+
+uint8_t Unorm8(double value)
+{
+  return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
+}
 
 void VulkanUtilityTest::SetUp()
 {

@@ -12,6 +12,9 @@
 
 class GSTextureVK;
 
+// A channel in [0, 1] as an 8-bit unsigned normalised value, rounded to nearest.
+uint8_t Unorm8(double value);
+
 // A device with everything device open makes before drawing: the fixed objects and every utility
 // pipeline, compiled from the resources copied beside the bridge library, with a shader cache in
 // a scratch folder.

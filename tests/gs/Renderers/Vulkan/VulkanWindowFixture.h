@@ -45,6 +45,9 @@ private:
   unsigned long m_window = 0;
 };
 
+// Red, green, blue and white quadrants.
+constexpr std::array<uint32_t, 4> kQuadrants = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+
 // The expected window pixels of a picture of four quadrants (0xRRGGBB: top left, top right,
 // bottom left, bottom right).
 std::vector<uint32_t> QuadrantPixels(const std::array<uint32_t, 4>& colors, uint32_t width, uint32_t height);
