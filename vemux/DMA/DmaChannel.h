@@ -22,8 +22,9 @@ inline constexpr uint32_t kDmacRingBase = 0x1000E040;
 inline constexpr uint32_t kDmacRingMask = 0x1000E050;
 inline constexpr uint32_t kDmacStallAddress = 0x1000E060;
 inline constexpr uint32_t kDmaSpr0Madr = 0x1000D010;
-// The D_STAT cause of a stall.
+// The D_STAT cause of a stall, and D_STAT's bus error bit.
 inline constexpr uint32_t kDmacStallCause = 13;
+inline constexpr uint32_t kDmacBusError = 1u << 15;
 
 // A DMA tag as it lies in memory. The controller reads its low 64 bits: the block's quadword count
 // in bits 0-15, PCE, ID and IRQ in bits 26-31, the address in bits 32-63 (bit 63 the scratchpad).

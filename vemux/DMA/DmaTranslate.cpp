@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kDmacBusError = 1u << 15;
 
 uint8_t* Scratchpad(uint32_t address)
 {

@@ -23,7 +23,7 @@ void vif0DmaStart()
   const EeDmaChannelRegs& channel = VifUnit::Channel(kVif0Unit);
   vifDmaCycles[kVif0Unit] = 0;
   eeSetEventDmaStall(kEeEventVif0Dma, false);
-  VifDma::Start(kVif0Unit, (channel.CHCR & VifDma::kChcrModMask) == VifDma::kChcrModChain, 1);
+  VifDma::Start(kVif0Unit, (channel.CHCR & kDmaChcrModMask) == kDmaChcrModChain, 1);
   VifDma::SetFifoCount(kVif0Unit);
   if (!(vifRegisters(kVif0Unit).stat.value & VifStat::StopBits))
     eeScheduleEvent(kEeEventVif0Dma, 4);

@@ -38,7 +38,7 @@ void TransferToMemory()
   if (!destination)
   {
     LogInfo("Vif1 Tag BUSERR");
-    eeHwRegister32(EeReg::DmacStat) |= VifDma::kDmacBusError;
+    eeHwRegister32(EeReg::DmacStat) |= kDmacBusError;
     VifDma::SetFifoCount(kVif1Unit, 0);
     channel.QWC = 0;
     s.done = 1;
@@ -123,7 +123,7 @@ void vif1DmaEvent()
   VifUnit::HandBackPath2(true);
   if (VifDma::Mfd() == 2)
   {
-    if ((channel.CHCR & VifDma::kChcrModMask) == 0)
+    if ((channel.CHCR & kDmaChcrModMask) == 0)
       LogInfo("MFIFO mode is normal (which isn't normal here)! %x", channel.CHCR);
     VifDma::SetFifoCount(kVif1Unit);
     vif1MfifoEvent();

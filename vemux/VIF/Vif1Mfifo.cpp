@@ -56,7 +56,7 @@ bool ReadTag()
   }
   if (VifDma::Std() == 1 && tag->Id() == kDmaTagRefs)
     LogInfo("VIF MFIFO DMA Stall not implemented - Report which game to VEMUX Team");
-  if (channel.CHCR & VifDma::kChcrTte)
+  if (channel.CHCR & kDmaChcrTte)
   {
     if (VifDma::FeedTagWords(kVif1Unit, *tag))
     {

@@ -56,7 +56,7 @@ void VifDma::Start(uint32_t unit, bool chain, uint8_t normalMode)
     // The tag kept in CHCR ends the chain when it was refe or end, or its IRQ bit is taken.
     const uint32_t id = (channel.CHCR >> 28) & 7;
     s.dmaMode = 2;
-    s.done = id == 0 || id == 7 || ((channel.CHCR >> 31) && (channel.CHCR & kChcrTie));
+    s.done = id == 0 || id == 7 || ((channel.CHCR >> 31) && (channel.CHCR & kDmaChcrTie));
   }
   else
   {
@@ -133,7 +133,7 @@ bool VifDma::ReadChainTag(uint32_t unit, const char* name)
 {
   VifUnitState& s = vifStates[unit];
   EeDmaChannelRegs& channel = VifUnit::Channel(unit);
-  if (!(eeHwRegister32(EeReg::DmacCtrl) & kDmacEnable) || (vifRegisters(unit).stat.value & VifStat::Vss))
+  if (!(eeHwRegister32(EeReg::DmacCtrl) & kDmacCtrlEnable) || (vifRegisters(unit).stat.value & VifStat::Vss))
     return false;
   const auto* tag = reinterpret_cast<const EeDmaTag*>(dmaTranslateAddress(channel.TADR, false));
   // A bus error is retried at the next event until the EE stops the channel.
@@ -147,11 +147,11 @@ bool VifDma::ReadChainTag(uint32_t unit, const char* name)
   if (unit == 1 && !s.done && Std() == 1 && tag->Id() == kDmaTagRefs &&
       channel.MADR + 16 * channel.QWC > (eeHwRegister32(kDmacStadr) & 0x7FFFFFFF))
   {
-    eeRaiseDmacIrq(kStallCause);
+    eeRaiseDmacIrq(kDmacStallCause);
     eeSetEventDmaStall(kEeEventVif1Dma, true);
     return true;
   }
-  if ((channel.CHCR & kChcrTte) && FeedTagWords(unit, *tag))
+  if ((channel.CHCR & kDmaChcrTte) && FeedTagWords(unit, *tag))
   {
     channel.QWC = 0;
     return true;
@@ -171,7 +171,7 @@ void VifDma::StepChain(uint32_t unit, uint32_t id, bool irq)
     s.inProgress |= kVifInProgressTagData;
   else
     s.inProgress &= ~kVifInProgressTagData;
-  if ((channel.CHCR & kChcrTie) && irq)
+  if ((channel.CHCR & kDmaChcrTie) && irq)
     s.done = 1;
 }
 

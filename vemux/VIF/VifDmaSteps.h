@@ -1,6 +1,8 @@
 // The steps the VIF channels' event handlers share.
 #pragma once
 
+#include "vemux/DMA/DmaChannel.h"
+
 #include <cstdint>
 
 struct EeDmaTag;
@@ -8,13 +10,6 @@ struct EeDmaTag;
 namespace VifDma {
 
 inline constexpr uint32_t kChcrDir = 1u << 0;
-inline constexpr uint32_t kChcrModMask = 3u << 2;
-inline constexpr uint32_t kChcrModChain = 1u << 2;
-inline constexpr uint32_t kChcrTte = 1u << 6;
-inline constexpr uint32_t kChcrTie = 1u << 7;
-inline constexpr uint32_t kDmacEnable = 1u << 0;
-inline constexpr uint32_t kDmacBusError = 1u << 15;
-inline constexpr uint32_t kStallCause = 13;
 
 // DMAC_CTRL's MFIFO drain (MFD) and stall-control source (STD) fields.
 uint32_t Mfd();

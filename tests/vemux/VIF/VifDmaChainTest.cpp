@@ -209,7 +209,7 @@ TEST_F(VifDmaTest, Vif1RefsBlockWaitsForTheStallAddress)
   eeHwRegister32(kStadr) = block + 16 * qwc - 16;
   StartChain(1, 0x40000);
   RunEvents(50);
-  EXPECT_NE(eeHwRegister32(kDmacStat) & (1u << VifDma::kStallCause), 0u);
+  EXPECT_NE(eeHwRegister32(kDmacStat) & (1u << kDmacStallCause), 0u);
   EXPECT_EQ(Channel(1).TADR, 0x40000u);
   EXPECT_NE(Channel(1).CHCR & kStr, 0u);
   EXPECT_NE(std::memcmp(vu1Regs.dataMem, expected.data(), expected.size()), 0);
