@@ -386,6 +386,8 @@ public:
   // target's valid channels hold newer data. True when local memory holds the GPU's data for
   // `rect` afterwards (also when there was nothing to write); false, logged, when the copy failed.
   bool ReadTargetToMemory(Target* target, const GSRect& rect);
+  // Writes what the target drew back to local memory; once written it holds nothing newer there.
+  void WriteBackDrawnArea(Target* target);
   // Gives the draw's temporary texture back to the pool.
   void ReleaseTemporaryTexture();
   // Before the host reads `rect` of layout (bp, bw, psm): writes back what targets drew there and

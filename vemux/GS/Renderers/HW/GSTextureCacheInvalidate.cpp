@@ -479,8 +479,7 @@ void GSTextureCache::MarkOverlappedTargetsStale(const Target* drawn, uint32_t bp
     if (t == drawn || !GSInfo::FormatsShareChannels(psm, t->TEX0.PSM) || !t->OverlapsRect(bp, bw, psm, rect))
       continue;
     // The dirty area is whole blocks, and may span blocks the draw did not reach.
-    if (!GSRects::IsEmpty(t->drawn_rect) && ReadTargetToMemory(t, t->drawn_rect))
-      t->drawn_rect = {};
+    WriteBackDrawnArea(t);
     MarkTargetDirtyForWrite(bp, psm, bw, t, rect);
   }
 }
@@ -508,7 +507,13 @@ void GSTextureCache::WriteBackTargetsDrawnOver(FastList<Target*>& list, const Ta
     uint32_t end = GSLocalMemory::LastBlockOfRect(from.TBP0, from.TBW, from.PSM, t->drawn_rect);
     if (end < start)
       end += 0x4000;
-    if (RectOverlapsBlockRange(start, end, to.TBP0, to.TBW, to.PSM, rect) && ReadTargetToMemory(t, t->drawn_rect))
-      t->drawn_rect = {};
+    if (RectOverlapsBlockRange(start, end, to.TBP0, to.TBW, to.PSM, rect))
+      WriteBackDrawnArea(t);
   }
+}
+
+void GSTextureCache::WriteBackDrawnArea(Target* target)
+{
+  if (!GSRects::IsEmpty(target->drawn_rect) && ReadTargetToMemory(target, target->drawn_rect))
+    target->drawn_rect = {};
 }

@@ -311,8 +311,7 @@ GSTextureCache::RenderTargetMatch GSTextureCache::FindRenderTargetForTexture(con
                                                                       f.page_size.x);
       if (!possible_shuffle && !same_page_width && !first_page_row)
       {
-        if (!GSRects::IsEmpty(t->drawn_rect) && ReadTargetToMemory(t, t->drawn_rect))
-          t->drawn_rect = {};
+        WriteBackDrawnArea(t);
         continue;
       }
       if (psm == kPSMT4 || (psm == kPSMT8H && tf.bpp == 16))
