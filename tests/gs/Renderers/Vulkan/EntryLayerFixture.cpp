@@ -7,6 +7,45 @@
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+
+namespace
+{
+
+// The shader cache files of every GS the test program opens: one folder per process, so devices
+// opened one after the other compile each shader once, and parallel test processes never share
+// (or race on) the files. Removed when the program ends.
+class ProcessShaderCache
+{
+public:
+  ProcessShaderCache()
+  {
+    char dir[] = "/tmp/vemux-gs-cache-XXXXXX";
+    if (mkdtemp(dir))
+      m_dir = dir;
+  }
+  ~ProcessShaderCache()
+  {
+    std::error_code ignored;
+    if (!m_dir.empty())
+      std::filesystem::remove_all(m_dir, ignored);
+  }
+  const std::string& Dir() const { return m_dir; }
+
+private:
+  std::string m_dir;
+};
+
+const std::string& ProcessShaderCacheDir()
+{
+  static const ProcessShaderCache cache;
+  return cache.Dir();
+}
+
+} // namespace
+
 void EntryLayerTest::SetUp()
 {
   VulkanDeviceTest::SetUp();
@@ -15,8 +54,11 @@ void EntryLayerTest::SetUp()
   m_device.reset();
   g_active_gs_device = nullptr;
   m_saved_resources = EmuFolders::Resources;
+  m_saved_cache = EmuFolders::Cache;
   EmuFolders::Resources = VEMUX_BINARY_DIR "/vemux-gsrunner/resources";
-  g_gs_active_options.DisableShaderCache = true;
+  ASSERT_FALSE(ProcessShaderCacheDir().empty());
+  EmuFolders::Cache = ProcessShaderCacheDir();
+  g_gs_active_options.DisableShaderCache = false;
   options = g_gs_active_options;
   ASSERT_TRUE(m_font.Use());
 }
@@ -25,5 +67,6 @@ void EntryLayerTest::TearDown()
 {
   GSTearDown();
   EmuFolders::Resources = m_saved_resources;
+  EmuFolders::Cache = m_saved_cache;
   VulkanDeviceTest::TearDown();
 }

@@ -22,5 +22,6 @@ protected:
 
 private:
   std::string m_saved_resources;
+  std::string m_saved_cache;
   UITextFont m_font;
 };
