@@ -24,13 +24,14 @@ struct Move
 
 // Draws into a buffer: flat sprites of 8 x 8 pixels over (x, y, x + w, y + h), each of its own
 // colour. With a depth buffer at page zbp (not 0), each sprite writes its colour's top 24 bits
-// there as 32-bit depth too (depth the GPU holds exactly).
+// there as 32-bit depth too (depth the GPU holds exactly); fbmsk masks the colour it writes.
 struct Paint
 {
   uint32_t fbp, fbw, psm;
   uint32_t w, h;
   uint32_t zbp = 0;
   uint32_t x = 0, y = 0;
+  uint32_t fbmsk = 0;
 };
 
 // Copies a buffer as a texture, w x h texels (powers of two) from its corner, onto the corner
@@ -59,7 +60,7 @@ inline void AppendPaint(GifStream& s, const Paint& p)
     s.Writes({{kZbuf1, p.zbp}, {kTest1, kDepthAlways}});
   else
     s.Writes({{kZbuf1, 0x1FF | uint64_t{1} << 32}, {kTest1, 0}});
-  s.Writes({{kFrame1, Frame(p.fbp, p.fbw, p.psm)}, {kPrim, kSprite}});
+  s.Writes({{kFrame1, Frame(p.fbp, p.fbw, p.psm, p.fbmsk)}, {kPrim, kSprite}});
   uint32_t colour = p.fbp * 0x9E3779B9u + p.fbw + p.zbp;
   for (uint32_t y = p.y; y < p.y + p.h; y += 8)
   {

@@ -270,8 +270,16 @@ void GSRendererHW::ReconcileWidthAndFormat(GSHWDrawState& d)
                           !(alpha.A == Cs && alpha.C == Fix && alpha.FIX == 0x80 && alpha.B == alpha.D);
   const bool one_page = d.frame_lookup.TBW == 1 && r.right <= static_cast<int32_t>(ff.page_size.x) &&
                         r.bottom <= static_cast<int32_t>(ff.page_size.y) && !(d.native_answer == 1 && !d.native_copy);
+  // The width is part of the address mapping: a clear keeps its target's layout only where it
+  // addresses the same blocks at either width, else it would land elsewhere in memory.
+  const auto same_blocks = [&r](const Target* t, uint32_t bw) {
+    return t->TEX0.TBW == bw ||
+           GSRects::Contains(GSTextureCache::BlocksSharedByWidths(t->TEX0.PSM, t->TEX0.TBW, bw), r);
+  };
   bool clamp = false;
-  if (rt && !((d.clear_kind != 0 && !reads_dest && d.frame_lookup.PSM == rt->TEX0.PSM) || m_page_offset_draw))
+  if (rt && !((d.clear_kind != 0 && !reads_dest && d.frame_lookup.PSM == rt->TEX0.PSM &&
+               same_blocks(rt, d.frame_lookup.TBW)) ||
+              m_page_offset_draw))
   {
     const bool alpha_only_write = (ff.channel_mask & (fbmsk ^ 0x00FFFFFF)) == 0;
     clamp = !(d.frame_lookup.TBW == rt->TEX0.TBW || (alpha_only_write && rt->valid_rgb));
@@ -290,7 +298,9 @@ void GSRendererHW::ReconcileWidthAndFormat(GSHWDrawState& d)
     if (clamp)
       rt->ClampValidRect({0, 0, static_cast<int32_t>(rt->TEX0.TBW) * 64, INT_MAX});
   }
-  if (ds && (d.clear_kind == 0 || ds->TEX0.PSM != d.depth_lookup.PSM || (rt && rt->TEX0.TBW != ds->TEX0.TBW)) &&
+  if (ds &&
+      (d.clear_kind == 0 || ds->TEX0.PSM != d.depth_lookup.PSM || (rt && rt->TEX0.TBW != ds->TEX0.TBW) ||
+       !same_blocks(ds, d.depth_lookup.TBW)) &&
       !m_page_offset_draw)
   {
     const bool depth_one_page = d.depth_lookup.TBW == 1 && one_page;

@@ -593,6 +593,9 @@ public:
   // row of pages up to the narrower width: what it drew elsewhere is written back to local memory
   // first, and the rest of its valid area is marked dirty so that it reloads in the new layout.
   void ChangeTargetWidth(Target* target, uint32_t bw);
+  // The pixels of format `psm` that lie in the same blocks at `bw_a` and at `bw_b` pages per row:
+  // the first row of pages up to the narrower width.
+  static GSRect BlocksSharedByWidths(uint32_t psm, uint32_t bw_a, uint32_t bw_b);
   // After a draw into `drawn` over `rect` of layout (bp, bw, psm): the other render targets over
   // those blocks hold stale pixels there. They write what they drew back to local memory and are
   // marked dirty there, so that they neither write the stale pixels back nor show them.

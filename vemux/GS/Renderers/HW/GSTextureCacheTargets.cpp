@@ -288,16 +288,21 @@ GSTextureCache::Target* GSTextureCache::FindEnclosingTarget(const Target* target
   return nullptr;
 }
 
+GSRect GSTextureCache::BlocksSharedByWidths(uint32_t psm, uint32_t bw_a, uint32_t bw_b)
+{
+  const int32_t pages = static_cast<int32_t>(std::min(std::max(bw_a, 1u), std::max(bw_b, 1u)));
+  return {0, 0, pages * static_cast<int32_t>(g_gs_format_table[psm].page_size.x),
+          static_cast<int32_t>(g_gs_format_table[psm].page_size.y)};
+}
+
 void GSTextureCache::ChangeTargetWidth(Target* target, uint32_t bw)
 {
   const uint32_t old_bw = target->TEX0.TBW;
   if (old_bw == bw)
     return;
   const uint32_t psm = target->TEX0.PSM;
-  const int32_t page_w = static_cast<int32_t>(g_gs_format_table[psm].page_size.x);
-  const int32_t page_h = static_cast<int32_t>(g_gs_format_table[psm].page_size.y);
-  const int32_t same_right = static_cast<int32_t>(std::min(std::max(old_bw, 1u), std::max(bw, 1u))) * page_w;
-  const GSRect same_blocks = {0, 0, same_right, page_h};
+  const GSRect same_blocks = BlocksSharedByWidths(psm, old_bw, bw);
+  const int32_t same_right = same_blocks.right, page_h = same_blocks.bottom;
   if (!GSRects::Contains(same_blocks, target->drawn_rect) && !GSRects::IsEmpty(target->drawn_rect))
     ReadTargetToMemory(target, target->drawn_rect);
   target->drawn_rect = GSRects::ClampInto(target->drawn_rect, same_blocks);
