@@ -107,8 +107,9 @@ TEST_F(PaletteDrawVK, APaletteKeptOnTheGpuIsTheClutAtEachUse)
 
 // The palette drawn into a page of the displayed frame, whose target is made after the palette's:
 // by the first use of the palette, by a later draw, or by the display (the uses and the last draw
-// going to buffers apart). Local memory and the picture hold the drawn palettes, whether targets
-// inside others are folded into them or not.
+// going to buffers apart). A last use into a buffer that is not shown is still queued when the
+// display makes the frame target. Local memory and the picture hold the drawn palettes, whether
+// targets inside others are folded into them or not.
 TEST_F(PaletteDrawVK, APaletteKeptOnTheGpuInsideTheShownFrameIsShown)
 {
   struct Case
@@ -121,6 +122,7 @@ TEST_F(PaletteDrawVK, APaletteKeptOnTheGpuInsideTheShownFrameIsShown)
     {"frame target made by the first use", 0, std::nullopt},
     {"frame target made by a draw after the uses", 0x60, 0},
     {"frame target made by the display", 0x60, 0x90},
+    {"frame target made by the display, the last use still queued", 0x60, std::nullopt},
   };
   options.UserHacks_GPUTargetCLUTMode = 1;
   for (const bool inside : {false, true})

@@ -135,6 +135,7 @@ void GSRendererHW::PruneTransferRecords()
 
 void GSRendererHW::OnVSync(uint32_t field, bool registers_written, bool idle)
 {
+  TakeQueuedDrawPalettes();
   if (!idle)
     PruneTransferRecords();
   if (m_texture_cache)

@@ -139,6 +139,9 @@ public:
   int32_t ClassifyClutTargetDraw();
   // A write of the previous draw covers the texels `cov` of the working TEX0.
   bool RecentWriteCoversTexture(const GSRect& cov);
+  // Fills the palette texture of each queued indexed draw from the target that holds its palette,
+  // before the display may fold that target into another.
+  void TakeQueuedDrawPalettes();
   // The draw reads a PSMT8 texture with sprites in a shuffle pattern.
   bool IsT8SpriteShuffle();
   void MergePageShuffle();

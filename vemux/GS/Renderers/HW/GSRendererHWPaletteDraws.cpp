@@ -1,5 +1,6 @@
 // Draws that build a palette (CLUT) in a small buffer, which a later CLUT load reads from local
-// memory: drawn on the CPU, or kept on the GPU with local memory brought up to date first.
+// memory: drawn on the CPU, or kept on the GPU with local memory brought up to date first; and the
+// palette a draw still queued at the vsync takes from such a buffer kept on the GPU.
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
 #include "vemux/GS/GSActiveOptions.h"
@@ -125,6 +126,23 @@ int32_t GSRendererHW::ClassifyClutTargetDraw()
   blit.SPSM = tpsm;
   OnLocalMemoryRead(blit, cov.rect, false);
   return 1;
+}
+
+void GSRendererHW::TakeQueuedDrawPalettes()
+{
+  // A draw queued past the vsync loaded its CLUT from local memory, which does not hold a palette
+  // kept in a target. The display may fold that target into the frame's before the draw is drawn,
+  // and with exact matches a palette is looked for only in a target at its own base: the palette
+  // texture is filled now, and the draw's expansion of the same CLUT keeps it.
+  if (g_gs_active_options.UserHacks_GPUTargetCLUTMode == 0)
+    return;
+  for (int32_t i = 0; i < slot_count; i++)
+  {
+    const GSDrawEnvironment& e = i == current_slot ? draw_env : slots[i].env;
+    const GIFRegTEX0& tex0 = e.CTXT[e.PRIM.CTXT].TEX0;
+    if (index_queues[i].count != 0 && e.PRIM.TME && g_gs_format_table[tex0.PSM].pal != 0)
+      mem.clut.ExpandToRgba32(tex0, e.TEXA);
+  }
 }
 
 bool GSRendererHW::RecentWriteCoversTexture(const GSRect& cov)
