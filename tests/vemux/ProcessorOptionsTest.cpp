@@ -40,7 +40,7 @@ TEST(ProcessorOptions, DefaultsMatchTheirWords)
   EXPECT_EQ(config.TraceLog.EE.bitset | config.TraceLog.IOP.bitset | config.TraceLog.MISC.bitset, 0u);
 }
 
-struct StoredCase
+struct StoredCoreCase
 {
   const char* section;
   const char* key;
@@ -48,7 +48,7 @@ struct StoredCase
   bool (*check)(const VemuxConfig&);
 };
 
-const StoredCase kStoredCases[] = {
+const StoredCoreCase kStoredCoreCases[] = {
   {"EmuCore/CPU", "FPU.DenormalsAreZero", "false",
    [](const VemuxConfig& c) { return c.Cpu.FPUFPCR.bitmask == 0x7F80u; }},
   {"EmuCore/CPU", "VU1.DenormalsAreZero", "true",
@@ -75,7 +75,7 @@ const StoredCase kStoredCases[] = {
 
 TEST(ProcessorOptions, StoredTextsLoadIntoTheirFields)
 {
-  for (const StoredCase& c : kStoredCases)
+  for (const StoredCoreCase& c : kStoredCoreCases)
   {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key + " = " + c.stored);
     MemorySettingsInterface si;

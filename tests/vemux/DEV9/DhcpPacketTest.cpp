@@ -15,8 +15,6 @@ using namespace PacketReader::IP;
 using namespace PacketReader::IP::UDP::DHCP;
 using Bytes = std::vector<uint8_t>;
 
-const std::string kFixtures = DEV9_FIXTURES_DIR;
-
 // The 240 fixed bytes of a request (cookie included) followed by `options`.
 Bytes Message(const Bytes& options)
 {
@@ -32,7 +30,7 @@ Bytes Message(const Bytes& options)
   return message;
 }
 
-std::unique_ptr<DHCP_Packet> Read(const Bytes& message)
+std::unique_ptr<DHCP_Packet> ReadDhcp(const Bytes& message)
 {
   return DHCP_Packet::Parse(message.data(), static_cast<int32_t>(message.size()));
 }
@@ -79,7 +77,7 @@ TEST(DhcpMessage, OptionAreaIsClosedAsItEnds)
     Bytes message = Message(c.options);
     message.shrink_to_fit();
     LogRecorder errors;
-    std::unique_ptr<DHCP_Packet> dhcp = Read(message);
+    std::unique_ptr<DHCP_Packet> dhcp = ReadDhcp(message);
     ASSERT_NE(dhcp, nullptr);
     EXPECT_EQ(Codes(*dhcp), c.codes);
     EXPECT_EQ(errors.Text(), c.errors);
@@ -120,7 +118,7 @@ TEST(DhcpMessage, MessageIsPaddedToItsLengthAndOptionsPastItAreLeftOut)
 TEST(DhcpMessage, PartialAddressesAndLongListsAreCut)
 {
   // Routers with 9 data bytes: two addresses, written back in 10 bytes.
-  std::unique_ptr<DHCP_Packet> dhcp = Read(Message({3, 9, 10, 0, 0, 1, 10, 0, 0, 2, 10, 255}));
+  std::unique_ptr<DHCP_Packet> dhcp = ReadDhcp(Message({3, 9, 10, 0, 0, 1, 10, 0, 0, 2, 10, 255}));
   ASSERT_NE(dhcp, nullptr);
   auto& routers = dynamic_cast<DHCPopRouter&>(*dhcp->options[0]);
   ASSERT_EQ(routers.Addresses().size(), 2u);
@@ -141,7 +139,7 @@ TEST(DhcpMessage, PartialAddressesAndLongListsAreCut)
   Bytes longId = {61, 255};
   longId.resize(257, 0x42);
   longId.push_back(255);
-  dhcp = Read(Message(longId));
+  dhcp = ReadDhcp(Message(longId));
   ASSERT_NE(dhcp, nullptr);
   EXPECT_EQ(dynamic_cast<DHCPopClientID&>(*dhcp->options[0]).Value().size(), 253u);
   EXPECT_EQ(Codes(*dhcp), (std::vector<int>{61, 255}));

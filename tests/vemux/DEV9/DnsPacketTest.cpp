@@ -1,5 +1,6 @@
 // DNS messages: names read with compression and written without it, the counts, the record data
 // as it stands, and the DNS log of scapy's response.
+#include "JoinedBytes.h"
 #include "PacketLayers.h"
 #include "WrittenBytes.h"
 #include "common/LogRecorder.h"
@@ -11,9 +12,7 @@ namespace {
 using namespace PacketReader::IP::UDP::DNS;
 using Bytes = std::vector<uint8_t>;
 
-const std::string kFixtures = DEV9_FIXTURES_DIR;
-
-std::unique_ptr<DNS_Packet> Read(const Bytes& message)
+std::unique_ptr<DNS_Packet> ReadDns(const Bytes& message)
 {
   return DNS_Packet::Parse(message.data(), static_cast<int32_t>(message.size()));
 }
@@ -24,20 +23,13 @@ Bytes Header(uint8_t questions, uint8_t answers, uint8_t authorities = 0, uint8_
   return {0x12, 0x34, 0x01, 0x00, 0, questions, 0, answers, 0, authorities, 0, additional};
 }
 
-Bytes operator+(Bytes a, const Bytes& b)
-{
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 const Bytes kWwwExampleCom = {3, 'w', 'w', 'w', 7, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 3, 'c', 'o', 'm', 0};
-const Bytes kTypeAClassIn = {0, 1, 0, 1};
 
 TEST(DnsMessage, QueryReadsItsNameAndWritesBackTheSameBytes)
 {
   const Bytes query = Header(1, 0) + kWwwExampleCom + kTypeAClassIn;
   ASSERT_EQ(query.size(), 33u);
-  std::unique_ptr<DNS_Packet> dns = Read(query);
+  std::unique_ptr<DNS_Packet> dns = ReadDns(query);
   ASSERT_NE(dns, nullptr);
   ASSERT_EQ(dns->questions.size(), 1u);
   EXPECT_EQ(dns->questions[0].name, "www.example.com");
@@ -56,7 +48,7 @@ TEST(DnsMessage, CompressedNamesAreReadWholeAndWrittenUncompressed)
   const Bytes response = Header(1, 2) + kWwwExampleCom + kTypeAClassIn +
                          Bytes{0xC0, 12, 0, 5, 0, 1, 0, 0, 0, 60, 0, 2, 0xC0, 16} +
                          Bytes{3, 'c', 'd', 'n', 0xC0, 16, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 192, 168, 1, 1};
-  std::unique_ptr<DNS_Packet> dns = Read(response);
+  std::unique_ptr<DNS_Packet> dns = ReadDns(response);
   ASSERT_NE(dns, nullptr);
   ASSERT_EQ(dns->answers.size(), 2u);
   EXPECT_EQ(dns->answers[0].name, "www.example.com");
@@ -67,14 +59,14 @@ TEST(DnsMessage, CompressedNamesAreReadWholeAndWrittenUncompressed)
 
   const Bytes written = Written(*dns);
   EXPECT_EQ(written.size(), response.size() + 15 + 11);
-  std::unique_ptr<DNS_Packet> back = Read(written);
+  std::unique_ptr<DNS_Packet> back = ReadDns(written);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->answers[1].name, "cdn.example.com");
 }
 
 TEST(DnsMessage, RootNameIsEmptyAndCountsAreTheListSizes)
 {
-  std::unique_ptr<DNS_Packet> dns = Read(Header(1, 0) + Bytes{0} + Bytes{0, 2, 0, 1});
+  std::unique_ptr<DNS_Packet> dns = ReadDns(Header(1, 0) + Bytes{0} + Bytes{0, 2, 0, 1});
   ASSERT_NE(dns, nullptr);
   EXPECT_EQ(dns->questions[0].name, "");
   EXPECT_EQ(dns->questions[0].ByteLength(), 5);

@@ -16,7 +16,7 @@ namespace {
 using namespace PacketReader;
 using Bytes = std::vector<uint8_t>;
 
-constexpr MacAddress kGuest{{0x00, 0x04, 0x1F, 0x82, 0x30, 0x31}};
+constexpr MacAddress kGuestMac{{0x00, 0x04, 0x1F, 0x82, 0x30, 0x31}};
 constexpr MacAddress kGateway{{0x76, 0x6D, 0xF4, 0x63, 0x30, 0x31}};
 
 // A broadcast frame from the guest asking who has 192.0.2.1, padded to the 60-byte minimum.
@@ -37,7 +37,7 @@ TEST(EthernetFrame, ArpRequestFrameBorrowsItsPayloadAndReadsItsAddresses)
   std::unique_ptr<EthernetPacket> frame = EthernetPacket::Parse(packet);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->destinationMAC, (MacAddress{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}));
-  EXPECT_EQ(frame->sourceMAC, kGuest);
+  EXPECT_EQ(frame->sourceMAC, kGuestMac);
   EXPECT_EQ(frame->protocol, EthernetPacket::kTypeARP);
   auto* payload = dynamic_cast<PayloadPtr*>(frame->CarriedPayload());
   ASSERT_NE(payload, nullptr);
@@ -63,11 +63,11 @@ TEST(EthernetFrame, ReplyBuiltFromValuesIsWrittenWithoutPadding)
   arp->op = ARP::ARP_Packet::kReply;
   arp->senderHardwareAddress.assign(kGateway.bytes.begin(), kGateway.bytes.end());
   arp->senderProtocolAddress = {192, 0, 2, 1};
-  arp->targetHardwareAddress.assign(kGuest.bytes.begin(), kGuest.bytes.end());
+  arp->targetHardwareAddress.assign(kGuestMac.bytes.begin(), kGuestMac.bytes.end());
   // An address of the wrong size is written at the packet's length.
   arp->targetProtocolAddress = {192, 0, 2};
   EthernetPacket frame(std::move(arp));
-  frame.destinationMAC = kGuest;
+  frame.destinationMAC = kGuestMac;
   frame.sourceMAC = kGateway;
   frame.protocol = EthernetPacket::kTypeARP;
 
@@ -114,15 +114,15 @@ TEST(EthernetFrame, EditorChangesTheAddressesInPlaceOnly)
   NetPacket packet = ArpRequestFrame();
   const NetPacket before = packet;
   EthernetPacketEditor editor(&packet);
-  EXPECT_EQ(editor.GetSourceMac(), kGuest);
+  EXPECT_EQ(editor.GetSourceMac(), kGuestMac);
   EXPECT_EQ(editor.GetProtocol(), EthernetPacket::kTypeARP);
   editor.SetSourceMac(kGateway);
   EXPECT_EQ(Bytes(packet.buffer + 6, packet.buffer + 12), Bytes(kGateway.bytes.begin(), kGateway.bytes.end()));
   EXPECT_EQ(std::memcmp(packet.buffer, before.buffer, 6), 0);
   EXPECT_EQ(std::memcmp(packet.buffer + 12, before.buffer + 12, sizeof(packet.buffer) - 12), 0);
   EXPECT_EQ(packet.size, 60);
-  editor.SetDestinationMac(kGuest);
-  EXPECT_EQ(Bytes(packet.buffer, packet.buffer + 6), Bytes(kGuest.bytes.begin(), kGuest.bytes.end()));
+  editor.SetDestinationMac(kGuestMac);
+  EXPECT_EQ(Bytes(packet.buffer, packet.buffer + 6), Bytes(kGuestMac.bytes.begin(), kGuestMac.bytes.end()));
 
   // The ARP addresses are pointers into the frame.
   EXPECT_EQ(editor.EditedPayload()->ByteLength(), 46);

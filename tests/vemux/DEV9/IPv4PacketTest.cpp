@@ -11,8 +11,6 @@ namespace {
 
 using namespace PacketReader::IP;
 
-const std::string kFixtures = DEV9_FIXTURES_DIR;
-
 std::vector<uint8_t> Serialized(IP_Packet& packet)
 {
   std::vector<uint8_t> bytes(static_cast<size_t>(packet.ByteLength()));
@@ -117,14 +115,14 @@ TEST(IPv4Packet, TotalLengthBeyondTheBytesIsCutToThem)
   EXPECT_EQ(IP_Packet::Parse(bytes.data(), 23, false)->CarriedPayload()->ByteLength(), 1);
 }
 
-struct Malformed
+struct MalformedDatagram
 {
   const char* what;
   std::vector<uint8_t> bytes;
 };
 
 // A 20-byte header with the given first byte, total length and bytes behind it.
-std::vector<uint8_t> Header(uint8_t first, uint16_t total, const std::vector<uint8_t>& rest)
+std::vector<uint8_t> Ipv4Header(uint8_t first, uint16_t total, const std::vector<uint8_t>& rest)
 {
   const uint8_t fixed[20] = {first, 0, static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total), 0, 0, 0, 0,
                              64,    253, 0, 0, 10, 0, 0, 1, 10, 0, 0, 2};
@@ -136,20 +134,20 @@ std::vector<uint8_t> Header(uint8_t first, uint16_t total, const std::vector<uin
 
 TEST(IPv4Packet, MalformedHeadersAreDroppedWithALine)
 {
-  const Malformed cases[] = {
+  const MalformedDatagram cases[] = {
     {"no bytes", {}},
     {"fewer bytes than a header", std::vector<uint8_t>(19, 0x45)},
-    {"header length below 20", Header(0x44, 20, {})},
-    {"header length 0", Header(0x40, 20, {})},
-    {"header length above the total length", Header(0x46, 20, {1, 1, 1, 1})},
-    {"total length below the header length", Header(0x45, 12, {})},
-    {"header length above the bytes given", Header(0x4F, 60, {1, 1, 1, 1})},
-    {"option length 0", Header(0x46, 24, {0x99, 0x00, 0, 0})},
-    {"option length 1", Header(0x46, 24, {0x99, 0x01, 0, 0})},
-    {"option running past the header", Header(0x46, 28, {0x01, 0x99, 0x08, 0, 0, 0, 0, 0})},
-    {"option length byte past the header", Header(0x46, 24, {0x01, 0x01, 0x01, 0x94})},
+    {"header length below 20", Ipv4Header(0x44, 20, {})},
+    {"header length 0", Ipv4Header(0x40, 20, {})},
+    {"header length above the total length", Ipv4Header(0x46, 20, {1, 1, 1, 1})},
+    {"total length below the header length", Ipv4Header(0x45, 12, {})},
+    {"header length above the bytes given", Ipv4Header(0x4F, 60, {1, 1, 1, 1})},
+    {"option length 0", Ipv4Header(0x46, 24, {0x99, 0x00, 0, 0})},
+    {"option length 1", Ipv4Header(0x46, 24, {0x99, 0x01, 0, 0})},
+    {"option running past the header", Ipv4Header(0x46, 28, {0x01, 0x99, 0x08, 0, 0, 0, 0, 0})},
+    {"option length byte past the header", Ipv4Header(0x46, 24, {0x01, 0x01, 0x01, 0x94})},
   };
-  for (const Malformed& c : cases)
+  for (const MalformedDatagram& c : cases)
   {
     SCOPED_TRACE(c.what);
     // Exactly the bytes given, so that a read past them shows under the address checker.
@@ -164,7 +162,7 @@ TEST(IPv4Packet, MalformedHeadersAreDroppedWithALine)
 TEST(IPv4Packet, OptionsEndingAtTheHeaderEndStopThere)
 {
   // Three NOPs and an end-of-list fill the options; the payload's first byte looks like an option.
-  std::vector<uint8_t> bytes = Header(0x46, 26, {0x01, 0x01, 0x01, 0x00, 0x94, 0x04});
+  std::vector<uint8_t> bytes = Ipv4Header(0x46, 26, {0x01, 0x01, 0x01, 0x00, 0x94, 0x04});
   std::unique_ptr<IP_Packet> ip = IP_Packet::Parse(bytes.data(), 26, false);
   ASSERT_NE(ip, nullptr);
   EXPECT_EQ(ip->options.size(), 3u);

@@ -1,6 +1,7 @@
 // Frames and packets that cannot be read within their bytes: each reader drops them with an error
 // line and reads nothing outside the bytes it is given (the address checker watches the tests run
 // over exactly-sized buffers).
+#include "JoinedBytes.h"
 #include "common/LogRecorder.h"
 
 #include "vemux/DEV9/NetPacket.h"
@@ -63,12 +64,6 @@ bool Reads(Reader reader, const Bytes& bytes)
   return true;
 }
 
-Bytes operator+(Bytes a, const Bytes& b)
-{
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 // A TCP header with the given offset byte and options behind it.
 Bytes Tcp(uint8_t offsetByte, const Bytes& options)
 {
@@ -107,8 +102,6 @@ Bytes PointerChain(int count)
   chain.push_back(0);
   return chain;
 }
-
-const Bytes kTypeAClassIn = {0, 1, 0, 1};
 
 TEST(MalformedPackets, AreDroppedWithALineAndReadWithinTheirBytes)
 {

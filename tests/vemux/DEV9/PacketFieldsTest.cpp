@@ -18,8 +18,6 @@ namespace {
 using namespace PacketReader;
 using namespace PacketReader::IP;
 
-const std::string kFixtures = DEV9_FIXTURES_DIR;
-
 using Bytes = std::vector<uint8_t>;
 
 // The object written, and its copy written, are `expected`.

@@ -17,8 +17,6 @@ namespace {
 using namespace PacketReader;
 using namespace PacketReader::IP;
 
-const std::string kFixtures = DEV9_FIXTURES_DIR;
-
 struct ChecksumCase
 {
   const char* what;

@@ -3,6 +3,7 @@
 // the performance counters over a loop, and TLB entries written with TLBWI and TLBWR that map,
 // unmap and remap pages, keep the cacheable rows, place the scratchpad and answer TLBP and TLBR.
 #include "vemux/RunEEProgram/EEProgramRun.h"
+#include "EeRuleProgram.h"
 
 #include "common/Error.h"
 #include "vemux/EE/EeHwRegisters.h"
@@ -19,11 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kCode = 0x00100000;
-constexpr uint32_t kData = 0x00200000;
 constexpr uint32_t kBreak = 0x0000000D;
-constexpr uint32_t kT0 = 8, kT1 = 9, kT2 = 10, kT3 = 11;
-constexpr uint64_t kUntouched = 0x5555555555555555;
 constexpr uint32_t kTlbr = 16u << 26 | 16u << 21 | 1, kTlbwi = kTlbr + 1, kTlbwr = 16u << 26 | 16u << 21 | 6;
 constexpr uint32_t kTlbp = 16u << 26 | 16u << 21 | 8, kEret = 16u << 26 | 16u << 21 | 24;
 constexpr uint32_t kEi = 16u << 26 | 16u << 21 | 56, kDi = kEi + 1;
@@ -37,11 +34,6 @@ constexpr uint32_t Mfc0(uint32_t rt, uint32_t rd, uint32_t select = 0)
 constexpr uint32_t Mtc0(uint32_t rt, uint32_t rd, uint32_t select = 0)
 {
   return 16u << 26 | 4u << 21 | rt << 16 | rd << 11 | select;
-}
-
-constexpr uint32_t I(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm)
-{
-  return op << 26 | rs << 21 | rt << 16 | (imm & 0xFFFF);
 }
 
 constexpr uint32_t Lw(uint32_t rt, uint32_t base, uint32_t offset) { return I(35, base, rt, offset); }

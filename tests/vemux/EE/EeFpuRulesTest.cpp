@@ -2,6 +2,7 @@
 // tables of one-instruction programs under both configured rounding modes, with FCR31 compared
 // whole, and the caller's SSE control register unchanged after the run.
 #include "vemux/RunEEProgram/EEProgramRun.h"
+#include "EeRuleProgram.h"
 
 #include "common/Error.h"
 #include "vemux/Config.h"
@@ -17,9 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kCode = 0x00100000;
-constexpr uint32_t kData = 0x00200000;
-constexpr uint32_t kT0 = 8, kT2 = 10;
 constexpr uint32_t kFs = 1, kFt = 2, kFd = 3;
 constexpr uint32_t kChop = 0xFFC0, kNearest = 0x1F80;
 constexpr uint32_t kMax = 0x7F7FFFFF, kNegMax = 0xFF7FFFFF, kInf = 0x7F800000;

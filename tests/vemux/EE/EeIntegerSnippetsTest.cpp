@@ -3,6 +3,7 @@
 // byte what the same code left in it under qemu (n64 code under qemu-mips64el -cpu R4000, the
 // MIPS I/II subset also as o32 code under qemu-mipsel).
 #include "vemux/RunEEProgram/EEProgramRun.h"
+#include "EeRuleProgram.h"
 
 #include "common/Error.h"
 
@@ -21,8 +22,6 @@ const std::string kSnippets = std::string(EE_FIXTURES_DIR) + "/snippets";
 constexpr uint32_t kCodeAddress = 0x400000;
 constexpr uint32_t kBufferBase = 0x01000000;
 constexpr uint32_t kBufferSize = 0x10000;
-constexpr uint32_t kA0 = 4;
-constexpr uint32_t kRa = 31;
 
 struct Snippet
 {

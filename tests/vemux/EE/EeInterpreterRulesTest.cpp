@@ -5,6 +5,7 @@
 // load that runs the event test, the cycle accounting with the idle-loop skip, intExecute's boot
 // watch, and the debugger's breakpoint and memory-check queries.
 #include "vemux/RunEEProgram/EEProgramRun.h"
+#include "EeRuleProgram.h"
 
 #include "common/Error.h"
 #include "vemux/Config.h"
@@ -25,30 +26,16 @@
 
 namespace {
 
-constexpr uint32_t kCode = 0x00100000;
-constexpr uint32_t kData = 0x00200000;
 constexpr uint32_t kTimers = 0x10000000;
-constexpr uint64_t kUntouched = 0x5555555555555555;
-constexpr uint32_t kT0 = 8, kT1 = 9, kT2 = 10, kT3 = 11, kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6;
 
 constexpr uint32_t R(uint32_t funct, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa = 0)
 {
   return rs << 21 | rt << 16 | rd << 11 | sa << 6 | funct;
 }
 
-constexpr uint32_t I(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm)
-{
-  return op << 26 | rs << 21 | rt << 16 | (imm & 0xFFFF);
-}
-
 constexpr uint32_t Mmi(uint32_t funct, uint32_t rs, uint32_t rt, uint32_t rd)
 {
   return 28u << 26 | R(funct, rs, rt, rd);
-}
-
-constexpr uint64_t S(int64_t value)
-{
-  return static_cast<uint64_t>(value);
 }
 
 struct Outcome

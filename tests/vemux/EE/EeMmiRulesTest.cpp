@@ -2,6 +2,7 @@
 // HI/LO rules, each run as a one-instruction program with 128-bit operands in t0 and t1, the
 // result in t2 and HI, LO and SA set beforehand.
 #include "vemux/RunEEProgram/EEProgramRun.h"
+#include "EeRuleProgram.h"
 
 #include "common/Error.h"
 #include "vemux/EE/EeRegisters.h"
@@ -15,9 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kCode = 0x00100000;
-constexpr uint32_t kT0 = 8, kT1 = 9, kT2 = 10;
-constexpr u128 kUntouched = u128::From64(0x5555555555555555, 0x5555555555555555);
+constexpr u128 kUntouchedQuad = u128::From64(kUntouched, kUntouched);
 
 constexpr uint32_t MmiWord(uint32_t funct, uint32_t sa, uint32_t rd = kT2)
 {
@@ -33,11 +32,6 @@ constexpr uint32_t Mmi3(uint32_t sub, uint32_t rd = kT2) { return MmiWord(41, su
 constexpr u128 Q(uint64_t low, uint64_t high = 0)
 {
   return u128::From64(low, high);
-}
-
-constexpr uint64_t S(int64_t value)
-{
-  return static_cast<uint64_t>(value);
 }
 
 struct MmiCase
@@ -67,7 +61,7 @@ protected:
     ASSERT_TRUE(machine.Load(program, &error)) << error.description;
     eeCpuRegs.gpr[kT0] = c.rs;
     eeCpuRegs.gpr[kT1] = c.rt;
-    eeCpuRegs.gpr[kT2] = kUntouched;
+    eeCpuRegs.gpr[kT2] = kUntouchedQuad;
     eeCpuRegs.hi = c.hiBefore;
     eeCpuRegs.lo = c.loBefore;
     eeCpuRegs.shiftAmount = c.shiftAmount;
@@ -144,14 +138,14 @@ TEST_F(EeMmiRules, MultipliesDividesAndHiLoMovesFillBothPipelines)
   const u128 twos = Q(0x0002000200020002, 0x0002000200020002);
   const uint64_t min32 = S(-0x80000000LL);
   const MmiCase cases[] = {
-    {"DIV1 by zero of -5", MmiWord(26, 0, 0), Q(S(-5)), Q(0), kUntouched, Q(0, S(-5)), Q(0, 1)},
-    {"DIVU1 by zero", MmiWord(27, 0, 0), Q(7), Q(0), kUntouched, Q(0, 7), Q(0, ~0ull)},
+    {"DIV1 by zero of -5", MmiWord(26, 0, 0), Q(S(-5)), Q(0), kUntouchedQuad, Q(0, S(-5)), Q(0, 1)},
+    {"DIVU1 by zero", MmiWord(27, 0, 0), Q(7), Q(0), kUntouchedQuad, Q(0, 7), Q(0, ~0ull)},
     {"MULT1 into rd", MmiWord(24, 0), Q(S(-3)), Q(5), Q(S(-15), 0x5555555555555555), Q(0, S(-1)), Q(0, S(-15))},
     {"MADD1 joins HI.w2:LO.w2", MmiWord(32, 0), Q(0x7FFFFFFF), Q(2), Q(S(-3), 0x5555555555555555), Q(0, 1),
      Q(0, S(-3)), Q(0, 0), Q(0, 0xFFFFFFFF)},
-    {"PDIVBW by -1 of 0x80000000", Mmi2(29), Q(0x0000000780000000, 0xFFFFFFF700000000), Q(0xFFFF), kUntouched,
+    {"PDIVBW by -1 of 0x80000000", Mmi2(29), Q(0x0000000780000000, 0xFFFFFFF700000000), Q(0xFFFF), kUntouchedQuad,
      Q(0), Q(0xFFFFFFF980000000, 0x0000000900000000)},
-    {"PDIVW by zero and overflow", Mmi2(13), Q(S(-4), min32), Q(0, S(-1)), kUntouched, Q(S(-4), 0), Q(1, min32)},
+    {"PDIVW by zero and overflow", Mmi2(13), Q(S(-4), min32), Q(0, S(-1)), kUntouchedQuad, Q(S(-4), 0), Q(1, min32)},
     {"PMADDW small product leaves HI 0", Mmi2(0), Q(3), Q(4), Q(17), Q(0), Q(17), Q(0), Q(5)},
     {"PMADDW divides HI:product by 2^32-1", Mmi2(0), Q(3), Q(4), Q(0x0000000100000011), Q(1), Q(17), Q(1), Q(5)},
     {"PMULTH", Mmi2(28), halves, twos, Q(0x0000000600000002, 0x0000000E0000000A), Q(0x0000000800000006,
@@ -162,10 +156,10 @@ TEST_F(EeMmiRules, MultipliesDividesAndHiLoMovesFillBothPipelines)
      std::nullopt, Q(1, 0xFFFFFFFF), Q(0x80000000, 0)},
     {"PMFHL sa 4 saturates halfwords", MmiWord(48, 4), Q(0), Q(0), Q(0x8000000580007FFF, 0x0004000300020001),
      std::nullopt, std::nullopt, Q(0xFFFF800000000005, 0x0000000400000003), Q(0xFFFF000000010000, 0x0000000200000001)},
-    {"PMTHL sa 0 fills the even words", MmiWord(49, 0), Q(0x2222222211111111, 0x4444444433333333), Q(0), kUntouched,
+    {"PMTHL sa 0 fills the even words", MmiWord(49, 0), Q(0x2222222211111111, 0x4444444433333333), Q(0), kUntouchedQuad,
      Q(0x9999999922222222, 0x9999999944444444), Q(0x9999999911111111, 0x9999999933333333),
      Q(0x9999999999999999, 0x9999999999999999), Q(0x9999999999999999, 0x9999999999999999)},
-    {"PMTHL sa 1 does nothing", MmiWord(49, 1), Q(1, 2), Q(0), kUntouched, Q(9, 9), Q(9, 9), Q(9, 9), Q(9, 9)},
+    {"PMTHL sa 1 does nothing", MmiWord(49, 1), Q(1, 2), Q(0), kUntouchedQuad, Q(9, 9), Q(9, 9), Q(9, 9), Q(9, 9)},
   };
   ExpectAll(cases);
 }
@@ -175,7 +169,7 @@ TEST_F(EeMmiRules, RegisterZeroAsTheDestinationWritesNothing)
   for (const uint32_t word : {Mmi1(10, 0), Mmi0(0, 0), Mmi2(8, 0), Mmi1(27, 0), MmiWord(4, 0, 0)})
   {
     SCOPED_TRACE(word);
-    Execute({"rd 0", word, Q(1, 2), Q(1, 2), kUntouched, std::nullopt, std::nullopt, Q(3, 3)});
+    Execute({"rd 0", word, Q(1, 2), Q(1, 2), kUntouchedQuad, std::nullopt, std::nullopt, Q(3, 3)});
     ExpectQuad(eeCpuRegs.gpr[0], Q(0), "r0");
   }
 }

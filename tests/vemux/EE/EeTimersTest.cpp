@@ -28,12 +28,12 @@ constexpr uint32_t kTarget = 0x20;
 constexpr uint32_t kHold = 0x30;
 constexpr uint64_t kEeCyclesPerSecond = 294912000;
 
-void Write(uint32_t address, uint32_t value)
+void Write32(uint32_t address, uint32_t value)
 {
   eeHwAccessorSet((address >> 12) & 0xF, false).write32(address, value);
 }
 
-uint32_t Read(uint32_t address)
+uint32_t Read32(uint32_t address)
 {
   return eeHwAccessorSet((address >> 12) & 0xF, false).read32(address);
 }
@@ -71,10 +71,10 @@ struct Rule
 const Rule kRules[] = {
   {"a target at the count is pending: no target interrupt before one overflow",
    [] {
-     Write(kTimer0 + kCount, 100);
-     Write(kTimer0 + kTarget, 100);
+     Write32(kTimer0 + kCount, 100);
+     Write32(kTimer0 + kTarget, 100);
      EXPECT_EQ(eeCounters[0].target, kTimerTargetPending | 100);
-     Write(kTimer0 + kMode, CountEnable | TargetInterrupt);
+     Write32(kTimer0 + kMode, CountEnable | TargetInterrupt);
      RunUntil(eeCpuRegs.cycle + 2 * (0x10000 - 100) - 2);
      EXPECT_EQ(eeHwRegister32(EeReg::IntcStat) & (1u << 9), 0u);
      EXPECT_EQ(eeCounters[0].mode & TargetReached, 0u);
@@ -84,58 +84,58 @@ const Rule kRules[] = {
    }},
   {"zero return takes the target off the count when it is reached",
    [] {
-     Write(kTimer0 + kTarget, 1000);
-     Write(kTimer0 + kMode, CountEnable | ZeroReturn);
+     Write32(kTimer0 + kTarget, 1000);
+     Write32(kTimer0 + kMode, CountEnable | ZeroReturn);
      RunUntil(eeCpuRegs.cycle + 2 * 1000 + 2 * 7);
-     EXPECT_EQ(Read(kTimer0 + kCount), 7u);
+     EXPECT_EQ(Read32(kTimer0 + kCount), 7u);
      EXPECT_EQ(eeCounters[0].mode & TargetReached, 0u); // no target interrupt enabled
    }},
   {"mode bits 10 and 11 clear where a write holds 1; bits 12 and above are dropped",
    [] {
      eeCounters[0].mode = TargetReached | Overflowed;
-     Write(kTimer0 + kMode, 0xF000 | TargetReached);
+     Write32(kTimer0 + kMode, 0xF000 | TargetReached);
      EXPECT_EQ(eeCounters[0].mode, Overflowed);
-     Write(kTimer0 + kMode, 0);
+     Write32(kTimer0 + kMode, 0);
      EXPECT_EQ(eeCounters[0].mode, Overflowed);
-     Write(kTimer0 + kMode, Overflowed | 0x3FF);
+     Write32(kTimer0 + kMode, Overflowed | 0x3FF);
      EXPECT_EQ(eeCounters[0].mode, 0x3FFu);
-     EXPECT_EQ(Read(kTimer0 + kMode), 0x3FFu);
+     EXPECT_EQ(Read32(kTimer0 + kMode), 0x3FFu);
    }},
   {"a clock-select change keeps the count and restarts at the cycle rounded down by the new rate",
    [] {
      const uint64_t base = (eeCpuRegs.cycle + 511) & ~uint64_t{511};
      eeCpuRegs.cycle = base;
-     Write(kTimer0 + kMode, CountEnable);
+     Write32(kTimer0 + kMode, CountEnable);
      eeCpuRegs.cycle += 1001;
-     Write(kTimer0 + kMode, CountEnable | 2);
+     Write32(kTimer0 + kMode, CountEnable | 2);
      EXPECT_EQ(eeCounters[0].count, 500u);
      EXPECT_EQ(eeCounters[0].rate, 512u);
      EXPECT_EQ(eeCounters[0].startCycle, (base + 1001) & ~uint64_t{511});
      eeCpuRegs.cycle = eeCounters[0].startCycle + 3 * 512 + 511;
-     EXPECT_EQ(Read(kTimer0 + kCount), 503u);
+     EXPECT_EQ(Read32(kTimer0 + kCount), 503u);
      // The high half of the count's word reads 0.
      EXPECT_EQ(eeHwAccessorSet(0, false).read16(kTimer0 + kCount + 2), 0u);
    }},
   {"a count write restarts the tick and marks a target at or below it pending",
    [] {
-     Write(kTimer0 + kTarget, 50);
-     Write(kTimer0 + kMode, CountEnable);
+     Write32(kTimer0 + kTarget, 50);
+     Write32(kTimer0 + kMode, CountEnable);
      eeCpuRegs.cycle += 301;
-     Write(kTimer0 + kCount, 0x10060);
+     Write32(kTimer0 + kCount, 0x10060);
      EXPECT_EQ(eeCounters[0].count, 0x60u);
      EXPECT_EQ(eeCounters[0].target, kTimerTargetPending | 50);
      eeCpuRegs.cycle += 2;
-     EXPECT_EQ(Read(kTimer0 + kCount), 0x61u);
+     EXPECT_EQ(Read32(kTimer0 + kCount), 0x61u);
    }},
   {"hold registers exist for timers 0 and 1; timer 2's +0x30 is a word of the block",
    [] {
-     Write(kTimer0 + kHold, 0x12345);
+     Write32(kTimer0 + kHold, 0x12345);
      EXPECT_EQ(eeCounters[0].hold, 0x12345u);
-     EXPECT_EQ(Read(kTimer0 + kHold), 0x2345u);
-     Write(kTimer2 + kHold, 0xBEEF);
+     EXPECT_EQ(Read32(kTimer0 + kHold), 0x2345u);
+     Write32(kTimer2 + kHold, 0xBEEF);
      EXPECT_EQ(eeCounters[2].hold, 0u);
      EXPECT_EQ(eeHwRegister32(kTimer2 + kHold), 0xBEEFu);
-     EXPECT_EQ(Read(kTimer2 + kHold), 0xBEEFu);
+     EXPECT_EQ(Read32(kTimer2 + kHold), 0xBEEFu);
      EXPECT_FALSE(eeTimerWrite(kTimer0 + kHold, &eeCounters[0].hold));
      EXPECT_TRUE(eeTimerWrite(kTimer2 + kHold + 4, &eeCounters[0].hold));
    }},
@@ -171,8 +171,8 @@ GateSamples SampleAroundBlank(bool vblank_gate, uint32_t gate_mode)
   while (signal.phase != kSyncRender || signal.startCycle + signal.deltaCycles < eeCpuRegs.cycle + 100 * rate)
     RunUntil(std::max(eeCpuRegs.cycle, eeCpuRegs.nextEventAt) + 1);
   const uint32_t clock = vblank_gate ? 2 : 0;
-  Write(kTimer0 + kCount, 0);
-  Write(kTimer0 + kMode, CountEnable | GateEnable | (vblank_gate ? GateVBlank : 0) | (gate_mode << 4) | clock);
+  Write32(kTimer0 + kCount, 0);
+  Write32(kTimer0 + kMode, CountEnable | GateEnable | (vblank_gate ? GateVBlank : 0) | (gate_mode << 4) | clock);
 
   const uint64_t blank_start = signal.startCycle + signal.deltaCycles;
   const uint64_t blank_end =
@@ -226,8 +226,8 @@ TEST_F(EeTimersTest, GateModesWithEitherBlankingSignal)
 
 TEST_F(EeTimersTest, TheSaveStateSectionRoundTripsAndReschedules)
 {
-  Write(kTimer0 + kTarget, 0x4000);
-  Write(kTimer0 + kMode, CountEnable | TargetInterrupt | 1);
+  Write32(kTimer0 + kTarget, 0x4000);
+  Write32(kTimer0 + kMode, CountEnable | TargetInterrupt | 1);
   RunUntil(eeCpuRegs.cycle + 100000);
   std::vector<uint8_t> data;
   memSavingState save(data);

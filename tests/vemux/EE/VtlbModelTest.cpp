@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kPage = 0x1000;
-
 // What a page leads to: host memory, or an accessor id with the physical page address it passes.
 struct Target
 {
@@ -34,39 +32,39 @@ public:
     vtlbMapPhysicalToHost(host, start, size, block);
     if (block == 0)
       block = size;
-    for (uint32_t offset = 0; offset < size; offset += kPage)
-      m_physical[(start + offset) / kPage] = {host + offset % block, 0, 0};
+    for (uint32_t offset = 0; offset < size; offset += kVtlbPageSize)
+      m_physical[(start + offset) / kVtlbPageSize] = {host + offset % block, 0, 0};
   }
   void MapPhysicalToHandler(uint32_t id, uint32_t start, uint32_t size)
   {
     vtlbMapPhysicalToHandler(id, start, size);
-    for (uint32_t offset = 0; offset < size; offset += kPage)
-      m_physical[(start + offset) / kPage] = {nullptr, id, 0};
+    for (uint32_t offset = 0; offset < size; offset += kVtlbPageSize)
+      m_physical[(start + offset) / kVtlbPageSize] = {nullptr, id, 0};
   }
   void MapVirtual(uint32_t vaddr, uint32_t paddr, uint32_t size)
   {
     vtlbMapVirtual(vaddr, paddr, size);
-    for (uint32_t offset = 0; offset < size; offset += kPage)
-      m_virtual[(vaddr + offset) / kPage] = PhysicalTarget(paddr + offset);
+    for (uint32_t offset = 0; offset < size; offset += kVtlbPageSize)
+      m_virtual[(vaddr + offset) / kVtlbPageSize] = PhysicalTarget(paddr + offset);
   }
   void UnmapVirtual(uint32_t vaddr, uint32_t size)
   {
     vtlbUnmapVirtual(vaddr, size);
-    for (uint32_t offset = 0; offset < size; offset += kPage)
-      m_virtual.erase((vaddr + offset) / kPage);
+    for (uint32_t offset = 0; offset < size; offset += kVtlbPageSize)
+      m_virtual.erase((vaddr + offset) / kVtlbPageSize);
   }
   void MapVirtualToBuffer(uint32_t vaddr, uint8_t* buffer, uint32_t size)
   {
     vtlbMapVirtualToBuffer(vaddr, buffer, size);
-    for (uint32_t offset = 0; offset < size; offset += kPage)
-      m_virtual[(vaddr + offset) / kPage] = {buffer + offset, 0, 0};
+    for (uint32_t offset = 0; offset < size; offset += kVtlbPageSize)
+      m_virtual[(vaddr + offset) / kVtlbPageSize] = {buffer + offset, 0, 0};
   }
 
   // The virtual page's target; unmapped pages go to id 0 with the virtual page address.
   Target Virtual(uint32_t vaddr) const
   {
-    const auto it = m_virtual.find(vaddr / kPage);
-    return it != m_virtual.end() ? it->second : Target{nullptr, kVtlbTlbMissId, vaddr & ~(kPage - 1)};
+    const auto it = m_virtual.find(vaddr / kVtlbPageSize);
+    return it != m_virtual.end() ? it->second : Target{nullptr, kVtlbTlbMissId, vaddr & ~kVtlbPageMask};
   }
 
 private:
@@ -74,7 +72,7 @@ private:
   {
     if (paddr >= kVtlbHighPhysical)
       return {nullptr, kVtlbBusErrorId, paddr};
-    const auto it = m_physical.find(paddr / kPage);
+    const auto it = m_physical.find(paddr / kVtlbPageSize);
     const Target physical = it != m_physical.end() ? it->second : Target{nullptr, kVtlbNullId, 0};
     return physical.host ? physical : Target{nullptr, physical.id, paddr};
   }
@@ -139,7 +137,7 @@ protected:
   {
     SCOPED_TRACE(testing::Message() << std::hex << address << (write ? " write " : " read ") << sizeof(T));
     const Target target = model.Virtual(address);
-    const uint32_t offset = address & (kPage - 1);
+    const uint32_t offset = address & kVtlbPageMask;
     g_recorded_accesses.clear();
     if (target.host)
     {
@@ -192,14 +190,14 @@ protected:
 
 TEST_F(VtlbModelTest, RandomAccessesReachWhatTheMappingsSay)
 {
-  std::vector<uint8_t> ram(0x200000), mirror(kPage), scratchpad(0x4000);
+  std::vector<uint8_t> ram(0x200000), mirror(kVtlbPageSize), scratchpad(0x4000);
   vtlbReplaceHandlerSet(kVtlbTlbMissId, RecordingSet<0>());
   vtlbReplaceHandlerSet(kVtlbBusErrorId, RecordingSet<1>());
   m_hardware = vtlbAddHandlerSet(RecordingSet<2>());
   m_gs = vtlbAddHandlerSet(RecordingSet<3>());
 
   model.MapPhysicalToHost(ram.data(), 0, 0x200000, 0);
-  model.MapPhysicalToHost(mirror.data(), 0x11004000, 0x4000, kPage); // one page shown four times
+  model.MapPhysicalToHost(mirror.data(), 0x11004000, 0x4000, kVtlbPageSize); // one page shown four times
   model.MapPhysicalToHandler(m_hardware, 0x10000000, 0x10000);
   model.MapPhysicalToHandler(m_gs, 0x12000000, 0x2000);
   model.MapVirtual(0x80000000, 0, 0x20000000);
@@ -209,8 +207,8 @@ TEST_F(VtlbModelTest, RandomAccessesReachWhatTheMappingsSay)
   model.MapVirtual(0xC0100000, 0x10000000, 0x2000);
   model.MapVirtualToBuffer(0xC0300000, scratchpad.data(), 0x4000);
   // Virtual entries are snapshots: kseg0 keeps RAM page 0x100000, the new mapping sees the GS.
-  model.MapPhysicalToHandler(m_gs, 0x100000, kPage);
-  model.MapVirtual(0xC0200000, 0x100000, kPage);
+  model.MapPhysicalToHandler(m_gs, 0x100000, kVtlbPageSize);
+  model.MapVirtual(0xC0200000, 0x100000, kVtlbPageSize);
 
   struct Region
   {

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kPage = 0x1000;
-
 bool Contains(const std::string& text, const std::string& part)
 {
   return text.find(part) != std::string::npos;
@@ -40,9 +38,9 @@ TEST_F(VtlbTest, ResetLeavesEveryVirtualPageUnmappedAndThreeIds)
   // The null id reads zero and drops writes; missing accessors behave the same.
   const uint32_t id = vtlbAddHandlerSet(VtlbAccessorSet{});
   EXPECT_EQ(id, 3u);
-  vtlbMapPhysicalToHandler(id, 0x10000000, kPage);
-  vtlbMapVirtual(0x10000000, 0x10000000, kPage);
-  vtlbMapVirtual(0x00400000, 0x00400000, kPage);
+  vtlbMapPhysicalToHandler(id, 0x10000000, kVtlbPageSize);
+  vtlbMapVirtual(0x10000000, 0x10000000, kVtlbPageSize);
+  vtlbMapVirtual(0x00400000, 0x00400000, kVtlbPageSize);
   vtlbWrite64(0x10000008, 5);
   EXPECT_EQ(vtlbRead64(0x10000008), 0u);
   EXPECT_EQ(vtlbRead128(0x00400000), u128::From64(0));
@@ -78,7 +76,7 @@ TEST_F(VtlbTest, RegistryRefusesTheHundredAndTwentyNinthSet)
 
   // Every caller checks the refused id: nothing is mapped to it or written under it.
   const int64_t before = vtlbPhysicalMap[0x10000];
-  vtlbMapPhysicalToHandler(kVtlbInvalidId, 0x10000000, kPage);
+  vtlbMapPhysicalToHandler(kVtlbInvalidId, 0x10000000, kVtlbPageSize);
   vtlbReplaceHandlerSet(kVtlbInvalidId, RecordingSet<3>());
   EXPECT_EQ(vtlbPhysicalMap[0x10000], before);
 
@@ -87,8 +85,8 @@ TEST_F(VtlbTest, RegistryRefusesTheHundredAndTwentyNinthSet)
   const uint32_t reserved = vtlbReserveHandlerId();
   vtlbReplaceHandlerSet(reserved, RecordingSet<3>());
   EXPECT_EQ(vtlbHandlerCount, 4u);
-  vtlbMapPhysicalToHandler(reserved, 0x1000F000, kPage);
-  vtlbMapVirtual(0xB000F000, 0x1000F000, kPage);
+  vtlbMapPhysicalToHandler(reserved, 0x1000F000, kVtlbPageSize);
+  vtlbMapVirtual(0xB000F000, 0x1000F000, kVtlbPageSize);
   g_recorded_accesses.clear();
   vtlbWrite16(0xB000F010, 7);
   ASSERT_EQ(g_recorded_accesses.size(), 1u);
@@ -98,7 +96,7 @@ TEST_F(VtlbTest, RegistryRefusesTheHundredAndTwentyNinthSet)
 
 TEST_F(VtlbTest, EmptyRangesChangeNothing)
 {
-  std::vector<uint8_t> ram(kPage);
+  std::vector<uint8_t> ram(kVtlbPageSize);
   const std::vector<int64_t> before(std::begin(vtlbPhysicalMap), std::end(vtlbPhysicalMap));
   struct Case
   {
@@ -172,9 +170,9 @@ TEST_F(VtlbTest, PeeksAndPokesNeverRunAHandler)
   std::vector<uint8_t> ram(0x2000);
   vtlbMapPhysicalToHost(ram.data(), 0, 0x2000, 0);
   const uint32_t id = vtlbAddHandlerSet(RecordingSet<2>());
-  vtlbMapPhysicalToHandler(id, 0x10000000, kPage);
+  vtlbMapPhysicalToHandler(id, 0x10000000, kVtlbPageSize);
   vtlbMapVirtual(0x80000000, 0, 0x2000);
-  vtlbMapVirtual(0xB0000000, 0x10000000, kPage);
+  vtlbMapVirtual(0xB0000000, 0x10000000, kVtlbPageSize);
   vtlbReplaceHandlerSet(kVtlbTlbMissId, RecordingSet<0>());
   g_recorded_accesses.clear();
 
@@ -207,10 +205,10 @@ TEST_F(VtlbTest, BlockFunctionsStopAtTheFirstPageThatIsNotDirect)
     ram[i] = static_cast<uint8_t>(i * 7);
   vtlbMapPhysicalToHost(ram.data(), 0, 0x3000, 0);
   const uint32_t id = vtlbAddHandlerSet(RecordingSet<2>());
-  vtlbMapPhysicalToHandler(id, 0x10000000, kPage);
+  vtlbMapPhysicalToHandler(id, 0x10000000, kVtlbPageSize);
   vtlbMapVirtual(0x80000000, 0, 0x3000);    // three direct pages
-  vtlbMapVirtual(0x90000000, 0, kPage);     // a direct page ...
-  vtlbMapVirtual(0x90001000, 0x10000000, kPage); // ... followed by a handler page
+  vtlbMapVirtual(0x90000000, 0, kVtlbPageSize);     // a direct page ...
+  vtlbMapVirtual(0x90001000, 0x10000000, kVtlbPageSize); // ... followed by a handler page
   g_recorded_accesses.clear();
 
   // 0x2000 bytes from 0x800 before the end of the direct page: 0x800 bytes copied, then false.
@@ -292,7 +290,7 @@ TEST_F(GoemonTest, PreloadMapsValidRecordsWhoseStartIsStillUnmapped)
   Record(1) = {1, {}, 0x00600000, 0x00020000, 0, 0x00601000, 0x12}; // start already mapped
   Record(2) = {0, {}, 0x00700000, 0x00030000, 0, 0x00701000, 0x13}; // not valid
   Record(3) = {1, {}, 0x00800000, 0x00040000, 0, 0x00800000, 0x14}; // empty range
-  vtlbMapVirtual(0x00600000, 0x00001000, kPage);
+  vtlbMapVirtual(0x00600000, 0x00001000, kVtlbPageSize);
   const int64_t mapped = vtlbVirtualMap[0x600];
 
   LogRecorder log(4);
@@ -321,7 +319,7 @@ TEST_F(GoemonTest, HostileRecordsAreSkipped)
   EXPECT_TRUE(Contains(log.Text(), "GoemonPreloadTlb: Entry 1. Key 22. Skipped"));
 
   // Unloading them is refused the same way, and they stay as the guest wrote them.
-  vtlbMapVirtual(0x00510000, 0, kPage);
+  vtlbMapVirtual(0x00510000, 0, kVtlbPageSize);
   GoemonUnloadTlb(0x22);
   EXPECT_FALSE(Unmapped(0x00510000));
   EXPECT_EQ(Record(1).valid, 1u);
