@@ -1,5 +1,6 @@
 // The "Gif Unit" and "GIFdma" sections: a transfer saved in the middle of a packet goes on after
 // loading exactly as without the break, and path blocks that do not fit the buffer are refused.
+#include "GifChannel.h"
 #include "GifFixture.h"
 
 #include "common/LogRecorder.h"
@@ -10,7 +11,6 @@ namespace {
 
 using GifSaveStateTest = GifTest;
 
-constexpr uint32_t kGif = 0x1000A000;
 
 std::vector<uint8_t> Stream(uint32_t packets)
 {
