@@ -35,6 +35,12 @@ private:
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
+// Whether `text` (a log, an error) holds `part`.
+inline bool Contains(const std::string& text, const std::string& part)
+{
+  return text.find(part) != std::string::npos;
+}
+
 // The sector count dvd.iso's volume descriptor gives: where layer 0 of BigDvd's two-layer image
 // ends.
 uint32_t DvdVolumeSectors();

@@ -20,11 +20,6 @@ namespace {
 constexpr size_t kSha1Offset = 84;
 constexpr size_t kParentSha1Offset = 104;
 
-bool Contains(const std::string& text, const std::string& part)
-{
-  return text.find(part) != std::string::npos;
-}
-
 bool SectorMatches(IsoImageFile& image, uint32_t lsn, const std::vector<uint8_t>& iso)
 {
   uint8_t raw[IsoImageFile::kRawBufferBytes];

@@ -23,11 +23,6 @@ namespace {
 constexpr uint32_t kSpan = 4194304;
 constexpr size_t kPointBytes = 32788;
 
-bool Contains(const std::string& text, const std::string& part)
-{
-  return text.find(part) != std::string::npos;
-}
-
 class GzipReader : public testing::Test
 {
 protected:

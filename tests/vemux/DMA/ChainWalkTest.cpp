@@ -1,6 +1,7 @@
 // Walking seeded source chains of DMA tags laid out in EE RAM and the scratchpad: the channel's
 // tag fetch and chain step give the same blocks and final registers as a plain model of the tag
 // rules written here.
+#include "GifChannel.h"
 #include "vemux/DMA/DmaChannel.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeMemory.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kGifChannel = 0x1000A000;
 constexpr uint32_t kChainRunning = 0x104;
 constexpr uint32_t kTte = 1u << 6;
 constexpr uint32_t kTie = 1u << 7;
@@ -199,7 +199,7 @@ protected:
     return w;
   }
 
-  EeDmaChannelRegs& channel = eeDmaChannel(kGifChannel);
+  EeDmaChannelRegs& channel = eeDmaChannel(kGif);
 
 private:
   uint8_t* m_memory;

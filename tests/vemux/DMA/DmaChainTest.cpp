@@ -1,5 +1,6 @@
 // The step through a DMA source chain after each tag, with and without the address stack of CALL
 // and RET, and the tag address after a CNT tag's data.
+#include "GifChannel.h"
 #include "vemux/DMA/DmaChannel.h"
 #include "vemux/EE/EeHwRegisters.h"
 
@@ -28,7 +29,6 @@ std::ostream& operator<<(std::ostream& out, const Registers& r)
              << " asr0 " << r.asr0 << " asr1 " << r.asr1;
 }
 
-constexpr uint32_t kGifChannel = 0x1000A000;
 // CHCR with a running chain and an address-stack depth.
 constexpr uint32_t Chcr(uint32_t depth)
 {
@@ -96,7 +96,7 @@ class DmaChainTest : public ::testing::Test
 protected:
   DmaChainTest() { std::memset(eeHwRegs, 0, sizeof(eeHwRegs)); }
 
-  EeDmaChannelRegs& channel = eeDmaChannel(kGifChannel);
+  EeDmaChannelRegs& channel = eeDmaChannel(kGif);
 
   void Load(const Registers& r)
   {
@@ -117,8 +117,8 @@ TEST_F(DmaChainTest, TheChannelIsItsRegistersInTheHardwareBlock)
 {
   channel.TADR = 0x1234;
   channel.ASR1 = 0x5678;
-  EXPECT_EQ(eeHwRegister32(kGifChannel + 0x30), 0x1234u);
-  EXPECT_EQ(eeHwRegister32(kGifChannel + 0x50), 0x5678u);
+  EXPECT_EQ(eeHwRegister32(kGif + 0x30), 0x1234u);
+  EXPECT_EQ(eeHwRegister32(kGif + 0x50), 0x5678u);
 }
 
 TEST_F(DmaChainTest, EachTagMovesTheAddressesAsItsIdSays)

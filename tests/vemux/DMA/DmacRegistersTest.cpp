@@ -1,5 +1,6 @@
 // The DMA controller's register writes (stored values, starts and held starts, causes and masks),
 // the "DMABusy" completion, address translation and its bus errors.
+#include "GifChannel.h"
 #include "vemux/DMA/DmaChannel.h"
 #include "vemux/DMA/DmaUnits.h"
 #include "vemux/DMA/DmacRegisters.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr uint32_t kGif = 0x1000A000;
 constexpr uint32_t kSif1 = 0x1000C400;
 constexpr uint32_t kSpr0 = 0x1000D000;
 

@@ -1,5 +1,6 @@
 // DMA channel 2 feeding PATH3: the step sizes of normal and intermittent mode, the GIF FIFO, chain
 // and MFIFO transfers delivering the stream unchanged, stall control, and the channel's errors.
+#include "GifChannel.h"
 #include "ChainLayout.h"
 #include "GifFixture.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 using GifDmaTest = GifTest;
 
-constexpr uint32_t kGif = 0x1000A000;
 
 EeDmaChannelRegs& Gif()
 {

@@ -142,3 +142,18 @@ inline std::vector<uint8_t> Bytes(const std::vector<uint32_t>& words)
   std::memcpy(bytes.data(), words.data(), bytes.size());
   return bytes;
 }
+
+// Tag and data words of several parts, one after another.
+inline std::vector<uint32_t> Join(std::vector<std::vector<uint32_t>> parts)
+{
+  std::vector<uint32_t> all;
+  for (auto& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// An A+D quadword writing `value` to GS register `reg`.
+inline std::vector<uint32_t> AdWrite(uint32_t reg, uint64_t value)
+{
+  return {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32), reg, 0};
+}

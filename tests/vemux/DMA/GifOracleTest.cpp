@@ -6,6 +6,7 @@
 // stream files in the folder named by VEMUX_GIF_FUZZ_STREAMS (GifFuzzStreamWriter writes them) or
 // else from the build's own. VEMUX_GIF_LAYOUT_SEEDS sets how many tag layouts each mode is tried
 // with.
+#include "GifChannel.h"
 #include "ChainLayout.h"
 #include "GifFixture.h"
 #include "gs/GSStateFixture.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kGif = 0x1000A000;
 constexpr uint32_t kCsr = 0x12001000;
 constexpr uint64_t kCsrSignal = 1;
 

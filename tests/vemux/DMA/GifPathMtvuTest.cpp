@@ -46,19 +46,6 @@ protected:
   static GifPath& Path1() { return gifUnit.paths[0]; }
 };
 
-std::vector<uint32_t> Join(std::vector<std::vector<uint32_t>> parts)
-{
-  std::vector<uint32_t> all;
-  for (auto& part : parts)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-std::vector<uint32_t> AdWrite(uint32_t reg, uint64_t value)
-{
-  return {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32), reg, 0};
-}
-
 // An image packet, then an A+D packet with SIGNAL, an unknown register, FINISH and LABEL.
 std::vector<uint8_t> TwoPackets()
 {

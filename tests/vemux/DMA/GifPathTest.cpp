@@ -21,14 +21,6 @@ struct ParseCase
   uint32_t state;
 };
 
-std::vector<uint32_t> Join(std::vector<std::vector<uint32_t>> parts)
-{
-  std::vector<uint32_t> all;
-  for (auto& part : parts)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
 std::vector<uint32_t> Quadwords(uint32_t count, uint32_t first = 0)
 {
   std::vector<uint32_t> words(4 * count);
@@ -90,11 +82,6 @@ TEST_F(GifPathTest, AMissingTagIsReadAgainOnceItsDataArrives)
   EXPECT_EQ(packet.offset, 0u);
   EXPECT_EQ(packet.size, 48u);
   EXPECT_EQ(packet.cycles, 2 + 128);
-}
-
-std::vector<uint32_t> AdWrite(uint32_t reg, uint64_t value)
-{
-  return {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32), reg, 0};
 }
 
 TEST_F(GifPathTest, ASecondSignalStopsThePathUntilTheEeAcknowledges)

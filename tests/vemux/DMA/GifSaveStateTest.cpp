@@ -1,5 +1,6 @@
 // The "Gif Unit" and "GIFdma" sections: a transfer saved in the middle of a packet goes on after
 // loading exactly as without the break, and path blocks that do not fit the buffer are refused.
+#include "GifChannel.h"
 #include "GifFixture.h"
 
 #include "common/LogRecorder.h"
@@ -10,9 +11,8 @@ namespace {
 
 using GifSaveStateTest = GifTest;
 
-constexpr uint32_t kGif = 0x1000A000;
 
-std::vector<uint8_t> Stream(uint32_t packets)
+std::vector<uint8_t> ImagePackets(uint32_t packets)
 {
   std::vector<uint32_t> words;
   for (uint32_t p = 0; p < packets; p++)
@@ -42,7 +42,7 @@ bool Load(std::vector<uint8_t> data)
 
 TEST_F(GifSaveStateTest, ATransferSavedMidPacketGoesOnAsIfUnbroken)
 {
-  const auto stream = Stream(6);
+  const auto stream = ImagePackets(6);
   std::memcpy(dmaTranslateAddress(0x1000, true), stream.data(), stream.size());
   EeDmaChannelRegs& gif = eeDmaChannel(kGif);
   gif.MADR = 0x1000;

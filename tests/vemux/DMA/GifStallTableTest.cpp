@@ -2,6 +2,7 @@
 // the rows of the scratchpad model's stall table: a refs tag in chain mode whose block would cross
 // D_STADR stops before moving it and raises SIS; other tags, other drains and normal mode run; a
 // drain that needs a tag where the ring holds none waits and raises MEIS.
+#include "GifChannel.h"
 #include "GifFixture.h"
 #include "StallCases.h"
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kGif = 0x1000A000;
 
 class GifStallTableTest : public GifTest
 {

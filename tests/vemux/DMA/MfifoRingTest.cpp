@@ -47,7 +47,8 @@ private:
   PageBuffer m_host;
 };
 
-std::vector<uint8_t> Quadwords(uint32_t count, uint8_t first)
+// `count` quadwords of data to write into a ring, numbered from `first`.
+std::vector<uint8_t> RingData(uint32_t count, uint8_t first)
 {
   std::vector<uint8_t> data(16 * static_cast<size_t>(count));
   for (size_t i = 0; i < data.size(); ++i)
@@ -73,7 +74,7 @@ void ReferenceWrite(std::vector<uint8_t>& ring, uint32_t ring_quadwords, uint32_
 TEST_F(MfifoRingTest, A16KiBRingWrapsTenQuadwordsFromQuadword1020)
 {
   SetRing(0x4000, 0x3FF0);
-  const std::vector<uint8_t> data = Quadwords(10, 1);
+  const std::vector<uint8_t> data = RingData(10, 1);
   EXPECT_TRUE(mfifoRingWrite(0x4000 + 1020 * 16, data.data(), 10));
   EXPECT_EQ(std::memcmp(Host() + 0x4000 + 1020 * 16, data.data(), 4 * 16), 0);
   EXPECT_EQ(std::memcmp(Host() + 0x4000, data.data() + 4 * 16, 6 * 16), 0);
@@ -101,7 +102,7 @@ TEST_F(MfifoRingTest, SeededRingsMatchTheRule)
 
     std::vector<uint8_t> expected(Host(), Host() + kHostSize);
     std::vector<uint8_t> ring(expected.begin() + base, expected.begin() + base + ring_bytes);
-    const std::vector<uint8_t> data = Quadwords(qwc, static_cast<uint8_t>(round));
+    const std::vector<uint8_t> data = RingData(qwc, static_cast<uint8_t>(round));
     ReferenceWrite(ring, ring_quadwords, start, data, qwc);
     std::copy(ring.begin(), ring.end(), expected.begin() + base);
 
@@ -118,7 +119,7 @@ TEST_F(MfifoRingTest, ARingBaseWithoutMemoryWritesNothing)
   for (uint32_t base : {0x10000000u, 0x30000u})
   {
     SetRing(base, 0xFF0);
-    const std::vector<uint8_t> data = Quadwords(4, 9);
+    const std::vector<uint8_t> data = RingData(4, 9);
     EXPECT_FALSE(mfifoRingWrite(0, data.data(), 4));
   }
   EXPECT_TRUE(std::all_of(Host(), Host() + kHostSize, [](uint8_t b) { return b == 0xEE; }));
@@ -129,7 +130,7 @@ TEST_F(MfifoRingTest, ARingRunningPastTheMemoryOfItsBaseWritesOnlyThatMemory)
   // The ring starts 0x1000 before the end of the RAM and is 16 KiB long: the host memory after the
   // RAM stays untouched.
   SetRing(kRamSize - 0x1000, 0x3FF0);
-  const std::vector<uint8_t> data = Quadwords(0x400, 3);
+  const std::vector<uint8_t> data = RingData(0x400, 3);
   EXPECT_TRUE(mfifoRingWrite(0, data.data(), 0x400));
   EXPECT_EQ(std::memcmp(Host() + kRamSize - 0x1000, data.data(), 0x1000), 0);
   EXPECT_TRUE(std::all_of(Host() + kRamSize, Host() + kHostSize, [](uint8_t b) { return b == 0xEE; }));

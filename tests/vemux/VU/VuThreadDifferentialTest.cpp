@@ -20,7 +20,6 @@ namespace {
 
 using namespace VuTransform;
 
-constexpr uint32_t kVu1Bytes = 0x4000;
 // Data memory: the signalling packet, then room for random writes; micro memory: the transform
 // program at 0, the signalling program at index 0x100, random writes from 0x1000.
 constexpr uint32_t kSignalPacket = 0x200;
@@ -99,11 +98,6 @@ std::vector<Pair> SignalProgram()
           {Upper::kNop, Group(0, 27, 0, 0, 4)},
           {Upper::kNop | UpperBits::E, Lower::kNop},
           {Upper::kNop, Lower::kNop}};
-}
-
-std::vector<uint32_t> AdWrite(uint32_t reg, uint64_t value)
-{
-  return {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32), reg, 0};
 }
 
 std::vector<uint32_t> SeededStream(uint32_t seed, const TransformModel& model)

@@ -11,6 +11,9 @@
 #include "vemux/VU/VuThread.h"
 #include "vemux/VU/VuThreadGsLinks.h"
 
+// The size of VU1's micro memory and of its data memory.
+inline constexpr uint32_t kVu1Bytes = 0x4000;
+
 class VuThreadMachine : public VifMachineTest
 {
 public:

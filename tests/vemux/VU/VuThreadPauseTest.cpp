@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kVu1Bytes = 0x4000;
 constexpr uint32_t kMarkerQuadword = 0x20;
 
 class VuThreadPauseTest : public VuThreadTest

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int32_t kNearTheEnd = 0x3FF000;
-constexpr uint32_t kVu1Bytes = 0x4000;
 
 using VuThreadRingTest = VuThreadTest;
 

@@ -1,8 +1,8 @@
 #include "DeviceFixture.h"
+#include "RendererFixture.h"
 
-#include "common/MemorySettingsInterface.h"
+#include "common/SettingsInterface.h"
 #include "vemux-gsrunner/DirectSurface.h"
-#include "vemux/HostSettings.h"
 #include "vemux/EmuFolders.h"
 #include "vemux/IgnoredAssertions.h"
 #include "vemux/ScratchFiles.h"
@@ -101,8 +101,7 @@ TEST(DeviceHelpers, FullscreenModesReadBackAsWritten)
 
 TEST(DeviceHelpers, TheFullscreenModeComesFromTheBaseSettings)
 {
-  static MemorySettingsInterface base;
-  Host::Internal::SetBaseSettingsLayer(&base);
+  SettingsInterface& base = TestBaseSettings();
   uint32_t w = 0, h = 0;
   float hz = 0;
   EXPECT_FALSE(GSDevice::ParseFullscreenMode(&w, &h, &hz)); // unset
@@ -111,6 +110,8 @@ TEST(DeviceHelpers, TheFullscreenModeComesFromTheBaseSettings)
   EXPECT_EQ(w, 1280u);
   EXPECT_EQ(h, 720u);
   EXPECT_EQ(hz, 50.0f);
+  // The layer is the process's: the other tests find it as it was.
+  base.DeleteValue("EmuCore/GS", "FullscreenMode");
 }
 
 TEST(DeviceNames, ShaderAndInterfaceNames)

@@ -90,13 +90,18 @@ std::vector<std::string> RendererTest::MessageTexts(const std::string& key)
   return texts;
 }
 
-RendererTest::RendererTest()
+SettingsInterface& TestBaseSettings()
 {
-  // Screenshot folders follow the base layer's "PreferEnglishGameList"; the layer is set once per
-  // process.
   static MemorySettingsInterface base;
   if (!Host::Internal::BaseSettingsLayer())
     Host::Internal::SetBaseSettingsLayer(&base);
+  return *Host::Internal::BaseSettingsLayer();
+}
+
+RendererTest::RendererTest()
+{
+  // Screenshot folders follow the base layer's "PreferEnglishGameList".
+  TestBaseSettings();
   ClearMessages();
   GSMessages::SetSink([](std::string_view key, std::string_view icon, std::string_view text, float seconds) {
     const std::lock_guard lock(s_messages_mutex);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class SettingsInterface;
+
 // A renderer whose display textures the test chooses, recording which circuits were fetched.
 class PictureRenderer final : public GSRenderer
 {
@@ -131,6 +133,10 @@ protected:
   GSPrivilegedRegs regs{};
   RecordingLinks links{device};
 };
+
+// The process's base settings layer: a layer is set once per process, so the first use installs
+// one in memory and later uses share it.
+SettingsInterface& TestBaseSettings();
 
 uint64_t DisplayReg(uint32_t dx, uint32_t dy, uint32_t magh, uint32_t magv, uint32_t dw, uint32_t dh);
 uint64_t DispfbReg(uint32_t fbp, uint32_t fbw, uint32_t psm, uint32_t dbx = 0, uint32_t dby = 0);
