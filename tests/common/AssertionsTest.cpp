@@ -1,6 +1,7 @@
 #include "common/Assertions.h"
 #include "common/CrashReport.h"
 
+#include "common/FileContents.h"
 #include "common/OutputCapture.h"
 #include "common/ScratchDirectory.h"
 
@@ -38,14 +39,6 @@ AssertionChoice ChooseAbort(const char*)
 }
 
 volatile sig_atomic_t g_traps = 0;
-
-std::string ReadFile(const fs::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 } // namespace
 
