@@ -1,6 +1,7 @@
 #include "common/Assertions.h"
 #include "common/CrashReport.h"
 
+#include "common/FileContents.h"
 #include "common/OutputCapture.h"
 #include "common/ScratchDirectory.h"
 
@@ -9,9 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -38,14 +37,6 @@ AssertionChoice ChooseAbort(const char*)
 }
 
 volatile sig_atomic_t g_traps = 0;
-
-std::string ReadFile(const fs::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 } // namespace
 

@@ -52,14 +52,14 @@ protected:
   }
 };
 
-struct Outcome
+struct CountedOutcome
 {
   int calls = 0;
   int32_t status = 0;
   std::string body;
 };
 
-HTTPDownloader::Callback Into(Outcome* outcome)
+HTTPDownloader::Callback CountInto(CountedOutcome* outcome)
 {
   return [outcome](int32_t status, const std::string&, std::vector<uint8_t> body) {
     outcome->calls++;
@@ -73,9 +73,9 @@ HTTPDownloader::Callback Into(Outcome* outcome)
 TEST(HTTPDownloaderQueue, StartsFourAtOnceAndTheNextWhenOneCompletes)
 {
   ScriptedDownloader downloader;
-  Outcome outcomes[5];
+  CountedOutcome outcomes[5];
   for (int i = 0; i < 5; i++)
-    downloader.QueueGet("http://host/" + std::to_string(i), Into(&outcomes[i]));
+    downloader.QueueGet("http://host/" + std::to_string(i), CountInto(&outcomes[i]));
   ASSERT_EQ(downloader.begun.size(), 4u);
 
   downloader.Poll();
@@ -93,7 +93,7 @@ TEST(HTTPDownloaderQueue, StartsFourAtOnceAndTheNextWhenOneCompletes)
   for (HTTPDownloader::Transfer* request : {downloader.begun[0], downloader.begun[2], downloader.begun[3], downloader.begun[4]})
     ScriptedDownloader::Answer(request, 404, "");
   downloader.WaitForAll();
-  for (const Outcome& outcome : outcomes)
+  for (const CountedOutcome& outcome : outcomes)
     EXPECT_EQ(outcome.calls, 1);
   EXPECT_EQ(downloader.finished, 5);
 }
@@ -102,14 +102,14 @@ TEST(HTTPDownloaderQueue, ARequestThatCannotStartFailsAtOnceAndMayQueueAgain)
 {
   ScriptedDownloader downloader;
   downloader.refuse = true;
-  Outcome retried;
+  CountedOutcome retried;
   int calls = 0;
   downloader.QueueGet("bad", [&](int32_t status, const std::string&, std::vector<uint8_t>) {
     calls++;
     EXPECT_EQ(status, HTTPDownloader::kStatusError);
     // The lock is not held here, so queueing again does not deadlock.
     downloader.refuse = false;
-    downloader.QueueGet("http://host/retry", Into(&retried));
+    downloader.QueueGet("http://host/retry", CountInto(&retried));
   });
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(downloader.finished, 1);
@@ -118,9 +118,9 @@ TEST(HTTPDownloaderQueue, ARequestThatCannotStartFailsAtOnceAndMayQueueAgain)
 
   // A waiting request that fails to start when its turn comes leaves the queue the same way.
   for (int i = 0; i < 3; i++)
-    downloader.QueueGet("http://host/busy", Into(&retried));
-  Outcome refused;
-  downloader.QueueGet("http://host/refused", Into(&refused));
+    downloader.QueueGet("http://host/busy", CountInto(&retried));
+  CountedOutcome refused;
+  downloader.QueueGet("http://host/refused", CountInto(&refused));
   downloader.refuse = true;
   ScriptedDownloader::Answer(downloader.begun[0], 200, "");
   downloader.Poll();
@@ -133,9 +133,9 @@ TEST(HTTPDownloaderQueue, TimesOutOnlyRequestsSilentForTheWholeTimeOut)
 {
   ScriptedDownloader downloader;
   downloader.SetTimeoutSeconds(30);
-  Outcome silent, recent;
-  downloader.QueueGet("http://host/silent", Into(&silent));
-  downloader.QueueGet("http://host/recent", Into(&recent));
+  CountedOutcome silent, recent;
+  downloader.QueueGet("http://host/silent", CountInto(&silent));
+  downloader.QueueGet("http://host/recent", CountInto(&recent));
   const uint64_t now = PerfTimer::ReadTicks();
   downloader.begun[0]->start_time = now - PerfTimer::SecondsToTicks(31);
   downloader.begun[0]->body = {'p', 'a', 'r', 't'};

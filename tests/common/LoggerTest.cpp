@@ -1,5 +1,6 @@
 #include "common/Logger.h"
 
+#include "common/FileContents.h"
 #include "common/FileSystemFixture.h"
 #include "common/OutputCapture.h"
 #include "common/ScratchDirectory.h"
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -19,14 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kReset = "\x1b[0m";
-
-std::string ReadFile(const fs::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteFile(const fs::path& path, const std::string& text)
 {

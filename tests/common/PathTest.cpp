@@ -18,11 +18,6 @@ struct TextCase
   std::string_view expected;
 };
 
-AssertionChoice Ignore(const char*)
-{
-  return AssertionChoice::Ignore;
-}
-
 } // namespace
 
 TEST(Path, AbsoluteMeansALeadingSlash)
@@ -221,7 +216,7 @@ TEST(Path, PercentCodingAndFileUrls)
   for (const TextCase& c : urls)
     EXPECT_EQ(Path::CreateFileURL(c.a), c.expected) << c.a;
 
-  const AssertionPolicy previous = SetAssertionPolicy(Ignore);
+  const AssertionPolicy previous = SetAssertionPolicy([](const char*) { return AssertionChoice::Ignore; });
   std::string url;
   const std::string err = CaptureOutput([&] { url = Path::CreateFileURL("/"); }).err;
   SetAssertionPolicy(previous);

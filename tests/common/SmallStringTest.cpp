@@ -33,11 +33,6 @@ void AssignPrintf(SmallStringBase& s, const char* format, ...)
   va_end(ap);
 }
 
-AssertionChoice Ignore(const char*)
-{
-  return AssertionChoice::Ignore;
-}
-
 } // namespace
 
 TEST(SmallString, OutgrowingTheInlineArrayMovesToTheHeapAndDoublesCapacity)
@@ -201,7 +196,7 @@ TEST(SmallString, PrintfAppendsTheFullTextAroundTheStackBufferSize)
 
 TEST(SmallString, FailedGrowthKeepsTheOldTextAndReportsIt)
 {
-  const AssertionPolicy previous = SetAssertionPolicy(Ignore);
+  const AssertionPolicy previous = SetAssertionPolicy([](const char*) { return AssertionChoice::Ignore; });
   InlineSmallString<64> inline_text("inline");
   InlineSmallString<64> heap_text(std::string(100, 'h'));
   ASSERT_TRUE(heap_text.on_heap());

@@ -29,11 +29,11 @@ constexpr char kIso[] = "/discs/Talvoro (USA) \u2013 Disc 1.iso";
 
 // Regions of the fixture page, in window pixels at the launcher's zoom for its first size
 // (984 x 632 pixels of client area: zoom 0.9875), kept clear of the regions' edges.
-struct Region {
+struct PageRegion {
   int x, y, width, height;
 };
-constexpr Region kPageMarker{10, 10, 180, 80};    // blue while the fixture page is shown
-constexpr Region kSavedMarker{10, 110, 180, 80};  // green once "saved" came, red before
+constexpr PageRegion kPageMarker{10, 10, 180, 80};    // blue while the fixture page is shown
+constexpr PageRegion kSavedMarker{10, 110, 180, 80};  // green once "saved" came, red before
 
 class RealWebView : public ::testing::Test {
 protected:
@@ -137,7 +137,7 @@ protected:
   }
 
   // How many pixels of the region of the picture differ from the colour (ImageMagick's count).
-  int differingPixels(const std::filesystem::path& picture, const Region& r, const char* colour) const
+  int differingPixels(const std::filesystem::path& picture, const PageRegion& r, const char* colour) const
   {
     const std::string size = std::to_string(r.width) + "x" + std::to_string(r.height);
     const std::filesystem::path crop = dir / "crop.png";
@@ -180,7 +180,7 @@ protected:
   }
 
   // The window's place and size on the screen.
-  Region geometry(unsigned long window) const
+  PageRegion geometry(unsigned long window) const
   {
     XWindowAttributes attributes{};
     XGetWindowAttributes(server_->Connection(), window, &attributes);
@@ -273,7 +273,7 @@ TEST_F(RealWebView, NoOtherDocumentIsShownOrHeard)
   ASSERT_EQ(finish(), 0) << err();
   EXPECT_EQ(differingPixels(shot(), kPageMarker, "#0000ff"), 0);
   // Not a pixel of the other document's magenta anywhere.
-  const Region whole{0, 0, 984, 632};
+  const PageRegion whole{0, 0, 984, 632};
   EXPECT_EQ(differingPixels(shot(), whole, "#ff00ff"), whole.width * whole.height);
   EXPECT_EQ(setting("controls", "square"), "(none)");
   const std::string other = "file://" + (launcherDir() / "launcher_assets" / "other.html").string();
@@ -287,7 +287,7 @@ TEST_F(RealWebView, TheGtkWindowIsTheLauncherWindow)
   ASSERT_TRUE(eventually([&] { return (window = launcherWindow()) != 0; })) << err();
   // There is no window manager: the window maximizes itself to the screen.
   EXPECT_TRUE(eventually([&] {
-    const Region r = geometry(window);
+    const PageRegion r = geometry(window);
     return r.x == 0 && r.y == 0 && r.width == kScreenWidth && r.height == kScreenHeight;
   }));
   ASSERT_TRUE(eventually([&] { return received().find("max:1") != std::string::npos; })) << err();

@@ -25,13 +25,6 @@ using testing::ElementsAre;
 
 namespace {
 
-constexpr u32 kNone = 0xFFFFFFFF;
-
-std::string FailureOf(const syb::OutcomeBase& outcome)
-{
-  return outcome.success() ? "" : outcome.failure().message;
-}
-
 // One import of one or more units into a database: the group, and for each unit its source file
 // and an analyser, with STABS types parsed from symbol strings.
 class Analysis

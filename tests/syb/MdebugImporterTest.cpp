@@ -28,13 +28,7 @@ using testing::ElementsAre;
 
 namespace {
 
-constexpr u32 kNone = 0xFFFFFFFF;
 constexpr syb::ImporterFlags kDebuggerFlags = 0x2180;
-
-std::string FailureOf(const syb::OutcomeBase& outcome)
-{
-  return outcome.success() ? "" : outcome.failure().message;
-}
 
 // Imports every table of a fixture's bytes into the database under a new module.
 syb::Outcome<SymbolHandle> Import(syb::SymbolDatabase& database, std::vector<u8> bytes,

@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string kDepthMessage = "Call depth greater than 200 in read_stabs_type, probably infinite recursion.";
+const std::string kReadDepthMessage = "Call depth greater than 200 in read_stabs_type, probably infinite recursion.";
 
 std::string Repeat(const std::string& text, size_t count)
 {
@@ -104,7 +104,7 @@ TEST(SybStabsHostile, NestingBeyondTwoHundredTypesFailsInsteadOfExhaustingTheSta
       else
       {
         ASSERT_FALSE(symbol.success());
-        EXPECT_EQ(symbol.failure().message, kDepthMessage);
+        EXPECT_EQ(symbol.failure().message, kReadDepthMessage);
       }
     }
   }

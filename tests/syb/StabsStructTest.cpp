@@ -6,16 +6,6 @@
 
 #include <string>
 
-namespace {
-
-constexpr StabsReader SYMBOL = StabsReader::SYMBOL;
-constexpr StabsReader TYPE = StabsReader::TYPE;
-constexpr StabsReader SUFFIXED = StabsReader::TYPE_WITH_SUFFIXES;
-constexpr StabsReader FIELDS = StabsReader::FIELDS;
-constexpr StabsReader FUNCTIONS = StabsReader::MEMBER_FUNCTIONS;
-
-} // namespace
-
 // Descriptions: s(size|bases|fields|member functions|first base class); a base class is
 // virtual/visibility/offset/type, a field name/visibility/type@offset,size or
 // name/visibility/type:link, an overload type/visibility/qualifiers/modifier/vtable index/virtual

@@ -24,6 +24,13 @@ enum class StabsReader
   MEMBER_FUNCTIONS,
 };
 
+// Short names for the readers, for the tables of cases.
+constexpr StabsReader SYMBOL = StabsReader::SYMBOL;
+constexpr StabsReader TYPE = StabsReader::TYPE;
+constexpr StabsReader SUFFIXED = StabsReader::TYPE_WITH_SUFFIXES;
+constexpr StabsReader FIELDS = StabsReader::FIELDS;
+constexpr StabsReader FUNCTIONS = StabsReader::MEMBER_FUNCTIONS;
+
 // What a reader made of a text: the description of the result (for a symbol, its descriptor
 // character and name before the type: "T Foo 'Foo'^(-1,2)=s(...)") or the failure's message, and
 // the text left after the cursor.

@@ -18,7 +18,7 @@ using testing::ElementsAre;
 
 namespace {
 
-constexpr const char* kDepthMessage =
+constexpr const char* kAstDepthMessage =
   "Call depth greater than 200 in stabs_type_to_ast, probably infinite recursion.";
 
 // The symbol strings of one translation unit, parsed, with the map of their numbered types.
@@ -193,8 +193,8 @@ TEST(SybStabsToAst, TypeErrorsWarnUnlessTheyAreAskedToFail)
   };
   const ErrorCase cases[] = {
     {"missing number", {"g:G(0,3)=*(0,9)"}, nullptr, "Failed to lookup STABS type by its type number (0,9).", 1},
-    {"cycle of numbers", {"a:G(0,3)=(0,4)", "b:G(0,4)=(0,3)"}, nullptr, kDepthMessage, 0},
-    {"250 pointers", {kInt}, pointers.get(), kDepthMessage, 201},
+    {"cycle of numbers", {"a:G(0,3)=(0,4)", "b:G(0,4)=(0,3)"}, nullptr, kAstDepthMessage, 0},
+    {"250 pointers", {kInt}, pointers.get(), kAstDepthMessage, 201},
   };
   for (const ErrorCase& c : cases)
   {

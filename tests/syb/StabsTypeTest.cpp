@@ -10,9 +10,6 @@ namespace {
 
 constexpr const char* kTruncated = syb::STABS_TRUNCATED_MESSAGE;
 
-constexpr StabsReader SYMBOL = StabsReader::SYMBOL;
-constexpr StabsReader TYPE = StabsReader::TYPE;
-
 } // namespace
 
 const std::vector<StabsCase> kStabsSymbolAndTypeCases = {

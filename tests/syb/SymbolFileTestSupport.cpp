@@ -34,6 +34,11 @@ std::vector<syb::u8> ReadFixture(const std::string& name)
   return std::vector<syb::u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::string FailureOf(const syb::OutcomeBase& outcome)
+{
+  return outcome.success() ? "" : outcome.failure().message;
+}
+
 std::vector<std::string> ReadFixtureLines(const std::string& name)
 {
   std::ifstream in(FixturePath(name));

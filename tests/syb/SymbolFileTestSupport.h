@@ -24,6 +24,12 @@ size_t SectionHeaderOffset(const std::vector<syb::u8>& elf, const std::string& n
 // mutation runs are made long.
 syb::u32 EnvironmentNumber(const char* name, syb::u32 otherwise);
 
+// The library's value for no address, no frame size and no live range.
+constexpr syb::u32 kNone = 0xFFFFFFFF;
+
+// An outcome's failure message; empty for a success.
+std::string FailureOf(const syb::OutcomeBase& outcome);
+
 // What `write` wrote to a stream.
 std::string CaptureOutput(const std::function<void(FILE*)>& write);
 

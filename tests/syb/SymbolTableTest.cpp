@@ -27,11 +27,6 @@ std::vector<std::string> DisplayNames(const syb::SymbolTables& tables)
   return names;
 }
 
-std::string FailureOf(const syb::OutcomeBase& outcome)
-{
-  return outcome.success() ? "" : outcome.failure().message;
-}
-
 std::unique_ptr<syb::SymbolFile> Parse(std::vector<u8> bytes, std::string name = "game.elf")
 {
   syb::Outcome<std::unique_ptr<syb::SymbolFile>> file = syb::parse_symbol_file(std::move(bytes), std::move(name));

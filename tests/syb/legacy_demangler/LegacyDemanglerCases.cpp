@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int P = syb::LEGACY_OPT_PARAMS;
-constexpr int PQ = syb::LEGACY_OPT_PARAMS | syb::LEGACY_OPT_QUALIFIERS;
-
 // Default style: names without a Rust or Itanium reading reach the GNU v2 grammar.
 const LegacyCase kGnuNames[] = {
   {"foo__3Bar", P, "Bar::foo(void)"},

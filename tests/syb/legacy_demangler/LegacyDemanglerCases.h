@@ -1,5 +1,7 @@
 #pragma once
 
+#include "syb/legacy_demangler/legacy_demangler.h"
+
 #include <span>
 #include <string>
 
@@ -10,6 +12,10 @@ struct LegacyCase
   int options;
   const char* expected; // null: not recognised
 };
+
+// The options words of most cases: parameters shown, and qualifiers as well.
+constexpr int P = syb::LEGACY_OPT_PARAMS;
+constexpr int PQ = syb::LEGACY_OPT_PARAMS | syb::LEGACY_OPT_QUALIFIERS;
 
 extern const std::span<const LegacyCase> kGnuNameCases;
 extern const std::span<const LegacyCase> kSignatureAndTypeCases;

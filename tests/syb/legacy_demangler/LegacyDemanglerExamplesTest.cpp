@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int P = syb::LEGACY_OPT_PARAMS;
-
 std::string operator_name(const char* name)
 {
   std::unique_ptr<char, decltype(&std::free)> text(syb::legacy_demangle_operator(name, P), &std::free);

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int P = syb::LEGACY_OPT_PARAMS | syb::LEGACY_OPT_QUALIFIERS;
 constexpr int kAllStyles[] = {syb::LEGACY_STYLE_AUTO, syb::LEGACY_STYLE_GNU, syb::LEGACY_STYLE_LUCID,
                               syb::LEGACY_STYLE_ARM,  syb::LEGACY_STYLE_HP,  syb::LEGACY_STYLE_EDG,
                               syb::LEGACY_STYLE_GNAT, syb::LEGACY_STYLE_JAVA, syb::LEGACY_STYLE_DLANG};
@@ -32,9 +31,9 @@ std::string repeated(const std::string& piece, int times)
 void demangle_in_every_style(const std::string& name)
 {
   for (int style : kAllStyles)
-    for (int options : {0, P})
+    for (int options : {0, PQ})
       std::free(syb::legacy_demangle(name.c_str(), options | style));
-  std::free(syb::legacy_demangle_operator(name.c_str(), P));
+  std::free(syb::legacy_demangle_operator(name.c_str(), PQ));
 }
 
 struct HostileName
@@ -59,8 +58,8 @@ TEST(LegacyDemanglerHostile, DeepNestingIsRefused)
   for (const HostileName& hostile : names)
   {
     SCOPED_TRACE(hostile.what);
-    EXPECT_EQ(demangled(hostile.name.c_str(), P), "(null)");
-    EXPECT_EQ(demangled(hostile.name.c_str(), P | syb::LEGACY_STYLE_EDG), "(null)");
+    EXPECT_EQ(demangled(hostile.name.c_str(), PQ), "(null)");
+    EXPECT_EQ(demangled(hostile.name.c_str(), PQ | syb::LEGACY_STYLE_EDG), "(null)");
   }
 }
 
@@ -72,7 +71,7 @@ TEST(LegacyDemanglerHostile, NestedSymbolArgumentsAreBounded)
   std::string name = "f__Fi";
   for (int i = 0; i < 5000; i++)
     name = "f__t3Foo1Pv" + std::to_string(name.size()) + name;
-  EXPECT_EQ(demangled(name.c_str(), P), "(null)");
+  EXPECT_EQ(demangled(name.c_str(), PQ), "(null)");
 }
 
 TEST(LegacyDemanglerHostile, CountsBeyondTheirRangeFail)
@@ -102,7 +101,7 @@ TEST(LegacyDemanglerHostile, CountsBeyondTheirRangeFail)
     for (const HostileName& hostile : names)
     {
       SCOPED_TRACE(std::string(hostile.what) + " " + count);
-      EXPECT_EQ(demangled(hostile.name.c_str(), P | syb::LEGACY_STYLE_GNU), "(null)");
+      EXPECT_EQ(demangled(hostile.name.c_str(), PQ | syb::LEGACY_STYLE_GNU), "(null)");
       demangle_in_every_style(hostile.name);
     }
   }
@@ -129,7 +128,7 @@ TEST(LegacyDemanglerHostile, RunawayRepeatsAndReferencesGiveNullQuickly)
   for (const HostileName& hostile : names)
   {
     SCOPED_TRACE(hostile.what);
-    EXPECT_EQ(demangled(hostile.name.c_str(), P), "(null)");
+    EXPECT_EQ(demangled(hostile.name.c_str(), PQ), "(null)");
     EXPECT_EQ(demangled(hostile.name.c_str(), 0), "(null)");
   }
 }
