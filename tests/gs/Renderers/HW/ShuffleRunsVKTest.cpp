@@ -9,9 +9,9 @@
 // channel shuffle issued a page at a time through one-page-wide 16-bit frames, which the hardware
 // renderer gathers into one draw, or into two when the frame mask changes halfway and the second
 // run starts inside the buffer. A series through the 16-bit view over the first page row leaves
-// the rows below it to the 32-bit draw after it as the device drew them. A series over three pages
-// leaves the pages after them when an untextured draw of the same set-up ends it, and when each
-// page takes two draws.
+// the rows below it to the 32-bit draw after it as the device drew them, also when its mask writes
+// alpha. A series over three pages leaves the pages after them when an untextured draw of the same
+// set-up ends it, and when each page takes two draws.
 #include "gs/Renderers/HW/ShuffleScene.h"
 
 #include "vemux/GS/GSPsm.h"
@@ -179,9 +179,8 @@ RendererRun PageShuffleSeries(uint32_t fbmsk, uint32_t later_fbmsk)
 
 // Narrow-sprite page shuffles through the 16-bit view over the first page row of the displayed
 // buffer, each reading the 8-bit view of the page it writes, then a plain 32-bit draw. The rows
-// below the first page row are not drawn by the series. The mask leaves the high byte of every
-// 16-bit pixel, so the alpha bytes of the 32-bit pixels are not written.
-RendererRun ViewShuffleOverFirstRow()
+// below the first page row are not drawn by the series.
+RendererRun ViewShuffleOverFirstRow(uint32_t fbmsk)
 {
   GifStream field;
   RendererRun run = DeviceBufferRun(field);
@@ -191,7 +190,7 @@ RendererRun ViewShuffleOverFirstRow()
     const uint32_t fbp = kFrameBp / 32 + page;
     const uint64_t tex0 = uint64_t{fbp * 32} | uint64_t{kBw} << 14 | uint64_t{kPsmT8} << 20 | uint64_t{6} << 26 |
                           uint64_t{6} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35;
-    Writes w = {{kFrame1, Frame(fbp, kBw, GSPsm::C_16, 0x80F8C000)}, {kTex0_1, tex0}, {kPrim, kSpriteUv},
+    Writes w = {{kFrame1, Frame(fbp, kBw, GSPsm::C_16, fbmsk)}, {kTex0_1, tex0}, {kPrim, kSpriteUv},
                 {kRgbaq, 0x80808080 | q}};
     Corner(w, 0, 0, 0, 0), Corner(w, 8, 16, 8, 16), Corner(w, 8, 0, 8, 0), Corner(w, 16, 16, 16, 16);
     field.Writes(w);
@@ -311,11 +310,27 @@ TEST_F(ShuffleRunsVK, ViewShuffleOverOnePageRowLeavesTheRowsBelowToTheNext32BitD
   // The series' own page row is left out: its 8-bit reads into the 16-bit view are not what this
   // scene is about.
   constexpr size_t kPageBytes = 8192;
+  struct Case
+  {
+    const char* name;
+    uint32_t fbmsk;
+  };
+  const Case cases[] = {
+    // The high byte of every 16-bit pixel kept: the alpha bytes of the 32-bit pixels are not
+    // written.
+    {"alpha kept", 0x80F8C000},
+    // Red and the low green bits kept: the 16-bit alpha bit is written.
+    {"alpha written", 0x00003FFF},
+  };
   for (const uint8_t inside : {0, 1})
   {
     options.UserHacks_TextureInsideRt = inside;
-    SCOPED_TRACE(inside ? "texture inside targets" : "whole targets");
-    ExpectSameMemoryOutside(ViewShuffleOverFirstRow(), kFrameBp * 256, kFrameBp * 256 + kBw * kPageBytes);
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(std::string(c.name) + (inside ? ", texture inside targets" : ", whole targets"));
+      ExpectSameMemoryOutside(ViewShuffleOverFirstRow(c.fbmsk), kFrameBp * 256,
+                              kFrameBp * 256 + kBw * kPageBytes);
+    }
   }
 }
 

@@ -432,7 +432,8 @@ public:
   static bool ShaderTestsDepth(const GSHWDrawDesc::PixelShaderKey& ps);
   // The draw's source alpha range, computed on first use.
   const GSAlphaRange& SourceAlphaRange();
-  // The draw rectangle holds the target's valid area and no primitive overlaps another.
+  // The draw rectangle holds the target's valid area, no primitive overlaps another, and the draw
+  // is not kept for a channel-shuffle run.
   bool DrawCoversTargetWithoutOverlap(const GSTextureCache::Target* rt);
   // A colour-clip target of another size than the render target is copied back and released.
   void ResolveMismatchedColorClip();
