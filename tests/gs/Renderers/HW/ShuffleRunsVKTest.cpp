@@ -9,9 +9,10 @@
 // channel shuffle issued a page at a time through one-page-wide 16-bit frames, which the hardware
 // renderer gathers into one draw, or into two when the frame mask changes halfway and the second
 // run starts inside the buffer. A series through the 16-bit view over the first page row leaves
-// the rows below it to the 32-bit draw after it as the device drew them. A series over three pages
-// leaves the pages after them when an untextured draw of the same set-up ends it, and when each
-// page takes two draws.
+// the rows below it to the 32-bit draw after it as the device drew them, also when its mask writes
+// alpha. A series over three pages leaves the pages after them when an untextured draw of the same
+// set-up ends it, and when each page takes two draws. A series that starts further into the
+// buffer, or steps past a page, leaves every page it does not draw.
 #include "gs/Renderers/HW/ShuffleScene.h"
 
 #include "vemux/GS/GSPsm.h"
@@ -102,6 +103,10 @@ struct RunCase
   bool halves = false;
   // The series ended by an untextured draw onto its first page that keeps every other register.
   bool untextured_end = false;
+  // The page of the buffer the series starts on, and a page after it that the series passes over
+  // (-1: none).
+  uint32_t first = 0;
+  int32_t passed_over = -1;
 };
 
 // The buffer copied from random bytes on the device, then one draw per page, then a plain draw.
@@ -111,8 +116,10 @@ RendererRun PageByPageRun(const RunCase& c)
   RendererRun run = DeviceBufferRun(field);
   AppendUpload(field, kClutBp, 1, GSPsm::C_32, 0, 0, 16, 16, RandomBytes(16 * 16 * 4, 53));
   const uint64_t q = uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
-  for (uint32_t page = 0; page < c.pages; page++)
+  for (uint32_t page = c.first; page < c.first + c.pages; page++)
   {
+    if (static_cast<int32_t>(page) == c.passed_over)
+      continue;
     const uint32_t fbp = kFrameBp / 32 + page;
     // DECAL with the texture's alpha: the palette entry itself, loaded with every draw. The 8-bit
     // view is as wide as the buffer: twice as many 64-texel units.
@@ -179,9 +186,8 @@ RendererRun PageShuffleSeries(uint32_t fbmsk, uint32_t later_fbmsk)
 
 // Narrow-sprite page shuffles through the 16-bit view over the first page row of the displayed
 // buffer, each reading the 8-bit view of the page it writes, then a plain 32-bit draw. The rows
-// below the first page row are not drawn by the series. The mask leaves the high byte of every
-// 16-bit pixel, so the alpha bytes of the 32-bit pixels are not written.
-RendererRun ViewShuffleOverFirstRow()
+// below the first page row are not drawn by the series.
+RendererRun ViewShuffleOverFirstRow(uint32_t fbmsk)
 {
   GifStream field;
   RendererRun run = DeviceBufferRun(field);
@@ -191,7 +197,7 @@ RendererRun ViewShuffleOverFirstRow()
     const uint32_t fbp = kFrameBp / 32 + page;
     const uint64_t tex0 = uint64_t{fbp * 32} | uint64_t{kBw} << 14 | uint64_t{kPsmT8} << 20 | uint64_t{6} << 26 |
                           uint64_t{6} << 30 | uint64_t{1} << 34 | uint64_t{1} << 35;
-    Writes w = {{kFrame1, Frame(fbp, kBw, GSPsm::C_16, 0x80F8C000)}, {kTex0_1, tex0}, {kPrim, kSpriteUv},
+    Writes w = {{kFrame1, Frame(fbp, kBw, GSPsm::C_16, fbmsk)}, {kTex0_1, tex0}, {kPrim, kSpriteUv},
                 {kRgbaq, 0x80808080 | q}};
     Corner(w, 0, 0, 0, 0), Corner(w, 8, 16, 8, 16), Corner(w, 8, 0, 8, 0), Corner(w, 16, 16, 16, 16);
     field.Writes(w);
@@ -286,6 +292,56 @@ TEST_F(ShuffleRunsVK, PageByPageSeriesOverPartOfTheBufferLeavesTheOtherPages)
   }
 }
 
+namespace {
+
+// Series that start further into the buffer, one of them stepping past a page.
+std::vector<RunCase> OffsetRunCases()
+{
+  RunCase second_row = {"five pages from the third of the second row", kRed, 0x00FFFFFF, 5};
+  second_row.first = kBw + 2;
+  RunCase third_row = {"a page row and two pages from the third row", kGreen, 0x00FFFFFF, kBw + 2};
+  third_row.first = 2 * kBw;
+  RunCase gap = {"a page row and three pages passing over the first of the next", kBlue, 0x00FFFFFF, kBw + 3};
+  gap.first = 1;
+  gap.passed_over = kBw;
+  return {second_row, third_row, gap};
+}
+
+} // namespace
+
+TEST_F(ShuffleRunsVK, PageByPageSeriesLeavesThePagesItDoesNotDraw)
+{
+  // The draws step past a page: the kept draw must not be drawn over it.
+  RunCase gap = {"six pages passing over the fourth", kRed, 0x00FFFFFF, 6};
+  gap.passed_over = 3;
+  for (const uint8_t inside : {0, 1})
+  {
+    options.UserHacks_TextureInsideRt = inside;
+    SCOPED_TRACE(gap.name + (inside ? ", texture inside targets" : ""));
+    ExpectSameOutcome(PageByPageRun(gap));
+  }
+  // Series further into the buffer, whose 8-bit views are found inside the buffer's target.
+  options.UserHacks_TextureInsideRt = 1;
+  for (const RunCase& c : OffsetRunCases())
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(PageByPageRun(c));
+  }
+}
+
+// Not yet met: without looking for textures inside targets, a series that starts after the
+// buffer's first page gets a target of its own at that page, and the bytes it moves are not the
+// ones the device drew there.
+TEST_F(ShuffleRunsVK, DISABLED_PageByPageSeriesFromInsideTheBufferWithWholeTargetsMatchesTheSoftwareRenderer)
+{
+  options.UserHacks_TextureInsideRt = 0;
+  for (const RunCase& c : OffsetRunCases())
+  {
+    SCOPED_TRACE(c.name);
+    ExpectSameOutcome(PageByPageRun(c));
+  }
+}
+
 TEST_F(ShuffleRunsVK, PageByPageSeriesReadingTheNextPageMatchesTheSoftwareRenderer)
 {
   const RunCase cases[] = {
@@ -311,11 +367,27 @@ TEST_F(ShuffleRunsVK, ViewShuffleOverOnePageRowLeavesTheRowsBelowToTheNext32BitD
   // The series' own page row is left out: its 8-bit reads into the 16-bit view are not what this
   // scene is about.
   constexpr size_t kPageBytes = 8192;
+  struct Case
+  {
+    const char* name;
+    uint32_t fbmsk;
+  };
+  const Case cases[] = {
+    // The high byte of every 16-bit pixel kept: the alpha bytes of the 32-bit pixels are not
+    // written.
+    {"alpha kept", 0x80F8C000},
+    // Red and the low green bits kept: the 16-bit alpha bit is written.
+    {"alpha written", 0x00003FFF},
+  };
   for (const uint8_t inside : {0, 1})
   {
     options.UserHacks_TextureInsideRt = inside;
-    SCOPED_TRACE(inside ? "texture inside targets" : "whole targets");
-    ExpectSameMemoryOutside(ViewShuffleOverFirstRow(), kFrameBp * 256, kFrameBp * 256 + kBw * kPageBytes);
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(std::string(c.name) + (inside ? ", texture inside targets" : ", whole targets"));
+      ExpectSameMemoryOutside(ViewShuffleOverFirstRow(c.fbmsk), kFrameBp * 256,
+                              kFrameBp * 256 + kBw * kPageBytes);
+    }
   }
 }
 

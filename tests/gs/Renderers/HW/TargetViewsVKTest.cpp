@@ -1,7 +1,7 @@
 // A buffer drawn through a view of another pixel size on the hardware renderer over the
 // processor's Vulkan driver: a 16-bit buffer drawn on the device, then a 32-bit draw one page wide
 // onto one of its pages, then a 16-bit draw. Local memory and the picture must equal the software
-// renderer's (not yet met, see below).
+// renderer's: the 32-bit draw gets a target of its own instead of reshaping the 16-bit one.
 #include "gs/Renderers/HW/ShuffleScene.h"
 
 #include "vemux/GS/GSPsm.h"
@@ -70,10 +70,9 @@ class TargetViewsVK : public RendererDifferentialTest
 
 } // namespace
 
-// Not yet met: the lookup of the one-page-wide 32-bit frame turns the whole 16-bit target into a
-// 32-bit target one page wide (its valid area and texture halved in height), and the 16-bit draw
-// after it turns it back, which loses half the rows of the buffer.
-TEST_F(TargetViewsVK, DISABLED_OnePageWide32BitDrawInsideA16BitBufferMatchesTheSoftwareRenderer)
+// Were the 16-bit target turned into a 32-bit target one page wide (its valid area and texture
+// halved in height), the 16-bit draw after it would turn it back and lose half the rows.
+TEST_F(TargetViewsVK, OnePageWide32BitDrawInsideA16BitBufferMatchesTheSoftwareRenderer)
 {
   const PageDraw cases[] = {
     {"the whole first page", 0, 0, 0, 64, 32},

@@ -5,6 +5,7 @@
 #include "vemux/GS/Renderers/HW/GSRendererHWServices.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -329,8 +330,8 @@ public:
   bool m_shuffle_run_area_covered = false;
   // The latest absorbed draw saw a draw with its setup coming that is no next page step.
   bool m_shuffle_run_off_step_next = false;
-  // Frame base block of the run's lowest page.
-  uint32_t m_shuffle_run_first_block = 0;
+  // The pages of local memory the run's draws wrote, by page number.
+  std::bitset<512> m_shuffle_run_pages;
   GSRect m_shuffle_run_rect{};
   GSTextureCache::Target* m_shuffle_run_target = nullptr;
   // The draw renders depth into the cache's temporary texture; that texture holds depth not yet
@@ -435,7 +436,8 @@ public:
   static bool ShaderTestsDepth(const GSHWDrawDesc::PixelShaderKey& ps);
   // The draw's source alpha range, computed on first use.
   const GSAlphaRange& SourceAlphaRange();
-  // The draw rectangle holds the target's valid area and no primitive overlaps another.
+  // The draw rectangle holds the target's valid area, no primitive overlaps another, and the draw
+  // is not kept for a channel-shuffle run.
   bool DrawCoversTargetWithoutOverlap(const GSTextureCache::Target* rt);
   // A colour-clip target of another size than the render target is copied back and released.
   void ResolveMismatchedColorClip();
@@ -533,6 +535,9 @@ private:
   // The kept channel-shuffle draw: executed over all the draws it absorbed, and forgotten.
   void FlushKeptShuffleDraw();
   void ExecuteKeptDrawOnRunPages(GSTextureCache::Target* t, int32_t wp);
+  // Pages of the run in rows of `wp` pages from the target's base, as rectangles of 64 x 32 pages
+  // (spans of a row, and equal spans of adjacent rows joined).
+  std::vector<GSRect> RunPageRects(const GSTextureCache::Target* t, int32_t wp) const;
   void ResetKeptShuffleDraw();
   // The draw's position range, right and bottom rounded to the nearest pixel.
   GSRect PagePositionRect() const;

@@ -58,7 +58,9 @@ bool GSRendererHW::NextDrawKeepsColorClip()
 
 bool GSRendererHW::DrawCoversTargetWithoutOverlap(const GSTextureCache::Target* rt)
 {
-  return rt && Contains(renderer_rect, rt->valid_rect) && coverage_kind == kGSCoverageFull;
+  // A kept channel-shuffle draw is cut to the pages its run reached when it is executed.
+  return rt && Contains(renderer_rect, rt->valid_rect) && coverage_kind == kGSCoverageFull &&
+         m_shuffle_run_width == 0;
 }
 
 void GSRendererHW::ResolveMismatchedColorClip()

@@ -49,7 +49,7 @@ bool GSRendererHW::ContinueChannelShuffleRun()
       m_shuffle_run_frame_block = fbp;
       m_shuffle_run_tex_block = tbp;
     }
-    m_shuffle_run_first_block = std::min(m_shuffle_run_first_block, fbp);
+    m_shuffle_run_pages.set((fbp / 32) & 511);
     g_shuffle_run_merged++;
     return true;
   }
@@ -71,7 +71,7 @@ void GSRendererHW::ResetKeptShuffleDraw()
   m_shuffle_run_width = 0;
   m_shuffle_run_area_covered = false;
   m_shuffle_run_off_step_next = false;
-  m_shuffle_run_first_block = 0;
+  m_shuffle_run_pages.reset();
   m_shuffle_run_rect = {};
   // The kept draw's hazard copy, if it held one, has served its draw.
   ReleaseHazardCopy();
@@ -80,46 +80,7 @@ void GSRendererHW::ResetKeptShuffleDraw()
 void GSRendererHW::FlushKeptShuffleDraw()
 {
   GSTextureCache::Target* t = m_shuffle_run_target;
-  const uint32_t tbw = static_cast<uint32_t>(t->TEX0.TBW);
-  const int32_t p = tbw == 0 ? 64 : static_cast<int32_t>(tbw) * 64;
-  const int32_t wp = p / 64;
-  const int32_t n = static_cast<int32_t>(g_shuffle_run_merged);
-  const int32_t h = 32 * ((wp + (wp == 1 ? 1 : 0) + n) / wp);
-  const int32_t w = std::min(p, (n + 1) * 64);
-  const int32_t k = static_cast<int32_t>((m_shuffle_run_frame_block - t->TEX0.TBP0 + 32) / 32) - n - 1;
-  GSRect rect = {0, 0, w, h};
-  if (k != 0)
-  {
-    const int32_t dy = 32 * (k / static_cast<int32_t>(m_shuffle_run_width));
-    rect.top += dy;
-    rect.bottom += dy;
-  }
-  // Pages the run reached in its last, partly written row, when it ends part-way into a row after
-  // the first; the rest of that row must keep what it holds.
-  const int32_t last_row_pages = n + 1 > wp ? (n + 1) % wp : 0;
-  if (m_shuffle_run_area_covered)
-  {
-    ExecuteKeptDrawOnRunPages(t, wp);
-  }
-  else
-  {
-    t->ExtendValidRect(rect, true);
-    const float s = m_draw_desc.cb_ps.ScaleFactor[2];
-    GSRect& sc = m_draw_desc.scissor_rect;
-    const int32_t top = sc.top, left = sc.left;
-    const int32_t full_h = last_row_pages != 0 ? h - 32 : h;
-    sc.bottom = static_cast<int32_t>(static_cast<float>(full_h) * s + static_cast<float>(top));
-    sc.right = static_cast<int32_t>(static_cast<float>(w) * s + static_cast<float>(left));
-    if (last_row_pages != 0)
-    {
-      // The full rows first, then the pages of the last row.
-      g_active_gs_device->ExecuteHWDraw(m_draw_desc);
-      sc.top = sc.bottom;
-      sc.bottom = static_cast<int32_t>(static_cast<float>(h) * s + static_cast<float>(top));
-      sc.right = static_cast<int32_t>(static_cast<float>(last_row_pages * 64) * s + static_cast<float>(left));
-    }
-    g_active_gs_device->ExecuteHWDraw(m_draw_desc);
-  }
+  ExecuteKeptDrawOnRunPages(t, std::max<int32_t>(static_cast<int32_t>(t->TEX0.TBW), 1));
   // The kept draw belongs to the run's last draw, the one before this.
   const VemuxConfig::GraphicsOptions& o = g_gs_active_options;
   const long long draw = static_cast<long long>(g_gs_draw_number) - 1;
@@ -135,39 +96,57 @@ void GSRendererHW::FlushKeptShuffleDraw()
   SyncContextAddressing(false);
 }
 
+std::vector<GSRect> GSRendererHW::RunPageRects(const GSTextureCache::Target* t, int32_t wp) const
+{
+  const uint32_t base = static_cast<uint32_t>(t->TEX0.TBP0) / 32;
+  const auto written = [&](int32_t page) {
+    return page < 512 && m_shuffle_run_pages[(base + static_cast<uint32_t>(page)) & 511];
+  };
+  std::vector<GSRect> rects;
+  for (int32_t row = 0; row * wp < 512; row++)
+  {
+    for (int32_t col = 0; col < wp;)
+    {
+      if (!written(row * wp + col))
+      {
+        col++;
+        continue;
+      }
+      int32_t end = col + 1;
+      while (end < wp && written(row * wp + end))
+        end++;
+      const GSRect r = {col * 64, row * 32, end * 64, row * 32 + 32};
+      GSRect* prev = rects.empty() ? nullptr : &rects.back();
+      if (prev && prev->left == r.left && prev->right == r.right && prev->bottom == r.top)
+        prev->bottom = r.bottom;
+      else
+        rects.push_back(r);
+      col = end;
+    }
+  }
+  // A run over a one-page-wide target reaches the page row after its last page as well.
+  if (wp == 1 && !m_shuffle_run_area_covered && !rects.empty())
+    rects.back().bottom += 32;
+  return rects;
+}
+
 void GSRendererHW::ExecuteKeptDrawOnRunPages(GSTextureCache::Target* t, int32_t wp)
 {
-  // Pages from the run's first to its last, counted from the target's base in rows of wp pages
-  // of 64 x 32: the part of the first row from its first page, whole rows, and the part of the
-  // last row up to its last page. The kept draw covers the whole target; it is cut to these.
-  const auto page = [&](uint32_t block) { return static_cast<int32_t>(((block - t->TEX0.TBP0) & 0x3FFF) / 32); };
-  const int32_t first = page(m_shuffle_run_first_block);
-  const int32_t last = std::max(first, page(m_shuffle_run_frame_block));
-  const int32_t first_row = first / wp, last_row = last / wp;
-  const int32_t right = wp * 64;
-  GSRect parts[3];
-  int32_t count = 0;
-  if (first_row == last_row)
-  {
-    parts[count++] = {first % wp * 64, first_row * 32, (last % wp + 1) * 64, first_row * 32 + 32};
-  }
-  else
-  {
-    parts[count++] = {first % wp * 64, first_row * 32, right, first_row * 32 + 32};
-    if (last_row > first_row + 1)
-      parts[count++] = {0, first_row * 32 + 32, right, last_row * 32};
-    parts[count++] = {0, last_row * 32, (last % wp + 1) * 64, last_row * 32 + 32};
-  }
-  t->ExtendValidRect({first_row == last_row ? parts[0].left : 0, first_row * 32,
-                      first_row == last_row ? parts[0].right : right, last_row * 32 + 32},
-                     true);
+  // The kept draw covers the whole target; it is cut to the pages the run's draws wrote, which
+  // leaves the pages before, after and between them as they are.
+  const std::vector<GSRect> parts = RunPageRects(t, wp);
+  if (parts.empty())
+    return;
+  GSRect bounds = parts.front();
+  for (const GSRect& r : parts)
+    bounds = GSRects::Union(bounds, r);
+  t->ExtendValidRect(bounds, true);
   const float s = m_draw_desc.cb_ps.ScaleFactor[2];
   GSRect& sc = m_draw_desc.scissor_rect;
   const float left = static_cast<float>(sc.left), top = static_cast<float>(sc.top);
   const auto scaled = [&](int32_t v, float origin) { return static_cast<int32_t>(static_cast<float>(v) * s + origin); };
-  for (int32_t i = 0; i < count; i++)
+  for (const GSRect& r : parts)
   {
-    const GSRect& r = parts[i];
     sc = {scaled(r.left, left), scaled(r.top, top), scaled(r.right, left), scaled(r.bottom, top)};
     g_active_gs_device->ExecuteHWDraw(m_draw_desc);
   }
@@ -312,7 +291,7 @@ void GSRendererHW::SetUpShuffleRunDraw(GSHWDrawState& d)
       if (d.rt->last_draw >= g_gs_draw_number)
         d.rt->ClampValidRect({});
       m_shuffle_run_width = d.src->TEX0.TBW;
-      m_shuffle_run_first_block = static_cast<uint32_t>(frame.FBP) * 32;
+      m_shuffle_run_pages.set(static_cast<uint32_t>(frame.FBP) & 511);
     }
     m_shuffle_run_end_now = false;
   }

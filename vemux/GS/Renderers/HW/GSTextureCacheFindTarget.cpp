@@ -9,6 +9,7 @@
 #include "common/Logger.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 // The render or depth target a draw writes: exact base first, a target holding the draw's area
 // with the texture-inside-target option, else a target of the other kind converted.
@@ -28,6 +29,17 @@ uint32_t Width(uint32_t tbw)
 bool DrawnMoreRecently(const Target* a, const Target* b)
 {
   return a->last_draw > b->last_draw;
+}
+
+// A buffer of another pixel size and another width lays its pages out differently: 16- and 32-bit
+// data trade places only while both views are equally many pages wide. Such a draw gets a target
+// of its own instead of reshaping this one (a channel shuffle reads and writes through its own
+// views and keeps the target as it is).
+bool OtherPageLayout(const Target* t, uint32_t bw, uint32_t psm, bool shuffle)
+{
+  const int32_t bits = static_cast<int32_t>(g_gs_format_table[psm].bpp);
+  const int32_t t_bits = static_cast<int32_t>(g_gs_format_table[t->TEX0.PSM].bpp);
+  return !shuffle && Width(t->TEX0.TBW) != Width(bw) && std::abs(bits - t_bits) == 16;
 }
 
 } // namespace
@@ -91,6 +103,8 @@ GSTextureCache::Target* GSTextureCache::FindTargetInList(const TargetQuery& q, i
     Verdict verdict = Verdict::Skip;
     bool end_pass = true;
 
+    if (OtherPageLayout(t, bw, psm, q.shuffle))
+      continue;
     if (t->TEX0.TBP0 == bp)
     {
       if (previous && DrawnMoreRecently(previous, t) && previous->TEX0.TBP0 <= bp)
