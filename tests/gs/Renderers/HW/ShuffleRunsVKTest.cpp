@@ -329,10 +329,11 @@ TEST_F(ShuffleRunsVK, PageByPageSeriesLeavesThePagesItDoesNotDraw)
   }
 }
 
-// Not yet met: without looking for textures inside targets, a series that starts after the
-// buffer's first page gets a target of its own at that page, and the bytes it moves are not the
-// ones the device drew there.
-TEST_F(ShuffleRunsVK, DISABLED_PageByPageSeriesFromInsideTheBufferWithWholeTargetsMatchesTheSoftwareRenderer)
+// Without looking for textures inside targets, a series that starts after the buffer's first page
+// gets a target of its own at that page: its 8-bit view, first read from local memory, is then
+// read from that target through the palette, and the pages the series drew reach local memory and
+// the buffer's target.
+TEST_F(ShuffleRunsVK, PageByPageSeriesFromInsideTheBufferWithWholeTargetsMatchesTheSoftwareRenderer)
 {
   options.UserHacks_TextureInsideRt = 0;
   for (const RunCase& c : OffsetRunCases())

@@ -150,6 +150,15 @@ void GSRendererHW::ExecuteKeptDrawOnRunPages(GSTextureCache::Target* t, int32_t 
     sc = {scaled(r.left, left), scaled(r.top, top), scaled(r.right, left), scaled(r.bottom, top)};
     g_active_gs_device->ExecuteHWDraw(m_draw_desc);
   }
+  // Only the device holds the run's pages now: the target writes them back when local memory is
+  // read, and the sources and other targets over them are stale there.
+  t->ExtendDrawnRect(bounds, true);
+  const GIFRegTEX0& l = t->TEX0;
+  for (const GSRect& r : parts)
+  {
+    m_texture_cache->InvalidateMemoryRect(l.TBP0, l.TBW, l.PSM, r, false);
+    m_texture_cache->MarkOverlappedTargetsStale(t, l.TBP0, l.TBW, l.PSM, r);
+  }
 }
 
 void GSRendererHW::CheckShuffleRunSource(GSHWDrawState& d)
@@ -174,6 +183,10 @@ void GSRendererHW::CheckShuffleRunSource(GSHWDrawState& d)
     src->valid_rect = rt->valid_rect;
     src->alpha_min = static_cast<uint8_t>(std::clamp(rt->alpha_min, 0, 255));
     src->alpha_max = static_cast<uint8_t>(std::clamp(rt->alpha_max, 0, 255));
+    // The texels are the target's bytes now, no longer expanded through the palette: the draw
+    // looks them up in it.
+    if (!src->palette_texture)
+      m_texture_cache->AttachPaletteToSource(src, g_gs_format_table[src->TEX0.PSM].pal, true, true);
     m_shuffle_run_open = true;
     m_shuffle_run_fbmsk = static_cast<uint32_t>(context->FRAME.FBMSK);
   }
