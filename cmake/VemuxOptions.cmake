@@ -69,8 +69,9 @@ endfunction()
 # files of such a target must not define the same name at file scope. A program that links a
 # batched static library takes in whole batches, so the libraries that lean test programs link
 # alone (local memory, the state machine) are left unbatched, and code that such a program needs
-# without the rest (DEV9's packet classes) is a library of its own.
-set(VEMUX_UNITY_BATCH_SIZE 8 CACHE STRING "Files per translation unit of the batched libraries; 0 compiles each file alone")
+# without the rest (DEV9's packet classes) is a library of its own. Batches of 16 files take about
+# a quarter less processor time to compile than batches of 8; batches of 32 save no more.
+set(VEMUX_UNITY_BATCH_SIZE 16 CACHE STRING "Files per translation unit of the batched libraries; 0 compiles each file alone")
 function(vemux_unity_build target)
   if(NOT VEMUX_UNITY_BATCH_SIZE)
     return()

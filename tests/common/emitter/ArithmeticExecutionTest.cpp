@@ -5,6 +5,7 @@
 
 #include "common/emitter/CodePosition.h"
 #include "common/emitter/GeneralForms.h"
+#include "common/emitter/GroupKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 using namespace x86Emitter;
 
 namespace {
-
-constexpr int32_t kSizes[] = {1, 2, 4, 8};
 
 uint64_t Mask(int32_t size)
 {
@@ -138,9 +137,6 @@ uint64_t ShiftResult(int kind, uint64_t a, uint8_t raw_count, int32_t size)
   default: return static_cast<uint64_t>(SignExtend(value, size) >> std::min(count, static_cast<unsigned>(bits - 1)));
   }
 }
-
-const AluGroup* const kAluKinds[] = {&kAdd, &kOr, &kAdc, &kSbb, &kAnd, &kSub, &kXor, &kCmp};
-const ShiftGroup* const kShiftKinds[] = {&kRol, &kRor, &kRcl, &kRcr, &kShl, &kShr, &kSar};
 
 } // namespace
 

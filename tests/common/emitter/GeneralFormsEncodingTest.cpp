@@ -6,6 +6,7 @@
 
 #include "common/emitter/Calls.h"
 #include "common/emitter/GeneralForms.h"
+#include "common/emitter/GroupKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,10 @@ namespace {
 
 const char* const kConditionNames[16] = {"o", "no", "b", "ae", "e", "ne", "be", "a",
                                          "s", "ns", "p", "np", "l", "ge", "le", "g"};
-const AluGroup* const kAluKinds[] = {&kAdd, &kOr, &kAdc, &kSbb, &kAnd, &kSub, &kXor, &kCmp};
 const char* const kAluNames[] = {"add", "or", "adc", "sbb", "and", "sub", "xor", "cmp"};
-const ShiftGroup* const kShiftKinds[] = {&kRol, &kRor, &kRcl, &kRcr, &kShl, &kShr, &kSar};
 const char* const kShiftNames[] = {"rol", "ror", "rcl", "rcr", "shl", "shr", "sar"};
 const UnaryGroup* const kUnaryKinds[] = {&kNot, &kNeg, &kMul, &kImul, &kDiv, &kIdiv};
 const char* const kUnaryNames[] = {"not", "neg", "mul", "imul", "div", "idiv"};
-constexpr int32_t kSizes[] = {1, 2, 4, 8};
 
 // Every register of a size, with AH-BH at byte size.
 std::vector<RegOperand> AllRegisters(int32_t size)

@@ -12,7 +12,7 @@ namespace {
 using GifSaveStateTest = GifTest;
 
 
-std::vector<uint8_t> ImagePackets(uint32_t packets)
+std::vector<uint8_t> TenQuadwordImagePackets(uint32_t packets)
 {
   std::vector<uint32_t> words;
   for (uint32_t p = 0; p < packets; p++)
@@ -42,7 +42,7 @@ bool Load(std::vector<uint8_t> data)
 
 TEST_F(GifSaveStateTest, ATransferSavedMidPacketGoesOnAsIfUnbroken)
 {
-  const auto stream = ImagePackets(6);
+  const auto stream = TenQuadwordImagePackets(6);
   std::memcpy(dmaTranslateAddress(0x1000, true), stream.data(), stream.size());
   EeDmaChannelRegs& gif = eeDmaChannel(kGif);
   gif.MADR = 0x1000;

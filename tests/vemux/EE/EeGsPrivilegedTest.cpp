@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint32_t kPmode = 0x12000000;
-constexpr uint32_t kSmode1 = 0x12000010;
 constexpr uint32_t kDispfb1 = 0x12000070;
 constexpr uint32_t kDispfb2 = 0x12000090;
 constexpr uint32_t kBgcolor = 0x120000E0;

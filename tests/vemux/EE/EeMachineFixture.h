@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+// The EE's clock rate, and the address of the GS privileged SMODE1 register.
+inline constexpr uint64_t kEeCyclesPerSecond = 294912000;
+inline constexpr uint32_t kSmode1 = 0x12000010;
+
 // The EE's own links, recording the provider's exit request into the machine's log.
 class MachineEeLinks : public FakeEeLinks
 {

@@ -26,7 +26,6 @@ constexpr uint32_t kCount = 0x00;
 constexpr uint32_t kMode = 0x10;
 constexpr uint32_t kTarget = 0x20;
 constexpr uint32_t kHold = 0x30;
-constexpr uint64_t kEeCyclesPerSecond = 294912000;
 
 void Write32(uint32_t address, uint32_t value)
 {

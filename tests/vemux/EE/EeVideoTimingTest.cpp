@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr uint64_t kEeCyclesPerSecond = 294912000;
-constexpr uint32_t kSmode1 = 0x12000010;
 constexpr uint32_t kSyncv = 0x12000060;
 constexpr uint64_t kCmodNtsc = 2ull << 13;
 constexpr uint64_t kCsrField = 1ull << 13;
