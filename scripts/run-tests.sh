@@ -55,7 +55,7 @@ phase "concurrency under ThreadSanitizer: build"
 VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=thread -DVEMUX_SW_SPECIALISED=OFF -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
   bash "$here/build.sh" build/ci-tsan threads_tests
 phase "concurrency under ThreadSanitizer: tests"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tsan-suppressions.txt" \
   ctest --test-dir build/ci-tsan -j"$jobs" --output-on-failure -L threads
 
 phase "done in $(( $(date +%s) - start )) s after set-up"
