@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <future>
 #include <optional>
 
 // Texture names in file names, the scan of a game's replacement folder, and replacements loaded
@@ -248,10 +249,14 @@ TEST_F(ReplacementTest, BackgroundLoadsReachTheHashCacheAtTheNextCollection)
   EXPECT_FALSE(pending);
   device.ReturnToPool(again);
 
-  // A preload is collected without a texture; a real request made meanwhile gets one.
+  // A preload is collected without a texture; a real request made meanwhile gets one. The loader
+  // is held busy until the request is made, so the preload is still queued then.
+  std::promise<void> release;
+  GSR::QueueLoaderWork([held = release.get_future().share()] { held.wait(); }, true);
   GSR::PrecacheReplacementImages();
   EXPECT_EQ(GSR::FindReplacementTexture(Key(0x3c), false, &pending, alpha), nullptr);
   EXPECT_TRUE(pending);
+  release.set_value();
   ASSERT_TRUE(WaitUntil([] { return GSR::ReplacementCount() == 2; }));
   GSR::CollectLoadedReplacements();
   EXPECT_EQ(cache->hash_cache.size(), 2u);
