@@ -1,15 +1,12 @@
 #include "gs/Renderers/Vulkan/EntryLayerFixture.h"
 
 #include "TestPaths.h"
+#include "gs/GSScratchDirectory.h"
 
 #include "vemux/EmuFolders.h"
 #include "vemux/GS/GS.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
-
-#include <stdlib.h>
-
-#include <filesystem>
 
 namespace
 {
@@ -17,31 +14,10 @@ namespace
 // The shader cache files of every GS the test program opens: one folder per process, so devices
 // opened one after the other compile each shader once, and parallel test processes never share
 // (or race on) the files. Removed when the program ends.
-class ProcessShaderCache
+const GSScratchDirectory& ProcessShaderCache()
 {
-public:
-  ProcessShaderCache()
-  {
-    char dir[] = "/tmp/vemux-gs-cache-XXXXXX";
-    if (mkdtemp(dir))
-      m_dir = dir;
-  }
-  ~ProcessShaderCache()
-  {
-    std::error_code ignored;
-    if (!m_dir.empty())
-      std::filesystem::remove_all(m_dir, ignored);
-  }
-  const std::string& Dir() const { return m_dir; }
-
-private:
-  std::string m_dir;
-};
-
-const std::string& ProcessShaderCacheDir()
-{
-  static const ProcessShaderCache cache;
-  return cache.Dir();
+  static const GSScratchDirectory cache;
+  return cache;
 }
 
 } // namespace
@@ -56,8 +32,8 @@ void EntryLayerTest::SetUp()
   m_saved_resources = EmuFolders::Resources;
   m_saved_cache = EmuFolders::Cache;
   EmuFolders::Resources = VEMUX_BINARY_DIR "/vemux-gsrunner/resources";
-  ASSERT_FALSE(ProcessShaderCacheDir().empty());
-  EmuFolders::Cache = ProcessShaderCacheDir();
+  ASSERT_FALSE(ProcessShaderCache().Path().empty());
+  EmuFolders::Cache = ProcessShaderCache().Path().string();
   g_gs_active_options.DisableShaderCache = false;
   options = g_gs_active_options;
   ASSERT_TRUE(m_font.Use());
