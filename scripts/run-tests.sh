@@ -17,6 +17,13 @@ phase() {
   cpu=$(awk -v tick="$(getconf CLK_TCK)" '{printf "%d", ($16 + $17) / tick}' "/proc/$$/stat")
   echo "== [$(($(date +%s) - begin)) s, $cpu s processor] $*"
 }
+# A CI run (CI=true) removes each build folder once its tests have passed, so that the machine needs
+# room for one folder at a time; elsewhere the folders stay for the next build.
+drop_build_folder() {
+  if [ "${CI:-}" = true ]; then
+    rm -rf "$1"
+  fi
+}
 
 phase "set-up"
 bash "$here/setup-deps.sh"
@@ -40,6 +47,7 @@ phase "GS local memory and state machine on a processor without AVX (qemu, Nehal
   printf '%s\n' ./gs_localmem_tests ./gs_state_tests \
     | xargs -P "$jobs" -I{} qemu-x86_64 -cpu Nehalem {} --gtest_brief=1
 )
+drop_build_folder build/ci
 
 # Sanitizer instrumentation makes g++ warn falsely (e.g. inside std::regex), so warnings stay
 # warnings there; the plain build above keeps them errors. The sanitizer builds leave out the
@@ -50,6 +58,7 @@ VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=address;undefined -DVEMUX_SW_SPECIALISED=OFF 
   bash "$here/build.sh" build/ci-asan parser_tests
 phase "parsers under AddressSanitizer and UBSan: tests"
 ctest --test-dir build/ci-asan -j"$jobs" --output-on-failure -L parser
+drop_build_folder build/ci-asan
 
 phase "concurrency under ThreadSanitizer: build"
 VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=thread -DVEMUX_SW_SPECIALISED=OFF -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \

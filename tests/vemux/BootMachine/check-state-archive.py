@@ -77,6 +77,10 @@ def check_case(tools, work, kind, ratio, method):
     assert report["version"] == VERSION and report["version_text"] == text.decode(), name
     assert report["screenshot"] == {"width": 640, "height": 480}, name
     print(f"{name}: method {method} ok")
+    # A case that passed leaves nothing behind (its RAM dump alone is 32 MiB); a failed one keeps its
+    # files for a look.
+    for path in (state, ram, png):
+        os.remove(path)
 
 
 def main():
