@@ -59,7 +59,9 @@ cd "$VEMUX_SOURCE_DIR"
 # game runner does. The library's own log goes to bridge-scene.log.
 cc -std=c11 -O2 -Wall -I. -o "$demo/bridge-scene-host" tests/bridge/BridgeSceneHost.c \
   tests/bridge/BridgeHostSetUp.c tests/bridge/BridgeScene.c tests/bridge/GifPackets.c -ldl -lpng
-echo "\$ bridge-scene-host $lib bridge-scene.png"
+# It draws the scene on the software renderer, then on the Vulkan renderer, and compares them.
+echo "\$ bridge-scene-host $lib bridge-scene.png bridge-scene-vulkan.png"
 LP_NUM_THREADS=2 "$demo/bridge-scene-host" "$VEMUX_SOURCE_DIR/$lib" "$demo/bridge-scene.png" \
-  2>"$demo/bridge-scene.log" || { echo "the host failed; see $demo/bridge-scene.log"; exit 1; }
-echo "== done: the picture the bridge rendered is $demo/bridge-scene.png"
+  "$demo/bridge-scene-vulkan.png" 2>"$demo/bridge-scene.log" \
+  || { echo "the host failed; see $demo/bridge-scene.log"; exit 1; }
+echo "== done: the picture the bridge rendered is $demo/bridge-scene.png (the Vulkan renderer's, the same, is bridge-scene-vulkan.png)"

@@ -34,7 +34,6 @@
 namespace {
 
 constexpr uint32_t kGSTypeNull = 11;
-constexpr uint32_t kGSTypeVulkan = 14;
 // Flush-to-zero and denormals-are-zero on, every exception masked: a host's own FP mode.
 constexpr unsigned kHostMxcsr = 0x9FC0;
 constexpr unsigned kExceptionFlags = 0x3F;
@@ -441,8 +440,8 @@ TEST_F(BridgeCreate, UpdateOptionsRereadsTheLiveOptionsAndNeverRefuses)
   }
 }
 
-// The hardware renderers' fixed profile prints its values and which variables changed them, whether
-// or not the GS opens afterwards.
+// The hardware renderers' fixed profile prints its values and which variables changed them before
+// the GS opens.
 TEST_F(BridgeCreate, HardwareRenderersGetTheGamesProfile)
 {
   setenv("ZELT_VEMUX_GS_METAL_TEXTURE_INSIDE_RT", "2", 1);
@@ -451,10 +450,8 @@ TEST_F(BridgeCreate, HardwareRenderersGetTheGamesProfile)
   testing::internal::CaptureStderr();
   GSBridge* bridge = Create(nullptr, vulkan);
   const std::vector<std::string> lines = BridgeLines(testing::internal::GetCapturedStderr());
-  if (bridge)
-    Destroy(bridge);
-  else
-    EXPECT_STREQ(err, "VEMUX GSopen(vulkan) failed; see VEMUX console output");
+  ASSERT_NE(bridge, nullptr) << err;
+  Destroy(bridge);
   const std::vector<std::string> expected_start = {
     "[vemux-gs-bridge:fpcr] isolated=0 default=0x1f80",
     "[vemux-gs-bridge] renderer=vulkan (Vulkan)",
@@ -474,7 +471,7 @@ protected:
     BridgeCreate::SetUp();
     std::string reason;
     if (!m_x.Start(&reason))
-      GTEST_SKIP() << reason;
+      FAIL() << reason;
     m_window = m_x.CreateWindow(320, 240);
   }
 
@@ -596,20 +593,19 @@ TEST_F(BridgeDirectPresentation, TheSoftwareRendererIsRefusedAfterOpeningAndTheW
   EXPECT_EQ(g_witness.window->type, WindowInfo::Type::Surfaceless);
 }
 
+// Direct3D 11 has no device here, so its open fails.
 TEST_F(BridgeDirectPresentation, AFailedOpenLetsTheWindowGo)
 {
   const GSBridgeConfig config = DirectConfig();
-  const BridgeRendererChoice vulkan{kGSTypeVulkan, GSBridgeRendererKind_Vulkan, 3, "vulkan", "VEMUX Vulkan"};
-  GSBridge* bridge = Create(&config, vulkan);
-  if (bridge)
-    GTEST_SKIP() << "this build opens the Vulkan renderer";
-  EXPECT_STREQ(err, "VEMUX GSopen(vulkan) failed; see VEMUX console output");
+  const BridgeRendererChoice d3d11{kGSTypeD3D11, GSBridgeRendererKind_D3D11, 3, "d3d11", "VEMUX Direct3D 11"};
+  EXPECT_EQ(Create(&config, d3d11), nullptr);
+  EXPECT_STREQ(err, "VEMUX GSopen(d3d11) failed; see VEMUX console output");
   EXPECT_EQ(Host::ProvideRenderWindow()->type, WindowInfo::Type::Surfaceless);
 
   // A window destroyed by its host is refused before anything is registered.
   m_x.DestroyWindow(m_window);
   g_witness = {};
-  EXPECT_EQ(Create(&config, vulkan), nullptr);
+  EXPECT_EQ(Create(&config, d3d11), nullptr);
   EXPECT_STREQ(err, "direct presentation native_view is not a valid HWND");
   EXPECT_EQ(g_witness.devices, 0);
 }

@@ -29,7 +29,7 @@ int start_x_server(void)
   if (g_x_server == 0)
   {
     close(fds[0]);
-    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd_text, "-nolisten", "tcp", "-screen", "0", "320x240x24",
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd_text, "-nolisten", "tcp", "-screen", "0", "640x480x24",
           (char*)NULL);
     _exit(127);
   }

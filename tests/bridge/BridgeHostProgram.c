@@ -17,12 +17,10 @@
 
 #include "tests/bridge/BridgeHost.h"
 
-/* What create reports when every check passed and the GS opens: the software renderer does, over
- * the Vulkan device. No hardware renderer exists in this build, so asking for one reaches the GS open
- * and fails there with the open message. */
+/* What create reports when every check passed and the GS opens: the software and the Vulkan
+ * renderers (the automatic choice among them) do, over the Vulkan device. Direct3D 11 has no device
+ * on Linux, so asking for it reaches the GS open and fails there with the open message. */
 static const char kOpens[] = "(the GS opens)";
-static const char kAutoOpenFailed[] = "VEMUX GSopen(auto) failed; see VEMUX console output";
-static const char kVulkanOpenFailed[] = "VEMUX GSopen(vulkan) failed; see VEMUX console output";
 static const char kD3D11OpenFailed[] = "VEMUX GSopen(d3d11) failed; see VEMUX console output";
 
 static void destroy_bridge(GSBridge* bridge);
@@ -121,19 +119,22 @@ static void test_version_and_data_words(void)
   expect(*api.amd_power_xpress == 1, "AmdPowerXpressRequestHighPerformance is %u", *api.amd_power_xpress);
 }
 
-/* Capabilities as create leaves them; `written` 0 means create failed before resolving. */
+/* Capabilities as create leaves them; `written` 0 means create failed before resolving. A resolved
+ * renderer sets bits 3 and 4 of the flags; once the GS opened, create reports the renderer it
+ * instantiated, the Vulkan renderer with its hardware and Vulkan bits. */
 struct CapsAfter
 {
   int written;
   uint32_t render_modes;
   uint32_t renderer_kind;
   const char* backend_name;
+  uint32_t flags;
 };
-static const struct CapsAfter kUntouched = {0, 0, 0, NULL};
-static const struct CapsAfter kSoftwareCaps = {1, 1, GSBridgeRendererKind_Software, "VEMUX Software"};
-static const struct CapsAfter kAutoCaps = {1, 3, GSBridgeRendererKind_Auto, "VEMUX Auto"};
-static const struct CapsAfter kVulkanCaps = {1, 3, GSBridgeRendererKind_Vulkan, "VEMUX Vulkan"};
-static const struct CapsAfter kD3D11Caps = {1, 3, GSBridgeRendererKind_D3D11, "VEMUX Direct3D 11"};
+static const struct CapsAfter kUntouched = {0, 0, 0, NULL, 0};
+static const struct CapsAfter kSoftwareCaps = {1, 1, GSBridgeRendererKind_Software, "VEMUX Software", 0x18};
+static const struct CapsAfter kVulkanCaps = {1, 3, GSBridgeRendererKind_Vulkan, "VEMUX Vulkan", 0x18};
+static const struct CapsAfter kVulkanOpenCaps = {1, 3, GSBridgeRendererKind_Vulkan, "VEMUX Vulkan", 0x39};
+static const struct CapsAfter kD3D11Caps = {1, 3, GSBridgeRendererKind_D3D11, "VEMUX Direct3D 11", 0x18};
 
 static void expect_caps(const char* what, const GSBridgeCaps* caps, const struct CapsAfter* after)
 {
@@ -147,7 +148,7 @@ static void expect_caps(const char* what, const GSBridgeCaps* caps, const struct
          after->render_modes);
   expect(caps->renderer_kind == after->renderer_kind, "%s: renderer_kind %u, expected %u", what,
          caps->renderer_kind, after->renderer_kind);
-  expect(caps->flags == 0x18, "%s: flags 0x%x, expected 0x18", what, caps->flags);
+  expect(caps->flags == after->flags, "%s: flags 0x%x, expected 0x%x", what, caps->flags, after->flags);
   expect(caps->backend_name && strcmp(caps->backend_name, after->backend_name) == 0,
          "%s: backend_name \"%s\", expected \"%s\"", what, caps->backend_name ? caps->backend_name : "(null)",
          after->backend_name);
@@ -175,8 +176,8 @@ static void test_create_checks_records_and_renderer(void)
        kUntouched},
       {"null config takes the software default", NULL, 0, 0, 0, 0, 0, 0, 24, kOpens, kSoftwareCaps},
       {"empty variable takes the software default", "", 0, 0, 0, 0, 0, 0, 24, kOpens, kSoftwareCaps},
-      {"variable auto", "auto", 1, 80, 0, 0, 0, 0, 24, kAutoOpenFailed, kAutoCaps},
-      {"variable vulkan", "vulkan", 1, 80, 0, 0, 0, 0, 24, kVulkanOpenFailed, kVulkanCaps},
+      {"variable auto", "auto", 1, 80, 0, 0, 0, 0, 24, kOpens, kVulkanOpenCaps},
+      {"variable vulkan", "vulkan", 1, 80, 0, 0, 0, 0, 24, kOpens, kVulkanOpenCaps},
       {"variable d3d11", "d3d11", 0, 0, 0, 0, 0, 0, 24, kD3D11OpenFailed, kD3D11Caps},
       {"variable software", "software", 0, 0, 0, 0, 0, 0, 24, kOpens, kSoftwareCaps},
       {"variable metal", "metal", 0, 0, 0, 0, 0, 0, 24, "ZELT_VEMUX_GS_RENDERER=metal is only available on macOS",
@@ -196,7 +197,7 @@ static void test_create_checks_records_and_renderer(void)
       {"render mode out of range", NULL, 1, 80, 4, 2, 0, 0, 24, "invalid GS render mode value 2", kVulkanCaps},
       {"full mode on software", NULL, 1, 80, 1, 1, 0, 0, 24,
        "ZELT_GS_RENDER_MODE=full is not implemented by VEMUX Software backend", kSoftwareCaps},
-      {"full mode on auto", NULL, 1, 80, 3, 1, 0, 0, 24, kAutoOpenFailed, kAutoCaps},
+      {"full mode on auto", NULL, 1, 80, 3, 1, 0, 0, 24, kOpens, kVulkanOpenCaps},
       {"most software threads", NULL, 1, 80, 1, 0, 0, 65535, 24, kOpens, kSoftwareCaps},
       {"too many software threads", NULL, 1, 80, 1, 0, 0, 65536, 24, "sw_threads 65536 exceeds VEMUX's uint16 range",
        kSoftwareCaps},
@@ -214,7 +215,7 @@ static void test_create_checks_records_and_renderer(void)
     caps.size = cases[i].caps_size;
     char err[256] = "";
     GSBridge* bridge = api.create(cases[i].config_given ? &config : NULL, &caps, err, sizeof(err));
-    /* The software renderer reports itself the same way once it is instantiated. */
+    /* A renderer that opened reports itself as it was instantiated. */
     expect_caps(cases[i].what, &caps, &cases[i].caps);
     expect_create_outcome(cases[i].what, bridge, err, cases[i].message);
   }
@@ -245,7 +246,8 @@ static void test_create_checks_the_direct_surface(void)
 
     config.present_mode = GSBridgePresentMode_None;
     snprintf(what, sizeof(what), "no presentation with surface defect %d", (int)kSurfaceDefects[i].defect);
-    expect_create_outcome(what, api.create(&config, &caps, err, sizeof(err)), err, kVulkanOpenFailed);
+    err[0] = '\0';
+    expect_create_outcome(what, api.create(&config, &caps, err, sizeof(err)), err, kOpens);
   }
 
   GSBridgeConfig config = good_config(GSBridgeRendererKind_Vulkan);
@@ -254,7 +256,7 @@ static void test_create_checks_the_direct_surface(void)
   GSBridgeCaps caps = {sizeof(caps), 0, 0, 0, NULL};
   char err[256] = "";
   expect_create_outcome("direct presentation with an unprepared surface", api.create(&config, &caps, err, sizeof(err)),
-                        err, kVulkanOpenFailed);
+                        err, kOpens);
 }
 
 static void test_owner_surface_preparation(void)
@@ -307,7 +309,8 @@ static void test_owner_surface_preparation(void)
   config.surface.size = 200;
   config.surface.reserved0 = 1;
   config.surface.reserved1 = 2;
-  expect_create_outcome("matching surface", api.create(&config, &caps, err, sizeof(err)), err, kVulkanOpenFailed);
+  err[0] = '\0';
+  expect_create_outcome("matching surface", api.create(&config, &caps, err, sizeof(err)), err, kOpens);
   /* That create consumed the preparation. */
   config.surface = prepared;
   expect_failure("second create with one preparation", api.create(&config, &caps, err, sizeof(err)) != NULL, err,
@@ -323,11 +326,6 @@ enum OptionSetting
   FullVulkan,
   DirectVulkan,
 };
-
-static const char* open_failure_of(enum OptionSetting setting)
-{
-  return setting == FieldSoftware ? kOpens : kVulkanOpenFailed;
-}
 
 static GSBridge* create_with(enum OptionSetting setting, char* err, uint32_t err_size)
 {
@@ -425,7 +423,7 @@ static void test_environment_options(int software)
         setenv(kOptions[i].name, values[v], 1);
       else
         unsetenv(kOptions[i].name);
-      const char* expected = open_failure_of(kOptions[i].setting);
+      const char* expected = kOpens;
       if (v == 3 && kOptions[i].refusal)
         expected = kOptions[i].refusal;
       char err[256] = "";
@@ -637,8 +635,7 @@ int main(int argc, char** argv)
   if (!load_library(argv[1]))
     return 1;
   const int have_window = start_x_server();
-  if (!have_window)
-    fputs("no X server: the checks that need the host's window are skipped\n", stderr);
+  expect(have_window, "no X server for the host's window could be started");
 
   if (runs_part(part, "records"))
   {

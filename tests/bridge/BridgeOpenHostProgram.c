@@ -1,7 +1,7 @@
 /* A C11 host that loads the bridge library with dlopen and creates bridges whose GS really opens:
- * the software renderer over the machine's Vulkan device, the hardware renderers this build lacks,
- * direct presentation into the host's own X window, and the host's floating-point mode across every
- * export. Usage: BridgeOpenHostProgram <path of the library>. */
+ * the software and Vulkan renderers over the machine's Vulkan device, Direct3D 11 that Linux lacks,
+ * direct presentation into the host's own X window (read back from the X server), and the host's
+ * floating-point mode across every export. Usage: BridgeOpenHostProgram <path of the library>. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <fcntl.h>
@@ -13,7 +13,10 @@
 #include <unistd.h>
 #include <xmmintrin.h>
 
+#include <X11/Xutil.h>
+
 #include "tests/bridge/BridgeHost.h"
+#include "tests/bridge/BridgeScene.h"
 
 static const char kOpens[] = "(the GS opens)";
 static const char kNotVulkan[] = "direct presentation requested but VEMUX did not instantiate Vulkan";
@@ -369,6 +372,7 @@ struct CapsAfter
   uint32_t render_modes;
   uint32_t renderer_kind;
   const char* backend_name;
+  uint32_t flags;
 };
 
 /* A request either opens the GS or fails with its message; a GS open that failed says why in the log. */
@@ -396,20 +400,19 @@ static void expect_create(const char* what, const GSBridgeConfig* config, const 
     expect(caps.flags == 0xABABABABu, "%s: capabilities were written before the renderer was resolved", what);
     return;
   }
-  expect(caps.render_modes == after->render_modes && caps.renderer_kind == after->renderer_kind && caps.flags == 0x18 &&
-             caps.backend_name && strcmp(caps.backend_name, after->backend_name) == 0,
-         "%s: caps %u %u 0x%x \"%s\", expected %u %u 0x18 \"%s\"", what, caps.render_modes, caps.renderer_kind,
+  expect(caps.render_modes == after->render_modes && caps.renderer_kind == after->renderer_kind &&
+             caps.flags == after->flags && caps.backend_name && strcmp(caps.backend_name, after->backend_name) == 0,
+         "%s: caps %u %u 0x%x \"%s\", expected %u %u 0x%x \"%s\"", what, caps.render_modes, caps.renderer_kind,
          caps.flags, caps.backend_name ? caps.backend_name : "(null)", after->render_modes, after->renderer_kind,
-         after->backend_name);
+         after->flags, after->backend_name);
 }
 
-static const char kNoVulkanRenderer[] = "This build has no hardware renderer for Vulkan.";
 static const char kNoDirect3D11[] = "The Direct3D 11 renderer cannot run on Linux";
 
-/* Every renderer the host may ask for. The software renderer opens; the Vulkan renderer (asked for
- * directly or as the automatic choice) has no hardware renderer in this build and Direct3D 11 has no
- * device on Linux, so both fail at the GS open with the reason in the log; Metal is refused before
- * anything runs. A failed open leaves the process able to open the GS again. */
+/* Every renderer the host may ask for. The software and Vulkan renderers open (the automatic choice
+ * is Vulkan); Direct3D 11 has no device on Linux, so it fails at the GS open with the reason in the
+ * log; Metal is refused before anything runs. A failed open leaves the process able to open the GS
+ * again. */
 static void test_renderer_choices(void)
 {
   static const struct
@@ -420,16 +423,15 @@ static void test_renderer_choices(void)
     const char* log_line;
     struct CapsAfter caps;
   } kChoices[] = {
-      {"software", GSBridgeRendererKind_Software, kOpens, NULL, {1, 1, 1, "VEMUX Software"}},
-      {"auto", GSBridgeRendererKind_Auto, "VEMUX GSopen(auto) failed; see VEMUX console output", kNoVulkanRenderer,
-       {1, 3, 3, "VEMUX Auto"}},
-      {"vulkan", GSBridgeRendererKind_Vulkan, "VEMUX GSopen(vulkan) failed; see VEMUX console output",
-       kNoVulkanRenderer, {1, 3, 4, "VEMUX Vulkan"}},
+      {"software", GSBridgeRendererKind_Software, kOpens, NULL, {1, 1, 1, "VEMUX Software", 0x18}},
+      /* Once open, the automatic choice reports the Vulkan renderer it instantiated. */
+      {"auto", GSBridgeRendererKind_Auto, kOpens, NULL, {1, 3, 4, "VEMUX Vulkan", 0x39}},
+      {"vulkan", GSBridgeRendererKind_Vulkan, kOpens, NULL, {1, 3, 4, "VEMUX Vulkan", 0x39}},
       {"d3d11", GSBridgeRendererKind_D3D11, "VEMUX GSopen(d3d11) failed; see VEMUX console output", kNoDirect3D11,
-       {1, 3, 5, "VEMUX Direct3D 11"}},
+       {1, 3, 5, "VEMUX Direct3D 11", 0x18}},
       {"metal", GSBridgeRendererKind_Metal, "Metal renderer requested through the bridge ABI on a non-macOS host", NULL,
-       {0, 0, 0, NULL}},
-      {"software after the failed opens", GSBridgeRendererKind_Software, kOpens, NULL, {1, 1, 1, "VEMUX Software"}},
+       {0, 0, 0, NULL, 0}},
+      {"software after the failed open", GSBridgeRendererKind_Software, kOpens, NULL, {1, 1, 1, "VEMUX Software", 0x18}},
   };
   for (size_t i = 0; i < sizeof(kChoices) / sizeof(kChoices[0]); i++)
   {
@@ -439,9 +441,9 @@ static void test_renderer_choices(void)
 }
 
 /* Direct presentation into the host's window, step by step: only a presenting renderer may keep the
- * window, so the software renderer is refused after it opened; every refusal lets the window go, so
- * the same request is refused the same way again and a create without presentation opens. A refused
- * create has still consumed the preparation it matched. */
+ * window, so the software renderer is refused after it opened while the Vulkan renderer keeps it;
+ * every refusal lets the window go, so the same request is refused the same way again and a create
+ * without presentation opens. A refused create has still consumed the preparation it matched. */
 static void test_direct_presentation(void)
 {
   enum SurfaceUse
@@ -463,10 +465,8 @@ static void test_direct_presentation(void)
       {"software into the window again", GSBridgeRendererKind_Software, GSBridgePresentMode_Direct, Plain, kNotVulkan,
        NULL},
       {"software without presentation", GSBridgeRendererKind_Software, GSBridgePresentMode_None, Plain, kOpens, NULL},
-      {"vulkan into the window", GSBridgeRendererKind_Vulkan, GSBridgePresentMode_Direct, Plain,
-       "VEMUX GSopen(vulkan) failed; see VEMUX console output", kNoVulkanRenderer},
-      {"auto into the window", GSBridgeRendererKind_Auto, GSBridgePresentMode_Direct, Plain,
-       "VEMUX GSopen(auto) failed; see VEMUX console output", kNoVulkanRenderer},
+      {"vulkan into the window", GSBridgeRendererKind_Vulkan, GSBridgePresentMode_Direct, Plain, kOpens, NULL},
+      {"auto into the window", GSBridgeRendererKind_Auto, GSBridgePresentMode_Direct, Plain, kOpens, NULL},
       {"d3d11 into the window", GSBridgeRendererKind_D3D11, GSBridgePresentMode_Direct, Plain,
        "VEMUX GSopen(d3d11) failed; see VEMUX console output", kNoDirect3D11},
       {"software into a prepared window", GSBridgeRendererKind_Software, GSBridgePresentMode_Direct, Prepare, kNotVulkan,
@@ -493,6 +493,63 @@ static void test_direct_presentation(void)
       config.surface = prepared;
     expect_create(kSteps[i].what, &config, kSteps[i].message, kSteps[i].log_line, NULL);
   }
+}
+
+/* The Vulkan renderer presents the scene into a window of the picture's size, stretched to it:
+ * what the X server shows in the window is the snapshot of the same field, pixel for pixel. */
+static void test_presented_field_is_the_snapshot(void)
+{
+  const Window window =
+      XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 0, 0, SceneWidth, SceneHeight, 0, 0, 0xFFFFFF);
+  XMapWindow(g_display, window);
+  XSync(g_display, False);
+  setenv("ZELT_VEMUX_GS_ASPECT", "stretch", 1);
+  GSBridgeConfig config = good_config(GSBridgeRendererKind_Vulkan);
+  config.present_mode = GSBridgePresentMode_Direct;
+  config.surface = good_surface();
+  config.surface.native_view = (void*)(uintptr_t)window;
+  config.surface.width = SceneWidth;
+  config.surface.height = SceneHeight;
+  GSBridgeCaps caps = {sizeof(caps), 0, 0, 0, NULL};
+  char err[256] = "";
+  GSBridge* bridge = api.create(&config, &caps, err, sizeof(err));
+  unsetenv("ZELT_VEMUX_GS_ASPECT");
+  expect(bridge != NULL && (caps.flags & GSBridgeCapsFlags_DirectPresent),
+         "the Vulkan renderer did not open into the window: \"%s\" (flags 0x%x)", err, caps.flags);
+  if (!bridge)
+    return;
+
+  const SceneCalls calls = {api.submit, api.vsync, api.snapshot};
+  GSBridgeFrame frame;
+  const int ok = scene_draw_and_snapshot(bridge, &calls, &frame, err, sizeof(err));
+  expect(ok, "the scene was not drawn and presented: %s", err);
+  if (ok)
+    expect(frame.width == SceneWidth && frame.height == SceneHeight, "the snapshot is %ux%u", frame.width,
+           frame.height);
+  if (ok && frame.width == SceneWidth && frame.height == SceneHeight)
+  {
+    XSync(g_display, False);
+    XImage* image = XGetImage(g_display, window, 0, 0, SceneWidth, SceneHeight, AllPlanes, ZPixmap);
+    expect(image != NULL, "the window could not be read back");
+    size_t wrong = 0;
+    for (uint32_t y = 0; image && y < SceneHeight; y++)
+    {
+      for (uint32_t x = 0; x < SceneWidth; x++)
+      {
+        const uint32_t rgba = frame.pixels[y * (frame.stride / 4) + x];
+        const unsigned long expected = (rgba & 0xFFu) << 16 | (rgba & 0xFF00u) | (rgba >> 16 & 0xFFu);
+        const unsigned long shown = XGetPixel(image, (int)x, (int)y) & 0xFFFFFFu;
+        if (shown != expected && wrong++ < 4)
+          fprintf(stderr, "window pixel (%u, %u) is 0x%06lx, the snapshot's 0x%06lx\n", x, y, shown, expected);
+      }
+    }
+    if (image)
+      XDestroyImage(image);
+    expect(wrong == 0, "%zu pixels of the window differ from the snapshot", wrong);
+  }
+  api.destroy(bridge);
+  XDestroyWindow(g_display, window);
+  XSync(g_display, False);
 }
 
 /* A host thread whose MXCSR is not the default: rounding toward zero, flush-to-zero and
@@ -595,9 +652,12 @@ int main(int argc, char** argv)
     return 1;
   test_renderer_choices();
   if (start_x_server())
+  {
     test_direct_presentation();
+    test_presented_field_is_the_snapshot();
+  }
   else
-    fputs("no X server: direct presentation is not tried\n", stderr);
+    expect(0, "no X server for the host's window could be started");
   test_fp_isolation_on_an_open_bridge();
   return finish_host("every create behaved as expected");
 }

@@ -120,6 +120,29 @@ GSBridgeFieldRegs scene_displayed_field(void)
   return regs;
 }
 
+int scene_draw_and_snapshot(GSBridge* bridge, const SceneCalls* calls, GSBridgeFrame* frame, char* err,
+                            uint32_t err_size)
+{
+  static uint64_t words[2 * 4096];
+  GifPacket packet;
+  gif_init(&packet, words, sizeof(words) / 16);
+  scene_append(&packet, 1);
+  if (packet.overflowed)
+  {
+    snprintf(err, err_size, "the scene outgrew its packet buffer");
+    return 0;
+  }
+  if (calls->submit(bridge, 3, packet.words, (uint32_t)(packet.quadwords * 16), err, err_size) != 1)
+    return 0;
+  const GSBridgeFieldRegs regs = scene_displayed_field();
+  for (uint32_t field = 1; field <= 2; field++)
+    if (calls->vsync(bridge, &regs, field, field & 1 ? 0 : 1, err, err_size) != 1)
+      return 0;
+  memset(frame, 0, sizeof(*frame));
+  frame->size = sizeof(*frame);
+  return calls->snapshot(bridge, frame, err, err_size) == 1;
+}
+
 size_t scene_count_mismatches(const char* what, const GSBridgeFrame* frame, const uint32_t* reference)
 {
   size_t wrong = 0;

@@ -36,4 +36,17 @@ size_t scene_count_mismatches(const char* what, const GSBridgeFrame* frame, cons
 /* The privileged registers of a field that shows the scene's frame on an NTSC display. */
 GSBridgeFieldRegs scene_displayed_field(void);
 
+/* The bridge calls a host has found in the library, as scene_draw_and_snapshot makes them. */
+typedef struct SceneCalls
+{
+  int (*submit)(GSBridge*, uint32_t, const void*, uint32_t, char*, uint32_t);
+  int (*vsync)(GSBridge*, const GSBridgeFieldRegs*, uint64_t, uint32_t, char*, uint32_t);
+  int (*snapshot)(GSBridge*, GSBridgeFrame*, char*, uint32_t);
+} SceneCalls;
+
+/* Submits the whole scene with its triangle to an open bridge, ends two fields that show it and
+ * takes the snapshot into `frame`; 0, with the refusing call's reason in `err`, when a call fails. */
+int scene_draw_and_snapshot(GSBridge* bridge, const SceneCalls* calls, GSBridgeFrame* frame, char* err,
+                            uint32_t err_size);
+
 #endif

@@ -52,11 +52,6 @@ bool GSCreateDevice(GSRendererType renderer, bool clear_state_on_fail, GSVSyncMo
 // Creates the renderer of a type over the privileged registers; the previous renderer is
 // destroyed first. False, with the renderer type unchanged, for a type this build cannot make.
 bool GSCreateRenderer(GSRendererType renderer, GSPrivilegedRegs* regs, Error* error = nullptr);
-// The hardware renderer shows uploaded pictures but does not draw yet: it is made for the Vulkan
-// type only once this is allowed (off by default, so that a user never gets a renderer that
-// leaves out every draw).
-void GSAllowHardwareRenderer(bool allow);
-
 // How the device of a rendering interface is made, unopened; null with the reason when this
 // system has none. Replaces the maker of `api` and returns the previous one.
 using GSDeviceMaker = std::unique_ptr<GSDevice> (*)(Error* error);

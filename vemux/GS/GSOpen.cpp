@@ -87,8 +87,6 @@ void DestroyRenderer()
   g_active_gs_renderer = nullptr;
 }
 
-bool s_hardware_renderer_allowed = false;
-
 bool RecoverLostDevice()
 {
   return GSreopen(true, false, GSCurrentRendererType(), nullptr);
@@ -102,11 +100,6 @@ void GSApplyLocalMemoryOptions()
   g_gs_local_memory_options.gpu_target_clut_mode = o.UserHacks_GPUTargetCLUTMode;
   g_gs_local_memory_options.save_alpha = o.SaveAlpha;
   g_gs_local_memory_options.png_compression_level = o.png_compression_level;
-}
-
-void GSAllowHardwareRenderer(bool allow)
-{
-  s_hardware_renderer_allowed = allow;
 }
 
 GSDeviceMaker GSSetDeviceMaker(RenderAPI api, GSDeviceMaker maker)
@@ -209,7 +202,7 @@ bool GSCreateRenderer(GSRendererType renderer, GSPrivilegedRegs* regs, Error* er
   else
   {
     GSClampUpscale();
-    if (renderer == GSRendererType::Vulkan && s_hardware_renderer_allowed)
+    if (renderer == GSRendererType::Vulkan)
       made = new GSRendererHW();
     else
       Error::ReportText(error, fmt::format("This build has no hardware renderer for {}.", RendererName(renderer)));

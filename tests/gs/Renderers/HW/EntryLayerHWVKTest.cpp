@@ -1,6 +1,5 @@
-// The hardware renderer through the entry layer on the processor's Vulkan driver: refused until
-// allowed, then opened, reopened with a new device and with a new renderer, and closed, its cache
-// following it.
+// The hardware renderer through the entry layer on the processor's Vulkan driver: opened, reopened
+// with a new device and with a new renderer, and closed, its cache following it.
 #include "gs/Renderers/HW/RendererDifferential.h"
 
 #include "vemux/GS/GSPsm.h"
@@ -29,11 +28,6 @@ TEST_F(EntryLayerHWVK, TheVulkanTypeOpensTheHardwareRendererWhoseCacheFollowsIt)
   VemuxConfig::GraphicsOptions o = options;
   o.Renderer = GSRendererType::Vulkan;
   Error error;
-  // Until it is allowed, the Vulkan type has no renderer, as for a user.
-  GSAllowHardwareRenderer(false);
-  EXPECT_FALSE(GSopen(o, GSRendererType::Vulkan, &regs, GSVSyncMode::FIFO, false, &error));
-  EXPECT_NE(error.description.find("no hardware renderer for Vulkan"), std::string::npos) << error.description;
-  GSAllowHardwareRenderer(true);
   ASSERT_TRUE(GSopen(o, GSRendererType::Vulkan, &regs, GSVSyncMode::FIFO, false, &error)) << error.description;
   ASSERT_NE(dynamic_cast<GSRendererHW*>(g_active_gs_renderer), nullptr);
   EXPECT_EQ(g_active_texture_cache, static_cast<GSRendererHW*>(g_active_gs_renderer)->TextureCache());

@@ -30,13 +30,6 @@ void RendererDifferentialTest::SetUp()
 {
   EntryLayerTest::SetUp();
   options.extrathreads = 0;
-  GSAllowHardwareRenderer(true);
-}
-
-void RendererDifferentialTest::TearDown()
-{
-  EntryLayerTest::TearDown();
-  GSAllowHardwareRenderer(false);
 }
 
 RendererOutcome RendererDifferentialTest::Run(GSRendererType type, const RendererRun& run)

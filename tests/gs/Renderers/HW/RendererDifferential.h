@@ -54,7 +54,6 @@ class RendererDifferentialTest : public EntryLayerTest
 protected:
   // The hardware renderer is allowed while the test runs.
   void SetUp() override;
-  void TearDown() override;
 
   // Opens the GS with `type`, feeds the run, reads memory and the snapshot, and closes the GS.
   RendererOutcome Run(GSRendererType type, const RendererRun& run);
