@@ -5,3 +5,17 @@ VEMUX_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 : "${CCACHE_DIR:=${XDG_CACHE_HOME:-$HOME/.cache}/ccache}"
 export CCACHE_DIR CCACHE_BASEDIR="$VEMUX_SOURCE_DIR" CCACHE_NOHASHDIR=true
 export VEMUX_DEPS_DIR VEMUX_DEPS_PREFIX VEMUX_SOURCE_DIR
+
+# Python runs as Debian's own interpreter: it has the modules the set-up installs, and nothing stands
+# in front of it, whereas a version manager's shim first on PATH costs about half a second per start
+# (the fixtures and tests start Python hundreds of times). A folder of ours on PATH holds the link.
+VEMUX_TOOLS_BIN="$VEMUX_DEPS_DIR/bin"
+if [ -x /usr/bin/python3 ] && [ "$(readlink "$VEMUX_TOOLS_BIN/python3" 2>/dev/null)" != /usr/bin/python3 ]; then
+  mkdir -p "$VEMUX_TOOLS_BIN"
+  ln -sfn /usr/bin/python3 "$VEMUX_TOOLS_BIN/python3"
+fi
+case ":$PATH:" in
+  *":$VEMUX_TOOLS_BIN:"*) ;;
+  *) PATH="$VEMUX_TOOLS_BIN:$PATH" ;;
+esac
+export PATH
