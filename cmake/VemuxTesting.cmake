@@ -1,14 +1,11 @@
 # Test and benchmark helpers.
 
-# The sanitizer builds compile test code at -O0, the libraries under test keep -O1: test code
-# mostly sets up cases and compares results, and instrumented at -O0 it compiles in about 60% of
-# the time. (In the plain build -O1 would save too little to pay for a level of its own.) Applied
-# to every target under tests/ (tests/CMakeLists.txt) and to the hosts of the precompiled test
-# framework header, which must match the compiles that use it.
-set(VEMUX_TEST_OPTIMIZE "")
-if(VEMUX_SANITIZE)
-  set(VEMUX_TEST_OPTIMIZE -O0)
-endif()
+# Test code is compiled at -O0 in every build, while the libraries under test keep their level (-O2,
+# -O1 in the sanitizer builds): test code mostly sets up cases and compares results, so the suite
+# runs as fast, and it compiles in about 60% of the time. Applied to every target under tests/
+# (tests/CMakeLists.txt) and to the hosts of the precompiled test framework header, which must
+# match the compiles that use it.
+set(VEMUX_TEST_OPTIMIZE -O0)
 
 # The test framework's header is precompiled once per build folder and reused by every test
 # source: parsing it is a large share of each test source's compile time. A precompiled header

@@ -8,21 +8,25 @@
 # Usage: scripts/check-baseline-isa.sh <build-dir> [program-or-library...]
 set -euo pipefail
 dir=$1; shift
-# Mnemonic column of objdump's listing.
-avx='^ +[0-9a-f]+:'$'\t''((v[a-z0-9]+)|andn|bextr|blsi|blsmsk|blsr|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx|k[a-z]+[bwdq])( |$)'
+# Mnemonic column of llvm-objdump's listing (AT&T names, which carry an operand-size suffix where the
+# operands leave the size open). LLVM's disassembler, unlike binutils', takes linear time in the
+# number of sections, which objects with many inline functions have thousands of.
+avx='^ +[0-9a-f]+: +'$'\t''((v[a-z0-9]+)|(andn|bextr|blsi|blsmsk|blsr|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx)[lq]?|k[a-z]+[bwdq])('$'\t''|$)'
+# verr and verw are older than AVX.
+old_v='^ver[rw][wl]?$'
 status=0
 
 # Objects are disassembled in batches, one objdump per batch and a batch per processor at a time:
 # a process pair per object cost far more than the disassembly itself. Each object reports the
 # first function with such instructions.
 check_objects() {
-  objdump -d --no-show-raw-insn -C "$@" \
-    | awk -v pat="$avx" '
+  llvm-objdump -d --no-show-raw-insn -C "$@" \
+    | awk -v pat="$avx" -v old="$old_v" '
         /^[^ \t].*:[ \t]+file format / {obj = $1; sub(/:$/, "", obj); next}
         /^[0-9a-f]+ <.*>:$/ {fn = $0}
-        $0 ~ pat && $2 !~ /^ver[rw]$/ && !(obj in hit) {hit[obj] = 1; print "baseline object with AVX instructions: " obj " in " fn}'
+        $0 ~ pat && $2 !~ old && !(obj in hit) {hit[obj] = 1; print "baseline object with AVX instructions: " obj " in " fn}'
 }
-export avx
+export avx old_v
 export -f check_objects
 # Only x86-64 objects are host code; the tests' guest programs are built for other processors.
 host_objects() {
@@ -49,8 +53,8 @@ echo "checked ${#objects[@]} baseline objects"
 
 for bin in "$@"; do
   # Addresses of the functions that hold such instructions.
-  objdump -d --no-show-raw-insn "$bin" \
-    | awk -v pat="$avx" '/^[0-9a-f]+ <.*>:$/ {fn = $1} $0 ~ pat && $2 !~ /^ver[rw]$/ {print fn}' \
+  llvm-objdump -d --no-show-raw-insn "$bin" \
+    | awk -v pat="$avx" -v old="$old_v" '/^[0-9a-f]+ <.*>:$/ {fn = $1} $0 ~ pat && $2 !~ old {print fn}' \
     | sort -u > "$dir/.avx-functions"
   bad=$(nm -C --defined-only "$bin" \
     | awk 'NR == FNR {avx[$1] = 1; next}
