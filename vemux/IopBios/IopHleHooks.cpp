@@ -16,7 +16,6 @@ constexpr uint32_t kFirstLook = 24;
 constexpr uint32_t kLastLook = 8188;
 constexpr uint32_t kLibraryNameOffset = 12;
 constexpr uint32_t kLibraryNameSize = 8;
-constexpr LogColor kHookLogColor = 7;
 
 struct HookEntry
 {

@@ -11,6 +11,9 @@
 
 using IopHleHook = int32_t (*)();
 
+// The log colour of the hooks' trace lines.
+inline constexpr int32_t kHookLogColor = 7;
+
 // The import table above the stub whose delay slot is at `pc`, or 0 when there is none.
 uint32_t iopHleFindImportTable(uint32_t pc);
 // Only the low 16 bits of `index` count; null when the host does not answer that call.

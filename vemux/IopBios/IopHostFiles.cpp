@@ -27,8 +27,6 @@ constexpr uint32_t kGuestRead = 0;
 constexpr uint32_t kGuestWrite = 2;
 constexpr uint32_t kGuestReadWrite = 3;
 constexpr uint32_t kGuestAppend = 0x100;
-constexpr uint32_t kGuestCreate = 0x200;
-constexpr uint32_t kGuestTruncate = 0x400;
 constexpr int kNewFilePermissions = 0600;
 constexpr uint32_t kHostSizeLimit = 0x7FFFFFFF;
 

@@ -15,6 +15,10 @@
 
 class SaveStateBase;
 
+// Open flags of the guest's I/O manager that only act when a file is opened.
+inline constexpr uint32_t kGuestCreate = 0x200;
+inline constexpr uint32_t kGuestTruncate = 0x400;
+
 // The guest's view of an open file: the host object behind a handle.
 class IOManFile
 {

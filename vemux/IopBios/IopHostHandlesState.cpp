@@ -12,8 +12,6 @@ namespace {
 // The guest cannot have more files open than it has handles, nor a path longer than a hook reads;
 // a section claiming more is refused before anything is allocated for it.
 constexpr uint64_t kMostRecords = 65536;
-constexpr uint32_t kGuestTruncate = 0x400;
-constexpr uint32_t kGuestCreate = 0x200;
 
 void SaveRecords(SaveStateBase& state)
 {

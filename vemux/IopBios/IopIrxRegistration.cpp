@@ -27,7 +27,6 @@ constexpr uint32_t kVersionOffset = 8;
 constexpr uint32_t kNameOffset = 12;
 constexpr uint32_t kNameSize = 8;
 constexpr uint32_t kExportsOffset = 20;
-constexpr LogColor kHookLogColor = 7;
 constexpr const char* kSourceName = "IRX Export Table";
 
 constexpr uint32_t kPsIIloadFirst = 0x49497350;
