@@ -54,6 +54,15 @@ if(VEMUX_SANITIZE)
   add_link_options(-fsanitize=${_vemux_sanitizers})
 endif()
 
+# The level of the files that are optimised in every build type (the handler instances, the
+# unpacking and drawing tables). The sanitizer builds keep them at their -O1 too: those files are
+# large template instantiations, which take twice as long to instrument at -O2.
+if(VEMUX_SANITIZE)
+  set(VEMUX_ALWAYS_OPTIMISED -O1)
+else()
+  set(VEMUX_ALWAYS_OPTIMISED -O2)
+endif()
+
 # Applies the project's warnings to one of its own targets.
 function(vemux_target_warnings target)
   target_compile_options(${target} PRIVATE
@@ -67,9 +76,10 @@ endfunction()
 # compiled once per batch instead of once per file, which is most of these libraries' compile
 # time. Files with compile options of their own (the always-optimised ones) stay separate. The
 # files of such a target must not define the same name at file scope. A program that links a
-# batched static library takes in whole batches, so the libraries that lean test programs link
-# alone (local memory, the state machine) are left unbatched, and code that such a program needs
-# without the rest (DEV9's packet classes) is a library of its own. Batches of 16 files take about
+# batched static library takes in whole batches, so in a library that lean test programs link
+# alone (local memory, the state machine) a file that reaches code those programs do not link is
+# kept out of the batches (SKIP_UNITY_BUILD_INCLUSION), and code that such a program needs without
+# the rest (DEV9's packet classes) is a library of its own. Batches of 16 files take about
 # a quarter less processor time to compile than batches of 8; batches of 32 save no more.
 set(VEMUX_UNITY_BATCH_SIZE 16 CACHE STRING "Files per translation unit of the batched libraries; 0 compiles each file alone")
 function(vemux_unity_build target)
