@@ -17,6 +17,9 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <bit>
+
 bool eeExtendedRam = false;
 uint32_t eeRamSize = 0x2000000;
 uint32_t iopRamSize = 0x200000;
@@ -30,11 +33,9 @@ constexpr LogColor kResetColor = 14;
 
 constexpr EeHandlerIds Unregistered()
 {
-  EeHandlerIds ids{};
-  uint32_t* first = &ids.null;
-  for (uint32_t i = 0; i < sizeof(ids) / sizeof(uint32_t); ++i)
-    first[i] = kUnregistered;
-  return ids;
+  std::array<uint32_t, sizeof(EeHandlerIds) / sizeof(uint32_t)> ids{};
+  ids.fill(kUnregistered);
+  return std::bit_cast<EeHandlerIds>(ids);
 }
 
 // Registration order is the order of the ids, 3 to 36.

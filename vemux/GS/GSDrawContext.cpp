@@ -27,6 +27,15 @@ int LargestCoordinate(uint32_t wrap, uint32_t size_log2, int lo, int hi, int min
   }
 }
 
+// A whole texel coordinate from a bound of the drawn area. The bounds come from the guest's
+// vertices and may lie far outside an int's range or be no number at all; only coordinates within
+// a few texture sizes matter, so the bound is limited first.
+int TexelCoordinate(float bound)
+{
+  constexpr float kLimit = 1 << 30;
+  return std::isnan(bound) ? 0 : static_cast<int>(std::clamp(bound, -kLimit, kLimit));
+}
+
 uint32_t ShrunkSizeLog2(uint32_t size_log2, int largest)
 {
   for (int n = static_cast<int>(size_log2); n >= 4; n--)
@@ -86,8 +95,8 @@ GIFRegTEX0 GSDrawContext::ShrinkTex0ToUsedArea(const GSRectF& rect, bool linear,
   GSRectF r = rect;
   if (linear)
     r = {r.left - 0.5f, r.top - 0.5f, r.right + 0.5f, r.bottom + 0.5f};
-  const int u_lo = static_cast<int>(std::floor(r.left)), v_lo = static_cast<int>(std::floor(r.top));
-  const int u_hi = static_cast<int>(std::ceil(r.right)), v_hi = static_cast<int>(std::ceil(r.bottom));
+  const int u_lo = TexelCoordinate(std::floor(r.left)), v_lo = TexelCoordinate(std::floor(r.top));
+  const int u_hi = TexelCoordinate(std::ceil(r.right)), v_hi = TexelCoordinate(std::ceil(r.bottom));
 
   const uint32_t tw = static_cast<uint32_t>(TEX0.TW), th = static_cast<uint32_t>(TEX0.TH);
   const int largest_u = LargestCoordinate(static_cast<uint32_t>(CLAMP.WMS), tw, u_lo, u_hi,

@@ -152,9 +152,11 @@ struct GSTransferState
   int32_t x, y, w, h;
   int32_t start, end, total;
   GSRect rect;
-  GIFRegBITBLTBUF blit;
-  GIFRegTRXPOS pos;
-  GIFRegTRXREG reg;
+  // Set as whole words: an empty initialiser leaves the registers' unnamed bits undefined, and
+  // save states and dumps store these words.
+  GIFRegBITBLTBUF blit{.U64 = 0};
+  GIFRegTRXPOS pos{.U64 = 0};
+  GIFRegTRXREG reg{.U64 = 0};
   uint8_t is_write;
   GSAlignedArray<uint8_t> transfer_staging;  // kGSTransferStagingSize bytes, 32-byte aligned
 

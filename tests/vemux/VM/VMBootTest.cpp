@@ -89,7 +89,7 @@ public:
     std::string expected = c.text;
     if (const size_t at = expected.find("{}"); at != std::string::npos)
       expected.replace(at, 2, path);
-    if (expected.back() == '*')
+    if (!expected.empty() && expected.back() == '*')
       EXPECT_EQ(error.description.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << error.description;
     else
       EXPECT_EQ(error.description, expected);
