@@ -37,6 +37,12 @@ set(VEMUX_WARNINGS
   -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-align
   -Wformat=2 -Wimplicit-fallthrough -Wmissing-declarations -Wnull-dereference
   -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # clang's name for the same check; the registers' anonymous structs in unions are an extension
+  # both compilers take.
+  list(TRANSFORM VEMUX_WARNINGS REPLACE "^-Wshadow=local$" "-Wshadow-uncaptured-local")
+  list(APPEND VEMUX_WARNINGS -Wno-nested-anon-types)
+endif()
 set(VEMUX_WARNINGS_AS_ERRORS ON CACHE BOOL "Treat warnings in the project's code as errors")
 if(VEMUX_WARNINGS_AS_ERRORS)
   list(APPEND VEMUX_WARNINGS -Werror)
@@ -52,6 +58,23 @@ if(VEMUX_SANITIZE)
   list(JOIN VEMUX_SANITIZE "," _vemux_sanitizers)
   add_compile_options(-O1 -fsanitize=${_vemux_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${_vemux_sanitizers})
+  # Tests that take the address space away, which the sanitizers' runtimes need, look for this.
+  add_compile_definitions(VEMUX_SANITIZER_BUILD)
+  # clang links its sanitizer runtime statically into programs and leaves it out of shared
+  # libraries; like g++, the AddressSanitizer build takes the shared runtime everywhere, so that a
+  # program and the bridge library it loads share one, found beside clang's other runtimes. (clang
+  # 14's shared ThreadSanitizer runtime does not start on this system's kernels; the static one does.)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND "address" IN_LIST VEMUX_SANITIZE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+      OUTPUT_VARIABLE _vemux_sanitizer_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    add_link_options(-shared-libsan -Wl,-rpath,${_vemux_sanitizer_runtime_dir})
+  endif()
+endif()
+
+# clang calls the atomic library for atomics of types aligned below their size (an address of four
+# bytes), where g++ inlines the instructions.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  link_libraries(atomic)
 endif()
 
 # The level of the files that are optimised in every build type (the handler instances, the

@@ -82,7 +82,13 @@ void WritePrefixedV(const TraceChannel& channel, LogColor color, const char* for
 
 } // namespace
 
+// clang before 15 cannot construct the standard library's std::string at compile time; there the
+// channels are initialised with the other globals when the program starts.
+#if defined(__clang__) && __clang_major__ < 15
+ConsoleChannels g_ConsoleChannels = {
+#else
 constinit ConsoleChannels g_ConsoleChannels = {
+#endif
   {&kConsoleInfo[0], 7, false},
   {&kConsoleInfo[1], 7, false},
   {&kConsoleInfo[2], 7, false},

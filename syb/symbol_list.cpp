@@ -86,8 +86,11 @@ Outcome<SymbolType*> SymbolList<SymbolType>::add_imported_symbol(std::string raw
     return add_symbol(std::move(raw_name), address, source, module);
 
   Outcome<SymbolType*> symbol = add_symbol(std::move(demangled), address, source, module);
-  if (symbol.success())
-    (*symbol)->set_raw_name(std::move(raw_name));
+  // The constraint again: clang before 15 compiles this member for every kind in the explicit
+  // instantiations below.
+  if constexpr (SymbolType::KIND == KIND_FUNCTION || SymbolType::KIND == KIND_GLOBAL_VARIABLE)
+    if (symbol.success())
+      (*symbol)->set_raw_name(std::move(raw_name));
   return symbol;
 }
 
@@ -119,7 +122,7 @@ const SymbolType* SymbolList<SymbolType>::find_by_handle(SymbolHandle handle) co
 
 template <typename SymbolType>
 typename SymbolList<SymbolType>::NameRange SymbolList<SymbolType>::handles_named(const std::string& name) const
-  requires HAS_NAME_INDEX
+  requires SymbolType::HAS_NAME_INDEX
 {
   const auto [first, last] = m_by_name.equal_range(name);
   return NameRange(first, last);
@@ -127,7 +130,7 @@ typename SymbolList<SymbolType>::NameRange SymbolList<SymbolType>::handles_named
 
 template <typename SymbolType>
 typename SymbolList<SymbolType>::AddressRange SymbolList<SymbolType>::handles_at_address(u32 address) const
-  requires HAS_ADDRESS_INDEX
+  requires SymbolType::HAS_ADDRESS_INDEX
 {
   const auto [first, last] = m_by_address.equal_range(address);
   return AddressRange(first, last);
@@ -135,7 +138,7 @@ typename SymbolList<SymbolType>::AddressRange SymbolList<SymbolType>::handles_at
 
 template <typename SymbolType>
 SymbolHandle SymbolList<SymbolType>::handle_at_address(u32 address) const
-  requires HAS_ADDRESS_INDEX
+  requires SymbolType::HAS_ADDRESS_INDEX
 {
   const auto first = m_by_address.lower_bound(address);
   return first == m_by_address.end() || first->first != address ? SymbolHandle() : first->second;
@@ -143,7 +146,7 @@ SymbolHandle SymbolList<SymbolType>::handle_at_address(u32 address) const
 
 template <typename SymbolType>
 SymbolHandle SymbolList<SymbolType>::first_handle_after_address(u32 address) const
-  requires HAS_ADDRESS_INDEX
+  requires SymbolType::HAS_ADDRESS_INDEX
 {
   const auto after = m_by_address.upper_bound(address);
   return after == m_by_address.end() ? SymbolHandle() : after->second;
@@ -151,14 +154,14 @@ SymbolHandle SymbolList<SymbolType>::first_handle_after_address(u32 address) con
 
 template <typename SymbolType>
 SymbolType* SymbolList<SymbolType>::symbol_covering(u32 address)
-  requires HAS_ADDRESS_INDEX
+  requires SymbolType::HAS_ADDRESS_INDEX
 {
   return const_cast<SymbolType*>(covering(address));
 }
 
 template <typename SymbolType>
 const SymbolType* SymbolList<SymbolType>::symbol_covering(u32 address) const
-  requires HAS_ADDRESS_INDEX
+  requires SymbolType::HAS_ADDRESS_INDEX
 {
   return covering(address);
 }

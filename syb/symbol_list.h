@@ -5,11 +5,28 @@
 #include "syb/util.h"
 
 #include <map>
-#include <ranges>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace syb {
+
+// The entries of an index that share one key, as a pair of iterators.
+template <typename Iterator>
+class IndexEntries
+{
+public:
+  IndexEntries(Iterator first, Iterator last) : m_first(first), m_last(last) {}
+  Iterator begin() const { return m_first; }
+  Iterator end() const { return m_last; }
+  bool empty() const { return m_first == m_last; }
+  // The entry added last; the range must not be empty.
+  const auto& back() const { return *std::prev(m_last); }
+
+private:
+  Iterator m_first;
+  Iterator m_last;
+};
 
 // All symbols of one kind, in ascending handle order in one vector, indexed by start address and
 // by name as the kind says. The list takes no lock: its database's owner serialises access.
@@ -20,8 +37,8 @@ class SymbolList
 public:
   using AddressToHandleMap = std::multimap<u32, SymbolHandle>;
   using NameToHandleMap = std::multimap<std::string, SymbolHandle>;
-  using AddressRange = std::ranges::subrange<typename AddressToHandleMap::const_iterator>;
-  using NameRange = std::ranges::subrange<typename NameToHandleMap::const_iterator>;
+  using AddressRange = IndexEntries<typename AddressToHandleMap::const_iterator>;
+  using NameRange = IndexEntries<typename NameToHandleMap::const_iterator>;
 
   static constexpr SymbolKind KIND = SymbolType::KIND;
   static constexpr bool HAS_ADDRESS_INDEX = SymbolType::HAS_ADDRESS_INDEX;
@@ -45,21 +62,21 @@ public:
   const SymbolType* find_by_handle(SymbolHandle handle) const;
 
   NameRange handles_named(const std::string& name) const
-    requires HAS_NAME_INDEX;
+    requires SymbolType::HAS_NAME_INDEX;
   AddressRange handles_at_address(u32 address) const
-    requires HAS_ADDRESS_INDEX;
+    requires SymbolType::HAS_ADDRESS_INDEX;
   // The first symbol added at the address; invalid when there is none.
   SymbolHandle handle_at_address(u32 address) const
-    requires HAS_ADDRESS_INDEX;
+    requires SymbolType::HAS_ADDRESS_INDEX;
   // The first symbol added at the lowest address above the given one; invalid when there is none.
   SymbolHandle first_handle_after_address(u32 address) const
-    requires HAS_ADDRESS_INDEX;
+    requires SymbolType::HAS_ADDRESS_INDEX;
   // Looks only at the last symbol starting at or below the address: of several symbols at one
   // start address that is the one added last.
   SymbolType* symbol_covering(u32 address)
-    requires HAS_ADDRESS_INDEX;
+    requires SymbolType::HAS_ADDRESS_INDEX;
   const SymbolType* symbol_covering(u32 address) const
-    requires HAS_ADDRESS_INDEX;
+    requires SymbolType::HAS_ADDRESS_INDEX;
 
   // Checked: an index outside the list throws std::out_of_range.
   SymbolType& at(s32 index) { return m_symbols.at(static_cast<size_t>(index)); }

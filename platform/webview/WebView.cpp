@@ -177,7 +177,7 @@ public:
     });
     ComPtr<IStream> s(stream);
     ComPtr<ICoreWebView2CapturePreviewCompletedHandler> h(handler);
-    later([s, h, result, picture] {
+    later([s, h, result = result, picture = picture] {
       if (SUCCEEDED(result))
         s->Write(picture.data(), static_cast<ULONG>(picture.size()), nullptr);
       h->Invoke(result);

@@ -375,7 +375,7 @@ TEST(AchievementOptions, DurationsAreClampedOnLoadOnly)
 TEST(AchievementOptions, InequalityIgnoresTheSoundNames)
 {
   using Achievements = VemuxConfig::AchievementServiceOptions;
-  const Achievements defaults;
+  const Achievements defaults{};
   EXPECT_EQ(defaults.bitset, 0x1FE0u);
   const struct
   {

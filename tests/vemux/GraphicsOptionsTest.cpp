@@ -66,7 +66,7 @@ const Change kOtherChanges[] = {
 
 TEST(GraphicsOptions, DefaultFlagsSitAtTheirBits)
 {
-  const GraphicsOptions options;
+  const GraphicsOptions options{};
   EXPECT_EQ(options.bitset[0], 0x68302008010ULL);
   EXPECT_EQ(options.bitset[1], 0x4AC000ULL);
   EXPECT_TRUE(options.pcrtc_antiblur && options.SkipDuplicateFrames && options.OsdShowIndicators &&

@@ -190,7 +190,7 @@ void UpdateVSyncRate(bool force)
   {
     // A configured rate no field can be timed with; the mode's rate with the default settings
     // stands in.
-    const VemuxConfig::GraphicsOptions defaults;
+    const VemuxConfig::GraphicsOptions defaults{};
     const double usable = VerticalRate(mode, defaults.FramerateNTSC, defaults.FrameratePAL);
     LogError("VEMUX-Counters: Refresh rate %f Hz is unusable, using %f Hz", rate, usable);
     rate = usable;

@@ -278,6 +278,8 @@ TEST(FastList, NamesTheGrowthFunctionOfEachInstance)
     {"bool FastList<T>::Grow() [with T = GSTextureCache::Source*]", "FastList<class GSTextureCache::Source *>::Grow"},
     {"bool FastList<T>::Grow() [with T = GSTextureCache::TargetHeightElem]",
      "FastList<struct GSTextureCache::TargetHeightElem>::Grow"},
+    {"bool FastList<(anonymous namespace)::GSTexture *>::Grow() [T = (anonymous namespace)::GSTexture *]",
+     "FastList<class {anonymous}::GSTexture *>::Grow"},
     {"no type here", "FastList::Grow"},
   };
   for (const Case& c : kCases)
@@ -302,7 +304,7 @@ TEST(FastList, NamesTheGrowthFunctionOfEachInstance)
 // The process ends with a message rather than running on without the slots it needs.
 TEST(FastList, AFailedBlockAllocationEndsTheProcess)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef VEMUX_SANITIZER_BUILD
   GTEST_SKIP() << "the sanitizers need the address space this test takes away";
 #endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");

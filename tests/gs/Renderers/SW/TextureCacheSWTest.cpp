@@ -454,7 +454,7 @@ void DrawWithoutMemory(SWRendererTest& test, TestRendererSW& gs)
 
 TEST_F(SW_SUITE(TextureCacheUpdate), ATextureWithoutMemoryDrawsUntexturedAndIsReportedOnce)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef VEMUX_SANITIZER_BUILD
   GTEST_SKIP() << "the sanitizers need the address space this test takes away";
 #endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -1,6 +1,7 @@
 #include "vemux/GS/Renderers/Common/GSFastList.h"
 
 #include "common/Assertions.h"
+#include "common/TextUtil.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,22 +15,25 @@ void GSFastListReportFull(const char* function)
 
 std::string GSFastListGrowFunctionName(const char* pretty_function)
 {
-  // The compiler writes "bool FastList<T>::Grow() [with T = GSTexture*]".
+  // g++ writes "bool FastList<T>::Grow() [with T = GSTexture*]", clang "[T = GSTexture *]", and
+  // each names the anonymous namespace its own way.
   const std::string_view text(pretty_function);
   constexpr std::string_view marker = "T = ";
   const size_t start = text.find(marker);
   if (start == std::string_view::npos)
     return "FastList::Grow";
-  std::string_view type = text.substr(start + marker.size());
-  type = type.substr(0, type.find_first_of(";]"));
+  std::string_view type_text = text.substr(start + marker.size());
+  type_text = type_text.substr(0, type_text.find_first_of(";]"));
+  std::string type(type_text);
+  TextUtil::ReplaceEvery(type, "(anonymous namespace)", "{anonymous}");
   if (!type.empty() && type.back() == '*')
   {
-    type.remove_suffix(1);
+    type.pop_back();
     while (!type.empty() && type.back() == ' ')
-      type.remove_suffix(1);
-    return "FastList<class " + std::string(type) + " *>::Grow";
+      type.pop_back();
+    return "FastList<class " + type + " *>::Grow";
   }
-  return "FastList<struct " + std::string(type) + ">::Grow";
+  return "FastList<struct " + type + ">::Grow";
 }
 
 void GSFastListOutOfMemory(size_t bytes)

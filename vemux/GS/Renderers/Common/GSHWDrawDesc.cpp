@@ -23,9 +23,15 @@ constexpr uint32_t Mask(int bit, int width)
 }
 
 // Shader variants are keyed and named by these positions; a layout change must fail the build.
+// clang before 15 cannot copy bit-fields with std::bit_cast at compile time: its builds leave the
+// check to the other compilers.
+#if defined(__clang__) && __clang_major__ < 15
+#define VEMUX_KEY_FIELD(Key, word, field, bit, width) static_assert(true)
+#else
 #define VEMUX_KEY_FIELD(Key, word, field, bit, width)                                                    \
   static_assert(FieldMask<Key>(word, [](Key& k) { k.field = (1u << (width)) - 1; }) == Mask(bit, width), \
                 #Key "::" #field " must lie at word " #word " bit " #bit)
+#endif
 
 using PS = GSHWDrawDesc::PixelShaderKey;
 VEMUX_KEY_FIELD(PS, 0, aem_fmt, 0, 2);
