@@ -52,9 +52,12 @@ drop_build_folder build/ci
 # Sanitizer instrumentation makes g++ warn falsely (e.g. inside std::regex), so warnings stay
 # warnings there; the plain build above keeps them errors. The sanitizer builds leave out the
 # software renderer's specialised drawing functions: there the portable functions draw everything,
-# and the plain build above compares the specialised ones with them.
+# and the plain build above compares the specialised ones with them. clang compiles the
+# AddressSanitizer/UBSan build: it compiles the instrumented code in about half the time g++ takes
+# (the test programs' own code in a third), and its UBSan checks more (conversions of floating-point
+# values out of an integer's range among them).
 phase "parsers under AddressSanitizer and UBSan: build"
-VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=address;undefined -DVEMUX_SW_SPECIALISED=OFF -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
+CC=clang CXX=clang++ VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=address;undefined -DVEMUX_SW_SPECIALISED=OFF -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
   bash "$here/build.sh" build/ci-asan parser_tests
 phase "parsers under AddressSanitizer and UBSan: tests"
 ctest --test-dir build/ci-asan -j"$jobs" --output-on-failure -L parser
