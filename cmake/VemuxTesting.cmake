@@ -187,6 +187,13 @@ function(vemux_add_benchmark name)
   vemux_target_warnings(${name})
 endfunction()
 
+# vemux_fixture_cache(<variable> <made paths...>): sets the variable to the start of a fixture
+# command that makes the given files or folders of this build folder: scripts/fixture-cache.sh,
+# which copies them in from the test command's other build folders when one made them already.
+function(vemux_fixture_cache variable)
+  set(${variable} bash ${PROJECT_SOURCE_DIR}/scripts/fixture-cache.sh ${PROJECT_BINARY_DIR} ${ARGN} -- PARENT_SCOPE)
+endfunction()
+
 # vemux_syb_game_sized_program(<variable>): sets the variable to the path of an R5900 program of a
 # game's size with STABS in its .mdebug section (10 units, 20 000 functions, 2 000 struct types),
 # which the symbol tests and benchmarks read; made once per build folder by the target

@@ -29,6 +29,11 @@ phase "set-up"
 bash "$here/setup-deps.sh"
 ccache --zero-stats >/dev/null 2>&1 || true
 start=$(date +%s)
+# The three build folders make each test fixture once and copy it from there
+# (scripts/fixture-cache.sh).
+VEMUX_FIXTURE_CACHE=$(mktemp -d "${TMPDIR:-/tmp}/vemux-fixtures.XXXXXX")
+export VEMUX_FIXTURE_CACHE
+trap 'rm -rf "$VEMUX_FIXTURE_CACHE"' EXIT
 
 phase "build"
 VEMUX_CMAKE_ARGS="-DVEMUX_DEBUG_INFO=OFF" bash "$here/build.sh" build/ci
