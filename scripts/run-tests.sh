@@ -54,13 +54,13 @@ phase "GS local memory and state machine on a processor without AVX (qemu, Nehal
 )
 drop_build_folder build/ci
 
-# Sanitizer instrumentation makes g++ warn falsely (e.g. inside std::regex), so warnings stay
-# warnings there; the plain build above keeps them errors. The sanitizer builds leave out the
+# Sanitizer instrumentation makes compilers warn falsely (g++ inside std::regex, for one), so
+# warnings stay warnings there; the plain build above keeps them errors. The sanitizer builds leave out the
 # software renderer's specialised drawing functions: there the portable functions draw everything,
-# and the plain build above compares the specialised ones with them. clang compiles the
-# AddressSanitizer/UBSan build: it compiles the instrumented code in about half the time g++ takes
-# (the test programs' own code in a third), and its UBSan checks more (conversions of floating-point
-# values out of an integer's range among them).
+# and the plain build above compares the specialised ones with them. clang compiles both sanitizer
+# builds: it compiles the instrumented code in about half the time g++ takes (the test programs' own
+# code in a third), and its UBSan checks more (conversions of floating-point values out of an
+# integer's range among them).
 phase "parsers under AddressSanitizer and UBSan: build"
 CC=clang CXX=clang++ VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=address;undefined -DVEMUX_SW_SPECIALISED=OFF -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
   bash "$here/build.sh" build/ci-asan parser_tests
@@ -69,7 +69,7 @@ ctest --test-dir build/ci-asan -j"$jobs" --output-on-failure -L parser
 drop_build_folder build/ci-asan
 
 phase "concurrency under ThreadSanitizer: build"
-VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=thread -DVEMUX_SW_SPECIALISED=OFF -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
+CC=clang CXX=clang++ VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=thread -DVEMUX_SW_SPECIALISED=OFF -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
   bash "$here/build.sh" build/ci-tsan threads_tests
 phase "concurrency under ThreadSanitizer: tests"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tsan-suppressions.txt" \

@@ -26,7 +26,10 @@ bool vuOnVu1Thread()
   return tl_on_vu1_thread;
 }
 
-uint32_t& vuRunState(int unit)
+// Kept out of line: inlined into the interpreter's loop, clang turned the choice into loads of both
+// words and a select, so the VU1 thread read VPU-STAT while the EE thread wrote it (the value was
+// dropped, but ThreadSanitizer reports the read as a race).
+[[gnu::noinline]] uint32_t& vuRunState(int unit)
 {
   if (unit == 1 && tl_on_vu1_thread)
     return mtvuThread.runState;
