@@ -27,7 +27,8 @@ for path in "${made[@]}"; do
 done
 
 # The entry is named by the command and the made paths as they read inside the build folder.
-key=$(printf '%s\n' "${made[@]}" -- "$@" | sed "s|$build|<build>|g" | sha256sum | cut -c1-32)
+key=$(for word in "${made[@]}" -- "$@"; do printf '%s\n' "${word//"$build"/<build>}"; done \
+  | sha256sum | cut -c1-32)
 entry=$VEMUX_FIXTURE_CACHE/$key
 
 copy() {

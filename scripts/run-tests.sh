@@ -54,23 +54,26 @@ phase "GS local memory and state machine on a processor without AVX (qemu, Nehal
 )
 drop_build_folder build/ci
 
-# Sanitizer instrumentation makes compilers warn falsely (g++ inside std::regex, for one), so
-# warnings stay warnings there; the plain build above keeps them errors. The sanitizer builds leave out the
-# software renderer's specialised drawing functions: there the portable functions draw everything,
-# and the plain build above compares the specialised ones with them. clang compiles both sanitizer
-# builds: it compiles the instrumented code in about half the time g++ takes (the test programs' own
-# code in a third), and its UBSan checks more (conversions of floating-point values out of an
-# integer's range among them).
+# The sanitizer builds: <build folder> <sanitizers> <target>. Instrumentation makes compilers warn
+# falsely (g++ inside std::regex, for one), so warnings stay warnings there; the plain build above
+# keeps them errors. They leave out the software renderer's specialised drawing functions: there the
+# portable functions draw everything, and the plain build above compares the specialised ones with
+# them. clang compiles them: it compiles the instrumented code in about half the time g++ takes (the
+# test programs' own code in a third), and its UBSan checks more (conversions of floating-point
+# values out of an integer's range among them).
+sanitizer_build() {
+  CC=clang CXX=clang++ VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=$2 -DVEMUX_SW_SPECIALISED=OFF -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
+    bash "$here/build.sh" "$1" "$3"
+}
+
 phase "parsers under AddressSanitizer and UBSan: build"
-CC=clang CXX=clang++ VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=address;undefined -DVEMUX_SW_SPECIALISED=OFF -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
-  bash "$here/build.sh" build/ci-asan parser_tests
+sanitizer_build build/ci-asan "address;undefined" parser_tests
 phase "parsers under AddressSanitizer and UBSan: tests"
 ctest --test-dir build/ci-asan -j"$jobs" --output-on-failure -L parser
 drop_build_folder build/ci-asan
 
 phase "concurrency under ThreadSanitizer: build"
-CC=clang CXX=clang++ VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=thread -DVEMUX_SW_SPECIALISED=OFF -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
-  bash "$here/build.sh" build/ci-tsan threads_tests
+sanitizer_build build/ci-tsan thread threads_tests
 phase "concurrency under ThreadSanitizer: tests"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tsan-suppressions.txt" \
   ctest --test-dir build/ci-tsan -j"$jobs" --output-on-failure -L threads
