@@ -40,10 +40,19 @@ TEST_F(CdvdDriveTest, DiscChangesRacingTheIopThreadAreAllSeen)
       cdvdOnNewDisc();
     done = true;
   });
+  // Frame ticks race the source too, but fewer than three emulated seconds of them: a change
+  // leaves the tray ejected or detecting for at least five seconds, so the last one stays visible
+  // however late the source thread runs.
+  constexpr int kVBlanksWhileTheTrayCannotClose = 120;
+  int vblanks = 0;
   while (!done)
   {
     Reg(0x0A);
-    cdvdOnVBlank();
+    if (vblanks < kVBlanksWhileTheTrayCannotClose)
+    {
+      cdvdOnVBlank();
+      vblanks++;
+    }
   }
   source.join();
   Reg(0x0A);
