@@ -180,7 +180,8 @@ TEST_F(RunnerTest, AnUnpackThatOutlastsTheTimeOutIsStopped)
   writeFile(dir / "slow-tool", "#!/bin/sh\necho $$ > \"$4/../tool.pid\"\nexec sleep 60\n");
   std::filesystem::permissions(dir / "slow-tool", std::filesystem::perms::owner_all);
   launcher::unpackTool = dir / "slow-tool";
-  launcher::unpackTimeout = std::chrono::milliseconds(200);
+  // Long enough for the shell to start and write its pid on a loaded machine.
+  launcher::unpackTimeout = std::chrono::seconds(1);
   EXPECT_FALSE(launcher::ensureRunnerUnpacked());
   const int pid = std::atoi(readFile(dir / "tool.pid").c_str());
   ASSERT_GT(pid, 0);

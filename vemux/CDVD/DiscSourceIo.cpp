@@ -349,6 +349,11 @@ void discClearCache()
   g_cache_first.fill(kEmptyEntry);
 }
 
+bool discBlockCached(uint32_t lsn)
+{
+  return CacheHolds(lsn & ~15u);
+}
+
 void discRequestBlock(uint32_t lsn)
 {
   if (!discDrive || lsn >= discDrive->TotalSectors())

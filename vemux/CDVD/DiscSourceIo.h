@@ -8,7 +8,7 @@ class OpticalDrive;
 
 // The physical disc source's state and its reading side: the block cache, the IO thread with its
 // request queue and read-ahead, and the keep-alive thread. Shared by DiscSource.cpp and
-// DiscSourceIo.cpp only.
+// DiscSourceIo.cpp, and by the tests that watch the cache.
 
 inline constexpr uint32_t kDiscBlockSectors = 16;
 inline constexpr uint32_t kDiscRawSectorBytes = 2352;
@@ -33,6 +33,8 @@ void discStartKeepAliveThread();
 void discCloseDrive();
 
 void discClearCache();
+// The block holding `lsn` is in the cache.
+bool discBlockCached(uint32_t lsn);
 // Queues the block holding `lsn` for the IO thread unless it is cached or past the disc end.
 void discRequestBlock(uint32_t lsn);
 // The sector in the requested form, from the cache or read now; null when the read failed.

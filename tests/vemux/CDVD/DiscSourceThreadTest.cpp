@@ -6,6 +6,7 @@
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/CDVD/CdvdTypes.h"
 #include "vemux/CDVD/DiscSource.h"
+#include "vemux/CDVD/DiscSourceIo.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +70,8 @@ TEST_F(DiscSourceTest, RequestedBlockIsReadOnceAndSixteenBlocksAheadFollow)
 {
   Open("cd-mode1.cue");
   ASSERT_EQ(discSourceApi.startRead(100, CdvdSectorUser), 0);
-  // Block 96, then read-ahead of the 16 blocks after it.
-  ASSERT_TRUE(Eventually([&] { return m_disc->ReadsOf(96 + 16 * 16) == 1; }));
+  // Block 96, then read-ahead of the 16 blocks after it; then nothing more.
+  ASSERT_TRUE(Eventually([] { return discBlockCached(96 + 16 * 16); }));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(m_disc->ReadsOf(96 + 17 * 16), 0u);
   EXPECT_EQ(m_disc->TotalReads(), 17u * 16);
@@ -91,7 +92,7 @@ TEST_F(DiscSourceTest, LastShortBlockIsReadWithWhatIsLeftAndNothingAhead)
   // 350 sectors: the block at 336 holds 14 of them.
   Open("two-tracks.cue");
   ASSERT_EQ(discSourceApi.startRead(340, CdvdSectorRaw), 0);
-  ASSERT_TRUE(Eventually([&] { return m_disc->ReadsOf(349) == 1; }));
+  ASSERT_TRUE(Eventually([] { return discBlockCached(336); }));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(m_disc->TotalReads(), 14u);
   uint8_t sector[2352];

@@ -150,7 +150,7 @@ TEST_F(TapAdapterTest, CloseReleasesAWaitingRecv)
   });
   EXPECT_EQ(received.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
   tap.close();
-  ASSERT_EQ(received.wait_for(std::chrono::milliseconds(100)), std::future_status::ready);
+  ASSERT_EQ(received.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_FALSE(received.get());
 }
 

@@ -336,6 +336,10 @@ TEST_F(MTGSQueue, SettingsRendererAndWindowCallsReachTheGSThread)
   MTGS::ResizeDisplayWindow(800, 600, 1.0f);
   MTGS::UpdateDisplayWindow();
   MTGS::PresentCurrentFrame();
+  // With the machine running the thread does not present on its own, so what it records does not
+  // depend on how long the idle presentation stays switched on.
+  MTGS::WaitGS();
+  links.vm_running = true;
   MTGS::SetPresentWhileIdle(true);
   MTGS::PresentCurrentFrame(); // nothing while the thread presents on its own
   MTGS::SetPresentWhileIdle(false);

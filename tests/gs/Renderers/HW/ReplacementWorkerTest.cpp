@@ -108,7 +108,7 @@ TEST_F(ReplacementWorker, StoppingWithTenQueuedRunsOnlyTheJobInProgress)
 
   std::thread stopper([] { GSR::StopLoaderThread(); });
   // The stop is under way while the first job still runs; then the job may finish.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(WaitUntil(GSR::LoaderStopRequested));
   release.set_value();
   stopper.join();
 

@@ -157,6 +157,12 @@ bool GSTextureReplacements::LoaderQueueEmpty()
   return s_loader_queue.empty();
 }
 
+bool GSTextureReplacements::LoaderStopRequested()
+{
+  std::lock_guard lock(s_loader_queue_mutex);
+  return s_loader_thread.joinable() && !s_loader_running;
+}
+
 std::optional<GSTextureReplacements::ReplacementImage>
 GSTextureReplacements::LoadReplacementImage(const std::string& path, bool base_level_only)
 {

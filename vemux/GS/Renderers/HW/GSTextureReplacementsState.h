@@ -55,5 +55,7 @@ void ClearPendingLoadsLocked();
 
 // The worker queue is empty; the job in progress may still run.
 bool LoaderQueueEmpty();
+// A stop has been asked of the running worker; the job in progress may still run.
+bool LoaderStopRequested();
 
 } // namespace GSTextureReplacements
