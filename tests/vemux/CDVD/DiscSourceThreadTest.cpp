@@ -2,6 +2,7 @@
 // the block cache and read-ahead, failing reads, the disc end, disc changes and keep-alive reads.
 #include "CdvdTestSupport.h"
 
+#include "common/Eventually.h"
 #include "platform/cdrom/ScriptedCdrom.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/CDVD/CdvdTypes.h"
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <thread>
 
 namespace {
@@ -25,19 +25,6 @@ std::atomic<int> g_new_disc_calls{0};
 void CountNewDisc()
 {
   g_new_disc_calls++;
-}
-
-// Polls until the condition holds or five seconds have passed.
-bool Eventually(const std::function<bool()>& condition)
-{
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!condition())
-  {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
 }
 
 class DiscSourceTest : public ::testing::Test

@@ -3,6 +3,7 @@
 #include "Dev9TestSupport.h"
 #include "SmapGuest.h"
 
+#include "common/Eventually.h"
 #include "vemux/Config.h"
 #include "vemux/DEV9/Dev9State.h"
 #include "vemux/DEV9/InternalServer.h"
@@ -29,20 +30,6 @@ Bytes GuestFrame(int number, size_t size = 100)
   frame[6] = 0x02;
   frame[size - 1] = static_cast<uint8_t>(number);
   return frame;
-}
-
-// Polls the IOP side until `done` holds; false after 5 s.
-template <typename Condition>
-bool WaitFor(Condition done)
-{
-  const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
-  while (!done())
-  {
-    if (Clock::now() > limit)
-      return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
 }
 
 uint32_t RxFrameCount()
@@ -96,7 +83,7 @@ TEST_F(AdapterThreads, ReceiveThreadFeedsTheSmapAndTheIopRaisesTheInterrupt)
   ASSERT_NE(adapter, nullptr);
   for (int i = 0; i < 3; i++)
     adapter->Give(GuestFrame(i));
-  ASSERT_TRUE(WaitFor([] {
+  ASSERT_TRUE(Eventually([] {
     DEV9CatchUp(1);
     return RxFrameCount() == 3;
   }));
@@ -114,7 +101,7 @@ TEST_F(AdapterThreads, FullReceiveRingHoldsFramesBackUntilTheGuestFreesDescripto
   RecordingAdapter* adapter = Start(false);
   for (int i = 0; i < 70; i++)
     adapter->Give(GuestFrame(i));
-  ASSERT_TRUE(WaitFor([] { return RxFrameCount() == 64; }));
+  ASSERT_TRUE(Eventually([] { return RxFrameCount() == 64; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(RxFrameCount(), 64u);
   EXPECT_LE(adapter->HandedOut(), 65);
@@ -124,11 +111,11 @@ TEST_F(AdapterThreads, FullReceiveRingHoldsFramesBackUntilTheGuestFreesDescripto
     SCOPED_TRACE(round);
     EXPECT_EQ(GuestReadsFrame(round), GuestFrame(round));
     GuestFreesDescriptor(round);
-    ASSERT_TRUE(WaitFor([] { return RxFrameCount() == 64; }));
+    ASSERT_TRUE(Eventually([] { return RxFrameCount() == 64; }));
     // The descriptor went to the next frame in line.
-    ASSERT_TRUE(WaitFor([round] { return (RxDescriptorField(round, 0) & kSmapBdEmpty) == 0; }));
+    ASSERT_TRUE(Eventually([round] { return (RxDescriptorField(round, 0) & kSmapBdEmpty) == 0; }));
   }
-  ASSERT_TRUE(WaitFor([adapter] { return adapter->HandedOut() == 70; }));
+  ASSERT_TRUE(Eventually([adapter] { return adapter->HandedOut() == 70; }));
   StopNetAdapter();
   for (int i = 6; i < 64; i++)
     EXPECT_EQ(GuestReadsFrame(i), GuestFrame(i)) << i;
@@ -195,12 +182,12 @@ TEST_F(AdapterThreads, InternalServerThreadStoresRepliesAsTheyAreQueued)
   // Fill the ring but for one descriptor with frames from the receive thread.
   for (int i = 0; i < 63; i++)
     adapter->Give(GuestFrame(i));
-  ASSERT_TRUE(WaitFor([] { return RxFrameCount() == 63; }));
+  ASSERT_TRUE(Eventually([] { return RxFrameCount() == 63; }));
 
   NetPacket query = PacketOf(DnsQueryFrame());
   EXPECT_TRUE(nif->send(&query));
   EXPECT_TRUE(nif->send(&query));
-  ASSERT_TRUE(WaitFor([] { return RxFrameCount() == 64; }));
+  ASSERT_TRUE(Eventually([] { return RxFrameCount() == 64; }));
   const Bytes reply = GuestReadsFrame(63);
   ASSERT_EQ(reply.size(), 14u + 20 + 10);
   EXPECT_EQ(Bytes(reply.begin() + 6, reply.begin() + 12),
@@ -209,7 +196,7 @@ TEST_F(AdapterThreads, InternalServerThreadStoresRepliesAsTheyAreQueued)
 
   // The second reply waits for room and then arrives without another signal.
   GuestFreesDescriptor(0);
-  ASSERT_TRUE(WaitFor([] { return RxFrameCount() == 64; }));
+  ASSERT_TRUE(Eventually([] { return RxFrameCount() == 64; }));
   EXPECT_EQ(GuestReadsFrame(0), reply);
   StopNetAdapter();
 }

@@ -3,6 +3,7 @@
 
 #include "vemux/EE/EeDeviceFakes.h"
 
+#include "common/Eventually.h"
 #include "common/Threading.h"
 #include "vemux/Config.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
@@ -18,14 +19,7 @@ namespace {
 template <typename F>
 bool WaitFor(F&& condition)
 {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition())
-  {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return Eventually(std::forward<F>(condition), std::chrono::seconds(20));
 }
 
 class VMMachineRun : public LifecycleTest

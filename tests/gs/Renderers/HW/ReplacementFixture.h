@@ -2,6 +2,7 @@
 
 #include "TextureCacheFixture.h"
 
+#include "common/Eventually.h"
 #include "gs/GSScratchDirectory.h"
 #include "vemux/EmuFolders.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
@@ -63,13 +64,7 @@ protected:
   // Polls until the condition holds; false after ten seconds.
   static bool WaitUntil(const std::function<bool()>& condition)
   {
-    for (int i = 0; i < 10000; i++)
-    {
-      if (condition())
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
+    return Eventually(condition, std::chrono::seconds(10));
   }
 
   // Lets every queued job run, then stops the worker once the last one is done.

@@ -7,6 +7,7 @@
 #include "GSStateFixture.h"
 #include "SWTestLevel.h"
 #include "common/Assertions.h"
+#include "common/Eventually.h"
 #include "common/LogRecorder.h"
 #include "common/Threading.h"
 #include "vemux/Config.h"
@@ -21,7 +22,6 @@
 
 #include <sched.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,7 +31,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace VEMUX_ISA {
@@ -642,10 +641,7 @@ TEST_F(SW_SUITE(RendererThreads), WorkersNameAndPinThemselvesAndRegister)
     // The records go with the workers.
     EXPECT_EQ(links.resets, (std::vector<uint32_t>{2, 0}));
     // A joined thread leaves the process's task list a moment after the join returns.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!ThreadAffinities("GS-SW-").empty() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(ThreadAffinities("GS-SW-").empty());
+    EXPECT_TRUE(Eventually([] { return ThreadAffinities("GS-SW-").empty(); }));
     GSSetRendererLinks(nullptr);
   }
   g_emulator_config.EnableThreadPinning = saved_pinning;
