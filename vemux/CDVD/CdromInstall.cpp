@@ -1,7 +1,7 @@
 #include "vemux/CDVD/CdromState.h"
 
 #include "vemux/IOP/IopEvents.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 void cdromInstall()
 {

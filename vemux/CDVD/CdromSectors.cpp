@@ -10,7 +10,7 @@
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopRegisters.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include "common/Logger.h"
 

@@ -3,7 +3,7 @@
 #include "vemux/CDVD/CdromState.h"
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/IOP/IopEvents.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/EeUnitLinks.h"
 #include "vemux/EE/GifUnit.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 uint32_t DmaUnitLinks::DmacRegisterRead(uint32_t address)
 {

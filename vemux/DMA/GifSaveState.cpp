@@ -4,7 +4,7 @@
 #include "vemux/DMA/GifDma.h"
 #include "vemux/EE/GifUnit.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include "common/Logger.h"
 

@@ -6,8 +6,8 @@
 #include "vemux/DMA/MfifoRing.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeScheduler.h"
-#include "vemux/VM/SaveState.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveState.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 #include "common/Logger.h"
 

@@ -2,7 +2,7 @@
 // interface over the virtual TLB's access functions.
 #pragma once
 
-#include "vemux/VM/MemoryInterface.h"
+#include "vemux/State/MemoryInterface.h"
 
 // Stateless; make one where it is needed. The single values go through the full accessors (so
 // hardware registers run their handlers and the data-cache model applies), except where the

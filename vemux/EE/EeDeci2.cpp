@@ -2,7 +2,7 @@
 
 #include "vemux/EE/EeGuestBytes.h"
 #include "vemux/EE/VtlbAccess.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include "common/Logger.h"
 #include "common/ShiftJis.h"

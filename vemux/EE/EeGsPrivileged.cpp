@@ -5,7 +5,7 @@
 #include "vemux/EE/EeVideoTiming.h"
 #include "vemux/EE/GifUnit.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <cstring>
 

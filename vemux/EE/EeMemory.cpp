@@ -10,7 +10,7 @@
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/EeUnitLinks.h"
 #include "vemux/EE/Vtlb.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include "common/Error.h"
 #include "common/Logger.h"

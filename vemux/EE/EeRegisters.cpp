@@ -8,8 +8,8 @@
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeTimers.h"
 #include "vemux/EE/Vtlb.h"
-#include "vemux/VM/SaveState.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveState.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 #include <cstring>
 

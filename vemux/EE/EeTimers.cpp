@@ -5,7 +5,7 @@
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/EeTimerSteps.h"
 #include "vemux/EE/EeVideoTiming.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 #include "vemux/VMManagerLinks.h"
 
 #include <algorithm>

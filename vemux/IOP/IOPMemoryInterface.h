@@ -3,7 +3,7 @@
 // IOP accesses are at most 32 bits wide: the wider ones answer invalid and write nothing.
 #pragma once
 
-#include "vemux/VM/MemoryInterface.h"
+#include "vemux/State/MemoryInterface.h"
 
 class IOPMemoryInterface final : public MemoryInterface
 {

@@ -12,8 +12,8 @@
 #include "vemux/IOP/IopPs1Devices.h"
 #include "vemux/IOP/IopRegisters.h"
 #include "vemux/IOP/Pgif.h"
-#include "vemux/VM/SaveState.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveState.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 #include "common/Error.h"
 

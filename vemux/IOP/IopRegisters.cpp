@@ -3,7 +3,7 @@
 #include "vemux/IOP/IopConsole.h"
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopLinks.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <cstring>
 

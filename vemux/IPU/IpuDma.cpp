@@ -7,7 +7,7 @@
 #include "vemux/IPU/IpuFifo.h"
 #include "vemux/IPU/IpuRegisters.h"
 #include "vemux/IPU/IpuState.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include "common/Logger.h"
 

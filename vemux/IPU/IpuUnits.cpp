@@ -6,7 +6,7 @@
 #include "vemux/IPU/IpuFifo.h"
 #include "vemux/IPU/IpuRegisters.h"
 #include "vemux/IPU/IpuSaveState.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 uint32_t IpuUnitLinks::IpuRegisterRead(uint32_t address)
 {

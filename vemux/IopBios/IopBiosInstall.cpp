@@ -1,7 +1,7 @@
 #include "vemux/IopBios/IopBiosInstall.h"
 
 #include "vemux/IOP/IopLinks.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 void iopBiosInstall(IopLinks& links)
 {

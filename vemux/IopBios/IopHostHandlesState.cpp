@@ -3,7 +3,7 @@
 #include "vemux/IopBios/IopHostFiles.h"
 
 #include "vemux/Config.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include "common/Logger.h"
 

@@ -5,7 +5,7 @@
 #include "vemux/VIF/VifState.h"
 #include "vemux/VIF/VifUnpack.h"
 #include "vemux/VIF/VifUnpackStages.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include "common/Logger.h"
 

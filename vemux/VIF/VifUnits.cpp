@@ -3,7 +3,7 @@
 #include "vemux/FiFo.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifDma.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // preview read alone for lists of slots.
 #pragma once
 
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <cstdint>
 #include <memory>

@@ -12,7 +12,7 @@
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopMemory.h"
-#include "vemux/VM/StateWrapper.h"
+#include "vemux/State/StateWrapper.h"
 
 #include <fmt/format.h>
 #include <zip.h>

@@ -31,7 +31,7 @@
 #include "vemux/IopBios/IopBiosLinks.h"
 #include "vemux/VM/BiosImage.h"
 #include "vemux/VM/EeloadHooks.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveStateFreezes.h"
 #include "vemux/VM/VMMachineManagerLinks.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "vemux/VM/CdvdIdentity.h"
 #include "vemux/VM/ElfImage.h"
 #include "vemux/VM/GameDatabase.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 #include "vemux/VMSpeedLimiter.h"
 #include "vemux/PerformanceMetrics.h"
 #include "platform/richpresence/RichPresence.h"

@@ -4,8 +4,8 @@
 #include "vemux/VU/VuRegisters.h"
 
 #include "vemux/EE/EeUnitLinks.h"
-#include "vemux/VM/SaveState.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveState.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 #include "common/Logger.h"
 

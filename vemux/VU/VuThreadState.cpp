@@ -3,8 +3,8 @@
 // are in place before the next program runs.
 #include "vemux/VU/VuThread.h"
 
-#include "vemux/VM/SaveState.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveState.h"
+#include "vemux/State/SaveStateFreezes.h"
 #include "vemux/VU/VuRegisters.h"
 
 #include "common/Logger.h"

@@ -11,7 +11,7 @@
 #include "vemux/EE/EeMemory.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "vemux/DMA/DmaCopy.h"
 #include "vemux/DMA/SprDma.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <cstdlib>
 #include <random>

@@ -7,7 +7,7 @@
 #include "vemux/DMA/GifDma.h"
 #include "vemux/EE/DoNothing.h"
 #include "vemux/EE/EeUnitLinks.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveStateFreezes.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeMemoryBlock.h"

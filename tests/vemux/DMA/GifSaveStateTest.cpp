@@ -5,7 +5,7 @@
 
 #include "common/LogRecorder.h"
 #include "vemux/DMA/DmaChannel.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 namespace {
 

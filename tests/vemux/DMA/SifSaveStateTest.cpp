@@ -4,7 +4,7 @@
 #include "SifFixture.h"
 
 #include "common/LogRecorder.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 namespace {
 

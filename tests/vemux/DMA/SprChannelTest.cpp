@@ -10,7 +10,7 @@
 #include "vemux/DMA/MfifoRing.h"
 #include "vemux/DMA/SprDma.h"
 #include "vemux/EE/EeUnitLinks.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeVideoTiming.h"
 #include "vemux/EE/GifUnit.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <gtest/gtest.h>
 

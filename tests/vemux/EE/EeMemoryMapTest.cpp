@@ -13,7 +13,7 @@
 #include "vemux/EE/EeHwAccess.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbAccess.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "vemux/EE/EeDeci2.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/FakeVMManagerLinks.h"
-#include "vemux/VM/SaveState.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveState.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "vemux/EE/EeHwAccess.h"
 #include "vemux/EE/EeTimers.h"
 #include "vemux/EE/EeVideoTiming.h"
-#include "vemux/VM/SaveState.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveState.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 #include <gtest/gtest.h>
 

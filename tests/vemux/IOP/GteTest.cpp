@@ -8,7 +8,7 @@
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopPs1Devices.h"
 #include "vemux/IOP/IopRegisters.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <fmt/format.h>
 

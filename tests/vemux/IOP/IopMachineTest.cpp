@@ -7,7 +7,7 @@
 #include "vemux/IOP/IopMachine.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 #include "common/Error.h"
 

@@ -7,7 +7,7 @@
 #include "vemux/IOP/IopInterpreter.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <cstring>
 #include <fstream>

@@ -12,7 +12,7 @@
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/IPU/IpuDma.h"
 #include "vemux/IPU/IpuFifo.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <cstdlib>
 

@@ -10,7 +10,7 @@
 #include "vemux/IPU/IpuRegisters.h"
 #include "vemux/IPU/IpuState.h"
 #include "vemux/IPU/IpuUnits.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 #include <gtest/gtest.h>
 

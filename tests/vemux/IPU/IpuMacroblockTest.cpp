@@ -6,7 +6,7 @@
 #include "vemux/IPU/IpuFifo.h"
 #include "vemux/IPU/IpuMacroblock.h"
 #include "vemux/IPU/IpuSaveState.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "vemux/IPU/IpuFifo.h"
 #include "vemux/IPU/IpuSaveState.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include "common/LogRecorder.h"
 

@@ -6,7 +6,7 @@
 #include "vemux/Config.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IopBios/IopHostFiles.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <filesystem>
 #include <vector>

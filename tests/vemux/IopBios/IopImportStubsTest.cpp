@@ -9,7 +9,7 @@
 #include "vemux/IOP/IopRegisters.h"
 #include "vemux/IopBios/IopBiosInstall.h"
 #include "vemux/IopBios/IopHostFiles.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 #include <fstream>
 

@@ -6,7 +6,7 @@
 
 #include "../DMA/ChainLayout.h"
 
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <memory>
 

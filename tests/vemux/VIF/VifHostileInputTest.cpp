@@ -8,7 +8,7 @@
 #include "vemux/DMA/GifFixture.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/VIF/VifUnpackStages.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <cstddef>
 #include <memory>

@@ -2,7 +2,7 @@
 // the required "GS.bin" entry is written and read back.
 #pragma once
 
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <cstdint>
 #include <cstring>

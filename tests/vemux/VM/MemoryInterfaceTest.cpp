@@ -1,5 +1,5 @@
 // The write-if-changed helpers over a small in-memory address space that records writes.
-#include "vemux/VM/MemoryInterface.h"
+#include "vemux/State/MemoryInterface.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "common/Error.h"
 #include "common/LogRecorder.h"
 #include "vemux/Config.h"
-#include "vemux/VM/SaveState.h"
-#include "vemux/VM/SaveStateFreezes.h"
-#include "vemux/VM/StateWrapper.h"
+#include "vemux/State/SaveState.h"
+#include "vemux/State/SaveStateFreezes.h"
+#include "vemux/State/StateWrapper.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EmuFolders.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMSaveStates.h"
 

@@ -1,8 +1,8 @@
 // The save-state stream and the state wrapper: tags, short data, markers, strings, the memory
 // streams' seek limits, a seeded round trip, and hostile loads.
 #include "common/LogRecorder.h"
-#include "vemux/VM/SaveState.h"
-#include "vemux/VM/StateWrapper.h"
+#include "vemux/State/SaveState.h"
+#include "vemux/State/StateWrapper.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "vemux/EE/EeDeviceFakes.h"
 
 #include "common/Error.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 #include "vemux/VM/SaveStateArchive.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMSaveStates.h"

@@ -18,7 +18,7 @@
 #include "vemux/IopBios/IopBiosLinks.h"
 #include "vemux/IopBios/IopHostFiles.h"
 #include "vemux/EmuFolders.h"
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveStateFreezes.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
 #include "vemux/VMSpeedLimiter.h"

@@ -5,7 +5,7 @@
 #include "vemux/ImGui/ImGuiManagerState.h"
 #include "vemux/VM/CdvdIdentity.h"
 #include "vemux/VM/ElfImage.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
 #include "vemux/VMSpeedLimiter.h"

@@ -6,7 +6,7 @@
 #include "VuMachineFixture.h"
 
 #include "vemux/EE/EeMemory.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include <functional>
 

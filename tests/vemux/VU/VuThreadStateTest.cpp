@@ -2,7 +2,7 @@
 // rebuilds the thread's VIF1 row and column, and a saved history position out of range refuses
 // the state.
 #include "vemux/VIF/VifState.h"
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 #include "vemux/VU/VuThread.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "vemux/VM/SaveState.h"
+#include "vemux/State/SaveState.h"
 
 #include "common/LogColors.h"
 #include "common/Logger.h"

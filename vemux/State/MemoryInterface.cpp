@@ -1,4 +1,4 @@
-#include "vemux/VM/MemoryInterface.h"
+#include "vemux/State/MemoryInterface.h"
 
 namespace {
 

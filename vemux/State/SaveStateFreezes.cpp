@@ -1,8 +1,8 @@
-#include "vemux/VM/SaveStateFreezes.h"
+#include "vemux/State/SaveStateFreezes.h"
 
 #include "vemux/Config.h"
-#include "vemux/VM/SaveState.h"
-#include "vemux/VM/StateWrapper.h"
+#include "vemux/State/SaveState.h"
+#include "vemux/State/StateWrapper.h"
 
 #include "common/Logger.h"
 #include "common/TextUtil.h"

@@ -1,4 +1,4 @@
-#include "vemux/VM/StateWrapper.h"
+#include "vemux/State/StateWrapper.h"
 
 #include "common/Logger.h"
 
