@@ -5,7 +5,7 @@
 #include "common/MemorySettingsInterface.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/CDVD/IsoImageFile.h"
-#include "vemux/HostSettings.h"
+#include "vemux/Config/HostSettings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "LavapipeBench.h"
 #include "MemcpyBaseline.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 #include "vemux/GS/Renderers/Vulkan/VKShaderCache.h"

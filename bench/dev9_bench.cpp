@@ -4,7 +4,7 @@
 //   locks) against memcpy of the same bytes into a ring of the same size;
 // - four producers handing 10^6 values in all to one consumer through LockFreeQueue against a
 //   mutex-guarded std::deque.
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/Dev9.h"
 #include "vemux/DEV9/Dev9State.h"
 #include "vemux/DEV9/LockFreeQueue.h"

@@ -11,7 +11,7 @@
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 
 #include <benchmark/benchmark.h>

@@ -9,9 +9,9 @@
 #include "common/Path.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeMemoryBlock.h"
-#include "vemux/EmuFolders.h"
-#include "vemux/HostSettings.h"
-#include "vemux/VM/SaveStateArchive.h"
+#include "vemux/Config/EmuFolders.h"
+#include "vemux/Config/HostSettings.h"
+#include "vemux/VM/SaveStates/SaveStateArchive.h"
 #include "vemux/VM/VMLifecycle.h"
 
 #include "BenchTiming.h"

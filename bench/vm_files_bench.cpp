@@ -2,8 +2,8 @@
 // the same text alone ("ratio_load"), and an executable's CRC of 16 MiB against memcpy of the same
 // bytes ("ratio_crc"), each pair measured in the same run.
 #include "common/YAML.h"
-#include "vemux/VM/ElfImage.h"
-#include "vemux/VM/GameDatabaseLoader.h"
+#include "vemux/VM/Files/ElfImage.h"
+#include "vemux/VM/Files/GameDatabaseLoader.h"
 
 #include "BenchTiming.h"
 

@@ -3,7 +3,7 @@
 // out-of-line call as the interpreter's accesses are, walking the memory word by word and at
 // random lines. Then a handler page against calling the same accessor through a pointer. Each
 // benchmark reports both rates and vtlb time / baseline time as "ratio".
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbAccess.h"
 

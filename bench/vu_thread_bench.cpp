@@ -2,7 +2,7 @@
 // the memory) queued through the command ring and executed on the VU1 thread, until the thread is
 // idle, against the same writes done on the EE's thread. Reports the writes per second of both
 // and ring time / direct time as "ratio", in wall time.
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeDataArea.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuThread.h"

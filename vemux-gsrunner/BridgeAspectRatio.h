@@ -2,7 +2,7 @@
 // into the configuration record.
 #pragma once
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 
 struct BridgeAspectChoice
 {

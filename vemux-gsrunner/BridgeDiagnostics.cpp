@@ -10,7 +10,7 @@
 #include "vemux/GS/GS.h"
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
-#include "vemux/PerformanceMetrics.h"
+#include "vemux/VM/PerformanceMetrics.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 
 struct GSBridge;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 
 struct BridgeRendererChoice;
 struct GSBridge;

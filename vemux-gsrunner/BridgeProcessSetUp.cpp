@@ -7,10 +7,10 @@
 #include "common/MemorySettingsInterface.h"
 #include "common/Path.h"
 #include "common/TextUtil.h"
-#include "vemux/EmuFolders.h"
-#include "vemux/HostSettings.h"
+#include "vemux/Config/EmuFolders.h"
+#include "vemux/Config/HostSettings.h"
 #include "vemux/ImGui/ImGuiManager.h"
-#include "vemux/VMManager.h"
+#include "vemux/VM/VMManager.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "vemux-gsrunner/BridgeError.h"
 #include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
 #include "vemux/GS/Renderers/Common/WindowInfo.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/HostServices.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "vemux/GS/Renderers/Common/GSDumpReplayer.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/HostServices.h"
 
 uint32_t g_host_dump_frame_number = 0;
 uint32_t g_host_dump_loops_left = 1;

@@ -4,8 +4,8 @@
 #include "common/Logger.h"
 #include "common/ProgressCallback.h"
 #include "vemux/GS/Renderers/Common/WindowInfo.h"
-#include "vemux/HostServices.h"
-#include "vemux/VMManager.h"
+#include "vemux/Host/HostServices.h"
+#include "vemux/VM/VMManager.h"
 
 namespace {
 

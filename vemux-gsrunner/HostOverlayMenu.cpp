@@ -2,7 +2,7 @@
 #include "vemux-gsrunner/BridgeAspectRatio.h"
 
 #include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/ImGui/ImGuiManager.h"
 

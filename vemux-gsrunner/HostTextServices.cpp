@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "common/TextUtil.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/HostServices.h"
 
 // The library does not translate: every text comes back as it was asked for.
 int Host::CopyTranslation(std::string_view /*context*/, std::string_view message, char* buffer, uint32_t room)

@@ -22,14 +22,14 @@
 #include "vemux-gsrunner/BridgeRenderer.h"
 #include "vemux-gsrunner/GSBridge.h"
 #include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
-#include "vemux/Config.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/Config.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/GS.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSFullFrameHooks.h"
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/Common/WindowInfo.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/HostServices.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "vemux-gsrunner/DirectSurface.h"
 #include "vemux-gsrunner/GSBridge.h"
 #include "vemux/GS/Renderers/Common/WindowInfo.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/HostServices.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "common/Logger.h"
 #include "common/OutputCapture.h"
 #include "common/ProgressCallback.h"
-#include "vemux/HostServices.h"
-#include "vemux/VMManager.h"
+#include "vemux/Host/HostServices.h"
+#include "vemux/VM/VMManager.h"
 
 namespace {
 

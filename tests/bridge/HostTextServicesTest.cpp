@@ -8,7 +8,7 @@
 #include "gs/Renderers/Common/FakeMTGSLinks.h"
 #include "vemux-gsrunner/HostDumpPlayback.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/HostServices.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include "gs/Renderers/Common/RecordingDevice.h"
 
 #include "common/SmallString.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSHotkeys.h"
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/Input/HotkeyEntry.h"
-#include "vemux/VMManager.h"
-#include "vemux/VMSpeedLimiter.h"
+#include "vemux/VM/VMManager.h"
+#include "vemux/VM/VMSpeedLimiter.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "vemux/BuildVersion.h"
+#include "vemux/Config/BuildVersion.h"
 
 #include "common/HostPlatform.h"
 

@@ -1,7 +1,7 @@
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 
 #include "common/MemorySettingsInterface.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/Input/ControllerTypes.h"
 #include "vemux/SPU2/AudioStream.h"
 #include "vemux/USB/USBDeviceTypes.h"

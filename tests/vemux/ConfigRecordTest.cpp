@@ -1,8 +1,8 @@
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 
 #include "common/MemorySettingsInterface.h"
 #include "common/SettingsWrapper.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/USB/USBDeviceTypes.h"
 
 #include "RecordStore.h"

@@ -7,11 +7,11 @@
 #include "common/Logger.h"
 #include "common/MemorySettingsInterface.h"
 #include "common/TraceChannels.h"
-#include "vemux/AchievementsIntegration.h"
-#include "vemux/Config.h"
-#include "vemux/EmuFolders.h"
-#include "vemux/HostSettings.h"
-#include "vemux/VMManager.h"
+#include "vemux/Host/AchievementsIntegration.h"
+#include "vemux/Config/Config.h"
+#include "vemux/Config/EmuFolders.h"
+#include "vemux/Config/HostSettings.h"
+#include "vemux/VM/VMManager.h"
 
 #include <gtest/gtest.h>
 

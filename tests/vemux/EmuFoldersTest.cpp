@@ -1,4 +1,4 @@
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 
 #include "common/Error.h"
 #include "common/FileSystem.h"

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "common/Threading.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/Renderers/Common/GSVSyncMode.h"
-#include "vemux/VMManager.h"
-#include "vemux/VMManagerLinks.h"
-#include "vemux/VMSpeedLimiter.h"
+#include "vemux/VM/VMManager.h"
+#include "vemux/VM/VMManagerLinks.h"
+#include "vemux/VM/VMSpeedLimiter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "vemux/HostSettings.h"
+#include "vemux/Config/HostSettings.h"
 
 #include "common/MemorySettingsInterface.h"
-#include "vemux/LayeredSettingsInterface.h"
+#include "vemux/Config/LayeredSettingsInterface.h"
 
 #include "IgnoredAssertions.h"
 

@@ -1,4 +1,4 @@
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vemux/INISettingsInterface.h"
+#include "vemux/Config/INISettingsInterface.h"
 
 #include "common/Error.h"
 #include "common/MemorySettingsInterface.h"

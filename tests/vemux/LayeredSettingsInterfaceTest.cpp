@@ -1,4 +1,4 @@
-#include "vemux/LayeredSettingsInterface.h"
+#include "vemux/Config/LayeredSettingsInterface.h"
 
 #include "common/MemorySettingsInterface.h"
 #include "common/SmallString.h"

@@ -1,6 +1,6 @@
 #include "FakeVMManagerLinks.h"
 
-#include "vemux/PerformanceMetrics.h"
+#include "vemux/VM/PerformanceMetrics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 
 #include "common/MemorySettingsInterface.h"
 #include "common/SettingsWrapper.h"

@@ -4,9 +4,9 @@
 #include "common/LogRecorder.h"
 
 #include "common/Threading.h"
-#include "vemux/Config.h"
-#include "vemux/ProcessorPlacement.h"
-#include "vemux/VMManager.h"
+#include "vemux/Config/Config.h"
+#include "vemux/VM/ProcessorPlacement.h"
+#include "vemux/VM/VMManager.h"
 
 #include <gtest/gtest.h>
 

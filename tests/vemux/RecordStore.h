@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/SettingsWrapper.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 
 // Loads or saves a record through its full visit (SyncSettings) or, for the configuration record,
 // through the core visit alone.

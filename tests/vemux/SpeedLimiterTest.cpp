@@ -2,7 +2,7 @@
 
 #include "common/LogRecorder.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
-#include "vemux/VMSpeedLimiter.h"
+#include "vemux/VM/VMSpeedLimiter.h"
 
 #include <gtest/gtest.h>
 

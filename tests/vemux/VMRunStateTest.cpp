@@ -1,7 +1,7 @@
 #include "FakeVMManagerLinks.h"
 
 #include "common/LogRecorder.h"
-#include "vemux/VMManager.h"
+#include "vemux/VM/VMManager.h"
 
 #include <gtest/gtest.h>
 

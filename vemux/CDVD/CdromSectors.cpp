@@ -3,7 +3,7 @@
 #include "vemux/CDVD/CdromResponses.h"
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/CdvdTypes.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/IOP/IopCpuProvider.h"
 #include "vemux/IOP/IopDma.h"
 #include "vemux/IOP/IopDmaIrq.h"

@@ -2,7 +2,7 @@
 #include "vemux/CDVD/CdvdLinks.h"
 #include "vemux/CDVD/CdvdNvram.h"
 #include "vemux/CDVD/CdvdState.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeBiosCalls.h"
 
 #include "common/Logger.h"

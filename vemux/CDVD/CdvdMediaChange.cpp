@@ -2,7 +2,7 @@
 
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/CDVD/CdvdState.h"
-#include "vemux/VMManagerLinks.h"
+#include "vemux/VM/VMManagerLinks.h"
 
 #include "common/Logger.h"
 

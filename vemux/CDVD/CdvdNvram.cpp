@@ -2,7 +2,7 @@
 
 #include "vemux/CDVD/CdvdLinks.h"
 #include "vemux/CDVD/CdvdState.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/HostServices.h"
 
 #include "common/Error.h"
 #include "common/FileSystem.h"

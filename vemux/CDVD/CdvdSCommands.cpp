@@ -4,7 +4,7 @@
 #include "vemux/CDVD/CdvdNvram.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/CDVD/CdvdState.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/HostServices.h"
 
 #include "common/Logger.h"
 #include "vemux/CDVD/CdvdBcd.h"

@@ -7,8 +7,8 @@
 #include "common/ProgressCallback.h"
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/OutputIsoFile.h"
-#include "vemux/Config.h"
-#include "vemux/Host.h"
+#include "vemux/Config/Config.h"
+#include "vemux/Host/Host.h"
 #include "vemux/ImGui/ImGuiManager.h"
 
 #include <fmt/format.h>

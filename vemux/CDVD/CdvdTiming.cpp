@@ -2,7 +2,7 @@
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/CDVD/CdvdState.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopRegisters.h"
 

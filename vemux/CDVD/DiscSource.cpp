@@ -4,7 +4,7 @@
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/CDVD/DiscSourceIo.h"
 #include "vemux/CDVD/OpticalDrive.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 #include <fmt/format.h>
 

@@ -5,8 +5,8 @@
 #include "common/Path.h"
 #include "common/TextUtil.h"
 #include "vemux/CDVD/GzipIndex.h"
-#include "vemux/EmuFolders.h"
-#include "vemux/HostSettings.h"
+#include "vemux/Config/EmuFolders.h"
+#include "vemux/Config/HostSettings.h"
 
 #include <zlib.h>
 

@@ -2,7 +2,7 @@
 
 #include "common/LogColors.h"
 #include "common/Logger.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/HostServices.h"
 
 #include <fmt/format.h>
 

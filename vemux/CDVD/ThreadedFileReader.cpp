@@ -5,7 +5,7 @@
 #include "common/HostPlatform.h"
 #include "common/Path.h"
 #include "common/ProgressCallback.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 #include <fmt/format.h>
 

@@ -5,7 +5,7 @@
 #include "common/Logger.h"
 #include "common/Threading.h"
 #include "platform/posix/ThreadPriority.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/NetAdapter.h"
 #include "vemux/DEV9/NetPacket.h"
 #include "vemux/DEV9/PCAPAdapter.h"

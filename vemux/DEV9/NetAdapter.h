@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/Threading.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/PacketReader/Addresses.h"
 
 #include <atomic>

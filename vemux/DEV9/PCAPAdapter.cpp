@@ -1,7 +1,7 @@
 #include "vemux/DEV9/PCAPAdapter.h"
 
 #include "common/Logger.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/HostAdapters.h"
 #include "vemux/DEV9/NetPacket.h"
 #include "vemux/DEV9/PacketReader/EthernetPacket.h"

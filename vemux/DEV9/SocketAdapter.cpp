@@ -1,7 +1,7 @@
 #include "vemux/DEV9/SocketAdapter.h"
 
 #include "common/Logger.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/HostAdapters.h"
 #include "vemux/DEV9/NetPacket.h"
 #include "vemux/DEV9/PacketReader/ARP/ARP_Packet.h"
@@ -13,7 +13,7 @@
 #include "vemux/DEV9/Sessions/TCP_Session.h"
 #include "vemux/DEV9/Sessions/UDP_FixedPort.h"
 #include "vemux/DEV9/Sessions/UDP_Session.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 #include <thread>
 

@@ -7,7 +7,7 @@
 #include "vemux/DEV9/Eeprom.h"
 
 #include "common/Logger.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 
 namespace {
 

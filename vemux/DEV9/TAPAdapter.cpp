@@ -2,7 +2,7 @@
 
 #include "common/Logger.h"
 #include "platform/netif/Tap.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/HostAdapters.h"
 #include "vemux/DEV9/NetPacket.h"
 

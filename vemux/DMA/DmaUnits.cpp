@@ -6,7 +6,7 @@
 #include "vemux/DMA/SprDma.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/EeUnitLinks.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/State/SaveStateFreezes.h"
 
 uint32_t DmaUnitLinks::DmacRegisterRead(uint32_t address)

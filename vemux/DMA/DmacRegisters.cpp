@@ -1,6 +1,6 @@
 #include "vemux/DMA/DmacRegisters.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DMA/DmaChannel.h"
 #include "vemux/DMA/GifDma.h"
 #include "vemux/EE/EeHwRegisters.h"

@@ -1,8 +1,8 @@
 // How much GS data a PATH1 kick sends from VU1 memory: one tag's worth or the walk of the whole
 // tag chain, by the XGKick game fix, the flush request and the VU1 recompiler setting.
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 
 #include "common/Logger.h"
 

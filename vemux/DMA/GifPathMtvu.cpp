@@ -1,8 +1,8 @@
 // PATH1 while VU1 runs on its own thread: that thread appends each kick's block and scans it
 // here, posting the A+D writes it meets, and hands each program's packet to the GS thread through
 // a ring of packet records; the EE side only counts the packets announced to it.
-#include "vemux/EE/GifPath.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifPath.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 
 #include "common/Logger.h"

@@ -1,7 +1,7 @@
 // The GIF tag parser of a path buffer, the append behind it and the realign that moves unread
 // bytes back to the buffer start.
-#include "vemux/EE/GifPath.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifPath.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 

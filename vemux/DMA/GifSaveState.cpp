@@ -2,7 +2,7 @@
 // path buffer before anything of it is applied: positions past the buffer, a different capacity
 // or tag fields out of their ranges refuse the load.
 #include "vemux/DMA/GifDma.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/State/SaveState.h"
 

@@ -1,13 +1,13 @@
 // The GIF unit's arbitration: admission of producer data, the priority of PATH1, PATH2 and PATH3
 // with the PATH3 mask and slicing, the hand-off of finished packets to the GS thread, and the
 // GS registers the EE handles itself (SIGNAL, FINISH, LABEL, the download set-up).
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DMA/GifDma.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/VIF/VifState.h"
 

@@ -4,7 +4,7 @@
 // frame boundary, where the machine paces itself, hands the field to the GS thread and polls input.
 #include "vemux/EE/EeTimers.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeFrameLinks.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeHwRegisters.h"
@@ -15,8 +15,8 @@
 #include "vemux/EE/EeTimerSteps.h"
 #include "vemux/EE/EeVideoTiming.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
-#include "vemux/VMManager.h"
-#include "vemux/VMSpeedLimiter.h"
+#include "vemux/VM/VMManager.h"
+#include "vemux/VM/VMSpeedLimiter.h"
 
 #include "common/Logger.h"
 

@@ -1,6 +1,6 @@
 #include "vemux/EE/EeDeviceWindows.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeDeviceLinks.h"
 #include "vemux/EE/EeDve.h"
 #include "vemux/EE/EeExceptions.h"

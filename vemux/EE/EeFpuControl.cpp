@@ -1,6 +1,6 @@
 #include "vemux/EE/EeFpu.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 
 #include <xmmintrin.h>
 

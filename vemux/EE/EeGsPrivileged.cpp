@@ -3,7 +3,7 @@
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeUnitLinks.h"
 #include "vemux/EE/EeVideoTiming.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/State/SaveState.h"
 

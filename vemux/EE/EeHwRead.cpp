@@ -1,6 +1,6 @@
 #include "vemux/EE/EeHwAccess.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeIopLinks.h"
 #include "vemux/EE/EeRegisters.h"

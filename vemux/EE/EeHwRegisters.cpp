@@ -5,7 +5,7 @@
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/EeTimers.h"
 #include "vemux/EE/EeUnitLinks.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 
 #include <cstring>
 

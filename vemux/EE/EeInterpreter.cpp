@@ -1,7 +1,7 @@
 #include "vemux/EE/EeInterpreter.h"
 
-#include "vemux/Config.h"
-#include "vemux/VMManagerLinks.h"
+#include "vemux/Config/Config.h"
+#include "vemux/VM/VMManagerLinks.h"
 #include "vemux/EE/DoNothing.h"
 #include "vemux/EE/EeBootLinks.h"
 #include "vemux/EE/EeCpuProvider.h"

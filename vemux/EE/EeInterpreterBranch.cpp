@@ -4,7 +4,7 @@
 #include "vemux/EE/EeInterpreterBodies.h"
 #include "vemux/EE/EeInterpreterFields.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/VtlbAccess.h"

@@ -1,6 +1,6 @@
 #include "vemux/EE/EeMemory.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeBootLinks.h"
 #include "vemux/EE/EeDataArea.h"
 #include "vemux/EE/EeDeviceLinks.h"

@@ -1,6 +1,6 @@
 #include "vemux/EE/EeRegisters.h"
 
-#include "vemux/VMManagerLinks.h"
+#include "vemux/VM/VMManagerLinks.h"
 #include "vemux/EE/EeCop0.h"
 #include "vemux/EE/EeDeci2.h"
 #include "vemux/EE/EeGsPrivileged.h"

@@ -1,6 +1,6 @@
 #include "vemux/EE/EeScheduler.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/DoNothing.h"
 #include "vemux/EE/EeExceptions.h"
 #include "vemux/EE/EeHwRegisters.h"

@@ -6,7 +6,7 @@
 #include "vemux/EE/EeTimerSteps.h"
 #include "vemux/EE/EeVideoTiming.h"
 #include "vemux/State/SaveState.h"
-#include "vemux/VMManagerLinks.h"
+#include "vemux/VM/VMManagerLinks.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "vemux/EE/EeVideoTiming.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeTimers.h"
-#include "vemux/VMSpeedLimiter.h"
+#include "vemux/VM/VMSpeedLimiter.h"
 
 #include "common/Logger.h"
 

@@ -1,6 +1,6 @@
 #include "vemux/EE/VtlbFastmem.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeDataArea.h"
 #include "vemux/EE/EeMemory.h"

@@ -1,9 +1,9 @@
 #include "vemux/EE/VtlbFaults.h"
 
-#include "vemux/Config.h"
-#include "vemux/HostServices.h"
-#include "vemux/VMManager.h"
-#include "vemux/VMManagerLinks.h"
+#include "vemux/Config/Config.h"
+#include "vemux/Host/HostServices.h"
+#include "vemux/VM/VMManager.h"
+#include "vemux/VM/VMManagerLinks.h"
 #include "vemux/EE/EeDataCache.h"
 #include "vemux/EE/EeExceptions.h"
 #include "vemux/EE/EeLinks.h"

@@ -1,6 +1,6 @@
 #include "vemux/EE/Vtlb.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeLinks.h"
 #include "vemux/EE/EeMemoryBlock.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 
 #include <cstdint>
 

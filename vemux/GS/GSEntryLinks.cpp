@@ -3,8 +3,8 @@
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/HW/GSTextureReplacements.h"
 #include "vemux/ImGui/ImGuiManager.h"
-#include "vemux/PerformanceMetrics.h"
-#include "vemux/VMManager.h"
+#include "vemux/VM/PerformanceMetrics.h"
+#include "vemux/VM/VMManager.h"
 
 #include "common/Threading.h"
 

@@ -7,7 +7,7 @@
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
-#include "vemux/VMManager.h"
+#include "vemux/VM/VMManager.h"
 
 #include <cstring>
 

@@ -1,16 +1,16 @@
 #include "vemux/GS/GSHotkeys.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/GSAdapterEntry.h"
 #include "vemux/GS/Renderers/Common/GSCapture.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 #include "vemux/Input/HotkeyEntry.h"
-#include "vemux/VMManager.h"
-#include "vemux/VMSpeedLimiter.h"
+#include "vemux/VM/VMManager.h"
+#include "vemux/VM/VMSpeedLimiter.h"
 
 #include <fmt/format.h>
 

@@ -18,8 +18,8 @@
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 #include "vemux/GS/Renderers/SW/GSRendererSWFactory.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
-#include "vemux/Host.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/Host.h"
+#include "vemux/Host/HostServices.h"
 
 #include <fmt/format.h>
 

@@ -7,8 +7,8 @@
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
-#include "vemux/Host.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/Host.h"
+#include "vemux/Host/HostServices.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSDisplayCircuits.h"
 #include "vemux/GS/GSDrawContext.h"
 #include "vemux/GS/GSGifTag.h"

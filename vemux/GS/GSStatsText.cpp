@@ -1,7 +1,7 @@
 #include "vemux/GS/GSHotkeys.h"
 
 #include "common/SmallString.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"

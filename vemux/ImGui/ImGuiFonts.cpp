@@ -6,7 +6,7 @@
 #include "common/FileSystem.h"
 #include "common/Logger.h"
 #include "common/TextUtil.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/GSActiveOptions.h"
 
 #include <imgui.h>

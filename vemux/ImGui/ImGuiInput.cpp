@@ -3,7 +3,7 @@
 #include "vemux/ImGui/ImGuiManagerState.h"
 
 #include "vemux/GS/Renderers/Common/MTGS.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/HostServices.h"
 #include "vemux/Input/InputBindingTypes.h"
 
 #include <imgui.h>

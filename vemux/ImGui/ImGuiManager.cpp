@@ -5,10 +5,10 @@
 #include "common/Assertions.h"
 #include "common/Logger.h"
 #include "common/PerfTimer.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/HostServices.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

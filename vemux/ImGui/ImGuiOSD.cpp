@@ -5,7 +5,7 @@
 
 #include "common/Logger.h"
 #include "common/PerfTimer.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 
 #include <fmt/format.h>

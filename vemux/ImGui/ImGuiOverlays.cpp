@@ -1,6 +1,6 @@
 #include "vemux/ImGui/ImGuiOverlays.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/ImGui/ImGuiManager.h"

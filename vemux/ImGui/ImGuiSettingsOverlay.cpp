@@ -1,4 +1,4 @@
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/ImGui/ImGuiOverlayFrame.h"

@@ -1,7 +1,7 @@
 #include "common/PerfTimer.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 #include "vemux/ImGui/ImGuiOverlayFrame.h"
 
 #include <fmt/format.h>

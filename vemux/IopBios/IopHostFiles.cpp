@@ -1,6 +1,6 @@
 #include "vemux/IopBios/IopHostFiles.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/IopBios/IopBiosLinks.h"
 
 #include "common/Logger.h"

@@ -2,7 +2,7 @@
 // position, reopened at load. Directory listings are not kept.
 #include "vemux/IopBios/IopHostFiles.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/State/SaveState.h"
 
 #include "common/Logger.h"

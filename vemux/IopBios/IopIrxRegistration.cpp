@@ -7,7 +7,7 @@
 #include "vemux/IopBios/IopHleRegisters.h"
 #include "vemux/IopBios/IopHostFiles.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/IOP/IopMemory.h"
 
 #include "common/Logger.h"

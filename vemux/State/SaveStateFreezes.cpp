@@ -1,6 +1,6 @@
 #include "vemux/State/SaveStateFreezes.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/State/SaveState.h"
 #include "vemux/State/StateWrapper.h"
 

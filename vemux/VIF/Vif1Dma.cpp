@@ -2,10 +2,10 @@
 // GS download from VIF1 into memory. With DMAC_CTRL.MFD 2 the MFIFO handler takes over.
 #include "vemux/VIF/VifDma.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeScheduler.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/VIF/VifDmaSteps.h"
 #include "vemux/VIF/VifUnit.h"

@@ -3,11 +3,11 @@
 // ring's end; blocks that lie outside the ring (ref tags) are read in place.
 #include "vemux/VIF/VifDma.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DMA/MfifoRing.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeScheduler.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifDmaSteps.h"
 #include "vemux/VIF/VifUnit.h"

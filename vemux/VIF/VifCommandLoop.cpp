@@ -1,5 +1,5 @@
 // The code loop and the transfer around it, the pending micro-program start and the VU wait test.
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifLinks.h"
 #include "vemux/VIF/VifUnit.h"

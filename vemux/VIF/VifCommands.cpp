@@ -3,7 +3,7 @@
 #include "vemux/VIF/VifCommands.h"
 
 #include "vemux/DMA/GifDma.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/VIF/VifHandlers.h"
 #include "vemux/VIF/VifLinks.h"
 #include "vemux/VIF/VifUnit.h"

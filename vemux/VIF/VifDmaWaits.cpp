@@ -2,7 +2,7 @@
 // polls the unit, letting it catch up with the EE, and resumes its channel once the program ended.
 #include "vemux/VIF/VifDma.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/VIF/VifDmaSteps.h"

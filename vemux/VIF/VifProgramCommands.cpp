@@ -1,10 +1,10 @@
 // The commands that wait for the VU or the GIF (FLUSHE, FLUSH, FLUSHA), start or continue micro
 // programs (MSCAL, MSCALF, MSCNT), load micro memory (MPG), and feed GIF path 2 (DIRECT,
 // DIRECTHL).
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeUnitLinks.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifHandlers.h"
 #include "vemux/VIF/VifLinks.h"

@@ -2,7 +2,7 @@
 
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeScheduler.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifLinks.h"
 

@@ -1,6 +1,6 @@
 #include "vemux/VIF/VifUnits.h"
 
-#include "vemux/FiFo.h"
+#include "vemux/DMA/FiFo.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifDma.h"
 #include "vemux/State/SaveStateFreezes.h"

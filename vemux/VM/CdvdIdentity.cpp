@@ -6,7 +6,7 @@
 #include "common/TextUtil.h"
 #include "vemux/CDVD/ISOReader.h"
 #include "vemux/IopBios/IopHostFiles.h"
-#include "vemux/VM/ElfImage.h"
+#include "vemux/VM/Files/ElfImage.h"
 
 #include <fmt/format.h>
 

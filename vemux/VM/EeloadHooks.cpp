@@ -5,7 +5,7 @@
 
 #include "common/Logger.h"
 #include "common/Path.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"

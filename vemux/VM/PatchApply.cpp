@@ -1,17 +1,17 @@
 #include "vemux/VM/PatchApply.h"
 
 #include "common/Logger.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EEMemoryInterface.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbAccess.h"
-#include "vemux/Host.h"
-#include "vemux/HostServices.h"
-#include "vemux/HostSettings.h"
+#include "vemux/Host/Host.h"
+#include "vemux/Host/HostServices.h"
+#include "vemux/Config/HostSettings.h"
 #include "vemux/IOP/IOPMemoryInterface.h"
 #include "vemux/ImGui/ImGuiManager.h"
-#include "vemux/VMManagerLinks.h"
+#include "vemux/VM/VMManagerLinks.h"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 // ratio and interlace overrides a group may request.
 #pragma once
 
-#include "vemux/VM/Patch.h"
+#include "vemux/VM/Files/Patch.h"
 
 #include <cstdint>
 #include <functional>

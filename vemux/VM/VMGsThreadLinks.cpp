@@ -1,13 +1,13 @@
 #include "vemux/VM/VMGsThreadLinks.h"
 
 #include "vemux/EE/EeGsPrivileged.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/GS/GS.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/GS/Renderers/Common/MTGSLinks.h"
 #include "vemux/VIF/VifState.h"
-#include "vemux/VMManager.h"
-#include "vemux/VMSpeedLimiter.h"
+#include "vemux/VM/VMManager.h"
+#include "vemux/VM/VMSpeedLimiter.h"
 #include "vemux/VU/VuThreadGsLinks.h"
 
 namespace {

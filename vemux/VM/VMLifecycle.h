@@ -4,7 +4,7 @@
 // details, which any thread may call.
 #pragma once
 
-#include "vemux/VMManager.h"
+#include "vemux/VM/VMManager.h"
 
 #include <cstdint>
 #include <functional>

@@ -11,7 +11,7 @@
 #include "vemux/VM/PatchApply.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
-#include "vemux/VM/VMSaveStates.h"
+#include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VU/VuThread.h"
 
 #include <fmt/format.h>

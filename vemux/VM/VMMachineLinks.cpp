@@ -29,7 +29,7 @@
 #include "vemux/IOP/Pgif.h"
 #include "vemux/IopBios/IopBiosInstall.h"
 #include "vemux/IopBios/IopBiosLinks.h"
-#include "vemux/VM/BiosImage.h"
+#include "vemux/VM/Files/BiosImage.h"
 #include "vemux/VM/EeloadHooks.h"
 #include "vemux/State/SaveStateFreezes.h"
 #include "vemux/VM/VMMachineManagerLinks.h"

@@ -3,7 +3,7 @@
 // its processor time is counted. The rest answers as the defaults do.
 #pragma once
 
-#include "vemux/VMManagerLinks.h"
+#include "vemux/VM/VMManagerLinks.h"
 
 class VMMachineManagerLinks : public VMManagerLinks
 {

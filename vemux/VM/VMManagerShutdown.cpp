@@ -2,7 +2,7 @@
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMLifecycleLinks.h"
 #include "vemux/VM/VMManagerInternal.h"
-#include "vemux/VM/VMSaveStates.h"
+#include "vemux/VM/SaveStates/VMSaveStates.h"
 
 #include "common/HostPlatform.h"
 #include "common/Logger.h"
@@ -10,11 +10,11 @@
 #include "common/ScopedFPControl.h"
 #include "common/Threading.h"
 #include "vemux/CDVD/CdvdSource.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/VtlbFastmem.h"
 #include "vemux/ImGui/ImGuiManager.h"
-#include "vemux/VMSpeedLimiter.h"
+#include "vemux/VM/VMSpeedLimiter.h"
 
 #include <xmmintrin.h>
 

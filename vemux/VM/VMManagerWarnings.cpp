@@ -7,11 +7,11 @@
 
 #include "common/LogColors.h"
 #include "common/Logger.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/ImGui/OsdIcons.h"
-#include "vemux/VM/GameDatabase.h"
-#include "vemux/VMManager.h"
+#include "vemux/VM/Files/GameDatabase.h"
+#include "vemux/VM/VMManager.h"
 
 #include <fmt/format.h>
 

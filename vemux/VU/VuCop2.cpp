@@ -1,6 +1,6 @@
 #include "vemux/VU/VuCop2.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/DoNothing.h"
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeInterpreterFields.h"

@@ -5,7 +5,7 @@
 // vu0Overflow.
 #pragma once
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/VU/VuRegisters.h"
 
 #include <bit>

@@ -3,7 +3,7 @@
 // pair, branch delay, and the E-bit, D-bit and T-bit ends; and the execution slice around it.
 #include "vemux/VU/VuMicro.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/VIF/VifState.h"

@@ -2,7 +2,7 @@
 // with its space reservation, and the program start with the EE time it is charged.
 #include "vemux/VU/VuThread.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"

@@ -7,7 +7,7 @@
 
 #include "common/Threading.h"
 #include "common/WorkerGate.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/VIF/VifState.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 // on its own, so that what the thread posts meanwhile waits for the next look.
 #include "vemux/VU/VuThread.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/VU/VuRegisters.h"

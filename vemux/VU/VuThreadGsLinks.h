@@ -4,7 +4,7 @@
 // record ring.
 #pragma once
 
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/VU/VuThread.h"
 
 #include <cstdint>

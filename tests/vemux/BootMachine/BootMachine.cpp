@@ -33,12 +33,12 @@
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbAccess.h"
-#include "vemux/EmuFolders.h"
-#include "vemux/HostSettings.h"
-#include "vemux/VM/Patch.h"
+#include "vemux/Config/EmuFolders.h"
+#include "vemux/Config/HostSettings.h"
+#include "vemux/VM/Files/Patch.h"
 #include "vemux/VM/VMLifecycle.h"
-#include "vemux/VM/VMSaveStates.h"
-#include "vemux/VMSpeedLimiter.h"
+#include "vemux/VM/SaveStates/VMSaveStates.h"
+#include "vemux/VM/VMSpeedLimiter.h"
 
 #include <cerrno>
 #include <cstdio>

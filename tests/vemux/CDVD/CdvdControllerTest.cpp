@@ -7,7 +7,7 @@
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/CdvdNvram.h"
 #include "vemux/CDVD/CdvdState.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "vemux/CDVD/IsoImageFile.h"
 #include "vemux/CDVD/IsoSource.h"
 #include "vemux/CDVD/OutputIsoFile.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "common/Error.h"
 #include "common/MemorySettingsInterface.h"
 #include "vemux/CDVD/IsoImageFile.h"
-#include "vemux/HostSettings.h"
+#include "vemux/Config/HostSettings.h"
 
 #include <gtest/gtest.h>
 

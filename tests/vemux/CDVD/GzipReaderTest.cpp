@@ -9,7 +9,7 @@
 #include "common/UnwrittenFifo.h"
 #include "vemux/CDVD/GzippedFileReader.h"
 #include "vemux/CDVD/IsoImageFile.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

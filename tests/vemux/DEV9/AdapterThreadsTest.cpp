@@ -4,7 +4,7 @@
 #include "SmapGuest.h"
 
 #include "common/Eventually.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/Dev9State.h"
 #include "vemux/DEV9/InternalServer.h"
 #include "vemux/DEV9/LockFreeQueue.h"

@@ -1,6 +1,6 @@
 #include "AtaHost.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/AtaDevice.h"
 #include "vemux/DEV9/Dev9.h"
 #include "vemux/DEV9/Dev9State.h"

@@ -4,12 +4,12 @@
 #include "common/LogRecorder.h"
 
 #include "common/FileSystem.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/Dev9.h"
 #include "vemux/DEV9/Dev9State.h"
 #include "vemux/DEV9/Net.h"
 #include "vemux/DEV9/Smap.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 
 #include <unistd.h>
 

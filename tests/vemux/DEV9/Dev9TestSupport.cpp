@@ -1,6 +1,6 @@
 #include "Dev9TestSupport.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/Dev9.h"
 #include "vemux/DEV9/Dev9State.h"
 #include "vemux/DEV9/Net.h"

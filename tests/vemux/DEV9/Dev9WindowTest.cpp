@@ -3,7 +3,7 @@
 #include "Dev9TestSupport.h"
 #include "common/LogRecorder.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/Dev9.h"
 #include "vemux/DEV9/Dev9State.h"
 

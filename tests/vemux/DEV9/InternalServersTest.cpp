@@ -3,7 +3,7 @@
 // look-ups that finish on other threads.
 #include "common/LogRecorder.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/InternalServers/InternalDhcpServer.h"
 #include "vemux/DEV9/InternalServers/InternalDnsServer.h"
 #include "vemux/DEV9/PacketReader/IP/UDP/DHCP/DHCP_Options.h"

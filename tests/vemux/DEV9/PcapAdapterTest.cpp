@@ -5,7 +5,7 @@
 #include "common/LogRecorder.h"
 
 #include "common/FileSystem.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/Net.h"
 #include "vemux/DEV9/NetPacket.h"
 #include "vemux/DEV9/PCAPAdapter.h"

@@ -3,7 +3,7 @@
 // children and idle limits, and the adapter's own answers (ARP, refused frames).
 #include "common/LogRecorder.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/NetPacket.h"
 #include "vemux/DEV9/PacketReader/IP/IP_Packet.h"
 #include "vemux/DEV9/PacketReader/IP/TCP/TCP_Options.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/Error.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DMA/DmaUnits.h"
 #include "vemux/DMA/DmacRegisters.h"
 #include "vemux/EE/EeDataArea.h"

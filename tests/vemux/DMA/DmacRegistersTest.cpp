@@ -15,7 +15,7 @@
 #include "vemux/EE/EeScheduler.h"
 
 #include "common/LogRecorder.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 
 #include <gtest/gtest.h>
 

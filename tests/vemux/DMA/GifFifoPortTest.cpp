@@ -3,7 +3,7 @@
 #include "GifFixture.h"
 
 #include "common/LogRecorder.h"
-#include "vemux/FiFo.h"
+#include "vemux/DMA/FiFo.h"
 
 namespace {
 

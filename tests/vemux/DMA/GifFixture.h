@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gs/Renderers/Common/FakeMTGSLinks.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DMA/DmacRegisters.h"
 #include "vemux/DMA/GifDma.h"
 #include "vemux/EE/EeGsPrivileged.h"
@@ -10,7 +10,7 @@
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // its FCR31 and ACC, and the result and FCR31 must match bit for bit; the caller's control word
 // is unchanged afterwards. Case files named on the command line are read instead of the one the
 // build makes.
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeFpu.h"
 #include "vemux/EE/EeOpcodes.h"
 #include "vemux/EE/EeRegisters.h"

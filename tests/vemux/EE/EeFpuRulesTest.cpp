@@ -5,7 +5,7 @@
 #include "EeRuleProgram.h"
 
 #include "common/Error.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeRegisters.h"
 
 #include <gtest/gtest.h>

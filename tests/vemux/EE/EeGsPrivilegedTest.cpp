@@ -5,7 +5,7 @@
 
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeVideoTiming.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/State/SaveState.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "vemux/EE/EeHwAccess.h"
 #include "vemux/EE/EeTimers.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "EeRuleProgram.h"
 
 #include "common/Error.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeGuestBytes.h"
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeLinks.h"

@@ -4,7 +4,7 @@
 #include "vemux/EE/EeDeviceFakes.h"
 #include "vemux/FakeVMManagerLinks.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/DoNothing.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"

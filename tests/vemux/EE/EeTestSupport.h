@@ -2,7 +2,7 @@
 
 #include "common/HostPlatform.h"
 #include "common/Jmpctx.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeLinks.h"
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/Vtlb.h"

@@ -11,8 +11,8 @@
 #include "vemux/EE/EeTimers.h"
 #include "vemux/EE/EeVideoTiming.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
-#include "vemux/VMManager.h"
-#include "vemux/VMSpeedLimiter.h"
+#include "vemux/VM/VMManager.h"
+#include "vemux/VM/VMSpeedLimiter.h"
 
 #include <gtest/gtest.h>
 

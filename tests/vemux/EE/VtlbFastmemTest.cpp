@@ -5,7 +5,7 @@
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/Vtlb.h"

@@ -17,12 +17,12 @@
 #include "common/TraceChannels.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/CDVD/ISOReader.h"
-#include "vemux/HostSettings.h"
-#include "vemux/VM/BiosImage.h"
-#include "vemux/VM/ElfImage.h"
-#include "vemux/VM/GameDatabaseLoader.h"
-#include "vemux/VM/Patch.h"
-#include "vemux/VM/SaveStateArchive.h"
+#include "vemux/Config/HostSettings.h"
+#include "vemux/VM/Files/BiosImage.h"
+#include "vemux/VM/Files/ElfImage.h"
+#include "vemux/VM/Files/GameDatabaseLoader.h"
+#include "vemux/VM/Files/Patch.h"
+#include "vemux/VM/SaveStates/SaveStateArchive.h"
 
 #include <fmt/format.h>
 #include <stdlib.h>

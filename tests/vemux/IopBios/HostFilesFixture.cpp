@@ -1,6 +1,6 @@
 #include "HostFilesFixture.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/IopBios/IopHostFiles.h"
 
 #include <filesystem>

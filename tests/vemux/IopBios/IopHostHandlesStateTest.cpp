@@ -3,7 +3,7 @@
 // anything is allocated for it.
 #include "HostFilesFixture.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IopBios/IopHostFiles.h"
 #include "vemux/State/SaveState.h"

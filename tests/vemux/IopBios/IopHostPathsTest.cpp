@@ -2,7 +2,7 @@
 // leave the folder beside the root alone.
 #include "HostFilesFixture.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/IopBios/IopHostFiles.h"
 
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "IopBiosTestSupport.h"
 #include "IopTestMachine.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IopBios/IopBiosLinks.h"
 #include "vemux/IopBios/IopHleHooks.h"

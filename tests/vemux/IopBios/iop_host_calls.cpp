@@ -14,7 +14,7 @@
 #include "IopBiosTestSupport.h"
 
 #include "common/Error.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"

@@ -6,7 +6,7 @@
 
 #include "vemux/IgnoredAssertions.h"
 
-#include "vemux/FiFo.h"
+#include "vemux/DMA/FiFo.h"
 #include "vemux/VU/VuGsFixture.h"
 
 #include "common/LogRecorder.h"

@@ -5,7 +5,7 @@
 
 #include "vemux/VU/VuMachineFixture.h"
 
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifLinks.h"
 #include "vemux/VIF/VifState.h"

@@ -4,12 +4,12 @@
 #include "VmFilesTestSupport.h"
 
 #include "common/FileSystem.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeBiosCalls.h"
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/EeRegisters.h"
-#include "vemux/EmuFolders.h"
-#include "vemux/VM/BiosImage.h"
+#include "vemux/Config/EmuFolders.h"
+#include "vemux/VM/Files/BiosImage.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 
 #include "common/Error.h"
 #include "vemux/CDVD/CdvdSource.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/IopBios/IopHostFiles.h"
 #include "vemux/VM/CdvdIdentity.h"
-#include "vemux/VM/ElfImage.h"
+#include "vemux/VM/Files/ElfImage.h"
 #include "vemux/VM/VMLifecycle.h"
 
 #include <gtest/gtest.h>

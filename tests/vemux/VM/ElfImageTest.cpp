@@ -6,7 +6,7 @@
 
 #include "common/Error.h"
 #include "common/TraceChannels.h"
-#include "vemux/VM/ElfImage.h"
+#include "vemux/VM/Files/ElfImage.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // then every GS hardware fix in automatic and manual mode, with the notices they post.
 #include "VmFilesTestSupport.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeLinks.h"
 #include "vemux/EE/Vtlb.h"
-#include "vemux/VM/GameDatabase.h"
+#include "vemux/VM/Files/GameDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "common/ChildRun.h"
 #include "common/Error.h"
-#include "vemux/EmuFolders.h"
-#include "vemux/VM/GameDatabaseLoader.h"
+#include "vemux/Config/EmuFolders.h"
+#include "vemux/VM/Files/GameDatabaseLoader.h"
 
 #include <gtest/gtest.h>
 

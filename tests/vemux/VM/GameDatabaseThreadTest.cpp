@@ -2,8 +2,8 @@
 // that load and then find the same records. This process looks the database up nowhere else.
 #include "VmFilesTestSupport.h"
 
-#include "vemux/EmuFolders.h"
-#include "vemux/VM/GameDatabase.h"
+#include "vemux/Config/EmuFolders.h"
+#include "vemux/VM/Files/GameDatabase.h"
 
 #include <gtest/gtest.h>
 

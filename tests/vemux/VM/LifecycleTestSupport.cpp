@@ -1,9 +1,9 @@
 #include "LifecycleTestSupport.h"
 
 #include "vemux/CDVD/CdvdSource.h"
-#include "vemux/Config.h"
-#include "vemux/EmuFolders.h"
-#include "vemux/HostSettings.h"
+#include "vemux/Config/Config.h"
+#include "vemux/Config/EmuFolders.h"
+#include "vemux/Config/HostSettings.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
 #include "vemux/VM/VMLifecycle.h"
 

@@ -5,9 +5,9 @@
 #include "VmFilesTestSupport.h"
 
 #include "common/ChildRun.h"
-#include "vemux/EmuFolders.h"
-#include "vemux/VM/Patch.h"
-#include "vemux/VMManagerLinks.h"
+#include "vemux/Config/EmuFolders.h"
+#include "vemux/VM/Files/Patch.h"
+#include "vemux/VM/VMManagerLinks.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // test: whatever the text, nothing reads outside it and every command that comes out is whole.
 #include "VmFilesTestSupport.h"
 
-#include "vemux/VM/Patch.h"
+#include "vemux/VM/Files/Patch.h"
 
 #include <gtest/gtest.h>
 

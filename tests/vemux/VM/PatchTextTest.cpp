@@ -2,8 +2,8 @@
 // UI shows, and the unlabelled-patch test.
 #include "VmFilesTestSupport.h"
 
-#include "vemux/Config.h"
-#include "vemux/VM/Patch.h"
+#include "vemux/Config/Config.h"
+#include "vemux/VM/Files/Patch.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -6,12 +6,12 @@
 
 #include "common/Error.h"
 #include "common/FileSystem.h"
-#include "vemux/BuildVersion.h"
+#include "vemux/Config/BuildVersion.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeRegisters.h"
-#include "vemux/VM/SaveStateArchive.h"
+#include "vemux/VM/SaveStates/SaveStateArchive.h"
 #include "vemux/VM/VMLifecycle.h"
-#include "vemux/VM/VMSaveStates.h"
+#include "vemux/VM/SaveStates/VMSaveStates.h"
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 // subsystems, with every slot replaced by a recording freeze.
 #include "common/Error.h"
 #include "common/LogRecorder.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/State/SaveState.h"
 #include "vemux/State/SaveStateFreezes.h"
 #include "vemux/State/StateWrapper.h"

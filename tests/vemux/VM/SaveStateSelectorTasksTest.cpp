@@ -1,4 +1,4 @@
-#include "vemux/VM/SaveStateSelectorTasks.h"
+#include "vemux/VM/SaveStates/SaveStateSelectorTasks.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include "common/Path.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeRegisters.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
 #include "vemux/State/SaveState.h"
 #include "vemux/VM/VMLifecycle.h"
-#include "vemux/VM/VMSaveStates.h"
+#include "vemux/VM/SaveStates/VMSaveStates.h"
 
 #include <filesystem>
 

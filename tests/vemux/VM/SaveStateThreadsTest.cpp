@@ -6,9 +6,9 @@
 
 #include "common/Error.h"
 #include "vemux/State/SaveState.h"
-#include "vemux/VM/SaveStateArchive.h"
+#include "vemux/VM/SaveStates/SaveStateArchive.h"
 #include "vemux/VM/VMLifecycle.h"
-#include "vemux/VM/VMSaveStates.h"
+#include "vemux/VM/SaveStates/VMSaveStates.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -6,14 +6,14 @@
 #include "gs/Renderers/Common/RecordingDevice.h"
 
 #include "vemux/EE/EeGsPrivileged.h"
-#include "vemux/EE/GifUnit.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/GS/GS.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/Common/GSShaderNames.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/VIF/VifState.h"
 #include "vemux/VM/VMGsThreadLinks.h"
-#include "vemux/VMManager.h"
+#include "vemux/VM/VMManager.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
 #include "vemux/VM/CdvdIdentity.h"
-#include "vemux/VM/ElfImage.h"
+#include "vemux/VM/Files/ElfImage.h"
 #include "vemux/State/SaveState.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
-#include "vemux/VMSpeedLimiter.h"
+#include "vemux/VM/VMSpeedLimiter.h"
 
 #include <cstring>
 #include <filesystem>

@@ -3,12 +3,12 @@
 
 #include "vemux/EE/EeDeviceFakes.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/VM/EeloadHooks.h"
 #include "vemux/VM/VMLifecycle.h"
-#include "vemux/VMSpeedLimiter.h"
+#include "vemux/VM/VMSpeedLimiter.h"
 
 #include <cstring>
 #include <fstream>

@@ -5,10 +5,10 @@
 
 #include "common/Eventually.h"
 #include "common/Threading.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/VM/VMLifecycle.h"
-#include "vemux/VMSpeedLimiter.h"
+#include "vemux/VM/VMSpeedLimiter.h"
 
 #include <chrono>
 #include <thread>

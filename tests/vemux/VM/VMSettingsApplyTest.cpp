@@ -2,10 +2,10 @@
 
 #include "common/Error.h"
 #include "platform/richpresence/RichPresence.h"
-#include "vemux/Config.h"
-#include "vemux/EmuFolders.h"
-#include "vemux/HostSettings.h"
-#include "vemux/VM/ElfImage.h"
+#include "vemux/Config/Config.h"
+#include "vemux/Config/EmuFolders.h"
+#include "vemux/Config/HostSettings.h"
+#include "vemux/VM/Files/ElfImage.h"
 #include "vemux/VM/VMLifecycle.h"
 
 #include <xmmintrin.h>

@@ -1,6 +1,6 @@
 #include "FakeLifecycleLinks.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMLifecycleLinks.h"

@@ -5,7 +5,7 @@
 
 #include "VuLowerWords.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeDataArea.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeInterpreterBodies.h"

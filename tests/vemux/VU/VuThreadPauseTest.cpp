@@ -3,7 +3,7 @@
 #include "VuThreadFixture.h"
 
 #include "vemux/VM/VMMachineManagerLinks.h"
-#include "vemux/VMManager.h"
+#include "vemux/VM/VMManager.h"
 
 #include <cstring>
 #include <vector>

@@ -2,7 +2,7 @@
 #include "vemux/DEV9/ATA/AtaDrive.h"
 
 #include "common/Logger.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/Dev9.h"
 #include "vemux/DEV9/Dev9State.h"
 

@@ -1,7 +1,7 @@
 #include "vemux/DEV9/InternalServers/InternalDhcpServer.h"
 
 #include "common/Logger.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/HostAdapters.h"
 #include "vemux/DEV9/NetAdapter.h"
 #include "vemux/DEV9/PacketReader/IP/UDP/DHCP/DHCP_Options.h"

@@ -2,7 +2,7 @@
 
 #include "common/Logger.h"
 #include "platform/netif/HostLookup.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/HostAdapters.h"
 #include "vemux/DEV9/PacketReader/IP/UDP/DNS/DNS_Packet.h"
 #include "vemux/DEV9/PacketReader/IP/UDP/UDP_Packet.h"

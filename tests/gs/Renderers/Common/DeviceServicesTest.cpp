@@ -3,7 +3,7 @@
 
 #include "common/SettingsInterface.h"
 #include "vemux-gsrunner/DirectSurface.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/IgnoredAssertions.h"
 #include "vemux/ScratchFiles.h"
 

@@ -5,7 +5,7 @@
 #include "gs/Renderers/Common/ToolRun.h"
 
 #include "common/Logger.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/Renderers/Common/GSCapture.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 

@@ -9,7 +9,7 @@
 #include "vemux/GS/Renderers/Common/GSDumpReplayer.h"
 #include "vemux/GS/Renderers/Common/GSDumpReplayerLinks.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
-#include "vemux/VMManager.h"
+#include "vemux/VM/VMManager.h"
 
 #include <gtest/gtest.h>
 

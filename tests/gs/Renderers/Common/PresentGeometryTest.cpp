@@ -1,6 +1,6 @@
 #include "RendererFixture.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/GSPresentGeometry.h"
 

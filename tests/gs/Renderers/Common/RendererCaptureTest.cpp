@@ -4,7 +4,7 @@
 
 #include "gs/GSScratchDirectory.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/GSCapture.h"
 

@@ -3,7 +3,7 @@
 
 #include "common/MemorySettingsInterface.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
-#include "vemux/HostSettings.h"
+#include "vemux/Config/HostSettings.h"
 
 #include <algorithm>
 #include <mutex>

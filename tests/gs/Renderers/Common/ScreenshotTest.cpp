@@ -4,7 +4,7 @@
 #include "gs/GSScratchDirectory.h"
 
 #include "common/Image.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/GSActiveOptions.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The current output rendered into CPU pixels.
 #include "RendererFixture.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 
 namespace {

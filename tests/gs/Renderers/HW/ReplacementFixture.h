@@ -4,7 +4,7 @@
 
 #include "common/Eventually.h"
 #include "gs/GSScratchDirectory.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/HW/GSTextureReplacementsState.h"

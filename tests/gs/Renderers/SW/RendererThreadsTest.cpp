@@ -10,7 +10,7 @@
 #include "common/Eventually.h"
 #include "common/LogRecorder.h"
 #include "common/Threading.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
 #include "vemux/GS/GSPsm.h"

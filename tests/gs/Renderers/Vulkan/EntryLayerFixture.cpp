@@ -3,7 +3,7 @@
 #include "TestPaths.h"
 #include "gs/GSScratchDirectory.h"
 
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/GS.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"

@@ -3,7 +3,7 @@
 #include "gs/Renderers/Vulkan/UITextFont.h"
 #include "gs/Renderers/Vulkan/VulkanDeviceFixture.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 
 #include <string>
 

@@ -13,7 +13,7 @@
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/Common/GSVSyncMode.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
-#include "vemux/PerformanceMetrics.h"
+#include "vemux/VM/PerformanceMetrics.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
 
 #include <imgui.h>

@@ -1,7 +1,7 @@
 #include "gs/Renderers/Vulkan/VulkanUtilityFixture.h"
 
 #include "TestPaths.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 
 #include <stdlib.h>
 

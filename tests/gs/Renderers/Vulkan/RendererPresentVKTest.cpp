@@ -9,7 +9,7 @@
 #include "common/SelfRun.h"
 #include "gs/GSScratchDirectory.h"
 #include "gs/Renderers/DX11/PresentTraceFile.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSFullFrameHooks.h"
 #include "vemux/GS/GSPrivilegedRegs.h"

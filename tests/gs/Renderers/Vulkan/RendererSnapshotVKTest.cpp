@@ -4,7 +4,7 @@
 #include "gs/GSNtscDisplay.h"
 #include "gs/Renderers/Vulkan/FrameBufferRenderer.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
 #include "vemux/GS/Renderers/Common/GSRenderer.h"

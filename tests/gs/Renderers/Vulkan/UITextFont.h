@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/FileSystem.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/ImGui/ImGuiManager.h"
 
 #include <cstdint>

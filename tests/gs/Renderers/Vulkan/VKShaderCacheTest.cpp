@@ -1,6 +1,6 @@
 #include "gs/Renderers/Vulkan/VulkanDeviceFixture.h"
 
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
 #include "vemux/GS/Renderers/Vulkan/VKShaderCache.h"

@@ -1,7 +1,7 @@
 #include "gs/Renderers/Vulkan/VulkanUtilityFixture.h"
 
 #include "TestPaths.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSGeometry.h"
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"

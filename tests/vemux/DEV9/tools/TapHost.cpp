@@ -9,7 +9,7 @@
 // the adapter is destroyed in whatever state it is and the longest send is printed.
 #include "common/Logger.h"
 #include "tests/vemux/DEV9/tools/TestTap.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/DEV9/NetPacket.h"
 #include "vemux/DEV9/SocketAdapter.h"
 

@@ -7,7 +7,7 @@
 #include "common/Path.h"
 #include "vemux/GS/GSGeometry.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
 #include "vemux/GS/Renderers/Common/GSCaptureFFmpeg.h"
 
 #include "common/DynamicLibrary.h"
-#include "vemux/Host.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/Host.h"
+#include "vemux/Host/HostServices.h"
 
 #include <fmt/format.h>
 

@@ -4,9 +4,9 @@
 
 #include "common/Logger.h"
 #include "common/Path.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 #include <fmt/format.h>
 

@@ -4,8 +4,8 @@
 #include "common/HostPlatform.h"
 #include "common/Logger.h"
 #include "common/Threading.h"
-#include "vemux/HostServices.h"
-#include "vemux/HostSettings.h"
+#include "vemux/Host/HostServices.h"
+#include "vemux/Config/HostSettings.h"
 #include "vemux/GS/Renderers/Common/GSDownloadTexture.h"
 
 #include <cerrno>

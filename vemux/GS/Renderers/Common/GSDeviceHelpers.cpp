@@ -2,7 +2,7 @@
 
 #include "common/FileSystem.h"
 #include "common/Path.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 
 #include <algorithm>
 #include <string_view>

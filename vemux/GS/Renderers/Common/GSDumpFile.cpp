@@ -5,7 +5,7 @@
 #include "common/Logger.h"
 #include "vemux/GS/Renderers/Common/GSDumpFormat.h"
 #include "vemux/GS/Renderers/Common/GSDumpReaders.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 #include <fmt/format.h>
 

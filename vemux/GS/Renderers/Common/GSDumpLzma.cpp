@@ -4,7 +4,7 @@
 #include "common/Error.h"
 #include "common/FileSystem.h"
 #include "common/Logger.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 #include <fmt/format.h>
 #include <lzma.h>

@@ -13,8 +13,8 @@
 #include "vemux/GS/Renderers/Common/GSDumpReplayerLinks.h"
 #include "vemux/GS/Renderers/Common/GSDumpReplayerState.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
-#include "vemux/Host.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/Host.h"
+#include "vemux/Host/HostServices.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 // The replayer's two overlay lines, drawn over the picture during presentation.
 #include "vemux/GS/Renderers/Common/GSDumpReplayer.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/GSDumpReplayerState.h"
 

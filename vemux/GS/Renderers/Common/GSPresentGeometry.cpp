@@ -1,6 +1,6 @@
 #include "vemux/GS/Renderers/Common/GSPresentGeometry.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 

@@ -7,8 +7,8 @@
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSPresentGeometry.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
-#include "vemux/Host.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/Host.h"
+#include "vemux/Host/HostServices.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "common/Logger.h"
 #include "common/Path.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSFreezeData.h"
 #include "vemux/GS/Renderers/Common/GSCapture.h"
@@ -13,7 +13,7 @@
 #include "vemux/GS/Renderers/Common/GSDumpReplayer.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 #include <fmt/format.h>
 

@@ -7,13 +7,13 @@
 #include "common/Path.h"
 #include "common/TextUtil.h"
 #include "common/Threading.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
-#include "vemux/Host.h"
-#include "vemux/HostSettings.h"
+#include "vemux/Host/Host.h"
+#include "vemux/Config/HostSettings.h"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>

@@ -2,7 +2,7 @@
 // preview picture of GS dumps.
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSDownloadTexture.h"

@@ -8,7 +8,7 @@
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSPrivilegedRegsDump.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "vemux/GS/GSPrivilegedRegs.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/MTGSLinks.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 #include <xmmintrin.h>
 

@@ -1,9 +1,9 @@
 #include "vemux/GS/Renderers/DX11/D3D.h"
 
 #include "common/Logger.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 uint8_t D3D::PickAutomaticRenderer()
 {

@@ -10,7 +10,7 @@
 #include "vemux/GS/Renderers/HW/GSRendererHWCpuDraw.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 #include "vemux/GS/Renderers/HW/GSTextureReplacements.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 #include "vemux/GS/Renderers/HW/GSTextureReplacementsState.h"
 
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSUnswizzleScratch.h"

@@ -5,7 +5,7 @@
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSTexture.h"
 #include "vemux/GS/Renderers/HW/GSBlockCompression.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 #include "common/Logger.h"
 

@@ -1,11 +1,11 @@
 #include "vemux/GS/Renderers/HW/GSTextureReplacementsState.h"
 
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 #include "common/FileSystem.h"
 #include "common/Logger.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vemux/GS/Renderers/HW/GSReplacementImage.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/Renderers/HW/GSTextureCache.h"
 
 #include <functional>

@@ -4,7 +4,7 @@
 #include "common/Logger.h"
 #include "common/Threading.h"
 #include "common/WorkerGate.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"

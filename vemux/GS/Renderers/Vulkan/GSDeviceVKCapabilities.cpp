@@ -3,7 +3,7 @@
 #include "common/Logger.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Logger.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
@@ -10,7 +10,7 @@
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
 #include "vemux/GS/Renderers/Vulkan/VKShaderCache.h"
 #include "vemux/GS/Renderers/Vulkan/VKSwapChain.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/HostServices.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKBuilders.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/HostServices.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
-#include "vemux/Host.h"
-#include "vemux/HostServices.h"
+#include "vemux/Host/Host.h"
+#include "vemux/Host/HostServices.h"
 
 #include <optional>
 

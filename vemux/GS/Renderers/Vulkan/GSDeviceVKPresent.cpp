@@ -3,7 +3,7 @@
 #include "common/Assertions.h"
 #include "common/Logger.h"
 #include "common/TextUtil.h"
-#include "vemux/Config.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSFullFrameHooks.h"
 #include "vemux/GS/GSPerfCounters.h"

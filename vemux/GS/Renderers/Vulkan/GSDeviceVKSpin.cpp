@@ -6,7 +6,7 @@
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
 #include "vemux/GS/Renderers/Vulkan/VKShaderCache.h"
-#include "vemux/Host.h"
+#include "vemux/Host/Host.h"
 
 #include <vk_mem_alloc.h>
 

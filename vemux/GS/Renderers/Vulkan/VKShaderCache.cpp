@@ -5,7 +5,7 @@
 #include "common/Logger.h"
 #include "common/MD5Digest.h"
 #include "common/Path.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"

@@ -7,7 +7,7 @@
 #include "common/Logger.h"
 #include "common/Path.h"
 #include "common/PerfTimer.h"
-#include "vemux/EmuFolders.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKShaderCompileActivity.h"
 

@@ -1,0 +1,10 @@
+#include "vemux/Config/BuildVersion.h"
+
+#include "common/HostPlatform.h"
+
+#include <fmt/format.h>
+
+std::string BuildVersionTitle()
+{
+  return fmt::format("VEMUX {} ({})", kBuildVersion, HostPlatform::DescribeOperatingSystem());
+}
