@@ -13,7 +13,7 @@
 #include "vemux/GS/GSPrivilegedRegs.h"
 #include "vemux/GS/GSPsm.h"
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 #include "vemux/GS/Renderers/SW/GSRendererSWFactory.h"
 
 #include <benchmark/benchmark.h>

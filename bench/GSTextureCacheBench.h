@@ -3,7 +3,7 @@
 #include "tests/gs/Renderers/HW/StubRendererHW.h"
 #include "vemux/GS/GSLocalMemory.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "vemux/GS/GSEntryLinks.h"
 
 #include "vemux/GS/Renderers/Common/GSMessages.h"
-#include "vemux/GS/Renderers/HW/GSTextureReplacements.h"
+#include "vemux/GS/Renderers/HW/Replacements/GSTextureReplacements.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/VM/PerformanceMetrics.h"
 #include "vemux/VM/VMManager.h"

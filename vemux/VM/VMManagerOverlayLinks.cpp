@@ -2,7 +2,7 @@
 
 #include "vemux/GS/GSHotkeys.h"
 #include "vemux/GS/Renderers/Common/GSCapture.h"
-#include "vemux/GS/Renderers/HW/GSTextureReplacements.h"
+#include "vemux/GS/Renderers/HW/Replacements/GSTextureReplacements.h"
 #include "vemux/GS/Renderers/Vulkan/VKShaderCompileActivity.h"
 #include "vemux/ImGui/ImGuiOverlays.h"
 #include "vemux/VM/PerformanceMetrics.h"

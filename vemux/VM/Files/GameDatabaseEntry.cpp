@@ -4,7 +4,7 @@
 #include "common/LogColors.h"
 #include "common/Logger.h"
 #include "common/TextUtil.h"
-#include "vemux/GS/Renderers/HW/GSRendererHWFixes.h"
+#include "vemux/GS/Renderers/HW/Fixes/GSRendererHWFixes.h"
 #include "vemux/VM/Files/NumberText.h"
 
 #include <yaml-cpp/yaml.h>

@@ -10,7 +10,7 @@
 #include "vemux/GS/GSVectorLevel.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWCpuDraw.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 #include "vemux/GS/Renderers/SW/GSRendererSW.h"
 
 #include <cstring>

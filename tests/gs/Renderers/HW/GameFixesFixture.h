@@ -5,7 +5,7 @@
 #include "gs/Renderers/Common/RendererFixture.h"
 #include "gs/Renderers/HW/DrawPathFixture.h"
 
-#include "vemux/GS/Renderers/HW/GSRendererHWGameFixes.h"
+#include "vemux/GS/Renderers/HW/Fixes/GSRendererHWGameFixes.h"
 #include "vemux/GS/Renderers/SW/GSRendererSWFactory.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the skip-draw options, and what each fix does to a draw's skip count, registers and vertices.
 #include "gs/Renderers/HW/GameFixesFixture.h"
 
-#include "vemux/GS/Renderers/HW/GSRendererHWFixes.h"
+#include "vemux/GS/Renderers/HW/Fixes/GSRendererHWFixes.h"
 
 #include <gtest/gtest.h>
 

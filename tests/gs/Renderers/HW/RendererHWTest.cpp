@@ -5,7 +5,7 @@
 
 #include "vemux/GS/GSPsm.h"
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 
 #include <cstring>
 

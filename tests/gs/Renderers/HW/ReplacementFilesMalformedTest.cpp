@@ -2,7 +2,7 @@
 
 #include "gs/GSScratchDirectory.h"
 #include "gs/Renderers/Common/DeviceFixture.h"
-#include "vemux/GS/Renderers/HW/GSReplacementImage.h"
+#include "vemux/GS/Renderers/HW/Replacements/GSReplacementImage.h"
 #include "vemux/ScratchFiles.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
-#include "vemux/GS/Renderers/HW/GSTextureReplacementsState.h"
+#include "vemux/GS/Renderers/HW/Replacements/GSTextureReplacementsState.h"
 
 #include <chrono>
 #include <filesystem>

@@ -4,7 +4,7 @@
 #include "gs/Renderers/HW/StubRendererHW.h"
 
 #include "vemux/GS/GSLocalMemory.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 #include "vemux/GS/Renderers/HW/GSRendererHWClutHost.h"
 
 #include "vemux/GS/Renderers/Common/GSDevice.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 
 GSTexture* GSRendererHWClutHost::LookupDisplayTarget(uint32_t cbp, uint32_t cpsm, uint32_t bw, int& x, int& y,
                                                      float& scale, int& w, int& h)

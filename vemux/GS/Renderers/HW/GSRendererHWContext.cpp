@@ -2,7 +2,7 @@
 // look at the draw that follows.
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
 
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 
 void GSRendererHW::SyncContextAddressing(bool abort)
 {

@@ -5,7 +5,7 @@
 
 #include "vemux/GS/GSClock.h"
 #include "vemux/GS/Renderers/HW/GSRendererHW.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 #include "vemux/GS/Renderers/SW/GSRasterizerList.h"
 #include "vemux/GS/Renderers/SW/GSRendererSW.h"
 #include "vemux/GS/Renderers/SW/SWDrawSetup.h"

@@ -3,7 +3,7 @@
 
 #include "vemux/GS/GSGeometry.h"
 #include "vemux/GS/GSRegisters.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 
 #include <cstdint>
 #include <optional>

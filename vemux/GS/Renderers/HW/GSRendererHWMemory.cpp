@@ -7,7 +7,7 @@
 #include "vemux/GS/GSState.h"
 #include "vemux/GS/Renderers/Common/GSTexture.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 
 #include <algorithm>
 

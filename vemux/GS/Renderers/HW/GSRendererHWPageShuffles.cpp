@@ -6,7 +6,7 @@
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPsm.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 
 #include <algorithm>
 #include <bit>

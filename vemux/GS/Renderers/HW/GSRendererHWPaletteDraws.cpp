@@ -7,7 +7,7 @@
 #include "vemux/GS/GSInfo.h"
 #include "vemux/GS/GSPrivilegedRegs.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 
 #include <bit>
 #include <cmath>

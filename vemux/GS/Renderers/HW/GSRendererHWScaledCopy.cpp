@@ -4,7 +4,7 @@
 
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 
 #include <algorithm>
 #include <cstdlib>

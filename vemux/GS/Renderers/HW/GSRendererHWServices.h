@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vemux/GS/GSGeometry.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,7 +5,7 @@
 
 #include "vemux/GS/GSInfo.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWDrawState.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSRegisterCodes.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 
 #include <bit>
 #include <cmath>

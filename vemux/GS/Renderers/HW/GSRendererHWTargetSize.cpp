@@ -3,7 +3,7 @@
 
 #include "common/Logger.h"
 #include "vemux/GS/GSRegisterCodes.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 
 #include <algorithm>
 

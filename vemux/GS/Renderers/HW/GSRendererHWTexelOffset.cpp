@@ -4,7 +4,7 @@
 
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSRegisterCodes.h"
-#include "vemux/GS/Renderers/HW/GSTextureCache.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 
 std::array<float, 2> GSRendererHW::UpscaleTexelOffset(const GSTextureCache::Source* src)
 {
