@@ -5,13 +5,13 @@
 #include "vemux/DMA/DmaChannel.h"
 #include "vemux/DMA/DmacRegisters.h"
 #include "vemux/DMA/GifDma.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
-#include "vemux/DMA/GifUnit.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 
 #include <benchmark/benchmark.h>

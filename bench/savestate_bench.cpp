@@ -7,10 +7,10 @@
 #include "common/FileSystem.h"
 #include "common/MemorySettingsInterface.h"
 #include "common/Path.h"
-#include "vemux/EE/EeMemory.h"
-#include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/Config/HostSettings.h"
+#include "vemux/EE/EeMemory.h"
+#include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/VM/SaveStates/SaveStateArchive.h"
 #include "vemux/VM/VMLifecycle.h"
 

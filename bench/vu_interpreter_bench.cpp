@@ -10,7 +10,7 @@
 #include "vemux/EE/EeInterpreterBodies.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeUnitLinks.h"
-#include "vemux/VU/VuCop2.h"
+#include "vemux/VU/VuUnits.h"
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuRegisters.h"
 

@@ -7,10 +7,10 @@
 #include "common/Logger.h"
 #include "common/MemorySettingsInterface.h"
 #include "common/TraceChannels.h"
-#include "vemux/Host/AchievementsIntegration.h"
 #include "vemux/Config/Config.h"
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/Config/HostSettings.h"
+#include "vemux/Host/AchievementsIntegration.h"
 #include "vemux/VM/VMManager.h"
 
 #include <gtest/gtest.h>

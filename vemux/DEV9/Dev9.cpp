@@ -3,6 +3,7 @@
 #include "common/Logger.h"
 #include "common/Path.h"
 #include "vemux/Config/Config.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/DEV9/AtaDevice.h"
 #include "vemux/DEV9/Dev9IopLinks.h"
 #include "vemux/DEV9/Dev9State.h"
@@ -10,7 +11,6 @@
 #include "vemux/DEV9/Flash.h"
 #include "vemux/DEV9/Net.h"
 #include "vemux/DEV9/Smap.h"
-#include "vemux/Config/EmuFolders.h"
 
 #include <type_traits>
 

@@ -2,11 +2,11 @@
 
 #include "vemux/DMA/DmacRegisters.h"
 #include "vemux/DMA/GifDma.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/DMA/Sif.h"
 #include "vemux/DMA/SprDma.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/EeUnitLinks.h"
-#include "vemux/DMA/GifUnit.h"
 #include "vemux/State/SaveStateFreezes.h"
 
 uint32_t DmaUnitLinks::DmacRegisterRead(uint32_t address)

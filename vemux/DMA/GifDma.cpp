@@ -2,12 +2,12 @@
 
 #include "vemux/Config/Config.h"
 #include "vemux/DMA/DmaChannel.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/DMA/MfifoRing.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
-#include "vemux/DMA/GifUnit.h"
 
 #include "common/Logger.h"
 

@@ -3,11 +3,11 @@
 // GS registers the EE handles itself (SIGNAL, FINISH, LABEL, the download set-up).
 #include "vemux/Config/Config.h"
 #include "vemux/DMA/GifDma.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
-#include "vemux/DMA/GifUnit.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/VIF/VifState.h"
 

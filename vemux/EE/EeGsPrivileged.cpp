@@ -1,9 +1,9 @@
 #include "vemux/EE/EeGsPrivileged.h"
 
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeUnitLinks.h"
 #include "vemux/EE/EeVideoTiming.h"
-#include "vemux/DMA/GifUnit.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/State/SaveState.h"
 

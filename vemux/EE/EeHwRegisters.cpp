@@ -1,11 +1,11 @@
 #include "vemux/EE/EeHwRegisters.h"
 
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeIopLinks.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/EeTimers.h"
 #include "vemux/EE/EeUnitLinks.h"
-#include "vemux/DMA/GifUnit.h"
 
 #include <cstring>
 

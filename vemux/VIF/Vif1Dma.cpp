@@ -3,9 +3,9 @@
 #include "vemux/VIF/VifDma.h"
 
 #include "vemux/Config/Config.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeScheduler.h"
-#include "vemux/DMA/GifUnit.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/VIF/VifDmaSteps.h"
 #include "vemux/VIF/VifUnit.h"

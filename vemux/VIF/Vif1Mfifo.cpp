@@ -4,10 +4,10 @@
 #include "vemux/VIF/VifDma.h"
 
 #include "vemux/Config/Config.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/DMA/MfifoRing.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeScheduler.h"
-#include "vemux/DMA/GifUnit.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifDmaSteps.h"
 #include "vemux/VIF/VifUnit.h"

@@ -1,8 +1,8 @@
 #include "vemux/VIF/VifDmaSteps.h"
 
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeScheduler.h"
-#include "vemux/DMA/GifUnit.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifUnit.h"
 

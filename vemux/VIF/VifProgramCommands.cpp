@@ -2,9 +2,9 @@
 // programs (MSCAL, MSCALF, MSCNT), load micro memory (MPG), and feed GIF path 2 (DIRECT,
 // DIRECTHL).
 #include "vemux/Config/Config.h"
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeUnitLinks.h"
-#include "vemux/DMA/GifUnit.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifHandlers.h"
 #include "vemux/VIF/VifLinks.h"

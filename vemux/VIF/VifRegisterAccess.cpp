@@ -1,8 +1,8 @@
 // The EE's reads and writes of the VIF register blocks (FBRST actions, the STAT direction bit,
 // MARK, the row and column registers) and the hardware reset of each unit.
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeScheduler.h"
-#include "vemux/DMA/GifUnit.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifFifo.h"
 #include "vemux/VIF/VifLinks.h"

@@ -1,11 +1,11 @@
 // The "VIF0dma" and "VIF1dma" sections: the DMA cycle count, the unit state raw, and the partial
 // UNPACK data. A loaded section is checked before anything of it is applied, since the state
 // drives indexes into the unpack buffer and the VU memories.
+#include "vemux/State/SaveState.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifState.h"
 #include "vemux/VIF/VifUnpack.h"
 #include "vemux/VIF/VifUnpackStages.h"
-#include "vemux/State/SaveState.h"
 
 #include "common/Logger.h"
 

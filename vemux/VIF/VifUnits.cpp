@@ -1,9 +1,9 @@
 #include "vemux/VIF/VifUnits.h"
 
 #include "vemux/DMA/FiFo.h"
+#include "vemux/State/SaveStateFreezes.h"
 #include "vemux/VIF/VifCommands.h"
 #include "vemux/VIF/VifDma.h"
-#include "vemux/State/SaveStateFreezes.h"
 
 #include <cstring>
 

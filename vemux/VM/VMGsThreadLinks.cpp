@@ -1,7 +1,7 @@
 #include "vemux/VM/VMGsThreadLinks.h"
 
-#include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/DMA/GifUnit.h"
+#include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/GS/GS.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/GS/Renderers/Common/MTGSLinks.h"

@@ -127,6 +127,11 @@ void UpdateEmuFolders();
 // The name of the input profile the game settings chose; empty when none loaded.
 const std::string& InputProfileName();
 
+// Installs each unit's links into the units beside it, in order: the CDVD drive and the PS1 CD-ROM
+// on the IOP bus, the VU units with the VIFs, the IPU and the DMA controller below them, the GS
+// thread's links into the machine (unless the host installed its own), and the EE's and the VU
+// units' save-state freezes.
+void InstallMachineUnits();
 // Installs the VM manager as what the EE's boot watch, vsync, loader hooks and reset reach, and
 // the machine's IOP bus with DEV9 on it; the boot does it once the memory and the IOP are in.
 void InstallMachineLinks();

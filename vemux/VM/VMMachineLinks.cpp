@@ -22,6 +22,7 @@
 #include "vemux/EE/EeBootLinks.h"
 #include "vemux/EE/EeFrameLinks.h"
 #include "vemux/EE/EeLinks.h"
+#include "vemux/EE/EeRegisters.h"
 #include "vemux/IOP/IopDma.h"
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopHwRegisters.h"
@@ -29,10 +30,13 @@
 #include "vemux/IOP/Pgif.h"
 #include "vemux/IopBios/IopBiosInstall.h"
 #include "vemux/IopBios/IopBiosLinks.h"
-#include "vemux/VM/Files/BiosImage.h"
-#include "vemux/VM/EeloadHooks.h"
 #include "vemux/State/SaveStateFreezes.h"
+#include "vemux/VM/EeloadHooks.h"
+#include "vemux/VM/Files/BiosImage.h"
+#include "vemux/VM/VMGsThreadLinks.h"
 #include "vemux/VM/VMMachineManagerLinks.h"
+#include "vemux/VU/VuRegisters.h"
+#include "vemux/VU/VuUnits.h"
 
 namespace {
 
@@ -162,6 +166,16 @@ MachineDev9IopLinks s_dev9_iop_links;
 VMMachineManagerLinks s_manager_links;
 
 } // namespace
+
+void VMManager::Internal::InstallMachineUnits()
+{
+  cdvdInstall();
+  cdromInstall();
+  vuInstallUnits();
+  vmInstallGsThreadLinks();
+  eeInstallFreezes();
+  vuInstallFreezes();
+}
 
 void VMManager::Internal::InstallMachineLinks()
 {

@@ -14,8 +14,6 @@
 #include "common/ProgressCallback.h"
 #include "common/SettingsInterface.h"
 #include "common/Threading.h"
-#include "vemux/CDVD/CdvdIopLinks.h"
-#include "vemux/CDVD/CdromState.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeBiosCalls.h"
@@ -36,11 +34,9 @@
 #include "vemux/Config/LayeredSettingsInterface.h"
 #include "vemux/VM/PerformanceMetrics.h"
 #include "vemux/VM/Files/BiosImage.h"
-#include "vemux/VM/VMGsThreadLinks.h"
 #include "vemux/VM/VMSpeedLimiter.h"
-#include "vemux/VU/VuCop2.h"
-#include "vemux/VU/VuThread.h"
 #include "vemux/VU/VuRegisters.h"
+#include "vemux/VU/VuThread.h"
 
 #include <xmmintrin.h>
 
@@ -224,12 +220,7 @@ bool InstallMachine(Error* error)
     return true;
   if (!eeReserveMachineMemory(error) || !vuAttachMemory(error) || !iopInstall(error))
     return false;
-  cdvdInstall();
-  cdromInstall();
-  vuInstallUnits();
-  vmInstallGsThreadLinks();
-  eeInstallFreezes();
-  vuInstallFreezes();
+  VMManager::Internal::InstallMachineUnits();
   VMManager::Internal::InstallMachineLinks();
   s_machine_installed = true;
   return true;

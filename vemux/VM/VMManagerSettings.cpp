@@ -1,10 +1,10 @@
 // What runs before the rest of the emulator: the host processor check, the default settings a
 // fresh store is filled with, and the settings that must be in force first (folders, logging,
 // the achievements integration mode).
-#include "vemux/Host/AchievementsIntegration.h"
 #include "vemux/Config/Config.h"
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/Config/HostSettings.h"
+#include "vemux/Host/AchievementsIntegration.h"
 #include "vemux/Input/PadDefaultSettings.h"
 #include "vemux/USB/USBDefaultSettings.h"
 #include "vemux/VM/VMManager.h"

@@ -1,8 +1,8 @@
 // Tearing a machine down, and resetting a live one in place.
+#include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMLifecycleLinks.h"
 #include "vemux/VM/VMManagerInternal.h"
-#include "vemux/VM/SaveStates/VMSaveStates.h"
 
 #include "common/HostPlatform.h"
 #include "common/Logger.h"

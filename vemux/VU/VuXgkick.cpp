@@ -1,7 +1,7 @@
 #include "vemux/VU/VuXgkick.h"
 
-#include "vemux/EE/EeScheduler.h"
 #include "vemux/DMA/GifUnit.h"
+#include "vemux/EE/EeScheduler.h"
 #include "vemux/VIF/VifState.h"
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuPipelines.h"

@@ -5,11 +5,11 @@
 
 #include "common/FileSystem.h"
 #include "vemux/Config/Config.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/DEV9/Dev9.h"
 #include "vemux/DEV9/Dev9State.h"
 #include "vemux/DEV9/Net.h"
 #include "vemux/DEV9/Smap.h"
-#include "vemux/Config/EmuFolders.h"
 
 #include <unistd.h>
 

@@ -3,9 +3,9 @@
 // queue and the save-state section.
 #include "EeMachineFixture.h"
 
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeVideoTiming.h"
-#include "vemux/DMA/GifUnit.h"
 #include "vemux/State/SaveState.h"
 
 #include <gtest/gtest.h>

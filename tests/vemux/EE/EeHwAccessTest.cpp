@@ -4,9 +4,9 @@
 #include "EeMachineFixture.h"
 #include "common/LogRecorder.h"
 
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/EE/EeHwAccess.h"
 #include "vemux/EE/EeTimers.h"
-#include "vemux/DMA/GifUnit.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // test's line tests, the MFIFO-empty cause and the GIF unit's reset.
 #include "EeMachineFixture.h"
 
+#include "vemux/DMA/GifUnit.h"
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeHwAccess.h"
 #include "vemux/EE/EeTimers.h"
-#include "vemux/DMA/GifUnit.h"
 
 #include <gtest/gtest.h>
 

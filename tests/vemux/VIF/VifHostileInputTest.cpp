@@ -7,8 +7,8 @@
 #include "vemux/DMA/DmaChannel.h"
 #include "vemux/DMA/GifFixture.h"
 #include "vemux/EE/EeHwRegisters.h"
-#include "vemux/VIF/VifUnpackStages.h"
 #include "vemux/State/SaveState.h"
+#include "vemux/VIF/VifUnpackStages.h"
 
 #include <cstddef>
 #include <memory>

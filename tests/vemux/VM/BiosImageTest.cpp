@@ -5,10 +5,10 @@
 
 #include "common/FileSystem.h"
 #include "vemux/Config/Config.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/EE/EeBiosCalls.h"
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/EeRegisters.h"
-#include "vemux/Config/EmuFolders.h"
 #include "vemux/VM/Files/BiosImage.h"
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/VM/SaveStates/SaveStateArchive.h"
-#include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/SaveStates/VMSaveStates.h"
+#include "vemux/VM/VMLifecycle.h"
 
 #include <fmt/format.h>
 

@@ -7,13 +7,13 @@
 #include "common/Error.h"
 #include "common/FileSystem.h"
 #include "common/Path.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeRegisters.h"
-#include "vemux/Config/EmuFolders.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
 #include "vemux/State/SaveState.h"
-#include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/SaveStates/VMSaveStates.h"
+#include "vemux/VM/VMLifecycle.h"
 
 #include <filesystem>
 

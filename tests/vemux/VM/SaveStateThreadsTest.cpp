@@ -7,8 +7,8 @@
 #include "common/Error.h"
 #include "vemux/State/SaveState.h"
 #include "vemux/VM/SaveStates/SaveStateArchive.h"
-#include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/SaveStates/VMSaveStates.h"
+#include "vemux/VM/VMLifecycle.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -5,8 +5,8 @@
 #include "gs/Renderers/Common/FakeMTGSLinks.h"
 #include "gs/Renderers/Common/RecordingDevice.h"
 
-#include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/DMA/GifUnit.h"
+#include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/GS/GS.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/Common/GSShaderNames.h"

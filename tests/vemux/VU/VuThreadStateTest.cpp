@@ -1,8 +1,8 @@
 // The "MTVU" save-state section: the run-cycle history and the posted events round-trip, a load
 // rebuilds the thread's VIF1 row and column, and a saved history position out of range refuses
 // the state.
-#include "vemux/VIF/VifState.h"
 #include "vemux/State/SaveState.h"
+#include "vemux/VIF/VifState.h"
 #include "vemux/VU/VuThread.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 #include "common/Logger.h"
 #include "common/Path.h"
 #include "vemux/Config/Config.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/EE/EeBiosCalls.h"
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/EeRegisters.h"
-#include "vemux/Config/EmuFolders.h"
 
 #include <fmt/format.h>
 

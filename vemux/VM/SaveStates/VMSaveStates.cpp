@@ -10,8 +10,8 @@
 #include "vemux/VM/SaveStates/SaveStateArchive.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMLifecycleLinks.h"
-#include "vemux/VM/VMManagerInternal.h"
 #include "vemux/VM/VMManager.h"
+#include "vemux/VM/VMManagerInternal.h"
 
 #include <fmt/format.h>
 

@@ -2,8 +2,8 @@
 #include "gs/GSNtscDisplay.h"
 
 #include "common/MemorySettingsInterface.h"
-#include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/Config/HostSettings.h"
+#include "vemux/GS/Renderers/Common/GSMessages.h"
 
 #include <algorithm>
 #include <mutex>

@@ -2,8 +2,8 @@
 #include "gs/Renderers/Common/ToolRun.h"
 
 #include "gs/GSScratchDirectory.h"
-#include "vemux/GS/Renderers/HW/TextureCache/GSBlockCompression.h"
 #include "vemux/GS/Renderers/HW/Replacements/GSReplacementImage.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSBlockCompression.h"
 
 #include <gtest/gtest.h>
 

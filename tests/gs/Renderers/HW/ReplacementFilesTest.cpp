@@ -4,8 +4,8 @@
 #include "gs/GSScratchDirectory.h"
 #include "gs/Renderers/Common/DeviceFixture.h"
 #include "vemux/GS/Renderers/Common/GSTexture.h"
-#include "vemux/GS/Renderers/HW/TextureCache/GSBlockCompression.h"
 #include "vemux/GS/Renderers/HW/Replacements/GSReplacementImage.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSBlockCompression.h"
 #include "vemux/ScratchFiles.h"
 
 #include <gtest/gtest.h>

@@ -8,12 +8,12 @@
 #include "common/TextUtil.h"
 #include "common/Threading.h"
 #include "vemux/Config/EmuFolders.h"
+#include "vemux/Config/HostSettings.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/Host/Host.h"
-#include "vemux/Config/HostSettings.h"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>

@@ -8,8 +8,8 @@
 #include "vemux/GS/Renderers/Common/GSMessages.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWClutHost.h"
 #include "vemux/GS/Renderers/HW/GSRendererHWCpuDraw.h"
-#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 #include "vemux/GS/Renderers/HW/Replacements/GSTextureReplacements.h"
+#include "vemux/GS/Renderers/HW/TextureCache/GSTextureCache.h"
 #include "vemux/Host/Host.h"
 
 #include <fmt/format.h>
