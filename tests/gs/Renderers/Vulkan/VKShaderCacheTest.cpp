@@ -56,6 +56,7 @@ protected:
     m_dir = dir;
     m_saved_cache = EmuFolders::Cache;
     m_saved_logs = EmuFolders::Logs;
+    m_saved_resources = EmuFolders::Resources;
     EmuFolders::Cache = m_dir.string();
     EmuFolders::Logs = m_dir.string();
   }
@@ -65,6 +66,7 @@ protected:
     VKShaderCache::DestroyInstance();
     EmuFolders::Cache = m_saved_cache;
     EmuFolders::Logs = m_saved_logs;
+    EmuFolders::Resources = m_saved_resources;
     fs::remove_all(m_dir);
     VulkanDeviceTest::TearDown();
   }
@@ -100,6 +102,7 @@ protected:
   fs::path m_dir;
   std::string m_saved_cache;
   std::string m_saved_logs;
+  std::string m_saved_resources;
 };
 
 TEST_F(VKShaderCacheTest, CompiledShadersPersistInIndexAndBlob)
@@ -277,6 +280,30 @@ TEST_F(VKShaderCacheTest, FailedCompilesAreDumpedWithNumbers)
     EXPECT_NE(text.find("\n\n**** ERRORS ****\n"), std::string::npos);
   }
   EXPECT_EQ(Cache().GetIndexEntryCount(), 0u);
+}
+
+TEST_F(VKShaderCacheTest, IncludesResolveInTheIncludingFilesFolderInsideTheShadersFolder)
+{
+  // The compiled text counts as a file of shaders/vulkan/; a.glsl there includes
+  // ../common/b.glsl, which includes c.glsl beside itself.
+  const fs::path shaders = m_dir / "resources" / "shaders";
+  fs::create_directories(shaders / "vulkan");
+  fs::create_directories(shaders / "common");
+  std::ofstream(shaders / "vulkan" / "a.glsl") << "#include \"../common/b.glsl\"\n";
+  std::ofstream(shaders / "common" / "b.glsl") << "#include \"c.glsl\"\n";
+  std::ofstream(shaders / "common" / "c.glsl") << "vec4 Colour() { return vec4(0.5); }\n";
+  std::ofstream(m_dir / "resources" / "outside.glsl") << "vec4 Colour() { return vec4(0.5); }\n";
+  EmuFolders::Resources = (m_dir / "resources").string();
+  VKShaderCache::CreateInstance();
+
+  const std::string body = "layout(location = 0) out vec4 o_col0;\nvoid main() { o_col0 = Colour(); }\n";
+  EXPECT_TRUE(Cache().GetShaderSPV(VKShaderCache::kFragmentShader, "#version 450\n#include \"a.glsl\"\n" + body))
+    << m_log.Text();
+  // A name leading out of the shaders folder is refused even where a file of that name exists.
+  EXPECT_FALSE(
+    Cache().GetShaderSPV(VKShaderCache::kFragmentShader, "#version 450\n#include \"../../outside.glsl\"\n" + body));
+  EXPECT_NE(m_log.Text().find("../../outside.glsl lies outside the shaders folder"), std::string::npos)
+    << m_log.Text();
 }
 
 } // namespace
