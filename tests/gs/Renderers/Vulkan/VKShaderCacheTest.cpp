@@ -25,6 +25,10 @@ layout(location = 0) out vec4 o_col0;
 void main() { o_col0 = vec4(1.0); }
 )";
 
+// An include file and a fragment shader that uses it.
+constexpr const char* kColour = "vec4 Colour() { return vec4(0.5); }\n";
+const std::string kUseColour = "layout(location = 0) out vec4 o_col0;\nvoid main() { o_col0 = Colour(); }\n";
+
 std::string ReadText(const fs::path& path)
 {
   std::ifstream in(path, std::ios::binary);
@@ -87,6 +91,15 @@ protected:
     if (!entry_words.empty())
       std::memcpy(bytes.data() + 36, entry_words.data(), entry_words.size() * 4);
     WriteBytes(IndexPath(), bytes.data(), bytes.size());
+  }
+
+  // A file below the shaders folder of a scratch resources folder, which becomes the one in use.
+  void WriteShaderFile(const std::string& path, const std::string& text)
+  {
+    const fs::path file = m_dir / "resources" / "shaders" / path;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::trunc) << text;
+    EmuFolders::Resources = (m_dir / "resources").string();
   }
 
   // One 32-byte index entry for a key.
@@ -286,24 +299,34 @@ TEST_F(VKShaderCacheTest, IncludesResolveInTheIncludingFilesFolderInsideTheShade
 {
   // The compiled text counts as a file of shaders/vulkan/; a.glsl there includes
   // ../common/b.glsl, which includes c.glsl beside itself.
-  const fs::path shaders = m_dir / "resources" / "shaders";
-  fs::create_directories(shaders / "vulkan");
-  fs::create_directories(shaders / "common");
-  std::ofstream(shaders / "vulkan" / "a.glsl") << "#include \"../common/b.glsl\"\n";
-  std::ofstream(shaders / "common" / "b.glsl") << "#include \"c.glsl\"\n";
-  std::ofstream(shaders / "common" / "c.glsl") << "vec4 Colour() { return vec4(0.5); }\n";
-  std::ofstream(m_dir / "resources" / "outside.glsl") << "vec4 Colour() { return vec4(0.5); }\n";
-  EmuFolders::Resources = (m_dir / "resources").string();
+  WriteShaderFile("vulkan/a.glsl", "#include \"../common/b.glsl\"\n");
+  WriteShaderFile("common/b.glsl", "#include \"c.glsl\"\n");
+  WriteShaderFile("common/c.glsl", kColour);
+  WriteShaderFile("../outside.glsl", kColour);
   VKShaderCache::CreateInstance();
 
-  const std::string body = "layout(location = 0) out vec4 o_col0;\nvoid main() { o_col0 = Colour(); }\n";
-  EXPECT_TRUE(Cache().GetShaderSPV(VKShaderCache::kFragmentShader, "#version 450\n#include \"a.glsl\"\n" + body))
+  EXPECT_TRUE(Cache().GetShaderSPV(VKShaderCache::kFragmentShader, "#version 450\n#include \"a.glsl\"\n" + kUseColour))
     << m_log.Text();
   // A name leading out of the shaders folder is refused even where a file of that name exists.
-  EXPECT_FALSE(
-    Cache().GetShaderSPV(VKShaderCache::kFragmentShader, "#version 450\n#include \"../../outside.glsl\"\n" + body));
+  const std::string outside = "#version 450\n#include \"../../outside.glsl\"\n" + kUseColour;
+  EXPECT_FALSE(Cache().GetShaderSPV(VKShaderCache::kFragmentShader, outside));
   EXPECT_NE(m_log.Text().find("../../outside.glsl lies outside the shaders folder"), std::string::npos)
     << m_log.Text();
+}
+
+TEST_F(VKShaderCacheTest, AChangedIncludeFileIsCompiledAnew)
+{
+  WriteShaderFile("vulkan/colour.glsl", kColour);
+  VKShaderCache::CreateInstance();
+  const std::string source = "#version 450\n#include \"colour.glsl\"\n" + kUseColour;
+  const std::optional<VKShaderCache::SPIRVCode> first = Cache().GetShaderSPV(VKShaderCache::kFragmentShader, source);
+  ASSERT_TRUE(first) << m_log.Text();
+
+  WriteShaderFile("vulkan/colour.glsl", "vec4 Colour() { return vec4(0.75); }\n");
+  const std::optional<VKShaderCache::SPIRVCode> second = Cache().GetShaderSPV(VKShaderCache::kFragmentShader, source);
+  ASSERT_TRUE(second) << m_log.Text();
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(Cache().GetIndexEntryCount(), 2u);
 }
 
 } // namespace

@@ -18,4 +18,9 @@ std::string Resolve(std::string_view requesting, std::string_view requested);
 // The text of a file below the shaders folder; none when it cannot be read.
 std::optional<std::string> Read(std::string_view path);
 
+// Appends the texts of the files that `source`, the file `name`, names in include lines, each
+// followed by the texts it includes in turn. Conditional sections are not evaluated, so a file
+// named in any of them counts; a file that cannot be read adds nothing.
+void AppendIncludedTexts(std::string_view source, std::string_view name, std::string& texts);
+
 } // namespace VKShaderIncludes
