@@ -2,7 +2,9 @@
 """Compiles every variant of the Vulkan back end's utility shaders, and a wide sample of the
 hardware-draw shader's vertex and pixel keys, with glslangValidator and checks the SPIR-V with
 spirv-val, the way the device builds them: the device's header, the stage macro, the renamed entry
-point or the key's macros, then the file's text.
+point or the key's macros, then the file's text. Includes are resolved as the device's compiler
+resolves them: the text counts as a file of shaders/vulkan/, and an included file's own includes
+resolve against its folder.
 
 Usage: scripts/check-shaders.py [resources folder]  (default: resources/ of this checkout)
 Exits non-zero and prints the failing variants when any does not compile or validate.
@@ -56,8 +58,10 @@ def read(path):
         return f.read()
 
 
-# The device header: version and extensions, then how the target is read in its own pass.
-HEADER = "#version 460 core\n#extension GL_EXT_samplerless_texture_functions : require\n"
+# The device header: version and extensions, then how the target is read in its own pass. The
+# device's compiler turns the include directive on by itself; this one needs it asked for.
+HEADER = ("#version 460 core\n#extension GL_EXT_samplerless_texture_functions : require\n"
+          "#extension GL_GOOGLE_include_directive : require\n")
 FEEDBACK_HEADERS = {
     "input attachments": "",
     "no texture barrier": "#define DISABLE_TEXTURE_BARRIER 1\n",
@@ -218,7 +222,9 @@ def check(index, name, stage, text, tmp):
     spv = os.path.join(tmp, "shader%d.spv" % index)
     with open(src, "w", encoding="utf-8") as f:
         f.write(text)
-    compiled = subprocess.run(["glslangValidator", "-V", "--target-env", "vulkan1.1", "-o", spv, src],
+    # The variant is written elsewhere, so its includes are found through the search path.
+    include_dir = "-I" + os.path.join(RESOURCES, "shaders", "vulkan")
+    compiled = subprocess.run(["glslangValidator", "-V", "--target-env", "vulkan1.1", include_dir, "-o", spv, src],
                               capture_output=True, text=True)
     if compiled.returncode != 0:
         return "%s: compile failed\n%s" % (name, compiled.stdout + compiled.stderr)

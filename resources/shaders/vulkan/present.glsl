@@ -16,17 +16,7 @@ layout(push_constant) uniform DisplayConstants
 } cb;
 
 #ifdef VERTEX_SHADER
-
-layout(location = 0) in vec4 a_pos;
-layout(location = 1) in vec2 a_tex;
-layout(location = 0) out vec2 v_tex;
-
-void main()
-{
-  gl_Position = vec4(a_pos.x, -a_pos.y, a_pos.z, a_pos.w);
-  v_tex = a_tex;
-}
-
+#include "fullscreen_vertex.glsl"
 #endif
 
 #ifdef FRAGMENT_SHADER

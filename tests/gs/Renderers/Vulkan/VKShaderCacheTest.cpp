@@ -25,6 +25,10 @@ layout(location = 0) out vec4 o_col0;
 void main() { o_col0 = vec4(1.0); }
 )";
 
+// An include file and a fragment shader that uses it.
+constexpr const char* kColour = "vec4 Colour() { return vec4(0.5); }\n";
+const std::string kUseColour = "layout(location = 0) out vec4 o_col0;\nvoid main() { o_col0 = Colour(); }\n";
+
 std::string ReadText(const fs::path& path)
 {
   std::ifstream in(path, std::ios::binary);
@@ -56,6 +60,7 @@ protected:
     m_dir = dir;
     m_saved_cache = EmuFolders::Cache;
     m_saved_logs = EmuFolders::Logs;
+    m_saved_resources = EmuFolders::Resources;
     EmuFolders::Cache = m_dir.string();
     EmuFolders::Logs = m_dir.string();
   }
@@ -65,6 +70,7 @@ protected:
     VKShaderCache::DestroyInstance();
     EmuFolders::Cache = m_saved_cache;
     EmuFolders::Logs = m_saved_logs;
+    EmuFolders::Resources = m_saved_resources;
     fs::remove_all(m_dir);
     VulkanDeviceTest::TearDown();
   }
@@ -87,6 +93,15 @@ protected:
     WriteBytes(IndexPath(), bytes.data(), bytes.size());
   }
 
+  // A file below the shaders folder of a scratch resources folder, which becomes the one in use.
+  void WriteShaderFile(const std::string& path, const std::string& text)
+  {
+    const fs::path file = m_dir / "resources" / "shaders" / path;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::trunc) << text;
+    EmuFolders::Resources = (m_dir / "resources").string();
+  }
+
   // One 32-byte index entry for a key.
   static std::vector<uint32_t> Entry(const VKShaderCache::CacheIndexKey& key, uint32_t offset, uint32_t words)
   {
@@ -100,6 +115,7 @@ protected:
   fs::path m_dir;
   std::string m_saved_cache;
   std::string m_saved_logs;
+  std::string m_saved_resources;
 };
 
 TEST_F(VKShaderCacheTest, CompiledShadersPersistInIndexAndBlob)
@@ -277,6 +293,40 @@ TEST_F(VKShaderCacheTest, FailedCompilesAreDumpedWithNumbers)
     EXPECT_NE(text.find("\n\n**** ERRORS ****\n"), std::string::npos);
   }
   EXPECT_EQ(Cache().GetIndexEntryCount(), 0u);
+}
+
+TEST_F(VKShaderCacheTest, IncludesResolveInTheIncludingFilesFolderInsideTheShadersFolder)
+{
+  // The compiled text counts as a file of shaders/vulkan/; a.glsl there includes
+  // ../common/b.glsl, which includes c.glsl beside itself.
+  WriteShaderFile("vulkan/a.glsl", "#include \"../common/b.glsl\"\n");
+  WriteShaderFile("common/b.glsl", "#include \"c.glsl\"\n");
+  WriteShaderFile("common/c.glsl", kColour);
+  WriteShaderFile("../outside.glsl", kColour);
+  VKShaderCache::CreateInstance();
+
+  EXPECT_TRUE(Cache().GetShaderSPV(VKShaderCache::kFragmentShader, "#version 450\n#include \"a.glsl\"\n" + kUseColour))
+    << m_log.Text();
+  // A name leading out of the shaders folder is refused even where a file of that name exists.
+  const std::string outside = "#version 450\n#include \"../../outside.glsl\"\n" + kUseColour;
+  EXPECT_FALSE(Cache().GetShaderSPV(VKShaderCache::kFragmentShader, outside));
+  EXPECT_NE(m_log.Text().find("../../outside.glsl lies outside the shaders folder"), std::string::npos)
+    << m_log.Text();
+}
+
+TEST_F(VKShaderCacheTest, AChangedIncludeFileIsCompiledAnew)
+{
+  WriteShaderFile("vulkan/colour.glsl", kColour);
+  VKShaderCache::CreateInstance();
+  const std::string source = "#version 450\n#include \"colour.glsl\"\n" + kUseColour;
+  const std::optional<VKShaderCache::SPIRVCode> first = Cache().GetShaderSPV(VKShaderCache::kFragmentShader, source);
+  ASSERT_TRUE(first) << m_log.Text();
+
+  WriteShaderFile("vulkan/colour.glsl", "vec4 Colour() { return vec4(0.75); }\n");
+  const std::optional<VKShaderCache::SPIRVCode> second = Cache().GetShaderSPV(VKShaderCache::kFragmentShader, source);
+  ASSERT_TRUE(second) << m_log.Text();
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(Cache().GetIndexEntryCount(), 2u);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKLoader.h"
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
+#include "vemux/GS/Renderers/Vulkan/VKShaderIncludes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -52,8 +53,13 @@ size_t VKShaderCache::CacheIndexKeyHash::operator()(const CacheIndexKey& key) co
 
 VKShaderCache::CacheIndexKey VKShaderCache::MakeKey(uint32_t kind, std::string_view source)
 {
+  // The digest covers the texts of the files the source includes as well, so that a changed
+  // include file is compiled anew.
+  std::string included;
+  VKShaderIncludes::AppendIncludedTexts(source, VKShaderIncludes::kSourceName, included);
   MD5Context md5;
   md5.AddBytes(source.data(), static_cast<uint32_t>(source.size()));
+  md5.AddBytes(included.data(), static_cast<uint32_t>(included.size()));
   uint8_t digest[16];
   md5.Finish(digest);
 

@@ -23,8 +23,8 @@ struct VKPipelineCacheHeader
 static_assert(sizeof(VKPipelineCacheHeader) == 32);
 
 // Compiles GLSL to SPIR-V with the run-time loaded shader compiler and keeps two caches across
-// runs in the Cache folder: the compiled SPIR-V by the MD5 of the source (an index file and a
-// blob file) and the driver's pipeline cache, written back when the cache is destroyed. Every file
+// runs in the Cache folder: the compiled SPIR-V by the MD5 of the source and the files it
+// includes (an index file and a blob file) and the driver's pipeline cache, written back when the cache is destroyed. Every file
 // problem degrades to a cache that does not persist. GS thread only.
 class VKShaderCache
 {

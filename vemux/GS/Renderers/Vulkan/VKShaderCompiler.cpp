@@ -10,6 +10,7 @@
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "vemux/GS/Renderers/Vulkan/VKShaderCompileActivity.h"
+#include "vemux/GS/Renderers/Vulkan/VKShaderIncludes.h"
 
 #include <fmt/format.h>
 #include <shaderc/shaderc.h>
@@ -34,6 +35,7 @@ bool s_unload_registered = false;
   X(shaderc_compile_options_set_generate_debug_info)                                                                   \
   X(shaderc_compile_options_set_optimization_level)                                                                    \
   X(shaderc_compile_options_set_target_env)                                                                            \
+  X(shaderc_compile_options_set_include_callbacks)                                                                     \
   X(shaderc_compile_into_spv)                                                                                          \
   X(shaderc_result_release)                                                                                            \
   X(shaderc_result_get_length)                                                                                         \
@@ -109,6 +111,43 @@ const char* CompilationStatusName(shaderc_compilation_status status)
   }
 }
 
+// An include result with the name and text it points at. A failed include has no name, and its
+// text is the message the compiler reports.
+struct IncludeResult
+{
+  shaderc_include_result result;
+  std::string name;
+  std::string content;
+};
+
+shaderc_include_result* ResolveInclude(void* /*user_data*/, const char* requested, int /*type*/,
+                                       const char* requesting, size_t /*depth*/)
+{
+  auto* include = new IncludeResult();
+  const std::string path = VKShaderIncludes::Resolve(requesting, requested);
+  std::optional<std::string> text;
+  if (!path.empty())
+    text = VKShaderIncludes::Read(path);
+  if (text)
+  {
+    include->name = path;
+    include->content = std::move(*text);
+  }
+  else
+  {
+    include->content = path.empty() ? fmt::format("{} lies outside the shaders folder", requested)
+                                    : fmt::format("cannot read shaders/{}", path);
+  }
+  include->result = {include->name.data(), include->name.size(), include->content.data(), include->content.size(),
+                     include};
+  return &include->result;
+}
+
+void ReleaseInclude(void* /*user_data*/, shaderc_include_result* result)
+{
+  delete static_cast<IncludeResult*>(result->user_data);
+}
+
 // Keeps the source and the compiler's messages of a failed compile in the Logs folder.
 void DumpBadShader(std::string_view source, std::string_view errors)
 {
@@ -151,6 +190,8 @@ std::optional<VKShaderCache::SPIRVCode> VKShaderCache::CompileShaderToSPV(uint32
 
   p_shaderc_compile_options_set_source_language(options, shaderc_source_language_glsl);
   p_shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, 0);
+  // The compiler turns the include directive on by itself; these callbacks read the files it names.
+  p_shaderc_compile_options_set_include_callbacks(options, &ResolveInclude, &ReleaseInclude, nullptr);
   // This compiler's debug-information switch takes the options alone: calling it turns debug
   // information on, so it is called only for a debug compile.
   if (debug)
@@ -161,7 +202,7 @@ std::optional<VKShaderCache::SPIRVCode> VKShaderCache::CompileShaderToSPV(uint32
   const std::string text(source);
   const shaderc_compilation_result_t result =
     p_shaderc_compile_into_spv(s_shaderc_compiler, text.c_str(), text.size(), static_cast<shaderc_shader_kind>(kind),
-                               "source", "main", options);
+                               VKShaderIncludes::kSourceName, "main", options);
   const shaderc_compilation_status status =
     result ? p_shaderc_result_get_compilation_status(result) : shaderc_compilation_status_null_result_object;
 
