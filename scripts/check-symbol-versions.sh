@@ -69,7 +69,7 @@ BEGIN {
 END {
   if (bad) {
     print "These newer-suite packages were built for a newer C library or C++ runtime than" \
-      " Debian 12 has and cannot be linked here; see README.md on newer Debian packages." \
+      " Debian 12 has and cannot be linked here; see docs/building.md on newer Debian packages." \
       > "/dev/stderr"
     exit 1
   }

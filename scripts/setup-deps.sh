@@ -106,7 +106,7 @@ fetch_newer_packages() {
   apt-cache "${apt_opts[@]}" madison $names >"$work/offered"
   if ! choices=$(bash "$here/choose-newer-versions.sh" "$here/newer-packages.txt" "$work/offered" 2>"$work/report"); then
     sed 's/^/[setup-deps]   /' "$work/report" >&2
-    log "newer packages: cannot take every package of scripts/newer-packages.txt; see README.md on newer Debian packages"
+    log "newer packages: cannot take every package of scripts/newer-packages.txt; see docs/building.md on newer Debian packages"
     exit 1
   fi
   log "newer packages: versions"
