@@ -2,7 +2,7 @@
 """Checks the emulator core's folder layout and which of its parts include the VM folder's headers:
 
 - the machine units (vemux/EE, IOP, IopBios, CDVD, DMA, VIF, VU, IPU, DEV9) include no header
-  under vemux/VM/;
+  under vemux/VM/, but for the pairs in UNIT_ALLOWED;
 - the graphics unit (vemux/GS) includes none either, but for the pairs in GS_ALLOWED;
 - no source file sits directly in vemux/.
 
@@ -21,6 +21,30 @@ import sys
 SOURCE_EXTENSIONS = (".c", ".cpp", ".h", ".hpp", ".inl")
 MACHINE_UNITS = ("EE", "IOP", "IopBios", "CDVD", "DMA", "VIF", "VU", "IPU", "DEV9")
 VM = "vemux/VM/"
+
+# (including file, included header): why a machine unit reaches the VM manager there. The manager's
+# run state, speed limiter and link table are one library below the units in the build (it runs
+# under the bridge too); these calls reach it directly.
+UNIT_ALLOWED = {
+    ("vemux/EE/EeBlanking.cpp", "vemux/VM/VMManager.h"):
+        "the vsync asks the manager's run state whether the EE stops at the frame's end",
+    ("vemux/EE/EeBlanking.cpp", "vemux/VM/VMSpeedLimiter.h"):
+        "the vsync throttles the frame through the speed limiter",
+    ("vemux/EE/EeVideoTiming.cpp", "vemux/VM/VMSpeedLimiter.h"):
+        "a changed video mode gives the speed limiter its new vertical rate",
+    ("vemux/EE/VtlbFaults.cpp", "vemux/VM/VMManager.h"):
+        "an unhandled memory fault pauses the machine",
+    ("vemux/EE/VtlbFaults.cpp", "vemux/VM/VMManagerLinks.h"):
+        "the manager's link table: an unhandled memory fault leaves execution",
+    ("vemux/EE/EeInterpreter.cpp", "vemux/VM/VMManagerLinks.h"):
+        "the manager's link table: the fast-boot phase",
+    ("vemux/EE/EeRegisters.cpp", "vemux/VM/VMManagerLinks.h"):
+        "the manager's link table: the fast-boot phase",
+    ("vemux/EE/EeTimers.cpp", "vemux/VM/VMManagerLinks.h"):
+        "the manager's link table: the fast-boot phase",
+    ("vemux/CDVD/CdvdMediaChange.cpp", "vemux/VM/VMManagerLinks.h"):
+        "the manager's link table: the fast-boot phase",
+}
 
 # (including file, included header): why the graphics unit reaches the VM manager there.
 GS_ALLOWED = {
@@ -87,7 +111,7 @@ def check_tree(root):
     def unreadable(error):
         offences.append(f"{relative(error.filename)}: cannot read: {error.strerror}")
 
-    for unit, allowed in [(u, {}) for u in MACHINE_UNITS] + [("GS", GS_ALLOWED)]:
+    for unit, allowed in [(u, UNIT_ALLOWED) for u in MACHINE_UNITS] + [("GS", GS_ALLOWED)]:
         if not os.path.isdir(os.path.join(core, unit)):
             continue
         for folder, dirs, files in os.walk(os.path.join(core, unit), onerror=unreadable):

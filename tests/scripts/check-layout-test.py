@@ -22,6 +22,7 @@ CLEAN = {
     "vemux/EE/EeTimers.cpp": '#include "vemux/EE/EeTimers.h"\n#include "vemux/State/SaveState.h"\n'
                              '#include <vector>  // lists\n#include "../State/SaveState.h" /* beside */\n',
     "vemux/EE/EeTimers.h": "#pragma once\n\xe9\n",
+    "vemux/EE/EeBlanking.cpp": '#include "vemux/VM/VMManager.h"\n#include "vemux/VM/VMSpeedLimiter.h"\n',
     "vemux/GS/GSEntryLinks.cpp": '#include "vemux/VM/VMManager.h"\n#include "vemux/VM/PerformanceMetrics.h"\n',
     "vemux/GS/GSFeed.cpp": '#include "vemux/VM/VMManager.h"\n',
     "vemux/GS/GSHotkeys.cpp": '#include "vemux/VM/VMManager.h"\n# include "vemux/VM/VMSpeedLimiter.h"\n',
@@ -45,10 +46,12 @@ CASES = [
         "vemux/VU/Micro/VuThread.inl:1: includes vemux/VM/PerformanceMetrics.h: #  include <vemux/VM/PerformanceMetrics.h>",
         'vemux/DEV9/Dev9.c:1: includes vemux/VM/Patch.h: #include "../VM/Patch.h"',
     ]),
-    ("graphics unit includes a VM header off the allow-list", {
+    ("a unit and the graphics unit include VM headers off the allow-lists", {
         "vemux/GS/GSFeed.cpp": '#include "vemux/VM/VMManager.h"\n#include "vemux/VM/VMSpeedLimiter.h"\n',
+        "vemux/EE/EeVideoTiming.cpp": '#include "vemux/VM/VMManager.h"\n',
         "vemux/GS/Renderers/HW/Fixes/GSHwFixes.cpp": '#include "../../../../VM/VMManager.h"\n',
     }, [
+        'vemux/EE/EeVideoTiming.cpp:1: includes vemux/VM/VMManager.h: #include "vemux/VM/VMManager.h"',
         'vemux/GS/GSFeed.cpp:2: includes vemux/VM/VMSpeedLimiter.h: #include "vemux/VM/VMSpeedLimiter.h"',
         'vemux/GS/Renderers/HW/Fixes/GSHwFixes.cpp:1: includes vemux/VM/VMManager.h: #include "../../../../VM/VMManager.h"',
     ]),
