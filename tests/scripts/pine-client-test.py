@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The PINE test client against the message tables: each command encodes into the exact request
 bytes, crafted replies decode into their values or fail as they should, and the raw send and
-receive helpers move bytes whole over a loopback connection.
+receive functions move bytes whole over a loopback connection.
 Usage: pine-client-test.py"""
 import os
 import socket
@@ -107,7 +107,7 @@ class Decoding(unittest.TestCase):
 
 
 class Transport(unittest.TestCase):
-    """The helpers against a loopback peer that records what arrives and answers canned bytes."""
+    """The raw send and receive functions against a loopback peer that records what arrives and answers canned bytes."""
 
     def setUp(self):
         self.listener = socket.create_server(("127.0.0.1", 0))
