@@ -97,6 +97,11 @@ bool GameList::WriteEntryToCache(const Entry& entry)
   return ok;
 }
 
+bool GameList::IsCacheFileOpen()
+{
+  return s_cache_file.IsOpen();
+}
+
 void GameList::CloseCacheFile()
 {
   s_cache_file.Close();

@@ -13,6 +13,7 @@ struct Entry;
 bool OpenCacheForWriting();
 // Appends one record and flushes it; false when any write or the flush failed.
 bool WriteEntryToCache(const Entry& entry);
+bool IsCacheFileOpen();
 void CloseCacheFile();
 // Removes the file when there is one; logs the outcome.
 void DeleteCacheFile();

@@ -74,7 +74,7 @@ bool GameList::ScanFile(std::string path, int64_t last_modified_time, ListLock& 
   entry.last_modified_time = last_modified_time;
 
   // The cache handle is this thread's alone: rescans come from one thread.
-  if (OpenCacheForWriting() && !WriteEntryToCache(entry))
+  if ((IsCacheFileOpen() || OpenCacheForWriting()) && !WriteEntryToCache(entry))
     LogWarning("Failed to write entry '%s' to cache", entry.path.c_str());
 
   if (entry.type == EntryType::Invalid)
