@@ -4,6 +4,7 @@
 #include "common/MemorySettingsInterface.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/CDVD/CdvdTypes.h"
+#include "vemux/Config/EmuFolders.h"
 #include "vemux/GameList/GameList.h"
 #include "vemux/GameList/GameListInternal.h"
 
@@ -227,6 +228,24 @@ TEST_F(GameListScan, CustomPropertiesOverrideTitleAndRegionWithinRange)
     EXPECT_EQ(Listed(c.path).region, c.region);
   }
   EXPECT_EQ(GameList::TitleForPath(bracketed), "Custom Title");
+}
+
+TEST_F(GameListScan, AnElfTakesSerialRegionAndRatingOfTheDiscItsSettingsName)
+{
+  // The per-game settings of the ELF's CRC name the PS1 disc; the title stays the ELF's own.
+  EmuFolders::GameSettings = dir.path().string();
+  char name[16];
+  std::snprintf(name, sizeof(name), "%08X.ini", FixtureFactsOf("game.elf").crc);
+  WriteBytes(dir.path() / name, "[EmuCore]\nDiscPath = " + GameListFixture("ps1.iso") + "\n");
+  ASSERT_TRUE(GameList::RescanPath(GameListFixture("game.elf")));
+  const GameList::Entry entry = Listed(GameListFixture("game.elf"));
+  EXPECT_EQ(entry.type, EntryType::ELF);
+  EXPECT_EQ(entry.title, "game");
+  EXPECT_EQ(entry.serial, "SLUS-00001");
+  EXPECT_EQ(entry.region, Region::PAL_SWI);
+  EXPECT_EQ(entry.compatibility_rating, GameList::CompatibilityRating::Menu);
+  EXPECT_EQ(entry.crc, FixtureFactsOf("game.elf").crc);
+  EmuFolders::GameSettings.clear();
 }
 
 TEST_F(GameListScan, SerialAndCrcComeFromTheListOrFromTheFile)
