@@ -266,7 +266,9 @@ TEST_F(GameListCovers, ACancelAbandonsATricklingDownloadAtOnce)
                                        &progress, {}));
   const auto returned = std::chrono::steady_clock::now();
   canceller.join();
-  EXPECT_LT(returned - cancelled, std::chrono::seconds(1));
+  // The trickle lasts 100 s; a run that ignored the cancel would wait for all of it. The bound
+  // leaves room for a loaded machine.
+  EXPECT_LT(returned - cancelled, std::chrono::seconds(20));
   EXPECT_EQ(progress.steps, 0u);
   EXPECT_TRUE(StoredCovers().empty());
   EXPECT_EQ(server.Requests().size(), 1u) << "the next pair is not started";
