@@ -8,6 +8,7 @@
 #include "vemux/IOP/IopHwPages.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/IopBios/IopHostFiles.h"
+#include "vemux/VM/GameListHooks.h"
 #include "vemux/VM/PatchApply.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
@@ -312,16 +313,19 @@ void VMLifecycleLinks::FullscreenGameChanged(const std::string&, const std::stri
 void VMLifecycleLinks::OnVMStarted() {}
 void VMLifecycleLinks::OnVMDestroyed() {}
 void VMLifecycleLinks::CheckForConfigChanges(const VemuxConfig&) {}
-void VMLifecycleLinks::AccumulatePlayTime(const std::string&, int64_t, uint64_t) {}
-
-std::string VMLifecycleLinks::CustomTitle(const std::string&)
+void VMLifecycleLinks::AccumulatePlayTime(const std::string& serial, int64_t now, uint64_t seconds)
 {
-  return {};
+  VMManager::Internal::RegisteredGameListHooks().AccumulatePlayTime(serial, now, seconds);
 }
 
-bool VMLifecycleLinks::SerialAndCRCForPath(const std::string&, std::string*, uint32_t*)
+std::string VMLifecycleLinks::CustomTitle(const std::string& path)
 {
-  return false;
+  return VMManager::Internal::RegisteredGameListHooks().CustomTitle(path);
+}
+
+bool VMLifecycleLinks::SerialAndCRCForPath(const std::string& path, std::string* serial, uint32_t* crc)
+{
+  return VMManager::Internal::RegisteredGameListHooks().SerialAndCRCForPath(path, serial, crc);
 }
 
 void VMLifecycleLinks::UpdatePine(bool, int32_t) {}

@@ -5,7 +5,8 @@
 // achievements, the full-screen UI, the game list, the PINE server and the input manager. Where a
 // unit runs in this build the default calls it (GS thread, FireWire, the CDVD drive, DEV9, the IOP's
 // host file system); for units built later it answers as a unit that opens, closes and refuses
-// nothing. Tests install their own.
+// nothing. The game list's questions go to the hooks it registers (GameListHooks.h). Tests install
+// their own.
 #pragma once
 
 #include <cstdint>
