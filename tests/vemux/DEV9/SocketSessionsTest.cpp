@@ -210,6 +210,42 @@ TEST_F(TcpFixture, GuestClosesFirstAndStillReceivesUntilTheRemoteCloses)
   EXPECT_EQ(closedEvents, 1);
 }
 
+TEST_F(TcpFixture, FinCarryingDataDeliversItAndTheHalfClosedGuestStillReceives)
+{
+  const int remote = Connect();
+  ASSERT_GE(remote, 0);
+  auto last = Segment(listener.port, 1001, 2, false, true, "last bytes");
+  last->SetPSH(true);
+  last->SetFIN(true);
+  last->windowSize = 100;
+  EXPECT_TRUE(session.Send(last.get()));
+  auto ack = Poll(session);
+  ASSERT_TRUE(ack);
+  EXPECT_FALSE(ack->GetRST());
+  EXPECT_EQ(ack->acknowledgementNumber, 1012u); // the ten bytes and the FIN
+  EXPECT_EQ(session.State(), TcpState::PS2Closed);
+  std::string got;
+  char chunk[32];
+  for (ssize_t n; (n = recv(remote, chunk, sizeof(chunk), 0)) > 0;)
+    got.append(chunk, static_cast<size_t>(n));
+  EXPECT_EQ(got, "last bytes"); // and then the end
+
+  // The answer keeps to the window of the guest's latest segment.
+  const std::string answer(300, 'a');
+  send(remote, answer.data(), answer.size(), 0);
+  auto first = Poll(session);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(Data(*first).size(), 100u);
+  EXPECT_FALSE(session.Receive());
+  EXPECT_TRUE(session.Send(Segment(listener.port, 1012, 102, false, true).get()));
+  auto rest = Poll(session);
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(Data(*rest).size(), 200u);
+  EXPECT_EQ(rest->sequenceNumber, 102u);
+  EXPECT_EQ(closedEvents, 0);
+  close(remote);
+}
+
 TEST_F(TcpFixture, SimultaneousCloseEndsOnceBothFinsAreAcknowledged)
 {
   const int remote = Connect();
