@@ -245,6 +245,8 @@ bool NetAdapter::WriteGatewayFrame(std::unique_ptr<PacketReader::IP::IP_Payload>
   auto datagram = std::make_unique<IP_Packet>(std::move(payload));
   datagram->sourceIP = source;
   datagram->destinationIP = destination;
+  // A host never sends a datagram whose time to live is already spent.
+  datagram->timeToLive = kTimeToLive;
   EthernetPacket frame(std::move(datagram));
   frame.sourceMAC = kInternalMAC;
   frame.destinationMAC = ps2MAC;

@@ -241,6 +241,7 @@ TEST_F(NetAdapterBase, RepliesReachTheGuestFromTheServersAddress)
     EXPECT_EQ(ip->sourceIP, NetAdapter::kInternalServerIP);
     EXPECT_EQ(ip->destinationIP, e.destination);
     EXPECT_EQ(ip->protocol, 17);
+    EXPECT_EQ(ip->timeToLive, 64);
     EXPECT_TRUE(ip->IsHeaderChecksumValid());
     EXPECT_EQ(frame.back(), e.fill);
   }

@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""What the socket adapter sends the guest, against stock clients in the namespaces of
+dev9_netns.py.
+
+Every IPv4 datagram to the guest has time to live 64: ping prints ttl=64, and in a capture of the
+TAP the echo replies, a UDP and a TCP answer and the internal DHCP server's replies to busybox
+udhcpc all carry 64. Needs root; fails without.
+
+Usage: socket-adapter-replies-netns.py <dev9-tap-host> <scratch folder>
+"""
+import os
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # nothing is written beside the scripts
+from dev9_netns import GUEST, HOST, TAP, check, enter, failures, finish, in_g, make_namespaces, run  # noqa: E402
+
+ECHO = r'''
+import socket, sys, threading
+def udp():
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind((sys.argv[1], 7040))
+    while True:
+        data, peer = s.recvfrom(65536)
+        s.sendto(data, peer)
+threading.Thread(target=udp, daemon=True).start()
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind((sys.argv[1], 7040))
+s.listen(4)
+while True:
+    c, _ = s.accept()
+    c.sendall(c.recv(100))
+    c.close()
+'''
+
+GUEST_ECHOES = r'''
+import socket, sys
+u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+u.settimeout(3)
+u.sendto(b"udp", (sys.argv[1], 7040))
+t = socket.create_connection((sys.argv[1], 7040), timeout=3)
+t.sendall(b"tcp")
+print(u.recv(100).decode(), t.recv(100).decode())
+'''
+
+
+def udhcpc(scratch):
+    """A DHCP exchange with the internal server; the events of udhcpc's script, one a line."""
+    script = os.path.join(scratch, "udhcpc-script")
+    leases = os.path.join(scratch, "leases")
+    with open(script, "w") as f:
+        f.write('#!/bin/sh\necho "$1 ip=$ip router=$router dns=$dns" >> "$LEASES"\n')
+    os.chmod(script, 0o755)
+    if os.path.exists(leases):
+        os.remove(leases)
+    in_g("busybox", "udhcpc", "-f", "-q", "-n", "-t", "3", "-T", "1", "-i", TAP, "-s", script,
+         env=dict(os.environ, LEASES=leases), timeout=20)
+    return open(leases).read().splitlines() if os.path.exists(leases) else []
+
+
+def check_time_to_live(scratch):
+    capture_path = os.path.join(scratch, "guest.pcap")
+    capture = subprocess.Popen(["ip", "netns", "exec", "g", "tcpdump", "-U", "--immediate-mode", "-i", TAP, "-w",
+                                capture_path],
+                               stderr=subprocess.PIPE, text=True)
+    while "listening on" not in capture.stderr.readline():
+        pass
+    out = in_g("ping", "-c", "2", "-i", "0.2", "-W", "2", HOST).stdout
+    check(out.count("ttl=64") == 2, "ping's replies: %s" % out)
+    r = in_g("/usr/bin/python3", "-c", GUEST_ECHOES, HOST)
+    check(r.stdout.split() == ["udp", "tcp"], "the UDP and TCP echoes: %s %s" % (r.stdout, r.stderr))
+    events = udhcpc(scratch)
+    check(any(e.startswith("bound ") for e in events), "udhcpc's events: %s" % events)
+    time.sleep(0.5)
+    capture.terminate()
+    capture.wait()
+    rows = run("tshark", "-r", capture_path, "-Y", "ip.dst == %s or ip.dst == 255.255.255.255" % GUEST,
+               "-T", "fields", "-E", "separator=|", "-e", "ip.proto", "-e", "ip.ttl").splitlines()
+    protocols = {row.split("|")[0] for row in rows}
+    check({"1", "6", "17"} <= protocols, "the capture holds no ICMP, TCP or UDP to the guest: %s" % rows)
+    wrong = [row for row in rows if row.split("|")[1] != "64"]
+    check(not wrong, "datagrams to the guest whose time to live is not 64 (protocol|ttl): %s" % wrong)
+
+
+def inside(tool, scratch):
+    harness = make_namespaces(tool, scratch)
+    echo = subprocess.Popen(["/usr/bin/python3", "-c", ECHO, HOST])
+    try:
+        time.sleep(0.5)
+        check_time_to_live(scratch)
+        said = finish(harness)
+        check("longest send" in said, "the harness did not close: %s" % said)
+    finally:
+        if harness.poll() is None:
+            harness.kill()
+        echo.kill()
+    if failures:
+        sys.exit("%d failures" % len(failures))
+    print("the guest gets time to live 64")
+
+
+def main():
+    tool, scratch = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    if sys.argv[3:4] == ["--inside"]:
+        inside(tool, scratch)
+        return
+    enter(__file__, tool, scratch)
+
+
+if __name__ == "__main__":
+    main()
