@@ -4,7 +4,13 @@ dev9_netns.py.
 
 Every IPv4 datagram to the guest has time to live 64: ping prints ttl=64, and in a capture of the
 TAP the echo replies, a UDP and a TCP answer and the internal DHCP server's replies to busybox
-udhcpc all carry 64. Needs root; fails without.
+udhcpc all carry 64.
+
+The DHCP offer never names a loopback resolver: with a private resolver file (bound over
+/etc/resolv.conf in this mount namespace) naming 127.0.0.1 and then 198.51.100.53, and both DNS
+modes automatic, udhcpc is offered 192.0.2.1 (the internal DNS server) and 198.51.100.53.
+
+Needs root; fails without.
 
 Usage: socket-adapter-replies-netns.py <dev9-tap-host> <scratch folder>
 """
@@ -14,7 +20,8 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing is written beside the scripts
-from dev9_netns import GUEST, HOST, TAP, check, enter, failures, finish, in_g, make_namespaces, run  # noqa: E402
+from dev9_netns import (GATEWAY, GUEST, HOST, TAP, bind_resolver_file, check, enter, failures, finish,  # noqa: E402
+                        in_g, make_namespaces, run)
 
 ECHO = r'''
 import socket, sys, threading
@@ -61,6 +68,7 @@ def udhcpc(scratch):
 
 
 def check_time_to_live(scratch):
+    """Returns udhcpc's events."""
     capture_path = os.path.join(scratch, "guest.pcap")
     capture = subprocess.Popen(["ip", "netns", "exec", "g", "tcpdump", "-U", "--immediate-mode", "-i", TAP, "-w",
                                 capture_path],
@@ -82,14 +90,21 @@ def check_time_to_live(scratch):
     check({"1", "6", "17"} <= protocols, "the capture holds no ICMP, TCP or UDP to the guest: %s" % rows)
     wrong = [row for row in rows if row.split("|")[1] != "64"]
     check(not wrong, "datagrams to the guest whose time to live is not 64 (protocol|ttl): %s" % wrong)
+    return events
+
+
+def check_offered_name_servers(events):
+    expected = "bound ip=%s router=%s dns=%s 198.51.100.53" % (GUEST, GATEWAY, GATEWAY)
+    check(expected in events, "udhcpc's events: %s, expected %r" % (events, expected))
 
 
 def inside(tool, scratch):
-    harness = make_namespaces(tool, scratch)
+    bind_resolver_file(scratch, "nameserver 127.0.0.1\nnameserver 198.51.100.53\n")
+    harness = make_namespaces(tool, scratch, "--dns-auto")
     echo = subprocess.Popen(["/usr/bin/python3", "-c", ECHO, HOST])
     try:
         time.sleep(0.5)
-        check_time_to_live(scratch)
+        check_offered_name_servers(check_time_to_live(scratch))
         said = finish(harness)
         check("longest send" in said, "the harness did not close: %s" % said)
     finally:
@@ -98,7 +113,7 @@ def inside(tool, scratch):
         echo.kill()
     if failures:
         sys.exit("%d failures" % len(failures))
-    print("the guest gets time to live 64")
+    print("the guest gets time to live 64 and no loopback resolver")
 
 
 def main():
