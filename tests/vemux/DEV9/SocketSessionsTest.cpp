@@ -420,6 +420,35 @@ TEST_F(UdpFixture, FlowsFromOneGuestPortShareItsSocketAndOnlyTheirRemotesAreHear
   EXPECT_NE(log.Text().find("DEV9: UDP: Unexpected packet, dropping"), std::string::npos);
 }
 
+TEST_F(UdpFixture, DatagramsTheHostDropsAreCountedInTheLog)
+{
+  HostSocket remote(SOCK_DGRAM);
+  UDP_FixedPort fixedPort({{}, 17, guestPort, 0}, {}, guestPort);
+  fixedPort.Open();
+  std::unique_ptr<UDP_Session> child(fixedPort.NewClientSession({kLoopback, 17, guestPort, remote.port}, false, false));
+  child->remoteIP = kLoopback;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(guestPort);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Far more than the socket's receive buffer holds, none read meanwhile.
+  const std::vector<char> datagram(1472, 'd');
+  constexpr int kSent = 4000;
+  for (int i = 0; i < kSent; i++)
+    sendto(remote.fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  LogRecorder log;
+  int received = 0;
+  while (fixedPort.Receive())
+    received++;
+  ASSERT_LT(received, kSent);
+  // The kernel tells of the drops with the next datagram that finds room.
+  sendto(remote.fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  EXPECT_TRUE(fixedPort.Receive());
+  const std::string line = "DEV9: UDP: The host dropped " + std::to_string(kSent - received) + " datagrams to port " +
+                           std::to_string(guestPort) + ", its receive buffer full";
+  EXPECT_NE(log.Text().find(line), std::string::npos) << log.Text();
+}
+
 TEST_F(UdpFixture, IdleChildrenCloseAndTheirFixedPortRetiresWithTheLast)
 {
   fakeNow = 1'000'000;

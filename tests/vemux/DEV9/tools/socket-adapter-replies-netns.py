@@ -10,6 +10,10 @@ The DHCP offer never names a loopback resolver: with a private resolver file (bo
 /etc/resolv.conf in this mount namespace) naming 127.0.0.1 and then 198.51.100.53, and both DNS
 modes automatic, udhcpc is offered 192.0.2.1 (the internal DNS server) and 198.51.100.53.
 
+A burst of 300 UDP datagrams of 1472 bytes, sent back to back from H to the guest, arrives whole in
+20 runs: the adapter's host socket drops none (H's UdpRcvbufErrors stays, and the adapter logs no
+drop), and the guest counts every datagram.
+
 Needs root; fails without.
 
 Usage: socket-adapter-replies-netns.py <dev9-tap-host> <scratch folder>
@@ -36,6 +40,7 @@ s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind((sys.argv[1], 7040))
 s.listen(4)
+print("listening", flush=True)
 while True:
     c, _ = s.accept()
     c.sendall(c.recv(100))
@@ -98,22 +103,79 @@ def check_offered_name_servers(events):
     check(expected in events, "udhcpc's events: %s, expected %r" % (events, expected))
 
 
+BURSTS = r'''
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("198.51.100.1", 7041))
+print("listening", flush=True)
+while True:
+    request, peer = s.recvfrom(100)
+    for index in range(int(request)):
+        s.sendto(index.to_bytes(4, "big") * 368, peer)
+'''
+
+# Asks for a burst per run and counts what arrives, until the burst is whole or nothing has come for
+# 2 s; prints the counts.
+GUEST_BURSTS = r'''
+import socket, sys
+count, runs = int(sys.argv[2]), int(sys.argv[3])
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, 33, 16 << 20)  # SO_RCVBUFFORCE
+s.settimeout(2)
+got = []
+for run in range(runs):
+    s.sendto(str(count).encode(), (sys.argv[1], 7041))
+    seen = set()
+    try:
+        while len(seen) < count:
+            seen.add(int.from_bytes(s.recv(2048)[:4], "big"))
+    except socket.timeout:
+        pass
+    got.append(len(seen))
+print(*got)
+'''
+
+
+def udp_receive_errors():
+    """H's count of datagrams dropped for a full receive buffer."""
+    with open("/proc/net/snmp") as f:
+        rows = [line.split() for line in f if line.startswith("Udp:")]
+    return int(rows[1][rows[0].index("RcvbufErrors")])
+
+
+def check_udp_bursts(scratch):
+    before = udp_receive_errors()
+    started = time.monotonic()
+    r = in_g("/usr/bin/python3", "-c", GUEST_BURSTS, HOST, "300", "20", timeout=120)
+    print("20 bursts of 300 datagrams: %.1f s" % (time.monotonic() - started), flush=True)
+    check(r.stdout.split() == ["300"] * 20,
+          "datagrams of each burst that reached the guest: %s %s" % (r.stdout, r.stderr))
+    check(udp_receive_errors() == before, "H's receive buffer errors rose by %d" % (udp_receive_errors() - before))
+    with open(os.path.join(scratch, "adapter.log")) as f:
+        drops = [line for line in f if "The host dropped" in line]
+    check(not drops, "the adapter logged drops: %s" % drops[:3])
+
+
 def inside(tool, scratch):
     bind_resolver_file(scratch, "nameserver 127.0.0.1\nnameserver 198.51.100.53\n")
     harness = make_namespaces(tool, scratch, "--dns-auto")
-    echo = subprocess.Popen(["/usr/bin/python3", "-c", ECHO, HOST])
+    echo = subprocess.Popen(["/usr/bin/python3", "-c", ECHO, HOST], stdout=subprocess.PIPE, text=True)
+    bursts = subprocess.Popen(["/usr/bin/python3", "-c", BURSTS], stdout=subprocess.PIPE, text=True)
     try:
-        time.sleep(0.5)
+        for server in (echo, bursts):
+            server.stdout.readline()
         check_offered_name_servers(check_time_to_live(scratch))
+        check_udp_bursts(scratch)
         said = finish(harness)
         check("longest send" in said, "the harness did not close: %s" % said)
     finally:
         if harness.poll() is None:
             harness.kill()
         echo.kill()
+        bursts.kill()
     if failures:
         sys.exit("%d failures" % len(failures))
-    print("the guest gets time to live 64 and no loopback resolver")
+    print("the guest gets time to live 64, no loopback resolver and whole bursts")
 
 
 def main():
