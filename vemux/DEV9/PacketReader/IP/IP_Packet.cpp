@@ -62,6 +62,12 @@ std::unique_ptr<IP_Packet> IP_Packet::Parse(const uint8_t* bytes, int32_t availa
     LogError("DEV9: IP_Packet: Only %d bytes, dropping", available);
     return nullptr;
   }
+  // Another version's header (IPv6 under the IPv4 EtherType) has other fields at these places.
+  if (const int version = bytes[0] >> 4; version != kVersionByte >> 4)
+  {
+    LogError("DEV9: IP_Packet: Version %d, dropping", version);
+    return nullptr;
+  }
   const int32_t headerLength = (bytes[0] & 0x0F) * 4;
   int32_t totalLength = ReadBigEndian16(bytes + 2);
   if (available < totalLength)

@@ -20,9 +20,10 @@ public:
   // Version 4, header length 20, everything else 0, the protocol the payload's; takes the payload.
   explicit IP_Packet(std::unique_ptr<IP_Payload> payload);
   // Reads a datagram from `available` bytes. A total length above the bytes given is cut to them,
-  // with an error unless `quiet`. Null, with an error line, when the header cannot be read
-  // within the bytes: fewer than 20 of them, a header length below 20 or above the total length,
-  // or an option whose length is below 2 or runs past the header. The payload borrows `bytes`.
+  // with an error unless `quiet`. Null, with an error line, for a version other than 4 and when
+  // the header cannot be read within the bytes: fewer than 20 of them, a header length below 20 or
+  // above the total length, or an option whose length is below 2 or runs past the header. The
+  // payload borrows `bytes`.
   static std::unique_ptr<IP_Packet> Parse(const uint8_t* bytes, int32_t available, bool quiet);
 
   // Total length; refreshes the header length from the options.

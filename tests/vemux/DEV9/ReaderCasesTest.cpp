@@ -1,0 +1,57 @@
+// scapy's frames of the cases the readers must refuse or carry as they stand, each read layer by
+// layer within exactly its own bytes.
+#include "PacketLayers.h"
+#include "common/LogRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+namespace {
+
+// The frames of reader-cases.pcap by the names in reader-cases.names.
+std::map<std::string, Frame> ReaderCases()
+{
+  std::vector<Frame> frames;
+  EXPECT_TRUE(ReadPcap(kFixtures + "/reader-cases.pcap", &frames));
+  std::ifstream names(kFixtures + "/reader-cases.names");
+  std::map<std::string, Frame> cases;
+  std::string name;
+  for (size_t i = 0; std::getline(names, name) && i < frames.size(); i++)
+    cases[name] = frames[i];
+  EXPECT_EQ(cases.size(), frames.size());
+  return cases;
+}
+
+struct ReaderCase
+{
+  const char* name;
+  bool ip;
+  bool udp;
+  // A line the readers log, or "" for none expected.
+  const char* line;
+};
+
+TEST(ReaderCases, ScapysFramesAreReadAsTheirCaseSays)
+{
+  const ReaderCase table[] = {
+    {"ipv6-as-ipv4", false, false, "DEV9: IP_Packet: Version 6, dropping"},
+    {"version-5", false, false, "DEV9: IP_Packet: Version 5, dropping"},
+    {"version-0", false, false, "DEV9: IP_Packet: Version 0, dropping"},
+  };
+  const std::map<std::string, Frame> cases = ReaderCases();
+  for (const ReaderCase& c : table)
+  {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(cases.count(c.name));
+    LogRecorder log;
+    std::unique_ptr<FrameLayers> layers = ReadLayers(cases.at(c.name));
+    ASSERT_TRUE(layers && layers->ethernet);
+    EXPECT_EQ(layers->ip != nullptr, c.ip);
+    EXPECT_EQ(layers->udp != nullptr, c.udp);
+    EXPECT_NE(log.Text().find(c.line), std::string::npos) << log.Text();
+  }
+}
+
+} // namespace
