@@ -26,6 +26,9 @@ std::unique_ptr<FrameLayers> ReadLayers(const Frame& frame)
   layers->ip = IP_Packet::Parse(bytes, payload->ByteLength(), false);
   if (!layers->ip)
     return layers;
+  // A later fragment's data continues the fragment before it: it holds no header to read.
+  if (layers->ip->FragmentOffset() != 0)
+    return layers;
   IP_Payload* carried = layers->ip->CarriedPayload();
   bytes = BorrowedBytes(carried);
   switch (layers->ip->protocol)

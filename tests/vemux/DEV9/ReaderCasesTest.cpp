@@ -24,11 +24,18 @@ std::map<std::string, Frame> ReaderCases()
   return cases;
 }
 
+enum class Transport
+{
+  None, // not read, or carried as bytes
+  Udp,
+  Tcp,
+};
+
 struct ReaderCase
 {
   const char* name;
   bool ip;
-  bool udp;
+  Transport transport;
   // A line the readers log, or "" for none expected.
   const char* line;
 };
@@ -36,9 +43,12 @@ struct ReaderCase
 TEST(ReaderCases, ScapysFramesAreReadAsTheirCaseSays)
 {
   const ReaderCase table[] = {
-    {"ipv6-as-ipv4", false, false, "DEV9: IP_Packet: Version 6, dropping"},
-    {"version-5", false, false, "DEV9: IP_Packet: Version 5, dropping"},
-    {"version-0", false, false, "DEV9: IP_Packet: Version 0, dropping"},
+    {"ipv6-as-ipv4", false, Transport::None, "DEV9: IP_Packet: Version 6, dropping"},
+    {"version-5", false, Transport::None, "DEV9: IP_Packet: Version 5, dropping"},
+    {"version-0", false, Transport::None, "DEV9: IP_Packet: Version 0, dropping"},
+    {"udp-later-fragment", true, Transport::None, ""},
+    {"tcp-later-fragment", true, Transport::None, ""},
+    {"udp-first-fragment", true, Transport::Udp, "DEV9: UDP_Packet: Unexpected Length"},
   };
   const std::map<std::string, Frame> cases = ReaderCases();
   for (const ReaderCase& c : table)
@@ -49,8 +59,19 @@ TEST(ReaderCases, ScapysFramesAreReadAsTheirCaseSays)
     std::unique_ptr<FrameLayers> layers = ReadLayers(cases.at(c.name));
     ASSERT_TRUE(layers && layers->ethernet);
     EXPECT_EQ(layers->ip != nullptr, c.ip);
-    EXPECT_EQ(layers->udp != nullptr, c.udp);
+    EXPECT_EQ(layers->udp != nullptr, c.transport == Transport::Udp);
+    EXPECT_EQ(layers->tcp != nullptr, c.transport == Transport::Tcp);
     EXPECT_NE(log.Text().find(c.line), std::string::npos) << log.Text();
+    if (c.ip && c.transport == Transport::None)
+    {
+      // Carried as the bytes that follow the header, unchanged when written.
+      const Frame& frame = cases.at(c.name);
+      const size_t start = 14 + static_cast<size_t>(layers->ip->HeaderLength());
+      PacketReader::IP::IP_Payload* carried = layers->ip->CarriedPayload();
+      ASSERT_NE(BorrowedBytes(carried), nullptr);
+      EXPECT_EQ(Frame(BorrowedBytes(carried), BorrowedBytes(carried) + carried->ByteLength()),
+                Frame(frame.begin() + static_cast<std::ptrdiff_t>(start), frame.end()));
+    }
   }
 }
 

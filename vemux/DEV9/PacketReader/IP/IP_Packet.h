@@ -33,6 +33,11 @@ public:
   std::unique_ptr<Payload> Duplicate() override;
 
   int32_t HeaderLength() const { return m_headerLength; }
+  // More fragments of the datagram follow this one.
+  bool MoreFragments() const { return (fragmentBytes[0] & 0x20) != 0; }
+  // Where this fragment's data lies in the datagram's, in units of 8 bytes. A fragment whose offset
+  // is not 0 carries no header of its protocol: its data continues the fragment before it.
+  uint16_t FragmentOffset() const { return static_cast<uint16_t>((fragmentBytes[0] & 0x1F) << 8 | fragmentBytes[1]); }
   IP_Payload* CarriedPayload() { return m_payload.get(); }
   void UpdateHeaderChecksum();
   bool IsHeaderChecksumValid();
