@@ -38,7 +38,28 @@ struct ReaderCase
   Transport transport;
   // A line the readers log, or "" for none expected.
   const char* line;
+  // The datagram built anew from what was read, its transport checksum computed afresh, is
+  // written as scapy wrote it.
+  bool writtenBack = false;
 };
+
+// The datagram of `layers` built anew from the values read.
+Frame Rewritten(FrameLayers& layers)
+{
+  using namespace PacketReader::IP;
+  const IP_Packet& read = *layers.ip;
+  IP_Packet ip(layers.tcp ? layers.tcp->Duplicate() : layers.udp->Duplicate());
+  ip.typeOfService = read.typeOfService;
+  ip.identification = read.identification;
+  ip.fragmentBytes[0] = read.fragmentBytes[0];
+  ip.fragmentBytes[1] = read.fragmentBytes[1];
+  ip.timeToLive = read.timeToLive;
+  ip.sourceIP = read.sourceIP;
+  ip.destinationIP = read.destinationIP;
+  for (const std::unique_ptr<IPOption>& option : read.options)
+    ip.options.emplace_back(static_cast<IPOption*>(option->Duplicate().release()));
+  return PacketReader::SerializedBytes(ip);
+}
 
 TEST(ReaderCases, ScapysFramesAreReadAsTheirCaseSays)
 {
@@ -49,6 +70,9 @@ TEST(ReaderCases, ScapysFramesAreReadAsTheirCaseSays)
     {"udp-later-fragment", true, Transport::None, ""},
     {"tcp-later-fragment", true, Transport::None, ""},
     {"udp-first-fragment", true, Transport::Udp, "DEV9: UDP_Packet: Unexpected Length"},
+    {"tcp-loose-source-route", true, Transport::Tcp, "", true},
+    {"udp-strict-source-route", true, Transport::Udp, "", true},
+    {"tcp-route-done", true, Transport::Tcp, "", true},
   };
   const std::map<std::string, Frame> cases = ReaderCases();
   for (const ReaderCase& c : table)
@@ -62,10 +86,14 @@ TEST(ReaderCases, ScapysFramesAreReadAsTheirCaseSays)
     EXPECT_EQ(layers->udp != nullptr, c.transport == Transport::Udp);
     EXPECT_EQ(layers->tcp != nullptr, c.transport == Transport::Tcp);
     EXPECT_NE(log.Text().find(c.line), std::string::npos) << log.Text();
+    const Frame& frame = cases.at(c.name);
+    if (c.writtenBack)
+    {
+      EXPECT_EQ(Rewritten(*layers), Frame(frame.begin() + 14, frame.end()));
+    }
     if (c.ip && c.transport == Transport::None)
     {
       // Carried as the bytes that follow the header, unchanged when written.
-      const Frame& frame = cases.at(c.name);
       const size_t start = 14 + static_cast<size_t>(layers->ip->HeaderLength());
       PacketReader::IP::IP_Payload* carried = layers->ip->CarriedPayload();
       ASSERT_NE(BorrowedBytes(carried), nullptr);

@@ -28,7 +28,8 @@ public:
 
   // Total length; refreshes the header length from the options.
   int32_t ByteLength() override;
-  // Refreshes the header checksum and has the payload refresh its own first.
+  // Refreshes the header checksum and has the payload refresh its own first, over the pseudo-header
+  // of the source and PseudoHeaderDestination().
   void Serialize(uint8_t* buffer, int32_t* offset) override;
   std::unique_ptr<Payload> Duplicate() override;
 
@@ -41,6 +42,9 @@ public:
   IP_Payload* CarriedPayload() { return m_payload.get(); }
   void UpdateHeaderChecksum();
   bool IsHeaderChecksumValid();
+  // The destination the transport checksum's pseudo-header names: while a source route is under
+  // way, its last address (the final destination); otherwise the destination field.
+  IPv4Address PseudoHeaderDestination() const;
 
   uint8_t typeOfService = 0;
   uint16_t identification = 0;
