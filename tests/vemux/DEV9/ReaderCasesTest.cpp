@@ -41,6 +41,7 @@ struct ReaderCase
   // The datagram built anew from what was read, its transport checksum computed afresh, is
   // written as scapy wrote it.
   bool writtenBack = false;
+  bool ethernet = true;
 };
 
 // The datagram of `layers` built anew from the values read.
@@ -73,6 +74,7 @@ TEST(ReaderCases, ScapysFramesAreReadAsTheirCaseSays)
     {"tcp-loose-source-route", true, Transport::Tcp, "", true},
     {"udp-strict-source-route", true, Transport::Udp, "", true},
     {"tcp-route-done", true, Transport::Tcp, "", true},
+    {"empty-frame", false, Transport::None, "DEV9: EthernetPacket: Frame of 0 bytes", false, false},
   };
   const std::map<std::string, Frame> cases = ReaderCases();
   for (const ReaderCase& c : table)
@@ -81,7 +83,8 @@ TEST(ReaderCases, ScapysFramesAreReadAsTheirCaseSays)
     ASSERT_TRUE(cases.count(c.name));
     LogRecorder log;
     std::unique_ptr<FrameLayers> layers = ReadLayers(cases.at(c.name));
-    ASSERT_TRUE(layers && layers->ethernet);
+    ASSERT_NE(layers, nullptr);
+    EXPECT_EQ(layers->ethernet != nullptr, c.ethernet);
     EXPECT_EQ(layers->ip != nullptr, c.ip);
     EXPECT_EQ(layers->udp != nullptr, c.transport == Transport::Udp);
     EXPECT_EQ(layers->tcp != nullptr, c.transport == Transport::Tcp);
