@@ -314,7 +314,7 @@ TEST(TcpSession, RefusedConnectLeavesTheSynUnansweredAndEndsTheSession)
   EXPECT_EQ(session.State(), TcpState::Closed);
 }
 
-TEST(TcpSession, TimestampsAndWindowScaleOfTheSynAreKept)
+TEST(TcpSession, TimestampsAndWindowScaleOfTheSynAreKeptAndItsOwnWindowIsNotScaled)
 {
   LogRecorder log(4);
   HostSocket listener(SOCK_STREAM);
@@ -334,6 +334,19 @@ TEST(TcpSession, TimestampsAndWindowScaleOfTheSynAreKept)
   EXPECT_EQ(stamp->echoTimeStamp, 777u);
   EXPECT_EQ(stamp->senderTimeStamp, 0u);
   EXPECT_NE(log.Text().find("DEV9: TCP: Non-zero window scale option"), std::string::npos);
+
+  auto ack = Segment(listener.port, 1001, 2, false, true);
+  ack->windowSize = 1000; // the handshake's acknowledgement is not read for its window
+  EXPECT_TRUE(session.Send(ack.get()));
+  const int remote = accept(listener.fd, nullptr, nullptr);
+  ASSERT_GE(remote, 0);
+  // A remote that speaks first: the guest's SYN offered 1000 bytes, not 1000 << 2.
+  const std::string greeting(3000, 'g');
+  send(remote, greeting.data(), greeting.size(), 0);
+  auto first = Poll(session);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(Data(*first).size(), 1000u);
+  close(remote);
 }
 
 TEST(SessionKeys, EqualFieldsAreEqualKeysAndProtocolsTellKeysApart)

@@ -289,7 +289,8 @@ bool TCP_Session::Connect(Segment& segment)
         break;
     }
   }
-  peerWindow = segment.windowSize << windowScale;
+  // A SYN's window is never scaled; the shift holds for the guest's later segments.
+  peerWindow = segment.windowSize;
 
   CloseSocket();
   socket = netif::openStreamSocket();

@@ -7,7 +7,8 @@ them; the servers live in H.
 Checks: ARP for the gateway; ping answered, destination unreachable, time exceeded (through a
 router namespace R), with the ping socket and with the raw socket; curl downloads and uploads
 20 MB with equal SHA-256, 20 connections at once, a refused connect followed by a working one, with
-TCP timestamps and window scaling off and on in G; a remote reset reaches the guest; a server that
+TCP timestamps and window scaling off and on in G; 20 greetings of 1 MiB from a server that speaks
+first reach the guest whole; a remote reset reaches the guest; a server that
 stops reading for 5 s holds up no guest frame (no send waits for it) and the upload completes; UDP
 echo with the guest's own source port, and a 60 000-byte datagram to the guest dropped without
 harm; IPv6 frames refused; DHCP and DNS through the internal servers; a capture of the TAP
@@ -95,6 +96,41 @@ s.bind(("0.0.0.0", 40123))
 s.settimeout(3)
 s.sendto(b"hello", ("198.51.100.1", 7007))
 print(s.recvfrom(100)[0].decode())
+'''
+
+GREETER = r'''
+import socket
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("198.51.100.1", 7011))
+s.listen()
+while True:
+    c, _ = s.accept()
+    try:
+        c.sendall(bytes(range(256)) * 4096)
+    except OSError:
+        pass
+    c.close()
+'''
+
+# Connects 20 times, reading each greeting to its end; prints how many bytes each gave.
+GUEST_GREETED = r'''
+import socket, sys
+got = []
+for run in range(20):
+    c = socket.create_connection((sys.argv[1], 7011), timeout=5)
+    count = 0
+    try:
+        while True:
+            data = c.recv(65536)
+            if not data:
+                break
+            count += len(data)
+    except OSError:
+        pass
+    got.append(count)
+    c.close()
+print(*got)
 '''
 
 GUEST_RESET = r'''
@@ -186,6 +222,13 @@ def check_tcp(scratch):
 
     r = in_g("/usr/bin/python3", "-c", GUEST_RESET)
     check(r.stdout.strip() == "reset", "a remote reset reached the guest as: %s %s" % (r.stdout, r.stderr))
+
+
+def check_greetings():
+    """A server that speaks first: its answer fits the window the guest's SYN offered."""
+    r = in_g("/usr/bin/python3", "-c", GUEST_GREETED, HOST)
+    check(r.stdout.split() == [str(1 << 20)] * 20, "the greetings of 1 MiB that reached the guest: %s %s" %
+          (r.stdout, r.stderr))
 
 
 def check_udp():
@@ -303,6 +346,7 @@ def inside(tool, scratch, mixed=None):
         subprocess.Popen(["/usr/bin/python3", "-c", UPLOAD_SERVER, "8002", os.path.join(scratch, "slow.bin"), "slow"]),
         subprocess.Popen(["/usr/bin/python3", "-c", UDP_ECHO]),
         subprocess.Popen(["/usr/bin/python3", "-c", RESET_SERVER]),
+        subprocess.Popen(["/usr/bin/python3", "-c", GREETER]),
         subprocess.Popen(["dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
                           "--user=root", "--listen-address=127.0.0.1", "--bind-interfaces",
                           "--address=/www.test/198.51.100.80"], stdout=devnull, stderr=devnull),
@@ -330,6 +374,7 @@ def inside(tool, scratch, mixed=None):
             capture.terminate()
             capture.wait()
             check_capture(capture_path)
+            check_greetings()
             check_tcp_bulk(scratch, harness)
             harness.stdin.close()
             said = harness.stdout.read()
