@@ -77,6 +77,42 @@ def finish(harness):
     return said
 
 
+def start_server(*command):
+    """Starts a server that prints a line once it listens, and waits for that line."""
+    server = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+    server.stdout.readline()
+    return server
+
+
+def stop(harness, servers):
+    """Closes the harness, which must end cleanly, and stops the servers."""
+    try:
+        if harness.poll() is None:
+            said = finish(harness)
+            check("longest send" in said, "the harness did not close: %s" % said)
+    finally:
+        if harness.poll() is None:
+            harness.kill()
+        for server in servers:
+            server.kill()
+
+
+def report(summary):
+    """Exits with the number of failures, or prints the summary."""
+    if failures:
+        sys.exit("%d failures" % len(failures))
+    print(summary)
+
+
+def main(script, inside):
+    """`script <dev9-tap-host> <scratch folder>` runs inside(tool, scratch) in namespaces of its own."""
+    tool, scratch = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    if sys.argv[3:4] == ["--inside"]:
+        inside(tool, scratch)
+        return
+    enter(script, tool, scratch)
+
+
 def enter(script, tool, scratch, extra=()):
     """Runs `script --inside` in a network and mount namespace of its own; exits when it fails."""
     os.makedirs(scratch, exist_ok=True)

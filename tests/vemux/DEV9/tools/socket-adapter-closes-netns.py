@@ -22,7 +22,7 @@ import threading
 import time
 
 sys.dont_write_bytecode = True  # nothing is written beside the scripts
-from dev9_netns import HOST, check, enter, failures, finish, in_g, make_namespaces  # noqa: E402
+from dev9_netns import HOST, check, in_g, main, make_namespaces, report, start_server, stop  # noqa: E402
 
 PORT = 7020  # the digest alone; PORT + 1 adds 1 MiB
 EDGE_SIZES = [0, 1, 1447, 1448, 1449, 1460, 1461, 2896, 2920, 2921, 4344, 5841]
@@ -127,9 +127,8 @@ def check_both(scratch, sizes, runs, lanes=1):
 
 def inside(tool, scratch):
     harness = make_namespaces(tool, scratch)
-    sink = subprocess.Popen(["/usr/bin/python3", "-c", SINK, HOST, str(PORT)], stdout=subprocess.PIPE, text=True)
+    sink = start_server("/usr/bin/python3", "-c", SINK, HOST, str(PORT))
     try:
-        sink.stdout.readline()
         for stamps in ("1", "0"):
             in_g("sysctl", "-qw", "net.ipv4.tcp_timestamps=" + stamps)
             started = time.monotonic()
@@ -139,24 +138,10 @@ def inside(tool, scratch):
         # A connection's speed is bound by the adapter's window and round trip, not by the processor.
         check_both(scratch, [LARGE], LARGE_RUNS, lanes=2)
         print("3 MiB, %d runs of each client: %.1f s" % (LARGE_RUNS, time.monotonic() - started), flush=True)
-        said = finish(harness)
-        check("longest send" in said, "the harness did not close: %s" % said)
     finally:
-        if harness.poll() is None:
-            harness.kill()
-        sink.kill()
-    if failures:
-        sys.exit("%d failures" % len(failures))
-    print("every upload closed at once arrived whole, and every answer came back")
-
-
-def main():
-    tool, scratch = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    if sys.argv[3:4] == ["--inside"]:
-        inside(tool, scratch)
-        return
-    enter(__file__, tool, scratch)
+        stop(harness, [sink])
+    report("every upload closed at once arrived whole, and every answer came back")
 
 
 if __name__ == "__main__":
-    main()
+    main(__file__, inside)

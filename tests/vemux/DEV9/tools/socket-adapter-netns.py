@@ -31,7 +31,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing is written beside the scripts
 from dev9_netns import (GATEWAY, GATEWAY_MAC, GUEST, HOST, TAP, bind_resolver_file, check, enter,  # noqa: E402
-                        failures, in_g, make_namespaces, run)
+                        failures, in_g, make_namespaces, run, stop)
 
 FAR = "203.0.113.9"        # routed by H through R, whose own route to it is unreachable
 UNREACHABLE = "198.18.0.1"  # H's route says unreachable
@@ -376,15 +376,8 @@ def inside(tool, scratch, mixed=None):
             check_capture(capture_path)
             check_greetings()
             check_tcp_bulk(scratch, harness)
-            harness.stdin.close()
-            said = harness.stdout.read()
-            harness.wait(timeout=20)
-            check("longest send" in said, "the harness did not close: %s" % said)
     finally:
-        if harness.poll() is None:
-            harness.kill()
-        for server in servers:
-            server.kill()
+        stop(harness, servers)
         if capture.poll() is None:
             capture.kill()
     if failures:

@@ -24,8 +24,8 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # nothing is written beside the scripts
-from dev9_netns import (GATEWAY, GUEST, HOST, TAP, bind_resolver_file, check, enter, failures, finish,  # noqa: E402
-                        in_g, make_namespaces, run)
+from dev9_netns import (GATEWAY, GUEST, HOST, TAP, bind_resolver_file, check, in_g, main,  # noqa: E402
+                        make_namespaces, report, run, start_server, stop)
 
 ECHO = r'''
 import socket, sys, threading
@@ -159,32 +159,14 @@ def check_udp_bursts(scratch):
 def inside(tool, scratch):
     bind_resolver_file(scratch, "nameserver 127.0.0.1\nnameserver 198.51.100.53\n")
     harness = make_namespaces(tool, scratch, "--dns-auto")
-    echo = subprocess.Popen(["/usr/bin/python3", "-c", ECHO, HOST], stdout=subprocess.PIPE, text=True)
-    bursts = subprocess.Popen(["/usr/bin/python3", "-c", BURSTS], stdout=subprocess.PIPE, text=True)
+    servers = [start_server("/usr/bin/python3", "-c", ECHO, HOST), start_server("/usr/bin/python3", "-c", BURSTS)]
     try:
-        for server in (echo, bursts):
-            server.stdout.readline()
         check_offered_name_servers(check_time_to_live(scratch))
         check_udp_bursts(scratch)
-        said = finish(harness)
-        check("longest send" in said, "the harness did not close: %s" % said)
     finally:
-        if harness.poll() is None:
-            harness.kill()
-        echo.kill()
-        bursts.kill()
-    if failures:
-        sys.exit("%d failures" % len(failures))
-    print("the guest gets time to live 64, no loopback resolver and whole bursts")
-
-
-def main():
-    tool, scratch = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    if sys.argv[3:4] == ["--inside"]:
-        inside(tool, scratch)
-        return
-    enter(__file__, tool, scratch)
+        stop(harness, servers)
+    report("the guest gets time to live 64, no loopback resolver and whole bursts")
 
 
 if __name__ == "__main__":
-    main()
+    main(__file__, inside)
