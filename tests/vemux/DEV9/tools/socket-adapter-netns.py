@@ -269,8 +269,11 @@ def check_dhcp_dns(scratch):
 
 
 def check_capture(path):
-    rows = run("tshark", "-r", path, "-o", "ip.check_checksum:TRUE", "-o", "tcp.check_checksum:TRUE",
-               "-o", "udp.check_checksum:TRUE", "-Y", "ip.src == %s or ip.src == %s or arp" % (HOST, GATEWAY),
+    # EtherCAT's dissector claims TCP port 34980, which the guest may take for a connection of its
+    # own: its frames would read as malformed EtherCAT.
+    rows = run("tshark", "-r", path, "--disable-protocol", "ecatf", "-o", "ip.check_checksum:TRUE",
+               "-o", "tcp.check_checksum:TRUE", "-o", "udp.check_checksum:TRUE",
+               "-Y", "ip.src == %s or ip.src == %s or arp" % (HOST, GATEWAY),
                "-T", "fields", "-E", "separator=|", "-e", "ip.checksum.status", "-e", "tcp.checksum.status",
                "-e", "udp.checksum.status", "-e", "icmp.checksum.status", "-e", "_ws.malformed").splitlines()
     # Status 0 is a bad checksum.
