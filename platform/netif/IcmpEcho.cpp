@@ -1,5 +1,7 @@
 #include "platform/netif/IcmpEcho.h"
 
+#include "platform/netif/MessageHeader.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -130,13 +132,7 @@ std::optional<EchoOutcome> IcmpEcho::readErrorQueue()
   std::uint8_t control[512];
   sockaddr_in target{};
   iovec io{quoted, sizeof(quoted)};
-  msghdr message{};
-  message.msg_name = &target;
-  message.msg_namelen = sizeof(target);
-  message.msg_iov = &io;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof(control);
+  msghdr message = receiveHeader(&target, &io, control, sizeof(control));
   if (recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
     return std::nullopt;
   for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))

@@ -1,5 +1,7 @@
 #include "platform/netif/Sockets.h"
 
+#include "platform/netif/MessageHeader.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -100,6 +102,16 @@ bool setNoDelay(int fd)
   return setIntOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
 }
 
+bool setReceiveBuffer(int fd, int bytes)
+{
+  return setIntOption(fd, SOL_SOCKET, SO_RCVBUFFORCE, bytes) || setIntOption(fd, SOL_SOCKET, SO_RCVBUF, bytes);
+}
+
+bool setReportDrops(int fd)
+{
+  return setIntOption(fd, SOL_SOCKET, SO_RXQ_OVFL, 1);
+}
+
 bool bindSocket(int fd, Ipv4 address, std::uint16_t port)
 {
   const sockaddr_in sa = makeAddress(address, port);
@@ -140,16 +152,20 @@ long bytesWaiting(int fd)
   return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
 }
 
-long receiveFrom(int fd, void* buffer, std::size_t size, Ipv4* address, std::uint16_t* port)
+long receiveFrom(int fd, void* buffer, std::size_t size, Ipv4* address, std::uint16_t* port, std::uint32_t* drops)
 {
   sockaddr_in sa{};
-  socklen_t length = sizeof(sa);
-  const long n = recvfrom(fd, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &length);
-  if (n >= 0)
-  {
-    std::memcpy(address->data(), &sa.sin_addr, 4);
-    *port = ntohs(sa.sin_port);
-  }
+  iovec data{buffer, size};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))];
+  msghdr message = receiveHeader(&sa, &data, control, sizeof(control));
+  const long n = recvmsg(fd, &message, MSG_DONTWAIT);
+  if (n < 0)
+    return n;
+  std::memcpy(address->data(), &sa.sin_addr, 4);
+  *port = ntohs(sa.sin_port);
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c && drops; c = CMSG_NXTHDR(&message, c))
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
+      std::memcpy(drops, CMSG_DATA(c), sizeof(*drops));
   return n;
 }
 

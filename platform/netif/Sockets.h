@@ -31,6 +31,11 @@ bool setReuseAddress(int fd);
 bool setBroadcast(int fd);
 bool setNonBlocking(int fd);
 bool setNoDelay(int fd);
+// Asks for a receive buffer of `bytes`, past the system's limit where the process may; false when
+// neither request was taken.
+bool setReceiveBuffer(int fd, int bytes);
+// Has the kernel tell, with the datagrams received, how many the socket dropped (SO_RXQ_OVFL).
+bool setReportDrops(int fd);
 bool bindSocket(int fd, Ipv4 address, std::uint16_t port);
 // A connect that is still in progress on a non-blocking socket counts as a failure whose
 // error classifies as WouldBlock.
@@ -49,7 +54,10 @@ bool pendingSocketError(int fd, int* error);
 // Bytes waiting to be read (the size of the next datagram on a datagram socket); -1 on failure.
 long bytesWaiting(int fd);
 
-long receiveFrom(int fd, void* buffer, std::size_t size, Ipv4* address, std::uint16_t* port);
+// `drops`, when given, takes the count of datagrams the socket has dropped since it was made, when
+// the kernel told it with this datagram (it does once the count is not 0); otherwise it is left.
+long receiveFrom(int fd, void* buffer, std::size_t size, Ipv4* address, std::uint16_t* port,
+                 std::uint32_t* drops = nullptr);
 long receive(int fd, void* buffer, std::size_t size);
 long sendTo(int fd, const void* data, std::size_t length, Ipv4 address, std::uint16_t port);
 long sendConnected(int fd, const void* data, std::size_t length);

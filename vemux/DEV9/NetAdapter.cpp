@@ -26,8 +26,8 @@ using PacketReader::IP::UDP::UDP_Packet;
 
 namespace {
 
-// An IPv4 frame read down to its datagram and, when it carries one, its UDP datagram; both
-// borrow the packet's bytes.
+// An IPv4 frame read down to its datagram and, when it carries one, its UDP datagram (a later
+// fragment carries only data); both borrow the packet's bytes.
 struct IPv4Frame
 {
   std::unique_ptr<IP_Packet> ip;
@@ -44,7 +44,7 @@ bool ReadIPv4Frame(const NetPacket& packet, bool quiet, IPv4Frame* frame)
   frame->ip = IP_Packet::Parse(payload.Data(), payload.ByteLength(), quiet);
   if (!frame->ip)
     return false;
-  if (frame->ip->protocol == UDP_Packet::kProtocol)
+  if (frame->ip->protocol == UDP_Packet::kProtocol && frame->ip->FragmentOffset() == 0)
   {
     auto& carried = static_cast<IP_PayloadPtr&>(*frame->ip->CarriedPayload());
     frame->udp = UDP_Packet::Parse(carried.Data(), carried.ByteLength());
@@ -245,6 +245,8 @@ bool NetAdapter::WriteGatewayFrame(std::unique_ptr<PacketReader::IP::IP_Payload>
   auto datagram = std::make_unique<IP_Packet>(std::move(payload));
   datagram->sourceIP = source;
   datagram->destinationIP = destination;
+  // A host never sends a datagram whose time to live is already spent.
+  datagram->timeToLive = kTimeToLive;
   EthernetPacket frame(std::move(datagram));
   frame.sourceMAC = kInternalMAC;
   frame.destinationMAC = ps2MAC;

@@ -42,6 +42,8 @@ public:
   static constexpr MacAddress kBroadcastMAC{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
   static constexpr IPv4Address kLimitedBroadcast{{255, 255, 255, 255}};
   static constexpr MacAddress kDefaultGuestMAC{{0x00, 0x04, 0x1F, 0x82, 0x30, 0x31}};
+  // The time to live of every datagram the adapter writes for the guest.
+  static constexpr uint8_t kTimeToLive = 64;
 
   NetAdapter(const NetAdapter&) = delete;
   NetAdapter& operator=(const NetAdapter&) = delete;
@@ -84,8 +86,8 @@ protected:
   // The same without starting a thread.
   void ReloadInternalServer(const HostAdapter* adapter, bool dhcpForce = false, IPv4Address ipOverride = {},
                             IPv4Address subnetOverride = {}, IPv4Address gatewayOverride = {});
-  // Writes the payload into `packet` as an IPv4 datagram in a frame from the gateway to the guest
-  // and logs it; false, with an error line, when it does not fit a frame.
+  // Writes the payload into `packet` as an IPv4 datagram with time to live 64 in a frame from the
+  // gateway to the guest and logs it; false, with an error line, when it does not fit a frame.
   bool WriteGatewayFrame(std::unique_ptr<PacketReader::IP::IP_Payload> payload, IPv4Address source,
                          IPv4Address destination, NetPacket* packet);
   // The DHCP and DNS log lines of a frame the guest sent and of one handed to it.

@@ -213,7 +213,7 @@ bool SocketAdapter::SendIP(IP_Packet& packet)
   }
   // Fragments are not reassembled: a first fragment would go out as a cut datagram and the others
   // would be read as headers they do not have.
-  if ((packet.fragmentBytes[0] & 0x3F) != 0 || packet.fragmentBytes[1] != 0)
+  if (packet.MoreFragments() || packet.FragmentOffset() != 0)
   {
     LogError("DEV9: Socket: Fragmented IP packet dropped");
     return false;

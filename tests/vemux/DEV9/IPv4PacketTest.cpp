@@ -88,12 +88,12 @@ TEST(IPv4Packet, BuiltPacketGetsVersionLengthsAndChecksum)
   EXPECT_FALSE(back->IsHeaderChecksumValid());
 }
 
-TEST(IPv4Packet, VersionNibbleIsIgnoredAndWrittenAsFour)
+TEST(IPv4Packet, OtherVersionsAreRefusedWithALine)
 {
   std::vector<uint8_t> bytes = {0x65, 0, 0, 20, 0, 0, 0, 0, 64, 253, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-  std::unique_ptr<IP_Packet> ip = IP_Packet::Parse(bytes.data(), 20, false);
-  ASSERT_NE(ip, nullptr);
-  EXPECT_EQ(Serialized(*ip)[0], 0x45);
+  LogRecorder errors;
+  EXPECT_EQ(IP_Packet::Parse(bytes.data(), 20, false), nullptr);
+  EXPECT_EQ(errors.Text(), "DEV9: IP_Packet: Version 6, dropping\n");
 }
 
 TEST(IPv4Packet, TotalLengthBeyondTheBytesIsCutToThem)

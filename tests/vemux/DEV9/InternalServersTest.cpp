@@ -4,6 +4,7 @@
 #include "common/LogRecorder.h"
 
 #include "vemux/Config/Config.h"
+#include "vemux/DEV9/HostAdapters.h"
 #include "vemux/DEV9/InternalServers/InternalDhcpServer.h"
 #include "vemux/DEV9/InternalServers/InternalDnsServer.h"
 #include "vemux/DEV9/PacketReader/IP/UDP/DHCP/DHCP_Options.h"
@@ -235,17 +236,28 @@ TEST_F(DhcpServer, AddressesComeFromOverridesAndDnsServersFromTheirModes)
     const char* what;
     DnsMode mode1, mode2;
     IPv4Address gatewayOverride;
+    // The host's name servers; none means no host adapter record.
+    std::vector<IPv4Address> hostDns;
     std::vector<std::string> reply;
     const char* logged;
   };
   const std::vector<Case> cases = {
-    {"DNS1 automatic without an adapter gives way to DNS2", DnsMode::Auto, DnsMode::Manual, {},
+    {"DNS1 automatic without an adapter gives way to DNS2", DnsMode::Auto, DnsMode::Manual, {}, {},
      {"53 2", "1 255.255.0.0", "3 192.168.1.1", "6 10.0.0.53", "28 10.1.255.255", "51 86400", "54 192.0.2.1", "255"},
      "DHCP: DNS1 is zero, but DNS2 is valid, using DNS2 as DNS1\n"},
     {"both internal name the server twice; the gateway override wins", DnsMode::Internal, DnsMode::Internal,
-     {{10, 1, 0, 254}},
+     {{10, 1, 0, 254}}, {},
      {"53 2", "1 255.255.0.0", "3 10.1.0.254", "6 192.0.2.1,192.0.2.1", "28 10.1.255.255", "51 86400", "54 192.0.2.1",
       "255"},
+     ""},
+    {"the host's loopback resolvers are never offered: the internal server stands in", DnsMode::Auto, DnsMode::Auto,
+     {}, {{{127, 0, 0, 1}}, {{127, 0, 1, 1}}},
+     {"53 2", "1 255.255.0.0", "3 192.168.1.1", "6 192.0.2.1,192.0.2.1", "28 10.1.255.255", "51 86400", "54 192.0.2.1",
+      "255"},
+     ""},
+    {"a loopback resolver beside another", DnsMode::Auto, DnsMode::Auto, {}, {{{198, 51, 100, 53}}, {{127, 0, 0, 1}}},
+     {"53 2", "1 255.255.0.0", "3 192.168.1.1", "6 198.51.100.53,192.0.2.1", "28 10.1.255.255", "51 86400",
+      "54 192.0.2.1", "255"},
      ""},
   };
   for (const Case& c : cases)
@@ -254,8 +266,10 @@ TEST_F(DhcpServer, AddressesComeFromOverridesAndDnsServersFromTheirModes)
     options.ModeDNS1 = c.mode1;
     options.ModeDNS2 = c.mode2;
     options.DNS2 = {10, 0, 0, 53};
+    HostAdapter host;
+    host.dnsServers = c.hostDns;
     LogRecorder log;
-    server.Configure(nullptr, {{10, 1, 2, 3}}, {{255, 255, 0, 0}}, c.gatewayOverride);
+    server.Configure(c.hostDns.empty() ? nullptr : &host, {{10, 1, 2, 3}}, {{255, 255, 0, 0}}, c.gatewayOverride);
     EXPECT_EQ(log.Text(), c.logged);
     std::unique_ptr<DhcpReply> offer = Answer(MakeOptions(DHCPopMSG(1), DHCPopREQLIST(std::vector<uint8_t>{1, 3, 6, 28})));
     ASSERT_NE(offer, nullptr);

@@ -41,22 +41,26 @@ Bytes Frame(const MacAddress& destination, const MacAddress& source, uint16_t et
   return frame;
 }
 
-Bytes Datagram(IPv4Address source, IPv4Address destination, uint8_t protocol, const Bytes& payload)
+// `fragmentOffset` in units of 8 bytes.
+Bytes Datagram(IPv4Address source, IPv4Address destination, uint8_t protocol, const Bytes& payload,
+               uint16_t fragmentOffset = 0)
 {
   IP_Packet ip(std::make_unique<IP_PayloadData>(payload.data(), static_cast<int32_t>(payload.size()), protocol));
   ip.sourceIP = source;
   ip.destinationIP = destination;
   ip.timeToLive = 64;
+  ip.fragmentBytes[0] = static_cast<uint8_t>(fragmentOffset >> 8);
+  ip.fragmentBytes[1] = static_cast<uint8_t>(fragmentOffset);
   Bytes bytes(static_cast<size_t>(ip.ByteLength()));
   int32_t offset = 0;
   ip.Serialize(bytes.data(), &offset);
   return bytes;
 }
 
-Bytes GuestFrame(IPv4Address destination, uint8_t protocol, const Bytes& payload)
+Bytes GuestFrame(IPv4Address destination, uint8_t protocol, const Bytes& payload, uint16_t fragmentOffset = 0)
 {
   return Frame(NetAdapter::kInternalMAC, NetAdapter::kDefaultGuestMAC, 0x0800,
-               Datagram(kGuestIP, destination, protocol, payload));
+               Datagram(kGuestIP, destination, protocol, payload, fragmentOffset));
 }
 
 // Records what it is handed and answers with its scripted replies.
@@ -199,6 +203,12 @@ TEST_F(NetAdapterBase, InternalServersTakeWhatIsAddressedToThem)
   EXPECT_FALSE(Send(Frame(NetAdapter::kBroadcastMAC, NetAdapter::kDefaultGuestMAC, 0x0806, Bytes(28))));
   EXPECT_EQ(dns->handled.size(), 1u);
 
+  // A later fragment's data is no UDP header, whatever it looks like.
+  EXPECT_FALSE(Send(GuestFrame({{255, 255, 255, 255}}, 17, Udp(68, 67, Bytes(240)), 185)));
+  EXPECT_TRUE(Send(GuestFrame(NetAdapter::kInternalServerIP, 17, Udp(5001, 53, Bytes(20)), 3)));
+  EXPECT_EQ(dhcp->handled.size(), 2u);
+  EXPECT_EQ(dns->handled.size(), 1u);
+
   // A datagram that cannot be read is not the servers'.
   Bytes broken = GuestFrame(NetAdapter::kInternalServerIP, 17, Udp(5000, 53, Bytes(20)));
   broken[14] = 0x44;
@@ -241,6 +251,7 @@ TEST_F(NetAdapterBase, RepliesReachTheGuestFromTheServersAddress)
     EXPECT_EQ(ip->sourceIP, NetAdapter::kInternalServerIP);
     EXPECT_EQ(ip->destinationIP, e.destination);
     EXPECT_EQ(ip->protocol, 17);
+    EXPECT_EQ(ip->timeToLive, 64);
     EXPECT_TRUE(ip->IsHeaderChecksumValid());
     EXPECT_EQ(frame.back(), e.fill);
   }

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <cstring>
+#include <algorithm>
 
 using namespace PacketReader;
 using namespace PacketReader::IP;
@@ -13,7 +13,8 @@ std::unique_ptr<FrameLayers> ReadLayers(const Frame& frame)
     return nullptr;
   auto layers = std::make_unique<FrameLayers>();
   layers->packet.size = static_cast<int32_t>(frame.size());
-  std::memcpy(layers->packet.buffer, frame.data(), frame.size());
+  // An empty frame has no bytes to copy, nor an address for them.
+  std::copy(frame.begin(), frame.end(), layers->packet.buffer);
   layers->ethernet = EthernetPacket::Parse(layers->packet);
   if (!layers->ethernet)
     return layers;
@@ -25,6 +26,9 @@ std::unique_ptr<FrameLayers> ReadLayers(const Frame& frame)
     return layers;
   layers->ip = IP_Packet::Parse(bytes, payload->ByteLength(), false);
   if (!layers->ip)
+    return layers;
+  // A later fragment's data continues the fragment before it: it holds no header to read.
+  if (layers->ip->FragmentOffset() != 0)
     return layers;
   IP_Payload* carried = layers->ip->CarriedPayload();
   bytes = BorrowedBytes(carried);

@@ -36,7 +36,7 @@ struct FrameLayers
 };
 
 // Null when the frame does not fit a NetPacket. A layer that cannot be read stays null, and so do
-// the layers inside it.
+// the layers inside it; a later fragment's data is not read beyond the IPv4 layer.
 std::unique_ptr<FrameLayers> ReadLayers(const Frame& frame);
 
 // The bytes a payload read from bytes borrows, or null for any other payload.

@@ -210,6 +210,42 @@ TEST_F(TcpFixture, GuestClosesFirstAndStillReceivesUntilTheRemoteCloses)
   EXPECT_EQ(closedEvents, 1);
 }
 
+TEST_F(TcpFixture, FinCarryingDataDeliversItAndTheHalfClosedGuestStillReceives)
+{
+  const int remote = Connect();
+  ASSERT_GE(remote, 0);
+  auto last = Segment(listener.port, 1001, 2, false, true, "last bytes");
+  last->SetPSH(true);
+  last->SetFIN(true);
+  last->windowSize = 100;
+  EXPECT_TRUE(session.Send(last.get()));
+  auto ack = Poll(session);
+  ASSERT_TRUE(ack);
+  EXPECT_FALSE(ack->GetRST());
+  EXPECT_EQ(ack->acknowledgementNumber, 1012u); // the ten bytes and the FIN
+  EXPECT_EQ(session.State(), TcpState::PS2Closed);
+  std::string got;
+  char chunk[32];
+  for (ssize_t n; (n = recv(remote, chunk, sizeof(chunk), 0)) > 0;)
+    got.append(chunk, static_cast<size_t>(n));
+  EXPECT_EQ(got, "last bytes"); // and then the end
+
+  // The answer keeps to the window of the guest's latest segment.
+  const std::string answer(300, 'a');
+  send(remote, answer.data(), answer.size(), 0);
+  auto first = Poll(session);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(Data(*first).size(), 100u);
+  EXPECT_FALSE(session.Receive());
+  EXPECT_TRUE(session.Send(Segment(listener.port, 1012, 102, false, true).get()));
+  auto rest = Poll(session);
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(Data(*rest).size(), 200u);
+  EXPECT_EQ(rest->sequenceNumber, 102u);
+  EXPECT_EQ(closedEvents, 0);
+  close(remote);
+}
+
 TEST_F(TcpFixture, SimultaneousCloseEndsOnceBothFinsAreAcknowledged)
 {
   const int remote = Connect();
@@ -278,7 +314,7 @@ TEST(TcpSession, RefusedConnectLeavesTheSynUnansweredAndEndsTheSession)
   EXPECT_EQ(session.State(), TcpState::Closed);
 }
 
-TEST(TcpSession, TimestampsAndWindowScaleOfTheSynAreKept)
+TEST(TcpSession, TimestampsAndWindowScaleOfTheSynAreKeptAndItsOwnWindowIsNotScaled)
 {
   LogRecorder log(4);
   HostSocket listener(SOCK_STREAM);
@@ -298,6 +334,19 @@ TEST(TcpSession, TimestampsAndWindowScaleOfTheSynAreKept)
   EXPECT_EQ(stamp->echoTimeStamp, 777u);
   EXPECT_EQ(stamp->senderTimeStamp, 0u);
   EXPECT_NE(log.Text().find("DEV9: TCP: Non-zero window scale option"), std::string::npos);
+
+  auto ack = Segment(listener.port, 1001, 2, false, true);
+  ack->windowSize = 1000; // the handshake's acknowledgement is not read for its window
+  EXPECT_TRUE(session.Send(ack.get()));
+  const int remote = accept(listener.fd, nullptr, nullptr);
+  ASSERT_GE(remote, 0);
+  // A remote that speaks first: the guest's SYN offered 1000 bytes, not 1000 << 2.
+  const std::string greeting(3000, 'g');
+  send(remote, greeting.data(), greeting.size(), 0);
+  auto first = Poll(session);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(Data(*first).size(), 1000u);
+  close(remote);
 }
 
 TEST(SessionKeys, EqualFieldsAreEqualKeysAndProtocolsTellKeysApart)
@@ -382,6 +431,35 @@ TEST_F(UdpFixture, FlowsFromOneGuestPortShareItsSocketAndOnlyTheirRemotesAreHear
   EXPECT_EQ(datagram->destinationPort, guestPort);
   EXPECT_EQ(datagram->sourcePort, a.port);
   EXPECT_NE(log.Text().find("DEV9: UDP: Unexpected packet, dropping"), std::string::npos);
+}
+
+TEST_F(UdpFixture, DatagramsTheHostDropsAreCountedInTheLog)
+{
+  HostSocket remote(SOCK_DGRAM);
+  UDP_FixedPort fixedPort({{}, 17, guestPort, 0}, {}, guestPort);
+  fixedPort.Open();
+  std::unique_ptr<UDP_Session> child(fixedPort.NewClientSession({kLoopback, 17, guestPort, remote.port}, false, false));
+  child->remoteIP = kLoopback;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(guestPort);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Far more than the socket's receive buffer holds, none read meanwhile.
+  const std::vector<char> datagram(1472, 'd');
+  constexpr int kSent = 4000;
+  for (int i = 0; i < kSent; i++)
+    sendto(remote.fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  LogRecorder log;
+  int received = 0;
+  while (fixedPort.Receive())
+    received++;
+  ASSERT_LT(received, kSent);
+  // The kernel tells of the drops with the next datagram that finds room.
+  sendto(remote.fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  EXPECT_TRUE(fixedPort.Receive());
+  const std::string line = "DEV9: UDP: The host dropped " + std::to_string(kSent - received) + " datagrams to port " +
+                           std::to_string(guestPort) + ", its receive buffer full";
+  EXPECT_NE(log.Text().find(line), std::string::npos) << log.Text();
 }
 
 TEST_F(UdpFixture, IdleChildrenCloseAndTheirFixedPortRetiresWithTheLast)

@@ -99,7 +99,12 @@ void InternalDhcpServer::Configure(const HostAdapter* adapter, IPv4Address ipOve
 
 void InternalDhcpServer::PickDnsServers(const HostAdapter* adapter, bool dns1Automatic, bool dns2Automatic)
 {
-  const std::vector<IPv4Address> servers = GetDnsServers(adapter);
+  std::vector<IPv4Address> servers = GetDnsServers(adapter);
+  // A resolver on the host's loopback is out of the guest's reach; the internal DNS server asks
+  // the host's resolver in its stead.
+  for (IPv4Address& server : servers)
+    if (server.bytes[0] == 127)
+      server = NetAdapter::kInternalServerIP;
   if (dns1Automatic)
   {
     if (!servers.empty())

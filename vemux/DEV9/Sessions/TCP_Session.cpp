@@ -118,6 +118,13 @@ void TCP_Session::QueueToGuest(std::unique_ptr<Segment> segment)
   pendingToGuest.Enqueue({remoteIP, std::move(segment)});
 }
 
+void TCP_Session::QueueAck()
+{
+  auto ack = MakeSegment();
+  ack->SetACK(true);
+  QueueToGuest(std::move(ack));
+}
+
 void TCP_Session::AbortWithReset()
 {
   auto segment = MakeSegment();
@@ -282,7 +289,8 @@ bool TCP_Session::Connect(Segment& segment)
         break;
     }
   }
-  peerWindow = segment.windowSize << windowScale;
+  // A SYN's window is never scaled; the shift holds for the guest's later segments.
+  peerWindow = segment.windowSize;
 
   CloseSocket();
   socket = netif::openStreamSocket();
@@ -470,19 +478,19 @@ void TCP_Session::CompleteHandshake(Segment& segment)
   state = TcpState::Connected;
 }
 
-void TCP_Session::ForwardData(Segment& segment)
+bool TCP_Session::TakeData(Segment& segment)
 {
   if (segment.GetSYN())
   {
     AbortWithReset();
     LogError("DEV9: TCP: Attempt to connect to an existing connection");
-    return;
+    return false;
   }
   if (segment.GetURG())
   {
     AbortWithReset();
     LogError("DEV9: TCP: Urgent data not supported");
-    return;
+    return false;
   }
   ReadOptions(segment, false);
   peerWindow = segment.windowSize << windowScale;
@@ -491,46 +499,63 @@ void TCP_Session::ForwardData(Segment& segment)
   {
     AbortWithReset();
     LogError("DEV9: TCP: Bad TCP numbers received");
-    return;
+    return false;
   }
   const int32_t length = DataLength(segment);
-  if (length == 0)
-    return;
-  if (check != NumberCheck::Ahead)
+  if (length == 0 || check == NumberCheck::Ahead)
+    return true;
+  // How many leading bytes arrived before.
+  const int32_t old = SeqDelta(expectedGuestSeq, segment.sequenceNumber);
+  if (length - old <= 0)
+    return true;
+  LogVerbose("DEV9: TCP: [PS2] Sending: %d bytes", length);
+  // Only what the host socket takes now is acknowledged; the guest sends the rest again, so a
+  // remote that stops reading never holds up the thread that runs the guest.
+  const uint8_t* data = DataBytes(segment) + old;
+  const long written = netif::sendConnected(socket, data, static_cast<size_t>(length - old));
+  if (written < 0 && netif::classifySocketError(netif::lastSocketError()) != netif::SocketErrorKind::WouldBlock)
   {
-    const int32_t old = SeqDelta(expectedGuestSeq, segment.sequenceNumber);
-    if (length - old > 0)
-    {
-      LogVerbose("DEV9: TCP: [PS2] Sending: %d bytes", length);
-      // Only what the host socket takes now is acknowledged; the guest sends the rest again, so a
-      // remote that stops reading never holds up the thread that runs the guest.
-      const uint8_t* data = DataBytes(segment) + old;
-      const long written = netif::sendConnected(socket, data, static_cast<size_t>(length - old));
-      if (written < 0 && netif::classifySocketError(netif::lastSocketError()) != netif::SocketErrorKind::WouldBlock)
-      {
-        const int error = netif::lastSocketError();
-        AbortWithReset();
-        LogError("DEV9: TCP: Send error: %d", error);
-        return;
-      }
-      const int32_t taken = written > 0 ? static_cast<int32_t>(written) : 0;
-      if (taken < length - old)
-        hostRefusedData = true;
-      if (taken > 0)
-        AdvanceExpected(static_cast<uint32_t>(taken));
-    }
+    const int error = netif::lastSocketError();
+    AbortWithReset();
+    LogError("DEV9: TCP: Send error: %d", error);
+    return false;
   }
-  QueueToGuest([&] {
-    auto ack = MakeSegment();
-    ack->SetACK(true);
-    return ack;
-  }());
+  const int32_t taken = written > 0 ? static_cast<int32_t>(written) : 0;
+  if (taken < length - old)
+    hostRefusedData = true;
+  if (taken > 0)
+    AdvanceExpected(static_cast<uint32_t>(taken));
+  return true;
+}
+
+void TCP_Session::ForwardData(Segment& segment)
+{
+  if (TakeData(segment) && DataLength(segment) > 0)
+    QueueAck();
 }
 
 void TCP_Session::GuestFin(Segment& segment, TcpState next)
 {
-  if (ValidateEmptySegment(segment, false))
+  // A FIN may carry the guest's last data: the data goes to the host first, and the FIN counts
+  // once every byte before it has been taken.
+  if (!TakeData(segment))
     return;
+  const int32_t finOffset = SeqDelta(segment.sequenceNumber + DataLength(segment), expectedGuestSeq);
+  if (finOffset > 0 && hostRefusedData && SeqDelta(segment.sequenceNumber, expectedGuestSeq) < 2 * mss)
+  {
+    // Bytes before the FIN did not all reach the host: they are acknowledged as far as they did,
+    // and the guest sends the rest with its FIN again.
+    QueueAck();
+    return;
+  }
+  if (finOffset != 0)
+  {
+    AbortWithReset();
+    LogError("DEV9: TCP: [PS2] Sent unexpected sequence number, got %u expected %u", segment.sequenceNumber,
+             expectedGuestSeq);
+    LogError("DEV9: TCP: Bad TCP numbers received");
+    return;
+  }
   AdvanceExpected(1);
   if (next == TcpState::RemoteClosedThenPS2 && ownSeqAcked)
   {
@@ -540,9 +565,7 @@ void TCP_Session::GuestFin(Segment& segment, TcpState next)
   else if (!netif::shutdownSend(socket))
     LogError("DEV9: TCP: Shutdown SD_SEND error: %d", netif::lastSocketError());
   state = next;
-  auto ack = MakeSegment();
-  ack->SetACK(true);
-  QueueToGuest(std::move(ack));
+  QueueAck();
 }
 
 void TCP_Session::AcceptNoData(Segment& segment)
@@ -554,6 +577,8 @@ void TCP_Session::AcceptNoData(Segment& segment)
     return;
   }
   ReadOptions(segment, true);
+  // The guest's window still bounds what the remote sends it after its close.
+  peerWindow = segment.windowSize << windowScale;
   ValidateEmptySegment(segment, true);
 }
 

@@ -52,7 +52,11 @@ private:
   std::optional<IncomingPayload> FinishConnect(bool success);
   std::optional<IncomingPayload> ReadFromHost();
   void CompleteHandshake(Segment& segment);
+  // Checks a segment of an open connection and writes its new data to the host socket; false when
+  // it reset the connection.
+  bool TakeData(Segment& segment);
   void ForwardData(Segment& segment);
+  // The guest's FIN, with or without data.
   void GuestFin(Segment& segment, TcpState next);
   void AcceptNoData(Segment& segment);
   NumberCheck ValidateNumbers(Segment& segment, bool allowOld);
@@ -62,6 +66,7 @@ private:
 
   std::unique_ptr<Segment> MakeSegment(const uint8_t* data = nullptr, int32_t length = 0);
   void QueueToGuest(std::unique_ptr<Segment> segment);
+  void QueueAck();
   void AbortWithReset();
   void CloseSocket();
   void AdvanceOwnSeq(uint32_t n);

@@ -18,6 +18,11 @@ namespace {
 constexpr int32_t kMaxDatagramData =
     NetPacket::kMaxSize - PacketReader::EthernetPacket::kHeaderLength - 20 - PacketReader::IP::UDP::UDP_Packet::kHeaderLength;
 
+// The kernel counts its bookkeeping of each datagram into the buffer as well: this holds several
+// hundred datagrams of a full frame's size, a burst that arrives while the guest's receive ring is
+// full.
+constexpr int kReceiveBufferBytes = 1 << 20;
+
 int64_t SteadyNow()
 {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -50,6 +55,10 @@ int OpenUdpSocket(IPv4Address local, std::optional<uint16_t> port)
     LogError("DEV9: UDP: Failed to set SO_REUSEADDR. Error: %d", netif::lastSocketError());
   if (!netif::setNonBlocking(fd))
     LogError("DEV9: UDP: Failed to set non-blocking. Error: %d", netif::lastSocketError());
+  if (!netif::setReceiveBuffer(fd, kReceiveBufferBytes))
+    LogError("DEV9: UDP: Failed to set SO_RCVBUF. Error: %d", netif::lastSocketError());
+  if (!netif::setReportDrops(fd))
+    LogError("DEV9: UDP: Failed to set SO_RXQ_OVFL. Error: %d", netif::lastSocketError());
   if (port || !local.IsZero())
   {
     if (!netif::bindSocket(fd, local.bytes, port.value_or(0)))
@@ -58,7 +67,7 @@ int OpenUdpSocket(IPv4Address local, std::optional<uint16_t> port)
   return fd;
 }
 
-ReceivedDatagram ReceiveDatagram(int socket, uint16_t guestPort)
+ReceivedDatagram ReceiveDatagram(int socket, uint16_t guestPort, uint32_t* drops)
 {
   netif::SocketReadiness ready;
   if (!netif::pollSocket(socket, false, &ready))
@@ -83,7 +92,15 @@ ReceivedDatagram ReceiveDatagram(int socket, uint16_t guestPort)
   std::vector<uint8_t> buffer(static_cast<size_t>(waiting > 0 ? waiting : 1));
   IPv4Address source;
   uint16_t sourcePort = 0;
-  const long n = waiting < 0 ? -1 : netif::receiveFrom(socket, buffer.data(), buffer.size(), &source.bytes, &sourcePort);
+  uint32_t dropped = *drops;
+  const long n =
+      waiting < 0 ? -1 : netif::receiveFrom(socket, buffer.data(), buffer.size(), &source.bytes, &sourcePort, &dropped);
+  if (dropped != *drops)
+  {
+    LogError("DEV9: UDP: The host dropped %u datagrams to port %d, its receive buffer full", dropped - *drops,
+             guestPort);
+    *drops = dropped;
+  }
   if (n < 0)
   {
     const int error = netif::lastSocketError();

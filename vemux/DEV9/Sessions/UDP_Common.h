@@ -13,9 +13,9 @@ class UDP_Packet;
 
 namespace Sessions {
 
-// A datagram socket with SO_REUSEADDR; bound to `local` and `port` when a port is given, else to
-// `local` with any port when `local` is not 0. A failed bind is logged and the socket kept. -1
-// when the socket cannot be made.
+// A datagram socket with SO_REUSEADDR, a receive buffer for a burst of datagrams and drops
+// reported; bound to `local` and `port` when a port is given, else to `local` with any port when
+// `local` is not 0. A failed bind is logged and the socket kept. -1 when the socket cannot be made.
 int OpenUdpSocket(IPv4Address local, std::optional<uint16_t> port);
 
 struct ReceivedDatagram
@@ -26,8 +26,9 @@ struct ReceivedDatagram
 };
 
 // One waiting datagram, addressed to `guestPort`, or none. A datagram too large for a frame to
-// the guest is read and dropped.
-ReceivedDatagram ReceiveDatagram(int socket, uint16_t guestPort);
+// the guest is read and dropped. `drops` holds the socket's count of datagrams it dropped as last
+// seen; a rise is logged.
+ReceivedDatagram ReceiveDatagram(int socket, uint16_t guestPort, uint32_t* drops);
 
 // The steady clock the idle limits read, in nanoseconds; tests may move it.
 int64_t UdpClockNow();

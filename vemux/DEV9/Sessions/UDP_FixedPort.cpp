@@ -67,7 +67,7 @@ std::optional<IncomingPayload> UDP_FixedPort::Receive()
 {
   if (!open)
     return std::nullopt;
-  ReceivedDatagram received = ReceiveDatagram(socket, port);
+  ReceivedDatagram received = ReceiveDatagram(socket, port, &socketDrops);
   if (received.datagram)
   {
     std::lock_guard lock(childLock);

@@ -35,6 +35,8 @@ private:
 
   std::atomic<bool> open{false};
   int socket = -1;
+  // The datagrams the socket dropped, as last reported.
+  uint32_t socketDrops = 0;
   const uint16_t port;
   std::mutex childLock;
   std::vector<UDP_Session*> children;

@@ -115,7 +115,7 @@ std::optional<IncomingPayload> UDP_Session::Receive()
     }
     return std::nullopt;
   }
-  ReceivedDatagram received = ReceiveDatagram(socket, guestPort);
+  ReceivedDatagram received = ReceiveDatagram(socket, guestPort, &socketDrops);
   if (received.datagram)
     return IncomingPayload{received.sourceIP, std::move(received.datagram)};
   if (!received.socketOk)

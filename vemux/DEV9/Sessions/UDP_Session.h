@@ -29,6 +29,8 @@ private:
 
   std::atomic<bool> open{false};
   int socket = -1;
+  // The datagrams the socket dropped, as last reported.
+  uint32_t socketDrops = 0;
   uint16_t guestPort = 0;
   uint16_t remotePort = 0;
   const bool isBroadcast = false;

@@ -8,8 +8,8 @@
 #include "vemux/DEV9/PacketReader/EthernetPacket.h"
 #include "vemux/DEV9/PacketReader/IP/IP_Packet.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char** argv)
 {
@@ -34,7 +34,8 @@ int main(int argc, char** argv)
     if (fits)
     {
       packet.size = static_cast<int32_t>(frame.size());
-      std::memcpy(packet.buffer, frame.data(), frame.size());
+      // An empty frame has no bytes to copy, nor an address for them.
+      std::copy(frame.begin(), frame.end(), packet.buffer);
     }
     std::unique_ptr<EthernetPacket> ethernet = fits ? EthernetPacket::Parse(packet) : nullptr;
     if (!ethernet || ethernet->protocol != EthernetPacket::kTypeIPv4)

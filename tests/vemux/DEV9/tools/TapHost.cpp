@@ -1,9 +1,11 @@
-// dev9-tap-host <tap name> <host device> [log file]: makes a TAP device and stands on its far side
-// as the guest's SMAP would, in front of the socket adapter on the host device: one thread hands
-// every frame the kernel sends to the adapter's `send`, as the emulated CPU does, and another
-// polls `recv` as the receive thread does and writes what it gives back. So the kernel beyond
-// the TAP is a guest on the host's network.
+// dev9-tap-host [--dns-auto] <tap name> <host device> [log file]: makes a TAP device and stands on
+// its far side as the guest's SMAP would, in front of the socket adapter on the host device: one
+// thread hands every frame the kernel sends to the adapter's `send`, as the emulated CPU does, and
+// another polls `recv` as the receive thread does and writes what it gives back. So the kernel
+// beyond the TAP is a guest on the host's network.
 //
+// The internal DHCP server offers the internal DNS server and then the host's name servers, or with
+// --dns-auto the host's alone.
 // Prints "ready <guest MAC>" once the adapter is open. Standard input: "longest" prints the longest
 // `send` call since the last one ("longest send <n> us"), "reset" resets every session; at its end
 // the adapter is destroyed in whatever state it is and the longest send is printed.
@@ -50,14 +52,18 @@ std::string GuestMac(NetAdapter& adapter)
 
 int main(int argc, char** argv)
 {
-  if (argc != 3 && argc != 4)
+  const bool dnsAuto = argc > 1 && std::strcmp(argv[1], "--dns-auto") == 0;
+  // The arguments after the option.
+  char** args = argv + (dnsAuto ? 2 : 1);
+  const int count = argc - (dnsAuto ? 2 : 1);
+  if (count != 2 && count != 3)
   {
-    std::fprintf(stderr, "usage: %s <tap name> <host device> [log file]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--dns-auto] <tap name> <host device> [log file]\n", argv[0]);
     return 2;
   }
-  if (argc == 4)
-    Logger::SetFileSink(4, argv[3]);
-  const int tap = OpenTestTap(argv[1], nullptr);
+  if (count == 3)
+    Logger::SetFileSink(4, args[2]);
+  const int tap = OpenTestTap(args[0], nullptr);
   if (tap < 0)
   {
     std::perror("TAP device");
@@ -66,13 +72,14 @@ int main(int argc, char** argv)
   VemuxConfig::NetworkAdapterOptions& options = g_emulator_config.DEV9;
   options.EthEnable = true;
   options.EthApi = VemuxConfig::NetworkAdapterOptions::NetApi::Sockets;
-  options.EthDevice = argv[2];
+  options.EthDevice = args[1];
   options.InterceptDHCP = true;
-  options.ModeDNS1 = VemuxConfig::NetworkAdapterOptions::DnsMode::Internal;
+  using DnsMode = VemuxConfig::NetworkAdapterOptions::DnsMode;
+  options.ModeDNS1 = dnsAuto ? DnsMode::Auto : DnsMode::Internal;
   auto adapter = std::make_unique<SocketAdapter>();
   if (!adapter->isInitialised())
   {
-    std::fprintf(stderr, "the socket adapter did not open on %s\n", argv[2]);
+    std::fprintf(stderr, "the socket adapter did not open on %s\n", args[1]);
     return 1;
   }
   std::printf("ready %s\n", GuestMac(*adapter).c_str());

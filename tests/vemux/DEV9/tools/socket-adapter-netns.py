@@ -1,15 +1,14 @@
 #!/usr/bin/python3
 """The socket adapter against stock clients and servers, in namespaces this test makes.
 
-The harness namespace H holds the adapter's host sockets, a link 198.51.100.1/24 (the host
-device the adapter is opened on) and the servers. dev9-tap-host makes a TAP device in H and stands
-behind it; the TAP is moved to the namespace G, whose kernel is the guest: its MAC is the guest's,
-192.0.2.100/24, default route via 192.0.2.1.
+The guest namespace G stands behind the adapter in the harness namespace H, as dev9_netns.py makes
+them; the servers live in H.
 
 Checks: ARP for the gateway; ping answered, destination unreachable, time exceeded (through a
 router namespace R), with the ping socket and with the raw socket; curl downloads and uploads
 20 MB with equal SHA-256, 20 connections at once, a refused connect followed by a working one, with
-TCP timestamps and window scaling off and on in G; a remote reset reaches the guest; a server that
+TCP timestamps and window scaling off and on in G; 20 greetings of 1 MiB from a server that speaks
+first reach the guest whole; a remote reset reaches the guest; a server that
 stops reading for 5 s holds up no guest frame (no send waits for it) and the upload completes; UDP
 echo with the guest's own source port, and a 60 000-byte datagram to the guest dropped without
 harm; IPv6 frames refused; DHCP and DNS through the internal servers; a capture of the TAP
@@ -30,28 +29,12 @@ import subprocess
 import sys
 import time
 
-TAP = "dev9tap"
-HOST = "198.51.100.1"
-GUEST = "192.0.2.100"
-GATEWAY = "192.0.2.1"
-GATEWAY_MAC = "76:6d:f4:63:30:31"
+sys.dont_write_bytecode = True  # nothing is written beside the scripts
+from dev9_netns import (GATEWAY, GATEWAY_MAC, GUEST, HOST, TAP, bind_resolver_file, check, enter,  # noqa: E402
+                        failures, in_g, make_namespaces, run, stop)
+
 FAR = "203.0.113.9"        # routed by H through R, whose own route to it is unreachable
 UNREACHABLE = "198.18.0.1"  # H's route says unreachable
-failures = []
-
-
-def check(ok, text):
-    if not ok:
-        failures.append(text)
-        print("FAIL:", text, flush=True)
-
-
-def run(*command, **kwargs):
-    return subprocess.run(command, check=True, capture_output=True, text=True, **kwargs).stdout
-
-
-def in_g(*command, **kwargs):
-    return subprocess.run(("ip", "netns", "exec", "g") + command, capture_output=True, text=True, **kwargs)
 
 
 def sha256(path):
@@ -115,6 +98,41 @@ s.sendto(b"hello", ("198.51.100.1", 7007))
 print(s.recvfrom(100)[0].decode())
 '''
 
+GREETER = r'''
+import socket
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("198.51.100.1", 7011))
+s.listen()
+while True:
+    c, _ = s.accept()
+    try:
+        c.sendall(bytes(range(256)) * 4096)
+    except OSError:
+        pass
+    c.close()
+'''
+
+# Connects 20 times, reading each greeting to its end; prints how many bytes each gave.
+GUEST_GREETED = r'''
+import socket, sys
+got = []
+for run in range(20):
+    c = socket.create_connection((sys.argv[1], 7011), timeout=5)
+    count = 0
+    try:
+        while True:
+            data = c.recv(65536)
+            if not data:
+                break
+            count += len(data)
+    except OSError:
+        pass
+    got.append(count)
+    c.close()
+print(*got)
+'''
+
 GUEST_RESET = r'''
 import socket
 c = socket.create_connection(("198.51.100.1", 7010), timeout=5)
@@ -126,19 +144,9 @@ except ConnectionResetError:
 '''
 
 
-def make_namespaces(tool, scratch):
-    # Named namespaces live in this mount namespace's own /run/netns.
-    os.makedirs("/run/netns", exist_ok=True)
-    run("mount", "-t", "tmpfs", "netns", "/run/netns")
-    run("ip", "link", "set", "lo", "up")
-    # The kernel here has no dummy links: one end of a veth pair stands in.
-    run("ip", "link", "add", "hostlink", "type", "veth", "peer", "name", "hostpeer")
-    run("ip", "addr", "add", HOST + "/24", "dev", "hostlink")
-    run("ip", "link", "set", "hostpeer", "up")
-    run("ip", "link", "set", "hostlink", "up")
+def make_router():
+    """A router namespace R one hop away, for time exceeded, and an unreachable route."""
     run("ip", "route", "add", "unreachable", UNREACHABLE + "/32")
-    # A router namespace R one hop away, for time exceeded.
-    run("ip", "netns", "add", "g")
     run("ip", "netns", "add", "r")
     run("ip", "link", "add", "toR", "type", "veth", "peer", "name", "fromH", "netns", "r")
     run("ip", "addr", "add", "10.9.0.1/24", "dev", "toR")
@@ -148,20 +156,6 @@ def make_namespaces(tool, scratch):
     run("ip", "netns", "exec", "r", "sysctl", "-qw", "net.ipv4.ip_forward=1")
     run("ip", "netns", "exec", "r", "ip", "route", "add", "default", "via", "10.9.0.1")
     run("ip", "route", "add", "203.0.113.0/24", "via", "10.9.0.2")
-
-    log = open(os.path.join(scratch, "harness.log"), "w")
-    harness = subprocess.Popen([tool, TAP, "hostlink", os.path.join(scratch, "adapter.log")], stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, stderr=log, text=True)
-    said = harness.stdout.readline().split()
-    if len(said) != 2 or said[0] != "ready":
-        sys.exit("the harness did not start: %s" % said)
-    mac = said[1]
-    run("ip", "link", "set", TAP, "netns", "g")
-    for command in (["ip", "link", "set", "lo", "up"], ["ip", "link", "set", TAP, "address", mac],
-                    ["ip", "link", "set", TAP, "up"], ["ip", "addr", "add", GUEST + "/24", "dev", TAP],
-                    ["ip", "route", "add", "default", "via", GATEWAY]):
-        run("ip", "netns", "exec", "g", *command)
-    return harness
 
 
 def check_icmp(kind):
@@ -230,6 +224,13 @@ def check_tcp(scratch):
     check(r.stdout.strip() == "reset", "a remote reset reached the guest as: %s %s" % (r.stdout, r.stderr))
 
 
+def check_greetings():
+    """A server that speaks first: its answer fits the window the guest's SYN offered."""
+    r = in_g("/usr/bin/python3", "-c", GUEST_GREETED, HOST)
+    check(r.stdout.split() == [str(1 << 20)] * 20, "the greetings of 1 MiB that reached the guest: %s %s" %
+          (r.stdout, r.stderr))
+
+
 def check_udp():
     r = in_g("/usr/bin/python3", "-c", GUEST_UDP)
     check(r.stdout.strip() == "hello from 40123", "UDP echo with the guest's port: %s %s" % (r.stdout, r.stderr))
@@ -268,8 +269,11 @@ def check_dhcp_dns(scratch):
 
 
 def check_capture(path):
-    rows = run("tshark", "-r", path, "-o", "ip.check_checksum:TRUE", "-o", "tcp.check_checksum:TRUE",
-               "-o", "udp.check_checksum:TRUE", "-Y", "ip.src == %s or ip.src == %s or arp" % (HOST, GATEWAY),
+    # EtherCAT's dissector claims TCP port 34980, which the guest may take for a connection of its
+    # own: its frames would read as malformed EtherCAT.
+    rows = run("tshark", "-r", path, "--disable-protocol", "ecatf", "-o", "ip.check_checksum:TRUE",
+               "-o", "tcp.check_checksum:TRUE", "-o", "udp.check_checksum:TRUE",
+               "-Y", "ip.src == %s or ip.src == %s or arp" % (HOST, GATEWAY),
                "-T", "fields", "-E", "separator=|", "-e", "ip.checksum.status", "-e", "tcp.checksum.status",
                "-e", "udp.checksum.status", "-e", "icmp.checksum.status", "-e", "_ws.malformed").splitlines()
     # Status 0 is a bad checksum.
@@ -334,11 +338,9 @@ def inside(tool, scratch, mixed=None):
         f.write(os.urandom(20 * 1024 * 1024))
     with open(os.path.join(scratch, "www", "small.bin"), "wb") as f:
         f.write(os.urandom(300 * 1024))
-    resolv = os.path.join(scratch, "resolv.conf")
-    with open(resolv, "w") as f:
-        f.write("nameserver 127.0.0.1\n")
-    run("mount", "--bind", resolv, "/etc/resolv.conf")
+    bind_resolver_file(scratch, "nameserver 127.0.0.1\n")
     harness = make_namespaces(tool, scratch)
+    make_router()
     devnull = subprocess.DEVNULL
     servers = [
         subprocess.Popen(["/usr/bin/python3", "-m", "http.server", "8000", "--bind", HOST],
@@ -347,6 +349,7 @@ def inside(tool, scratch, mixed=None):
         subprocess.Popen(["/usr/bin/python3", "-c", UPLOAD_SERVER, "8002", os.path.join(scratch, "slow.bin"), "slow"]),
         subprocess.Popen(["/usr/bin/python3", "-c", UDP_ECHO]),
         subprocess.Popen(["/usr/bin/python3", "-c", RESET_SERVER]),
+        subprocess.Popen(["/usr/bin/python3", "-c", GREETER]),
         subprocess.Popen(["dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
                           "--user=root", "--listen-address=127.0.0.1", "--bind-interfaces",
                           "--address=/www.test/198.51.100.80"], stdout=devnull, stderr=devnull),
@@ -374,16 +377,10 @@ def inside(tool, scratch, mixed=None):
             capture.terminate()
             capture.wait()
             check_capture(capture_path)
+            check_greetings()
             check_tcp_bulk(scratch, harness)
-            harness.stdin.close()
-            said = harness.stdout.read()
-            harness.wait(timeout=20)
-            check("longest send" in said, "the harness did not close: %s" % said)
     finally:
-        if harness.poll() is None:
-            harness.kill()
-        for server in servers:
-            server.kill()
+        stop(harness, servers)
         if capture.poll() is None:
             capture.kill()
     if failures:
@@ -401,13 +398,10 @@ def main():
         option = sys.argv[4] if len(sys.argv) > 4 else None
         inside(tool, scratch, "bench" if option == "bench" else int(option) if option else None)
         return
-    os.makedirs(scratch, exist_ok=True)
     mixed = sys.argv[4:5] if len(sys.argv) > 4 and sys.argv[3] == "--mixed" else []
     if sys.argv[3:4] == ["--bench"]:
         mixed = ["bench"]
-    result = subprocess.run(["unshare", "--net", "--mount", sys.executable, __file__, tool, scratch, "--inside"] + mixed)
-    if result.returncode != 0:
-        sys.exit("the namespace test failed (it needs root for its namespaces)")
+    enter(__file__, tool, scratch, mixed)
 
 
 if __name__ == "__main__":

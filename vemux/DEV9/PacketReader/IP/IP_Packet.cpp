@@ -12,6 +12,8 @@ namespace {
 
 constexpr int32_t kFixedHeaderLength = 20;
 constexpr uint8_t kEndOfOptions = 0;
+constexpr uint8_t kLooseSourceRoute = 131;
+constexpr uint8_t kStrictSourceRoute = 137;
 
 // Reads the options between the fixed header and the header's end; false when one cannot be
 // read within them.
@@ -60,6 +62,12 @@ std::unique_ptr<IP_Packet> IP_Packet::Parse(const uint8_t* bytes, int32_t availa
   if (available < kFixedHeaderLength)
   {
     LogError("DEV9: IP_Packet: Only %d bytes, dropping", available);
+    return nullptr;
+  }
+  // Another version's header (IPv6 under the IPv4 EtherType) has other fields at these places.
+  if (const int version = bytes[0] >> 4; version != kVersionByte >> 4)
+  {
+    LogError("DEV9: IP_Packet: Version %d, dropping", version);
     return nullptr;
   }
   const int32_t headerLength = (bytes[0] & 0x0F) * 4;
@@ -146,10 +154,32 @@ bool IP_Packet::IsHeaderChecksumValid()
   return HeaderChecksumWith(headerChecksum) == 0;
 }
 
+IPv4Address IP_Packet::PseudoHeaderDestination() const
+{
+  for (const std::unique_ptr<IPOption>& option : options)
+  {
+    if (option->OptionCode() != kLooseSourceRoute && option->OptionCode() != kStrictSourceRoute)
+      continue;
+    const auto* route = dynamic_cast<const IPopUnk*>(option.get());
+    if (!route)
+      continue;
+    // The pointer, then the route's addresses; a pointer past the option's end (its code and
+    // length bytes counted) means the route is done and the destination field holds its last hop.
+    const std::vector<uint8_t>& data = route->Data();
+    const size_t addresses = data.empty() ? 0 : (data.size() - 1) / 4;
+    if (addresses == 0 || data[0] > data.size() + 2)
+      return destinationIP;
+    IPv4Address last;
+    std::memcpy(last.bytes.data(), &data[1 + 4 * (addresses - 1)], 4);
+    return last;
+  }
+  return destinationIP;
+}
+
 void IP_Packet::Serialize(uint8_t* buffer, int32_t* offset)
 {
   UpdateHeaderChecksum();
-  m_payload->UpdateChecksum(sourceIP, destinationIP);
+  m_payload->UpdateChecksum(sourceIP, PseudoHeaderDestination());
   WriteHeader(buffer, offset, headerChecksum, static_cast<uint16_t>(ByteLength()));
   m_payload->Serialize(buffer, offset);
 }
