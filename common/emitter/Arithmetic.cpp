@@ -8,6 +8,8 @@ using namespace Encode;
 
 namespace {
 
+const char* const kAluMnemonics[8] = {"ADD", "OR", "ADC", "SBB", "AND", "SUB", "XOR", "CMP"};
+
 uint8_t AluOpcode(const AluGroup& kind, int32_t size, uint8_t direction)
 {
   return ByteOrWide(size, static_cast<uint8_t>(kind.kind * 8 + direction));
@@ -42,7 +44,7 @@ uint8_t* MemoryForm(uint8_t* p, uint8_t opcode, int reg_field, const MemOperand&
 void EmitAluRegReg(const AluGroup& kind, RegOperand to, RegOperand from)
 {
   uint8_t* p = OperandSizePrefix(CodePointer, to.size);
-  p = RexRegReg(p, from, to);
+  p = RexRegRegBytes(p, from, to, kAluMnemonics[kind.kind]);
   p = Byte(p, AluOpcode(kind, to.size, 0x00));
   CodePointer = ModRmRegReg(p, from, to);
 }
@@ -50,7 +52,7 @@ void EmitAluRegReg(const AluGroup& kind, RegOperand to, RegOperand from)
 void EmitAluRegMem(const AluGroup& kind, RegOperand to, const MemOperand& mem)
 {
   uint8_t* p = OperandSizePrefix(CodePointer, to.size);
-  p = RexRegMem(p, to, mem);
+  p = RexRegMemBytes(p, to, mem, kAluMnemonics[kind.kind]);
   p = Byte(p, AluOpcode(kind, to.size, 0x02));
   CodePointer = ModRmRegMem(p, to, mem, 0);
 }
@@ -58,7 +60,7 @@ void EmitAluRegMem(const AluGroup& kind, RegOperand to, const MemOperand& mem)
 void EmitAluMemReg(const AluGroup& kind, const MemOperand& mem, RegOperand from)
 {
   uint8_t* p = OperandSizePrefix(CodePointer, from.size);
-  p = RexRegMem(p, from, mem);
+  p = RexRegMemBytes(p, from, mem, kAluMnemonics[kind.kind]);
   p = Byte(p, AluOpcode(kind, from.size, 0x00));
   CodePointer = ModRmRegMem(p, from, mem, 0);
 }
@@ -125,7 +127,7 @@ void EmitIncDecReg(const IncDecKind& kind, RegOperand reg)
 void EmitTestRegReg(RegOperand a, RegOperand b)
 {
   uint8_t* p = OperandSizePrefix(CodePointer, a.size);
-  p = RexRegReg(p, b, a);
+  p = RexRegRegBytes(p, b, a, "TEST");
   p = Byte(p, ByteOrWide(a.size, 0x84));
   CodePointer = ModRmRegReg(p, b, a);
 }

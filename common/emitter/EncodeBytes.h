@@ -72,6 +72,26 @@ inline uint8_t* RexRegMem(uint8_t* p, RegOperand reg, const MemOperand& mem)
              AddressNeedsRexB(mem), NeedsRexForByte(reg));
 }
 
+// Stops the program: `instruction` would need REX beside AH-BH, and no encoding of it exists.
+[[noreturn]] void StopHighByteBesideRex(const char* instruction);
+
+// RexRegReg and RexRegMem for forms whose register operands may be AH-BH.
+inline uint8_t* RexRegRegBytes(uint8_t* p, RegOperand reg, RegOperand rm, const char* instruction)
+{
+  uint8_t* const after = RexRegReg(p, reg, rm);
+  if (after != p && (IsHighByte(reg) || IsHighByte(rm)))
+    StopHighByteBesideRex(instruction);
+  return after;
+}
+
+inline uint8_t* RexRegMemBytes(uint8_t* p, RegOperand reg, const MemOperand& mem, const char* instruction)
+{
+  uint8_t* const after = RexRegMem(p, reg, mem);
+  if (after != p && IsHighByte(reg))
+    StopHighByteBesideRex(instruction);
+  return after;
+}
+
 inline uint8_t* RexMem(uint8_t* p, const MemOperand& mem)
 {
   return Rex(p, mem.access_size == 8, false, AddressNeedsRexX(mem), AddressNeedsRexB(mem), false);

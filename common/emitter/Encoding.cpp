@@ -4,6 +4,8 @@
 #include "common/emitter/EncodeBytes.h"
 #include "common/emitter/Failure.h"
 
+#include <string>
+
 namespace x86Emitter {
 
 namespace {
@@ -94,6 +96,13 @@ uint8_t* Encode::ModRmMem(uint8_t* p, int reg_field, const MemOperand& mem, int 
   p = ModRm(p, mod, reg_field, kRmSib);
   p = Byte(p, static_cast<uint8_t>((mem.scale << 6) | (index_bits << 3) | LowBits(mem.base)));
   return Displacement(p, mod, mem.displacement);
+}
+
+void Encode::StopHighByteBesideRex(const char* instruction)
+{
+  const std::string message =
+    std::string(instruction) + ": AH, CH, DH and BH cannot stand beside an operand that needs a REX prefix";
+  VEMUX_EMITTER_STOP(message.c_str());
 }
 
 bool IsAddressInReach(int64_t address, int bytes_before_modrm, int bytes_following)

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 // The general-register instruction forms. Each appends one instruction (or the short sequence
-// named) at the code pointer. Operands are trusted: sizes agree, and AH-BH are never combined with
-// an operand that needs REX.
+// named) at the code pointer. Operand sizes are trusted to agree; AH-BH beside an operand that
+// needs REX have no encoding and stop the program.
 namespace x86Emitter {
 
 // MOV. Register to register writes nothing for the same register at the same size; otherwise the

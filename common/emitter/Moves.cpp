@@ -12,7 +12,7 @@ void EmitMovRegReg(RegOperand to, RegOperand from)
   if (SameRegister(to, from) && to.size == from.size)
     return;
   uint8_t* p = OperandSizePrefix(CodePointer, from.size);
-  p = RexRegReg(p, from, to);
+  p = RexRegRegBytes(p, from, to, "MOV");
   p = Byte(p, ByteOrWide(from.size, 0x88));
   CodePointer = ModRmRegReg(p, from, to);
 }
@@ -20,7 +20,7 @@ void EmitMovRegReg(RegOperand to, RegOperand from)
 void EmitMovMemReg(const MemOperand& mem, RegOperand from)
 {
   uint8_t* p = OperandSizePrefix(CodePointer, from.size);
-  p = RexRegMem(p, from, mem);
+  p = RexRegMemBytes(p, from, mem, "MOV");
   p = Byte(p, ByteOrWide(from.size, 0x88));
   CodePointer = ModRmRegMem(p, from, mem, 0);
 }
@@ -28,7 +28,7 @@ void EmitMovMemReg(const MemOperand& mem, RegOperand from)
 void EmitMovRegMem(RegOperand to, const MemOperand& mem)
 {
   uint8_t* p = OperandSizePrefix(CodePointer, to.size);
-  p = RexRegMem(p, to, mem);
+  p = RexRegMemBytes(p, to, mem, "MOV");
   p = Byte(p, ByteOrWide(to.size, 0x8A));
   CodePointer = ModRmRegMem(p, to, mem, 0);
 }
@@ -85,7 +85,7 @@ void EmitMovRegImm64(RegOperand to, int64_t imm, bool preserve_flags)
 void EmitMovExtend8(const ExtendKind& kind, RegOperand to, RegOperand from8)
 {
   uint8_t* p = OperandSizePrefix(CodePointer, to.size);
-  p = RexRegReg(p, to, from8);
+  p = RexRegRegBytes(p, to, from8, kind.kind ? "MOVSX" : "MOVZX");
   p = Opcode0F(p, 0, static_cast<uint16_t>(0xB6 + 8 * kind.kind));
   CodePointer = ModRmRegReg(p, to, from8);
 }

@@ -31,6 +31,12 @@ constexpr bool NeedsRexForByte(RegOperand reg)
   return reg.size == 1 && reg.id >= 20;
 }
 
+// AH-BH exist only without a REX prefix: under one, numbers 4-7 select SPL-DIL.
+constexpr bool IsHighByte(RegOperand reg)
+{
+  return reg.size == 1 && reg.id >= 4 && reg.id <= 7;
+}
+
 constexpr int LowBits(RegOperand reg)
 {
   return reg.id & 7;

@@ -133,3 +133,24 @@ void ExpectEncodingsMatchBinutils(const std::vector<EncodingCase>& cases)
   }
   EXPECT_EQ(line, decoded.size()) << "llvm-mc decoded a different number of instructions";
 }
+
+void ExpectBinutilsRefuses(const std::vector<std::string>& texts)
+{
+  GSScratchDirectory scratch;
+  ASSERT_FALSE(scratch.Path().empty());
+  const std::string d = scratch.Path().string();
+  {
+    std::ofstream source(scratch.Path() / "refused.s");
+    source << ".intel_syntax noprefix\n";
+    for (const std::string& text : texts)
+      source << text << '\n';
+  }
+  const ToolResult as = RunTool("as --64 -o " + d + "/refused.o " + d + "/refused.s 2>&1");
+  EXPECT_NE(as.status, 0);
+  for (size_t i = 0; i < texts.size(); i++)
+  {
+    // The texts start on the second line.
+    const std::string line = "refused.s:" + std::to_string(i + 2) + ": Error:";
+    EXPECT_NE(as.output.find(line), std::string::npos) << "GNU as accepts " << texts[i] << "\n" << as.output;
+  }
+}

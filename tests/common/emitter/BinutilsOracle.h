@@ -17,3 +17,7 @@ struct EncodingCase
 // Emits every case into one buffer, assembles all texts in one run of GNU as and expects the same
 // bytes, case by case; then decodes the buffer with llvm-mc and expects the texts back.
 void ExpectEncodingsMatchBinutils(const std::vector<EncodingCase>& cases);
+
+// Assembles the texts (one instruction each) in one run of GNU as and expects an error for every
+// one of them.
+void ExpectBinutilsRefuses(const std::vector<std::string>& texts);

@@ -2,6 +2,8 @@
 // failures and stop the program, even when the report is ignored.
 #include "common/emitter/CodeBuffer.h"
 
+#include "common/emitter/BinutilsOracle.h"
+
 #include "common/Assertions.h"
 #include "common/emitter/Address.h"
 #include "common/emitter/CodePosition.h"
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace x86Emitter;
 
@@ -92,4 +96,51 @@ TEST(EmitterStopsDeathTest, WrongCodeIsNeverWritten)
     SCOPED_TRACE(c.what);
     EXPECT_DEATH(RunIgnoringReports(c.emit), std::string("assertion failed in function .*: ") + c.message);
   }
+}
+
+// AH-BH exist only without a REX prefix: beside an operand that needs one (R8B-R15B, SPL-DIL, a
+// 64-bit or extended register, an extended register in the address) their numbers would select
+// SPL-DIL. GNU as refuses each of these; the emitter stops, naming the instruction.
+TEST(EmitterStopsDeathTest, HighBytesNeverStandBesideRex)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct HighByteCase
+  {
+    const char* text;
+    std::function<void()> emit;
+    const char* instruction;
+  };
+  const MemOperand at_r8 = MakeMemOperand(R8, NoRegister, 0, 0);
+  const MemOperand at_rax_r9 = MakeMemOperand(RAX, R9, 1, 0);
+  const MemOperand at_r13 = MakeMemOperand(R13, NoRegister, 0, 8);
+  const MemOperand at_rsp_r12 = MakeMemOperand(RSP, R12, 2, 0);
+  const MemOperand at_r10_index = MakeMemOperand(NoRegister, R10, 4, 64);
+  const HighByteCase cases[] = {
+    {"mov ah, r8b", [] { EmitMovRegReg(AH, R8B); }, "MOV"},
+    {"mov r15b, bh", [] { EmitMovRegReg(R15B, BH); }, "MOV"},
+    {"mov ch, sil", [] { EmitMovRegReg(CH, SIL); }, "MOV"},
+    {"mov dil, dh", [] { EmitMovRegReg(DIL, DH); }, "MOV"},
+    {"mov ah, byte ptr [r8]", [=] { EmitMovRegMem(AH, at_r8); }, "MOV"},
+    {"mov byte ptr [rax + r9], bh", [=] { EmitMovMemReg(at_rax_r9, BH); }, "MOV"},
+    {"mov ch, byte ptr [4*r10 + 64]", [=] { EmitMovRegMem(CH, at_r10_index); }, "MOV"},
+    {"add ah, r9b", [] { EmitAluRegReg(kAdd, AH, R9B); }, "ADD"},
+    {"cmp spl, ch", [] { EmitAluRegReg(kCmp, SPL, CH); }, "CMP"},
+    {"xor dh, byte ptr [r13 + 8]", [=] { EmitAluRegMem(kXor, DH, at_r13); }, "XOR"},
+    {"sub byte ptr [rsp + 2*r12], ah", [=] { EmitAluMemReg(kSub, at_rsp_r12, AH); }, "SUB"},
+    {"test bh, r10b", [] { EmitTestRegReg(BH, R10B); }, "TEST"},
+    {"movzx r8d, ah", [] { EmitMovExtend8(kZeroExtend, R8D, AH); }, "MOVZX"},
+    {"movzx rax, ch", [] { EmitMovExtend8(kZeroExtend, RAX, CH); }, "MOVZX"},
+    {"movsx r11w, dh", [] { EmitMovExtend8(kSignExtend, RegOperand{2, 11}, DH); }, "MOVSX"},
+    {"movsx rcx, bh", [] { EmitMovExtend8(kSignExtend, RCX, BH); }, "MOVSX"},
+  };
+  std::vector<std::string> texts;
+  for (const HighByteCase& c : cases)
+  {
+    SCOPED_TRACE(c.text);
+    texts.push_back(c.text);
+    EXPECT_DEATH(RunIgnoringReports(c.emit),
+                 std::string("assertion failed in function .*: ") + c.instruction +
+                   ": AH, CH, DH and BH cannot stand beside an operand that needs a REX prefix");
+  }
+  ExpectBinutilsRefuses(texts);
 }

@@ -175,6 +175,29 @@ TEST(GeneralFormsEncoding, SingleRegisterAndImmediateFormsMatchBinutils)
   ExpectEncodingsMatchBinutils(cases);
 }
 
+// AH-BH beside memory operands whose registers need no REX.
+TEST(GeneralFormsEncoding, HighBytesBesideMemoryMatchBinutils)
+{
+  std::vector<EncodingCase> cases;
+  const std::vector<MemOperand> mems = SampleMemOperands();
+  for (size_t m = 0; m < mems.size(); m++)
+  {
+    MemOperand mem = mems[m];
+    if (IsExtended(mem.base) || IsExtended(mem.index))
+      continue;
+    mem.access_size = 1;
+    const std::string text = MemText(mem, 1);
+    const RegOperand reg = HighByteRegisters()[m % 4];
+    const std::string r = RegName(reg);
+    const int k = static_cast<int>(m % 8);
+    cases.push_back({Text("mov", r, text), [=] { EmitMovRegMem(reg, mem); }});
+    cases.push_back({Text("mov", text, r), [=] { EmitMovMemReg(mem, reg); }});
+    cases.push_back({Text(kAluNames[k], r, text), [=] { EmitAluRegMem(*kAluKinds[k], reg, mem); }});
+    cases.push_back({Text(kAluNames[k], text, r), [=] { EmitAluMemReg(*kAluKinds[k], mem, reg); }});
+  }
+  ExpectEncodingsMatchBinutils(cases);
+}
+
 TEST(GeneralFormsEncoding, MemoryFormsMatchBinutils)
 {
   std::vector<EncodingCase> cases;

@@ -90,9 +90,8 @@ std::vector<RegOperand> XmmRegisters()
 
 bool CanCombine(RegOperand a, RegOperand b)
 {
-  const auto high = [](RegOperand r) { return r.size == 1 && r.id >= 4 && r.id < 8; };
   const auto needs_rex = [](RegOperand r) { return r.size == 8 || IsExtended(r) || NeedsRexForByte(r); };
-  return !(high(a) && needs_rex(b)) && !(high(b) && needs_rex(a));
+  return !(IsHighByte(a) && needs_rex(b)) && !(IsHighByte(b) && needs_rex(a));
 }
 
 std::vector<MemOperand> SampleMemOperands()
