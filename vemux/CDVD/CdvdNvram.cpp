@@ -109,6 +109,11 @@ bool ReadWhole(const std::string& path, void* buffer, size_t size, Error* error)
 void LoadMechaconVersion()
 {
   const std::string path = cdvdNvmFilePath("mec");
+  if (path.empty())
+  {
+    cdvdMechaconVersion = kDefaultMechaconVersion;
+    return;
+  }
   Error error;
   uint8_t bytes[4];
   if (ReadWhole(path, bytes, sizeof(bytes), &error))
@@ -151,6 +156,8 @@ const NvmLayout& cdvdNvmLayout()
 std::string cdvdNvmFilePath(const char* extension)
 {
   const std::string bios = Cdvd::Links().BiosPath();
+  if (Path::StemPart(bios).empty())
+    return {};
   if (Path::StemPart(bios) == Path::FileNamePart(bios))
     return bios + "." + extension;
   return Path::SwapExtension(bios, extension);
@@ -160,7 +167,12 @@ void cdvdLoadNvram()
 {
   const std::string path = cdvdNvmFilePath("nvm");
   Error error;
-  if (ReadWhole(path, cdvdNvram, sizeof(cdvdNvram), &error))
+  if (path.empty())
+  {
+    Logger::FormatAndWrite(1, 12, "No NVRAM file for the BIOS path '{}', using defaults.", Cdvd::Links().BiosPath());
+    FillDefaults();
+  }
+  else if (ReadWhole(path, cdvdNvram, sizeof(cdvdNvram), &error))
   {
     if (LanguageOrRegionMissing())
     {
@@ -179,6 +191,11 @@ void cdvdLoadNvram()
 void cdvdSaveNvram()
 {
   const std::string path = cdvdNvmFilePath("nvm");
+  if (path.empty())
+  {
+    Logger::FormatAndWrite(1, 12, "No NVRAM file for the BIOS path '{}', not saving.", Cdvd::Links().BiosPath());
+    return;
+  }
   Error error;
   FileSystem::OwnedFile file = FileSystem::OpenOwnedStdioFile(path.c_str(), "r+b", nullptr);
   if (!file)

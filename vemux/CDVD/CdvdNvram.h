@@ -25,7 +25,8 @@ struct NvmLayout
 const NvmLayout& cdvdNvmLayout();
 
 // The file beside the BIOS image with `extension` ("nvm" or "mec") in place of the image's own;
-// appended when the image's name has none, so that the image itself is never the file.
+// appended when the image's name has none, so that the image itself is never the file. Empty when
+// the image's name has no base (no BIOS path, or a name such as ".rom"): no such file is used.
 std::string cdvdNvmFilePath(const char* extension);
 
 // At VM start: the image from its file (defaults when it is missing, short or lacks the language

@@ -135,6 +135,9 @@ void InstallMachineUnits();
 // Installs the VM manager as what the EE's boot watch, vsync, loader hooks and reset reach, and
 // the machine's IOP bus with DEV9 on it; the boot does it once the memory and the IOP are in.
 void InstallMachineLinks();
+// Installs the machine as what the CDVD drive reaches of it (the loaded BIOS among it); the boot
+// does it before the drive loads its NVRAM, which lives beside the BIOS.
+void InstallCdvdLinks();
 // One turn of RunCpuThread; false once the machine is stopping or gone.
 bool RunCpuThreadOnce();
 // Installs the execution providers the configuration chooses (the dump replayer's while a GS dump

@@ -209,6 +209,8 @@ void VMLifecycleLinks::AutoEjectMemoryCard(uint32_t, uint32_t) {}
 void VMLifecycleLinks::CancelMemoryCardReinsertion() {}
 void VMLifecycleLinks::LoadNvram()
 {
+  // The first boot installs the rest of the machine later; the drive needs the BIOS path now.
+  VMManager::Internal::InstallCdvdLinks();
   cdvdLoadNvram();
 }
 

@@ -177,11 +177,16 @@ void VMManager::Internal::InstallMachineUnits()
   vuInstallFreezes();
 }
 
+void VMManager::Internal::InstallCdvdLinks()
+{
+  Cdvd::SetLinks(&s_cdvd_links);
+}
+
 void VMManager::Internal::InstallMachineLinks()
 {
   Ee::SetBootLinks(&s_boot_links);
   Ee::SetFrameLinks(&s_frame_links);
-  Cdvd::SetLinks(&s_cdvd_links);
+  InstallCdvdLinks();
   Bios::SetNvmLinks(&s_bios_nvm_links);
   Ee::SetLinks(&s_ee_links);
   Ee::SetIopLinks(&s_ee_iop_links);

@@ -197,6 +197,35 @@ TEST_F(CdvdControllerTest, ABiosWithoutExtensionIsNeverOverwritten)
   EXPECT_EQ(ReadFileBytes(scratch.File("SCPH-BIOS.mec")).size(), 4u);
 }
 
+// Without a base name ("" before a BIOS is known, or a BIOS named ".rom") there is no NVRAM or
+// controller file: defaults are kept and nothing is read or written, here or in the working folder.
+TEST_F(CdvdControllerTest, ABiosPathWithoutBaseNameUsesNoFiles)
+{
+  const std::filesystem::path work = scratch.File("work");
+  std::filesystem::create_directory(work);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work);
+  for (const std::string& bios : {std::string(), scratch.File(".rom")})
+  {
+    SCOPED_TRACE(bios);
+    links.biosPath = bios;
+    scratch.Write(".nvm", std::vector<uint8_t>(1024, 0x77));
+    std::ofstream(work / ".nvm", std::ios::binary) << std::string(1024, '\x77');
+    EXPECT_EQ(cdvdNvmFilePath("nvm"), "");
+    cdvdLoadNvram();
+    EXPECT_EQ(cdvdNvram[cdvdNvmLayout().config1 + 16], 0x20);
+    EXPECT_EQ(cdvdNvram[0], 0);
+    EXPECT_EQ(cdvdMechaconVersion, 0x00020603u);
+    cdvdNvram[5] = 0x42;
+    cdvdSaveNvram();
+    EXPECT_EQ(ReadFileBytes(scratch.File(".nvm")), std::vector<uint8_t>(1024, 0x77));
+    EXPECT_EQ(ReadFileBytes((work / ".nvm").string()), std::vector<uint8_t>(1024, 0x77));
+    EXPECT_FALSE(std::filesystem::exists(scratch.File(".mec")));
+    EXPECT_FALSE(std::filesystem::exists(work / ".mec"));
+  }
+  std::filesystem::current_path(before);
+}
+
 TEST_F(CdvdControllerTest, NvramByteAccessIsClippedToTheImage)
 {
   for (int i = 0; i < 8; i++)
