@@ -55,7 +55,17 @@ TEST(GameDatabase, EntryRulesAndTheirMessages)
     {"a value that is no mapping claims no serial",
      "SLUS-00001: 3\nSLUS-00001: {name: Mapped}\n",
      [](const Internal::TitleMap& t) { EXPECT_EQ(t.at("slus-00001").name, "Mapped"); },
-     {}},
+     {"GameDB: Could not deserialize the value of 'SLUS-00001' for serial: 'slus-00001'. Skipping!"}},
+    {"aliases to what is no entry are reported",
+     "A: &s text\nB: *s\nC: &l [1, 2]\nD: *l\nE: &e {name: E}\nF: *e\n",
+     [](const Internal::TitleMap& t) {
+       EXPECT_EQ(t.size(), 2u);
+       EXPECT_EQ(t.at("f").name, "E");
+     },
+     {"GameDB: Could not deserialize the value of 'A' for serial: 'a'. Skipping!",
+      "GameDB: Could not deserialize the value of 'B' for serial: 'b'. Skipping!",
+      "GameDB: Could not deserialize the value of 'C' for serial: 'c'. Skipping!",
+      "GameDB: Could not deserialize the value of 'D' for serial: 'd'. Skipping!"}},
     {"round mode 4 stays unset",
      "S: {roundModes: {eeRoundMode: 4, eeDivRoundMode: -1, vuRoundMode: 9, vu0RoundMode: 0x10, vu1RoundMode: 5}}\n",
      [](const Internal::TitleMap& t) {

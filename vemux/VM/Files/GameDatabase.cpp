@@ -142,7 +142,8 @@ void LoadDatabaseFile(const std::string& path, TitleMap* titles)
 
 bool ParseDatabaseText(std::string_view text, TitleMap* titles, Error* error)
 {
-  const std::optional<YAML::Node> root = ParseYAMLFromString(text, "GameIndex.yaml", error, false);
+  // Anchors and aliases are resolved: an entry or value written once and named again means the same.
+  const std::optional<YAML::Node> root = ParseYAMLFromString(text, "GameIndex.yaml", error, true);
   if (!root)
     return false;
   if (!root->IsMap())
@@ -159,11 +160,15 @@ bool ParseDatabaseText(std::string_view text, TitleMap* titles, Error* error)
                              serial);
       continue;
     }
-    if (pair.second.IsMap())
+    if (!pair.second.IsMap())
     {
-      TitleEntry entry = ParseTitleEntry(serial, pair.second);
-      titles->emplace(std::move(serial), std::move(entry));
+      Logger::FormatAndWrite(3, kLogErrorColor,
+                             "GameDB: Could not deserialize the value of '{}' for serial: '{}'. Skipping!",
+                             pair.first.Scalar(), serial);
+      continue;
     }
+    TitleEntry entry = ParseTitleEntry(serial, pair.second);
+    titles->emplace(std::move(serial), std::move(entry));
   }
   return true;
 }
