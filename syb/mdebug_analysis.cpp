@@ -308,12 +308,19 @@ Outcome<void> LocalSymbolTableAnalyser::local_variable(const std::string& name, 
   return {};
 }
 
+u32 LocalSymbolTableAnalyser::block_base()
+{
+  const FunctionSymbol* function = current_function();
+  return function && function->m_start_address != 0xFFFFFFFF ? function->m_start_address
+                                                              : m_unit_file.m_start_address;
+}
+
 Outcome<void> LocalSymbolTableAnalyser::on_block_open(u32 value)
 {
   for (const SymbolHandle handle : m_block_candidates)
   {
     if (LocalVariableSymbol* local = m_database.local_variable_list.find_by_handle(handle))
-      local->m_live_from = m_unit_file.m_start_address + value;
+      local->m_live_from = block_base() + value;
   }
   m_open_blocks.push_back(std::move(m_block_candidates));
   m_block_candidates.clear();
@@ -327,7 +334,7 @@ Outcome<void> LocalSymbolTableAnalyser::on_block_close(u32 value)
   for (const SymbolHandle handle : m_open_blocks.back())
   {
     if (LocalVariableSymbol* local = m_database.local_variable_list.find_by_handle(handle))
-      local->m_live_to = m_unit_file.m_start_address + value;
+      local->m_live_to = block_base() + value;
   }
   m_open_blocks.pop_back();
   return {};

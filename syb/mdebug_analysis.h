@@ -63,6 +63,9 @@ private:
   Outcome<void> open_function(const std::string& name, u32 address);
   // The function whose symbols are being read; null when none is open.
   FunctionSymbol* current_function();
+  // What block ranges are relative to: the start of the function they stand in (the file's start
+  // outside one, or while the function has no address).
+  u32 block_base();
   // Converts a type at the top of a symbol, as the analysis does for every kind of symbol.
   Outcome<std::unique_ptr<ast::Node>> convert(const StabsType& type, bool substitute_type_name,
                                               bool substitute_self_reference) const;

@@ -134,12 +134,12 @@ TEST(SybMdebugAnalysis, AFunctionCollectsItsParametersLocalsBlocksAndLines)
   ASSERT_EQ(FailureOf(analyser.on_label("$LM3", kNone, 9)), "");   // no address
   ASSERT_EQ(FailureOf(analyser.on_include_file("inline.h", 0x1110)), "");
   ASSERT_EQ(FailureOf(analyser.local_variable("x", type_int, -8, '_', syb::MDEBUG_STORAGE_NIL)), "");
-  ASSERT_EQ(FailureOf(analyser.on_block_open(0x110)), "");
+  ASSERT_EQ(FailureOf(analyser.on_block_open(0x10)), "");
   ASSERT_EQ(FailureOf(analyser.local_variable("y", type_int, 3, 'r', syb::MDEBUG_STORAGE_NIL)), "");
-  ASSERT_EQ(FailureOf(analyser.on_block_open(0x114)), "");
+  ASSERT_EQ(FailureOf(analyser.on_block_open(0x14)), "");
   ASSERT_EQ(FailureOf(analyser.local_variable("z", type_int, 0x3000, 'V', syb::MDEBUG_STORAGE_SDATA)), "");
-  ASSERT_EQ(FailureOf(analyser.on_block_close(0x118)), ""); // the inner block closes first
-  ASSERT_EQ(FailureOf(analyser.on_block_close(0x120)), "");
+  ASSERT_EQ(FailureOf(analyser.on_block_close(0x18)), ""); // the inner block closes first
+  ASSERT_EQ(FailureOf(analyser.on_block_close(0x20)), "");
   ASSERT_EQ(FailureOf(analyser.on_text_end("f", 0x40)), "");
   EXPECT_EQ(analyser.phase(), syb::AFTER_FUNCTION_TEXT);
   ASSERT_EQ(FailureOf(analyser.close_function()), "");
@@ -170,7 +170,8 @@ TEST(SybMdebugAnalysis, AFunctionCollectsItsParametersLocalsBlocksAndLines)
   }
   EXPECT_THAT(parameters, ElementsAre("register 4", "stack 16", "register 5 by reference"));
 
-  // A block scopes the locals made since the last block opened; the file starts at 0x1000.
+  // A block scopes the locals made since the last block opened; its range counts from the
+  // function's start, not the file's (0x1000).
   struct LocalExpectation
   {
     const char* location;
