@@ -93,6 +93,23 @@ Outcome<void> import_symbol(SymbolDatabase& database, const SourceModulePair& gr
   return {};
 }
 
+// A global another table made at the symbol's address under its name, whose type gave it no
+// size, takes the symbol's.
+void give_size_to_unsized_global(SymbolDatabase& database, const ElfSymbol& symbol, std::span<const u8> strtab)
+{
+  if ((symbol.st_info & 0xF) != STT_OBJECT || symbol.st_size == 0)
+    return;
+  const std::optional<std::string_view> name = string_at_offset(strtab, symbol.st_name);
+  if (!name)
+    return;
+  for (const auto& [address, handle] : database.global_variable_list.handles_at_address(symbol.st_value))
+  {
+    GlobalVariableSymbol* global = database.global_variable_list.find_by_handle(handle);
+    if (global && global->m_byte_size == 0 && global->raw_name_or_name() == *name)
+      global->m_byte_size = symbol.st_size;
+  }
+}
+
 const char* type_name(u8 type)
 {
   static constexpr const char* NAMES[16] = {"NOTYPE", "OBJECT", "FUNC", "SECTION", "FILE", "COMMON",
@@ -130,7 +147,10 @@ Outcome<void> import_elf_symbols(SymbolDatabase& database, const SourceModulePai
       continue;
     // Before the module's relocation, as the file gives the address.
     if (!(importer_flags & KEEP_DUPLICATE_SYMBOLS) && database.symbol_at_address(symbol.st_value, DUPLICATE_KINDS))
+    {
+      give_size_to_unsized_global(database, symbol, strtab);
       continue;
+    }
 
     Outcome<std::string_view> name = symbol_name(strtab, symbol);
     if (!name.success())

@@ -122,19 +122,45 @@ Outcome<void> analyse_entry(LocalSymbolTableAnalyser& analyser, const MdebugStab
   return {};
 }
 
-// The sizes the type pass found, given to the variables that live in memory.
+// The size of the storage a variable of this type takes: the type pass's size, or where that
+// stops at a name resolved by name, the size of the type the name resolves to (but not of a
+// forward declaration the import made up). -1 when unknown.
+s32 variable_size(const ast::Node& node, const SymbolDatabase& database, int depth = 0)
+{
+  // Names resolved by name may lead back to themselves.
+  constexpr int kMaximumDepth = 64;
+  if (node.known_size_bytes >= 0)
+    return node.known_size_bytes;
+  if (depth > kMaximumDepth)
+    return -1;
+  if (node.descriptor == ast::NODE_ARRAY)
+  {
+    const ast::Array& array = node.as<ast::Array>();
+    const s32 element = array.element ? variable_size(*array.element, database, depth + 1) : -1;
+    return element < 0 ? -1 : static_cast<s32>(static_cast<u32>(element) * static_cast<u32>(array.element_count));
+  }
+  if (node.descriptor != ast::NODE_TYPE_NAME)
+    return -1;
+  const DataTypeSymbol* target = database.data_type_list.find_by_handle(node.as<ast::TypeName>().target_handle);
+  if (!target || target->m_synthesised || !target->type())
+    return -1;
+  return variable_size(*target->type(), database, depth + 1);
+}
+
+// The sizes of their types, given to the variables that live in memory.
 void copy_variable_sizes(SymbolDatabase& database)
 {
   for (GlobalVariableSymbol& global : database.global_variable_list)
   {
-    if (global.type() && global.type()->known_size_bytes >= 0)
-      global.m_byte_size = static_cast<u32>(global.type()->known_size_bytes);
+    const s32 size = global.type() ? variable_size(*global.type(), database) : -1;
+    if (size >= 0)
+      global.m_byte_size = static_cast<u32>(size);
   }
   for (LocalVariableSymbol& local : database.local_variable_list)
   {
-    if (std::holds_alternative<GlobalLocation>(local.m_variable_location) && local.type() &&
-        local.type()->known_size_bytes >= 0)
-      local.m_byte_size = static_cast<u32>(local.type()->known_size_bytes);
+    const s32 size = local.type() ? variable_size(*local.type(), database) : -1;
+    if (std::holds_alternative<GlobalLocation>(local.m_variable_location) && size >= 0)
+      local.m_byte_size = static_cast<u32>(size);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <random>
@@ -85,14 +86,16 @@ TEST(SybMdebugImport, AProgramImportsItsFilesTypesFunctionsAndVariables)
   ASSERT_NE(scratch, nullptr);
   EXPECT_EQ(scratch->m_byte_size, 64u);
   EXPECT_EQ(scratch->m_location, syb::LOCATION_BSS);
-  // A cross reference is resolved by name only, and so takes no size from its target.
+  // A cross reference is resolved by name only: the type tree takes no size from its target, but
+  // the variable takes the target's size.
   const syb::GlobalVariableSymbol* origin = Named(database.global_variable_list, "origin");
   ASSERT_NE(origin, nullptr);
   const TypeName& point_name = origin->type()->as<TypeName>();
   EXPECT_EQ(point_name.target_handle, point->handle());
   EXPECT_TRUE(point_name.by_name_only);
   EXPECT_EQ(point_name.stabs_link, nullptr);
-  EXPECT_EQ(origin->m_byte_size, 0u);
+  EXPECT_EQ(origin->type()->known_size_bytes, -1);
+  EXPECT_EQ(origin->m_byte_size, 8u);
 
   const syb::FunctionSymbol* main_function = Named(database.function_list, "main");
   ASSERT_NE(main_function, nullptr);
@@ -114,6 +117,55 @@ TEST(SybMdebugImport, NamesResolvedThroughTheTypeNumbersCarryTheirTargetsSize)
   EXPECT_EQ(base_name.stabs_link, nullptr);
   EXPECT_EQ(object->m_byte_size, 12u);
   EXPECT_EQ(Named(database.global_variable_list, "derived_object")->m_byte_size, 32u);
+}
+
+// Globals whose type names a struct or union the import resolved by name (a struct, a union, an
+// array of the struct, a typedef of it) take its size, which gdb gives them too, and are found by
+// any address inside them. Where the name leads to no type of the import, .symtab's size stands in.
+TEST(SybMdebugImport, GlobalsTypedThroughANameResolvedByNameTakeItsSize)
+{
+  struct Global
+  {
+    std::string name;
+    u32 address;
+    u32 size;
+  };
+  std::vector<Global> globals;
+  for (const std::string& line : ReadFixtureLines("xrefs.elf.gdb-sizes.txt"))
+  {
+    const size_t first = line.find(" | "), second = line.find(" | ", first + 3);
+    ASSERT_NE(second, std::string::npos) << line;
+    globals.push_back({line.substr(0, first), static_cast<u32>(std::stoul(line.substr(first + 3), nullptr, 16)),
+                       static_cast<u32>(std::stoul(line.substr(second + 3)))});
+  }
+  ASSERT_EQ(globals.size(), 4u);
+
+  // The struct renamed where it is described, so that its cross references find no type.
+  std::vector<u8> unresolved = ReadFixture("xrefs.elf");
+  const std::string_view described = "s:T(";
+  const auto at = std::search(unresolved.begin(), unresolved.end(), described.begin(), described.end());
+  ASSERT_NE(at, unresolved.end());
+  *at = 'q';
+
+  for (const bool resolved : {true, false})
+  {
+    SCOPED_TRACE(resolved ? "resolved by name" : "through .symtab");
+    syb::SymbolDatabase database;
+    ASSERT_EQ(FailureOf(Import(database, resolved ? ReadFixture("xrefs.elf") : unresolved)), "");
+    for (const Global& global : globals)
+    {
+      SCOPED_TRACE(global.name);
+      const syb::GlobalVariableSymbol* symbol = Named(database.global_variable_list, global.name);
+      ASSERT_NE(symbol, nullptr);
+      EXPECT_EQ(symbol->m_start_address, global.address);
+      EXPECT_EQ(symbol->m_byte_size, global.size);
+      for (const u32 inside : {global.address, global.address + global.size - 1})
+      {
+        const syb::Symbol* covering = database.symbol_covering(inside, syb::KIND_GLOBAL_VARIABLE);
+        EXPECT_EQ(covering ? covering->handle() : SymbolHandle(), symbol->handle()) << inside;
+      }
+    }
+  }
 }
 
 TEST(SybMdebugImport, TheStopRequestIsReadBeforeEachFile)
