@@ -12,7 +12,9 @@ namespace syb {
 class SymbolDatabase;
 struct SourceModulePair;
 
-// Functions, global variables, labels and source files; a trailing partial entry is ignored.
+// Functions, global variables, labels and source files; a trailing partial entry is ignored. An
+// object at an address the database already holds is not added again, but gives its size to a
+// global of its name there that has none.
 Outcome<void> import_elf_symbols(SymbolDatabase& database, const SourceModulePair& group,
                                  std::span<const u8> symtab, std::span<const u8> strtab,
                                  ImporterFlags importer_flags, const DemanglerCallbacks& demanglers);
