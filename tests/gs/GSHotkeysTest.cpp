@@ -1,3 +1,4 @@
+#include "gs/GSHotkeyByName.h"
 #include "gs/Renderers/Common/RecordingDevice.h"
 
 #include "common/SmallString.h"
@@ -97,22 +98,11 @@ protected:
     g_gs_perf_counters = {};
   }
 
-  static const HotkeyEntry& Hotkey(const char* name)
-  {
-    for (const HotkeyEntry* h = g_gs_hotkeys; h->name; h++)
-    {
-      if (std::string_view(h->name) == name)
-        return *h;
-    }
-    ADD_FAILURE() << name;
-    return g_gs_hotkeys[0];
-  }
-
   // Presses and releases, then lets the GS thread run what was queued.
   void Tap(const char* name)
   {
-    Hotkey(name).handler(1);
-    Hotkey(name).handler(0);
+    GSHotkeyByName(name).handler(1);
+    GSHotkeyByName(name).handler(0);
     MTGS::RunQueuedGSThreadCalls();
   }
 
@@ -173,7 +163,7 @@ TEST_F(GSHotkeysTest, RendererWorkIsQueuedOnReleaseAndSkippedWithoutRenderer)
 
   // The multi-frame dump starts on the press alone.
   links.calls.clear();
-  Hotkey("GSDumpMultiFrame").handler(1);
+  GSHotkeyByName("GSDumpMultiFrame").handler(1);
   MTGS::RunQueuedGSThreadCalls();
   EXPECT_EQ(links.calls, (Strings{"RequestScreenshot '' -1"}));
 

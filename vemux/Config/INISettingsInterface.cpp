@@ -201,9 +201,16 @@ bool INISettingsInterface::ReadFile()
     return false;
 
   std::lock_guard lock(g_ini_file_mutex);
-  FileSystem::OwnedFile file = FileSystem::OpenOwnedStdioFile(m_path.c_str(), "rb", nullptr);
+  Error error;
+  FileSystem::OwnedFile file =
+      FileSystem::OpenOwnedReadableFile(m_path.c_str(), FileSystem::ReadableKind::File, &error);
   if (!file)
+  {
+    // A file not written yet reads as no settings; a FIFO, a folder or a device is refused at once.
+    if (error.kind == Error::Kind::Text)
+      LogWarning("Settings file '%s' cannot be read: %s", m_path.c_str(), error.description.c_str());
     return false;
+  }
   if (m_document->ini.LoadFile(file.get()) < 0)
     return false;
   m_document->crlf = FirstLineEndsWithCrLf(file.get());

@@ -117,10 +117,12 @@ void GSInstallEntryLinksUnlessInstalled()
     GSSetRendererLinks(&s_entry_links);
   if (!GSMessages::HasSink())
     GSMessages::SetSink(PostToUi);
+  GSInstallEntryHotkeyLinksUnlessInstalled();
 }
 
 void GSUninstallEntryLinks()
 {
   if (GSInstalledRendererLinks() == &s_entry_links)
     GSSetRendererLinks(nullptr);
+  GSUninstallEntryHotkeyLinks();
 }

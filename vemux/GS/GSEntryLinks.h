@@ -34,9 +34,13 @@ public:
   void ReloadTextureReplacementsForGame() override;
 };
 
-// Installs the entry layer's links, and routes the GS device layer's on-screen messages into the
-// UI's queue, where no other links or message sink are installed. GS owner thread, while no GS is
-// open.
+// Installs the entry layer's links and the graphics hotkeys' links, and routes the GS device
+// layer's on-screen messages into the UI's queue, where no other links or message sink are
+// installed. GS owner thread, while no GS is open.
 void GSInstallEntryLinksUnlessInstalled();
 // Restores the default links when those installed by the call above are still in place.
 void GSUninstallEntryLinks();
+
+// The same for the graphics hotkeys' links (GSHotkeys.h) alone; the two calls above make these.
+void GSInstallEntryHotkeyLinksUnlessInstalled();
+void GSUninstallEntryHotkeyLinks();

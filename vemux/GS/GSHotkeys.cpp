@@ -432,3 +432,9 @@ GSHotkeyLinks& GSHotkeys::Links()
 {
   return *s_links.load(std::memory_order_acquire);
 }
+
+GSHotkeyLinks* GSHotkeys::InstalledLinks()
+{
+  GSHotkeyLinks* links = s_links.load(std::memory_order_acquire);
+  return links == &s_default_links ? nullptr : links;
+}

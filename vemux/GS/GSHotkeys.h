@@ -70,4 +70,6 @@ namespace GSHotkeys {
 // Null restores the default links.
 void SetLinks(GSHotkeyLinks* links);
 GSHotkeyLinks& Links();
+// The links installed with SetLinks; null while the default ones serve.
+GSHotkeyLinks* InstalledLinks();
 } // namespace GSHotkeys

@@ -19,6 +19,13 @@ public:
   {
     return GameList::GetSerialAndCRCForFilename(path.c_str(), serial, crc);
   }
+
+  std::string SerialForCRC(uint32_t crc) override
+  {
+    const GameList::ListLock lock = GameList::AcquireListLock();
+    const GameList::Entry* entry = GameList::LookupByCRC(crc);
+    return entry ? entry->serial : std::string();
+  }
 };
 
 ListHooks s_hooks;

@@ -16,6 +16,11 @@ bool GameListHooks::SerialAndCRCForPath(const std::string&, std::string*, uint32
   return false;
 }
 
+std::string GameListHooks::SerialForCRC(uint32_t)
+{
+  return {};
+}
+
 namespace {
 
 GameListHooks s_no_game_list;

@@ -15,6 +15,8 @@ public:
   // The list's title of the image at the path; empty when the list has none.
   virtual std::string CustomTitle(const std::string& path);
   virtual bool SerialAndCRCForPath(const std::string& path, std::string* serial, uint32_t* crc);
+  // The serial of the first entry with the CRC; empty when none has it.
+  virtual std::string SerialForCRC(uint32_t crc);
 };
 
 namespace VMManager::Internal {

@@ -4,11 +4,13 @@
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/CdvdNvram.h"
 #include "vemux/DEV9/Dev9.h"
+#include "vemux/GS/Renderers/Common/GSDumpReplayer.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/IOP/IopHwPages.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/IopBios/IopHostFiles.h"
 #include "vemux/VM/GameListHooks.h"
+#include "vemux/VM/VMDumpPlayback.h"
 #include "vemux/VM/PatchApply.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
@@ -71,30 +73,32 @@ void VMLifecycleLinks::UpdateVSyncRate() {}
 
 bool VMLifecycleLinks::LoadGSDump(const std::string& path, Error* error)
 {
-  Error::ReportText(error, "Failed to open or read '" + path + "': GS dump playback is not available.");
-  return false;
+  return VMManager::Internal::LoadGSDumpForPlayback(path, error);
 }
 
 bool VMLifecycleLinks::IsDumpLoaded()
 {
-  return false;
+  return GSDumpReplayer::IsDumpLoaded();
 }
 
-void VMLifecycleLinks::UnloadGSDump() {}
+void VMLifecycleLinks::UnloadGSDump()
+{
+  GSDumpReplayer::Unload();
+}
 
 std::string VMLifecycleLinks::DumpSerial()
 {
-  return {};
+  return GSDumpReplayer::GetDumpSerial();
 }
 
 uint32_t VMLifecycleLinks::DumpCRC()
 {
-  return 0;
+  return GSDumpReplayer::GetDumpCRC();
 }
 
 const EeCpuProvider* VMLifecycleLinks::DumpEeProvider()
 {
-  return nullptr;
+  return &VMManager::Internal::DumpPlaybackEeProvider();
 }
 
 const EeCpuProvider* VMLifecycleLinks::EeRecompiler()

@@ -4,6 +4,7 @@
 //   BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] [--pnach FILE]
 //               [--save-state-at N --save-state-file FILE [--state-compression TYPE:RATIO]
 //               [--ram-dump FILE]] [--load-state FILE]
+//   BootMachine --gs-dump FILE --snapshot FILE [--fields N]
 //
 // --fields N runs N guest fields (default 1); --instructions N steps N instructions instead.
 // Units not built yet answer as the VM manager's link defaults do; the GS thread runs with
@@ -14,6 +15,11 @@
 // --state-compression sets the save-state compression type and ratio; --ram-dump writes EE RAM as
 // it stood when the state was saved.
 //
+// --gs-dump boots a GS dump file instead, which needs no BIOS: the GS thread runs the machine's GS
+// (the software renderer on the processor's Vulkan driver, without the on-screen UI), the dump
+// plays N fields, and --snapshot writes the picture shown after them (RGBA8 rows) and prints
+// "Picture: W x H".
+//
 // With --elf and no disc, the BIOS reset code runs until its idle loop (a branch to itself); then
 // the ELF's segments are copied into RAM and the EE starts at its entry, with user memory mapped
 // directly. That is a test shortcut for the loader the BIOS would run, which needs the IOP and
@@ -22,11 +28,14 @@
 #include "vemux/RunEEProgram/EEProgramRun.h"
 #include "vemux/VM/GSFreezeMarker.h"
 
+#include "TestPaths.h"
+
 #include "common/Error.h"
 #include "common/FileSystem.h"
 #include "common/Logger.h"
 #include "common/MemorySettingsInterface.h"
 #include "common/Path.h"
+#include "vemux/Config/Config.h"
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/Config/HostSettings.h"
 #include "vemux/EE/EeCpuProvider.h"
@@ -35,6 +44,8 @@
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbAccess.h"
+#include "vemux/GS/Renderers/Common/GSRendererLinks.h"
+#include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/VM/Files/Patch.h"
 #include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VM/VMLifecycle.h"
@@ -44,7 +55,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +74,8 @@ struct Options
   std::string save_state_file;
   std::string load_state;
   std::string ram_dump;
+  std::string gs_dump;
+  std::string snapshot;
   int compression_type = -1;
   int compression_ratio = 0;
   uint64_t instructions = 0;
@@ -70,7 +86,8 @@ struct Options
 int Usage()
 {
   std::fputs("usage: BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] "
-             "[--pnach FILE] [--save-state-at N --save-state-file FILE] [--load-state FILE]\n",
+             "[--pnach FILE] [--save-state-at N --save-state-file FILE] [--load-state FILE]\n"
+             "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n",
              stderr);
   return 2;
 }
@@ -109,6 +126,10 @@ bool ParseOptions(int argc, char** argv, Options* options)
       continue;
     else if (arg == "--load-state")
       options->load_state = value;
+    else if (arg == "--gs-dump")
+      options->gs_dump = value;
+    else if (arg == "--snapshot")
+      options->snapshot = value;
     else if (arg == "--save-state-at" && ParseCount(value, &count) && count > 0)
       options->save_state_at = count;
     else if (arg == "--instructions" && ParseCount(value, &count))
@@ -120,6 +141,9 @@ bool ParseOptions(int argc, char** argv, Options* options)
   }
   const bool save_complete = (options->save_state_at == 0) == options->save_state_file.empty() &&
                              (options->save_state_at == 0 || options->save_state_at <= options->instructions);
+  if (!options->gs_dump.empty())
+    return !options->snapshot.empty() && options->bios.empty() && options->iso.empty() && options->elf.empty() &&
+           options->instructions == 0 && options->load_state.empty() && options->save_state_at == 0;
   return !options->bios.empty() && (options->iso.empty() || options->elf.empty()) && save_complete;
 }
 
@@ -178,6 +202,18 @@ void SaveState(const std::string& path, const std::string& ram_dump)
   LogInfo("Save state written to %s", path.c_str());
 }
 
+// The GS thread's picture after the run, written as RGBA8 rows.
+bool WriteSnapshot(const std::string& path)
+{
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  if (!MTGS::SaveMemorySnapshot(0, 0, false, true, &width, &height, &pixels) ||
+      !FileSystem::SaveFileBytes(path.c_str(), pixels.data(), pixels.size() * 4))
+    return false;
+  std::printf("Picture: %u x %u\n", width, height);
+  return true;
+}
+
 void PrintIdentity()
 {
   std::printf("Serial: %s\n", VMManager::CurrentDiscSerial().c_str());
@@ -197,7 +233,8 @@ int main(int argc, char** argv)
 
   static MemorySettingsInterface base;
   Host::Internal::SetBaseSettingsLayer(&base);
-  base.SetStringValue("Filenames", "BIOS", std::string(Path::FileNamePart(options.bios)).c_str());
+  if (!options.bios.empty())
+    base.SetStringValue("Filenames", "BIOS", std::string(Path::FileNamePart(options.bios)).c_str());
   base.SetBoolValue("Logging", "EnableSystemConsole", true);
   base.SetBoolValue("Logging", "EnableFileLogging", false);
   base.SetBoolValue("Logging", "EnableEEConsole", true);
@@ -208,8 +245,23 @@ int main(int argc, char** argv)
     base.SetIntValue("EmuCore", "SavestateCompressionType", options.compression_type);
     base.SetIntValue("EmuCore", "SavestateCompressionRatio", options.compression_ratio);
   }
+  if (!options.gs_dump.empty())
+  {
+    base.SetIntValue("EmuCore/GS", "Renderer", static_cast<int>(GSRendererType::Software));
+    base.SetIntValue("EmuCore/GS", "extrathreads", 0);
+  }
   EmuFolders::Bios = std::string(Path::DirectoryPart(options.bios));
   VMManager::LoadSettings();
+  // A dump plays on the machine's own GS, which opens without the on-screen UI.
+  GSRendererLinks without_ui;
+  if (!options.gs_dump.empty())
+  {
+    const std::string cache = std::string(Path::DirectoryPart(options.snapshot)) + "/gs-cache";
+    std::filesystem::create_directories(cache);
+    EmuFolders::Resources = VEMUX_BINARY_DIR "/vemux-gsrunner/resources";
+    EmuFolders::Cache = cache;
+    GSSetRendererLinks(&without_ui);
+  }
 
   if (!options.pnach.empty())
   {
@@ -223,10 +275,14 @@ int main(int argc, char** argv)
     std::printf("Patch groups: %u (not applied)\n", Patch::LoadPatchesFromString(groups, *text));
   }
 
-  EeGSThreadLinks gs;
-  gs.on_freeze = FreezeGsMarker;
+  std::optional<EeGSThreadLinks> gs;
+  if (options.gs_dump.empty())
+  {
+    gs.emplace();
+    gs->on_freeze = FreezeGsMarker;
+  }
   VMBootParameters params;
-  params.source_path = options.iso;
+  params.source_path = options.gs_dump.empty() ? options.iso : options.gs_dump;
   params.boot_elf_path = options.iso.empty() ? std::string() : options.elf;
   params.start_unlimited = true;
   params.state_file = options.load_state;
@@ -268,6 +324,12 @@ int main(int argc, char** argv)
     VMManager::AdvanceFrames(options.fields);
     while (VMManager::CurrentVMState() == VMRunState::Running)
       VMManager::Internal::RunCpuThreadOnce();
+  }
+  if (!options.snapshot.empty() && !WriteSnapshot(options.snapshot))
+  {
+    std::fprintf(stderr, "cannot take the picture into %s\n", options.snapshot.c_str());
+    VMManager::Shutdown(false);
+    return 1;
   }
   std::fflush(stdout);
   VMManager::Shutdown(false);

@@ -64,6 +64,7 @@ TEST_F(GameListSessions, WithoutTheListNothingIsBookedOrLookedUp)
   EXPECT_EQ(asking_links.Count("AccumulatePlayTime SLES-12345 0"), 1u);
   EXPECT_FALSE(std::filesystem::exists(dir.File("playtime.dat")));
   EXPECT_EQ(VMManager::GetSaveStateFileName(LifecycleFixture("game.iso"), 1, false), "");
+  EXPECT_EQ(VMManager::Internal::RegisteredGameListHooks().SerialForCRC(0x12345678), "");
 }
 
 TEST_F(GameListSessions, ABootedDiscBooksItsSessionAndTakesItsListTitle)
@@ -92,6 +93,12 @@ TEST_F(GameListSessions, ABootedDiscBooksItsSessionAndTakesItsListTitle)
   const std::string state = VMManager::GetSaveStateFileName(game, 1, false);
   EXPECT_EQ(std::filesystem::path(state).filename().string(),
             "SLES-12345 (" + FixtureValue("game.txt", "crc") + ").01.kvs");
+
+  // A GS dump that carries only a CRC takes the serial of the list's entry with that CRC.
+  GameListHooks& hooks = VMManager::Internal::RegisteredGameListHooks();
+  const uint32_t crc = static_cast<uint32_t>(std::stoul(FixtureValue("game.txt", "crc"), nullptr, 16));
+  EXPECT_EQ(hooks.SerialForCRC(crc), "SLES-12345");
+  EXPECT_EQ(hooks.SerialForCRC(crc ^ 1), "");
 }
 
 } // namespace

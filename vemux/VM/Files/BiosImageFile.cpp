@@ -1,5 +1,6 @@
 #include "vemux/VM/Files/BiosImage.h"
 
+#include "common/Error.h"
 #include "common/FileSystem.h"
 #include "common/Logger.h"
 
@@ -162,9 +163,15 @@ bool IsBiosImageFile(std::FILE* file, uint32_t* version, std::string* descriptio
 bool IsBiosImagePath(const char* path, uint32_t* version, std::string* description, uint32_t* region,
                      std::string* zone)
 {
-  const FileSystem::OwnedFile file = FileSystem::OpenOwnedStdioFile(path, "rb", nullptr);
+  Error error;
+  const FileSystem::OwnedFile file = FileSystem::OpenOwnedReadableFile(path, FileSystem::ReadableKind::File, &error);
   if (!file)
+  {
+    // A FIFO, a folder or a device is no image; it is refused at once, and said so.
+    if (error.kind == Error::Kind::Text)
+      LogWarning("BIOS image '%s' cannot be read: %s", path, error.description.c_str());
     return false;
+  }
   std::string ext_info;
   return IsBiosImageFile(file.get(), version, description, region, zone, &ext_info);
 }

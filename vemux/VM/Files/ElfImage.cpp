@@ -41,7 +41,9 @@ const char* SizeProblem(int64_t size)
 
 bool ElfImage::LoadFromFile(std::string path, bool is_psx, Error* error)
 {
-  const FileSystem::OwnedFile file = FileSystem::OpenOwnedStdioFile(path.c_str(), "rb", nullptr);
+  // A FIFO, a folder or a device is refused at once rather than waited on or read as empty.
+  const FileSystem::OwnedFile file =
+      FileSystem::OpenOwnedReadableFile(path.c_str(), FileSystem::ReadableKind::File, nullptr);
   FileSystem::PathInfo info;
   if (!file || !FileSystem::StatStream(file.get(), &info))
   {

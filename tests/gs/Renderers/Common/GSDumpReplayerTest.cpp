@@ -36,13 +36,15 @@ public:
   void HandleGuestVsync() override { vsync_ticks.push_back(ticks); }
   bool ShouldStopExecution() override { return vsync_ticks.size() >= stop_after; }
   GSPrivilegedRegs& EERegisters() override { return m_mtgs.ee_regs; }
-  uint32_t AppendGifPathPacket(uint32_t path, const uint8_t* data, uint32_t size) override
+  bool AppendGifPathPacket(uint32_t path, const uint8_t* data, uint32_t size, uint32_t* offset) override
   {
-    const uint32_t offset = m_offsets[path];
+    if (size > buffer_room)
+      return false;
+    *offset = m_offsets[path];
     if (size)
-      std::memcpy(m_mtgs.path_buffers[path].data() + offset, data, size);
+      std::memcpy(m_mtgs.path_buffers[path].data() + *offset, data, size);
     m_offsets[path] += size;
-    return offset;
+    return true;
   }
   std::string LookupSerialByCRC(uint32_t crc) override { return crc == kKnownCrc ? "SLUS_299.17" : ""; }
 
@@ -58,6 +60,8 @@ public:
   int installed = 0;
   float speed = 0.0f;
   size_t stop_after = 1000;
+  // Larger transfers do not fit in the path's buffer.
+  uint32_t buffer_room = 16u << 20;
   uint64_t ticks = 5000000;
   std::vector<uint64_t> vsync_ticks;
   std::vector<uint32_t> sleeps;
@@ -235,19 +239,22 @@ TEST_F(GSDumpReplay, VsyncsArePacedToTheTargetSpeedOnTheInjectedClock)
   EXPECT_TRUE(machine.sleeps.empty());
 }
 
-TEST_F(GSDumpReplay, OldPath1TransfersFitIn16KiB)
+// Old PATH1 transfers fit in 16 KiB; a transfer the path's buffer cannot hold is skipped.
+TEST_F(GSDumpReplay, TransfersBeyondTheOldPath1BufferOrThePathBufferAreSkipped)
 {
   const std::string path = WritePackets([](GSDumpBase& d) {
     std::vector<uint8_t> data(16385, 0x42);
     d.AddTransferPacket(0, data.data(), 16384);
     d.AddTransferPacket(0, data.data(), 16385);
+    d.AddTransferPacket(3, data.data(), 16385);
     d.AddTransferPacket(2, data.data(), 32);
   });
   mtgs.on_freeze = [](int32_t, GSFreezeData*) { return 0; };
+  machine.buffer_room = 16384;
   ASSERT_TRUE(MTGS::StartThread());
   ASSERT_TRUE(GSDumpReplayer::Initialize(path.c_str(), nullptr));
   GSDumpReplayer::CpuReset();
-  for (int i = 0; i < 3; i++)
+  for (int i = 0; i < 4; i++)
     GSDumpReplayer::CpuStep();
   MTGS::WaitGS();
   const auto transfers = mtgs.Inspect([](FakeMTGSLinks& l) { return l.transfers; });
@@ -255,6 +262,7 @@ TEST_F(GSDumpReplay, OldPath1TransfersFitIn16KiB)
   EXPECT_EQ(transfers[0].size(), 16384u);
   EXPECT_EQ(transfers[1].size(), 32u);
   EXPECT_EQ(mtgs.queued_bytes[0].load(), 0);
+  EXPECT_EQ(mtgs.queued_bytes[1].load(), 0);
   EXPECT_EQ(mtgs.queued_bytes[2].load(), 0);
 }
 

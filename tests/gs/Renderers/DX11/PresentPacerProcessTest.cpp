@@ -49,6 +49,13 @@ std::string ConfigurationLine(const char* pacing, int interval, int vrr, int thr
   return line;
 }
 
+// The line that reports a number variable's text refused.
+std::string RefusedLine(const char* name, const char* text)
+{
+  return std::string("[vemux-gs-bridge] present pacing: ") + name + "=\"" + text +
+         "\" is not a finite number; the default is kept\n";
+}
+
 } // namespace
 
 TEST(PresentPacerConfiguration, TheEnvironmentIsReadOnceAndPrintedAsOneLine)
@@ -90,14 +97,22 @@ TEST(PresentPacerConfiguration, TheEnvironmentIsReadOnceAndPrintedAsOneLine)
        ConfigurationLine("1", -1, -1, 1, "500", 1, "0.95", "off")},
       {"phase -1 is clamped to 0", {{"ZELT_VEMUX_GS_PRESENT_VBLANK_PHASE", "-1"}},
        ConfigurationLine("1", -1, -1, 1, "500", 1, "0.00", "off")},
-      {"nan and infinities keep the defaults",
+      {"nan and infinities keep the defaults and are reported",
        {{"ZELT_VEMUX_GS_PRESENT_MARGIN_US", "nan"},
         {"ZELT_VEMUX_GS_PRESENT_CREEP_US", "1e999"},
         {"ZELT_VEMUX_GS_PRESENT_VBLANK_PHASE", "NaN"}},
-       defaults},
-      {"numbers with anything after them keep the defaults",
-       {{"ZELT_VEMUX_GS_PRESENT_MARGIN_US", "100us"}, {"ZELT_VEMUX_GS_PRESENT_VBLANK_PHASE", " 0.5"}},
-       defaults},
+       RefusedLine("ZELT_VEMUX_GS_PRESENT_MARGIN_US", "nan") +
+           RefusedLine("ZELT_VEMUX_GS_PRESENT_CREEP_US", "1e999") +
+           RefusedLine("ZELT_VEMUX_GS_PRESENT_VBLANK_PHASE", "NaN") + defaults},
+      {"an infinity keeps the default phase and is reported",
+       {{"ZELT_VEMUX_GS_PRESENT_VBLANK_PHASE", "-inf"}},
+       RefusedLine("ZELT_VEMUX_GS_PRESENT_VBLANK_PHASE", "-inf") + defaults},
+      {"numbers with anything around them keep the defaults and are reported",
+       {{"ZELT_VEMUX_GS_PRESENT_MARGIN_US", "100us"}, {"ZELT_VEMUX_GS_PRESENT_VBLANK_PHASE", " 0.5"},
+        {"ZELT_VEMUX_GS_PRESENT_CREEP_US", "0.5x"}},
+       RefusedLine("ZELT_VEMUX_GS_PRESENT_MARGIN_US", "100us") +
+           RefusedLine("ZELT_VEMUX_GS_PRESENT_CREEP_US", "0.5x") +
+           RefusedLine("ZELT_VEMUX_GS_PRESENT_VBLANK_PHASE", " 0.5") + defaults},
       {"the display lock is only exactly 1", {{"ZELT_DISPLAY_LOCK", "1"}}, defaults, 0.000015, true},
       {"a display lock of 10 is off", {{"ZELT_DISPLAY_LOCK", "10"}}, defaults},
   };

@@ -278,6 +278,8 @@ void GSDumpReplayer::CpuExitExecution()
 
 void GSDumpReplayer::TransferOnGifPath(uint32_t path, const uint8_t* data, uint32_t size)
 {
-  const uint32_t offset = s_replayer_links->AppendGifPathPacket(path, data, size);
-  MTGS::QueueGIFPathPacket({offset, size}, path);
+  // A transfer the path's buffer cannot hold is skipped rather than read past the buffer.
+  uint32_t offset = 0;
+  if (s_replayer_links->AppendGifPathPacket(path, data, size, &offset))
+    MTGS::QueueGIFPathPacket({offset, size}, path);
 }

@@ -26,8 +26,9 @@ public:
 
   virtual GSPrivilegedRegs& EERegisters() = 0;
   // Appends size bytes to the path's packet buffer and advances the path's read offset past
-  // them; returns the offset the bytes start at.
-  virtual uint32_t AppendGifPathPacket(uint32_t path, const uint8_t* data, uint32_t size) = 0;
+  // them, with the offset the bytes start at; false, with nothing appended, when the buffer
+  // cannot hold them.
+  virtual bool AppendGifPathPacket(uint32_t path, const uint8_t* data, uint32_t size, uint32_t* offset) = 0;
   // The serial of the first game list entry with the CRC, or empty.
   virtual std::string LookupSerialByCRC(uint32_t crc) = 0;
 

@@ -26,7 +26,8 @@ bool FlagDefaultOn(const char* name)
 }
 
 // A text that reads whole as a finite number. Anything else, "nan" and "inf" included, keeps the
-// default: a NaN target would never be reached, and a wait for it would never end.
+// default, with a line that names the variable and its text: a NaN target would never be reached,
+// and a wait for it would never end.
 bool ReadFiniteNumber(const char* name, double* value)
 {
   const char* text = EnvText(name);
@@ -36,7 +37,12 @@ bool ReadFiniteNumber(const char* name, double* value)
   double parsed = 0;
   const fast_float::from_chars_result result = fast_float::from_chars(text, end, parsed);
   if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed))
+  {
+    std::fprintf(stderr,
+                 "[vemux-gs-bridge] present pacing: %s=\"%s\" is not a finite number; the default is kept\n", name,
+                 text);
     return false;
+  }
   *value = parsed;
   return true;
 }
