@@ -6,12 +6,29 @@ written here from the register naming rules, and the tuple must equal the case's
 differ only through a row of DIFFERENCES, which names the objdump mnemonics it covers, how the two
 sides are brought together, and why they differ; a row that no word uses any more is stale.
 
-Usage: ee-disasm-check.py <disasm_words> <case file>"""
+Usage: ee-disasm-check.py <disasm_words> <case file>
+       ee-disasm-check.py --elf <RunEEProgram> <ELF file> [RunEEProgram's options...]
+The second form checks real code: the program runs, and its .text, read back from guest memory by
+`RunEEProgram --disassemble`, is compared word by word with objdump's decoding of the ELF file."""
+import importlib.util
 import os
 import re
 import subprocess
 import sys
 import tempfile
+
+sys.dont_write_bytecode = True  # nothing is written beside the scripts
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts", "fixtures")
+sys.path.insert(0, os.path.join(FIXTURES, "ee"))
+import ee_objdump  # noqa: E402
+
+
+def oracle():
+    """The module disasm-oracle.py (its name has a dash): take_apart() of one objdump line."""
+    spec = importlib.util.spec_from_file_location("disasm_oracle", os.path.join(FIXTURES, "debugger", "disasm-oracle.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 GPR = ["zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7",
        "s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "t8", "t9", "k0", "k1", "gp", "sp", "fp", "ra"]
@@ -207,36 +224,62 @@ def undecoded(mnemonic):
     return mnemonic == ".word" or re.fullmatch(r"c[0-3]", mnemonic) is not None
 
 
-def main():
-    if len(sys.argv) != 3:
-        print(__doc__)
-        return 2
-    tool, case_file = sys.argv[1], sys.argv[2]
+def read_cases(case_file):
+    """(word, address, [mnemonic, registers, immediates, target], text) of each case line."""
     cases = []
     with open(case_file) as f:
         for line in f:
             if line.startswith("#"):
                 continue
             fields = line.rstrip("\n").split("\t")
-            cases.append((int(fields[0], 16), int(fields[1], 16), fields[2], fields[3:7], fields[7]))
-    if len(cases) < 1000:
-        print(f"only {len(cases)} cases in {case_file}")
-        return 1
+            cases.append((int(fields[0], 16), int(fields[1], 16), fields[3:7], fields[7]))
+    return cases
+
+
+def print_words(tool, cases):
     with tempfile.TemporaryDirectory() as work:
         words = os.path.join(work, "words.bin")
         with open(words, "wb") as out:
             for word, *_ in cases:
                 out.write(word.to_bytes(4, "little"))
-        printed = subprocess.run([tool, "--family", "ee", "--address", f"0x{cases[0][1]:x}", words],
-                                 check=True, capture_output=True, text=True).stdout.splitlines()
+        return subprocess.run([tool, "--family", "ee", "--address", f"0x{cases[0][1]:x}", words],
+                              check=True, capture_output=True, text=True).stdout.splitlines()
+
+
+def elf_cases(elf):
+    """The cases of an ELF file's .text, from objdump's listing of it."""
+    take_apart = oracle().take_apart
+    listing = subprocess.run(["mipsel-linux-gnu-objdump", "-d", "-z", "-m", "mips:5900", *ee_objdump.OPTIONS,
+                              "-j", ".text", elf], check=True, capture_output=True, text=True).stdout
+    cases = []
+    for line in listing.splitlines():
+        match = ee_objdump.LINE.match(line)
+        if match:
+            mnemonic, text = match.group(3), match.group(4) or ""
+            # A listing of an ELF file writes a target as bare hexadecimal and the symbol.
+            text = re.sub(r"(^|,)([0-9a-f]+) <[^>]*>$", r"\g<1>0x\2", text)
+            registers, numbers, target = take_apart(mnemonic, text)
+            cases.append((int(match.group(2), 16), int(match.group(1), 16),
+                          [mnemonic, " ".join(registers) or "-", " ".join(map(str, numbers)) or "-",
+                           "-" if target is None else f"{target:08x}"], text))
+    return cases
+
+
+def print_elf(tool, elf, options, cases):
+    output = subprocess.run([tool, "--elf", elf, *options, "--console-only", "--disassemble",
+                             f"0x{cases[0][1]:x}:{len(cases)}"], check=True, capture_output=True, text=True).stdout
+    return [line for line in output.splitlines() if re.match(r"[0-9a-f]{8}\t[0-9a-f]{8}\t", line)]
+
+
+def compare(cases, printed):
+    """Prints every difference that no row explains and every stale row; the exit code."""
     if len(printed) != len(cases):
         print(f"{len(printed)} lines for {len(cases)} words")
         return 1
-
     used = set()
     failures = {}
     compared = 0
-    for (word, address, slot, fields, text), line in zip(cases, printed):
+    for (word, address, fields, text), line in zip(cases, printed):
         at, shown, ours_text = line.split("\t", 2)
         if int(at, 16) != address or int(shown, 16) != word:
             print(f"line out of step: {line!r} for {word:08x} at {address:08x}")
@@ -260,11 +303,34 @@ def main():
         print(f"{ours_name} / objdump {objdump_name}: {len(examples)} words, e.g.")
         for example in examples[:3]:
             print("   ", example)
+    print(f"{compared} words compared, {len(failures)} kinds of difference")
+    return used, (1 if failures else 0)
+
+
+def main():
+    if len(sys.argv) >= 4 and sys.argv[1] == "--elf":
+        cases = elf_cases(sys.argv[3])
+        if len(cases) < 16:
+            print(f"only {len(cases)} words of .text in {sys.argv[3]}")
+            return 1
+        result = compare(cases, print_elf(sys.argv[2], sys.argv[3], sys.argv[4:], cases))
+        return result if isinstance(result, int) else result[1]
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    cases = read_cases(sys.argv[2])
+    if len(cases) < 1000:
+        print(f"only {len(cases)} cases in {sys.argv[2]}")
+        return 1
+    result = compare(cases, print_words(sys.argv[1], cases))
+    if isinstance(result, int):
+        return result
+    used, code = result
+    # Every row must still be needed by some seeded word.
     stale = [DIFFERENCES[d][0] for d in range(len(DIFFERENCES)) if d not in used]
     for pattern in stale:
         print(f"stale difference: {pattern}")
-    print(f"{compared} words compared, {len(failures)} kinds of difference, {len(stale)} stale rows")
-    return 1 if failures or stale else 0
+    return 1 if code or stale else 0
 
 
 if __name__ == "__main__":
