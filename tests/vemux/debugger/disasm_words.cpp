@@ -72,5 +72,7 @@ int main(int argc, char** argv)
     DisassembleEeInstruction(text, word, address, simplify);
     std::printf("%08x\t%08x\t%s\n", address, word, text.c_str());
   }
+  if (bytes.size() % 4)
+    std::fprintf(stderr, "disasm_words: the last %zu bytes are no whole word\n", bytes.size() % 4);
   return 0;
 }
