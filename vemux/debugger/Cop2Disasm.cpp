@@ -247,7 +247,9 @@ constexpr PrinterTable<128> cop2Special2DisasmTable = [] {
   s[57] = [](std::string& out) { AppendFormatted(out, "vsqrt Q, %s%c", Vf(Ft()), vuComponentLetters[Ftf()]); };
   s[58] = PRINTER(FsFsfFtFtf, "vrsqrt Q, %s%c, %s%c");
   s[59] = FIXED("vwaitq");
-  s[60] = [](std::string& out) { AppendFormatted(out, "vmtir %s, %s%c", Vi(Ft()), Vf(Fs()), vuComponentLetters[Fsf()]); };
+  s[60] = [](std::string& out) {
+    AppendFormatted(out, "vmtir %s, %s%c", Vi(Ft()), Vf(Fs()), vuComponentLetters[Fsf()]);
+  };
   s[61] = [](std::string& out) { AppendFormatted(out, "vmfir %s%s, %s", Vf(Ft()), Dest(), Vi(Fs())); };
   s[62] = PRINTER(ItIsDest, "vilwr %s, (%s)%s");
   s[63] = PRINTER(ItIsDest, "viswr %s, (%s)%s");

@@ -22,7 +22,13 @@ void SetValid(bool* valid, bool value)
 
 uint32_t& Register(int index)
 {
-  return index == 32 ? iopCpuRegs.pc : index == 33 ? iopCpuRegs.hi : index == 34 ? iopCpuRegs.lo : iopCpuRegs.gpr[index];
+  switch (index)
+  {
+    case 32: return iopCpuRegs.pc;
+    case 33: return iopCpuRegs.hi;
+    case 34: return iopCpuRegs.lo;
+    default: return iopCpuRegs.gpr[index];
+  }
 }
 
 } // namespace

@@ -36,7 +36,8 @@ struct Category
 };
 
 constexpr Category kCategories[] = {
-  {"GPR", 128, 35}, {"CP0", 32, 32}, {"FPR", 32, 32}, {"FCR", 32, 32}, {"VU0f", 128, 33}, {"VU0i", 32, 32}, {"GS", 64, 19},
+  {"GPR", 128, 35}, {"CP0", 32, 32},  {"FPR", 32, 32}, {"FCR", 32, 32},
+  {"VU0f", 128, 33}, {"VU0i", 32, 32}, {"GS", 64, 19},
 };
 constexpr int kCategoryCount = static_cast<int>(std::size(kCategories));
 

@@ -67,7 +67,8 @@ int main(int argc, char** argv)
   std::string text;
   for (size_t at = 0; at + 4 <= bytes.size(); at += 4, address += 4)
   {
-    const uint32_t word = bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+    const uint32_t word =
+      bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
     text.clear();
     DisassembleEeInstruction(text, word, address, simplify);
     std::printf("%08x\t%08x\t%s\n", address, word, text.c_str());
