@@ -21,7 +21,7 @@ struct EeOpcodeRecord
   const EeOpcodeRecord&(VEMUX_JIT_CALL* subTable)(uint32_t instruction);
   // Reads the instruction from eeCpuRegs.code; generated code calls it as a fall-back.
   void(VEMUX_JIT_CALL* interpret)();
-  // The recompiler's emitter and the debugger's disassembler; null until those exist.
+  // The recompiler's emitter (null until it exists) and the debugger's printer.
   void (*recompile)();
   void (*disassemble)(std::string& text);
 };

@@ -7,7 +7,8 @@
 // IOP through its DMA channel 8 and event 11, which raises interrupt line 13. The SIF's IOP side
 // runs on the IOP's DMA channels 9 and 10 and its events 0, 2 and 3. The IOP's import stubs
 // reach the BIOS call hooks, whose host file access serves the boot ELF's folder. The VM manager's
-// run state reaches the VU1 thread, so that a pause drains it.
+// run state reaches the VU1 thread, so that a pause drains it. The IOP's IRX modules reach and
+// leave the IOP symbol database.
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
 
@@ -37,6 +38,8 @@
 #include "vemux/VM/VMMachineManagerLinks.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuUnits.h"
+#include "vemux/debugger/IopGuardianLinks.h"
+#include "vemux/debugger/SymbolGuardian.h"
 
 namespace {
 
@@ -97,6 +100,8 @@ class MachineIopLinks final : public IopBiosServices<CdvdIopLinks>
 {
 public:
   void Dev9CatchUp() override { DEV9CatchUp(1); }
+  // The IOP is rebooting: its IRX modules leave the symbol database.
+  void ClearIrxModules() override { g_iop_symbol_guardian.ClearIrxModules(); }
   uint32_t Dev9Read(uint32_t address, uint32_t width) override
   {
     switch (width)
@@ -154,7 +159,8 @@ MachineCdvdLinks s_cdvd_links;
 MachineBiosNvmLinks s_bios_nvm_links;
 MachineEeLinks s_ee_links;
 MachineEeIopLinks s_ee_iop_links;
-class MachineIopBiosLinks final : public IopBiosLinks
+// The BIOS hooks' boot path, and the IRX registration over the IOP symbol guardian.
+class MachineIopBiosLinks final : public IopGuardianLinks
 {
 public:
   const std::string& HostElfBootPath() override { return VMManager::Internal::HostElfBootPath(); }

@@ -26,3 +26,20 @@ void PutGuestString(uint32_t address, std::string_view text)
     iopWriteMem8(address + static_cast<uint32_t>(i), static_cast<uint8_t>(text[i]));
   iopWriteMem8(address + static_cast<uint32_t>(text.size()), 0);
 }
+
+void PutExportTable(uint32_t table, std::string_view name, uint8_t major, uint8_t minor,
+                    const std::vector<uint32_t>& exports)
+{
+  for (uint32_t i = 0; i < 64; i += 4)
+    iopWriteMem32(table + i, 0);
+  iopWriteMem8(table + 8, minor);
+  iopWriteMem8(table + 9, major);
+  PutGuestString(table + 12, name);
+  uint32_t at = table + 20;
+  for (const uint32_t address : exports)
+  {
+    iopWriteMem32(at, address);
+    at += 4;
+  }
+  iopWriteMem32(at, 0);
+}

@@ -114,21 +114,9 @@ protected:
     IopTest::TearDown();
   }
 
-  // An export table at kTable: version, name, the export addresses and the zero word after them.
   static void PutTable(const char* name, uint8_t major, uint8_t minor, const std::vector<uint32_t>& exports)
   {
-    for (uint32_t i = 0; i < 64; i += 4)
-      iopWriteMem32(kTable + i, 0);
-    iopWriteMem8(kTable + 8, minor);
-    iopWriteMem8(kTable + 9, major);
-    PutGuestString(kTable + 12, name);
-    uint32_t at = kTable + 20;
-    for (const uint32_t address : exports)
-    {
-      iopWriteMem32(at, address);
-      at += 4;
-    }
-    iopWriteMem32(at, 0);
+    PutExportTable(kTable, name, major, minor, exports);
   }
 
   void Register(const char* name, uint8_t major, uint8_t minor, const std::vector<uint32_t>& exports = {0x2000})

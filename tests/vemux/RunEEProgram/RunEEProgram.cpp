@@ -3,16 +3,20 @@
 //
 //   RunEEProgram (--elf FILE | --binary FILE@ADDR)... [--entry ADDR] [--map VADDR:SIZE:PADDR]...
 //                [--reg NAME=VALUE]... [--limit N] [--dump ADDR:SIZE]... [--extended-ram]
-//                [--console-only]
+//                [--console-only] [--disassemble ADDR:COUNT]... [--registers CATEGORY]...
 //
 // The program's segments are mapped at their addresses and the --map ranges at theirs; nothing
 // else is. It runs until a BREAK, a fetch from an unmapped page or --limit instructions (default
 // 100 000 000). Numbers are decimal or 0x hex; registers go by number or name (a0, sp, ra, ...).
-// --console-only prints the console text alone.
+// --console-only prints the console text alone. After the run, --disassemble prints COUNT words
+// from ADDR through the EE debug interface, one "address<TAB>word<TAB>text" line each, and
+// --registers prints the name and text of every register of a category (by name, "GPR", or
+// index) as the debug interface shows them.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/debugger/R5900DebugInterface.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -80,7 +84,7 @@ int Usage()
 {
   std::fprintf(stderr, "usage: RunEEProgram (--elf FILE | --binary FILE@ADDR)... [--entry ADDR] "
                        "[--map VADDR:SIZE:PADDR]... [--reg NAME=VALUE]... [--limit N] [--dump ADDR:SIZE]... "
-                       "[--extended-ram] [--console-only]\n");
+                       "[--extended-ram] [--console-only] [--disassemble ADDR:COUNT]... [--registers CATEGORY]...\n");
   return 2;
 }
 
@@ -94,12 +98,47 @@ const char* StopText(EEProgramStop stop)
   }
 }
 
+// The category by name or index; -1 when there is none.
+int FindCategory(const std::string& text)
+{
+  for (int c = 0; c < g_ee_debug_interface.GetCategoryCount(); ++c)
+  {
+    if (text == g_ee_debug_interface.GetCategoryName(c))
+      return c;
+  }
+  uint64_t index = 0;
+  return ParseNumber(text, &index) && index < static_cast<uint64_t>(g_ee_debug_interface.GetCategoryCount())
+           ? static_cast<int>(index)
+           : -1;
+}
+
+void PrintDebugViews(const std::vector<std::pair<uint32_t, uint32_t>>& listings, const std::vector<int>& categories)
+{
+  for (const auto& [address, count] : listings)
+  {
+    for (uint32_t i = 0; i < count; ++i)
+    {
+      const uint32_t at = address + 4 * i;
+      std::printf("%08x\t%08x\t%s\n", at, g_ee_debug_interface.ReadU32(at, nullptr),
+                  g_ee_debug_interface.DisassembleAt(at, false).c_str());
+    }
+  }
+  for (const int category : categories)
+  {
+    for (int r = 0; r < g_ee_debug_interface.CountRegisters(category); ++r)
+      std::printf("%s\t%s\n", g_ee_debug_interface.NameOfRegister(category, r),
+                  g_ee_debug_interface.GetRegisterText(category, r).c_str());
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
   EEProgram program;
   std::vector<std::pair<uint32_t, uint32_t>> dumps;
+  std::vector<std::pair<uint32_t, uint32_t>> listings;
+  std::vector<int> categories;
   uint64_t limit = 100000000;
   bool console_only = false;
   bool entry_given = false;
@@ -149,6 +188,10 @@ int main(int argc, char** argv)
       program.mappings.push_back({fields[0], fields[1], fields[2]});
     else if (arg == "--dump" && ParseFields(value, fields, 2))
       dumps.emplace_back(fields[0], fields[1]);
+    else if (arg == "--disassemble" && ParseFields(value, fields, 2))
+      listings.emplace_back(fields[0], fields[1]);
+    else if (arg == "--registers" && FindCategory(value) >= 0)
+      categories.push_back(FindCategory(value));
     else if (!(arg == "--reg" && ParseRegister(value, &program)) && !(arg == "--limit" && ParseNumber(value, &limit)))
       return Usage();
   }
@@ -165,6 +208,7 @@ int main(int argc, char** argv)
   if (console_only)
   {
     std::fputs(result.console.c_str(), stdout);
+    PrintDebugViews(listings, categories);
     return 0;
   }
   std::printf("EEout:\n%s", result.console.c_str());
@@ -185,5 +229,6 @@ int main(int argc, char** argv)
               cop0[Cop0::Cause], cop0[Cop0::EPC], cop0[Cop0::BadVAddr], cop0[Cop0::Context], cop0[Cop0::EntryHi]);
   std::printf("stopped at %s after %llu instructions\n", StopText(result.stop),
               static_cast<unsigned long long>(result.instructions));
+  PrintDebugViews(listings, categories);
   return 0;
 }

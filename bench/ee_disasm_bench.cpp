@@ -1,0 +1,79 @@
+// DisassembleEeInstruction over 1 000 000 generated EE words, against GNU objdump decoding the same
+// words from a file to /dev/null, started from here in the same run. Reports our words per second
+// and ours / objdump's wall time as "ratio".
+#include "BenchTiming.h"
+
+#include "vemux/debugger/EeDisassembler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kWords = 1000000;
+
+std::vector<uint32_t> Words()
+{
+  std::mt19937 random(1);
+  std::vector<uint32_t> words(kWords);
+  for (uint32_t& word : words)
+    word = random();
+  return words;
+}
+
+// objdump's wall time for the words, in milliseconds; negative when it could not run.
+double ObjdumpMilliseconds(const std::vector<uint32_t>& words)
+{
+  char path[] = "/tmp/ee-disasm-bench-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0)
+    return -1;
+  FILE* file = fdopen(fd, "wb");
+  std::fwrite(words.data(), sizeof(uint32_t), words.size(), file);
+  std::fclose(file);
+  const std::string command =
+    std::string("mipsel-linux-gnu-objdump -D -b binary -EL -m mips:5900 ") + path + " > /dev/null";
+  int status = 0;
+  const double ms = Milliseconds([&] { status = std::system(command.c_str()); });
+  unlink(path);
+  return status == 0 ? ms : -1;
+}
+
+void BM_DisassembleAgainstObjdump(benchmark::State& state)
+{
+  const std::vector<uint32_t> words = Words();
+  double ours = 0, theirs = 0;
+  for (auto _ : state)
+  {
+    theirs = ObjdumpMilliseconds(words);
+    if (theirs < 0)
+    {
+      state.SkipWithError("mipsel-linux-gnu-objdump did not run");
+      return;
+    }
+    std::string text;
+    ours = Milliseconds([&] {
+      for (uint32_t i = 0; i < kWords; ++i)
+      {
+        text.clear();
+        DisassembleEeInstruction(text, words[i], 0x00100000 + 4 * i, false);
+        benchmark::DoNotOptimize(text.data());
+      }
+    });
+  }
+  state.counters["ratio"] = ours / theirs;
+  state.counters["words_per_second"] = kWords / (ours / 1000.0);
+  state.counters["ours_ms"] = ours;
+  state.counters["objdump_ms"] = theirs;
+}
+
+} // namespace
+
+BENCHMARK(BM_DisassembleAgainstObjdump)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
