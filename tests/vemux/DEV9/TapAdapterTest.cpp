@@ -14,6 +14,7 @@
 #include "vemux/DEV9/TAPAdapter.h"
 
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -131,10 +132,22 @@ TEST_F(TapAdapterTest, OversizedFramesFromTheHostAreDroppedWithALogLine)
   TAPAdapter tap;
   ASSERT_TRUE(tap.isInitialised());
   LogRecorder log;
-  std::system("ping -c 1 -s 4000 -W 1 198.51.100.2 > /dev/null 2>&1 &");
+  // The kernel may send other frames first, or lose the ping on a busy machine: ping again each
+  // second until the frame is seen, and close the adapter after the last try so that a waiting
+  // recv ends.
+  std::atomic<bool> seen{false};
+  std::atomic<bool> closed{false};
+  std::thread pinger([&] {
+    for (int i = 0; i < 30 && !seen; i++)
+      std::system("ping -c 1 -s 4000 -W 1 198.51.100.2 > /dev/null 2>&1");
+    closed = true;
+    tap.close();
+  });
   NetPacket packet;
-  for (int i = 0; i < 50 && log.Text().find("Dropped frame of 4042 bytes") == std::string::npos; i++)
+  while (!closed && log.Text().find("Dropped frame of 4042 bytes") == std::string::npos)
     tap.recv(&packet);
+  seen = true;
+  pinger.join();
   EXPECT_NE(log.Text().find("DEV9: TAP: Dropped frame of 4042 bytes"), std::string::npos) << log.Text();
 }
 
