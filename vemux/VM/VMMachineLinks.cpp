@@ -37,6 +37,7 @@
 #include "vemux/VM/VMMachineManagerLinks.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuUnits.h"
+#include "vemux/x86/microVU/MicroVuProviders.h"
 
 namespace {
 
@@ -175,6 +176,7 @@ void VMManager::Internal::InstallMachineUnits()
   vmInstallGsThreadLinks();
   eeInstallFreezes();
   vuInstallFreezes();
+  mVUInstallFreeze();
 }
 
 void VMManager::Internal::InstallMachineLinks()

@@ -1,0 +1,50 @@
+// The VU micro recompiler's units: their set-up, reset, runs and program cache, as the providers
+// and the block compiler reach them.
+#pragma once
+
+#include "common/emitter/JitCall.h"
+#include "vemux/x86/microVU/MicroVuTypes.h"
+
+#include <cstdint>
+
+class Error;
+class SaveStateBase;
+
+// Room a unit keeps free at the end of its code area for the block compiled after the limit was
+// passed: more than the largest block the compiler writes.
+inline constexpr uint32_t kMvuCodeMargin = 0x100000;
+
+// Gives both units their constants, register caches, program lists and code areas; once per
+// process (later calls only repeat a failure). False with the reason when the code area could not
+// be reserved.
+bool mVUSetUpUnits(Error* error = nullptr);
+
+// "EnableVU1" and "vuThread" both on.
+bool mVUVu1ThreadInUse();
+// The emitter's code base for the unit's code on the calling thread.
+void mVUSetEmitterBase(const MicroVuUnit& unit);
+
+// Emits the stubs at the start of the code area, frees every program and clears the counters.
+// keepSavedState keeps the pipeline state the stopped run continues from (a reset because the code
+// area is full); a machine reset zeroes it.
+void mVUResetUnit(MicroVuUnit& unit, bool keepSavedState = false);
+// Marks the unit's cached programs for re-checking against micro memory.
+void mVUClearPrograms(MicroVuUnit& unit);
+// Runs the unit for `cycles` from its TPC while it is marked running.
+void mVUExecuteCycles(MicroVuUnit& unit, uint32_t cycles);
+
+// Called by the exit stubs: codeNext, the code-area limit, the cycle accounts; returns the EE
+// cycles added.
+uint32_t VEMUX_JIT_CALL mVUAfterRun0();
+uint32_t VEMUX_JIT_CALL mVUAfterRun1();
+
+// The generated stubs (MicroVuStubs.cpp).
+void mVUEmitStubs(MicroVuUnit& unit);
+using MvuCompareStates = uint32_t(VEMUX_JIT_CALL*)(const MvuPipelineState* a, const MvuPipelineState* b);
+using MvuEntry = void(VEMUX_JIT_CALL*)(uint32_t startPc, uint32_t cycles);
+
+// The save-state hook: both units' saved pipeline states, VU0 first. A loaded state that the
+// analysis could not have produced is refused and nothing is applied.
+bool mVUFreezeSavedStates(SaveStateBase& state);
+// False when the state could not come from the analysis.
+bool mVUIsValidPipelineState(const MvuPipelineState& state);
