@@ -103,7 +103,7 @@ void OpSubScalar(MicroVuUnit& unit, RegOperand dest, RegOperand src, RegOperand,
 
 void OpMulScalar(MicroVuUnit& unit, RegOperand dest, RegOperand src, RegOperand, RegOperand)
 {
-  ClampedOp<8>(unit, dest, src, kMul.ss);
+  ClampedOp<8>(unit, dest, src, kImul.ss);
 }
 
 void OpMaxScalar(MicroVuUnit& unit, RegOperand dest, RegOperand src, RegOperand t1, RegOperand)
@@ -136,7 +136,7 @@ void OpSubPacked(MicroVuUnit& unit, RegOperand dest, RegOperand src, RegOperand,
 
 void OpMulPacked(MicroVuUnit& unit, RegOperand dest, RegOperand src, RegOperand, RegOperand)
 {
-  ClampedOp<15>(unit, dest, src, kMul.ps);
+  ClampedOp<15>(unit, dest, src, kImul.ps);
 }
 
 void OpMaxPacked(MicroVuUnit& unit, RegOperand dest, RegOperand src, RegOperand t1, RegOperand t2)
@@ -209,7 +209,7 @@ void mVUClampOperand(MicroVuUnit& unit, RegOperand reg, int xyzw, bool force)
 
 void mVUOpDivScalar(MicroVuUnit& unit, RegOperand dest, RegOperand src, RegOperand, RegOperand)
 {
-  ClampedOp<8>(unit, dest, src, kDiv.ss);
+  ClampedOp<8>(unit, dest, src, kIdiv.ss);
 }
 
 void mVUMinMaxPacked(MicroVuUnit& unit, RegOperand dest, RegOperand src, RegOperand t1, RegOperand t2, bool isMin)
