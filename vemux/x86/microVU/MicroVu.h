@@ -2,7 +2,11 @@
 // and the block compiler reach them.
 #pragma once
 
+#include "common/emitter/CodePosition.h"
 #include "common/emitter/JitCall.h"
+#include "vemux/Config/Config.h"
+#include "vemux/EE/EeRegisters.h"
+#include "vemux/VU/VuRegisters.h"
 #include "vemux/x86/microVU/MicroVuTypes.h"
 
 #include <cstdint>
@@ -20,9 +24,17 @@ inline constexpr uint32_t kMvuCodeMargin = 0x100000;
 bool mVUSetUpUnits(Error* error = nullptr);
 
 // "EnableVU1" and "vuThread" both on.
-bool mVUVu1ThreadInUse();
-// The emitter's code base for the unit's code on the calling thread.
-void mVUSetEmitterBase(const MicroVuUnit& unit);
+inline bool mVUVu1ThreadInUse()
+{
+  return g_emulator_config.Cpu.Recompiler.EnableVU1 && g_emulator_config.Speedhacks.vuThread;
+}
+// The emitter's code base for the unit's code on the calling thread: a fixed point inside the
+// register record the unit's code reaches most, VU1's own record on its thread, the EE's otherwise.
+inline void mVUSetEmitterBase(const MicroVuUnit& unit)
+{
+  x86Emitter::CodeBase = unit.index == 1 && mVUVu1ThreadInUse() ? reinterpret_cast<uint8_t*>(&vu1Regs.VI[0])
+                                                                 : reinterpret_cast<uint8_t*>(&eeCpuRegs) + 0x80;
+}
 
 // Emits the stubs at the start of the code area, frees every program and clears the counters.
 // keepSavedState keeps the pipeline state the stopped run continues from (a reset because the code

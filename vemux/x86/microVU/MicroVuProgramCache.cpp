@@ -11,8 +11,6 @@
 #include <cstring>
 #include <new>
 
-#include <xmmintrin.h>
-
 namespace {
 
 // Bits of the quick key the flag hack ignores: bit 2 of exactMatch, bits 2-3 of flagInfo.
@@ -23,6 +21,20 @@ uint64_t QuickKey(const MvuPipelineState& state)
   uint64_t key;
   std::memcpy(&key, &state, sizeof(key));
   return key;
+}
+
+// The block of a non-exact state: the first entry whose quick key matches (the flag hack ignores
+// its bits).
+inline const MvuBlockLookup* FindByQuickKey(const MvuBlockList& list, const MvuPipelineState& state, bool flagHack)
+{
+  const uint64_t key = QuickKey(state);
+  const uint64_t mask = flagHack ? kFlagHackKeyMask : ~uint64_t{0};
+  for (const MvuBlockLookup& entry : list.lookup)
+  {
+    if (((entry.key ^ key) & mask) == 0)
+      return &entry;
+  }
+  return nullptr;
 }
 
 template <typename T>
@@ -96,14 +108,11 @@ bool ProgramMatches(const MicroVuUnit& unit, const MvuProgram& program)
 
 void* LookupProgram(MicroVuUnit& unit, uint32_t startPc, uint32_t cycles)
 {
-  unit.hostMxcsr = _mm_getcsr();
   const uint32_t limit = unit.microMemSize;
   if (startPc >= limit)
     LogVerboseWarning("microVU%x Warning: startPC = 0x%x, cycles = 0x%x", unit.index, startPc, cycles);
   unit.totalCycles = cycles;
   unit.cyclesLeft = static_cast<int32_t>(cycles);
-  mVUSetEmitterBase(unit);
-  x86Emitter::SetCodePointer(unit.codeNext);
   startPc &= limit - 8;
 
   const uint32_t p = (vuRegisterFiles[unit.index].startPC / 8) & (unit.progSize / 2 - 1);
@@ -151,16 +160,52 @@ void* LookupProgram(MicroVuUnit& unit, uint32_t startPc, uint32_t cycles)
   return entry;
 }
 
-} // namespace
+// The common start of a run: the quick slot's program holds a block for the saved state, found by
+// its quick key. Written without calls into host-convention code, so that the look-up the entry
+// calls keeps no vector registers for them; anything else takes the whole look-up.
+template <int Index>
+inline void* QuickLookup(uint32_t startPc, uint32_t cycles)
+{
+  MicroVuUnit& unit = Index == 0 ? mvuUnit0 : mvuUnit1;
+  if (startPc >= kVuLimits[Index].memorySize || unit.savedState.exactMatch)
+    return nullptr;
+  MvuQuickSlot& slot = unit.quick[(vuRegisterFiles[Index].startPC / 8) & (kVuLimits[Index].memorySize / 8 - 1)];
+  MvuProgram* const program = slot.program;
+  MvuBlockList* const list = program ? program->blocks[startPc / 8] : nullptr;
+  const MvuBlockLookup* const found = list ? FindByQuickKey(*list, unit.savedState, unit.compile.flagHack) : nullptr;
+  if (!found)
+    return nullptr;
+  unit.totalCycles = cycles;
+  unit.cyclesLeft = static_cast<int32_t>(cycles);
+  unit.sameState = -1;
+  unit.current = program;
+  slot.blockList = list;
+  return found->entry;
+}
 
-void* VEMUX_JIT_CALL mVULookupProgram0(uint32_t startPc, uint32_t cycles)
+// Kept out of line: inlined, its calls would make the quick path keep the vector registers.
+__attribute__((noinline)) void* VEMUX_JIT_CALL LookupProgram0(uint32_t startPc, uint32_t cycles)
 {
   return LookupProgram(mvuUnit0, startPc, cycles);
 }
 
-void* VEMUX_JIT_CALL mVULookupProgram1(uint32_t startPc, uint32_t cycles)
+__attribute__((noinline)) void* VEMUX_JIT_CALL LookupProgram1(uint32_t startPc, uint32_t cycles)
 {
   return LookupProgram(mvuUnit1, startPc, cycles);
+}
+
+} // namespace
+
+void* VEMUX_JIT_CALL mVULookupProgram0(uint32_t startPc, uint32_t cycles)
+{
+  void* const entry = QuickLookup<0>(startPc, cycles);
+  return entry ? entry : LookupProgram0(startPc, cycles);
+}
+
+void* VEMUX_JIT_CALL mVULookupProgram1(uint32_t startPc, uint32_t cycles)
+{
+  void* const entry = QuickLookup<1>(startPc, cycles);
+  return entry ? entry : LookupProgram1(startPc, cycles);
 }
 
 MvuBlockNode* mVUFindBlock(MvuBlockList& list, const MvuPipelineState& state, MicroVuUnit& unit)
@@ -185,14 +230,8 @@ MvuBlockNode* mVUFindBlock(MvuBlockList& list, const MvuPipelineState& state, Mi
     }
     return nullptr;
   }
-  const uint64_t key = QuickKey(state);
-  const uint64_t mask = unit.compile.flagHack ? kFlagHackKeyMask : ~uint64_t{0};
-  for (const MvuBlockLookup& entry : list.lookup)
-  {
-    if (((entry.key ^ key) & mask) == 0)
-      return entry.node;
-  }
-  return nullptr;
+  const MvuBlockLookup* const found = FindByQuickKey(list, state, unit.compile.flagHack);
+  return found ? found->node : nullptr;
 }
 
 MvuBlockNode* mVUAddBlock(MvuBlockList& list, const MvuBlock& block, MicroVuUnit& unit)
@@ -211,7 +250,7 @@ MvuBlockNode* mVUAddBlock(MvuBlockList& list, const MvuBlock& block, MicroVuUnit
   else
     head = node;
   tail = node;
-  list.lookup.push_back({node, QuickKey(block.pState)});
+  list.lookup.push_back({node, QuickKey(block.pState), block.entry});
   return node;
 }
 
@@ -333,9 +372,18 @@ void mVUSetBlockCompiler(MvuBlockCompiler compiler)
 
 void* mVUCompileBlock(MicroVuUnit& unit, uint32_t startPc, const MvuPipelineState& state)
 {
-  const bool past_limit = x86Emitter::GetCodePointer() >= unit.codeEnd;
+  // Compiled code follows what was compiled before, written on whichever thread runs the unit; the
+  // thread's own emitter position is kept for its other work.
+  uint8_t* const saved_pointer = x86Emitter::GetCodePointer();
+  uint8_t* const saved_base = x86Emitter::GetCodeBase();
+  mVUSetEmitterBase(unit);
+  x86Emitter::SetCodePointer(unit.codeNext);
+  const bool past_limit = unit.codeNext >= unit.codeEnd;
   unit.compile.flagHack = g_emulator_config.Speedhacks.vuFlagHack;
   void* const entry = s_compiler(unit, startPc, state);
+  unit.codeNext = x86Emitter::GetCodePointer();
+  x86Emitter::SetCodePointer(saved_pointer);
+  x86Emitter::SetCodeBase(saved_base);
   if (past_limit)
     unit.cyclesLeft = 0;
   return entry;

@@ -26,6 +26,7 @@ void mVUEmptyProgramLists(MicroVuUnit& unit);
 // its entry. The block compiler installs itself here; without one a block ends the run at once.
 using MvuBlockCompiler = void* (*)(MicroVuUnit& unit, uint32_t startPc, const MvuPipelineState& state);
 void mVUSetBlockCompiler(MvuBlockCompiler compiler);
-// Compiles through the installed compiler; once codeNext has passed codeEnd the block still
-// compiles and the run ends at its first cycle check, so the after-run step resets the unit.
+// Compiles through the installed compiler at codeNext (which then follows the block), keeping the
+// thread's emitter position; once codeNext has passed codeEnd the block still compiles and the run
+// ends at its first cycle check, so the after-run step resets the unit.
 void* mVUCompileBlock(MicroVuUnit& unit, uint32_t startPc, const MvuPipelineState& state);

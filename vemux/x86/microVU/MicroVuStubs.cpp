@@ -10,8 +10,6 @@
 #include "vemux/x86/microVU/MicroVuCallbacks.h"
 #include "vemux/x86/microVU/MicroVuProgramCache.h"
 
-#include <xmmintrin.h>
-
 using namespace x86Emitter;
 
 namespace {
@@ -30,16 +28,6 @@ RegOperand Ymm(int i)
 
 const RegOperand kStatusRegs[4] = {R12D, R13D, R14D, R15D};
 
-uint32_t VEMUX_JIT_CALL SaveHostMxcsr0()
-{
-  return mvuUnit0.hostMxcsr = _mm_getcsr();
-}
-
-uint32_t VEMUX_JIT_CALL SaveHostMxcsr1()
-{
-  return mvuUnit1.hostMxcsr = _mm_getcsr();
-}
-
 // The VU's rounding word is loaded when VU1 runs on its thread or the word differs from the EE
 // FPU's.
 const FPControlWord* VuControlWord(const MicroVuUnit& unit)
@@ -49,6 +37,12 @@ const FPControlWord* VuControlWord(const MicroVuUnit& unit)
   if ((unit.index == 1 && mVUVu1ThreadInUse()) || word != cpu.FPUFPCR)
     return &word;
   return nullptr;
+}
+
+// The caller's MXCSR, put back by the exits.
+void SaveHostMxcsr(MicroVuUnit& unit)
+{
+  EmitStmxcsr(mvuMem(&unit.hostMxcsr, 4));
 }
 
 void RestoreHostMxcsr(const MicroVuUnit& unit)
@@ -89,7 +83,7 @@ void EmitEntry(MicroVuUnit& unit)
   StackFrameRecord frame;
   unit.entry = GetCodePointer();
   EmitFunctionPrologue(&frame, false, true, 0);
-  // The look-up keeps the caller's MXCSR before anything changes it.
+  SaveHostMxcsr(unit);
   EmitCallRegArgs32(unit.index == 0 ? HostFunction(mVULookupProgram0) : HostFunction(mVULookupProgram1));
   const FPControlWord* word = VuControlWord(unit);
   if (word)
@@ -115,7 +109,7 @@ void EmitResumeEntry(MicroVuUnit& unit)
   StackFrameRecord frame;
   unit.entryXg = GetCodePointer();
   EmitFunctionPrologue(&frame, false, true, 0);
-  EmitCallRegArgs32(unit.index == 0 ? HostFunction(SaveHostMxcsr0) : HostFunction(SaveHostMxcsr1));
+  SaveHostMxcsr(unit);
   const FPControlWord* word = VuControlWord(unit);
   if (word)
     EmitLdmxcsr(mvuMem(word, 4));

@@ -76,10 +76,13 @@ struct alignas(32) MvuBlockNode
   MvuBlockNode* next;
 };
 
+// The block's entry is kept beside its key, so that the look-up at the start of a run reads the
+// node only when it needs the whole block.
 struct MvuBlockLookup
 {
   MvuBlockNode* node;
   uint64_t key;
+  void* entry;
 };
 
 struct MvuBlockList

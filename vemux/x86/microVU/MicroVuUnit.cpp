@@ -27,8 +27,8 @@ constexpr uint32_t kVu1FlushCycles = 3000000;
 // Executed cycles beyond this do not add to the EE's cycle skip.
 constexpr uint32_t kCycleSkipLimit = 3000;
 
-// Keeps the thread's emitter position and puts it back: a unit's code is written on whichever
-// thread runs it, in between other recompilers' work.
+// Keeps the thread's emitter position and puts it back: the stubs are written in between other
+// recompilers' work.
 class ScopedEmitterPosition
 {
 public:
@@ -81,12 +81,11 @@ void FlushVu1OnThread()
 
 uint32_t AfterRun(MicroVuUnit& unit)
 {
-  unit.codeNext = x86Emitter::GetCodePointer();
+  // codeNext already follows every block the run compiled.
   if (unit.codeNext < unit.codeStart || unit.codeNext >= unit.codeEnd)
   {
     LogInfoColoured(unit.index == 0 ? 5 : 6, "microVU%d: Program cache limit reached.", unit.index);
     // The stopped run continues from its saved state after the reset.
-    ScopedEmitterPosition position;
     mVUResetUnit(unit, true);
   }
   const uint32_t executed = unit.totalCycles - static_cast<uint32_t>(std::max(unit.cyclesLeft, 0));
@@ -124,21 +123,6 @@ bool mVUSetUpUnits(Error* error)
   if (!result.done)
     Error::ReportText(error, result.failure);
   return result.done;
-}
-
-bool mVUVu1ThreadInUse()
-{
-  return vuThreadInUse();
-}
-
-void mVUSetEmitterBase(const MicroVuUnit& unit)
-{
-  // A fixed point inside the register record the unit's code reaches most: VU1's own record on
-  // its thread, the EE's otherwise.
-  if (unit.index == 1 && mVUVu1ThreadInUse())
-    x86Emitter::SetCodeBase(&vu1Regs.VI[0]);
-  else
-    x86Emitter::SetCodeBase(reinterpret_cast<uint8_t*>(&eeCpuRegs) + 0x80);
 }
 
 void mVUResetUnit(MicroVuUnit& unit, bool keepSavedState)
@@ -184,12 +168,9 @@ void mVUExecuteCycles(MicroVuUnit& unit, uint32_t cycles)
     return;
   }
   uint32_t& tpc = regs.VI[VuReg::Tpc].lane[0];
-  {
-    ScopedEmitterPosition position;
-    tpc <<= 3;
-    reinterpret_cast<MvuEntry>(unit.entry)(tpc, cycles);
-    tpc >>= 3;
-  }
+  tpc <<= 3;
+  reinterpret_cast<MvuEntry>(unit.entry)(tpc, cycles);
+  tpc >>= 3;
   if ((regs.execFlags & kExecIntcRequest) && !on_thread)
   {
     regs.execFlags &= ~kExecIntcRequest;
