@@ -11,6 +11,8 @@
 #include "vemux/x86/microVU/MicroVuProgramCache.h"
 #include "vemux/x86/microVU/MicroVuProviders.h"
 
+#include "BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,19 +25,6 @@ namespace {
 
 constexpr int kLookups = 100000;
 constexpr uint32_t kStarts = 8;
-
-double ThreadSeconds()
-{
-  timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> times)
-{
-  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-  return times[times.size() / 2];
-}
 
 // A block that leaves the run at once, added to its list as the block compiler does.
 void* LeavingBlock(MicroVuUnit& unit, uint32_t pc, const MvuPipelineState& state)
