@@ -68,12 +68,15 @@ void SetUpUnit(MicroVuUnit& unit, uint32_t index, uint8_t* area, size_t size)
     unit.programLists[i] = new MvuProgramList();
 }
 
-// The reset's flush of a VU1 still running on its thread.
+// The reset's flush of a VU1 still running on its thread. The thread finishes what it was given
+// and its posted events are applied first, so that VU1 never runs on two threads at once.
 void FlushVu1OnThread()
 {
   if (!mVUVu1ThreadInUse())
     return;
   LogVerboseWarning("mVU Reset");
+  mtvuThread.WaitUntilIdle();
+  mtvuThread.ApplyPendingEvents();
   if (vpuStat() & VpuStat::Vu1Running)
     activeVu1Cpu->ExecuteCycles(kVu1FlushCycles);
   vpuStat() &= ~VpuStat::Vu1Running;
