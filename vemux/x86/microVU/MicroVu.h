@@ -23,6 +23,9 @@ inline constexpr uint32_t kMvuCodeMargin = 0x100000;
 // be reserved.
 bool mVUSetUpUnits(Error* error = nullptr);
 
+// Deletes both units' register caches (at process exit).
+void mVUDeleteRegisterCaches();
+
 // "EnableVU1" and "vuThread" both on.
 inline bool mVUVu1ThreadInUse()
 {

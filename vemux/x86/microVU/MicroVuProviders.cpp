@@ -37,8 +37,6 @@ RecMicroVU<Unit>::~RecMicroVU()
   MicroVuUnit& unit = mvuUnit(Unit);
   if (unit.programLists[0])
     mVUFreeAllPrograms(unit);
-  delete unit.regCache;
-  unit.regCache = nullptr;
 }
 
 template <int Unit>
@@ -83,7 +81,8 @@ template <int Unit>
 void RecMicroVU<Unit>::ExecuteCycles(uint32_t cycles)
 {
   MicroVuUnit& unit = mvuUnit(Unit);
-  if (!unit.entry)
+  // Never reset, or shut down since: the stubs and program lists come back first.
+  if (!unit.entry || !unit.programLists[0])
   {
     if (!UnitReady())
       return;

@@ -105,7 +105,22 @@ uint32_t AfterRun(MicroVuUnit& unit)
   return skip;
 }
 
+// The register caches go at process exit.
+struct RegisterCacheTeardown
+{
+  ~RegisterCacheTeardown() { mVUDeleteRegisterCaches(); }
+} s_register_cache_teardown;
+
 } // namespace
+
+void mVUDeleteRegisterCaches()
+{
+  for (MicroVuUnit* unit : {&mvuUnit0, &mvuUnit1})
+  {
+    delete unit->regCache;
+    unit->regCache = nullptr;
+  }
+}
 
 bool mVUSetUpUnits(Error* error)
 {

@@ -163,3 +163,25 @@ TEST_F(MicroVuUnitTest, ResumeEntryIsNotEnteredWithoutAPlaceToResume)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MicroVuUnitTest, ShutdownFreesTheProgramsAndARunResetsTheUnitFirst)
+{
+  for (int unit : {0, 1})
+  {
+    Start(unit, 0);
+    Run(unit, 10);
+    (unit == 0 ? static_cast<BaseVUmicroCPU&>(vu0Recompiler) : vu1Recompiler).ShutdownUnit();
+    EXPECT_EQ(mvuUnit(unit).programLists[0], nullptr);
+    EXPECT_EQ(mvuUnit(unit).current, nullptr);
+    (unit == 0 ? static_cast<BaseVUmicroCPU&>(vu0Recompiler) : vu1Recompiler).ClearPrograms(0, 8);
+    Start(unit, 0);
+    Run(unit, 10);
+    EXPECT_NE(mvuUnit(unit).programLists[0], nullptr);
+    EXPECT_EQ(s_compiles.size(), 2u);
+    s_compiles.clear();
+  }
+}
+
+} // namespace
