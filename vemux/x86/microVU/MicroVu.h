@@ -40,9 +40,9 @@ inline void mVUSetEmitterBase(const MicroVuUnit& unit)
 }
 
 // Emits the stubs at the start of the code area, frees every program and clears the counters.
-// keepSavedState keeps the pipeline state the stopped run continues from (a reset because the code
-// area is full); a machine reset zeroes it.
-void mVUResetUnit(MicroVuUnit& unit, bool keepSavedState = false);
+// codeAreaFull is the after-run's reset: it keeps the pipeline state the stopped run continues
+// from and does not flush VU1 from inside a run; a machine reset does both.
+void mVUResetUnit(MicroVuUnit& unit, bool codeAreaFull = false);
 // Marks the unit's cached programs for re-checking against micro memory.
 void mVUClearPrograms(MicroVuUnit& unit);
 // Runs the unit for `cycles` from its TPC while it is marked running.

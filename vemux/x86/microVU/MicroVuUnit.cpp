@@ -143,21 +143,27 @@ bool mVUSetUpUnits(Error* error)
   return result.done;
 }
 
-void mVUResetUnit(MicroVuUnit& unit, bool keepSavedState)
+void mVUResetUnit(MicroVuUnit& unit, bool codeAreaFull)
 {
-  FlushVu1OnThread();
-  ScopedEmitterPosition position;
-  mVUSetEmitterBase(unit);
-  x86Emitter::SetCodePointer(unit.codeArea);
-  mVUEmitStubs(unit);
-  vuRegisterFiles[unit.index].nextBlockCycles = 0;
-  if (!keepSavedState)
+  // A reset at the end of a run happens inside the exit stub: the stubs stay as they are (writing
+  // them again could move the code the exit returns into), and VU1 is not flushed from inside its
+  // own run.
+  if (!codeAreaFull)
+  {
+    FlushVu1OnThread();
+    ScopedEmitterPosition position;
+    mVUSetEmitterBase(unit);
+    x86Emitter::SetCodePointer(unit.codeArea);
+    mVUEmitStubs(unit);
+    unit.codeStart = x86Emitter::GetCodePointer();
     unit.savedState = {};
+  }
+  vuRegisterFiles[unit.index].nextBlockCycles = 0;
   unit.current = nullptr;
   unit.programCount = 0;
   unit.sameState = -1;
   unit.cleared = 1;
-  unit.codeStart = unit.codeNext = x86Emitter::GetCodePointer();
+  unit.codeNext = unit.codeStart;
   mVUEmptyProgramLists(unit);
 }
 

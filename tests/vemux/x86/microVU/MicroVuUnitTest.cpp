@@ -126,6 +126,8 @@ TEST_F(MicroVuUnitTest, FullCodeAreaResetsTheUnitAndKeepsTheSavedState)
   MicroVuUnit& unit = mvuUnit1;
   const uint8_t* const start = unit.codeStart;
   unit.codeEnd = unit.codeStart + 0x100;
+  // A setting that would change the stubs: the reset inside the exit leaves them as they are.
+  g_emulator_config.Cpu.VU1FPCR = FPControlWord(0x7F80);
   Start(1, 0);
   s_script = {.cycles = 10, .padding = 0x200};
   unit.savedState.pLatency = 9;
