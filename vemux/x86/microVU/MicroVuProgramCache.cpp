@@ -295,6 +295,10 @@ void mVUMarkRange(MicroVuUnit& unit, uint32_t pc, bool opening)
     ranges.front().end = static_cast<int32_t>(unit.microMemSize);
     LogVerboseColoured(2, "microVU%d: Prog Range Wrap [%04x] [%04x] PC %x", unit.index, ranges.front().start,
                        ranges.front().end, end);
+    // Both pieces hold compiled code, so both are copied: a range without its bytes would never
+    // match micro memory again.
+    const int32_t start = ranges.front().start;
+    std::memcpy(data + start, memory + start, unit.microMemSize - static_cast<uint32_t>(start));
     ranges.push_front({0, end});
     std::memcpy(data, memory, static_cast<size_t>(end));
     return;

@@ -207,6 +207,7 @@ TEST_F(MicroVuRangeTest, MarkingScenarios)
   for (const Case& c : cases)
   {
     Ranges().clear();
+    std::memset(mvuUnit0.current->data, 0, sizeof(mvuUnit0.current->data));
     for (const Mark& mark : c.marks)
       mVUMarkRange(mvuUnit0, mark.pc, mark.opening);
     EXPECT_EQ(RangeList(), c.expected) << c.what;
