@@ -5,6 +5,8 @@
 #include "common/RecompilerCodeArea.h"
 #include "common/emitter/Emitter.h"
 
+#include "BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,19 +56,6 @@ void EmitMix(uint8_t* start)
     EmitPopReg(R12);
     EmitJumpToPointer(kCondAlways, start);
   }
-}
-
-double ThreadSeconds()
-{
-  timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> times)
-{
-  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-  return times[times.size() / 2];
 }
 
 void EmitMillionInstructions(benchmark::State& state)

@@ -45,12 +45,16 @@ bash "$here/check-baseline-isa.sh" build/ci build/ci/tests/gs/gs_localmem_tests 
   build/ci/vemux-gsrunner/libzelt-vemux-gs-bridge.so build/ci/launcher/TalvoroLauncher \
   build/ci/launcher/libtalvoro-manual.so build/ci/launcher/libtalvoro-webview.so
 
-phase "GS local memory and state machine on a processor without AVX (qemu, Nehalem)"
+phase "GS local memory and state machine, VU recompiler stubs on a processor without AVX (qemu, Nehalem)"
 # Run in their build folder, as CTest runs them: a crash report goes into the working folder.
 (
   cd build/ci/tests/gs
   printf '%s\n' ./gs_localmem_tests ./gs_state_tests \
     | xargs -P "$jobs" -I{} qemu-x86_64 -cpu Nehalem {} --gtest_brief=1
+)
+(
+  cd build/ci/tests/vemux/x86/microVU
+  qemu-x86_64 -cpu Nehalem ./vemux_microvu_stub_tests --gtest_brief=1
 )
 drop_build_folder build/ci
 

@@ -13,3 +13,4 @@
 #include "common/emitter/Registers.h"
 #include "common/emitter/simd/SimdForms.h"
 #include "common/emitter/simd/SimdRecords.h"
+#include "common/emitter/simd/SimdVex.h"

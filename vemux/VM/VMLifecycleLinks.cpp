@@ -16,6 +16,7 @@
 #include "vemux/VM/VMManagerInternal.h"
 #include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VU/VuThread.h"
+#include "vemux/x86/microVU/MicroVuProviders.h"
 
 #include <fmt/format.h>
 
@@ -111,9 +112,22 @@ const IopCpuProvider* VMLifecycleLinks::IopRecompiler()
   return nullptr;
 }
 
-void VMLifecycleLinks::SelectVuProviders(bool, bool) {}
-void VMLifecycleLinks::ResetMicroVU0() {}
-void VMLifecycleLinks::ResetVuUnits() {}
+void VMLifecycleLinks::SelectVuProviders(bool vu0_recompiler, bool vu1_recompiler)
+{
+  mVUSelectProviders(vu0_recompiler, vu1_recompiler);
+}
+
+void VMLifecycleLinks::ResetMicroVU0()
+{
+  vu0Recompiler.ResetUnit();
+}
+
+void VMLifecycleLinks::ResetVuUnits()
+{
+  activeVu0Cpu->ResetUnit();
+  activeVu1Cpu->ResetUnit();
+}
+
 void VMLifecycleLinks::ResetVifDynarec(int) {}
 void VMLifecycleLinks::WaitVU1ThreadIdle()
 {

@@ -40,6 +40,7 @@
 #include "vemux/VU/VuUnits.h"
 #include "vemux/debugger/IopGuardianLinks.h"
 #include "vemux/debugger/SymbolGuardian.h"
+#include "vemux/x86/microVU/MicroVuProviders.h"
 
 namespace {
 
@@ -181,6 +182,7 @@ void VMManager::Internal::InstallMachineUnits()
   vmInstallGsThreadLinks();
   eeInstallFreezes();
   vuInstallFreezes();
+  mVUInstallFreeze();
 }
 
 void VMManager::Internal::InstallCdvdLinks()

@@ -132,8 +132,10 @@ inline constexpr uint32_t Vu1TStop = 1u << 10;
 inline constexpr uint32_t Vu1Xgkick = 1u << 12;
 } // namespace VpuStat
 
-// execFlags bit 1: VU0 ran an M-bit pair in this slice.
+// execFlags bit 1: VU0 ran an M-bit pair in this slice; bit 2: generated code asks for the
+// unit's stop interrupt.
 inline constexpr uint32_t kExecMBit = 1u << 1;
+inline constexpr uint32_t kExecIntcRequest = 1u << 2;
 
 struct VuRegisters
 {
@@ -184,6 +186,8 @@ struct VuRegisters
   uint32_t ialuReadPos;
   uint32_t ialuWritePos;
   uint32_t ialuCount;
+  // Cycles the VU recompiler's next block has to run; not part of "vuMicroRegs".
+  uint64_t nextBlockCycles;
 };
 
 extern VuRegisters vuRegisterFiles[2];

@@ -30,6 +30,11 @@ public:
   void LoadQuadwordCop2() override { cop2LQC2(); }
   void StoreQuadwordCop2() override { cop2SQC2(); }
   void ResetVuRegisterFiles() override { vuResetRegisterFiles(); }
+  // Micro memory changed: the active provider forgets what it translated from those bytes.
+  void DiscardVuMicroCode(uint32_t unit, uint32_t offset, uint32_t size) override
+  {
+    (unit == 0 ? activeVu0Cpu : activeVu1Cpu)->ClearPrograms(offset, size);
+  }
   void WaitVu1ThreadIdle() override { mtvuThread.WaitUntilIdle(); }
   void QueueVu1MicroWrite(uint32_t offset, const void* data, uint32_t size) override
   {

@@ -16,9 +16,11 @@ constexpr uint32_t kVu1MemorySize = 0x4000;
 // VIF1 waiting on the GIF resumes this many EE cycles after the chain's end.
 constexpr int32_t kVif1ResumeDelay = 8;
 
-// The chain's last packet is out: the kick is over, and VIF1 waiting for the GIF goes on.
-void EndKick(VuRegisters& regs)
+} // namespace
+
+void vu1EndXgkick()
 {
+  VuRegisters& regs = vu1Regs;
   regs.xgkickEnabled = 0;
   vuRunState(1) &= ~VpuStat::Vu1Xgkick;
   // On its own thread VU1 reaches the EE only through its posted events.
@@ -32,7 +34,20 @@ void EndKick(VuRegisters& regs)
   }
 }
 
-} // namespace
+bool vu1XgkickMeasureNext(bool recompiler, bool flush)
+{
+  VuRegisters& regs = vu1Regs;
+  const uint32_t size = gifUnit.Path1PacketSizeFor(recompiler, regs.dataMem, regs.xgkickAddress, 0xFFFFFFFF, flush);
+  regs.xgkickSizeRemaining = size & 0xFFFF;
+  regs.xgkickEndPacket = size >> 31;
+  regs.xgkickBytesToEnd = kVu1MemorySize - regs.xgkickAddress;
+  // Nothing to send (an oversize chain): the kick ends as a finished one does, so that VIF1
+  // waiting for the GIF is not left waiting.
+  if (regs.xgkickSizeRemaining != 0)
+    return true;
+  vu1EndXgkick();
+  return false;
+}
 
 void vu1XgkickTransfer(int32_t cycles, bool flush)
 {
@@ -50,19 +65,9 @@ void vu1XgkickTransfer(int32_t cycles, bool flush)
       {
         // Measured as the provider running VU1 kicks: the interpreter also runs VU1 when the VU1
         // recompiler setting is on (its thread needs that setting).
-        const uint32_t size = gifUnit.Path1PacketSizeFor(activeVu1Cpu->IsRecompiler(), regs.dataMem,
-                                                         regs.xgkickAddress, 0xFFFFFFFF, flush);
-        regs.xgkickSizeRemaining = size & 0xFFFF;
-        regs.xgkickEndPacket = size >> 31;
-        regs.xgkickBytesToEnd = kVu1MemorySize - regs.xgkickAddress;
         flush_measured = flush;
-        // Nothing to send (an oversize chain): the kick ends as a finished one does, so that
-        // VIF1 waiting for the GIF is not left waiting.
-        if (regs.xgkickSizeRemaining == 0)
-        {
-          EndKick(regs);
+        if (!vu1XgkickMeasureNext(activeVu1Cpu->IsRecompiler(), flush))
           break;
-        }
       }
       uint32_t quadwords = regs.xgkickSizeRemaining / 16;
       if (!flush)
@@ -80,7 +85,7 @@ void vu1XgkickTransfer(int32_t cycles, bool flush)
       // end, so that it cannot walk round VU1 memory for ever; a tag measured before the flush
       // is followed by the rest of its chain.
       if (regs.xgkickSizeRemaining == 0 && (regs.xgkickEndPacket || flush_measured))
-        EndKick(regs);
+        vu1EndXgkick();
     } while (regs.xgkickEnabled && (flush || regs.xgkickCycleCount >= 2));
   }
   if (flush)

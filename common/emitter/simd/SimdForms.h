@@ -81,6 +81,7 @@ void EmitMovmskps(RegOperand general, RegOperand xmm);
 void EmitPmovmskb(RegOperand general, RegOperand xmm);
 
 void EmitLdmxcsr(const MemOperand& mem);
+void EmitStmxcsr(const MemOperand& mem);
 void EmitVzeroupper();
 
 // dst = dst op src on XMM register numbers, for function tables.

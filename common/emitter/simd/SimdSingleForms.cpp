@@ -160,6 +160,13 @@ void EmitLdmxcsr(const MemOperand& mem)
   CodePointer = Encode::ModRmMem(p, 2, mem, 0);
 }
 
+void EmitStmxcsr(const MemOperand& mem)
+{
+  uint8_t* p = Encode::Rex(CodePointer, false, false, AddressNeedsRexX(mem), AddressNeedsRexB(mem), false);
+  p = Encode::Opcode0F(p, 0, 0xAE);
+  CodePointer = Encode::ModRmMem(p, 3, mem, 0);
+}
+
 void EmitVzeroupper()
 {
   uint8_t* p = Encode::Byte(CodePointer, 0xC5);

@@ -1,6 +1,7 @@
 // A machine with the VU memory block reserved and attached, both register files reset and the
-// default configuration. Programs are written as pairs into micro memory and run through the
-// units' own instruction tables. The configuration and the memory are put back afterwards.
+// default configuration. Programs are written as pairs into micro memory and run by the provider
+// VEMUX_VU_PROVIDER names: "interp" (the default) the interpreter, "microvu" the recompiler. The
+// configuration and the memory are put back afterwards.
 #pragma once
 
 #include "VuLowerWords.h"
@@ -15,13 +16,17 @@
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuTables.h"
+#include "vemux/x86/microVU/MicroVu.h"
+#include "vemux/x86/microVU/MicroVuProviders.h"
 
 #include "common/Error.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <xmmintrin.h>
 #include <vector>
 
@@ -96,6 +101,12 @@ protected:
     ASSERT_TRUE(eeReserveMachineMemory(&error)) << error.description;
     ASSERT_TRUE(vuAttachMemory(&error)) << error.description;
     ResetUnits();
+    if (UsesRecompiler())
+    {
+      ASSERT_TRUE(mVUSetUpUnits(&error)) << error.description;
+      vu0Recompiler.ResetUnit();
+      vu1Recompiler.ResetUnit();
+    }
   }
 
   void TearDown() override
@@ -124,6 +135,20 @@ protected:
 
   static VuRegisters& Regs(int unit) { return vuRegisterFiles[unit]; }
 
+  static bool UsesRecompiler()
+  {
+    const char* name = std::getenv("VEMUX_VU_PROVIDER");
+    return name && std::string_view(name) == "microvu";
+  }
+
+  // The provider the runs use.
+  static BaseVUmicroCPU& Provider(int unit)
+  {
+    if (UsesRecompiler())
+      return unit == 0 ? static_cast<BaseVUmicroCPU&>(vu0Recompiler) : vu1Recompiler;
+    return unit == 0 ? static_cast<BaseVUmicroCPU&>(vu0Interpreter) : vu1Interpreter;
+  }
+
   // Writes the program at instruction index 0 and starts the unit there.
   void Load(int unit, const std::vector<Pair>& program)
   {
@@ -133,6 +158,7 @@ protected:
       const uint32_t words[2] = {program[i].lower, program[i].upper};
       std::memcpy(regs.microMem + i * 8, words, sizeof(words));
     }
+    Provider(unit).ClearPrograms(0, static_cast<uint32_t>(program.size() * 8));
     vuControl(regs, VuReg::Tpc) = 0;
     vpuStat() |= unit == 0 ? VpuStat::Vu0Running : VpuStat::Vu1Running;
   }
@@ -141,7 +167,7 @@ protected:
   void Run(int unit, uint32_t cycles = 1000)
   {
     const unsigned before = _mm_getcsr();
-    (unit == 0 ? static_cast<BaseVUmicroCPU&>(vu0Interpreter) : vu1Interpreter).ExecuteCycles(cycles);
+    Provider(unit).ExecuteCycles(cycles);
     EXPECT_EQ(_mm_getcsr(), before);
   }
 

@@ -4,17 +4,12 @@
 #include "VuLowerWords.h"
 #include "VuPath1Test.h"
 
+#include "VuXgkickPackets.h"
+
 #include "vemux/VU/VuXgkick.h"
 
 #include <stddef.h>
 #include <stdint.h>
-
-// The bridge's C packet builder; its packet record shares a name with the GIF path's.
-namespace bridge {
-extern "C" {
-#include "bridge/GifPackets.h"
-}
-} // namespace bridge
 
 #include "common/LogRecorder.h"
 
@@ -30,28 +25,8 @@ protected:
   // What the GS thread received since the last call.
   std::vector<uint8_t> Received() { return Path1().TakeBytes(); }
 
-  // A tag of `count` A+D writes as the bridge builds it, then an empty tag with EOP.
-  static std::vector<uint8_t> Packet(size_t count)
-  {
-    std::vector<uint64_t> storage(2 * (count + 2));
-    bridge::GifPacket packet;
-    bridge::gif_init(&packet, storage.data(), count + 2);
-    std::vector<bridge::GifWrite> writes;
-    for (size_t i = 0; i < count; ++i)
-      writes.push_back({bridge::GifRegLabel, 0x1000 + i});
-    bridge::gif_writes(&packet, writes.data(), writes.size());
-    bridge::gif_tag(&packet, 0, 1, 0, 1, 0);
-    std::vector<uint8_t> bytes(packet.quadwords * 16);
-    std::memcpy(bytes.data(), storage.data(), bytes.size());
-    return bytes;
-  }
-
-  // Writes `bytes` into VU1 data memory from byte `at`, wrapping at 16 KiB.
-  static void Place(const std::vector<uint8_t>& bytes, uint32_t at)
-  {
-    for (size_t i = 0; i < bytes.size(); ++i)
-      vu1Regs.dataMem[(at + i) & 0x3FFF] = bytes[i];
-  }
+  static std::vector<uint8_t> Packet(size_t count) { return XgkickPacket(count); }
+  static void Place(const std::vector<uint8_t>& bytes, uint32_t at) { PlaceInVu1(bytes, at); }
 
   // IADDIU VI1, VI0, quadword; XGKICK VI1; then `pairs` NOPs, the last with E.
   static std::vector<Pair> KickProgram(uint32_t quadword, int pairs)

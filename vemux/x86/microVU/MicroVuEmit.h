@@ -1,0 +1,24 @@
+// Operand helpers shared by the unit's code generators.
+#pragma once
+
+#include "common/emitter/Address.h"
+#include "common/emitter/Registers.h"
+
+// A sized operand at a host address.
+inline x86Emitter::MemOperand mvuMem(const void* address, int size)
+{
+  x86Emitter::MemOperand mem = x86Emitter::MakeMemAtPointer(address);
+  mem.access_size = size;
+  return mem;
+}
+
+inline x86Emitter::RegOperand mvuXmm(int index)
+{
+  return x86Emitter::RegOperand{16, index};
+}
+
+// Exactly one of the lanes x = 8, y = 4, z = 2, w = 1.
+inline bool mvuSingleLane(int mask)
+{
+  return mask == 8 || mask == 4 || mask == 2 || mask == 1;
+}
