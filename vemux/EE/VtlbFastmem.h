@@ -74,5 +74,5 @@ void vtlbProtectPage(uint32_t vaddr);
 void vtlbResetPageProtection();
 // A host write fault at `address`: when it lies on a write-protected RAM page (in the EE block
 // or a view), the page is made writable everywhere, its compiled code dropped and its mode set
-// to Unprotected, and the answer is true (the write can be retried).
+// to Manual, and the answer is true (the write can be retried).
 bool vtlbHandleWriteFault(const void* address);

@@ -18,6 +18,7 @@
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbAccess.h"
+#include "vemux/EE/VtlbFastmem.h"
 #include "vemux/x86/EE/EeRecompiler.h"
 
 #include <algorithm>
@@ -180,6 +181,8 @@ bool EEProgramMachine::Load(const EEProgram& program, Error* error)
   eeResetCpu();
   eeResetHardware();
   eeResetMemory();
+  // As a boot does: no page keeps the protection an earlier program's compiled code gave it.
+  vtlbResetPageProtection();
   intBlockCycles = 0;
   intLastBranchTarget = 0;
   intExitRequested = false;
@@ -210,6 +213,9 @@ bool EEProgramMachine::Load(const EEProgram& program, Error* error)
   for (const EEProgramMapping& mapping : program.mappings)
     vtlbMapVirtual(mapping.vaddr, mapping.paddr, mapping.size);
 
+  // Code compiled from an earlier program is dropped with it.
+  if (m_reserved)
+    m_reserved->Reset();
   Prepare(program.entry, program.registers);
   log.clear();
   return true;
@@ -385,9 +391,9 @@ EEProgramState CaptureEEProgramState(const EEProgramMachine& machine, const EEPr
 
 namespace {
 
-EEProgramState RunOn(const EEProgram& program, const EeCpuProvider& provider, uint64_t limit, std::string* failure)
+EEProgramState RunOn(EEProgramMachine& machine, const EEProgram& program, const EeCpuProvider& provider,
+                     uint64_t limit, std::string* failure)
 {
-  EEProgramMachine machine;
   Error error;
   if (!machine.Load(program, &error))
   {
@@ -408,11 +414,18 @@ const char* StopName(EEProgramStop stop)
 std::string CompareEEProviders(const EEProgram& program, const EeCpuProvider& first, const EeCpuProvider& second,
                                uint64_t limit)
 {
+  EEProgramMachine machine;
+  return CompareEEProviders(machine, program, first, second, limit);
+}
+
+std::string CompareEEProviders(EEProgramMachine& machine, const EEProgram& program, const EeCpuProvider& first,
+                               const EeCpuProvider& second, uint64_t limit)
+{
   std::string failure;
-  const EEProgramState a = RunOn(program, first, limit, &failure);
+  const EEProgramState a = RunOn(machine, program, first, limit, &failure);
   if (!failure.empty())
     return failure;
-  const EEProgramState b = RunOn(program, second, limit, &failure);
+  const EEProgramState b = RunOn(machine, program, second, limit, &failure);
   if (!failure.empty())
     return failure;
   if (a.stop != b.stop)

@@ -73,8 +73,9 @@ public:
   EEProgramMachine(const EEProgramMachine&) = delete;
   EEProgramMachine& operator=(const EEProgramMachine&) = delete;
 
-  // A fresh machine with the program in memory and the registers set; false when the memory
-  // cannot be reserved or a segment lies outside memory.
+  // A fresh machine with the program in memory and the registers set (a provider reserved by an
+  // earlier run is reset); false when the memory cannot be reserved or a segment lies outside
+  // memory.
   bool Load(const EEProgram& program, Error* error);
   // Ready to run from `entry` again with these registers (the others keep their values), out of
   // any exception level.
@@ -122,7 +123,11 @@ struct EEProgramState
 };
 EEProgramState CaptureEEProgramState(const EEProgramMachine& machine, const EEProgram& program, EEProgramStop stop);
 
-// Runs the program on two fresh machines, under `first` and under `second`, and describes the
-// first difference of their end states ("same" when there is none). Cycle counts are not compared.
+// Runs the program on a freshly loaded machine under `first`, then on a freshly loaded one under
+// `second`, and describes the first difference of their end states ("same" when there is none).
+// Cycle counts are not compared. The second form loads `machine` twice instead of making one,
+// which keeps a table of programs fast.
 std::string CompareEEProviders(const EEProgram& program, const EeCpuProvider& first, const EeCpuProvider& second,
                                uint64_t limit);
+std::string CompareEEProviders(EEProgramMachine& machine, const EEProgram& program, const EeCpuProvider& first,
+                               const EeCpuProvider& second, uint64_t limit);

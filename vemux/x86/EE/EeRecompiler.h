@@ -133,6 +133,8 @@ void recSetCodeLimitsForTest(uint32_t startLimit, uint32_t hardEnd);
 #include "common/HeapArray.h"
 struct EeInstUsage;
 extern DynamicHeapArray<uint8_t, 4096> recRamShadow;
+// The one page of entries every unmapped 64 KiB page shares.
+extern BASEBLOCK* recUnmappedPage;
 extern EeInstUsage* recInstCache;
 extern uint32_t recInstCacheCount;
 

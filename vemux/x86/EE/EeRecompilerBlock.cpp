@@ -541,6 +541,10 @@ uint32_t recWordAt(uint32_t address)
 
 VEMUX_JIT_CALL void recRecompile(uint32_t start)
 {
+  // A jump linked to an address on an unmapped page reaches the compile stub, not the unmapped
+  // page's entry: it stops as that entry would, before anything is written into the shared array.
+  if (recBaseBlockOf(start) >= recUnmappedPage && recBaseBlockOf(start) < recUnmappedPage + 0x4000)
+    recInvalidJumpHandler(0);
   if (recCodeCursor >= recCodeLimit)
     recNeedsReset = true;
   EeBootLinks& boot = Ee::BootLinks();

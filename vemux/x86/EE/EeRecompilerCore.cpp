@@ -38,6 +38,7 @@ jmpctx recExitContext;
 uint32_t recMaxCompiledAddress = 0;
 uint16_t recManualPageCounters[0x8000];
 DynamicHeapArray<uint8_t, 4096> recRamShadow;
+BASEBLOCK* recUnmappedPage = nullptr;
 EeInstUsage* recInstCache = nullptr;
 uint32_t recInstCacheCount = 0;
 
@@ -92,6 +93,7 @@ void recBuildPageTables()
   if (s_reserve.empty() || s_unmapped.empty())
     return;
 
+  recUnmappedPage = s_unmapped.data();
   s_ram = s_reserve.data();
   s_rom = s_ram + eeRamSize / 4;
   s_rom1 = s_rom + kRomEntries;
@@ -194,6 +196,7 @@ void recTeardown()
   recRamShadow.deallocate();
   s_reserve.deallocate();
   s_unmapped.deallocate();
+  recUnmappedPage = nullptr;
   s_builtExtended = false;
   recBlocks.Free();
   std::free(recInstCache);

@@ -303,13 +303,14 @@ int SetLessWork(int d, bool destIsSource)
   return destIsSource ? _obtainX86reg(AllocTemp, 0, AllocMode::Write) : d;
 }
 
-// The temporary becomes the destination's home; the destination's old register is released.
+// The temporary becomes the destination's home; the destination's old register, now holding the
+// temporary's entry, is freed (a temporary has no home to write back to).
 void SetLessFinish(int work, int d)
 {
   if (work == d)
     return;
   std::swap(X86AllocTable[work], X86AllocTable[d]);
-  _releaseX86regById(d);
+  _dropX86reg(d);
 }
 
 void recGenSetLessRR(EeRecInfo info, bool isSigned)
