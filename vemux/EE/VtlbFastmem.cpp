@@ -53,7 +53,7 @@ bool OnHostFault(void* address, bool is_write)
 bool FastmemEnabled()
 {
   const VemuxConfig::RecompilerOptions& recompiler = g_emulator_config.Cpu.Recompiler;
-  return recompiler.EnableEE && recompiler.EnableFastmem;
+  return eeRecompilerInUse() && recompiler.EnableFastmem;
 }
 
 // The 4 GiB range and the per-page table, made on first use.

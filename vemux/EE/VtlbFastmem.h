@@ -54,7 +54,7 @@ void vtlbFastmemUnmapPage(uint32_t vaddr);
 uint32_t vtlbFastmemPageOffset(uint32_t vaddr);
 void vtlbFastmemUnmapAll();
 void vtlbFastmemShutdown();
-// Every view again from the virtual map, when "EnableEE" and "EnableFastmem" are on.
+// Every view again from the virtual map, when the recompiler is in use and "EnableFastmem" is on.
 void vtlbFastmemRebuild();
 // Reprotects every view of the data-area pages behind [paddr, paddr + size).
 void vtlbFastmemProtectPhysical(uint32_t paddr, uint32_t size, PageAccess access);

@@ -10,6 +10,7 @@
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbFastmem.h"
+#include "vemux/x86/EE/EeRecompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +84,10 @@ protected:
 
   void TearDown() override { SetFastmem(false); }
 
+  // Fast memory serves the recompiler only.
   static void SetFastmem(bool on)
   {
+    activeEeCpu = on ? &EeRecompilerProvider : &EeInterpreterProvider;
     g_emulator_config.Cpu.Recompiler.EnableEE = on;
     g_emulator_config.Cpu.Recompiler.EnableFastmem = on;
   }
