@@ -165,4 +165,6 @@ void recEmitEventCheck(uint32_t next);
 uint32_t recComputeBlockCycles();
 // The same without keeping anything.
 uint32_t recScaledBlockCycles(uint32_t units);
+// Forgets where registers are next touched; a new block's usage records are coming.
+void recForgetNextTouches();
 VEMUX_JIT_CALL void recCheckBreakpointAtRun();

@@ -476,6 +476,7 @@ bool CompileBlock(uint32_t start)
   bool hasCop2 = false;
   if (!AnalyseUsage(start, &hasCop2))
     std::abort();
+  recForgetNextTouches();
   if (hasCop2)
   {
     R5900::COP2MicroFinishPass().Apply(start, recBlockEndPc, recInstCache + 1);

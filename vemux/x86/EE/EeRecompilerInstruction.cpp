@@ -77,6 +77,45 @@ void ClearCauseBdIfNeeded()
     EmitAluMemImm(kAnd, recMem(&eeCpuRegs.cop0[Cop0::Cause], 4), static_cast<int32_t>(~kCauseBd));
 }
 
+// Where each register is next touched in the block, by record index: found at `from`, valid for
+// any later position up to the touch itself (no record between touches it), so that a register
+// is looked for once per touch instead of once per instruction.
+struct NextTouch
+{
+  int32_t from;
+  int32_t at; // -1: not touched again up to the block's end
+  int32_t end;
+};
+constexpr int kTouchKinds = 9;
+constexpr int kTouchRegs = 64;
+NextTouch s_nextTouch[kTouchKinds][kTouchRegs];
+
+// The 1-based position of the next record from `position` that touches the register, 0 when none
+// up to `end` (exclusive) does.
+int NextTouchOf(int kind, int reg, int position, int end)
+{
+  if (kind >= kTouchKinds || reg < 0 || reg >= kTouchRegs)
+    return recInstUsageFirstTouch(recInstCache + position, end - position, static_cast<uint8_t>(kind),
+                                  static_cast<uint8_t>(reg));
+  NextTouch& touch = s_nextTouch[kind][reg];
+  if (touch.end != end || position < touch.from || (touch.at >= 0 && position > touch.at))
+  {
+    const int n = recInstUsageFirstTouch(recInstCache + position, end - position, static_cast<uint8_t>(kind),
+                                         static_cast<uint8_t>(reg));
+    touch = {position, n > 0 ? position + n - 1 : -1, end};
+  }
+  return touch.at < 0 ? 0 : touch.at - position + 1;
+}
+
+template <typename Entry>
+void RefreshAge(Entry& entry, int position, int end)
+{
+  if (!entry.inUse)
+    return;
+  const int n = NextTouchOf(entry.kind, entry.reg, position, end);
+  entry.age = static_cast<uint16_t>(n > 0 ? 1000 - n : 0);
+}
+
 // Each allocation's age from where its register is next touched, so the register touched latest
 // goes first.
 void RefreshAges()
@@ -86,20 +125,11 @@ void RefreshAges()
   const int count = static_cast<int>((recBlockEndPc - recCompilePc) / 4 + 1);
   if (recCurrentUsage + count > recInstCache + recInstCacheCount)
     return;
+  const int position = static_cast<int>(recCurrentUsage - recInstCache);
   for (X86RegEntry& entry : X86AllocTable)
-  {
-    if (!entry.inUse)
-      continue;
-    const int n = recInstUsageFirstTouch(recCurrentUsage, count, entry.kind, static_cast<uint8_t>(entry.reg));
-    entry.age = static_cast<uint16_t>(n > 0 ? 1000 - n : 0);
-  }
+    RefreshAge(entry, position, position + count);
   for (XmmRegEntry& entry : XmmAllocTable)
-  {
-    if (!entry.inUse)
-      continue;
-    const int n = recInstUsageFirstTouch(recCurrentUsage, count, entry.kind, static_cast<uint8_t>(entry.reg));
-    entry.age = static_cast<uint16_t>(n > 0 ? 1000 - n : 0);
-  }
+    RefreshAge(entry, position, position + count);
 }
 
 // A record without a generator runs its interpreter body; the call ends the block.
@@ -115,6 +145,13 @@ void EmitBreakpointHook()
 }
 
 } // namespace
+
+void recForgetNextTouches()
+{
+  for (auto& kind : s_nextTouch)
+    for (NextTouch& touch : kind)
+      touch.end = -1;
+}
 
 uint32_t recScaledBlockCycles(uint32_t c)
 {
