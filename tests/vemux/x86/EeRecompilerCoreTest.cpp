@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -89,6 +90,33 @@ TEST_F(EeRecompilerCore, AluInstructionsCompileIntoOneBlock)
   const BlockIndexEntry* block = BlockAt(0x100000);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->length, 11u);
+}
+
+// A scan that reaches compiled code ends the block there; the short block's tail jumps straight to
+// that code.
+TEST_F(EeRecompilerCore, ScanStopsAtCompiledCodeAndJumpsToIt)
+{
+  constexpr uint32_t kStart = 0x100000;
+  const std::vector<uint32_t> words = {Addiu(2, 0, 5), Special(3, 2, 2, 0x21), Addiu(4, 3, 1), Special(5, 4, 3, 0x23),
+                                       Addiu(6, 5, 7), Special(7, 6, 2, 0x2D), Addiu(8, 7, -2)};
+  Load(EEProgramFromWords(kStart, words));
+  m_machine.Prepare(kStart + 16, {{2, 5}, {3, 10}});
+  EXPECT_EQ(Run(), EEProgramStop::Break);
+  const BlockIndexEntry* later = BlockAt(kStart + 16);
+  ASSERT_NE(later, nullptr);
+
+  m_machine.Prepare(kStart, {});
+  EXPECT_EQ(Run(), EEProgramStop::Break);
+  const BlockIndexEntry* first = BlockAt(kStart);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->length, 4u);
+  int32_t displacement = 0;
+  const uint8_t* end = reinterpret_cast<const uint8_t*>(first->hostCode) + first->hostSize;
+  std::memcpy(&displacement, end - 4, 4);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(end + displacement), BlockAt(kStart + 16)->hostCode);
+  const uint64_t expected[] = {5, 10, 11, 1, 8, 13, 11};
+  for (int r = 2; r <= 8; r++)
+    EXPECT_EQ(eeCpuRegs.gpr[r].u64[0], expected[r - 2]) << "r" << r;
 }
 
 TEST_F(EeRecompilerCore, PageTablesServeEveryWindowOfRamAndRom)
