@@ -237,6 +237,32 @@ TEST_F(EeRecompilerCore, FullCodeAreaRebuildsAndCompilesAgain)
   EXPECT_EQ(CompareEEProviders(m_machine, program, EeInterpreterProvider, EeRecompilerProvider, 100000), "same");
 }
 
+// The block's cycle weight (eighths of a cycle, doubled per instruction) at each "EECycleRate".
+TEST(EeRecompilerCycles, ScaleByTheCycleRate)
+{
+  const int8_t saved = g_emulator_config.Speedhacks.EECycleRate;
+  struct Case
+  {
+    int rate;
+    uint32_t units;
+    uint32_t cycles;
+    uint32_t kept;
+  };
+  const Case kCases[] = {
+    {0, 80, 10, 0}, {1, 80, 7, 0},   {-1, 80, 12, 0},  {-1, 160, 35, 0}, {2, 80, 5, 0},  {2, 83, 5, 3},
+    {3, 100, 3, 4}, {-2, 80, 17, 0}, {-3, 64, 18, 0},  {0, 12, 1, 4},    {3, 30, 3, 6},  {0, 3, 1, 3},
+  };
+  for (const Case& c : kCases)
+  {
+    g_emulator_config.Speedhacks.EECycleRate = static_cast<int8_t>(c.rate);
+    recBlockCycles = c.units;
+    EXPECT_EQ(recScaledBlockCycles(c.units), c.cycles) << c.rate << " " << c.units;
+    EXPECT_EQ(recComputeBlockCycles(), c.cycles) << c.rate << " " << c.units;
+    EXPECT_EQ(recBlockCycles, c.kept) << c.rate << " " << c.units;
+  }
+  g_emulator_config.Speedhacks.EECycleRate = saved;
+}
+
 TEST(EeRecompilerCoreDeath, CancelInstructionIsAnAssertion)
 {
   EXPECT_DEATH(EeRecompilerProvider.CancelInstruction(), "recCancelInstruction\\(\\) called, this should never happen!");
