@@ -237,6 +237,37 @@ TEST_F(EeRecompilerCore, FullCodeAreaRebuildsAndCompilesAgain)
   EXPECT_EQ(CompareEEProviders(m_machine, program, EeInterpreterProvider, EeRecompilerProvider, 100000), "same");
 }
 
+// Execute saves its exit context in host code of the System V convention, so the registers that
+// convention keeps are intact after a run whose generated code used them all.
+__attribute__((noinline)) uint64_t RunKeepingRegisters(EEProgramMachine& machine)
+{
+  register uint64_t rbx asm("rbx") = 0x1111111111111111;
+  register uint64_t r12 asm("r12") = 0x2222222222222222;
+  register uint64_t r13 asm("r13") = 0x3333333333333333;
+  register uint64_t r14 asm("r14") = 0x4444444444444444;
+  register uint64_t r15 asm("r15") = 0x5555555555555555;
+  asm volatile("" : "+r"(rbx), "+r"(r12), "+r"(r13), "+r"(r14), "+r"(r15));
+  const EEProgramStop stop = machine.Run(EeRecompilerProvider, 1000000, false).stop;
+  asm volatile("" : "+r"(rbx), "+r"(r12), "+r"(r13), "+r"(r14), "+r"(r15));
+  if (stop != EEProgramStop::Break)
+    return 0;
+  return (rbx ^ 0x1111111111111111) | (r12 ^ 0x2222222222222222) | (r13 ^ 0x3333333333333333) |
+         (r14 ^ 0x4444444444444444) | (r15 ^ 0x5555555555555555) | 0x8000000000000000;
+}
+
+TEST_F(EeRecompilerCore, LeavingCompiledCodeKeepsTheHostsCalleeSavedRegisters)
+{
+  // Sixteen GPRs live at once take every allocatable host register.
+  std::vector<uint32_t> words;
+  for (int i = 0; i < 48; i++)
+    words.push_back(Special(2 + i % 16, 2 + (i * 7) % 16, 2 + (i * 3) % 16, 0x2D)); // DADDU
+  EEProgram program = EEProgramFromWords(0x100000, words);
+  for (uint32_t r = 2; r < 18; r++)
+    program.registers.emplace_back(r, r * 0x0101010101010101ull);
+  Load(program);
+  EXPECT_EQ(RunKeepingRegisters(m_machine), 0x8000000000000000u);
+}
+
 // The block's cycle weight (eighths of a cycle, doubled per instruction) at each "EECycleRate".
 TEST(EeRecompilerCycles, ScaleByTheCycleRate)
 {
