@@ -4,9 +4,11 @@
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/LogRecorder.h"
+#include "common/emitter/CodePosition.h"
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeDataArea.h"
+#include "vemux/EE/EeOpcodes.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/VtlbFastmem.h"
 #include "vemux/x86/EE/EeRecTemplates.h"
@@ -266,6 +268,37 @@ TEST_F(EeRecompilerCore, LeavingCompiledCodeKeepsTheHostsCalleeSavedRegisters)
     program.registers.emplace_back(r, r * 0x0101010101010101ull);
   Load(program);
   EXPECT_EQ(RunKeepingRegisters(m_machine), 0x8000000000000000u);
+}
+
+// COP0 moves that have nothing to do emit nothing: writes of the Debug register (24) and of the
+// performance-counter control with any of bits 1-5 set, reads into r0 or from register 24. A read
+// of Count into r0 still brings Count up to date.
+TEST(EeRecompilerCop0, MovesWithNothingToDoEmitNothing)
+{
+  constexpr uint32_t kMtc0 = 0x40800000, kMfc0 = 0x40000000;
+  const uint32_t words[] = {
+    kMtc0 | (4 << 16) | (24 << 11),     // MTC0 a0, Debug
+    kMtc0 | (4 << 16) | (25 << 11) | 2, // MTPS with bit 1
+    kMtc0 | (4 << 16) | (25 << 11) | 0x20,
+    kMfc0 | (0 << 16) | (12 << 11),     // MFC0 r0, Status
+    kMfc0 | (4 << 16) | (24 << 11),     // MFC0 a0, Debug
+  };
+  uint8_t* const saved = x86Emitter::GetCodePointer();
+  uint8_t* const scratch = codeAreaAddress(0x3000000);
+  for (uint32_t word : words)
+  {
+    eeCpuRegs.code = word;
+    const EeRecGenerator generator = recGeneratorFor(eeLookupOpcode(word));
+    ASSERT_NE(generator, nullptr) << std::hex << word;
+    x86Emitter::SetCodePointer(scratch);
+    generator();
+    EXPECT_EQ(x86Emitter::GetCodePointer(), scratch) << std::hex << word;
+  }
+  eeCpuRegs.code = kMfc0 | (9 << 11);
+  x86Emitter::SetCodePointer(scratch);
+  recGeneratorFor(eeLookupOpcode(eeCpuRegs.code))();
+  EXPECT_GT(x86Emitter::GetCodePointer(), scratch);
+  x86Emitter::SetCodePointer(saved);
 }
 
 // The block's cycle weight (eighths of a cycle, doubled per instruction) at each "EECycleRate".
