@@ -27,3 +27,6 @@ struct EeCpuProvider
 // The provider in use; may be null.
 extern const EeCpuProvider* activeEeCpu;
 extern const EeCpuProvider EeInterpreterProvider;
+
+// The EE recompiler is the provider in use (false in a program that does not link it in).
+bool eeRecompilerInUse();

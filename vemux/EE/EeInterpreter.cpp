@@ -41,7 +41,7 @@ uint32_t LoaderWord(uint32_t address)
 
 void WriteBackDataCacheForExit()
 {
-  if (g_emulator_config.Cpu.Recompiler.EnableEE)
+  if (eeRecompilerInUse())
     eeDataCacheWriteBackAll();
 }
 
@@ -145,6 +145,14 @@ const EeCpuProvider EeInterpreterProvider = {
 };
 
 const EeCpuProvider* activeEeCpu = nullptr;
+
+// Defined by the recompiler's library; its address is null where that is not linked in.
+extern const EeCpuProvider EeRecompilerProvider __attribute__((weak));
+
+bool eeRecompilerInUse()
+{
+  return activeEeCpu != nullptr && activeEeCpu == &EeRecompilerProvider;
+}
 
 VEMUX_JIT_CALL void intStepInstruction()
 {

@@ -1,6 +1,7 @@
 #include "vemux/EE/VtlbAccess.h"
 
 #include "vemux/Config/Config.h"
+#include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeDataCache.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
@@ -39,7 +40,7 @@ void StoreHost(int64_t host, T value)
 bool CacheModelOn()
 {
   const VemuxConfig::RecompilerOptions& recompiler = g_emulator_config.Cpu.Recompiler;
-  return recompiler.EnableEECache && !recompiler.EnableEE && (eeCpuRegs.cop0[Cop0::Config] & kConfigDataCache);
+  return recompiler.EnableEECache && !eeRecompilerInUse() && (eeCpuRegs.cop0[Cop0::Config] & kConfigDataCache);
 }
 
 // Out of line, so the plain direct access needs no stack frame and saves no registers.

@@ -53,7 +53,7 @@ bool OnHostFault(void* address, bool is_write)
 bool FastmemEnabled()
 {
   const VemuxConfig::RecompilerOptions& recompiler = g_emulator_config.Cpu.Recompiler;
-  return recompiler.EnableEE && recompiler.EnableFastmem;
+  return eeRecompilerInUse() && recompiler.EnableFastmem;
 }
 
 // The 4 GiB range and the per-page table, made on first use.
@@ -361,7 +361,9 @@ bool vtlbHandleWriteFault(const void* address)
   const uint32_t ramOffset = static_cast<uint32_t>(page) << kPageShift;
   HostPlatform::ProtectRange(eeMemBase + ramOffset, kVtlbPageSize, kReadWrite);
   ReprotectViews(ramOffset, kReadWrite);
-  record.mode = PageProtectionMode::Unprotected;
+  // The page's code is checked by its blocks from now on (manual mode), until the recompiler
+  // protects it again.
+  record.mode = PageProtectionMode::Manual;
   if (activeEeCpu)
     activeEeCpu->Clear(record.address, kVtlbPageSize / 4);
   return true;

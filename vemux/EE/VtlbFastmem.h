@@ -54,7 +54,7 @@ void vtlbFastmemUnmapPage(uint32_t vaddr);
 uint32_t vtlbFastmemPageOffset(uint32_t vaddr);
 void vtlbFastmemUnmapAll();
 void vtlbFastmemShutdown();
-// Every view again from the virtual map, when "EnableEE" and "EnableFastmem" are on.
+// Every view again from the virtual map, when the recompiler is in use and "EnableFastmem" is on.
 void vtlbFastmemRebuild();
 // Reprotects every view of the data-area pages behind [paddr, paddr + size).
 void vtlbFastmemProtectPhysical(uint32_t paddr, uint32_t size, PageAccess access);
@@ -74,5 +74,5 @@ void vtlbProtectPage(uint32_t vaddr);
 void vtlbResetPageProtection();
 // A host write fault at `address`: when it lies on a write-protected RAM page (in the EE block
 // or a view), the page is made writable everywhere, its compiled code dropped and its mode set
-// to Unprotected, and the answer is true (the write can be retried).
+// to Manual, and the answer is true (the write can be retried).
 bool vtlbHandleWriteFault(const void* address);

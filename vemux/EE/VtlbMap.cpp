@@ -1,6 +1,7 @@
 #include "vemux/EE/Vtlb.h"
 
 #include "vemux/Config/Config.h"
+#include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeLinks.h"
 #include "vemux/EE/EeMemoryBlock.h"
 
@@ -12,7 +13,7 @@ namespace {
 bool FastmemInUse()
 {
   const VemuxConfig::RecompilerOptions& recompiler = g_emulator_config.Cpu.Recompiler;
-  return recompiler.EnableEE && recompiler.EnableFastmem;
+  return eeRecompilerInUse() && recompiler.EnableFastmem;
 }
 
 // The last page of [start, start + size), or false when the range is empty or wraps.

@@ -1,6 +1,7 @@
 #include "vemux/VU/VuCop2.h"
 
 #include "vemux/Config/Config.h"
+#include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/DoNothing.h"
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeInterpreterFields.h"
@@ -40,7 +41,7 @@ void CatchUp()
 {
   if (!(vpuStat() & VpuStat::Vu0Running))
     return;
-  if (!g_emulator_config.Cpu.Recompiler.EnableEE)
+  if (!eeRecompilerInUse())
     intCommitBlockCycles();
   const int32_t behind = static_cast<int32_t>(static_cast<uint32_t>(eeCpuRegs.cycle) - static_cast<uint32_t>(vu0Regs.cycle));
   if (behind >= 0)

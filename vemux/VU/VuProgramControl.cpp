@@ -1,6 +1,7 @@
 #include "vemux/VU/VuProgramControl.h"
 
 #include "vemux/Config/Config.h"
+#include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
@@ -21,7 +22,7 @@ bool Vu0Running()
 // The EE interpreter's counted cycles reach eeCpuRegs.cycle before a unit reads it.
 void CommitEeCycles()
 {
-  if (!g_emulator_config.Cpu.Recompiler.EnableEE)
+  if (!eeRecompilerInUse())
     intCommitBlockCycles();
 }
 

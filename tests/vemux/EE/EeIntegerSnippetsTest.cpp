@@ -1,11 +1,14 @@
 // The integer, load/store, branch and jump bodies against qemu-user: every snippet of
-// scripts/fixtures/ee runs through the interpreter on its own buffer, which must equal byte for
-// byte what the same code left in it under qemu (n64 code under qemu-mips64el -cpu R4000, the
-// MIPS I/II subset also as o32 code under qemu-mipsel).
+// scripts/fixtures/ee runs through the interpreter, and again through the recompiler, on its own
+// buffer, which must equal byte for byte what the same code left in it under qemu (n64 code under
+// qemu-mips64el -cpu R4000, the MIPS I/II subset also as o32 code under qemu-mipsel).
 #include "vemux/RunEEProgram/EEProgramRun.h"
 #include "EeRuleProgram.h"
 
 #include "common/Error.h"
+#include "vemux/Config/Config.h"
+#include "vemux/EE/EeCpuProvider.h"
+#include "vemux/x86/EE/EeRecompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -56,13 +59,31 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-class EeIntegerSnippets : public testing::TestWithParam<const char*>
+struct SnippetRun
 {
+  const char* abi;
+  const EeCpuProvider* provider;
+};
+
+class EeIntegerSnippets : public testing::TestWithParam<SnippetRun>
+{
+protected:
+  // The recompiler reaches memory through the interpreter's bodies; the fast-memory views are
+  // left out.
+  void SetUp() override
+  {
+    m_fastmem = g_emulator_config.Cpu.Recompiler.EnableFastmem;
+    g_emulator_config.Cpu.Recompiler.EnableFastmem = false;
+  }
+  void TearDown() override { g_emulator_config.Cpu.Recompiler.EnableFastmem = m_fastmem; }
+
+private:
+  bool m_fastmem = false;
 };
 
 TEST_P(EeIntegerSnippets, BuffersEqualWhatQemuLeft)
 {
-  const std::string abi = GetParam();
+  const std::string abi = GetParam().abi;
   const std::vector<Snippet> snippets = ReadListing(abi);
   const std::vector<uint8_t> expected = ReadBytes(kSnippets + "/snippets." + abi + ".qemu");
   ASSERT_FALSE(snippets.empty());
@@ -80,7 +101,7 @@ TEST_P(EeIntegerSnippets, BuffersEqualWhatQemuLeft)
   {
     SCOPED_TRACE(s.name);
     machine.Prepare(s.entry, {{kA0, s.buffer}, {kRa, s.back}});
-    const EEProgramResult result = machine.Run(10'000'000, false);
+    const EEProgramResult result = machine.Run(*GetParam().provider, 10'000'000, false);
     ASSERT_EQ(result.stop, EEProgramStop::Break);
     const std::vector<uint8_t> ours = machine.Peek(s.buffer, kBufferSize);
     const size_t offset = s.buffer - kBufferBase;
@@ -97,6 +118,13 @@ TEST_P(EeIntegerSnippets, BuffersEqualWhatQemuLeft)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Abis, EeIntegerSnippets, testing::Values("n64", "o32"));
+INSTANTIATE_TEST_SUITE_P(Abis, EeIntegerSnippets,
+                         testing::Values(SnippetRun{"n64", &EeInterpreterProvider}, SnippetRun{"o32", &EeInterpreterProvider},
+                                         SnippetRun{"n64", &EeRecompilerProvider},
+                                         SnippetRun{"o32", &EeRecompilerProvider}),
+                         [](const testing::TestParamInfo<SnippetRun>& run) {
+                           return std::string(run.param.abi) +
+                                  (run.param.provider == &EeInterpreterProvider ? "Interpreter" : "Recompiler");
+                         });
 
 } // namespace

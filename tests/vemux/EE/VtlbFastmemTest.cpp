@@ -10,6 +10,7 @@
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbFastmem.h"
+#include "vemux/x86/EE/EeRecompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +84,10 @@ protected:
 
   void TearDown() override { SetFastmem(false); }
 
+  // Fast memory serves the recompiler only.
   static void SetFastmem(bool on)
   {
+    activeEeCpu = on ? &EeRecompilerProvider : &EeInterpreterProvider;
     g_emulator_config.Cpu.Recompiler.EnableEE = on;
     g_emulator_config.Cpu.Recompiler.EnableFastmem = on;
   }
@@ -192,18 +195,18 @@ TEST_F(VtlbFastmem, AWriteToAProtectedPageIsCaughtAndReachesMemory)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // In the child: protect, write through a view and through the block, and exit 0 when both
-  // writes landed, the page is unprotected and every view is writable again.
+  // writes landed, the page is manual and every view is writable again.
   const auto child = [this] {
     vtlbProtectPage(kData);
     const uint32_t first = 0x11111111, second = 0x22222222;
     std::memcpy(View(0x80000000 | kData) + 16, &first, 4);
     const bool viewWrite = Read32(eeMemBase + kData + 16) == first &&
-                           vtlbPageProtectionMode(kData) == PageProtectionMode::Unprotected &&
+                           vtlbPageProtectionMode(kData) == PageProtectionMode::Manual &&
                            PermsAt(View(kData)) == "rw-s";
     vtlbProtectPage(kData);
     std::memcpy(eeMemBase + kData + 20, &second, 4);
     const bool blockWrite = Read32(View(0xA0000000 | kData) + 20) == second &&
-                            vtlbPageProtectionMode(kData) == PageProtectionMode::Unprotected;
+                            vtlbPageProtectionMode(kData) == PageProtectionMode::Manual;
     std::_Exit(viewWrite && blockWrite ? 0 : 1);
   };
   EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");

@@ -11,6 +11,7 @@
 #include "vemux/EE/VtlbFaults.h"
 #include "vemux/EE/VtlbGoemon.h"
 #include "vemux/FakeVMManagerLinks.h"
+#include "vemux/x86/EE/EeRecompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,7 @@ TEST_F(VtlbCacheRoutingTest, CacheableDirectAccessesGoThroughTheModel)
     SCOPED_TRACE(c.name);
     g_emulator_config.Cpu.Recompiler.EnableEECache = c.eecache;
     g_emulator_config.Cpu.Recompiler.EnableEE = c.recompiler;
+    activeEeCpu = c.recompiler ? &EeRecompilerProvider : nullptr;
     eeCpuRegs.cop0[Cop0::Config] = c.config;
     vtlbWrite64(c.address, 0x0102030405060708);
     uint64_t dword = 0;

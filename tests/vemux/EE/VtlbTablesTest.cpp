@@ -4,8 +4,10 @@
 #include "VtlbRecorders.h"
 
 #include "common/LogRecorder.h"
+#include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/EE/VtlbGoemon.h"
+#include "vemux/x86/EE/EeRecompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,8 @@ TEST_F(VtlbTest, MappingKeepsTheVirtualToPhysicalMapAndTheFastmemViews)
   vtlbMapPhysicalToHost(data_area.data(), 0, 0x100000, 0);
   g_emulator_config.Cpu.Recompiler.EnableEE = true;
   g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
+  const EeCpuProvider* const saved_provider = activeEeCpu;
+  activeEeCpu = &EeRecompilerProvider;
   links.record_unmaps = true;
 
   vtlbMapVirtual(0x00200000, 0x00003000, 0x2000);
@@ -163,6 +167,7 @@ TEST_F(VtlbTest, MappingKeepsTheVirtualToPhysicalMapAndTheFastmemViews)
   data_area[0x3004] = 0x5A;
   EXPECT_EQ(vtlbRead8(0x70003004), 0x5A);
   links.data_area = nullptr;
+  activeEeCpu = saved_provider;
 }
 
 TEST_F(VtlbTest, PeeksAndPokesNeverRunAHandler)

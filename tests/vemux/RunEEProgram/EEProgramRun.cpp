@@ -18,8 +18,11 @@
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbAccess.h"
+#include "vemux/EE/VtlbFastmem.h"
+#include "vemux/x86/EE/EeRecompiler.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstring>
 #include <optional>
 
@@ -163,6 +166,8 @@ EEProgramMachine::EEProgramMachine()
 
 EEProgramMachine::~EEProgramMachine()
 {
+  if (m_reserved)
+    m_reserved->Shutdown();
   activeEeCpu = nullptr;
   VMManager::Internal::StoreVMState(VMRunState::None);
   eeReleaseMachineMemory();
@@ -176,6 +181,8 @@ bool EEProgramMachine::Load(const EEProgram& program, Error* error)
   eeResetCpu();
   eeResetHardware();
   eeResetMemory();
+  // As a boot does: no page keeps the protection an earlier program's compiled code gave it.
+  vtlbResetPageProtection();
   intBlockCycles = 0;
   intLastBranchTarget = 0;
   intExitRequested = false;
@@ -206,6 +213,9 @@ bool EEProgramMachine::Load(const EEProgram& program, Error* error)
   for (const EEProgramMapping& mapping : program.mappings)
     vtlbMapVirtual(mapping.vaddr, mapping.paddr, mapping.size);
 
+  // Code compiled from an earlier program is dropped with it.
+  if (m_reserved)
+    m_reserved->Reset();
   Prepare(program.entry, program.registers);
   log.clear();
   return true;
@@ -251,21 +261,84 @@ void EEProgramMachine::StepUntilStopped()
   result.stop = EEProgramStop::Limit;
 }
 
+namespace {
+
+EEProgramMachine* s_running = nullptr;
+
+} // namespace
+
+bool EEProgramMachine::StopCheck()
+{
+  EEProgramResult& result = s_running->m_result;
+  const uint32_t pc = eeCpuRegs.pc;
+  if (vtlbVirtualMap[pc >> kVtlbPageShift] == kVtlbHandlerEntry + kVtlbTlbMissId)
+  {
+    const bool is_break =
+      (eeCpuRegs.code & kBreakMask) == kBreakWord && (eeCpuRegs.cop0[Cop0::Cause] & kCauseCode) == kBreakCode;
+    result.stop = is_break ? EEProgramStop::Break : EEProgramStop::UnmappedFetch;
+    return true;
+  }
+  if (eeCpuRegs.cycle >= s_running->m_limit)
+  {
+    result.stop = EEProgramStop::Limit;
+    return true;
+  }
+  return false;
+}
+
+void EEProgramMachine::ExecuteUntilStopped()
+{
+  if (m_reserved != m_provider)
+  {
+    if (m_reserved)
+      m_reserved->Shutdown();
+    m_provider->Reserve();
+    m_provider->Reset();
+    m_reserved = m_provider;
+  }
+  m_limit += eeCpuRegs.cycle;
+  m_result.stop = EEProgramStop::Limit;
+  s_running = this;
+  recSetRunCheck(StopCheck);
+  m_provider->Execute();
+  recSetRunCheck(nullptr);
+  s_running = nullptr;
+  // The provider's own stop at an address it cannot run pauses the machine.
+  if (VMManager::CurrentVMState() == VMRunState::Paused)
+  {
+    VMManager::Internal::StoreVMState(VMRunState::Running);
+    m_result.stop = EEProgramStop::UnmappedFetch;
+  }
+}
+
 EEProgramResult EEProgramMachine::Run(uint64_t instruction_limit, bool capture_console)
 {
+  return Run(EeInterpreterProvider, instruction_limit, capture_console);
+}
+
+EEProgramResult EEProgramMachine::Run(const EeCpuProvider& provider, uint64_t limit, bool capture_console)
+{
   const ScopedEeFpControl fp_control;
-  m_limit = instruction_limit;
+  m_provider = &provider;
+  activeEeCpu = &provider;
+  m_limit = limit;
   m_result = {};
   BufferedConsoleChannel& console = g_ConsoleChannels.ee_out;
+  const auto run = [this] {
+    if (m_provider == &EeInterpreterProvider)
+      StepUntilStopped();
+    else
+      ExecuteUntilStopped();
+  };
   if (!capture_console)
   {
-    StepUntilStopped();
+    run();
     return m_result;
   }
   console.enabled = true;
   Logger::EnableTimestamps(false);
   Logger::SetConsoleSinkLevel(3);
-  const CapturedOutput output = CaptureOutput([this] { StepUntilStopped(); });
+  const CapturedOutput output = CaptureOutput(run);
   Logger::SetConsoleSinkLevel(0);
   Logger::EnableTimestamps(true);
   console.enabled = false;
@@ -280,4 +353,99 @@ std::vector<uint8_t> EEProgramMachine::Peek(uint32_t address, uint32_t size) con
   for (uint32_t i = 0; i < size; ++i)
     bytes[i] = vtlbPeek8(address + i, nullptr);
   return bytes;
+}
+
+EEProgramState CaptureEEProgramState(const EEProgramMachine& machine, const EEProgram& program, EEProgramStop stop)
+{
+  EEProgramState state;
+  state.stop = stop;
+  auto add = [&](std::string name, std::string value) { state.values.emplace_back(std::move(name), std::move(value)); };
+  auto hex = [](uint64_t value, int digits) {
+    char text[20];
+    std::snprintf(text, sizeof(text), "%0*" PRIx64, digits, value);
+    return std::string(text);
+  };
+  auto add128 = [&](const std::string& name, const u128& value) {
+    add(name, hex(value.u64[1], 16) + "_" + hex(value.u64[0], 16));
+  };
+  for (int i = 0; i < 32; ++i)
+    add128("r" + std::to_string(i), eeCpuRegs.gpr[i]);
+  add128("hi", eeCpuRegs.hi);
+  add128("lo", eeCpuRegs.lo);
+  add("sa", hex(eeCpuRegs.shiftAmount, 8));
+  add("pc", hex(eeCpuRegs.pc, 8));
+  static constexpr std::pair<const char*, int> kCop0[] = {{"Status", Cop0::Status},     {"Cause", Cop0::Cause},
+                                                          {"EPC", Cop0::EPC},           {"BadVAddr", Cop0::BadVAddr},
+                                                          {"Context", Cop0::Context},   {"EntryHi", Cop0::EntryHi}};
+  for (const auto& [name, index] : kCop0)
+    add(name, hex(eeCpuRegs.cop0[index], 8));
+  for (int i = 0; i < 32; ++i)
+    add("f" + std::to_string(i), hex(eeFpuRegs.fpr[i], 8));
+  add("fcr31", hex(eeFpuRegs.fcr[31], 8));
+  for (const EEProgramSegment& segment : program.segments)
+    state.memory.emplace_back(segment.address, machine.Peek(segment.address, static_cast<uint32_t>(segment.bytes.size())));
+  for (const EEProgramMapping& mapping : program.mappings)
+    state.memory.emplace_back(mapping.vaddr, machine.Peek(mapping.vaddr, mapping.size));
+  return state;
+}
+
+namespace {
+
+EEProgramState RunOn(EEProgramMachine& machine, const EEProgram& program, const EeCpuProvider& provider,
+                     uint64_t limit, std::string* failure)
+{
+  Error error;
+  if (!machine.Load(program, &error))
+  {
+    *failure = "the program does not load: " + error.description;
+    return {};
+  }
+  const EEProgramResult result = machine.Run(provider, limit, false);
+  return CaptureEEProgramState(machine, program, result.stop);
+}
+
+const char* StopName(EEProgramStop stop)
+{
+  return stop == EEProgramStop::Break ? "break" : stop == EEProgramStop::UnmappedFetch ? "unmapped fetch" : "limit";
+}
+
+} // namespace
+
+std::string CompareEEProviders(const EEProgram& program, const EeCpuProvider& first, const EeCpuProvider& second,
+                               uint64_t limit)
+{
+  EEProgramMachine machine;
+  return CompareEEProviders(machine, program, first, second, limit);
+}
+
+std::string CompareEEProviders(EEProgramMachine& machine, const EEProgram& program, const EeCpuProvider& first,
+                               const EeCpuProvider& second, uint64_t limit)
+{
+  std::string failure;
+  const EEProgramState a = RunOn(machine, program, first, limit, &failure);
+  if (!failure.empty())
+    return failure;
+  const EEProgramState b = RunOn(machine, program, second, limit, &failure);
+  if (!failure.empty())
+    return failure;
+  if (a.stop != b.stop)
+    return std::string("stop: ") + StopName(a.stop) + " / " + StopName(b.stop);
+  for (size_t i = 0; i < a.values.size(); ++i)
+    if (a.values[i].second != b.values[i].second)
+      return a.values[i].first + ": " + a.values[i].second + " / " + b.values[i].second;
+  for (size_t r = 0; r < a.memory.size(); ++r)
+  {
+    const std::vector<uint8_t>& x = a.memory[r].second;
+    const std::vector<uint8_t>& y = b.memory[r].second;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+      if (x[i] != y[i])
+      {
+        char text[80];
+        std::snprintf(text, sizeof(text), "byte %08x: %02x / %02x", a.memory[r].first + static_cast<uint32_t>(i), x[i], y[i]);
+        return text;
+      }
+    }
+  }
+  return "same";
 }

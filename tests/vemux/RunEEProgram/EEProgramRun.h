@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <string>
+
+struct EeCpuProvider;
 #include <utility>
 #include <vector>
 
@@ -71,15 +73,21 @@ public:
   EEProgramMachine(const EEProgramMachine&) = delete;
   EEProgramMachine& operator=(const EEProgramMachine&) = delete;
 
-  // A fresh machine with the program in memory and the registers set; false when the memory
-  // cannot be reserved or a segment lies outside memory.
+  // A fresh machine with the program in memory and the registers set (a provider reserved by an
+  // earlier run is reset); false when the memory cannot be reserved or a segment lies outside
+  // memory.
   bool Load(const EEProgram& program, Error* error);
   // Ready to run from `entry` again with these registers (the others keep their values), out of
   // any exception level.
   void Prepare(uint32_t entry, const std::vector<std::pair<uint32_t, uint64_t>>& registers);
-  // Steps until the program stops. With `capture_console` the "EEout" text is collected into
-  // the result rather than written to the log.
+  // Steps the interpreter until the program stops. With `capture_console` the "EEout" text is
+  // collected into the result rather than written to the log.
   EEProgramResult Run(uint64_t instruction_limit, bool capture_console);
+  // Runs under `provider`: the interpreter as above; another provider is reserved and reset on
+  // its first run here and runs through its Execute until a BREAK, a fetch from an unmapped page
+  // (an unmapped vector after an exception, or the provider's own pause) or `cycle_limit` EE
+  // cycles, checked whenever it runs the event test. Instructions are not counted then.
+  EEProgramResult Run(const EeCpuProvider& provider, uint64_t limit, bool capture_console);
 
   // Guest bytes by virtual address through the peeks (0 where not directly mapped).
   std::vector<uint8_t> Peek(uint32_t address, uint32_t size) const;
@@ -96,7 +104,30 @@ private:
   // Steps until a stop; returns to its own save point when the interpreter abandons an
   // instruction, so the state lives in members.
   void StepUntilStopped();
+  void ExecuteUntilStopped();
+  static bool StopCheck();
 
+  const EeCpuProvider* m_provider = nullptr;
+  const EeCpuProvider* m_reserved = nullptr;
   uint64_t m_limit = 0;
   EEProgramResult m_result;
 };
+
+// The state a run leaves: the GPRs, HI and LO of both pipelines, SA, pc, the COP0 registers the
+// tool prints, the FPU registers with FCR31, and the bytes of every range the program maps.
+struct EEProgramState
+{
+  EEProgramStop stop = EEProgramStop::Limit;
+  std::vector<std::pair<std::string, std::string>> values;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> memory;
+};
+EEProgramState CaptureEEProgramState(const EEProgramMachine& machine, const EEProgram& program, EEProgramStop stop);
+
+// Runs the program on a freshly loaded machine under `first`, then on a freshly loaded one under
+// `second`, and describes the first difference of their end states ("same" when there is none).
+// Cycle counts are not compared. The second form loads `machine` twice instead of making one,
+// which keeps a table of programs fast.
+std::string CompareEEProviders(const EEProgram& program, const EeCpuProvider& first, const EeCpuProvider& second,
+                               uint64_t limit);
+std::string CompareEEProviders(EEProgramMachine& machine, const EEProgram& program, const EeCpuProvider& first,
+                               const EeCpuProvider& second, uint64_t limit);

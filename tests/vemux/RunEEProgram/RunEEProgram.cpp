@@ -1,22 +1,27 @@
-// RunEEProgram: runs guest code through the EE interpreter and prints what it did: the guest's
-// "EEout" console text, chosen memory, `pc` and the COP0 exception registers.
+// RunEEProgram: runs guest code through the EE interpreter or recompiler and prints what it did:
+// the guest's "EEout" console text, chosen memory, `pc` and the COP0 exception registers.
 //
 //   RunEEProgram (--elf FILE | --binary FILE@ADDR)... [--entry ADDR] [--map VADDR:SIZE:PADDR]...
 //                [--reg NAME=VALUE]... [--limit N] [--dump ADDR:SIZE]... [--extended-ram]
 //                [--console-only] [--disassemble ADDR:COUNT]... [--registers CATEGORY]...
+//                [--cpu interpreter|recompiler|both]
 //
 // The program's segments are mapped at their addresses and the --map ranges at theirs; nothing
 // else is. It runs until a BREAK, a fetch from an unmapped page or --limit instructions (default
-// 100 000 000). Numbers are decimal or 0x hex; registers go by number or name (a0, sp, ra, ...).
-// --console-only prints the console text alone. After the run, --disassemble prints COUNT words
-// from ADDR through the EE debug interface, one "address<TAB>word<TAB>text" line each, and
-// --registers prints the name and text of every register of a category (by name, "GPR", or
-// index) as the debug interface shows them.
+// 100 000 000; EE cycles under the recompiler). Numbers are decimal or 0x hex; registers go by
+// number or name (a0, sp, ra, ...). --console-only prints the console text alone. After the run,
+// --disassemble prints COUNT words from ADDR through the EE debug interface, one
+// "address<TAB>word<TAB>text" line each, and --registers prints the name and text of every
+// register of a category (by name, "GPR", or index) as the debug interface shows them. --cpu both
+// runs the program on two fresh machines, one per provider, and prints "same" or the first
+// difference of their end states (exit status 1).
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
+#include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/debugger/R5900DebugInterface.h"
+#include "vemux/x86/EE/EeRecompiler.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -84,7 +89,8 @@ int Usage()
 {
   std::fprintf(stderr, "usage: RunEEProgram (--elf FILE | --binary FILE@ADDR)... [--entry ADDR] "
                        "[--map VADDR:SIZE:PADDR]... [--reg NAME=VALUE]... [--limit N] [--dump ADDR:SIZE]... "
-                       "[--extended-ram] [--console-only] [--disassemble ADDR:COUNT]... [--registers CATEGORY]...\n");
+                       "[--extended-ram] [--console-only] [--disassemble ADDR:COUNT]... [--registers CATEGORY]... "
+                       "[--cpu interpreter|recompiler|both]\n");
   return 2;
 }
 
@@ -142,6 +148,7 @@ int main(int argc, char** argv)
   uint64_t limit = 100000000;
   bool console_only = false;
   bool entry_given = false;
+  std::string cpu = "interpreter";
   Error error;
   for (int i = 1; i < argc; ++i)
   {
@@ -182,6 +189,8 @@ int main(int argc, char** argv)
         return 1;
       }
     }
+    else if (arg == "--cpu" && (value == "interpreter" || value == "recompiler" || value == "both"))
+      cpu = value;
     else if (arg == "--entry" && Parse32(value, &program.entry))
       entry_given = true;
     else if (arg == "--map" && ParseFields(value, fields, 3))
@@ -198,13 +207,20 @@ int main(int argc, char** argv)
   if (program.segments.empty())
     return Usage();
 
+  if (cpu == "both")
+  {
+    const std::string difference = CompareEEProviders(program, EeInterpreterProvider, EeRecompilerProvider, limit);
+    std::printf("%s\n", difference.c_str());
+    return difference == "same" ? 0 : 1;
+  }
   EEProgramMachine machine;
   if (!machine.Load(program, &error))
   {
     std::fprintf(stderr, "RunEEProgram: %s\n", error.description.c_str());
     return 1;
   }
-  const EEProgramResult result = machine.Run(limit, true);
+  const EeCpuProvider& provider = cpu == "recompiler" ? EeRecompilerProvider : EeInterpreterProvider;
+  const EEProgramResult result = machine.Run(provider, limit, true);
   if (console_only)
   {
     std::fputs(result.console.c_str(), stdout);

@@ -1,0 +1,151 @@
+// The EE recompiler against the interpreter: straight-line programs that GNU as assembled from
+// scripts/fixtures/x86/make-ee-alu-programs.py end with the interpreter's registers and memory;
+// overflowing adds and subtracts, which the interpreter traps, wrap.
+#include "vemux/RunEEProgram/EEProgramRun.h"
+
+#include "vemux/Config/Config.h"
+#include "vemux/EE/EeCpuProvider.h"
+#include "vemux/EE/EeRegisters.h"
+#include "vemux/x86/EE/EeRecompiler.h"
+
+#include "common/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ProgramCase
+{
+  std::string name;
+  EEProgram program;
+  std::string expect;
+};
+
+std::vector<ProgramCase> ReadPrograms()
+{
+  const std::string dir = EE_REC_PROGRAMS_DIR;
+  std::ifstream bin(dir + "/programs.bin", std::ios::binary);
+  const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(bin), {});
+  std::ifstream list(dir + "/programs.txt");
+  std::vector<ProgramCase> cases;
+  std::string line;
+  while (std::getline(list, line))
+  {
+    std::istringstream fields(line);
+    ProgramCase c;
+    size_t offset = 0, size = 0;
+    std::string address, regs;
+    std::getline(fields, c.name, '\t');
+    fields >> offset >> size >> address >> regs;
+    fields.ignore();
+    std::getline(fields, c.expect);
+    if (offset + size > bytes.size())
+    {
+      ADD_FAILURE() << c.name << " lies outside programs.bin";
+      continue;
+    }
+    const uint32_t at = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
+    c.program.segments.push_back({at, std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + size)});
+    c.program.entry = at;
+    std::istringstream seeds(regs == "-" ? "" : regs);
+    std::string seed;
+    while (std::getline(seeds, seed, ','))
+      c.program.registers.emplace_back(std::stoul(seed), std::stoull(seed.substr(seed.find('=') + 1), nullptr, 16));
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+const std::vector<ProgramCase>& Programs()
+{
+  static const std::vector<ProgramCase> cases = ReadPrograms();
+  return cases;
+}
+
+constexpr uint64_t kLimit = 1000000;
+
+// One machine serves every run: each program loads it afresh.
+EEProgramMachine& Machine()
+{
+  static EEProgramMachine* machine = new EEProgramMachine();
+  return *machine;
+}
+
+class EeRecompilerPrograms : public testing::Test
+{
+protected:
+  // Memory accesses run through the interpreter's bodies here, so the fast-memory views (one
+  // host mapping per guest page, rebuilt at every load) are left out to keep the table quick.
+  void SetUp() override
+  {
+    m_speedhacks = g_emulator_config.Speedhacks;
+    m_fastmem = g_emulator_config.Cpu.Recompiler.EnableFastmem;
+    g_emulator_config.Cpu.Recompiler.EnableFastmem = false;
+  }
+  void TearDown() override
+  {
+    g_emulator_config.Speedhacks = m_speedhacks;
+    g_emulator_config.Cpu.Recompiler.EnableFastmem = m_fastmem;
+  }
+
+private:
+  decltype(g_emulator_config.Speedhacks) m_speedhacks;
+  bool m_fastmem = false;
+};
+
+TEST_F(EeRecompilerPrograms, EndAsTheInterpreterDoes)
+{
+  ASSERT_GT(Programs().size(), 80u);
+  for (const ProgramCase& c : Programs())
+  {
+    if (c.expect != "same")
+      continue;
+    EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same") << c.name;
+  }
+}
+
+// The adds and subtracts that trap on overflow wrap in recompiled code.
+TEST_F(EeRecompilerPrograms, OverflowingAddsWrap)
+{
+  int checked = 0;
+  for (const ProgramCase& c : Programs())
+  {
+    if (c.expect.rfind("wrap ", 0) != 0)
+      continue;
+    const std::string what = c.expect.substr(5);
+    const int reg = std::stoi(what);
+    const uint64_t value = std::stoull(what.substr(what.find('=') + 1), nullptr, 16);
+    EEProgramMachine& machine = Machine();
+    Error error;
+    ASSERT_TRUE(machine.Load(c.program, &error)) << error.description;
+    EXPECT_EQ(machine.Run(EeRecompilerProvider, kLimit, false).stop, EEProgramStop::Break) << c.name;
+    EXPECT_EQ(eeCpuRegs.gpr[reg].u64[0], value) << c.name;
+    checked++;
+  }
+  EXPECT_EQ(checked, 12);
+}
+
+// The block cycle scaling changes time only, never results.
+TEST_F(EeRecompilerPrograms, EveryCycleRateGivesTheSameResults)
+{
+  for (int rate = -1; rate <= 3; rate++)
+  {
+    g_emulator_config.Speedhacks.EECycleRate = static_cast<int8_t>(rate);
+    for (const ProgramCase& c : Programs())
+    {
+      if (c.name.find("-unknown") == std::string::npos && c.name.rfind("page-split", 0) != 0 &&
+          c.name.rfind("cop0", 0) != 0)
+        continue;
+      EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same")
+        << c.name << " at rate " << rate;
+    }
+  }
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "vemux/x86/BlockIndex.h"
+
+#include "common/Assertions.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kGrowth = 8192;
+
+void WriteDisplacement(uint8_t* site, uintptr_t target)
+{
+  const int32_t displacement = static_cast<int32_t>(target - reinterpret_cast<uintptr_t>(site + 4));
+  std::memcpy(site, &displacement, sizeof(displacement));
+}
+
+} // namespace
+
+BlockIndex::~BlockIndex()
+{
+  Free();
+}
+
+void BlockIndex::PointLinks(uint32_t start, uintptr_t target)
+{
+  const auto range = m_links.equal_range(start);
+  for (auto it = range.first; it != range.second; ++it)
+    WriteDisplacement(it->second, target);
+}
+
+BlockIndexEntry* BlockIndex::Add(uint32_t start, uintptr_t hostCode)
+{
+  PointLinks(start, hostCode);
+  return Insert(start, hostCode);
+}
+
+BlockIndexEntry* BlockIndex::Insert(uint32_t start, uintptr_t hostCode)
+{
+  if (m_count + 1 >= m_capacity)
+  {
+    const int capacity = m_capacity + kGrowth;
+    auto* grown = static_cast<BlockIndexEntry*>(std::malloc(sizeof(BlockIndexEntry) * capacity));
+    if (!grown)
+    {
+      ReportAssertionFailure(__FILE__, __LINE__, __func__, "Memory allocation failed.");
+      return nullptr;
+    }
+    if (m_records)
+      std::memcpy(grown, m_records, sizeof(BlockIndexEntry) * m_capacity);
+    std::free(m_records);
+    m_records = grown;
+    m_capacity = capacity;
+  }
+
+  // The first record starting above the new one.
+  int lo = 0;
+  int hi = m_count;
+  while (lo < hi)
+  {
+    const int mid = (lo + hi) / 2;
+    if (m_records[mid].startAddress <= start)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  std::memmove(&m_records[lo + 1], &m_records[lo], sizeof(BlockIndexEntry) * (m_count - lo));
+  m_records[lo] = BlockIndexEntry{hostCode, start, 0, 0};
+  m_count++;
+  return &m_records[lo];
+}
+
+int BlockIndex::LastIndex(uint32_t address) const
+{
+  if (m_count == 0)
+    return -1;
+  int lo = 0;
+  int hi = m_count - 1;
+  while (lo < hi)
+  {
+    const int mid = (lo + hi + 1) / 2;
+    if (address < m_records[mid].startAddress)
+      hi = mid - 1;
+    else
+      lo = mid;
+  }
+  return lo;
+}
+
+void BlockIndex::Link(uint32_t start, uint8_t* site)
+{
+  const int index = LastIndex(start);
+  uintptr_t target = m_compileStub;
+  if (index >= 0 && m_records[index].startAddress == start)
+    target = m_records[index].hostCode;
+  WriteDisplacement(site, target);
+  m_links.emplace(start, site);
+}
+
+void BlockIndex::Remove(int first, int last)
+{
+  if (first < 0 || last >= m_count || first > last)
+    return;
+  for (int i = first; i <= last; i++)
+    PointLinks(m_records[i].startAddress, m_compileStub);
+  std::memmove(&m_records[first], &m_records[last + 1], sizeof(BlockIndexEntry) * (m_count - last - 1));
+  m_count -= last - first + 1;
+}
+
+void BlockIndex::Reset()
+{
+  m_links.clear();
+  m_count = 0;
+}
+
+void BlockIndex::Free()
+{
+  Reset();
+  std::free(m_records);
+  m_records = nullptr;
+  m_capacity = 0;
+}

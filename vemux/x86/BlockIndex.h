@@ -1,0 +1,59 @@
+// The record of one recompiler's compiled blocks: a flat array sorted by guest start address and
+// searched by bisection, and the direct jumps in generated code that lead to a guest address,
+// which are re-pointed whenever a block at that address appears or goes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+struct BlockIndexEntry
+{
+  uintptr_t hostCode;
+  uint32_t startAddress;
+  // Guest instruction words the block covers, and bytes of host code; set by the block compiler.
+  uint32_t length;
+  uint32_t hostSize;
+};
+
+class BlockIndex
+{
+public:
+  BlockIndex() = default;
+  ~BlockIndex();
+  BlockIndex(const BlockIndex&) = delete;
+  BlockIndex& operator=(const BlockIndex&) = delete;
+
+  // Re-points every link to `start` at `hostCode`, then inserts the block.
+  BlockIndexEntry* Add(uint32_t start, uintptr_t hostCode);
+  // Inserts a record after any with the same start. Null when the array cannot grow.
+  BlockIndexEntry* Insert(uint32_t start, uintptr_t hostCode);
+  // -1 for an empty index; otherwise the last record starting at or below `address`, or 0 when
+  // every record starts above it.
+  int LastIndex(uint32_t address) const;
+  // Writes the rel32 displacement ending at `site` + 4 so that it leads to the block starting
+  // exactly at `start` (or to the compile stub while there is none) and remembers the link.
+  void Link(uint32_t start, uint8_t* site);
+  // Removes records `first` to `last`, pointing their links at the compile stub; the links stay
+  // remembered for a later Add of the same address.
+  void Remove(int first, int last);
+  // Forgets every record and link, keeping the array.
+  void Reset();
+  // Forgets everything and frees the array.
+  void Free();
+
+  void SetCompileStub(uintptr_t stub) { m_compileStub = stub; }
+  uintptr_t CompileStub() const { return m_compileStub; }
+  int Count() const { return m_count; }
+  int Capacity() const { return m_capacity; }
+  BlockIndexEntry& operator[](int index) { return m_records[index]; }
+  const BlockIndexEntry& operator[](int index) const { return m_records[index]; }
+
+private:
+  void PointLinks(uint32_t start, uintptr_t target);
+
+  std::multimap<uint32_t, uint8_t*> m_links;
+  uintptr_t m_compileStub = 0;
+  int m_capacity = 0;
+  int m_count = 0;
+  BlockIndexEntry* m_records = nullptr;
+};

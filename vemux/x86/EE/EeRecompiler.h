@@ -1,0 +1,170 @@
+// The EE recompiler: guest code translated block by block into host code in the EE part of the
+// recompiler code area, entered through a few generated stubs and left only by resuming the jump
+// context that Execute saves. Page tables map every EE address to the host code that runs it; the
+// block index records what is compiled. Everything here belongs to the EE's thread.
+#pragma once
+
+#include "vemux/x86/BlockIndex.h"
+
+#include "common/Jmpctx.h"
+#include "common/emitter/Address.h"
+#include "common/emitter/JitCall.h"
+#include "vemux/EE/EeCpuProvider.h"
+#include "vemux/EE/EeInterpreterFields.h"
+
+#include <cstdint>
+
+struct EeOpcodeRecord;
+
+// A memory operand of `size` bytes at a host address.
+inline x86Emitter::MemOperand recMem(const void* address, int size)
+{
+  x86Emitter::MemOperand mem = x86Emitter::MakeMemAtPointer(address);
+  mem.access_size = size;
+  return mem;
+}
+
+// The register fields of the instruction being compiled.
+inline int recRs()
+{
+  return static_cast<int>(EeInterpreter::RsField());
+}
+inline int recRt()
+{
+  return static_cast<int>(EeInterpreter::RtField());
+}
+inline int recRd()
+{
+  return static_cast<int>(EeInterpreter::RdField());
+}
+
+// The word at an EE address as host memory holds it, read at its physical address without the
+// TLB; 0 where no memory is.
+uint32_t recWordAt(uint32_t address);
+
+// The host code to jump to for one EE instruction word.
+using BASEBLOCK = uintptr_t;
+
+extern const EeCpuProvider EeRecompilerProvider;
+
+// Per 64 KiB page of EE addresses: the page's BASEBLOCK array biased so that adding the address
+// times two lands on the word's entry; and the value that added to an address gives its physical
+// address.
+extern uintptr_t recLUT[0x10000];
+extern uint32_t recPhysLUT[0x10000];
+
+inline BASEBLOCK* recBaseBlockOf(uint32_t address)
+{
+  return reinterpret_cast<BASEBLOCK*>(recLUT[address >> 16] + static_cast<uintptr_t>(address) * 2);
+}
+inline uint32_t recPhysicalOf(uint32_t address)
+{
+  return address + recPhysLUT[address >> 16];
+}
+
+// The generated stubs, at the start of the EE code area.
+struct EeRecStubs
+{
+  uint8_t* eventDispatch;
+  uint8_t* lookupDispatch;
+  uint8_t* compile;
+  uint8_t* enter;
+  uint8_t* discardBlock;
+  uint8_t* pageReset;
+  uint8_t* unmappedPage;
+};
+extern EeRecStubs recStubs;
+
+extern BlockIndex recBlocks;
+extern uint8_t* recCodeCursor;
+extern uint8_t* recCodeLimit;
+// Where a block being compiled is given up (and the area rebuilt) so that it never reaches the
+// guard page at the end of the EE part.
+extern uint8_t* recCodeHardEnd;
+extern bool recNeedsReset;
+extern jmpctx recExitContext;
+// The highest end address of compiled code outside the uncached windows; nothing above it needs
+// clearing.
+extern uint32_t recMaxCompiledAddress;
+// Per 4 KiB page of EE RAM: instruction words checked by manual-page blocks (the counter's carry
+// resets the page) and a copy of each compiled word as it was compiled.
+extern uint16_t recManualPageCounters[0x8000];
+
+// The address in the code area at which generated code addresses the EE registers through RBX.
+uint8_t* recCodeBase();
+
+// Rebuilds everything: stubs, tables, an empty index.
+void recRebuildState();
+// Forgets compiled code of `words` instruction words from EE address `start` (the Clear slot).
+void recInvalidateRange(uint32_t start, uint32_t words);
+
+// Called from generated code.
+VEMUX_JIT_CALL void recRecompile(uint32_t start);
+VEMUX_JIT_CALL void recEventCheck();
+// Kind 0: a jump to an unmapped page; kind 1: a jump to an unaligned address.
+VEMUX_JIT_CALL void recInvalidJumpHandler(uint32_t kind);
+VEMUX_JIT_CALL void recDiscardManualBlock(uint32_t start, uint32_t words);
+
+// The generator of an opcode record, or null when instructions of the record compile as a call
+// of its interpreter body.
+using EeRecGenerator = void (*)();
+EeRecGenerator recGeneratorFor(const EeOpcodeRecord& record);
+// Registers the generators of one family, each by an instruction word of its record.
+struct EeRecGeneratorEntry
+{
+  uint32_t word;
+  EeRecGenerator generator;
+};
+void recRegisterIntegerGenerators();
+void recRegisterCop0Generators();
+void recAddGenerators(const EeRecGeneratorEntry* entries, int count);
+
+// For tools that run guest code under the recompiler: asked at every dispatched event test;
+// answering true leaves Execute as a requested exit does. Null asks nothing.
+using EeRecRunCheck = bool (*)();
+void recSetRunCheck(EeRecRunCheck check);
+// For tests of a full code area: blocks may start only below `startLimit` bytes into the EE part
+// and are given up at `hardEnd` bytes (0 restores the normal limits). Takes effect at the next
+// rebuild.
+void recSetCodeLimitsForTest(uint32_t startLimit, uint32_t hardEnd);
+
+// The block compiler's working memory: an image of EE RAM with each compiled word as it was
+// compiled, and the usage records of the block being compiled.
+#include "common/HeapArray.h"
+struct EeInstUsage;
+extern DynamicHeapArray<uint8_t, 4096> recRamShadow;
+// The one page of entries every unmapped 64 KiB page shares.
+extern BASEBLOCK* recUnmappedPage;
+extern EeInstUsage* recInstCache;
+extern uint32_t recInstCacheCount;
+
+// The block being compiled (see CompileState.h for what the allocator shares).
+extern uint32_t recBlockCycles;
+extern uint32_t recBlockEndPc;
+extern uint32_t recBranchTargetPc;
+extern bool recInDelaySlot;
+extern bool recMaySignalException;
+extern bool recBlockIsIdleLoop;
+extern BASEBLOCK* recCurrentBlockEntry;
+extern BlockIndexEntry* recCurrentBlockRecord;
+
+// Compiles the instruction at recCompilePc (in a delay slot, the slot; swapped: the slot ahead of
+// its branch, which keeps the branch's instruction word and usage record).
+void recCompileInstruction(bool delaySlot, bool swapped);
+// Compiles a branch's delay slot ahead of it when it touches none of the branch's registers.
+bool recSwapDelaySlotIfSafe(uint32_t rs, uint32_t rt, uint32_t rd, bool allowLoadStore);
+void recPushCompileState();
+void recPopCompileState();
+// After a branch's compare and an open rel32 jump taken when the branch is not.
+void recFinishCondBranch(uint32_t target, uint8_t* notTakenSite, bool likely, bool swapped);
+// Block ends: to the address in EAX, to a known address, and the cycle update with event test.
+void recEmitJumpToRegister();
+void recEmitJumpToImmediate(uint32_t target);
+void recEmitEventCheck(uint32_t next);
+// The block's cycles so far at the configured rate (at least 1); keeps the remainder.
+uint32_t recComputeBlockCycles();
+// The same without keeping anything.
+uint32_t recScaledBlockCycles(uint32_t units);
+// Forgets where registers are next touched; a new block's usage records are coming.
+void recForgetNextTouches();
+VEMUX_JIT_CALL void recCheckBreakpointAtRun();

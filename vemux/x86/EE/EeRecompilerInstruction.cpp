@@ -1,0 +1,428 @@
+// Compiling one EE instruction with its debugger hook and cycle weight, the delay-slot swap, the
+// two-path finish of coprocessor branches, and the code that ends a block.
+#include "vemux/x86/EE/EeRecompiler.h"
+
+#include "vemux/x86/CompileState.h"
+#include "vemux/x86/EeInstUsage.h"
+#include "vemux/x86/RegCache/RegCache.h"
+
+#include "common/Logger.h"
+#include "common/emitter/Emitter.h"
+#include "vemux/Config/Config.h"
+#include "vemux/EE/EeInterpreter.h"
+#include "vemux/EE/EeLinks.h"
+#include "vemux/EE/EeOpcodes.h"
+#include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/Vtlb.h"
+#include "vemux/VM/VMManager.h"
+
+#include <cstring>
+
+using namespace x86Emitter;
+
+uint32_t recBlockCycles = 0;
+uint32_t recBlockEndPc = 0;
+uint32_t recBranchTargetPc = 0;
+bool recInDelaySlot = false;
+bool recMaySignalException = false;
+bool recBlockIsIdleLoop = false;
+BASEBLOCK* recCurrentBlockEntry = nullptr;
+BlockIndexEntry* recCurrentBlockRecord = nullptr;
+
+namespace {
+
+constexpr uint32_t kConfigDoubleIssue = 1u << 18;
+constexpr uint32_t kCauseBd = 0x80000000;
+
+struct SavedCompileState
+{
+  uint32_t blockCycles;
+  uint64_t constValues[32];
+  uint32_t constMask;
+  uint32_t constFlushed;
+  EeInstUsage* usage;
+  XmmRegEntry xmm[16];
+};
+SavedCompileState s_saved;
+
+bool IsBranchWord(uint32_t word)
+{
+  const uint32_t op = word >> 26;
+  const uint32_t rt = (word >> 16) & 31;
+  if ((op >= 2 && op <= 7) || (op >= 20 && op <= 23))
+    return true;
+  if (op == 0)
+    return (word & 63) == 8 || (word & 63) == 9;
+  if (op == 1)
+    return rt < 4 || (rt >= 16 && rt < 20);
+  return false;
+}
+
+void EndInstruction()
+{
+  _endInstructionX86();
+  _endInstructionXMM();
+}
+
+void NextPc()
+{
+  recCompilePc += 4;
+  recPcFlushed = false;
+  recCodeFlushed = false;
+}
+
+void ClearCauseBdIfNeeded()
+{
+  if (recMaySignalException)
+    EmitAluMemImm(kAnd, recMem(&eeCpuRegs.cop0[Cop0::Cause], 4), static_cast<int32_t>(~kCauseBd));
+}
+
+// Where each register is next touched in the block, by record index: found at `from`, valid for
+// any later position up to the touch itself (no record between touches it), so that a register
+// is looked for once per touch instead of once per instruction.
+struct NextTouch
+{
+  int32_t from;
+  int32_t at; // -1: not touched again up to the block's end
+  int32_t end;
+};
+constexpr int kTouchKinds = 9;
+constexpr int kTouchRegs = 64;
+NextTouch s_nextTouch[kTouchKinds][kTouchRegs];
+
+// The 1-based position of the next record from `position` that touches the register, 0 when none
+// up to `end` (exclusive) does.
+int NextTouchOf(int kind, int reg, int position, int end)
+{
+  if (kind >= kTouchKinds || reg < 0 || reg >= kTouchRegs)
+    return recInstUsageFirstTouch(recInstCache + position, end - position, static_cast<uint8_t>(kind),
+                                  static_cast<uint8_t>(reg));
+  NextTouch& touch = s_nextTouch[kind][reg];
+  if (touch.end != end || position < touch.from || (touch.at >= 0 && position > touch.at))
+  {
+    const int n = recInstUsageFirstTouch(recInstCache + position, end - position, static_cast<uint8_t>(kind),
+                                         static_cast<uint8_t>(reg));
+    touch = {position, n > 0 ? position + n - 1 : -1, end};
+  }
+  return touch.at < 0 ? 0 : touch.at - position + 1;
+}
+
+template <typename Entry>
+void RefreshAge(Entry& entry, int position, int end)
+{
+  if (!entry.inUse)
+    return;
+  const int n = NextTouchOf(entry.kind, entry.reg, position, end);
+  entry.age = static_cast<uint16_t>(n > 0 ? 1000 - n : 0);
+}
+
+// Each allocation's age from where its register is next touched, so the register touched latest
+// goes first.
+void RefreshAges()
+{
+  if (!recCurrentUsage || recBlockEndPc < recCompilePc)
+    return;
+  const int count = static_cast<int>((recBlockEndPc - recCompilePc) / 4 + 1);
+  if (recCurrentUsage + count > recInstCache + recInstCacheCount)
+    return;
+  const int position = static_cast<int>(recCurrentUsage - recInstCache);
+  for (X86RegEntry& entry : X86AllocTable)
+    RefreshAge(entry, position, position + count);
+  for (XmmRegEntry& entry : XmmAllocTable)
+    RefreshAge(entry, position, position + count);
+}
+
+// A record without a generator runs its interpreter body; the call ends the block.
+void CompileThroughInterpreter(const EeOpcodeRecord& record)
+{
+  recEmitInterpreterCallWithEventTest(record.interpret);
+}
+
+void EmitBreakpointHook()
+{
+  recFlushForCall(0x3FF);
+  EmitCallRegArgs32(HostFunction(recCheckBreakpointAtRun));
+}
+
+} // namespace
+
+void recForgetNextTouches()
+{
+  for (auto& kind : s_nextTouch)
+    for (NextTouch& touch : kind)
+      touch.end = -1;
+}
+
+uint32_t recScaledBlockCycles(uint32_t c)
+{
+  const int rate = g_emulator_config.Speedhacks.EECycleRate;
+  uint32_t result;
+  if (rate == 0 || c <= 40 || rate > 3 || rate < -99)
+    result = c >> 3;
+  else if (rate >= 2)
+    result = c >> (rate + 2);
+  else if (rate == 1)
+    result = static_cast<uint32_t>(static_cast<float>(c >> 3) / 1.3f);
+  else if (rate == -1)
+    result = (c >= 81 && c <= 168) ? (c * 7) >> 5 : (c * 5) >> 5;
+  else
+    result = (c * static_cast<uint32_t>(3 - 2 * rate)) >> 5;
+  return result ? result : 1;
+}
+
+uint32_t recComputeBlockCycles()
+{
+  const int rate = g_emulator_config.Speedhacks.EECycleRate;
+  const uint32_t c = recBlockCycles;
+  const uint32_t scaled = recScaledBlockCycles(c);
+  if (c > 40 && rate >= 2 && rate <= 3)
+    recBlockCycles &= (1u << (rate + 2)) - 1;
+  else
+    recBlockCycles &= 7;
+  return scaled;
+}
+
+void recCompileInstruction(bool delaySlot, bool swapped)
+{
+  if (delaySlot)
+    EndInstruction();
+  else if (eeBreakpointFlagsAt(recCompilePc) != 0)
+    EmitBreakpointHook();
+
+  const uint32_t savedCode = eeCpuRegs.code;
+  EeInstUsage* const savedUsage = recCurrentUsage;
+  const uint32_t word = recWordAt(recCompilePc);
+  eeCpuRegs.code = word;
+
+  if (delaySlot)
+    recInDelaySlot = true;
+  else
+    NextPc();
+  if (recCurrentUsage)
+    recCurrentUsage++;
+  RefreshAges();
+  if (recCurrentUsage && (recCurrentUsage->info & 0x8000))
+    _releaseVFXMMregs();
+
+  const EeOpcodeRecord& record = eeCurrentOpcode();
+  if (delaySlot && IsBranchWord(word))
+  {
+    LogVerboseWarning("Branch %x in delay slot!", word);
+    EndInstruction();
+    NextPc();
+    ClearCauseBdIfNeeded();
+    recInDelaySlot = false;
+    return;
+  }
+
+  const uint32_t factor = (eeCpuRegs.cop0[Cop0::Config] & kConfigDoubleIssue) ? 1 : 2;
+  recBlockCycles += (word == 0 ? 9 : record.cycles) * factor;
+  if (word != 0)
+  {
+    if (const EeRecGenerator generator = recGeneratorFor(record))
+      generator();
+    else
+      CompileThroughInterpreter(record);
+  }
+
+  if (!swapped)
+    EndInstruction();
+  if (delaySlot)
+  {
+    NextPc();
+    ClearCauseBdIfNeeded();
+    recInDelaySlot = false;
+  }
+  recMaySignalException = false;
+
+  eeCpuRegs.code = word;
+  if (swapped)
+  {
+    eeCpuRegs.code = savedCode;
+    recCurrentUsage = savedUsage;
+  }
+}
+
+bool recSwapDelaySlotIfSafe(uint32_t rs, uint32_t rt, uint32_t rd, bool allowLoadStore)
+{
+  if (recInDelaySlot)
+    return false;
+  const uint32_t word = recWordAt(recCompilePc);
+  if (word == 0)
+  {
+    recCompileInstruction(true, true);
+    return true;
+  }
+  const uint32_t op = word >> 26;
+  const uint32_t s = (word >> 21) & 31, t = (word >> 16) & 31, d = (word >> 11) & 31, f = word & 63;
+  auto is = [](uint32_t branchReg, uint32_t reg) { return branchReg != 0 && branchReg == reg; };
+  const bool immConflict = is(rs, t) || is(rt, t) || is(rd, s) || is(rd, t);
+  const bool luiConflict = is(rs, t) || is(rt, t) || is(rd, t);
+  const bool rdConflict = is(rs, d) || is(rt, d) || is(rd, s) || is(rd, t);
+  bool unsafe;
+  switch (op)
+  {
+    case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 24: case 25:
+      unsafe = immConflict;
+      break;
+    case 15:
+      unsafe = luiConflict;
+      break;
+    case 26: case 27: case 30: case 31: case 55: case 63:
+    case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
+    case 40: case 41: case 42: case 43: case 44: case 45: case 46:
+      unsafe = !allowLoadStore || immConflict;
+      break;
+    case 49: case 54: case 57: case 62:
+      unsafe = false;
+      break;
+    case 0:
+      switch (f)
+      {
+        case 0: case 2: case 3: case 4: case 6: case 7: case 10: case 11: case 20: case 22: case 23: case 24:
+        case 25: case 42: case 43: case 44: case 45: case 46: case 47: case 56: case 58: case 59: case 60: case 62:
+          unsafe = rdConflict;
+          break;
+        case 15: case 26: case 27:
+          unsafe = false;
+          break;
+        default:
+          unsafe = !(f >= 32 && f <= 39) || rdConflict;
+          break;
+      }
+      break;
+    case 16:
+      unsafe = (s == 0 || s == 2) ? luiConflict : !(s == 4 || s == 6);
+      break;
+    case 17:
+      if (s == 0 || s == 2)
+        unsafe = luiConflict;
+      else if (s == 20)
+        unsafe = false;
+      else
+        unsafe = !((s == 4 || s == 6 || s == 16) && f != 50 && f != 52 && f != 54);
+      break;
+    case 18:
+      unsafe = (s == 1 || s == 2) ? luiConflict : s == 8;
+      break;
+    case 28:
+      switch (f)
+      {
+        case 8: case 9: case 10: case 40: case 41: case 52: case 54: case 55: case 60: case 62: case 63:
+          unsafe = is(rs, d) || is(rt, d) || is(rd, d);
+          break;
+        default:
+          unsafe = true;
+          break;
+      }
+      break;
+    default:
+      unsafe = true;
+      break;
+  }
+  if (unsafe)
+    return false;
+  recCompileInstruction(true, true);
+  return true;
+}
+
+void recPushCompileState()
+{
+  s_saved.blockCycles = recBlockCycles;
+  std::memcpy(s_saved.constValues, eeRecConstValues, sizeof(s_saved.constValues));
+  s_saved.constMask = eeRecConstMask;
+  s_saved.constFlushed = eeRecConstFlushed;
+  s_saved.usage = recCurrentUsage;
+  std::memcpy(s_saved.xmm, XmmAllocTable, sizeof(s_saved.xmm));
+}
+
+void recPopCompileState()
+{
+  recBlockCycles = s_saved.blockCycles;
+  std::memcpy(eeRecConstValues, s_saved.constValues, sizeof(s_saved.constValues));
+  eeRecConstMask = s_saved.constMask;
+  eeRecConstFlushed = s_saved.constFlushed;
+  recCurrentUsage = s_saved.usage;
+  std::memcpy(XmmAllocTable, s_saved.xmm, sizeof(s_saved.xmm));
+}
+
+void recFinishCondBranch(uint32_t target, uint8_t* notTakenSite, bool likely, bool swapped)
+{
+  if (swapped)
+  {
+    recEmitJumpToImmediate(target);
+    PatchJump32(notTakenSite);
+  }
+  else
+  {
+    recPushCompileState();
+    recCompileInstruction(true, false);
+    recEmitJumpToImmediate(target);
+    PatchJump32(notTakenSite);
+    recPopCompileState();
+    if (!likely)
+    {
+      recCompilePc -= 4;
+      recCompileInstruction(true, false);
+    }
+  }
+  recEmitJumpToImmediate(recCompilePc);
+}
+
+void recEmitEventCheck(uint32_t next)
+{
+  const uint32_t scaled = recScaledBlockCycles(recBlockCycles);
+  const MemOperand cycle = recMem(&eeCpuRegs.cycle, 8);
+  const MemOperand nextEvent = recMem(&eeCpuRegs.nextEventAt, 8);
+  if (g_emulator_config.Speedhacks.WaitLoop && recBlockIsIdleLoop && next == recBranchTargetPc)
+  {
+    EmitMovRegMem(RAX, nextEvent);
+    EmitAluMemImm(kAdd, cycle, static_cast<int32_t>(scaled));
+    EmitAluRegMem(kCmp, RAX, cycle);
+    EmitCmovRegMem(kCondS, RAX, cycle);
+    EmitMovMemReg(cycle, RAX);
+  }
+  else
+  {
+    EmitMovRegMem(RAX, cycle);
+    EmitAluRegImm(kAdd, RAX, static_cast<int32_t>(scaled));
+    EmitMovMemReg(cycle, RAX);
+    EmitAluRegMem(kSub, RAX, nextEvent);
+    if (next == 0xFFFFFFFF)
+      EmitJumpTo(kCondS, recStubs.lookupDispatch, false);
+    else
+      recBlocks.Link(recPhysicalOf(next), EmitJumpRel32(kCondS, 0));
+  }
+  EmitJumpTo(kCondAlways, recStubs.eventDispatch, false);
+}
+
+void recEmitJumpToImmediate(uint32_t target)
+{
+  recBranchKind = 1;
+  recFlushForCall(0x1FF);
+  EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(target));
+  recEmitEventCheck(target);
+}
+
+void recEmitJumpToRegister()
+{
+  recBranchKind = 1;
+  EmitMovMemReg(recMem(&eeCpuRegs.pc, 4), EAX);
+  EmitTestRegImm(EAX, 3);
+  ForwardJump unaligned;
+  BeginForwardJump(&unaligned, 4, kCondNZ);
+  recFlushForCall(0x1FF);
+  recEmitEventCheck(0xFFFFFFFF);
+  SetForwardJumpTarget(unaligned, 4);
+  EmitCallImmAndReg(HostFunction(recInvalidJumpHandler), 1);
+}
+
+// An execution breakpoint at the instruction: the debugger's conditions and skip-first state are
+// not reachable from here yet, so a set breakpoint always hits.
+VEMUX_JIT_CALL void recCheckBreakpointAtRun()
+{
+  if (eeBreakpointFlagsAt(eeCpuRegs.pc) == 0)
+    return;
+  VMManager::PauseOrResume(true);
+  jmpctx_resume(&recExitContext, 1);
+}
