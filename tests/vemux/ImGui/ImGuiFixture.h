@@ -221,11 +221,15 @@ protected:
     EXPECT_NE(found, nullptr) << window;
     if (!found)
       return {};
+    // A keyboard or gamepad user: the pointer is away and the navigation cursor shows.
+    MoveMouse(ImVec2(-FLT_MAX, -FLT_MAX));
     ImGui::SetFocusID(ItemId(window, label, push_id), found);
     ImGuiContext& g = *ImGui::GetCurrentContext();
     g.NavCursorVisible = true;
     g.NavHighlightItemUnderNav = true;
     RunFrame(screen);
+    g.NavCursorVisible = true;
+    g.NavHighlightItemUnderNav = true;
     return ImGui::WindowRectRelToAbs(found, found->NavRectRel[0]);
   }
 
