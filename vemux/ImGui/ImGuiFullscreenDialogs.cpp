@@ -123,16 +123,11 @@ void EnterDirectory(std::string_view directory)
   s_browser.items.push_back(
       {fmt::format("{} <Parent Directory>", kParentGlyph), FileBrowserParent(s_browser.directory), false});
   std::vector<FileSystem::FoundEntry> entries;
-  // A directory that cannot be listed leaves only the parent item.
+  // Folders first, then by name; a directory that cannot be listed leaves only the parent item.
   FileSystem::FindEntries(s_browser.directory.c_str(), "*",
                           FileSystem::FindRelativePaths | FileSystem::FindHiddenEntries | FileSystem::FindDirectories |
                               FileSystem::FindFiles | FileSystem::FindSortResults,
                           &entries);
-  std::stable_sort(entries.begin(), entries.end(), [](const FileSystem::FoundEntry& a, const FileSystem::FoundEntry& b) {
-    const bool a_dir = (a.flags & FileSystem::PathIsDirectory) != 0;
-    const bool b_dir = (b.flags & FileSystem::PathIsDirectory) != 0;
-    return a_dir != b_dir ? a_dir : a.name < b.name;
-  });
   const std::string prefix = s_browser.directory == "/" ? "/" : s_browser.directory + "/";
   for (const FileSystem::FoundEntry& entry : entries)
   {
