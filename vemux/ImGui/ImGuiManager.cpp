@@ -3,6 +3,7 @@
 #include "vemux/ImGui/ImGuiManagerState.h"
 
 #include "vemux/ImGui/ImGuiFullscreen.h"
+#include "vemux/ImGui/SaveStateSelectorUI.h"
 
 #include "common/Assertions.h"
 #include "common/Logger.h"
@@ -165,6 +166,7 @@ void ImGuiManager::Teardown(bool clear_state)
 {
   ManagerState& state = State();
   ReleaseSoftwareCursorTextures();
+  SaveStateSelectorUI::DestroyTextures();
   ImGuiFullscreen::SetFont(nullptr);
   ImGuiFullscreen::ReleasePendingTextures();
   if (clear_state)
