@@ -297,3 +297,25 @@ TEST_F(FileBrowserTest, AnUnreadableFolderGivesOnlyTheParentItem)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FullscreenDialogTitleTest, PrivateUseCodePointsAreRemovedForAHostSelector)
+{
+  struct Case
+  {
+    const char* text;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {"\uF07C Open", " Open"},
+      {"\uE000a\uF8FFb", "ab"},
+      {"\uD7FF\uF900", "\uD7FF\uF900"},
+      {"\U00033000x\U00032FFF", "x\U00032FFF"},
+      {"plain \u00E9", "plain \u00E9"},
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(ImGuiFullscreen::RemovePrivateUseCodePoints(c.text), c.expected) << c.text;
+}
+
+} // namespace
