@@ -232,7 +232,7 @@ TextureHandle UploadTexture(std::string_view name, const RGBA8Image& image)
     LogError("failed to create %ux%u texture for resource", width, height);
     return {};
   }
-  const GSRect rect(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
+  const GSRect rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
   if (!texture->Upload(rect, image.GetPixels().data(), width * 4u, 0))
   {
     LogError("Failed to upload %ux%u texture for resource", width, height);

@@ -107,7 +107,7 @@ GSTexture* UploadPreview(uint32_t width, uint32_t height, const std::vector<uint
   }
   GSTexture* texture = device->GetPooledTexture(static_cast<int32_t>(width), static_cast<int32_t>(height), 1,
                                                 GSTextureFormat::Color, false);
-  const GSRect rect(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
+  const GSRect rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
   if (!texture || !texture->Upload(rect, pixels.data(), width * 4u, 0))
   {
     LogError("Failed to upload save state image to GPU");
