@@ -133,6 +133,8 @@ TEST_F(FullscreenThreadTest, ProgressDialogsFromFourThreadsShowOnlyTheOldest)
   }
   for (std::thread& worker : workers)
     worker.join();
+  // An auto-sized pop-up is measured, not drawn, in the frame it first appears.
+  RunFrame();
   RunFrame();
   EXPECT_TRUE(drawn.count(shown));
   EXPECT_EQ(ProgressDialogIds(), std::vector<uint64_t>{ProgressDialogId("first")});
