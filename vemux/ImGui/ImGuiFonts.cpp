@@ -1,6 +1,7 @@
 // The manager's fonts: the resource font files, the face choice inside font collections and the
 // ImGui font atlas with its merged icon, prompt-glyph and colour sources.
 #include "vemux/ImGui/ImGuiManagerState.h"
+#include "vemux/ImGui/ImGuiFullscreen.h"
 
 #include "common/Assertions.h"
 #include "common/FileSystem.h"
@@ -288,6 +289,7 @@ bool BuildFontAtlas()
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   atlas->Clear();
   state.standard_font = state.fixed_font = state.osd_font = nullptr;
+  ImGuiFullscreen::SetFont(nullptr);
 
   for (const FontInfo& info : state.fonts)
   {
@@ -322,6 +324,7 @@ bool BuildFontAtlas()
     state.osd_font = AddMainFont(state.fixed_font_data.data(), state.fixed_font_data.size(), nullptr, 0);
   if (!state.osd_font || !AddIconFonts() || !AddEmojiFonts())
     return false;
+  ImGuiFullscreen::SetFont(state.standard_font);
   return true;
 }
 

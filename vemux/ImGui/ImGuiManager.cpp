@@ -2,6 +2,9 @@
 // scale, window size changes, font reloads and teardown.
 #include "vemux/ImGui/ImGuiManagerState.h"
 
+#include "vemux/ImGui/ImGuiFullscreen.h"
+#include "vemux/ImGui/SaveStateSelectorUI.h"
+
 #include "common/Assertions.h"
 #include "common/Logger.h"
 #include "common/PerfTimer.h"
@@ -132,6 +135,11 @@ bool ImGuiManager::Initialize()
 
   RebuildKeyMap();
   ApplyStyle(state.global_scale);
+  if (state.fullscreen_ui_wanted)
+  {
+    ImGuiFullscreen::UpdateLayoutScale();
+    ImGuiFullscreen::UpdateFontSizes();
+  }
 
   if (!BuildFontAtlas())
   {
@@ -158,6 +166,9 @@ void ImGuiManager::Teardown(bool clear_state)
 {
   ManagerState& state = State();
   ReleaseSoftwareCursorTextures();
+  SaveStateSelectorUI::DestroyTextures();
+  ImGuiFullscreen::SetFont(nullptr);
+  ImGuiFullscreen::ReleasePendingTextures();
   if (clear_state)
     state.fullscreen_ui_wanted = false;
   if (g_active_gs_device)
@@ -199,15 +210,20 @@ void ImGuiManager::BeginUiFrame()
   io.DeltaTime = std::max(static_cast<float>(PerfTimer::TicksToSeconds(now - state.frame_start_ticks)),
                           kMinimumDeltaTime);
   state.frame_start_ticks = now;
+  // The previous frame has been presented, so nothing draws the textures the toolkit let go.
+  ImGuiFullscreen::ReleasePendingTextures();
 
   if (state.scale_update_pending)
   {
     state.scale_update_pending = false;
     const float scale = ComputeGlobalScale(g_emulator_config.GS.OsdScale, DeviceWindowScale());
-    if (scale != state.global_scale)
+    const bool layout_changed = state.fullscreen_ui_wanted && ImGuiFullscreen::UpdateLayoutScale();
+    if (layout_changed || scale != state.global_scale)
     {
       state.global_scale = scale;
       ApplyStyle(scale);
+      if (state.fullscreen_ui_wanted)
+        ImGuiFullscreen::UpdateFontSizes();
     }
   }
 

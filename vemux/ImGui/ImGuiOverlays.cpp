@@ -1,4 +1,5 @@
 #include "vemux/ImGui/ImGuiOverlays.h"
+#include "vemux/ImGui/SaveStateSelectorUI.h"
 
 #include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
@@ -79,6 +80,7 @@ void ImGuiOverlays::RenderOverlays()
   DrawSettingsSummary(frame);
   DrawShaderCompileIndicator(frame);
   DrawInputDisplay(frame);
+  SaveStateSelectorUI::Draw();
 }
 
 void ImGuiOverlays::AnchorPosition(OsdOverlayPos anchor, float margin, float width, float height, float window_width,

@@ -35,6 +35,7 @@
 #include "vemux/VM/PerformanceMetrics.h"
 #include "vemux/VM/Files/BiosImage.h"
 #include "vemux/VM/VMSpeedLimiter.h"
+#include "vemux/VM/SaveStates/SaveStateSelectorLinks.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuThread.h"
 
@@ -588,6 +589,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error)
   if (!InstallMachine(error))
     return fail(CleanupStage::CloseSource);
   Internal::InstallProviders();
+  Internal::InstallSaveStateSelectorLinks();
   s_saved_mxcsr = _mm_getcsr();
   _mm_setcsr(g_emulator_config.Cpu.FPUFPCR.bitmask);
   Internal::ResetMachineState();

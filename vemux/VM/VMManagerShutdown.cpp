@@ -10,6 +10,7 @@
 #include "common/ScopedFPControl.h"
 #include "common/Threading.h"
 #include "vemux/CDVD/CdvdSource.h"
+#include "vemux/ImGui/SaveStateSelectorUI.h"
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/VtlbFastmem.h"
@@ -53,6 +54,7 @@ void VMManager::Shutdown(bool save_resume_state)
     std::lock_guard lock(Internal::InfoMutex());
     Internal::ForgetGame();
   }
+  SaveStateSelectorUI::Clear();
 
   // 10.
   Internal::SetFastBootRequested(false);

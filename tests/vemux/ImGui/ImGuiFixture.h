@@ -9,13 +9,17 @@
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
+#include "vemux/ImGui/ImGuiFullscreen.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
+#include "vemux/Input/InputBindingTypes.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <atomic>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,4 +118,130 @@ private:
   VemuxConfig::GraphicsOptions m_saved_config;
   std::string m_saved_resources;
   std::string m_saved_user_resources;
+};
+
+// Whole frames of the full-screen toolkit over the ImGui fixture: the Dark theme, the layout
+// scale of the 1280 x 720 window, the built placeholder, and input through the manager's entry
+// points. Items are found by window name and label through ImGui's own ID hashing.
+class FullscreenTest : public ImGuiTest
+{
+protected:
+  FullscreenTest()
+  {
+    EXPECT_TRUE(ImGuiManager::Initialize());
+    ImGui::GetIO().ConfigInputTrickleEventQueue = false;
+    ImGuiFullscreen::SetTheme("Dark");
+    ImGuiFullscreen::UpdateLayoutScale();
+    ImGuiFullscreen::UpdateFontSizes();
+    EXPECT_TRUE(ImGuiFullscreen::Initialize("fullscreenui/placeholder.png"));
+    // Host key codes the tests press.
+    auto& keys = ImGuiManager::Internal::State().key_map;
+    keys[kEscape] = ImGuiKey_Escape;
+    keys[kEnter] = ImGuiKey_Enter;
+    keys[kBackspace] = ImGuiKey_Backspace;
+    keys[kDown] = ImGuiKey_DownArrow;
+  }
+
+  ~FullscreenTest() override
+  {
+    ImGuiFullscreen::Shutdown(true);
+    ImGuiFullscreen::ReleasePendingTextures();
+  }
+
+  // The vertices each draw list of the last frame held, by owner ("##Foreground" for the
+  // foreground list, window names otherwise).
+  std::map<std::string, std::vector<ImDrawVert>> drawn;
+
+  // Vertices of the named list inside a rectangle, with their colours.
+  std::vector<ImDrawVert> DrawnIn(const std::string& owner, const ImRect& rect) const
+  {
+    std::vector<ImDrawVert> result;
+    const auto it = drawn.find(owner);
+    if (it == drawn.end())
+      return result;
+    for (const ImDrawVert& v : it->second)
+    {
+      if (rect.Contains(v.pos))
+        result.push_back(v);
+    }
+    return result;
+  }
+
+  static constexpr uint32_t kEscape = 0xFF1B, kEnter = 0xFF0D, kBackspace = 0xFF08, kDown = 0xFF54;
+
+  // One toolkit frame: finished loads, the layout bracket around `screen`, then the frame is
+  // rendered and the next one starts `seconds` later with the queued input applied.
+  template <typename Screen>
+  void RunFrame(Screen&& screen, double seconds = 1.0 / 60.0)
+  {
+    ImGuiFullscreen::UploadAsyncTextures();
+    ImGuiFullscreen::BeginLayout();
+    screen();
+    ImGuiFullscreen::EndLayout();
+    ImGui::Render();
+    drawn.clear();
+    for (const ImDrawList* list : ImGui::GetDrawData()->CmdLists)
+    {
+      std::vector<ImDrawVert>& vertices = drawn[list->_OwnerName ? list->_OwnerName : ""];
+      vertices.insert(vertices.end(), list->VtxBuffer.begin(), list->VtxBuffer.end());
+    }
+    device.UpdateImGuiTextures();
+    MTGS::RunQueuedGSThreadCalls();
+    InjectedClock::Advance(seconds);
+    ImGuiManager::BeginUiFrame();
+  }
+  void RunFrame() { RunFrame([] {}); }
+
+  void Key(uint32_t code, bool down) { ImGuiManager::ProcessHostKeyEvent(InputBindingKey::Make(0, 0, code), down ? 1.0f : 0.0f); }
+  void Pad(GenericInputBinding binding, bool down)
+  {
+    ImGuiManager::ProcessGenericInputEvent(binding, InputLayout::Unknown, down ? 1.0f : 0.0f, 0);
+  }
+  // The host pointer's position (the manager has no pointer-position entry point of its own).
+  static void MoveMouse(ImVec2 position) { ImGui::GetIO().AddMousePosEvent(position.x, position.y); }
+  void MouseButton(bool down) { ImGuiManager::ProcessPointerButtonEvent(InputBindingKey::Make(1, 0, 0), down ? 1.0f : 0.0f); }
+
+  // The ID of an item labelled `label` in the window named `window` (optionally under PushID(n)).
+  static ImGuiID ItemId(const char* window, const char* label, int push_id = -1)
+  {
+    ImGuiWindow* found = ImGui::FindWindowByName(window);
+    if (!found)
+      return 0;
+    ImGuiID seed = found->ID;
+    if (push_id >= 0)
+      seed = ImHashData(&push_id, sizeof(push_id), seed);
+    return ImHashStr(label, 0, seed);
+  }
+
+  // Puts the navigation focus on the item and returns its rectangle once a frame has drawn it.
+  template <typename Screen>
+  ImRect FocusItem(Screen&& screen, const char* window, const char* label, int push_id = -1)
+  {
+    ImGuiWindow* found = ImGui::FindWindowByName(window);
+    EXPECT_NE(found, nullptr) << window;
+    if (!found)
+      return {};
+    // A keyboard or gamepad user: the pointer is away and the navigation cursor shows.
+    MoveMouse(ImVec2(-FLT_MAX, -FLT_MAX));
+    ImGui::SetFocusID(ItemId(window, label, push_id), found);
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    g.NavCursorVisible = true;
+    g.NavHighlightItemUnderNav = true;
+    RunFrame(screen);
+    g.NavCursorVisible = true;
+    g.NavHighlightItemUnderNav = true;
+    return ImGui::WindowRectRelToAbs(found, found->NavRectRel[0]);
+  }
+
+  // Clicks the centre of a rectangle: press in one frame, release in the next.
+  template <typename Screen>
+  void Click(Screen&& screen, const ImRect& rect)
+  {
+    MoveMouse(rect.GetCenter());
+    RunFrame(screen);
+    MouseButton(true);
+    RunFrame(screen);
+    MouseButton(false);
+    RunFrame(screen);
+  }
 };

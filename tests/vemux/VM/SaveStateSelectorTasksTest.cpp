@@ -1,5 +1,9 @@
 #include "vemux/VM/SaveStates/SaveStateSelectorTasks.h"
 
+#include "vemux/GS/Renderers/Common/MTGS.h"
+#include "vemux/ImGui/SaveStateSelectorUI.h"
+#include "vemux/VM/SaveStates/SaveStateSelectorLinks.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,4 +95,23 @@ TEST_F(SelectorTasks, PreviewTexturesGoBackOnTheGSThread)
   EXPECT_TRUE(selector.cpu_queue.empty());
   ASSERT_EQ(selector.gs_queue.size(), 1u);
   RecordingSelector::Run(selector.gs_queue);
+}
+
+// The selector's operations reach the machine through the table a boot installs.
+TEST_F(SelectorTasks, TheSelectorsLoadOfIndexTwoRestoresSlotThree)
+{
+  VMManager::Internal::InstallSaveStateSelectorLinks();
+  SaveStateSelectorTasks::SetLinks(&selector);
+  SaveStateSelectorUI::Clear();
+  SaveStateSelectorUI::SelectNextSlot(false);
+  SaveStateSelectorUI::SelectNextSlot(false);
+  SaveStateSelectorUI::LoadCurrentSlot();
+  ASSERT_EQ(selector.cpu_queue.size(), 1u);
+  RecordingSelector::Run(selector.cpu_queue);
+  EXPECT_EQ(selector.calls, std::vector<std::string>{"load error 3: The save slot is empty."});
+
+  MTGS::RunQueuedGSThreadCalls();
+  SaveStateSelectorUI::Clear();
+  MTGS::RunQueuedGSThreadCalls();
+  SaveStateSelectorUI::SetLinks(nullptr);
 }
