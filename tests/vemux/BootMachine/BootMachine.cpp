@@ -3,7 +3,7 @@
 //
 //   BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] [--pnach FILE]
 //               [--save-state-at N --save-state-file FILE [--state-compression TYPE:RATIO]
-//               [--ram-dump FILE]] [--load-state FILE]
+//               [--ram-dump FILE]] [--load-state FILE] [--pine SLOT] [--run-until-eof]
 //
 // --fields N runs N guest fields (default 1); --instructions N steps N instructions instead.
 // Units not built yet answer as the VM manager's link defaults do; the GS thread runs with
@@ -13,6 +13,10 @@
 // loaded and runs the --instructions from there; with --elf the same direct user mapping is made.
 // --state-compression sets the save-state compression type and ratio; --ram-dump writes EE RAM as
 // it stood when the state was saved.
+//
+// --pine SLOT turns the PINE server on at that slot. --run-until-eof runs fields until standard
+// input closes, running the work posted to the CPU thread between fields, and first prints
+// "PINE: listening on 127.0.0.1:SLOT" when the server runs.
 //
 // With --elf and no disc, the BIOS reset code runs until its idle loop (a branch to itself); then
 // the ELF's segments are copied into RAM and the EE starts at its entry, with user memory mapped
@@ -35,16 +39,25 @@
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbAccess.h"
+#include "vemux/PINE/PINEServer.h"
 #include "vemux/VM/Files/Patch.h"
 #include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VM/VMLifecycle.h"
+#include "vemux/VM/VMLifecycleLinks.h"
+#include "vemux/VM/VMManager.h"
 #include "vemux/VM/VMSpeedLimiter.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +78,8 @@ struct Options
   uint64_t instructions = 0;
   uint64_t save_state_at = 0;
   uint32_t fields = 1;
+  int pine_slot = -1;
+  bool run_until_eof = false;
 };
 
 int Usage()
@@ -88,6 +103,11 @@ bool ParseOptions(int argc, char** argv, Options* options)
   for (int i = 1; i < argc; ++i)
   {
     const std::string arg = argv[i];
+    if (arg == "--run-until-eof")
+    {
+      options->run_until_eof = true;
+      continue;
+    }
     if (i + 1 >= argc)
       return false;
     const char* value = argv[++i];
@@ -113,6 +133,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
       options->save_state_at = count;
     else if (arg == "--instructions" && ParseCount(value, &count))
       options->instructions = count;
+    else if (arg == "--pine" && std::sscanf(value, "%d", &options->pine_slot) == 1)
+      continue;
     else if (arg == "--fields" && ParseCount(value, &count) && count > 0 && count <= 0xFFFFFFFF)
       options->fields = static_cast<uint32_t>(count);
     else
@@ -178,6 +200,79 @@ void SaveState(const std::string& path, const std::string& ram_dump)
   LogInfo("Save state written to %s", path.c_str());
 }
 
+// Work posted to the CPU thread, run between fields; the field loop pauses the machine at the end
+// of a field when there is some, or when standard input has closed.
+std::mutex s_posted_mutex;
+std::deque<std::function<void()>> s_posted;
+std::atomic<bool> s_input_closed{false};
+std::atomic<bool> s_paused_for_work{false};
+
+void PostToCpuThread(std::function<void()> task)
+{
+  std::lock_guard lock(s_posted_mutex);
+  s_posted.push_back(std::move(task));
+}
+
+bool HasPostedWork()
+{
+  std::lock_guard lock(s_posted_mutex);
+  return !s_posted.empty();
+}
+
+void RunPostedWork()
+{
+  for (;;)
+  {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(s_posted_mutex);
+      if (s_posted.empty())
+        return;
+      task = std::move(s_posted.front());
+      s_posted.pop_front();
+    }
+    task();
+  }
+}
+
+class FieldLoopLinks final : public VMLifecycleLinks
+{
+public:
+  void PumpMessages() override
+  {
+    if (HasPostedWork() || s_input_closed.load())
+    {
+      s_paused_for_work.store(true);
+      VMManager::ChangeVMState(VMRunState::Paused);
+    }
+  }
+};
+
+void RunUntilInputCloses()
+{
+  std::thread([] {
+    char byte;
+    while (read(STDIN_FILENO, &byte, 1) > 0)
+    {
+    }
+    s_input_closed.store(true);
+  }).detach();
+  // The boot leaves the machine paused; the loop starts it as it would after posted work.
+  s_paused_for_work.store(true);
+  for (;;)
+  {
+    if (s_paused_for_work.exchange(false) && !s_input_closed.load())
+      VMManager::ChangeVMState(VMRunState::Running);
+    while (VMManager::CurrentVMState() == VMRunState::Running)
+      VMManager::Internal::RunCpuThreadOnce();
+    RunPostedWork();
+    if (s_input_closed.load() || !VMManager::IsVMLive())
+      return;
+    if (!s_paused_for_work.load())
+      VMManager::Internal::RunCpuThreadOnce();
+  }
+}
+
 void PrintIdentity()
 {
   std::printf("Serial: %s\n", VMManager::CurrentDiscSerial().c_str());
@@ -208,6 +303,11 @@ int main(int argc, char** argv)
     base.SetIntValue("EmuCore", "SavestateCompressionType", options.compression_type);
     base.SetIntValue("EmuCore", "SavestateCompressionRatio", options.compression_ratio);
   }
+  if (options.pine_slot >= 0)
+  {
+    base.SetBoolValue("EmuCore", "EnablePINE", true);
+    base.SetIntValue("EmuCore", "PINESlot", options.pine_slot);
+  }
   EmuFolders::Bios = std::string(Path::DirectoryPart(options.bios));
   VMManager::LoadSettings();
 
@@ -223,6 +323,12 @@ int main(int argc, char** argv)
     std::printf("Patch groups: %u (not applied)\n", Patch::LoadPatchesFromString(groups, *text));
   }
 
+  static FieldLoopLinks field_loop_links;
+  if (options.run_until_eof)
+  {
+    VMManager::Internal::SetLifecycleLinks(&field_loop_links);
+    PINEServer::SetCpuThreadRunner(PostToCpuThread);
+  }
   EeGSThreadLinks gs;
   gs.on_freeze = FreezeGsMarker;
   VMBootParameters params;
@@ -254,7 +360,14 @@ int main(int argc, char** argv)
     }
   }
 
-  if (options.instructions != 0)
+  if (options.run_until_eof)
+  {
+    if (PINEServer::IsRunning())
+      std::printf("PINE: listening on 127.0.0.1:%d\n", PINEServer::CurrentSlot());
+    std::fflush(stdout);
+    RunUntilInputCloses();
+  }
+  else if (options.instructions != 0)
   {
     for (uint64_t i = 0; i < options.instructions; ++i)
     {
