@@ -4,6 +4,7 @@
 //   BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] [--pnach FILE]
 //               [--save-state-at N --save-state-file FILE [--state-compression TYPE:RATIO]
 //               [--ram-dump FILE]] [--load-state FILE] [--pine SLOT] [--run-until-eof]
+//               [--input-recording FILE:record|replay]
 //
 // --fields N runs N guest fields (default 1); --instructions N steps N instructions instead.
 // Units not built yet answer as the VM manager's link defaults do; the GS thread runs with
@@ -17,6 +18,9 @@
 // --pine SLOT turns the PINE server on at that slot. --run-until-eof runs fields until standard
 // input closes, running the work posted to the CPU thread between fields, and first prints
 // "PINE: listening on 127.0.0.1:SLOT" when the server runs.
+//
+// --input-recording attaches an existing recording file in record or replay mode, counting from
+// power-on, and turns the recording and controller logs on.
 //
 // With --elf and no disc, the BIOS reset code runs until its idle loop (a branch to itself); then
 // the ELF's segments are copied into RAM and the EE starts at its entry, with user memory mapped
@@ -40,6 +44,7 @@
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/PINE/PINEServer.h"
+#include "vemux/Recording/InputRecording.h"
 #include "vemux/VM/Files/Patch.h"
 #include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VM/VMLifecycle.h"
@@ -80,7 +85,23 @@ struct Options
   uint32_t fields = 1;
   int pine_slot = -1;
   bool run_until_eof = false;
+  std::string recording;
+  bool record = false;
 };
+
+// FILE:record or FILE:replay.
+bool ParseRecording(const std::string& value, Options* options)
+{
+  const size_t colon = value.rfind(':');
+  if (colon == std::string::npos || colon == 0)
+    return false;
+  const std::string mode = value.substr(colon + 1);
+  if (mode != "record" && mode != "replay")
+    return false;
+  options->recording = value.substr(0, colon);
+  options->record = mode == "record";
+  return true;
+}
 
 int Usage()
 {
@@ -133,6 +154,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
       options->save_state_at = count;
     else if (arg == "--instructions" && ParseCount(value, &count))
       options->instructions = count;
+    else if (arg == "--input-recording" && ParseRecording(value, options))
+      continue;
     else if (arg == "--pine" && std::sscanf(value, "%d", &options->pine_slot) == 1)
       continue;
     else if (arg == "--fields" && ParseCount(value, &count) && count > 0 && count <= 0xFFFFFFFF)
@@ -308,6 +331,11 @@ int main(int argc, char** argv)
     base.SetBoolValue("EmuCore", "EnablePINE", true);
     base.SetIntValue("EmuCore", "PINESlot", options.pine_slot);
   }
+  if (!options.recording.empty())
+  {
+    base.SetBoolValue("Logging", "EnableInputRecordingLogs", true);
+    base.SetBoolValue("Logging", "EnableControllerLogs", true);
+  }
   EmuFolders::Bios = std::string(Path::DirectoryPart(options.bios));
   VMManager::LoadSettings();
 
@@ -358,6 +386,15 @@ int main(int argc, char** argv)
       VMManager::Shutdown(false);
       return 1;
     }
+  }
+
+  if (!options.recording.empty() &&
+      !g_input_recording_state.attachForTesting(options.recording, InputRecording::kStartFromPowerOn, options.record,
+                                                &error))
+  {
+    std::fprintf(stderr, "cannot open the recording: %s\n", error.description.c_str());
+    VMManager::Shutdown(false);
+    return 1;
   }
 
   if (options.run_until_eof)
