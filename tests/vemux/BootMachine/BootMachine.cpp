@@ -4,7 +4,7 @@
 //   BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] [--pnach FILE]
 //               [--save-state-at N --save-state-file FILE [--state-compression TYPE:RATIO]
 //               [--ram-dump FILE]] [--load-state FILE] [--pine SLOT] [--run-until-eof]
-//               [--input-recording FILE:record|replay]
+//               [--input-recording FILE:record|replay] [--state-folder DIR]
 //
 // --fields N runs N guest fields (default 1); --instructions N steps N instructions instead.
 // Units not built yet answer as the VM manager's link defaults do; the GS thread runs with
@@ -19,6 +19,7 @@
 // input closes, running the work posted to the CPU thread between fields, and first prints
 // "PINE: listening on 127.0.0.1:SLOT" when the server runs.
 //
+// --state-folder names the folder of the save-state slots.
 // --input-recording attaches an existing recording file in record or replay mode, counting from
 // power-on, and turns the recording and controller logs on.
 //
@@ -87,6 +88,7 @@ struct Options
   bool run_until_eof = false;
   std::string recording;
   bool record = false;
+  std::string state_folder;
 };
 
 // FILE:record or FILE:replay.
@@ -154,6 +156,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
       options->save_state_at = count;
     else if (arg == "--instructions" && ParseCount(value, &count))
       options->instructions = count;
+    else if (arg == "--state-folder")
+      options->state_folder = value;
     else if (arg == "--input-recording" && ParseRecording(value, options))
       continue;
     else if (arg == "--pine" && std::sscanf(value, "%d", &options->pine_slot) == 1)
@@ -338,6 +342,8 @@ int main(int argc, char** argv)
   }
   EmuFolders::Bios = std::string(Path::DirectoryPart(options.bios));
   VMManager::LoadSettings();
+  if (!options.state_folder.empty())
+    EmuFolders::Savestates = options.state_folder;
 
   if (!options.pnach.empty())
   {

@@ -1,4 +1,5 @@
 #include "vemux/PINE/PINEServer.h"
+#include "vemux/VM/VMLifecycleLinks.h"
 
 #include "tests/common/Eventually.h"
 #include "tests/common/LogRecorder.h"
@@ -198,6 +199,31 @@ TEST_F(PINEServerLife, RestartsWithAClientAttached)
     client.Send({5, 0, 0, 0});
     PINEServer::Stop();
   }
+}
+
+TEST_F(PINEServerLife, TheLifeCycleRestartsTheServerWhenItsSettingsChange)
+{
+  VMLifecycleLinks links;
+  const int first = FreePort();
+  links.UpdatePine(false, first);
+  EXPECT_FALSE(PINEServer::IsRunning());
+  EXPECT_FALSE(Client(first).Connected());
+
+  links.UpdatePine(true, first);
+  EXPECT_TRUE(PINEServer::IsRunning());
+  EXPECT_TRUE(Client(first).Connected());
+
+  const int second = FreePort();
+  links.UpdatePine(true, second);
+  EXPECT_EQ(PINEServer::CurrentSlot(), second);
+  Client client(second);
+  ASSERT_TRUE(client.Connected());
+  client.Send(kStatusRequest);
+  EXPECT_EQ(client.Reply(), kStatusReply);
+  EXPECT_FALSE(Client(first).Connected());
+
+  links.UpdatePine(false, second);
+  EXPECT_FALSE(PINEServer::IsRunning());
 }
 
 } // namespace

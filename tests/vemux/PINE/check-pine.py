@@ -2,9 +2,12 @@
 """Boots a machine with the PINE server on a free loopback port and drives it with the PINE client:
 the protocol's answers against what BootMachine prints and what the ELF holds, then rude clients.
 
-Usage: check-pine.py BOOTMACHINE FIXTURES_DIR"""
+Usage: check-pine.py BOOTMACHINE FILEINFO FIXTURES_DIR SCRATCH_DIR"""
+import glob
 import os
 import random
+import re
+import shutil
 import socket
 import struct
 import subprocess
@@ -43,7 +46,7 @@ def boot(machine, fixtures, port, extra):
 
 def finish(process):
     process.stdin.close()
-    rest = process.stdout.read()
+    rest = re.sub(r"\x1b\[[0-9;]*m", "", process.stdout.read())
     check(process.wait(timeout=60) == 0, f"the machine exits cleanly ({process.returncode})")
     return rest
 
@@ -101,6 +104,14 @@ def memory_checks(port, elf):
         check(client.receive_reply() == pine.reply(0xFF), "one byte more fails")
 
 
+def state_checks(port):
+    """Saves and loads go to the CPU thread; the client hears only that they were posted."""
+    with pine.Client(port) as client:
+        check(client.run(pine.Batch().save_state(3).load_state(5)).status == 0, "state requests get status 0")
+        # Answered after the posted work ran between two fields.
+        check(client.emulator_status() in (0, 1), "the machine runs on")
+
+
 def server_checks(port):
     status = pine.Batch().emulator_status()
     with pine.Client(port) as client:
@@ -142,11 +153,24 @@ def server_checks(port):
 
 
 def main():
-    machine, fixtures = sys.argv[1:3]
+    machine, file_info, fixtures, scratch = sys.argv[1:5]
+    states = os.path.join(scratch, "sstates")
+    shutil.rmtree(states, ignore_errors=True)
+    os.makedirs(states)
     port = free_port()
-    process, printed = boot(machine, fixtures, port, ["--iso", os.path.join(fixtures, "game.iso")])
+    process, printed = boot(machine, fixtures, port, ["--iso", os.path.join(fixtures, "game.iso"),
+                                                      "--state-folder", states])
     identity_checks(port, printed)
-    finish(process)
+    state_checks(port)
+    # The shutdown waits for the archive to be written.
+    log = finish(process)
+    slots = glob.glob(os.path.join(states, "*.03.kvs"))
+    check(len(slots) == 1, f"SaveState 3 writes the slot file: {os.listdir(states)}")
+    check("Failed to load state from slot 5: " in log, "LoadState 5 of an empty slot logs its failure")
+    if slots:
+        info = subprocess.run([file_info, "--state", slots[0]], capture_output=True, text=True)
+        check(info.returncode == 0 and "VEMUX Internal Structures.dat" in info.stdout,
+              f"FileInfo reads the slot file: {info.stdout} {info.stderr}")
 
     port = free_port()
     elf = os.path.join(fixtures, "state-guest.elf")
