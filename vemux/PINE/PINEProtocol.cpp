@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -205,6 +206,9 @@ PINEServer::IPCBuffer PINEServer::ParseCommand(std::span<const uint8_t> commands
   count = std::min<uint64_t>(count, commands.size());
 
   ReplyWriter reply(reply_buffer);
+  // The run state is read once per batch: the server thread does not synchronise with the CPU
+  // thread, so a change during the batch counts as coming after it.
+  std::optional<bool> live;
   uint32_t i = 0;
   while (i < count)
   {
@@ -212,7 +216,9 @@ PINEServer::IPCBuffer PINEServer::ParseCommand(std::span<const uint8_t> commands
     if (opcode > EmulatorStatus)
       return Finish(reply_buffer, 5, kStatusFailure);
     const OpcodeInfo& info = kOpcodes[opcode];
-    if ((info.needs_live && !VMManager::IsVMLive()) || i + info.length > count ||
+    if (info.needs_live && !live)
+      live = VMManager::IsVMLive();
+    if ((info.needs_live && !*live) || i + info.length > count ||
         !FixedFieldFits(opcode, reply.Position()))
       return Finish(reply_buffer, 5, kStatusFailure);
     if (!RunCommand(opcode, commands.data() + i + 1, reply))
