@@ -5,6 +5,7 @@
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeTimers.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
+#include "vemux/ImGui/ImGuiOverlays.h"
 #include "vemux/Input/HotkeyEntry.h"
 #include "vemux/Input/PadBase.h"
 #include "vemux/Recording/InputRecording.h"
@@ -12,6 +13,7 @@
 #include "vemux/State/SaveState.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManager.h"
+#include "vemux/VM/VMManagerOverlayLinks.h"
 
 #include <filesystem>
 
@@ -225,6 +227,18 @@ TEST_F(InputRecordingController, TheOverlayTextsFollowTheRecording)
   EXPECT_EQ(text.recording.as_view(), "Input Recording Active: " + Rec().file().path());
   EXPECT_EQ(text.frame.as_view(), "Frame: 1/1 (1)");
   EXPECT_EQ(text.undo.as_view(), "Undo Count: 2");
+
+  // The machine's overlay links hand them to the overlay while the recording is active.
+  VMManager::Internal::InstallOverlayLinks();
+  bool recording = false;
+  std::string texts[3];
+  ASSERT_TRUE(ImGuiOverlays::Links().InputRecordingStatus(&recording, texts));
+  EXPECT_TRUE(recording);
+  EXPECT_EQ(texts[1], "Frame: 1/1 (1)");
+  EXPECT_EQ(texts[2], "Undo Count: 2");
+  Rec().stopNow();
+  EXPECT_FALSE(ImGuiOverlays::Links().InputRecordingStatus(&recording, texts));
+  ImGuiOverlays::SetLinks(nullptr);
 }
 
 TEST_F(InputRecordingController, TheSaveStateSectionCarriesTheFrameCount)
