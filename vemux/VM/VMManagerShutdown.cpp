@@ -13,7 +13,6 @@
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/VtlbFastmem.h"
-#include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/Recording/InputRecording.h"
 #include "vemux/VM/VMSpeedLimiter.h"
@@ -158,7 +157,7 @@ void VMManager::ResetMachine()
   if (g_input_recording_state.RecordingActive())
   {
     g_input_recording_state.onMachineReset();
-    MTGS::PresentCurrentFrame();
+    links.GSPresentCurrentFrame();
   }
 
   Internal::ResetFrameLimiterReference();
