@@ -42,6 +42,7 @@
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeTimers.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/PINE/PINEServer.h"
@@ -307,6 +308,8 @@ void PrintIdentity()
   std::printf("Version: %s\n", VMManager::CurrentDiscVersion().c_str());
   std::printf("Disc CRC: %08X\n", VMManager::CurrentDiscCRC());
   std::printf("Boot ELF: %s\n", VMManager::CurrentDiscBootElf().c_str());
+  // The machine's frame counter: a loaded state's own.
+  std::printf("Frame count: %u\n", guestFrameCount);
 }
 
 } // namespace

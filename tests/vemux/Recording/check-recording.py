@@ -1,10 +1,14 @@
 #!/usr/bin/python3
 """Replays a scripted recording into a booted machine and records one from it: the controller log
-shows the script's pads, and the script reads back what record mode wrote.
+shows the script's pads, and the script reads back what record mode wrote. A saved state carries
+the machine's frame counter in its "InputRecording" section, and a state whose tag is damaged
+does not load.
 
 Usage: check-recording.py BOOTMACHINE FIXTURES_DIR SCRATCH_DIR"""
 import os
 import re
+import struct
+import zipfile
 import subprocess
 import sys
 
@@ -31,6 +35,39 @@ def boot(machine, fixtures, recording, fields):
     return re.sub(r"\x1b\[[0-9;]*m", "", result.stdout)
 
 
+def state_section_checks(machine, fixtures, scratch):
+    failures = []
+    bios, elf = os.path.join(fixtures, "boot.rom"), os.path.join(fixtures, "state-guest.elf")
+    state = os.path.join(scratch, "section.kvs")
+    subprocess.run([machine, "--bios", bios, "--elf", elf, "--instructions", "1000000", "--save-state-at", "900000",
+                    "--save-state-file", state, "--state-compression", "0:0"], capture_output=True, check=True,
+                   timeout=120)
+    internals = "VEMUX Internal Structures.dat"
+    with zipfile.ZipFile(state) as archive:
+        entries = [(info, archive.read(info)) for info in archive.infolist()]
+    data = dict((info.filename, body) for info, body in entries)[internals]
+    at = data.find(b"InputRecording".ljust(32, b"\0"))
+    if at < 0:
+        return ["the state has no InputRecording section"]
+    (frames,) = struct.unpack_from("<I", data, at + 32)
+    loaded = subprocess.run([machine, "--bios", bios, "--elf", elf, "--load-state", state, "--instructions", "1"],
+                            capture_output=True, text=True, timeout=120)
+    if f"Frame count: {frames}\n" not in loaded.stdout or frames == 0:
+        failures.append(f"the loaded frame count is not the section's {frames}: {loaded.stdout}")
+
+    damaged = os.path.join(scratch, "damaged.kvs")
+    with zipfile.ZipFile(damaged, "w") as archive:
+        for info, body in entries:
+            if info.filename == internals:
+                body = body[:at] + b"InputRecordinX" + body[at + 14:]
+            archive.writestr(info, body)
+    refused = subprocess.run([machine, "--bios", bios, "--elf", elf, "--load-state", damaged, "--instructions", "1"],
+                             capture_output=True, text=True, timeout=120)
+    if refused.returncode == 0:
+        failures.append("a state with a damaged InputRecording tag loaded")
+    return failures
+
+
 def main():
     machine, fixtures, scratch = sys.argv[1:4]
     os.makedirs(scratch, exist_ok=True)
@@ -55,6 +92,7 @@ def main():
         if line not in text:
             failures.append(f"the recorded file lacks {line!r}:\n{text}")
 
+    failures += state_section_checks(machine, fixtures, scratch)
     for failure in failures:
         print("FAILED:", failure)
     if failures:
