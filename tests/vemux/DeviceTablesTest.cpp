@@ -1,5 +1,6 @@
 #include "vemux/Input/ControllerTypes.h"
 #include "vemux/SIO/MemoryCardSlots.h"
+#include "vemux/SIO/PadSlots.h"
 #include "vemux/USB/USBDeviceTypes.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,8 @@ TEST(MemoryCardSlots, NamesPortsAndSubSlots)
     EXPECT_EQ(MemoryCardSlotPort(c.slot), c.port);
     EXPECT_EQ(MemoryCardSlotSubSlot(c.slot), c.sub_slot);
     EXPECT_EQ(IsMultitapPadIndex(c.slot), c.multitap);
+    EXPECT_EQ(PadIndexToPortSlot(c.slot), std::make_pair(c.port, c.sub_slot));
+    EXPECT_EQ(PortSlotToPadIndex(c.port, c.sub_slot), c.slot);
   }
   EXPECT_EQ(MemoryCardSlotPort(8), 0u);
   EXPECT_EQ(MemoryCardSlotSubSlot(4000000000u), 0u);

@@ -1,5 +1,7 @@
 #include "vemux/CDVD/CdvdLinks.h"
 
+#include "vemux/Recording/InputRecording.h"
+
 namespace {
 
 CdvdLinks s_default_cdvd_links;
@@ -43,7 +45,7 @@ void CdvdLinks::MemcardSecondTick() {}
 
 bool CdvdLinks::InputRecordingActive()
 {
-  return false;
+  return g_input_recording_state.RecordingActive();
 }
 
 void Cdvd::SetLinks(CdvdLinks* links)

@@ -1,13 +1,8 @@
 #include "vemux/SIO/MemoryCardSlots.h"
 
+#include "vemux/SIO/PadSlots.h"
+
 #include <fmt/format.h>
-
-namespace {
-
-constexpr uint32_t kSlotPorts[kMemoryCardSlotCount] = {0, 1, 0, 0, 0, 1, 1, 1};
-constexpr uint32_t kSlotSubSlots[kMemoryCardSlotCount] = {0, 0, 1, 2, 3, 1, 2, 3};
-
-} // namespace
 
 std::string DefaultMemoryCardFileName(uint32_t slot)
 {
@@ -24,10 +19,10 @@ bool IsMultitapPadIndex(uint32_t slot)
 
 uint32_t MemoryCardSlotPort(uint32_t slot)
 {
-  return slot < kMemoryCardSlotCount ? kSlotPorts[slot] : 0;
+  return PadIndexToPortSlot(slot).first;
 }
 
 uint32_t MemoryCardSlotSubSlot(uint32_t slot)
 {
-  return slot < kMemoryCardSlotCount ? kSlotSubSlots[slot] : 0;
+  return PadIndexToPortSlot(slot).second;
 }

@@ -9,6 +9,7 @@
 #include "vemux/IOP/IopHwPages.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/IopBios/IopHostFiles.h"
+#include "vemux/PINE/PINEServer.h"
 #include "vemux/VM/GameListHooks.h"
 #include "vemux/VM/VMDumpPlayback.h"
 #include "vemux/VM/PatchApply.h"
@@ -348,7 +349,15 @@ bool VMLifecycleLinks::SerialAndCRCForPath(const std::string& path, std::string*
   return VMManager::Internal::RegisteredGameListHooks().SerialAndCRCForPath(path, serial, crc);
 }
 
-void VMLifecycleLinks::UpdatePine(bool, int32_t) {}
+void VMLifecycleLinks::UpdatePine(bool enabled, int32_t slot)
+{
+  // A changed setting takes effect here: the server is restarted on the new slot, or stopped.
+  if (PINEServer::IsRunning() == enabled && PINEServer::CurrentSlot() == slot)
+    return;
+  PINEServer::Stop();
+  if (enabled)
+    PINEServer::Start(slot);
+}
 void VMLifecycleLinks::ClearHoldTurbo() {}
 void VMLifecycleLinks::RecreateInputSources(SettingsInterface&) {}
 void VMLifecycleLinks::RebuildBindings(SettingsInterface&, SettingsInterface&, bool, bool) {}

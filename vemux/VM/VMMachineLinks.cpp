@@ -31,6 +31,7 @@
 #include "vemux/IOP/Pgif.h"
 #include "vemux/IopBios/IopBiosInstall.h"
 #include "vemux/IopBios/IopBiosLinks.h"
+#include "vemux/Recording/InputRecording.h"
 #include "vemux/State/SaveStateFreezes.h"
 #include "vemux/VM/EeloadHooks.h"
 #include "vemux/VM/Files/BiosImage.h"
@@ -206,5 +207,6 @@ void VMManager::Internal::InstallMachineLinks()
   iopEventHandlers[kIopEventSif1Dma] = sif1IopDmaEnd;
   iopEventHandlers[kIopEventSif2Dma] = sif2IopEvent;
   SaveStateFreezes().runningElf = FreezeRunningElf;
+  SaveStateFreezes().inputRecordingState = FreezeInputRecordingState;
   VMManager::Internal::SetLinks(&s_manager_links);
 }

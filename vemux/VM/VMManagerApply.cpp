@@ -23,6 +23,7 @@
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/IOP/IopCpuProvider.h"
 #include "vemux/SIO/MemoryCardSlots.h"
+#include "vemux/SIO/PadSlots.h"
 #include "vemux/VM/Files/ElfImage.h"
 #include "vemux/VM/VMSpeedLimiter.h"
 
@@ -54,16 +55,6 @@ bool MemoryCardChanged(const VemuxConfig& previous, uint32_t index)
 {
   return previous.MemoryCards[index].Enabled != g_emulator_config.MemoryCards[index].Enabled ||
          previous.MemoryCards[index].Filename != g_emulator_config.MemoryCards[index].Filename;
-}
-
-uint32_t PortSlotToPadIndex(uint32_t port, uint32_t slot)
-{
-  for (uint32_t index = 0; index < 8; ++index)
-  {
-    if (MemoryCardSlotPort(index) == port && MemoryCardSlotSubSlot(index) == slot)
-      return index;
-  }
-  return 0;
 }
 
 // `what` names the file in the failure line: "game settings" or "input profile".

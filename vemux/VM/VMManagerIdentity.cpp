@@ -13,6 +13,7 @@
 #include "vemux/EE/VtlbFastmem.h"
 #include "vemux/Config/HostSettings.h"
 #include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/Recording/InputRecording.h"
 #include "vemux/VM/Files/BiosImage.h"
 #include "vemux/VM/CdvdIdentity.h"
 #include "vemux/VM/Files/ElfImage.h"
@@ -447,6 +448,17 @@ void VMManager::Internal::PollInputAndRecording()
   VMLifecycleLinks& links = LifecycleLinks();
   links.PumpMessages();
   links.PollInputSources();
+  if (!g_emulator_config.EnableRecordingTools)
+    return;
+  InputRecording& recording = g_input_recording_state;
+  if (recording.RecordingActive())
+  {
+    recording.runQueuedActions();
+    recording.controls().runQueuedActions();
+    recording.advanceFrame();
+    recording.checkReplayEnd();
+  }
+  recording.processPads();
 }
 
 void VMManager::UpdateRichPresence(bool restart_timer)

@@ -5,6 +5,7 @@
 #include "vemux/GS/Renderers/HW/Replacements/GSTextureReplacements.h"
 #include "vemux/GS/Renderers/Vulkan/VKShaderCompileActivity.h"
 #include "vemux/ImGui/ImGuiOverlays.h"
+#include "vemux/Recording/InputRecording.h"
 #include "vemux/VM/PerformanceMetrics.h"
 #include "vemux/VM/VMManager.h"
 #include "vemux/VM/VMSpeedLimiter.h"
@@ -75,6 +76,18 @@ public:
 
   uint32_t ReplacedTextureCount() override { return static_cast<uint32_t>(GSTextureReplacements::ReplacementCount()); }
   uint32_t DumpedTextureCount() override { return static_cast<uint32_t>(GSTextureReplacements::DumpedCount()); }
+  // Read on the GS thread, where the overlay texts are written.
+  bool InputRecordingStatus(bool* recording, std::string texts[3]) override
+  {
+    if (!g_input_recording_state.RecordingActive())
+      return false;
+    const InputRecordingOverlayText& text = g_input_recording_overlay_text;
+    *recording = text.record_mode;
+    texts[0] = text.recording.as_view();
+    texts[1] = text.frame.as_view();
+    texts[2] = text.undo.as_view();
+    return true;
+  }
 };
 
 VMOverlayLinks s_links;

@@ -15,6 +15,7 @@
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/VtlbFastmem.h"
 #include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/Recording/InputRecording.h"
 #include "vemux/VM/VMSpeedLimiter.h"
 
 #include <xmmintrin.h>
@@ -43,6 +44,10 @@ void VMManager::Shutdown(bool save_resume_state)
     if (!BuildSaveStateFileName(serial, CurrentDiscCRC(), -1, false).empty())
       links.SaveResumeState(serial, CurrentDiscCRC());
   }
+
+  // 4.
+  if (g_input_recording_state.RecordingActive())
+    g_input_recording_state.stop();
 
   // 5.
   if (!dump)
@@ -150,6 +155,12 @@ void VMManager::ResetMachine()
 
   Internal::ResetMachineState();
   eeResetHardware();
+
+  if (g_input_recording_state.RecordingActive())
+  {
+    g_input_recording_state.onMachineReset();
+    links.GSPresentCurrentFrame();
+  }
 
   Internal::ResetFrameLimiterReference();
 

@@ -3,7 +3,8 @@
 //
 //   BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] [--pnach FILE]
 //               [--save-state-at N --save-state-file FILE [--state-compression TYPE:RATIO]
-//               [--ram-dump FILE]] [--load-state FILE]
+//               [--ram-dump FILE]] [--load-state FILE] [--pine SLOT] [--run-until-eof]
+//               [--input-recording FILE:record|replay] [--state-folder DIR]
 //   BootMachine --gs-dump FILE --snapshot FILE [--fields N]
 //
 // --fields N runs N guest fields (default 1); --instructions N steps N instructions instead.
@@ -19,6 +20,14 @@
 // (the software renderer on the processor's Vulkan driver, without the on-screen UI), the dump
 // plays N fields, and --snapshot writes the picture shown after them (RGBA8 rows) and prints
 // "Picture: W x H".
+//
+// --pine SLOT turns the PINE server on at that slot. --run-until-eof runs fields until standard
+// input closes, running the work posted to the CPU thread between fields, and first prints
+// "PINE: listening on 127.0.0.1:SLOT" when the server runs.
+//
+// --state-folder names the folder of the save-state slots.
+// --input-recording attaches an existing recording file in record or replay mode, counting from
+// power-on, and turns the recording and controller logs on.
 //
 // With --elf and no disc, the BIOS reset code runs until its idle loop (a branch to itself); then
 // the ELF's segments are copied into RAM and the EE starts at its entry, with user memory mapped
@@ -42,22 +51,33 @@
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeTimers.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
+#include "vemux/PINE/PINEServer.h"
+#include "vemux/Recording/InputRecording.h"
 #include "vemux/VM/Files/Patch.h"
 #include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VM/VMLifecycle.h"
+#include "vemux/VM/VMLifecycleLinks.h"
+#include "vemux/VM/VMManager.h"
 #include "vemux/VM/VMSpeedLimiter.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -81,7 +101,26 @@ struct Options
   uint64_t instructions = 0;
   uint64_t save_state_at = 0;
   uint32_t fields = 1;
+  int pine_slot = -1;
+  bool run_until_eof = false;
+  std::string recording;
+  bool record = false;
+  std::string state_folder;
 };
+
+// FILE:record or FILE:replay.
+bool ParseRecording(const std::string& value, Options* options)
+{
+  const size_t colon = value.rfind(':');
+  if (colon == std::string::npos || colon == 0)
+    return false;
+  const std::string mode = value.substr(colon + 1);
+  if (mode != "record" && mode != "replay")
+    return false;
+  options->recording = value.substr(0, colon);
+  options->record = mode == "record";
+  return true;
+}
 
 int Usage()
 {
@@ -105,6 +144,11 @@ bool ParseOptions(int argc, char** argv, Options* options)
   for (int i = 1; i < argc; ++i)
   {
     const std::string arg = argv[i];
+    if (arg == "--run-until-eof")
+    {
+      options->run_until_eof = true;
+      continue;
+    }
     if (i + 1 >= argc)
       return false;
     const char* value = argv[++i];
@@ -134,6 +178,12 @@ bool ParseOptions(int argc, char** argv, Options* options)
       options->save_state_at = count;
     else if (arg == "--instructions" && ParseCount(value, &count))
       options->instructions = count;
+    else if (arg == "--state-folder")
+      options->state_folder = value;
+    else if (arg == "--input-recording" && ParseRecording(value, options))
+      continue;
+    else if (arg == "--pine" && std::sscanf(value, "%d", &options->pine_slot) == 1)
+      continue;
     else if (arg == "--fields" && ParseCount(value, &count) && count > 0 && count <= 0xFFFFFFFF)
       options->fields = static_cast<uint32_t>(count);
     else
@@ -214,6 +264,79 @@ bool WriteSnapshot(const std::string& path)
   return true;
 }
 
+// Work posted to the CPU thread, run between fields; the field loop pauses the machine at the end
+// of a field when there is some, or when standard input has closed.
+std::mutex s_posted_mutex;
+std::deque<std::function<void()>> s_posted;
+std::atomic<bool> s_input_closed{false};
+std::atomic<bool> s_paused_for_work{false};
+
+void PostToCpuThread(std::function<void()> task)
+{
+  std::lock_guard lock(s_posted_mutex);
+  s_posted.push_back(std::move(task));
+}
+
+bool HasPostedWork()
+{
+  std::lock_guard lock(s_posted_mutex);
+  return !s_posted.empty();
+}
+
+void RunPostedWork()
+{
+  for (;;)
+  {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(s_posted_mutex);
+      if (s_posted.empty())
+        return;
+      task = std::move(s_posted.front());
+      s_posted.pop_front();
+    }
+    task();
+  }
+}
+
+class FieldLoopLinks final : public VMLifecycleLinks
+{
+public:
+  void PumpMessages() override
+  {
+    if (HasPostedWork() || s_input_closed.load())
+    {
+      s_paused_for_work.store(true);
+      VMManager::ChangeVMState(VMRunState::Paused);
+    }
+  }
+};
+
+void RunUntilInputCloses()
+{
+  std::thread([] {
+    char byte;
+    while (read(STDIN_FILENO, &byte, 1) > 0)
+    {
+    }
+    s_input_closed.store(true);
+  }).detach();
+  // The boot leaves the machine paused; the loop starts it as it would after posted work.
+  s_paused_for_work.store(true);
+  for (;;)
+  {
+    if (s_paused_for_work.exchange(false) && !s_input_closed.load())
+      VMManager::ChangeVMState(VMRunState::Running);
+    while (VMManager::CurrentVMState() == VMRunState::Running)
+      VMManager::Internal::RunCpuThreadOnce();
+    RunPostedWork();
+    if (s_input_closed.load() || !VMManager::IsVMLive())
+      return;
+    if (!s_paused_for_work.load())
+      VMManager::Internal::RunCpuThreadOnce();
+  }
+}
+
 void PrintIdentity()
 {
   std::printf("Serial: %s\n", VMManager::CurrentDiscSerial().c_str());
@@ -221,6 +344,8 @@ void PrintIdentity()
   std::printf("Version: %s\n", VMManager::CurrentDiscVersion().c_str());
   std::printf("Disc CRC: %08X\n", VMManager::CurrentDiscCRC());
   std::printf("Boot ELF: %s\n", VMManager::CurrentDiscBootElf().c_str());
+  // The machine's frame counter: a loaded state's own.
+  std::printf("Frame count: %u\n", guestFrameCount);
 }
 
 } // namespace
@@ -245,6 +370,16 @@ int main(int argc, char** argv)
     base.SetIntValue("EmuCore", "SavestateCompressionType", options.compression_type);
     base.SetIntValue("EmuCore", "SavestateCompressionRatio", options.compression_ratio);
   }
+  if (options.pine_slot >= 0)
+  {
+    base.SetBoolValue("EmuCore", "EnablePINE", true);
+    base.SetIntValue("EmuCore", "PINESlot", options.pine_slot);
+  }
+  if (!options.recording.empty())
+  {
+    base.SetBoolValue("Logging", "EnableInputRecordingLogs", true);
+    base.SetBoolValue("Logging", "EnableControllerLogs", true);
+  }
   if (!options.gs_dump.empty())
   {
     base.SetIntValue("EmuCore/GS", "Renderer", static_cast<int>(GSRendererType::Software));
@@ -252,6 +387,8 @@ int main(int argc, char** argv)
   }
   EmuFolders::Bios = std::string(Path::DirectoryPart(options.bios));
   VMManager::LoadSettings();
+  if (!options.state_folder.empty())
+    EmuFolders::Savestates = options.state_folder;
   // A dump plays on the machine's own GS, which opens without the on-screen UI.
   GSRendererLinks without_ui;
   if (!options.gs_dump.empty())
@@ -275,6 +412,12 @@ int main(int argc, char** argv)
     std::printf("Patch groups: %u (not applied)\n", Patch::LoadPatchesFromString(groups, *text));
   }
 
+  static FieldLoopLinks field_loop_links;
+  if (options.run_until_eof)
+  {
+    VMManager::Internal::SetLifecycleLinks(&field_loop_links);
+    PINEServer::SetCpuThreadRunner(PostToCpuThread);
+  }
   std::optional<EeGSThreadLinks> gs;
   if (options.gs_dump.empty())
   {
@@ -310,7 +453,23 @@ int main(int argc, char** argv)
     }
   }
 
-  if (options.instructions != 0)
+  if (!options.recording.empty() &&
+      !g_input_recording_state.attachForTesting(options.recording, InputRecording::kStartFromPowerOn, options.record,
+                                                &error))
+  {
+    std::fprintf(stderr, "cannot open the recording: %s\n", error.description.c_str());
+    VMManager::Shutdown(false);
+    return 1;
+  }
+
+  if (options.run_until_eof)
+  {
+    if (PINEServer::IsRunning())
+      std::printf("PINE: listening on 127.0.0.1:%d\n", PINEServer::CurrentSlot());
+    std::fflush(stdout);
+    RunUntilInputCloses();
+  }
+  else if (options.instructions != 0)
   {
     for (uint64_t i = 0; i < options.instructions; ++i)
     {

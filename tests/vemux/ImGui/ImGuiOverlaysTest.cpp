@@ -180,7 +180,7 @@ TEST(OverlayText, BoldPassPicksLabelsAndUnits)
     {"0 QF | Min: 1.00ms | Avg: 2.00ms", {"QF", "Min:", "Avg:"}},
     {"-1 QF", {"QF"}},
     {"FPS: 59.94 [B]", {"FPS:"}},
-    {"VPS: 59.94 | VEMUX v0.1.0", {"VPS:", "VEMUX v0.1.0"}},
+    {"VPS: 59.94 | VEMUX v2.8.2", {"VPS:", "VEMUX v2.8.2"}},
     {"12.5 ms", {"ms"}},
     {"12.5", {}},
     {"12.5 m2", {}},

@@ -12,6 +12,7 @@
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopMemory.h"
+#include "vemux/Recording/InputRecording.h"
 #include "vemux/State/StateWrapper.h"
 
 #include <fmt/format.h>
@@ -340,10 +341,13 @@ void SaveStateArchiveLinks::MemoryCardSaveReminder() {}
 
 bool SaveStateArchiveLinks::InputRecordingActive()
 {
-  return false;
+  return g_input_recording_state.RecordingActive();
 }
 
-void SaveStateArchiveLinks::InputRecordingHandleLoadedState() {}
+void SaveStateArchiveLinks::InputRecordingHandleLoadedState()
+{
+  g_input_recording_state.onStateLoaded();
+}
 
 void SaveState::SetArchiveLinks(SaveStateArchiveLinks* links)
 {
