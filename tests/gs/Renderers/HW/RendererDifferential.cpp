@@ -80,6 +80,16 @@ RendererOutcome RendererDifferentialTest::Run(GSRendererType type, const Rendere
   return out;
 }
 
+void RendererDifferentialTest::RunBoth(const RendererRun& run, RendererOutcome* sw, RendererOutcome* hw)
+{
+  *sw = Run(GSRendererType::Software, run);
+  ASSERT_TRUE(sw->ok) << sw->error;
+  *hw = Run(GSRendererType::Vulkan, run);
+  ASSERT_TRUE(hw->ok) << hw->error;
+  ASSERT_EQ(sw->width, hw->width);
+  EXPECT_EQ(ValidationErrors(), "");
+}
+
 void RendererDifferentialTest::ExpectSameOutcome(const RendererRun& run, int tolerance, bool memory_in_c16)
 {
   const RendererOutcome sw = Run(GSRendererType::Software, run);

@@ -71,6 +71,10 @@ protected:
 
   // Opens the GS with `type`, feeds the run, reads memory and the snapshot, and closes the GS.
   RendererOutcome Run(GSRendererType type, const RendererRun& run);
+  // The run on the software renderer into `sw` and on the Vulkan hardware renderer into `hw`;
+  // fails the test when either cannot run it or their pictures differ in width, and when the
+  // validation layer reported errors.
+  void RunBoth(const RendererRun& run, RendererOutcome* sw, RendererOutcome* hw);
   // The run on the software renderer and on the Vulkan hardware renderer; fails the test where
   // the two differ by more than `tolerance` per channel of the picture or byte of memory (with
   // `memory_in_c16`, per five-bit channel of each 16-bit word, in steps of eight), or where a
