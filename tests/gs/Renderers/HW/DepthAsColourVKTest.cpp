@@ -1,6 +1,7 @@
-// Depth buffers read as colour textures on the hardware renderer over the processor's Vulkan
-// driver, compared with the software renderer: a texel is the bytes local memory holds at the
-// texel's colour address, so both the depth values and the depth formats' block arrangement show.
+// Depth buffers read as textures on the hardware renderer over the processor's Vulkan driver,
+// compared with the software renderer: a texel is the bytes local memory holds at the texel's
+// address in the texture's format, so both the depth values and, for colour formats, the depth
+// formats' other block arrangement show.
 #include "gs/Renderers/HW/RendererDifferential.h"
 
 #include "vemux/GS/GSPsm.h"
@@ -99,9 +100,11 @@ class DepthAsColourVK : public RendererDifferentialTest
 
 TEST_F(DepthAsColourVK, DepthReadAsColourIsWhatLocalMemoryHolds)
 {
+  // Each colour format of the depth format's size, and the depth format itself.
   const std::pair<uint32_t, uint32_t> reads[] = {
     {GSPsm::Z_32, GSPsm::C_32}, {GSPsm::Z_32, GSPsm::C_24}, {GSPsm::Z_24, GSPsm::C_32},
     {GSPsm::Z_24, GSPsm::C_24}, {GSPsm::Z_16, GSPsm::C_16}, {GSPsm::Z_16, GSPsm::C_16S},
+    {GSPsm::Z_32, GSPsm::Z_32}, {GSPsm::Z_24, GSPsm::Z_24}, {GSPsm::Z_16, GSPsm::Z_16},
   };
   for (const auto& [zpsm, psm] : reads)
   {

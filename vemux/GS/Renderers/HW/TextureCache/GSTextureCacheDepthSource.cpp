@@ -145,7 +145,9 @@ GSTextureCache::Source* GSTextureCache::FindDepthSource(bool allow_fallback, con
     s->region.SetY(inside.top, std::max(inside.bottom, read->valid_rect.bottom));
   }
   Source* made = KeepSource(s.release(), renderer.IsDrawTargetBase(read->TEX0.TBP0, false));
-  if (attach_palette)
+  // Only an indexed read has a palette: a direct format would get an empty one, bound as if its
+  // texels were indices.
+  if (attach_palette && q.pal != 0)
     AttachPaletteToSource(made, q.pal, true, true);
   return made;
 }
