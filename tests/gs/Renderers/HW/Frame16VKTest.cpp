@@ -190,7 +190,7 @@ TEST_F(Frame16VK, DitheringByEachMatrixMatches)
 // alpha test of either mode, with and without dithering.
 TEST_F(Frame16VK, TheFramesAlphaBitIsAdAndTheDestinationAlpha)
 {
-  constexpr uint64_t kCsCdAdCd = 0 | 1 << 2 | 1 << 4 | 1 << 6;
+  constexpr uint64_t kCsCdAdCd = 0 | 1 << 2 | 1 << 4 | 1 << 6, kCsCdAsCd = 0 | 1 << 2 | 0 << 4 | 1 << 6;
   const uint64_t date = uint64_t{1} << 14 | kZtestAlways;
   std::vector<Column> columns;
   for (const bool dither : {false, true})
@@ -200,6 +200,9 @@ TEST_F(Frame16VK, TheFramesAlphaBitIsAdAndTheDestinationAlpha)
                        kZtestAlways, 1});
     columns.push_back({"blend (Cs - Cd) x Ad + Cd, textured" + with, Shape::Textured, dither, true, kMixedSigns,
                        kCsCdAdCd, kZtestAlways, 1});
+    // A blend the device can take alone, by the source alpha.
+    columns.push_back({"blend (Cs - Cd) x As + Cd" + with, Shape::Flat, dither, true, kMixedSigns, kCsCdAsCd,
+                       kZtestAlways, 1});
     columns.push_back({"destination alpha test, DATM 0" + with, Shape::Flat, dither, true, kMixedSigns, 0, date});
     columns.push_back({"destination alpha test, DATM 1" + with, Shape::Flat, dither, true, kMixedSigns, 0,
                        date | uint64_t{1} << 15});
