@@ -142,13 +142,8 @@ protected:
     options.accurate_blending_unit = s.level;
     options.OverrideTextureBarriers = s.no_barriers ? 0 : -1;
     options.DisableFramebufferFetch = s.no_fetch;
-    const RendererRun run = CellsRun(s, cells);
-    const RendererOutcome sw = Run(GSRendererType::Software, run);
-    ASSERT_TRUE(sw.ok) << sw.error;
-    const RendererOutcome hw = Run(GSRendererType::Vulkan, run);
-    ASSERT_TRUE(hw.ok) << hw.error;
-    ASSERT_EQ(sw.width, hw.width);
-    EXPECT_EQ(ValidationErrors(), "");
+    RendererOutcome sw, hw;
+    ASSERT_NO_FATAL_FAILURE(RunBoth(CellsRun(s, cells), &sw, &hw));
 
     std::ostringstream report;
     int failed = 0;

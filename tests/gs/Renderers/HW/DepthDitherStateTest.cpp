@@ -135,10 +135,13 @@ TEST_F(DepthDitherStateTest, TheDitherModeFollowsTheOptionAndLoadsTheGSMatrix)
     uint32_t dither;   // after
     uint8_t extra;     // the blend's extra pass
     bool matrix;
+    bool factor_blend = false; // the device multiplies the shader's colour by the blend factor
   };
   const Case cases[] = {
     {"GS dithering, standard", 1, 1, 1, 0, true},
-    {"GS dithering, scaled", 2, 1, 2, 0, true},
+    // The offset divided by the factor only where the device multiplies it back.
+    {"GS dithering, scaled, unblended", 2, 1, 1, 0, true},
+    {"GS dithering, scaled, blended by the factor", 2, 1, 2, 0, true, true},
     {"no GS dithering", 2, 0, 0, 0, false},
     {"forced on for every draw", 3, 0, 3, 3, false},
   };
@@ -148,6 +151,8 @@ TEST_F(DepthDitherStateTest, TheDitherModeFollowsTheOptionAndLoadsTheGSMatrix)
     g_gs_active_options.dithering_ps2 = c.option;
     hw.m_draw_desc = {};
     hw.m_draw_desc.ps.dither = c.asked;
+    hw.m_draw_desc.blend.enable = c.factor_blend;
+    hw.m_draw_desc.blend.src_factor = HWBlendState::SRC1_COLOR;
     hw.SetupDither();
     const GSHWDrawDesc& desc = hw.m_draw_desc;
     EXPECT_EQ(desc.ps.dither, c.dither);

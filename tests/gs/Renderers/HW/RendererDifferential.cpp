@@ -4,10 +4,12 @@
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSLocalMemory.h"
 #include "vemux/GS/GSPsm.h"
+#include "vemux/GS/GSRegisters.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/Common/GSVSyncMode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -44,12 +46,30 @@ RendererOutcome RendererDifferentialTest::Run(GSRendererType type, const Rendere
     out.error = error.description;
     return out;
   }
-  uint32_t field = 0;
-  for (const GifStream& s : run.fields)
+  for (size_t field = 0; field < run.fields.size(); field++)
   {
+    const GifStream& s = run.fields[field];
     GSTransferGif(s.data(), s.qwords());
-    GSvsync(field, true);
-    field ^= 1;
+    for (const HostRead& read : run.reads)
+    {
+      if (read.field != field)
+        continue;
+      GifStream registers;
+      registers.Writes({{kBitbltbuf, read.bitbltbuf}, {kTrxpos, read.trxpos}, {kTrxreg, read.trxreg}, {kTrxdir, 1}});
+      GSTransferGif(registers.data(), registers.qwords());
+      const GIFRegBITBLTBUF blit{.U64 = read.bitbltbuf};
+      const GIFRegTRXREG reg{.U64 = read.trxreg};
+      const uint64_t bits = uint64_t{reg.RRW} * reg.RRH * g_gs_format_table[blit.SPSM].trbpp;
+      std::vector<uint8_t>& bytes = out.reads.emplace_back(static_cast<size_t>(bits / 8));
+      if (!GSReadLocalTransfer(bytes.data(), static_cast<uint32_t>(bytes.size()), read.bitbltbuf, read.trxpos,
+                               read.trxreg))
+      {
+        out.error = "the host read after field " + std::to_string(field) + " was refused";
+        GSTearDown();
+        return out;
+      }
+    }
+    GSvsync(static_cast<uint32_t>(field & 1), true);
   }
   out.memory.resize(kGSLocalMemorySize);
   out.ok = GSCopyLocalMemoryOut(out.memory.data(), out.memory.size()) &&
@@ -58,6 +78,16 @@ RendererOutcome RendererDifferentialTest::Run(GSRendererType type, const Rendere
     out.error = "memory or snapshot could not be read";
   GSTearDown();
   return out;
+}
+
+void RendererDifferentialTest::RunBoth(const RendererRun& run, RendererOutcome* sw, RendererOutcome* hw)
+{
+  *sw = Run(GSRendererType::Software, run);
+  ASSERT_TRUE(sw->ok) << sw->error;
+  *hw = Run(GSRendererType::Vulkan, run);
+  ASSERT_TRUE(hw->ok) << hw->error;
+  ASSERT_EQ(sw->width, hw->width);
+  EXPECT_EQ(ValidationErrors(), "");
 }
 
 void RendererDifferentialTest::ExpectSameOutcome(const RendererRun& run, int tolerance, bool memory_in_c16)
@@ -91,6 +121,20 @@ void RendererDifferentialTest::ExpectSameOutcome(const RendererRun& run, int tol
     }
   }
   EXPECT_EQ(memory_differences, 0u) << "first differing byte at 0x" << std::hex << first;
+
+  ASSERT_EQ(hw.reads.size(), sw.reads.size());
+  for (size_t r = 0; r < sw.reads.size(); r++)
+  {
+    const std::vector<uint8_t>& a = sw.reads[r];
+    const std::vector<uint8_t>& b = hw.reads[r];
+    const auto differs = std::mismatch(a.begin(), a.end(), b.begin());
+    const size_t at = static_cast<size_t>(differs.first - a.begin());
+    EXPECT_TRUE(differs.first == a.end()) << "host read " << r << " differs first at byte 0x" << std::hex << at
+                                           << ": " << int{a[at]} << " vs " << int{b[at]} << ", "
+                                           << std::count_if(a.begin(), a.end(), [&](const uint8_t& x) {
+                                                return x != b[static_cast<size_t>(&x - a.data())];
+                                              }) << " bytes differ";
+  }
 
   ASSERT_EQ(hw.width, sw.width);
   ASSERT_EQ(hw.height, sw.height);

@@ -25,7 +25,8 @@ constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10;
 uint32_t BytesPerPixel(uint32_t psm);
 
 // What a GIF stream leaves behind in one renderer: local memory as the host reads it (GPU
-// targets written back) and the picture of the last field.
+// targets written back), the picture of the last field and what each local-to-host transfer
+// returned.
 struct RendererOutcome
 {
   bool ok = false;
@@ -34,17 +35,30 @@ struct RendererOutcome
   uint32_t width = 0;
   uint32_t height = 0;
   std::vector<uint32_t> pixels;
+  std::vector<std::vector<uint8_t>> reads;
 };
 
 // Display registers that show circuit 1 alone: a frame at block 0, bw pages wide, of format psm
 // and `height` lines.
 GSPrivilegedRegs DisplayFrameRegs(uint32_t bw, uint32_t psm, uint32_t height);
 
-// A run: the display registers and one GIF stream per field, each followed by its vsync.
+// A local-to-host transfer the host starts after the GIF stream of field `field`, before that
+// field's vsync: the registers are written through the GIF and the whole image read at once.
+struct HostRead
+{
+  size_t field = 0;
+  uint64_t bitbltbuf = 0;
+  uint64_t trxpos = 0;
+  uint64_t trxreg = 0;
+};
+
+// A run: the display registers and one GIF stream per field, each followed by its vsync, and
+// the host's reads between them.
 struct RendererRun
 {
   GSPrivilegedRegs regs{};
   std::vector<GifStream> fields;
+  std::vector<HostRead> reads;
 };
 
 // The GS opened through the entry layer on the processor's Vulkan driver, one renderer after the
@@ -57,8 +71,13 @@ protected:
 
   // Opens the GS with `type`, feeds the run, reads memory and the snapshot, and closes the GS.
   RendererOutcome Run(GSRendererType type, const RendererRun& run);
+  // The run on the software renderer into `sw` and on the Vulkan hardware renderer into `hw`;
+  // fails the test when either cannot run it or their pictures differ in width, and when the
+  // validation layer reported errors.
+  void RunBoth(const RendererRun& run, RendererOutcome* sw, RendererOutcome* hw);
   // The run on the software renderer and on the Vulkan hardware renderer; fails the test where
   // the two differ by more than `tolerance` per channel of the picture or byte of memory (with
-  // `memory_in_c16`, per five-bit channel of each 16-bit word, in steps of eight).
+  // `memory_in_c16`, per five-bit channel of each 16-bit word, in steps of eight), or where a
+  // host read returns other bytes.
   void ExpectSameOutcome(const RendererRun& run, int tolerance = 0, bool memory_in_c16 = false);
 };

@@ -332,10 +332,12 @@ TEST_F(SourceLookupTest, DepthTargetsServeDepthReadsAndColourReadsAtTheirBase)
   EXPECT_EQ(s->texture, z->texture);
   EXPECT_EQ(cache->source_map.all_sources.count(s), 1u);
 
-  // A colour read at the depth buffer's base reads it through its depth counterpart.
+  // A colour read at the depth buffer's base is no view of it (the depth formats arrange their
+  // blocks otherwise): what the target drew goes to memory, and the texture is read from there.
   Source* colour = Lookup(TextureTex0(0x3000, 10, GSPsm::C_32, 10, 9), {0, 0, 640, 448}, {}, true);
   ASSERT_NE(colour, nullptr);
-  EXPECT_EQ(colour->from_target, z);
+  EXPECT_EQ(colour->from_target, nullptr);
+  EXPECT_TRUE(GSRects::IsEmpty(z->drawn_rect));
 
   // While the draw renders into the depth buffer the source serves that draw only.
   renderer.writes_depth = true;

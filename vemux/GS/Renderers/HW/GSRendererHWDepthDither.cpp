@@ -108,6 +108,15 @@ void GSRendererHW::SetupDither()
   if (desc.ps.dither != 0)
   {
     desc.ps.dither = mode & 3;
+    // The GS adds the offset to the blended colour. The reciprocal mode divides it by the blend
+    // factor for a device blend that multiplies the shader's colour by that factor; for any other
+    // draw (unblended, blended in the shader, or by other factors) that would scale the offset by
+    // the reciprocal of the pixel's alpha, so it is added as it is.
+    const HWBlendState& blend = desc.blend;
+    const bool scaled_by_factor =
+      blend.enable && (blend.src_factor == HWBlendState::SRC1_COLOR || blend.src_factor == HWBlendState::CONST_COLOR);
+    if (desc.ps.dither == 2 && !desc.ps.dither_adjust && !scaled_by_factor)
+      desc.ps.dither = 1;
   }
   else if (desc.blend_multi_pass.dither != 0)
   {

@@ -56,6 +56,7 @@ void GSRendererHW::OnLocalMemoryRead(const GIFRegBITBLTBUF& blit, const GSRect& 
   }
   const bool same_buffer = blit.SBP == blit.DBP && env.TRXDIR.XDIR == 2;
   m_texture_cache->WriteBackBeforeRead(sbp, sbw, spsm, rect, same_buffer);
+  m_texture_cache->WriteBackDrawnPagesBeforeRead(sbp, sbw, spsm, rect);
 }
 
 void GSRendererHW::MoveLocalToLocal()

@@ -115,6 +115,10 @@ bool GSRendererHW::SetupTextureSampling(const GSHWDrawState& d, float target_sca
       desc.cb_ps.TA_MaxDepth_Af[0] = static_cast<float>(m_draw_regs.TEXA.TA0) / 255.0f;
       desc.cb_ps.TA_MaxDepth_Af[1] = static_cast<float>(m_draw_regs.TEXA.TA1) / 255.0f;
     }
+    // A depth target's texture holds depth values: the shader turns each into the colour its
+    // depth format stores.
+    if (src->texture && src->texture->IsDepthStencil())
+      ps.depth_fmt = g_gs_format_table[src->TEX0.PSM].bpp == 16 ? 2 : 1;
     SetViewTexelOffset(*src);
     // Sprites that each read half a page of a depth target, or of 32-bit data read through a
     // palette, become one sprite over the draw.

@@ -394,6 +394,10 @@ public:
   // local memory lacks, shrinking their drawn rectangles. `full_flush` writes back whole drawn
   // rectangles.
   void WriteBackBeforeRead(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect, bool full_flush);
+  // Before a transfer reads `rect` of layout (bp, bw, psm), after WriteBackBeforeRead: writes back
+  // the drawn part of every target that meets the pages the transfer reads, whatever its size and
+  // wherever the target lies in it (depth targets for reads of 16 or more bits per pixel).
+  void WriteBackDrawnPagesBeforeRead(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect);
 
   // Returns an entry's texture to the pool, off the counter of its kind, and erases the entry;
   // the following entry.

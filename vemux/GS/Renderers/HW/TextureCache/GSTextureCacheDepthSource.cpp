@@ -145,7 +145,9 @@ GSTextureCache::Source* GSTextureCache::FindDepthSource(bool allow_fallback, con
     s->region.SetY(inside.top, std::max(inside.bottom, read->valid_rect.bottom));
   }
   Source* made = KeepSource(s.release(), renderer.IsDrawTargetBase(read->TEX0.TBP0, false));
-  if (attach_palette)
+  // Only an indexed read has a palette: a direct format would get an empty one, bound as if its
+  // texels were indices.
+  if (attach_palette && q.pal != 0)
     AttachPaletteToSource(made, q.pal, true, true);
   return made;
 }
@@ -157,6 +159,11 @@ GSTextureCache::Source* GSTextureCache::FindSourceInDepthTargets(const SourceQue
   const GIFRegTEX0& TEX0 = q.TEX0;
   const GSFormatInfo& f = g_gs_format_table[TEX0.PSM];
   const GSRect& b = q.block_rect;
+  // A colour texture over depth data reads the bytes local memory holds at each texel's colour
+  // address, and the depth formats arrange their blocks otherwise: no view of a depth target
+  // gives those texels, so the texture is read from memory once the targets are written back.
+  if (!possible_shuffle && f.bpp > 8 && !f.depth)
+    return nullptr;
   for (Target* t : targets[Target::DepthStencil])
   {
     if (t->age > 1 || !t->used || !t->dirty.empty() || !GSInfo::FormatsShareChannels(TEX0.PSM, t->TEX0.PSM))

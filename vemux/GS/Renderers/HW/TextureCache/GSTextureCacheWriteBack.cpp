@@ -11,6 +11,7 @@
 #include "vemux/GS/Renderers/HW/GSRects.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 
 // Bringing local memory up to date from the targets before the host reads it.
@@ -32,6 +33,31 @@ bool Within(const GSRect& inner, const GSRect& outer)
 int32_t TargetPages(const GIFRegTEX0& TEX0)
 {
   return static_cast<int32_t>(TEX0.TBW) * 64 / g_gs_format_table[TEX0.PSM].page_size.x;
+}
+
+// The bounding rectangle of the target's drawn pixels that lie in the memory pages marked in
+// `pages`. A target whose base is not at a page start spreads each of its pages over two.
+GSRect DrawnPartInPages(const GSTextureCache::Target& t, const std::bitset<512>& pages)
+{
+  const GSFormatInfo& f = g_gs_format_table[t.TEX0.PSM];
+  const int32_t pw = static_cast<int32_t>(f.page_size.x), ph = static_cast<int32_t>(f.page_size.y);
+  const uint32_t per_row = static_cast<uint32_t>(std::max(TargetPages(t.TEX0), 1));
+  const uint32_t first = static_cast<uint32_t>(t.TEX0.TBP0) >> 5;
+  const bool straddles = (t.TEX0.TBP0 & 31) != 0;
+  const GSRect& d = t.drawn_rect;
+  GSRect part{0, 0, 0, 0};
+  for (int32_t py = std::max(d.top, 0) / ph; py * ph < d.bottom; py++)
+  {
+    for (int32_t px = std::max(d.left, 0) / pw; px * pw < d.right; px++)
+    {
+      const uint32_t page = first + static_cast<uint32_t>(py) * per_row + static_cast<uint32_t>(px);
+      if (!pages[page & 511] && !(straddles && pages[(page + 1) & 511]))
+        continue;
+      const GSRect piece = GSRects::Intersect({px * pw, py * ph, (px + 1) * pw, (py + 1) * ph}, d);
+      part = GSRects::IsEmpty(part) ? piece : GSRects::Union(part, piece);
+    }
+  }
+  return part;
 }
 
 // Restores the read-back reason when a write-back ends.
@@ -230,6 +256,40 @@ void GSTextureCache::WriteBackBeforeRead(uint32_t bp, uint32_t bw, uint32_t psm,
         continue;
       if (WriteBackRenderTarget(t, bp, bw, psm, r, read_end, full_flush))
         return;
+    }
+  }
+}
+
+void GSTextureCache::WriteBackDrawnPagesBeforeRead(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r)
+{
+  const VemuxConfig::GraphicsOptions& o = g_gs_active_options;
+  if (o.HWDownloadMode >= 2 || GSRects::IsEmpty(r))
+    return;
+  const ReadbackReason reason(2);
+  std::bitset<512> pages;
+  GSForEachPage(GSSwizzleOffset(bp, bw, psm).PagesCoveringRect(r), [&](uint32_t page) { pages.set(page); });
+  const uint32_t read_channels = GSInfo::PsmChannelMask(psm);
+  const bool depth = g_gs_format_table[psm].bpp >= 16 && !o.UserHacks_DisableDepthSupport;
+  // Least recently used first, depth before colour, so that of two targets over the same memory
+  // the one drawn last is written last.
+  for (const int type : {Target::DepthStencil, Target::RenderTarget})
+  {
+    if (type == Target::DepthStencil && !depth)
+      continue;
+    FastList<Target*>& list = targets[type];
+    for (uint16_t slot = list.Last(); slot; slot = list.PrevOf(slot))
+    {
+      Target* t = list.ValueAt(slot);
+      if (GSRects::IsEmpty(t->drawn_rect) || (GSInfo::PsmChannelMask(t->TEX0.PSM) & read_channels) == 0)
+        continue;
+      const GSRect area = DrawnPartInPages(*t, pages);
+      if (GSRects::IsEmpty(area))
+        continue;
+      // Memory is newer than the GPU all over the area.
+      if (!t->dirty.empty() && Within(area, t->dirty.GetBoundingRect(t->TEX0, t->unscaled_size)))
+        continue;
+      if (ReadTargetToMemory(t, area))
+        ShrinkDrawnRect(t, area);
     }
   }
 }
