@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 namespace syb {
@@ -61,7 +62,6 @@ Outcome<SymbolType*> SymbolList<SymbolType>::add_symbol(std::string name, u32 ad
   symbol.m_module_handle = module_handle;
 
   SYB_CHECK(symbol.source().valid());
-  link(symbol);
   return &symbol;
 }
 
@@ -111,11 +111,17 @@ SymbolType* SymbolList<SymbolType>::find_by_handle(SymbolHandle handle)
 template <typename SymbolType>
 const SymbolType* SymbolList<SymbolType>::find_by_handle(SymbolHandle handle) const
 {
-  if (!handle.valid())
+  if (!handle.valid() || m_symbols.empty() || handle < m_symbols.front().handle())
     return nullptr;
-  const auto found = std::lower_bound(m_symbols.begin(), m_symbols.end(), handle,
+  // Handles ascend by at least one per symbol, so the symbol sits no further in than its handle's
+  // distance from the first; with no gaps, exactly there.
+  const size_t furthest = std::min<size_t>(handle.value() - m_symbols.front().handle().value(), m_symbols.size() - 1);
+  if (m_symbols[furthest].handle() == handle)
+    return &m_symbols[furthest];
+  const auto last = m_symbols.begin() + static_cast<std::ptrdiff_t>(furthest);
+  const auto found = std::lower_bound(m_symbols.begin(), last, handle,
                                       [](const SymbolType& symbol, SymbolHandle h) { return symbol.handle() < h; });
-  if (found == m_symbols.end() || found->handle() != handle)
+  if (found == last || found->handle() != handle)
     return nullptr;
   return &*found;
 }
@@ -124,6 +130,7 @@ template <typename SymbolType>
 typename SymbolList<SymbolType>::NameRange SymbolList<SymbolType>::handles_named(const std::string& name) const
   requires SymbolType::HAS_NAME_INDEX
 {
+  link_added_names();
   const auto [first, last] = m_by_name.equal_range(name);
   return NameRange(first, last);
 }
@@ -132,6 +139,7 @@ template <typename SymbolType>
 typename SymbolList<SymbolType>::AddressRange SymbolList<SymbolType>::handles_at_address(u32 address) const
   requires SymbolType::HAS_ADDRESS_INDEX
 {
+  link_added_addresses();
   const auto [first, last] = m_by_address.equal_range(address);
   return AddressRange(first, last);
 }
@@ -140,6 +148,7 @@ template <typename SymbolType>
 SymbolHandle SymbolList<SymbolType>::handle_at_address(u32 address) const
   requires SymbolType::HAS_ADDRESS_INDEX
 {
+  link_added_addresses();
   const auto first = m_by_address.lower_bound(address);
   return first == m_by_address.end() || first->first != address ? SymbolHandle() : first->second;
 }
@@ -148,6 +157,7 @@ template <typename SymbolType>
 SymbolHandle SymbolList<SymbolType>::first_handle_after_address(u32 address) const
   requires SymbolType::HAS_ADDRESS_INDEX
 {
+  link_added_addresses();
   const auto after = m_by_address.upper_bound(address);
   return after == m_by_address.end() ? SymbolHandle() : after->second;
 }
@@ -169,6 +179,7 @@ const SymbolType* SymbolList<SymbolType>::symbol_covering(u32 address) const
 template <typename SymbolType>
 const SymbolType* SymbolList<SymbolType>::covering(u32 address) const
 {
+  link_added_addresses();
   auto after = m_by_address.upper_bound(address);
   if (after == m_by_address.begin())
     return nullptr;
@@ -188,6 +199,7 @@ bool SymbolList<SymbolType>::relocate_symbol(SymbolHandle handle, u32 new_addres
     return false;
   if (symbol->m_start_address == new_address)
     return true;
+  link_added_addresses();
   unlink_address(symbol->m_start_address, handle);
   symbol->m_start_address = new_address;
   if (new_address != 0xFFFFFFFF)
@@ -213,15 +225,17 @@ void SymbolList<SymbolType>::absorb(SymbolList& other)
     // Equal handles cannot happen, as handles come from one counter per kind.
     const bool take_rhs = next_lhs == lhs.end() ||
                           (next_rhs != rhs.end() && next_lhs->handle() >= next_rhs->handle());
-    SymbolType& symbol = m_symbols.emplace_back(std::move(take_rhs ? *next_rhs++ : *next_lhs++));
-    link(symbol);
+    m_symbols.emplace_back(std::move(take_rhs ? *next_rhs++ : *next_lhs++));
   }
+  m_linked_addresses = m_linked_names = 0;
   SYB_CHECK(m_symbols.size() == lhs.size() + rhs.size());
 }
 
 template <typename SymbolType>
 void SymbolList<SymbolType>::sweep_marked()
 {
+  link_added_addresses();
+  link_added_names();
   for (const SymbolType& symbol : m_symbols)
   {
     if (!symbol.is_marked())
@@ -232,6 +246,7 @@ void SymbolList<SymbolType>::sweep_marked()
       unlink_name(symbol.m_symbol_name, symbol.handle());
   }
   std::erase_if(m_symbols, [](const SymbolType& symbol) { return symbol.is_marked(); });
+  m_linked_addresses = m_linked_names = m_symbols.size();
 }
 
 template <typename SymbolType>
@@ -240,18 +255,58 @@ void SymbolList<SymbolType>::clear()
   m_symbols.clear();
   m_by_address.clear();
   m_by_name.clear();
+  m_linked_addresses = m_linked_names = 0;
+}
+
+namespace {
+
+// Enters (key, position) pairs, sorted, into a multimap: equal keys keep the order they were
+// added in, after the entries already there. Into an empty index each goes at the end.
+template <typename Map, typename Key, typename Value>
+void enter_sorted(Map& index, std::vector<std::pair<Key, u32>>& keys, Value&& value_at)
+{
+  std::sort(keys.begin(), keys.end());
+  const bool at_end = index.empty();
+  for (const auto& [key, position] : keys)
+  {
+    if (at_end)
+      index.emplace_hint(index.end(), key, value_at(position));
+    else
+      index.emplace(key, value_at(position));
+  }
+}
+
+} // namespace
+
+template <typename SymbolType>
+void SymbolList<SymbolType>::link_added_addresses() const
+{
+  if (m_linked_addresses == m_symbols.size())
+    return;
+  if constexpr (HAS_ADDRESS_INDEX)
+  {
+    std::vector<std::pair<u32, u32>> keys;
+    for (size_t i = m_linked_addresses; i < m_symbols.size(); i++)
+      if (m_symbols[i].m_start_address != 0xFFFFFFFF)
+        keys.emplace_back(m_symbols[i].m_start_address, static_cast<u32>(i));
+    enter_sorted(m_by_address, keys, [this](u32 position) { return m_symbols[position].handle(); });
+  }
+  m_linked_addresses = m_symbols.size();
 }
 
 template <typename SymbolType>
-void SymbolList<SymbolType>::link(const SymbolType& symbol)
+void SymbolList<SymbolType>::link_added_names() const
 {
-  if constexpr (HAS_ADDRESS_INDEX)
-  {
-    if (symbol.m_start_address != 0xFFFFFFFF)
-      m_by_address.emplace(symbol.m_start_address, symbol.handle());
-  }
+  if (m_linked_names == m_symbols.size())
+    return;
   if constexpr (HAS_NAME_INDEX)
-    m_by_name.emplace(symbol.m_symbol_name, symbol.handle());
+  {
+    std::vector<std::pair<std::string_view, u32>> keys;
+    for (size_t i = m_linked_names; i < m_symbols.size(); i++)
+      keys.emplace_back(m_symbols[i].m_symbol_name, static_cast<u32>(i));
+    enter_sorted(m_by_name, keys, [this](u32 position) { return m_symbols[position].handle(); });
+  }
+  m_linked_names = m_symbols.size();
 }
 
 template <typename SymbolType>

@@ -29,8 +29,11 @@ private:
 };
 
 // All symbols of one kind, in ascending handle order in one vector, indexed by start address and
-// by name as the kind says. The list takes no lock: its database's owner serialises access.
-// A pointer to a symbol stays valid until the list next grows, is absorbed, swept or cleared.
+// by name as the kind says. Adding appends to the vector only: the next look-up through an index
+// enters everything added since into that index in one sorted pass, which is what makes an
+// importer's thousands of additions cheap. The list takes no lock (look-ups included): its database's owner serialises
+// access. A pointer to a symbol stays valid until the list next grows, is absorbed, swept or
+// cleared.
 template <typename SymbolType>
 class SymbolList
 {
@@ -99,14 +102,20 @@ public:
   void clear();
 
 private:
-  void link(const SymbolType& symbol);
+  // Enter the symbols added since into one index, each under the address or name it was added
+  // with (only relocate_symbol changes an address, and it links first).
+  void link_added_addresses() const;
+  void link_added_names() const;
   void unlink_address(u32 address, SymbolHandle handle);
   void unlink_name(const std::string& name, SymbolHandle handle);
   const SymbolType* covering(u32 address) const;
 
   std::vector<SymbolType> m_symbols;
-  AddressToHandleMap m_by_address;
-  NameToHandleMap m_by_name;
+  // How many symbols from the front of m_symbols each index holds.
+  mutable size_t m_linked_addresses = 0;
+  mutable size_t m_linked_names = 0;
+  mutable AddressToHandleMap m_by_address;
+  mutable NameToHandleMap m_by_name;
 };
 
 extern template class SymbolList<DataTypeSymbol>;

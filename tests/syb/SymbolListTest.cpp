@@ -162,6 +162,73 @@ TEST(SybSymbolList, LookupsFollowTheKindsIndexes)
   EXPECT_EQ(database.total_symbols(), 3u);
 }
 
+// Additions reach the indexes at the next look-up: what is added between look-ups, swept or
+// relocated before the first one is found as if each addition had been indexed at once.
+TEST(SybSymbolList, IndexesHoldEveryAdditionInAddOrderAcrossLookups)
+{
+  syb::SymbolDatabase database;
+  const SymbolHandle source = AddTestSource(database);
+  syb::SymbolList<syb::FunctionSymbol>& functions = database.function_list;
+  const SymbolHandle a = AddTestSymbol(functions, "same", 0x100, source)->handle();
+  const SymbolHandle b = AddTestSymbol(functions, "b", 0x100, source)->handle();
+  EXPECT_EQ(std::ranges::distance(functions.handles_at_address(0x100)), 2);
+  const SymbolHandle c = AddTestSymbol(functions, "same", 0x100, source)->handle();
+  const SymbolHandle d = AddTestSymbol(functions, "d", 0x50, source)->handle();
+  AddTestSymbol(functions, "none", 0xFFFFFFFF, source);
+  std::vector<SymbolHandle> at_0x100;
+  for (const auto& entry : functions.handles_at_address(0x100))
+    at_0x100.push_back(entry.second);
+  EXPECT_EQ(at_0x100, (std::vector<SymbolHandle>{a, b, c}));
+  EXPECT_EQ(functions.handle_at_address(0x50), d);
+  EXPECT_EQ(functions.first_handle_after_address(0x50), a);
+  EXPECT_TRUE(functions.handles_at_address(0xFFFFFFFF).empty());
+  EXPECT_EQ(functions.handles_named("same").begin()->second, a);
+  EXPECT_EQ(functions.handles_named("same").back().second, c);
+
+  // Relocated and swept before any look-up saw them.
+  const SymbolHandle e = AddTestSymbol(functions, "e", 0x300, source)->handle();
+  functions.find_by_handle(b)->mark_for_destruction();
+  AddTestSymbol(functions, "f", 0x400, source)->mark_for_destruction();
+  EXPECT_TRUE(functions.relocate_symbol(e, 0x350));
+  functions.sweep_marked();
+  EXPECT_TRUE(functions.handles_at_address(0x300).empty());
+  EXPECT_EQ(functions.handle_at_address(0x350), e);
+  EXPECT_TRUE(functions.handles_at_address(0x400).empty());
+  EXPECT_TRUE(functions.handles_named("f").empty());
+  EXPECT_EQ(std::ranges::distance(functions.handles_at_address(0x100)), 2);
+}
+
+// Handles ascend with gaps where symbols were swept or another database drew from the counter.
+TEST(SybSymbolList, FindingByHandleCopesWithGapsAndHandlesOutsideTheList)
+{
+  syb::SymbolDatabase database;
+  syb::SymbolDatabase other;
+  const SymbolHandle source = AddTestSource(database);
+  const SymbolHandle other_source = AddTestSource(other);
+  syb::SymbolList<syb::FunctionSymbol>& functions = database.function_list;
+  std::vector<SymbolHandle> kept;
+  for (int i = 0; i < 8; i++)
+  {
+    syb::FunctionSymbol* function = AddTestSymbol(functions, "f", 0x100 * static_cast<u32>(i), source);
+    if (i % 3 == 1)
+      function->mark_for_destruction();
+    else
+      kept.push_back(function->handle());
+    AddTestSymbol(other.function_list, "g", 0, other_source);
+  }
+  functions.sweep_marked();
+  ASSERT_EQ(functions.size(), kept.size());
+  for (const SymbolHandle handle : kept)
+    EXPECT_EQ(functions.find_by_handle(handle)->handle(), handle);
+  EXPECT_EQ(functions.find_by_handle(SymbolHandle(kept.front().value() - 1)), nullptr);
+  EXPECT_EQ(functions.find_by_handle(SymbolHandle(kept.front().value() + 1)), nullptr);
+  EXPECT_EQ(functions.find_by_handle(SymbolHandle(kept.back().value() + 1)), nullptr);
+  EXPECT_EQ(functions.find_by_handle(SymbolHandle(0xFFFFFFFE)), nullptr);
+  EXPECT_EQ(functions.symbol_covering(0x200 + 4), nullptr); // swept
+  functions.find_by_handle(kept[1])->m_byte_size = 8;
+  EXPECT_EQ(functions.symbol_covering(0x200 + 4)->handle(), kept[1]);
+}
+
 TEST(SybSymbolDatabase, QueriesOverKindsTakeTheFirstKindInListOrder)
 {
   syb::SymbolDatabase database;

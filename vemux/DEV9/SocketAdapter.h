@@ -64,7 +64,8 @@ private:
   std::vector<Sessions::BaseSession*>& DeleteQueueForThisThread();
   void DestroyQueued(std::vector<Sessions::BaseSession*>& queue, std::mutex& otherThreadLock);
 
-  LockFreeQueue<std::unique_ptr<PacketReader::EthernetPacket>> replyFrames;
+  // Filled only on the thread that sends guest frames.
+  LockFreeQueue<std::unique_ptr<PacketReader::EthernetPacket>, QueueProducers::One> replyFrames;
   bool initialised = false;
   IPv4Address hostAdapterIP;
   Sessions::ConnectionMap connections;

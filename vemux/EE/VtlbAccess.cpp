@@ -35,8 +35,14 @@ void StoreHost(int64_t host, T value)
   std::memcpy(reinterpret_cast<void*>(host), &value, sizeof(T));
 }
 
-// The switches of the data-cache model, inline on the access path; the model is usually off, so
-// its own switch is tested first.
+// The switches of the data-cache model. The model is usually off, so the access path tests only
+// its own switch, in a single load and test, and leaves the others to the out-of-line paths: each
+// instruction less on that path lets the processor keep more of a walk's misses in flight.
+bool CacheSwitchOn()
+{
+  return g_emulator_config.Cpu.Recompiler.EnableEECache;
+}
+
 bool CacheModelOn()
 {
   const VemuxConfig::RecompilerOptions& recompiler = g_emulator_config.Cpu.Recompiler;
@@ -47,7 +53,7 @@ bool CacheModelOn()
 template <typename T>
 __attribute__((noinline)) VEMUX_JIT_CALL T ReadWithCacheModel(uint32_t address, int64_t host)
 {
-  if (vtlbIsCacheable(address))
+  if (CacheModelOn() && vtlbIsCacheable(address))
     return eeDataCacheRead<T>(address, true);
   return LoadHost<T>(host);
 }
@@ -55,7 +61,7 @@ __attribute__((noinline)) VEMUX_JIT_CALL T ReadWithCacheModel(uint32_t address, 
 template <typename T>
 __attribute__((noinline)) VEMUX_JIT_CALL void WriteWithCacheModel(uint32_t address, int64_t host, T value)
 {
-  if (vtlbIsCacheable(address))
+  if (CacheModelOn() && vtlbIsCacheable(address))
     eeDataCacheWrite<T>(address, value, true);
   else
     StoreHost<T>(host, value);
@@ -72,7 +78,7 @@ T Read(uint32_t address)
     const auto read = reinterpret_cast<T(VEMUX_JIT_CALL*)(uint32_t)>(vtlbHandlerTable[kVtlbWidthIndex<T>][0][id]);
     return read(static_cast<uint32_t>(s) - id);
   }
-  if (CacheModelOn())
+  if (CacheSwitchOn())
     return ReadWithCacheModel<T>(address, s);
   return LoadHost<T>(s);
 }
@@ -93,7 +99,7 @@ void Write(uint32_t address, T value)
       write(static_cast<uint32_t>(s) - id, value);
     return;
   }
-  if (CacheModelOn())
+  if (CacheSwitchOn())
     WriteWithCacheModel<T>(address, s, value);
   else
     StoreHost<T>(s, value);

@@ -148,7 +148,8 @@ private:
   bool hddSparseBlockValid = false;
 
   std::vector<uint8_t> transferBuffer;
-  LockFreeQueue<WriteQueueEntry> writeQueue;
+  // Filled only on the IOP thread, emptied by the I/O thread.
+  LockFreeQueue<WriteQueueEntry, QueueProducers::One> writeQueue;
   std::thread ioThread;
   bool ioRunning = false;
   std::mutex ioMutex;

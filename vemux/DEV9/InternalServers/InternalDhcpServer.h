@@ -42,7 +42,8 @@ private:
   IPv4Address m_dns1;
   IPv4Address m_dns2;
   IPv4Address m_netmask;
-  LockFreeQueue<std::unique_ptr<PacketReader::IP::UDP::UDP_Packet>> m_replies;
+  // Filled only on the thread that hands the server guest requests.
+  LockFreeQueue<std::unique_ptr<PacketReader::IP::UDP::UDP_Packet>, QueueProducers::One> m_replies;
   // The datagram size every reply is padded to; a client's wish kept for all later replies.
   uint16_t m_maxMessageSize = 576;
 };
