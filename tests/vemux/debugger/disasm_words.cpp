@@ -1,7 +1,9 @@
 // Prints the disassembly of little-endian instruction words read from a file, one line per word:
 // the address and the word in eight hexadecimal digits, then the text, separated by tabs.
-//   disasm_words [--family ee|ee-simplified] [--address A] <file>
+//   disasm_words [--family ee|ee-simplified|iop] [--address A] <file>
+// The IOP family prints its own line, which begins with the address and the word again.
 #include "vemux/debugger/EeDisassembler.h"
+#include "vemux/debugger/IopDisassembler.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,7 @@ namespace {
 
 int Usage()
 {
-  std::fprintf(stderr, "usage: disasm_words [--family ee|ee-simplified] [--address A] <file>\n");
+  std::fprintf(stderr, "usage: disasm_words [--family ee|ee-simplified|iop] [--address A] <file>\n");
   return 2;
 }
 
@@ -23,20 +25,19 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-  bool simplify = false;
+  std::string family = "ee";
   uint32_t address = 0;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i)
   {
     if (!std::strcmp(argv[i], "--family") && i + 1 < argc)
     {
-      const std::string family = argv[++i];
-      if (family != "ee" && family != "ee-simplified")
+      family = argv[++i];
+      if (family != "ee" && family != "ee-simplified" && family != "iop")
       {
         std::fprintf(stderr, "disasm_words: unknown family \"%s\"\n", family.c_str());
         return 2;
       }
-      simplify = family == "ee-simplified";
     }
     else if (!std::strcmp(argv[i], "--address") && i + 1 < argc)
     {
@@ -69,8 +70,15 @@ int main(int argc, char** argv)
   {
     const uint32_t word =
       bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
-    text.clear();
-    DisassembleEeInstruction(text, word, address, simplify);
+    if (family == "iop")
+    {
+      text = DisassembleIopInstruction(word, address);
+    }
+    else
+    {
+      text.clear();
+      DisassembleEeInstruction(text, word, address, family == "ee-simplified");
+    }
     std::printf("%08x\t%08x\t%s\n", address, word, text.c_str());
   }
   if (bytes.size() % 4)
