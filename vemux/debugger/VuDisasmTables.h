@@ -151,7 +151,7 @@ constexpr std::array<VuDisasmPrinter, 128> LowerTable()
   t[0x2C] = Leaf<F, "IBLTZ", "ots">;
   t[0x2D] = Leaf<F, "IBGTZ", "ots">;
   t[0x2E] = Leaf<F, "IBLEZ", "ots">;
-  t[0x2F] = Leaf<F, "IBEZ", "ots">;
+  t[0x2F] = Leaf<F, "IBGEZ", "ots">;
   t[0x40] = LowerSpecial<F>;
   return t;
 }
