@@ -1,9 +1,11 @@
-// DisassembleEeInstruction over 1 000 000 generated EE words, against GNU objdump decoding the same
-// words from a file to /dev/null, started from here in the same run. Reports our words per second
-// and ours / objdump's wall time as "ratio".
+// DisassembleEeInstruction over 1 000 000 generated EE words, and DisassembleIopInstruction over
+// the same words, each against GNU objdump decoding them for its processor (mips:5900, mips:3000)
+// from a file to /dev/null, started from here in the same run. Reports our words per second and
+// ours / objdump's wall time as "ratio".
 #include "BenchTiming.h"
 
 #include "vemux/debugger/EeDisassembler.h"
+#include "vemux/debugger/IopDisassembler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +30,7 @@ std::vector<uint32_t> Words()
 }
 
 // objdump's wall time for the words, in milliseconds; negative when it could not run.
-double ObjdumpMilliseconds(const std::vector<uint32_t>& words)
+double ObjdumpMilliseconds(const std::vector<uint32_t>& words, const char* machine)
 {
   char path[] = "/tmp/ee-disasm-bench-XXXXXX";
   const int fd = mkstemp(path);
@@ -38,33 +40,30 @@ double ObjdumpMilliseconds(const std::vector<uint32_t>& words)
   std::fwrite(words.data(), sizeof(uint32_t), words.size(), file);
   std::fclose(file);
   const std::string command =
-    std::string("mipsel-linux-gnu-objdump -D -b binary -EL -m mips:5900 ") + path + " > /dev/null";
+    std::string("mipsel-linux-gnu-objdump -D -b binary -EL -m ") + machine + " " + path + " > /dev/null";
   int status = 0;
   const double ms = Milliseconds([&] { status = std::system(command.c_str()); });
   unlink(path);
   return status == 0 ? ms : -1;
 }
 
-void BM_DisassembleAgainstObjdump(benchmark::State& state)
+// Times `print` over the words against objdump for `machine`.
+template <typename Print>
+void AgainstObjdump(benchmark::State& state, const char* machine, Print print)
 {
   const std::vector<uint32_t> words = Words();
   double ours = 0, theirs = 0;
   for (auto _ : state)
   {
-    theirs = ObjdumpMilliseconds(words);
+    theirs = ObjdumpMilliseconds(words, machine);
     if (theirs < 0)
     {
       state.SkipWithError("mipsel-linux-gnu-objdump did not run");
       return;
     }
-    std::string text;
     ours = Milliseconds([&] {
       for (uint32_t i = 0; i < kWords; ++i)
-      {
-        text.clear();
-        DisassembleEeInstruction(text, words[i], 0x00100000 + 4 * i, false);
-        benchmark::DoNotOptimize(text.data());
-      }
+        print(words[i], 0x00100000 + 4 * i);
     });
   }
   state.counters["ratio"] = ours / theirs;
@@ -73,7 +72,25 @@ void BM_DisassembleAgainstObjdump(benchmark::State& state)
   state.counters["objdump_ms"] = theirs;
 }
 
+void BM_DisassembleAgainstObjdump(benchmark::State& state)
+{
+  std::string text;
+  AgainstObjdump(state, "mips:5900", [&](uint32_t word, uint32_t pc) {
+    text.clear();
+    DisassembleEeInstruction(text, word, pc, false);
+    benchmark::DoNotOptimize(text.data());
+  });
+}
+
+void BM_IopDisassembleAgainstObjdump(benchmark::State& state)
+{
+  AgainstObjdump(state, "mips:3000", [](uint32_t word, uint32_t pc) {
+    benchmark::DoNotOptimize(DisassembleIopInstruction(word, pc));
+  });
+}
+
 } // namespace
 
 BENCHMARK(BM_DisassembleAgainstObjdump)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IopDisassembleAgainstObjdump)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -217,7 +217,6 @@ DIFFERENCES = [
      "the rounding conversions and the long and double formats are not EE instructions: \"FPU ??\""),
     (r"cfc0|ctc0|wait", whole_line, "the EE has no COP0 control transfers and no WAIT: \"COP0 ??\""),
 ]
-PATTERNS = [re.compile(p) for p, _, _ in DIFFERENCES]
 
 
 def undecoded(mnemonic):
@@ -236,13 +235,13 @@ def read_cases(case_file):
     return cases
 
 
-def print_words(tool, cases):
+def print_words(tool, cases, family="ee"):
     with tempfile.TemporaryDirectory() as work:
         words = os.path.join(work, "words.bin")
         with open(words, "wb") as out:
             for word, *_ in cases:
                 out.write(word.to_bytes(4, "little"))
-        return subprocess.run([tool, "--family", "ee", "--address", f"0x{cases[0][1]:x}", words],
+        return subprocess.run([tool, "--family", family, "--address", f"0x{cases[0][1]:x}", words],
                               check=True, capture_output=True, text=True).stdout.splitlines()
 
 
@@ -271,8 +270,11 @@ def print_elf(tool, elf, options, cases):
     return [line for line in output.splitlines() if re.match(r"[0-9a-f]{8}\t[0-9a-f]{8}\t", line)]
 
 
-def compare(cases, printed):
-    """Prints every difference that no row explains and every stale row; the exit code."""
+def compare(cases, printed, parse=parse_ours, convert=theirs, differences=DIFFERENCES, skip=undecoded):
+    """Prints every difference that no row explains; (the rows used, the exit code), or the exit
+    code alone when the lines are out of step. `parse` takes a printed text apart, `convert`
+    makes the tuple of a case's fields, `skip` names the objdump mnemonics not compared."""
+    patterns = [re.compile(p) for p, _, _ in differences]
     if len(printed) != len(cases):
         print(f"{len(printed)} lines for {len(cases)} words")
         return 1
@@ -287,13 +289,13 @@ def compare(cases, printed):
         if not ours_text:
             failures.setdefault(("(empty)", fields[0]), []).append(f"{word:08x}")
             continue
-        if undecoded(fields[0]):
+        if skip(fields[0]):
             continue
-        ours = parse_ours(ours_text)
-        objdump = theirs(fields)
-        for d, pattern in enumerate(PATTERNS):
+        ours = parse(ours_text)
+        objdump = convert(fields)
+        for d, pattern in enumerate(patterns):
             if ours is not None and ours != objdump and pattern.fullmatch(objdump[0]):
-                ours, objdump = DIFFERENCES[d][1](ours, objdump)
+                ours, objdump = differences[d][1](ours, objdump)
                 used.add(d)
         compared += 1
         if ours != objdump:
@@ -318,16 +320,22 @@ def main():
     if len(sys.argv) != 3:
         print(__doc__)
         return 2
-    cases = read_cases(sys.argv[2])
+    return check_case_file(sys.argv[1], sys.argv[2])
+
+
+def check_case_file(tool, case_file, family="ee", **rules):
+    """Compares every word of a case file; every row must still be needed by some seeded word.
+    `rules` are compare()'s parse, convert, differences and skip."""
+    cases = read_cases(case_file)
     if len(cases) < 1000:
-        print(f"only {len(cases)} cases in {sys.argv[2]}")
+        print(f"only {len(cases)} cases in {case_file}")
         return 1
-    result = compare(cases, print_words(sys.argv[1], cases))
+    result = compare(cases, print_words(tool, cases, family), **rules)
     if isinstance(result, int):
         return result
     used, code = result
-    # Every row must still be needed by some seeded word.
-    stale = [DIFFERENCES[d][0] for d in range(len(DIFFERENCES)) if d not in used]
+    differences = rules.get("differences", DIFFERENCES)
+    stale = [differences[d][0] for d in range(len(differences)) if d not in used]
     for pattern in stale:
         print(f"stale difference: {pattern}")
     return 1 if code or stale else 0
