@@ -70,6 +70,11 @@ public:
 
   void sweep_marked();
   void clear();
+  // Brings every list's indexes up to date (SymbolList::link_indexes).
+  void link_indexes() const
+  {
+    for_each_list([](const auto& list) { list.link_indexes(); });
+  }
 
   // Calls `visit` with each list, in list order.
   template <typename Visitor>

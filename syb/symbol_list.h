@@ -101,6 +101,14 @@ public:
   void sweep_marked();
   void clear();
 
+  // Enters the symbols added since the last look-up into the indexes. Look-ups do this on their
+  // own; a list shared by readers must have it done by its writer, so the readers change nothing.
+  void link_indexes() const
+  {
+    link_added_addresses();
+    link_added_names();
+  }
+
 private:
   // Enter the symbols added since into one index, each under the address or name it was added
   // with (only relocate_symbol changes an address, and it links first).

@@ -47,6 +47,8 @@ void SymbolGuardian::ModifyDatabase(const std::function<void(syb::SymbolDatabase
 {
   std::unique_lock lock(m_lock);
   callback(m_database);
+  // Readers share the lock, so they must find the indexes complete.
+  m_database.link_indexes();
 }
 
 SymbolInfo SymbolGuardian::SymbolStartingAtAddress(uint32_t address, uint32_t kinds) const
@@ -117,4 +119,5 @@ void SymbolGuardian::ClearIrxModules()
   }
   for (syb::SymbolHandle module : modules)
     m_database.remove_by_module(module, false);
+  m_database.link_indexes();
 }
