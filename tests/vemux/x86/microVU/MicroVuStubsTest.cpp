@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 using namespace x86Emitter;
@@ -126,7 +127,8 @@ TEST_F(MicroVuStubsTest, EntryKeepsCalleeSavedRegistersAndMxcsr)
 // The stubs hold VEX forms only at the AVX levels.
 TEST_F(MicroVuStubsTest, StubsUseVexFormsOnlyAtAvxLevels)
 {
-  const std::string path = ::testing::TempDir() + "/microvu-stubs.bin";
+  // One file per process: the vector-level runs of this suite go in parallel.
+  const std::string path = ::testing::TempDir() + "/microvu-stubs-" + std::to_string(getpid()) + ".bin";
   FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
   std::fwrite(mvuUnit1.codeArea, 1, static_cast<size_t>(mvuUnit1.codeStart - mvuUnit1.codeArea), file);
