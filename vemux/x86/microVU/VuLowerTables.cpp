@@ -1,6 +1,7 @@
 // The lower instruction tables: bits 25-31 first, then for the special opcodes bits 0-5 and, for
 // 0x3C-0x3F, bits 6-10. Every unused entry is the unknown-opcode handler.
 #include "vemux/x86/microVU/MicroVuAnalysis.h"
+#include "vemux/x86/microVU/VuLowerInteger.h"
 
 #include "common/Logger.h"
 
@@ -21,6 +22,11 @@ void SecondLevelDispatch(MicroVuUnit& unit, int pass)
 constexpr std::array<MvuHandler, 64> MakeSpecialFirst()
 {
   std::array<MvuHandler, 64> table = mVUUnknownTable<64>();
+  table[0x30] = mVU_IADD;
+  table[0x31] = mVU_ISUB;
+  table[0x32] = mVU_IADDI;
+  table[0x34] = mVU_IAND;
+  table[0x35] = mVU_IOR;
   for (int i = 0x3C; i <= 0x3F; i++)
     table[i] = SecondLevelDispatch;
   return table;
@@ -36,6 +42,8 @@ void mVULowerSpecialDispatch(MicroVuUnit& unit, int pass)
 constexpr std::array<MvuHandler, 128> MakeLowerTable()
 {
   std::array<MvuHandler, 128> table = mVUUnknownTable<128>();
+  table[0x08] = mVU_IADDIU;
+  table[0x09] = mVU_ISUBIU;
   table[0x40] = mVULowerSpecialDispatch;
   return table;
 }
