@@ -12,6 +12,7 @@
 #include "vemux/x86/microVU/MicroVuEmit.h"
 #include "vemux/x86/microVU/MicroVuRegCache.h"
 
+#include <array>
 #include <cstring>
 
 using namespace x86Emitter;
@@ -56,6 +57,38 @@ void EmitStatusConversion(RegOperand instance)
   EmitAluRegImm(kAnd, ECX, static_cast<int32_t>(0xFFFF0000));
   EmitShiftRegImm(kShr, ECX, 14);
   EmitAluRegReg(kOr, EAX, ECX);
+}
+
+// The instance of each of the next four cycles (index 0 when none is readable yet).
+std::array<int, 4> InstanceOrder(const int32_t (&cycles)[4], int32_t now)
+{
+  std::array<int, 4> order{};
+  for (int k = 0; k < 4; k++)
+  {
+    int best = -1;
+    for (int j = 0; j < 4; j++)
+    {
+      if (cycles[j] <= now + k && (best < 0 || cycles[j] > cycles[best]))
+        best = j;
+    }
+    order[k] = best < 0 ? 0 : best;
+  }
+  return order;
+}
+
+bool IsIdentity(const std::array<int, 4>& order)
+{
+  return order == std::array<int, 4>{0, 1, 2, 3};
+}
+
+// Lays the 16-byte instance array at `flags` out in `order`.
+void EmitShuffleInstances(void* flags, const std::array<int, 4>& order)
+{
+  if (IsIdentity(order))
+    return;
+  EmitSimdLoad(kMovaps, XMM0, mvuMem(flags, 16));
+  EmitShufps(XMM0, XMM0, XMM0, static_cast<uint8_t>(order[0] | order[1] << 2 | order[2] << 4 | order[3] << 6));
+  EmitSimdStore(kMovaps, mvuMem(flags, 16), XMM0);
 }
 
 void VEMUX_JIT_CALL PostVu1End()
@@ -177,4 +210,32 @@ void mVUEmitProgramExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int 
   compile.block.pState = kept;
   unit.qInstance = keptQ;
   unit.pInstance = keptP;
+}
+
+void mVUPrepareBranch(MicroVuUnit& unit, const MvuFlagCycles& flagCycles)
+{
+  mVUFlushAll(*unit.regCache, true);
+  const uint8_t exact = unit.compile.block.pState.exactMatch;
+  if (exact & 1)
+  {
+    // The register cache is empty here, so XMM0's save slot holds the instances while they move.
+    const std::array<int, 4> order = InstanceOrder(flagCycles.statusCycle, flagCycles.cycles);
+    if (!IsIdentity(order))
+    {
+      uint32_t* const scratch = reinterpret_cast<uint32_t*>(unit.xmmSave[0]);
+      for (int i = 0; i < 4; i++)
+        EmitMovMemReg(mvuMem(&scratch[i], 4), kMvuStatusRegs[i]);
+      for (int k = 0; k < 4; k++)
+        EmitMovRegMem(kMvuStatusRegs[k], mvuMem(&scratch[order[k]], 4));
+    }
+  }
+  if (exact & 2)
+    EmitShuffleInstances(unit.macFlag, InstanceOrder(flagCycles.macCycle, flagCycles.cycles));
+  if (exact & 4)
+    EmitShuffleInstances(unit.clipFlag, InstanceOrder(flagCycles.clipCycle, flagCycles.cycles));
+  if (unit.pInstance == 1)
+    EmitSimdRegRegImm(kPshuf.d, XMM15, XMM15, unit.qInstance == 1 ? 0xB1 : 0xB4);
+  else if (unit.qInstance == 1)
+    EmitSimdRegRegImm(kPshuf.d, XMM15, XMM15, 0xE1);
+  unit.pInstance = unit.qInstance = 0;
 }

@@ -399,8 +399,9 @@ void* mVUTranslateBlock(MicroVuUnit& unit, uint32_t startPc, const MvuPipelineSt
     const uint32_t pc = mVUPairPc(unit);
     if (!info.inDelaySlot && !info.lower.branchKind && info.upper.mBit && !info.upper.eBit && !ends && !info.upper.tBit)
     {
-      // The M-bit stop: the next run continues at the next pair in this block's end state.
-      mVUFlushAll(*unit.regCache, true);
+      // The M-bit stop: the next run continues at the next pair in this block's end state, all 96
+      // bytes of it.
+      mVUPrepareBranch(unit, flagCycles);
       const uint32_t* words = reinterpret_cast<const uint32_t*>(&pState);
       for (size_t i = 0; i < sizeof(MvuPipelineState) / 4; i++)
         EmitMovMemImm(mvuMem(reinterpret_cast<uint32_t*>(&unit.savedState) + i, 4), static_cast<int32_t>(words[i]));

@@ -30,5 +30,8 @@ enum MvuExitMode : int
   kMvuExitWriteBack = 3,
 };
 void mVUEmitProgramExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int mode);
+// Before control passes to another block: the cache flushed, the flag instances the block's
+// end state expects put in place, and Q/P back to instance 0.
+void mVUPrepareBranch(MicroVuUnit& unit, const MvuFlagCycles& flagCycles);
 // Continue in the block for `target` (byte address) and the current end state.
 void mVULinkBlock(MicroVuUnit& unit, uint32_t target);

@@ -207,6 +207,22 @@ TEST_F(MicroVuCompileTest, MBitStopOnVu0)
   int runs = 0;
   RunToEnd(Recompiler(0), image, &runs);
   EXPECT_EQ(runs, 2) << "the run stops at the M-bit and the next one ends the program";
+
+  // A run that continues an earlier stop with VF30/VF31 latencies pending and stops at the M-bit
+  // again saves its whole end state, the last word as well.
+  const uint32_t words[] = {kNopLower, kNopUpper | UpperBits::M, kNopLower, kNopUpper};
+  std::memcpy(Regs(0).microMem, words, sizeof(words));
+  Recompiler(0).ClearPrograms(0, 0x1000);
+  vuControl(Regs(0), VuReg::Tpc) = 0;
+  vpuStat() |= VpuStat::Vu0Running;
+  MvuPipelineState continued{};
+  continued.vfLatency[30][0] = 0x11;
+  continued.vfLatency[31][1] = 0x33;
+  mvuUnit0.savedState = continued;
+  Recompiler(0).ExecuteCycles(1000);
+  EXPECT_EQ(mvuUnit0.savedState.vfLatency[31][1], 0x22);
+  EXPECT_EQ(mvuUnit0.savedState.vfLatency[30][0], 0x00);
+  EXPECT_EQ(mvuUnit0.savedState.exactMatch, 7);
 }
 
 TEST_F(MicroVuCompileTest, CycleCharge)
