@@ -2,6 +2,7 @@
 // of flag instances and Q/P before control passes to another block.
 #include "vemux/x86/microVU/MicroVuCompile.h"
 
+#include "common/Logger.h"
 #include "common/emitter/Emitter.h"
 #include "vemux/Config/Config.h"
 #include "vemux/VU/VuRegisters.h"
@@ -96,9 +97,48 @@ void VEMUX_JIT_CALL PostVu1End()
   mtvuThread.events.fetch_or(VU_Thread::kEventProgramEnded);
 }
 
+void VEMUX_JIT_CALL PostVu1TBit()
+{
+  if (mtvuThread.events.fetch_or(VU_Thread::kEventStopped) & VU_Thread::kEventStopped)
+    LogVerboseWarning("Old TBit not registered");
+}
+
+void EmitExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int mode, bool tBit);
+
 } // namespace
 
 void mVUEmitProgramExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int mode)
+{
+  EmitExit(unit, flagCycles, mode, false);
+}
+
+void mVUEmitTBitExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int mode)
+{
+  EmitExit(unit, flagCycles, mode, true);
+}
+
+void mVUEmitTBitStop(MicroVuUnit& unit, const MvuFlagCycles& flagCycles)
+{
+  const bool thread = unit.index == 1 && mVUVu1ThreadInUse();
+  const uint32_t* const fbrst = thread ? &mtvuThread.fbrst : &vu0Regs.VI[VuReg::Fbrst].lane[0];
+  EmitTestMemImm(mvuMem(fbrst, 4), unit.index == 0 ? 0x8 : 0x800);
+  ForwardJump clear;
+  BeginForwardJump(&clear, 4, kCondZ);
+  if (!thread)
+  {
+    EmitAluMemImm(kOr, mvuMem(&vpuStat(), 4), unit.index == 0 ? 0x4 : 0x400);
+    EmitAluMemImm(kOr, mvuMem(&vuRegisterFiles[unit.index].execFlags, 4), 4);
+  }
+  const uint32_t at = unit.compile.curPc;
+  unit.compile.curPc = (at + 2) & unit.progWordMask;
+  mVUEmitTBitExit(unit, flagCycles, kMvuExitEnd);
+  unit.compile.curPc = at;
+  SetForwardJumpTarget(clear, 4);
+}
+
+namespace {
+
+void EmitExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int mode, bool tBit)
 {
   MvuCompileState& compile = unit.compile;
   VuRegisters& regs = vuRegisterFiles[unit.index];
@@ -118,10 +158,14 @@ void mVUEmitProgramExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int 
     mac = EntryInstance(entry, 2, 4);
     clip = EntryInstance(entry, 4, 6);
   }
+  // Kept and put back, so that compiling goes on after an exit that does not end the block (the
+  // settling below runs on the record of the pair the exit names, which may be compiled next).
   const MvuPipelineState kept = compile.block.pState;
+  const MvuInstrInfo keptInfo = mVUInfo(unit);
+  const MvuCycleScratch keptScratch = compile.scratch;
   const uint32_t keptQ = unit.qInstance;
   const uint32_t keptP = unit.pInstance;
-  if (ending)
+  if (ending && !tBit)
     mVUFlushAll(*unit.regCache, true);
   else
     mVUWriteBackAll(*unit.regCache);
@@ -141,7 +185,7 @@ void mVUEmitProgramExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int 
       EmitAluRegImm(kAnd, kMvuStatusRegs[status], static_cast<int32_t>(0xFFF3FFFF));
       EmitAluRegMem(kOr, kMvuStatusRegs[status], mvuMem(&unit.divFlag, 4));
     }
-    if (info.kickHere)
+    if (info.kickHere && (!tBit || mVUPairPc(unit) >= info.kickPc))
     {
       mVUFlushCallerSaved(*unit.regCache, false);
       EmitCallMemArg(HostFunction(mVUXgkickTransfer), mvuMem(&unit.viKick, 4));
@@ -204,13 +248,17 @@ void mVUEmitProgramExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int 
   if (mode == kMvuExitLeave || mode == kMvuExitEnd)
   {
     if (thread)
-      EmitCallRegArgs32(HostFunction(PostVu1End));
+      EmitCallRegArgs32(tBit ? HostFunction(PostVu1TBit) : HostFunction(PostVu1End));
     EmitJumpToPointer(kCondAlways, unit.exit);
   }
   compile.block.pState = kept;
+  mVUInfo(unit) = keptInfo;
+  compile.scratch = keptScratch;
   unit.qInstance = keptQ;
   unit.pInstance = keptP;
 }
+
+} // namespace
 
 void mVUPrepareBranch(MicroVuUnit& unit, const MvuFlagCycles& flagCycles)
 {

@@ -397,7 +397,10 @@ void* mVUTranslateBlock(MicroVuUnit& unit, uint32_t startPc, const MvuPipelineSt
       EmitAluMemImm(kOr, mvuMem(&regs.execFlags, 4), 2);
     mVUEmitPair(unit);
     const uint32_t pc = mVUPairPc(unit);
-    if (!info.inDelaySlot && !info.lower.branchKind && info.upper.mBit && !info.upper.eBit && !ends && !info.upper.tBit)
+    const bool plain = !info.inDelaySlot && !info.lower.branchKind;
+    if (plain && info.upper.tBit)
+      mVUEmitTBitStop(unit, flagCycles);
+    else if (plain && info.upper.mBit && !info.upper.eBit && !ends)
     {
       // The M-bit stop: the next run continues at the next pair in this block's end state, all 96
       // bytes of it.

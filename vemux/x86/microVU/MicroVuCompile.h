@@ -30,6 +30,10 @@ enum MvuExitMode : int
   kMvuExitWriteBack = 3,
 };
 void mVUEmitProgramExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int mode);
+// The stop after a pair with the T-bit when FBRST's TE bit of the unit is set, ending the program
+// at the next pair; the exit itself as mVUEmitProgramExit's modes 1 and 2 with the cache kept.
+void mVUEmitTBitStop(MicroVuUnit& unit, const MvuFlagCycles& flagCycles);
+void mVUEmitTBitExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int mode);
 // Before control passes to another block: the cache flushed, the flag instances the block's
 // end state expects put in place, and Q/P back to instance 0.
 void mVUPrepareBranch(MicroVuUnit& unit, const MvuFlagCycles& flagCycles);

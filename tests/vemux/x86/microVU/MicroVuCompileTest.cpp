@@ -225,6 +225,44 @@ TEST_F(MicroVuCompileTest, MBitStopOnVu0)
   EXPECT_EQ(mvuUnit0.savedState.exactMatch, 7);
 }
 
+// A T-bit stops the program at the next pair only when FBRST's TE bit of the unit is set.
+TEST_F(MicroVuCompileTest, TBitWithTeClearAndSet)
+{
+  const uint32_t words[] = {Imm15(0x08, 1, 0, 0x111), kNopUpper, Imm15(0x08, 2, 0, 0x222), kNopUpper | UpperBits::T,
+                            Imm15(0x08, 3, 0, 0x333), kNopUpper, kNopLower, kNopUpper | UpperBits::E,
+                            kNopLower, kNopUpper};
+  struct Outcome
+  {
+    uint32_t vi3, tpc, stat, execFlags;
+  };
+  auto run = [&](BaseVUmicroCPU& provider, int unit, bool te) {
+    std::memcpy(Regs(unit).microMem, words, sizeof(words));
+    provider.ClearPrograms(0, sizeof(words));
+    vuSetIntRegister(Regs(unit), 3, 0);
+    Regs(unit).execFlags = 0;
+    vuControl(vu0Regs, VuReg::Fbrst) = te ? (unit == 0 ? 0x8u : 0x800u) : 0u;
+    vuControl(Regs(unit), VuReg::Tpc) = 0;
+    provider.SetStartAddress(0);
+    vpuStat() = unit == 0 ? VpuStat::Vu0Running : VpuStat::Vu1Running;
+    provider.ExecuteCycles(1000);
+    return Outcome{vuIntRegister(Regs(unit), 3), vuControl(Regs(unit), VuReg::Tpc), vpuStat(), Regs(unit).execFlags & 4};
+  };
+  for (int unit = 0; unit < 2; unit++)
+  {
+    for (const bool te : {false, true})
+    {
+      const Outcome want = run(Interpreter(unit), unit, te);
+      const Outcome got = run(Recompiler(unit), unit, te);
+      EXPECT_EQ(got.vi3, want.vi3) << "VU" << unit << " TE " << te;
+      EXPECT_EQ(got.tpc, want.tpc) << "VU" << unit << " TE " << te;
+      EXPECT_EQ(got.stat, want.stat) << "VU" << unit << " TE " << te;
+      EXPECT_EQ(got.execFlags, want.execFlags) << "VU" << unit << " TE " << te;
+      EXPECT_EQ(got.vi3, te ? 0u : 0x333u) << "VU" << unit << " TE " << te;
+    }
+  }
+  vuControl(vu0Regs, VuReg::Fbrst) = 0;
+}
+
 TEST_F(MicroVuCompileTest, CycleCharge)
 {
   struct Case
