@@ -2,6 +2,7 @@
 // 0x3C-0x3F, bits 6-10. Every unused entry is the unknown-opcode handler.
 #include "vemux/x86/microVU/MicroVuAnalysis.h"
 #include "vemux/x86/microVU/VuLowerInteger.h"
+#include "vemux/x86/microVU/VuLowerMoves.h"
 
 #include "common/Logger.h"
 
@@ -12,7 +13,17 @@ namespace {
 // The lower NOP's word, never an unknown opcode.
 constexpr uint32_t kLowerNop = 0x8000033C;
 
-constexpr MvuSubTables kSpecialSecond = mVUUnknownSubTables();
+constexpr MvuSubTables MakeSpecialSecond()
+{
+  MvuSubTables tables = mVUUnknownSubTables();
+  tables[0][12] = mVU_MOVE;
+  tables[1][12] = mVU_MR32;
+  tables[0][15] = mVU_MTIR;
+  tables[1][15] = mVU_MFIR;
+  return tables;
+}
+
+constexpr MvuSubTables kSpecialSecond = MakeSpecialSecond();
 
 void SecondLevelDispatch(MicroVuUnit& unit, int pass)
 {

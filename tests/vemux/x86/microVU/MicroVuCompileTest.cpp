@@ -19,6 +19,12 @@ uint32_t Special(uint32_t funct, uint32_t it, uint32_t is, uint32_t id)
   return (0x40u << 25) | (it << 16) | (is << 11) | (id << 6) | funct;
 }
 
+// Second-level special words: column 0-3 (funct 0x3C-0x3F), sub-opcode in bits 6-10.
+uint32_t Group(uint32_t column, uint32_t sub, uint32_t dest, uint32_t t, uint32_t s)
+{
+  return (0x40u << 25) | (dest << 21) | (t << 16) | (s << 11) | (sub << 6) | (0x3C + column);
+}
+
 uint32_t Imm15(uint32_t op, uint32_t it, uint32_t is, uint32_t imm)
 {
   return (op << 25) | ((imm >> 11) << 21) | (it << 16) | (is << 11) | (imm & 0x7FF);
@@ -96,7 +102,7 @@ protected:
     return VuFirstDifference(reference, outcome);
   }
 
-  // Straight-line integer words with NOP uppers; now and then an I-bit pair.
+  // Straight-line integer and move words with NOP uppers; now and then an I-bit pair.
   static std::vector<Pair> Generate(std::mt19937& random, int length)
   {
     std::vector<Pair> pairs;
@@ -104,8 +110,13 @@ protected:
     {
       const uint32_t it = random() % 16, is = random() % 16, id = random() % 16;
       static constexpr uint32_t kThreeOps[] = {0x30, 0x31, 0x34, 0x35};
-      switch (random() % 6)
+      const uint32_t dest = random() % 16, ft = random() % 32, fs = random() % 32;
+      switch (random() % 10)
       {
+        case 6: pairs.push_back({kNopUpper, Group(0, 12, dest, ft, fs)}); break; // MOVE
+        case 7: pairs.push_back({kNopUpper, Group(1, 12, dest, ft, fs)}); break; // MR32
+        case 8: pairs.push_back({kNopUpper, Group(0, 15, dest & 3, it, fs)}); break; // MTIR
+        case 9: pairs.push_back({kNopUpper, Group(1, 15, dest, ft, is)}); break; // MFIR
         case 0: pairs.push_back({kNopUpper, Special(kThreeOps[random() % 4], it, is, id)}); break;
         case 1: pairs.push_back({kNopUpper, Special(0x32, it, is, random() % 32)}); break;
         case 2: pairs.push_back({kNopUpper, Imm15(0x08, it, is, random() & 0x7FFF)}); break;
@@ -150,6 +161,14 @@ TEST_F(MicroVuCompileTest, IntegerEdgeCases)
     {"one register on both sides",
      {{kNopUpper, Special(0x31, 5, 5, 6)}, {kNopUpper, Special(0x34, 7, 7, 8)}, {kNopUpper, Special(0x35, 9, 9, 9)},
       {kNopUpper, Special(0x30, 0, 0, 10)}, {kNopUpper, Imm15(0x09, 11, 0, 1)}}},
+    {"MFIR sign-extends, MTIR takes the low half",
+     {{kNopUpper, Imm15(0x09, 1, 0, 1)}, {kNopUpper, Group(1, 15, 15, 2, 1)}, {kNopUpper, Group(1, 15, 4, 3, 1)},
+      {kNopUpper, Group(0, 15, 1, 4, 2)}}},
+    {"MR32 rotates, a single lane from the next one",
+     {{kNopUpper, Group(1, 12, 15, 5, 6)}, {kNopUpper, Group(1, 12, 8, 7, 6)}, {kNopUpper, Group(1, 12, 1, 7, 7)}}},
+    {"moves with an empty dest or into VF0",
+     {{kNopUpper, Group(1, 15, 0, 2, 1)}, {kNopUpper, Group(0, 12, 4, 3, 2)}, {kNopUpper, Group(1, 12, 0, 4, 2)},
+      {kNopUpper, Group(0, 12, 15, 0, 2)}, {kNopUpper, Group(0, 12, 0, 5, 3)}, {kNopUpper, Group(0, 12, 15, 6, 5)}}},
     {"an I constant that is not a number", {{kNopUpper | UpperBits::I, 0x7FC00001}, {kNopUpper | UpperBits::I, 0xFF800000}}},
   };
   for (const Case& c : cases)
