@@ -282,6 +282,29 @@ TEST_F(MicroVuCompileTest, TBitWithTeClearAndSet)
   vuControl(vu0Regs, VuReg::Fbrst) = 0;
 }
 
+// A block compiled past the end of the code area leaves at its cycle check; the unit resets and the
+// next run compiles again from the start of the area.
+TEST_F(MicroVuCompileTest, FullCodeAreaLeavesAndResets)
+{
+  std::mt19937 random(5);
+  for (int unit = 0; unit < 2; unit++)
+  {
+    MicroVuUnit& mvu = mvuUnit(unit);
+    mVUResetUnit(mvu);
+    RunToEnd(Recompiler(unit), Image(unit, Generate(random, 20)));
+    // The area now ends where the next block would start.
+    uint8_t* const limit = mvu.codeEnd;
+    mvu.codeEnd = mvu.codeNext;
+    const VuProgramImage image = Image(unit, Generate(random, 20));
+    const VuOutcome reference = RunToEnd(Interpreter(unit), image);
+    int runs = 0;
+    const VuOutcome outcome = RunToEnd(Recompiler(unit), image, &runs);
+    mvu.codeEnd = limit;
+    EXPECT_EQ(runs, 2) << "VU" << unit << ": the first run leaves at once, the second runs the program";
+    EXPECT_EQ(VuFirstDifference(reference, outcome), "") << "VU" << unit;
+  }
+}
+
 TEST_F(MicroVuCompileTest, CycleCharge)
 {
   struct Case
