@@ -44,7 +44,7 @@ inline uint32_t VuSeedFloat(std::mt19937& random)
   return (random() & 0x80000000u) | (exponent << 23) | (random() & 0x7FFFFF);
 }
 
-// Every register, flag instance and pending Q/P of the unit from the seed; VF0 stays (0, 0, 0, 1).
+// Every register, flag and pending Q/P of the unit from the seed; VF0 stays (0, 0, 0, 1).
 inline void VuSeedState(VuRegisters& regs, uint32_t seed)
 {
   std::mt19937 random(seed);
@@ -61,15 +61,20 @@ inline void VuSeedState(VuRegisters& regs, uint32_t seed)
   vuControl(regs, VuReg::R) = 0x3F800000u | (random() & 0x7FFFFF);
   regs.pendingQ.lane[0] = VuSeedFloat(random);
   regs.pendingP.lane[0] = VuSeedFloat(random);
+  // A program starts with the four instances of each flag equal, as every start sets them. The
+  // status is zero: the providers keep their status instances in formats of their own, which
+  // agree on that value alone.
+  const uint32_t mac = random() & 0xFFFF;
+  const uint32_t clip = random() & 0xFFFFFF;
   for (int i = 0; i < 4; ++i)
   {
-    regs.microMacFlags[i] = random() & 0xFFFF;
-    regs.microClipFlags[i] = random() & 0xFFFFFF;
-    regs.microStatusFlags[i] = random() & 0xFFF;
+    regs.microMacFlags[i] = mac;
+    regs.microClipFlags[i] = clip;
+    regs.microStatusFlags[i] = 0;
   }
-  regs.macFlag = regs.microMacFlags[3];
-  regs.clipFlag = regs.microClipFlags[3];
-  regs.statusFlag = regs.microStatusFlags[3];
+  regs.macFlag = mac;
+  regs.clipFlag = clip;
+  regs.statusFlag = 0;
   vuControl(regs, VuReg::Mac) = regs.macFlag;
   vuControl(regs, VuReg::Clip) = regs.clipFlag;
   vuControl(regs, VuReg::Status) = regs.statusFlag;

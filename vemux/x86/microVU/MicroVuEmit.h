@@ -12,6 +12,10 @@ inline x86Emitter::MemOperand mvuMem(const void* address, int size)
   return mem;
 }
 
+// The four status-flag instances live in R12D-R15D while generated code runs.
+inline const x86Emitter::RegOperand kMvuStatusRegs[4] = {x86Emitter::R12D, x86Emitter::R13D, x86Emitter::R14D,
+                                                         x86Emitter::R15D};
+
 inline x86Emitter::RegOperand mvuXmm(int index)
 {
   return x86Emitter::RegOperand{16, index};

@@ -1,5 +1,7 @@
 #include "vemux/x86/microVU/MicroVuProgramCache.h"
 
+#include "vemux/x86/microVU/MicroVuCompile.h"
+
 #include "common/Logger.h"
 #include "common/emitter/Emitter.h"
 #include "vemux/Config/Config.h"
@@ -62,19 +64,7 @@ void FreeBlockList(MvuBlockList* list)
   delete list;
 }
 
-// A block leaves the run at once: the whole budget counts as spent.
-void* LeaveAtOnce(MicroVuUnit& unit, uint32_t, const MvuPipelineState&)
-{
-  using namespace x86Emitter;
-  void* const entry = GetCodePointer();
-  MemOperand cycles = MakeMemAtPointer(&unit.cyclesLeft);
-  cycles.access_size = 4;
-  EmitMovMemImm(cycles, 0);
-  EmitJumpToPointer(kCondAlways, unit.exit);
-  return entry;
-}
-
-MvuBlockCompiler s_compiler = LeaveAtOnce;
+MvuBlockCompiler s_compiler = mVUTranslateBlock;
 
 MvuBlockList& BlockListAt(MvuProgram& program, uint32_t pc)
 {
@@ -371,7 +361,7 @@ void mVUEmptyProgramLists(MicroVuUnit& unit)
 
 void mVUSetBlockCompiler(MvuBlockCompiler compiler)
 {
-  s_compiler = compiler ? compiler : LeaveAtOnce;
+  s_compiler = compiler ? compiler : mVUTranslateBlock;
 }
 
 void* mVUCompileBlock(MicroVuUnit& unit, uint32_t startPc, const MvuPipelineState& state)

@@ -23,7 +23,7 @@ void mVUFreeAllPrograms(MicroVuUnit& unit);
 void mVUEmptyProgramLists(MicroVuUnit& unit);
 
 // Compiles the block at startPc (byte address) for `state` into the current program and returns
-// its entry. The block compiler installs itself here; without one a block ends the run at once.
+// its entry. The block compiler serves unless another is installed (nullptr puts it back).
 using MvuBlockCompiler = void* (*)(MicroVuUnit& unit, uint32_t startPc, const MvuPipelineState& state);
 void mVUSetBlockCompiler(MvuBlockCompiler compiler);
 // Compiles through the installed compiler at codeNext (which then follows the block), keeping the

@@ -39,12 +39,8 @@ void MvuRegisterCache::reset()
 {
   for (MvuXmmSlot& slot : xmm)
     slot = {-1, 0, 0, false, false};
-  for (MvuGprSlot& slot : gpr)
-  {
-    slot.viReg = -1;
-    slot.age = 0;
-    slot.needed = slot.dirty = slot.zeroExtended = false;
-  }
+  for (int i = 0; i < kGprSlots; i++)
+    clearGpr(i);
   ageCounter = 0;
   cop2Mode = false;
   mirror = nullptr;
@@ -113,6 +109,18 @@ void MvuRegisterCache::freeXmm(int slot)
   xmm[slot] = {-1, 0, 0, false, false};
 }
 
+void MvuRegisterCache::storeXmm(int s) const
+{
+  const MvuXmmSlot& slot = xmm[s];
+  VuRegisters& regs = vuRegisterFiles[vuIndex];
+  if (slot.vfReg == kMvuVfAcc)
+    mVUStoreByMask(mvuXmm(s), mvuMem(&regs.ACC, 16), slot.writeMask, true);
+  else if (slot.vfReg == kMvuVfI)
+    EmitMovssStore(mvuMem(&regs.VI[kMvuViI], 4), mvuXmm(s));
+  else
+    mVUStoreByMask(mvuXmm(s), mvuMem(&regs.VF[slot.vfReg], 16), slot.writeMask, true);
+}
+
 void MvuRegisterCache::writeBackReg(RegOperand reg, bool invalidate)
 {
   const int s = reg.id;
@@ -125,13 +133,7 @@ void MvuRegisterCache::writeBackReg(RegOperand reg, bool invalidate)
   }
   if (slot.writeMask == 0)
     return;
-  VuRegisters& regs = vuRegisterFiles[vuIndex];
-  if (slot.vfReg == kMvuVfAcc)
-    mVUStoreByMask(reg, mvuMem(&regs.ACC, 16), slot.writeMask, true);
-  else if (slot.vfReg == kMvuVfI)
-    EmitMovssStore(mvuMem(&regs.VI[kMvuViI], 4), reg);
-  else
-    mVUStoreByMask(reg, mvuMem(&regs.VF[slot.vfReg], 16), slot.writeMask, true);
+  storeXmm(s);
   if (invalidate)
   {
     for (int i = 0; i < kXmmSlots; i++)
@@ -302,9 +304,21 @@ void MvuRegisterCache::flushGpr(int n)
   MvuGprSlot& slot = gpr[n];
   if (!slot.dirty)
     return;
-  if (slot.viReg >= 0 && slot.viReg <= 15)
-    EmitMovMemReg(mvuMem(&vuRegisterFiles[vuIndex].VI[slot.viReg], 2), ViewAs(Gpr(n), 2));
+  storeGpr(n);
   slot.dirty = false;
+}
+
+void MvuRegisterCache::storeGpr(int n) const
+{
+  if (gpr[n].viReg >= 0 && gpr[n].viReg <= 15)
+    EmitMovMemReg(mvuMem(&vuRegisterFiles[vuIndex].VI[gpr[n].viReg], 2), ViewAs(Gpr(n), 2));
+}
+
+void MvuRegisterCache::clearGpr(int n)
+{
+  gpr[n].viReg = -1;
+  gpr[n].age = 0;
+  gpr[n].needed = gpr[n].dirty = gpr[n].zeroExtended = false;
 }
 
 void MvuRegisterCache::dropViMapping(int vi, bool& backup)

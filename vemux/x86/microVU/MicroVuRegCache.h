@@ -70,6 +70,15 @@ public:
   int pickGprSlot(int vi);
   int oldestFreeGpr(int start);
 
+  // Forgets an XMM slot, or a general slot but for its usable flag.
+  void freeXmm(int slot);
+  void clearGpr(int slot);
+  // Stores a dirty VI slot (0-15) into the register file.
+  void flushGpr(int slot);
+  // Emit the stores of a slot's written lanes / VI value, changing nothing.
+  void storeXmm(int slot) const;
+  void storeGpr(int slot) const;
+
   MvuXmmSlot xmm[15];
   MvuGprSlot gpr[16];
   int32_t ageCounter;
@@ -78,8 +87,6 @@ public:
   bool cop2Mode;
 
 private:
-  void freeXmm(int slot);
-  void flushGpr(int slot);
   // Stops code generation: every slot is pinned.
   [[noreturn]] void noSlot(const char* kind);
 };
@@ -87,3 +94,15 @@ private:
 // Whether the cache may clamp the register: XMM15 always; a cached I register only with the I-bit
 // fix; never a value loaded from VF0.
 bool mVUCanClamp(const MvuRegisterCache& cache, x86Emitter::RegOperand reg);
+
+// Before control leaves compiled code: every cached value stored; with forget every slot is
+// emptied, without it clean copies and VI mappings stay.
+void mVUFlushAll(MvuRegisterCache& cache, bool forget);
+// Before a host call: XMM0-XMM5 and EAX, ECX, EDX, R8D-R11D stored; a slot is cleared with forget
+// or when it is not pinned.
+void mVUFlushCallerSaved(MvuRegisterCache& cache, bool forget);
+// Stores every written value on an exit path while compilation goes on: the cache is unchanged.
+void mVUWriteBackAll(MvuRegisterCache& cache);
+// Free, unpinned XMM slots and free general slots the cache does not hand out.
+int32_t mVUCountFreeXmm(const MvuRegisterCache& cache);
+int32_t mVUCountFreeGpr(const MvuRegisterCache& cache);

@@ -26,8 +26,6 @@ RegOperand Ymm(int i)
   return RegOperand{32, i};
 }
 
-const RegOperand kStatusRegs[4] = {R12D, R13D, R14D, R15D};
-
 // The VU's rounding word is loaded when VU1 runs on its thread or the word differs from the EE
 // FPU's.
 const FPControlWord* VuControlWord(const MicroVuUnit& unit)
@@ -74,7 +72,7 @@ void LoadStatusInstances(const MicroVuUnit& unit)
 {
   VuRegisters& regs = vuRegisterFiles[unit.index];
   for (int i = 0; i < 4; i++)
-    EmitMovRegMem(kStatusRegs[i], mvuMem(&regs.microStatusFlags[i], 4));
+    EmitMovRegMem(kMvuStatusRegs[i], mvuMem(&regs.microStatusFlags[i], 4));
 }
 
 void EmitEntry(MicroVuUnit& unit)
@@ -119,7 +117,7 @@ void EmitResumeEntry(MicroVuUnit& unit)
 
   unit.exitXg = GetCodePointer();
   for (int i = 0; i < 4; i++)
-    EmitMovMemReg(mvuMem(&regs.microStatusFlags[i], 4), kStatusRegs[i]);
+    EmitMovMemReg(mvuMem(&regs.microStatusFlags[i], 4), kMvuStatusRegs[i]);
   RestoreHostMxcsr(unit);
   EmitFunctionEpilogue(frame);
   EmitRet();

@@ -45,15 +45,6 @@ inline constexpr uint8_t Vi = 4;
 inline constexpr uint8_t VfLane = 4;
 } // namespace MvuLatencyLimit
 
-// The block compiler's working state; this far it holds what the block look-up reads.
-struct MvuCompileState
-{
-  // "vuFlagHack", copied at the start of a compile.
-  bool flagHack;
-  // Word index of the instruction being compiled.
-  uint32_t curPc;
-};
-
 struct MvuProgram;
 
 struct MvuJumpCacheEntry
@@ -111,6 +102,130 @@ struct alignas(64) MvuProgram
   std::deque<MvuRange>* ranges;
   uint32_t startIndex;
   uint32_t serial;
+};
+
+// One VF register's use by an instruction: lanes 1 in a read, the lane's result latency in a write.
+struct MvuVfUse
+{
+  uint8_t reg;
+  uint8_t x, y, z, w;
+};
+
+struct MvuViUse
+{
+  uint8_t reg;
+  uint8_t used;
+};
+
+struct MvuConstInfo
+{
+  uint8_t isValid;
+  uint32_t value;
+};
+
+struct MvuFlagSlot
+{
+  bool update;
+  bool updateNonSticky;
+  uint8_t writeInst;
+  uint8_t lastWriteInst;
+  uint8_t readInst;
+};
+
+struct MvuUpperInfo
+{
+  bool eBit, iBit, mBit, tBit, dBit;
+  MvuVfUse vfWrite;
+  MvuVfUse vfRead[2];
+};
+
+struct MvuLowerInfo
+{
+  MvuVfUse vfWrite;
+  MvuVfUse vfRead[2];
+  MvuViUse viWrite;
+  MvuViUse viRead[2];
+  // A JR/JALR target known at compile time, as pair index.
+  MvuConstInfo jumpConst;
+  // 0 none, 1 B, 2 BAL, 3 IBEQ, 4 IBGEZ, 5 IBGTZ, 6 IBLEZ, 7 IBLTZ, 8 IBNE, 9 JR, 10 JALR.
+  uint32_t branchKind;
+  uint32_t kickCycles;
+  bool branchHasBranchInSlot;
+  bool branchInBranchSlot;
+  bool isNop;
+  bool isFsset;
+  // The upper instruction writes the same VF register.
+  bool skipVfWrite;
+  bool saveViForBranch;
+  bool branchReadsIsFromMemory;
+  bool branchReadsItFromMemory;
+  bool readsFlags;
+  bool writesMemory;
+  bool isKick;
+};
+
+// The analysis record of one instruction pair.
+struct MvuInstrInfo
+{
+  uint8_t stallCycles;
+  bool isIllegal;
+  bool endsBlock;
+  bool inDelaySlot;
+  bool lowerFirst;
+  // With lowerFirst: the lower result is backed up because the upper instruction reads it.
+  bool saveLowerDest;
+  bool kickHere;
+  uint32_t kickPc;
+  bool divFlagHere;
+  int32_t qRead, qWrite;
+  int32_t pRead, pWrite;
+  MvuFlagSlot sFlag;
+  MvuFlagSlot mFlag;
+  MvuFlagSlot cFlag;
+  MvuUpperInfo upper;
+  MvuLowerInfo lower;
+};
+
+// The current pair's result latencies, merged into the state after the pair ([0] upper, [1] lower).
+struct MvuCycleScratch
+{
+  uint8_t vfLat[2][2];
+  uint8_t vfReg[2];
+  uint8_t viLat;
+  uint8_t viReg;
+  uint8_t qLat, pLat, rLat, kickLat;
+};
+
+// Cycle at which each flag instance becomes readable (-1 never) and the running count.
+struct MvuFlagCycles
+{
+  int32_t statusCycle[4];
+  int32_t macCycle[4];
+  int32_t clipCycle[4];
+  int32_t cycles;
+};
+
+struct MvuBlockNode;
+
+// The block compiler's working state.
+struct MvuCompileState
+{
+  // pState is the running pipeline state during analysis and the block's end state afterwards.
+  MvuBlock block;
+  MvuBlockNode* storedBlock;
+  MvuCycleScratch scratch;
+  // Indexed by pair (PC / 8).
+  MvuInstrInfo info[2048];
+  MvuConstInfo viConst[16];
+  // Set after a lower branch was analysed, until its delay slot.
+  uint8_t branch;
+  uint32_t cycles;
+  uint32_t count;
+  // Word index of the instruction being compiled.
+  uint32_t curPc;
+  uint32_t startPc;
+  // "vuFlagHack", copied at the start of a compile.
+  uint32_t flagHack;
 };
 
 using MvuProgramList = std::deque<MvuProgram*>;

@@ -1,0 +1,75 @@
+// The lower instruction tables: bits 25-31 first, then for the special opcodes bits 0-5 and, for
+// 0x3C-0x3F, bits 6-10. Every unused entry is the unknown-opcode handler.
+#include "vemux/x86/microVU/MicroVuAnalysis.h"
+#include "vemux/x86/microVU/VuLowerInteger.h"
+#include "vemux/x86/microVU/VuLowerMoves.h"
+
+#include "common/Logger.h"
+
+#include <array>
+
+namespace {
+
+// The lower NOP's word, never an unknown opcode.
+constexpr uint32_t kLowerNop = 0x8000033C;
+
+constexpr MvuSubTables MakeSpecialSecond()
+{
+  MvuSubTables tables = mVUUnknownSubTables();
+  tables[0][12] = mVU_MOVE;
+  tables[1][12] = mVU_MR32;
+  tables[0][15] = mVU_MTIR;
+  tables[1][15] = mVU_MFIR;
+  return tables;
+}
+
+constexpr MvuSubTables kSpecialSecond = MakeSpecialSecond();
+
+void SecondLevelDispatch(MicroVuUnit& unit, int pass)
+{
+  mVUSubDispatch(kSpecialSecond, unit, pass);
+}
+
+constexpr std::array<MvuHandler, 64> MakeSpecialFirst()
+{
+  std::array<MvuHandler, 64> table = mVUUnknownTable<64>();
+  table[0x30] = mVU_IADD;
+  table[0x31] = mVU_ISUB;
+  table[0x32] = mVU_IADDI;
+  table[0x34] = mVU_IAND;
+  table[0x35] = mVU_IOR;
+  for (int i = 0x3C; i <= 0x3F; i++)
+    table[i] = SecondLevelDispatch;
+  return table;
+}
+
+constexpr std::array<MvuHandler, 64> kSpecialFirst = MakeSpecialFirst();
+
+void mVULowerSpecialDispatch(MicroVuUnit& unit, int pass)
+{
+  kSpecialFirst[unit.code & 0x3F](unit, pass);
+}
+
+constexpr std::array<MvuHandler, 128> MakeLowerTable()
+{
+  std::array<MvuHandler, 128> table = mVUUnknownTable<128>();
+  table[0x08] = mVU_IADDIU;
+  table[0x09] = mVU_ISUBIU;
+  table[0x40] = mVULowerSpecialDispatch;
+  return table;
+}
+
+} // namespace
+
+const std::array<MvuHandler, 128> mvuLowerOpTable = MakeLowerTable();
+
+void mVU_Unknown(MicroVuUnit& unit, int pass)
+{
+  if (unit.code == kLowerNop)
+    return;
+  if (pass == kMvuAnalyze)
+    mVUInfo(unit).isIllegal = true;
+  else if (pass == kMvuEmit)
+    LogError("microVU%d: Unknown Micro VU opcode called (%x) [%04x]\n", static_cast<int>(unit.index), unit.code,
+             mVUPairPc(unit));
+}
