@@ -4,6 +4,7 @@
 //   RunEEProgram (--elf FILE | --binary FILE@ADDR)... [--entry ADDR] [--map VADDR:SIZE:PADDR]...
 //                [--reg NAME=VALUE]... [--limit N] [--dump ADDR:SIZE]... [--extended-ram]
 //                [--console-only] [--disassemble ADDR:COUNT]... [--registers CATEGORY]...
+//                [--eval EXPR]... [--eval-file FILE]... [--break ADDR[,CONDITION]]...
 //
 // The program's segments are mapped at their addresses and the --map ranges at theirs; nothing
 // else is. It runs until a BREAK, a fetch from an unmapped page or --limit instructions (default
@@ -11,16 +12,26 @@
 // --console-only prints the console text alone. After the run, --disassemble prints COUNT words
 // from ADDR through the EE debug interface, one "address<TAB>word<TAB>text" line each, and
 // --registers prints the name and text of every register of a category (by name, "GPR", or
-// index) as the debug interface shows them.
+// index) as the debug interface shows them, and --eval and --eval-file (one expression a line)
+// print each expression's value or its error text.
+//
+// --break sets an EE breakpoint in the debugger's breakpoint manager, with an optional condition
+// expression. Before each instruction the tool asks the manager as a debugger front end does; at
+// a hit it prints "hit", the pc and the general registers, then resumes past the breakpoint once
+// (skip-first).
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/debugger/BreakpointManager.h"
+#include "vemux/debugger/BreakpointManagerTestAccess.h"
+#include "vemux/debugger/MipsExpressionFunctions.h"
 #include "vemux/debugger/R5900DebugInterface.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -84,7 +95,8 @@ int Usage()
 {
   std::fprintf(stderr, "usage: RunEEProgram (--elf FILE | --binary FILE@ADDR)... [--entry ADDR] "
                        "[--map VADDR:SIZE:PADDR]... [--reg NAME=VALUE]... [--limit N] [--dump ADDR:SIZE]... "
-                       "[--extended-ram] [--console-only] [--disassemble ADDR:COUNT]... [--registers CATEGORY]...\n");
+                       "[--extended-ram] [--console-only] [--disassemble ADDR:COUNT]... [--registers CATEGORY]... "
+                       "[--eval EXPR]... [--eval-file FILE]... [--break ADDR[,CONDITION]]...\n");
   return 2;
 }
 
@@ -94,6 +106,7 @@ const char* StopText(EEProgramStop stop)
   {
     case EEProgramStop::Break: return "break";
     case EEProgramStop::UnmappedFetch: return "a fetch from an unmapped page";
+    case EEProgramStop::Stopped: return "a breakpoint";
     default: return "the instruction limit";
   }
 }
@@ -131,6 +144,99 @@ void PrintDebugViews(const std::vector<std::pair<uint32_t, uint32_t>>& listings,
   }
 }
 
+void PrintExpression(const std::string& text)
+{
+  MipsExpressionFunctions functions(&g_ee_debug_interface, nullptr, true);
+  uint64_t value = 0;
+  std::string error;
+  if (ParseAndEvaluateExpression(text.c_str(), functions, value, error))
+    std::printf("%s\t0x%016llx\n", text.c_str(), static_cast<unsigned long long>(value));
+  else
+    std::printf("%s\terror\t%s\n", text.c_str(), error.c_str());
+}
+
+bool PrintExpressionFile(const std::string& path)
+{
+  std::ifstream file(path);
+  if (!file)
+    return false;
+  std::string line;
+  while (std::getline(file, line))
+    PrintExpression(line);
+  return true;
+}
+
+// False when an expression file cannot be read.
+bool PrintExpressions(const std::vector<std::pair<bool, std::string>>& expressions)
+{
+  for (const auto& [isFile, text] : expressions)
+  {
+    if (!isFile)
+      PrintExpression(text);
+    else if (!PrintExpressionFile(text))
+    {
+      std::fprintf(stderr, "RunEEProgram: cannot read %s\n", text.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// "ADDR" or "ADDR,CONDITION": an enabled EE breakpoint, with the condition compiled against the
+// EE's debug interface.
+bool AddBreakpoint(const std::string& text)
+{
+  const size_t comma = text.find(',');
+  uint32_t address = 0;
+  if (!Parse32(text.substr(0, comma), &address))
+    return false;
+  BreakpointManager::AddBreakpoint(DebugCpu::Ee, address, false, true, false);
+  if (comma == std::string::npos)
+    return true;
+  BreakpointCondition condition;
+  condition.debug = &g_ee_debug_interface;
+  condition.expressionString = text.substr(comma + 1);
+  MipsExpressionFunctions functions(&g_ee_debug_interface, nullptr, true);
+  std::string error;
+  if (!CompileExpression(condition.expressionString.c_str(), functions, condition.expression, error))
+  {
+    std::fprintf(stderr, "RunEEProgram: %s\n", error.c_str());
+    return false;
+  }
+  BreakpointManagerTestAccess::SetNewestCondition(condition);
+  return true;
+}
+
+// The front end's test before an instruction: a breakpoint there, not the one just resumed from,
+// and its condition (when it has one) true.
+bool BreakpointHit()
+{
+  BreakpointManager::ClearSkipFirstIfTriggered(DebugCpu::Ee);
+  const uint32_t pc = eeCpuRegs.pc;
+  if (!BreakpointManager::HasBreakpointAt(DebugCpu::Ee, pc))
+    return false;
+  if (BreakpointManager::SkipFirstAddressAt(DebugCpu::Ee) != 0)
+  {
+    BreakpointManager::MarkTriggered(DebugCpu::Ee);
+    return false;
+  }
+  if (const BreakpointCondition* condition = BreakpointManager::ConditionAt(DebugCpu::Ee, pc))
+  {
+    uint64_t value = 0;
+    std::string error;
+    if (!EvaluateCompiledExpression(condition->debug, condition->expression, value, error) || value == 0)
+      return false;
+  }
+  return true;
+}
+
+void PrintHit()
+{
+  std::printf("hit pc %08x\n", eeCpuRegs.pc);
+  for (int r = 0; r < 32; ++r)
+    std::printf("%s\t%016llx\n", kRegisterNames[r], static_cast<unsigned long long>(eeCpuRegs.gpr[r].Low()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,6 +245,8 @@ int main(int argc, char** argv)
   std::vector<std::pair<uint32_t, uint32_t>> dumps;
   std::vector<std::pair<uint32_t, uint32_t>> listings;
   std::vector<int> categories;
+  std::vector<std::pair<bool, std::string>> expressions;
+  std::vector<std::string> breakpoints;
   uint64_t limit = 100000000;
   bool console_only = false;
   bool entry_given = false;
@@ -190,6 +298,12 @@ int main(int argc, char** argv)
       dumps.emplace_back(fields[0], fields[1]);
     else if (arg == "--disassemble" && ParseFields(value, fields, 2))
       listings.emplace_back(fields[0], fields[1]);
+    else if (arg == "--eval")
+      expressions.emplace_back(false, value);
+    else if (arg == "--eval-file")
+      expressions.emplace_back(true, value);
+    else if (arg == "--break")
+      breakpoints.push_back(value);
     else if (arg == "--registers" && FindCategory(value) >= 0)
       categories.push_back(FindCategory(value));
     else if (!(arg == "--reg" && ParseRegister(value, &program)) && !(arg == "--limit" && ParseNumber(value, &limit)))
@@ -204,12 +318,31 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "RunEEProgram: %s\n", error.description.c_str());
     return 1;
   }
-  const EEProgramResult result = machine.Run(limit, true);
+  for (const std::string& text : breakpoints)
+  {
+    if (!AddBreakpoint(text))
+      return Usage();
+  }
+  if (!breakpoints.empty())
+    machine.stopBeforeStep = BreakpointHit;
+  EEProgramResult result = machine.Run(limit, true);
+  std::string console = result.console;
+  uint64_t instructions = result.instructions;
+  while (result.stop == EEProgramStop::Stopped && instructions < limit)
+  {
+    PrintHit();
+    BreakpointManager::SetSkipFirstAddress(DebugCpu::Ee, eeCpuRegs.pc);
+    result = machine.Run(limit - instructions, true);
+    console += result.console;
+    instructions += result.instructions;
+  }
+  result.console = console;
+  result.instructions = instructions;
   if (console_only)
   {
     std::fputs(result.console.c_str(), stdout);
     PrintDebugViews(listings, categories);
-    return 0;
+    return PrintExpressions(expressions) ? 0 : 1;
   }
   std::printf("EEout:\n%s", result.console.c_str());
   for (const auto& [address, size] : dumps)
@@ -230,5 +363,5 @@ int main(int argc, char** argv)
   std::printf("stopped at %s after %llu instructions\n", StopText(result.stop),
               static_cast<unsigned long long>(result.instructions));
   PrintDebugViews(listings, categories);
-  return 0;
+  return PrintExpressions(expressions) ? 0 : 1;
 }

@@ -3,27 +3,9 @@
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/IOP/IopRegisters.h"
 #include "vemux/debugger/BreakpointManager.h"
+#include "vemux/debugger/BreakpointManagerTestAccess.h"
 
 #include <gtest/gtest.h>
-
-// The test-only seam: the lists' state, emptied or filled directly.
-struct BreakpointManagerTestAccess
-{
-  static void Clear()
-  {
-    BreakpointManager::s_breakpoints.clear();
-    BreakpointManager::s_memoryChecks.clear();
-    BreakpointManager::s_eeSkipFirst = 0;
-    BreakpointManager::s_iopSkipFirst = 0;
-    BreakpointManager::s_eeTriggered = false;
-    BreakpointManager::s_iopTriggered = false;
-  }
-  static std::vector<Breakpoint>& Breakpoints() { return BreakpointManager::s_breakpoints; }
-  static void AddMemoryCheck(const MemoryCheck& check) { BreakpointManager::s_memoryChecks.push_back(check); }
-  static bool EeTriggered() { return BreakpointManager::s_eeTriggered; }
-  static bool IopTriggered() { return BreakpointManager::s_iopTriggered; }
-  static uint32_t IopSkipFirst() { return BreakpointManager::s_iopSkipFirst; }
-};
 
 namespace {
 
