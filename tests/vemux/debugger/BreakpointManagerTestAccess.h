@@ -19,6 +19,7 @@ struct BreakpointManagerTestAccess
   static void AddMemoryCheck(const MemoryCheck& check) { BreakpointManager::s_memoryChecks.push_back(check); }
   static bool EeTriggered() { return BreakpointManager::s_eeTriggered; }
   static bool IopTriggered() { return BreakpointManager::s_iopTriggered; }
+  static uint32_t EeSkipFirst() { return BreakpointManager::s_eeSkipFirst; }
   static uint32_t IopSkipFirst() { return BreakpointManager::s_iopSkipFirst; }
   // Gives the newest breakpoint a condition, as a front end's editor would.
   static void SetNewestCondition(const BreakpointCondition& condition)
