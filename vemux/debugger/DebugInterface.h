@@ -40,9 +40,13 @@ public:
 // One frame of a walked stack.
 struct StackFrame
 {
+  // The function's start; 0xFFFFFFFF unknown.
+  uint32_t entry = 0xFFFFFFFF;
   uint32_t pc = 0;
+  // The stack pointer inside this frame.
   uint32_t sp = 0;
-  int32_t stackSize = 0;
+  // Bytes the function allocated; -1 unknown.
+  int32_t stackSize = -1;
 };
 
 // One loaded IOP module.

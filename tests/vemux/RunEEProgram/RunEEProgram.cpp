@@ -4,7 +4,8 @@
 //   RunEEProgram (--elf FILE | --binary FILE@ADDR)... [--entry ADDR] [--map VADDR:SIZE:PADDR]...
 //                [--reg NAME=VALUE]... [--limit N] [--dump ADDR:SIZE]... [--extended-ram]
 //                [--console-only] [--disassemble ADDR:COUNT]... [--registers CATEGORY]...
-//                [--eval EXPR]... [--eval-file FILE]... [--break ADDR[,CONDITION]]...
+//                [--eval EXPR]... [--eval-file FILE]... [--break ADDR[,CONDITION]]... [--backtrace]
+//                [--scan-functions ADDR:SIZE]...
 //
 // The program's segments are mapped at their addresses and the --map ranges at theirs; nothing
 // else is. It runs until a BREAK, a fetch from an unmapped page or --limit instructions (default
@@ -18,13 +19,17 @@
 // --break sets an EE breakpoint in the debugger's breakpoint manager, with an optional condition
 // expression. Before each instruction the tool asks the manager as a debugger front end does; at
 // a hit it prints "hit", the pc and the general registers, then resumes past the breakpoint once
-// (skip-first).
+// (skip-first). With --backtrace each hit also prints the stack walked from the live pc, ra and sp,
+// one "frame ENTRY sp SP size SIZE" line a frame. --scan-functions runs the function scanner over
+// the range after the run and prints "function START SIZE NAME" (with " noreturn") a function.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
+#include "syb/symbol_database.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/debugger/BreakpointManager.h"
 #include "vemux/debugger/BreakpointManagerTestAccess.h"
+#include "vemux/debugger/MIPSAnalyst.h"
 #include "vemux/debugger/MipsExpressionFunctions.h"
 #include "vemux/debugger/R5900DebugInterface.h"
 
@@ -96,7 +101,8 @@ int Usage()
   std::fprintf(stderr, "usage: RunEEProgram (--elf FILE | --binary FILE@ADDR)... [--entry ADDR] "
                        "[--map VADDR:SIZE:PADDR]... [--reg NAME=VALUE]... [--limit N] [--dump ADDR:SIZE]... "
                        "[--extended-ram] [--console-only] [--disassemble ADDR:COUNT]... [--registers CATEGORY]... "
-                       "[--eval EXPR]... [--eval-file FILE]... [--break ADDR[,CONDITION]]...\n");
+                       "[--eval EXPR]... [--eval-file FILE]... [--break ADDR[,CONDITION]]... [--backtrace] "
+                       "[--scan-functions ADDR:SIZE]...\n");
   return 2;
 }
 
@@ -230,11 +236,29 @@ bool BreakpointHit()
   return true;
 }
 
-void PrintHit()
+void PrintHit(bool backtrace, uint32_t entry)
 {
   std::printf("hit pc %08x\n", eeCpuRegs.pc);
   for (int r = 0; r < 32; ++r)
     std::printf("%s\t%016llx\n", kRegisterNames[r], static_cast<unsigned long long>(eeCpuRegs.gpr[r].Low()));
+  if (!backtrace)
+    return;
+  const std::vector<StackFrame> frames =
+    WalkStackFrames(g_ee_debug_interface, eeCpuRegs.pc, eeCpuRegs.gpr[31].u32[0], eeCpuRegs.gpr[29].u32[0], entry);
+  for (const StackFrame& frame : frames)
+    std::printf("frame %08x sp %08x size %d\n", frame.entry, frame.sp, frame.stackSize);
+}
+
+void PrintScannedFunctions(const std::vector<std::pair<uint32_t, uint32_t>>& ranges)
+{
+  for (const auto& [address, size] : ranges)
+  {
+    syb::SymbolDatabase database;
+    MIPSAnalyst::ScanForFunctions(database, g_ee_debug_interface, address, address + size, true);
+    for (const syb::FunctionSymbol& function : database.function_list)
+      std::printf("function %08x %u %s%s\n", function.m_start_address, function.m_byte_size,
+                  function.m_symbol_name.c_str(), function.m_never_returns ? " noreturn" : "");
+  }
 }
 
 } // namespace
@@ -247,6 +271,8 @@ int main(int argc, char** argv)
   std::vector<int> categories;
   std::vector<std::pair<bool, std::string>> expressions;
   std::vector<std::string> breakpoints;
+  std::vector<std::pair<uint32_t, uint32_t>> scans;
+  bool backtrace = false;
   uint64_t limit = 100000000;
   bool console_only = false;
   bool entry_given = false;
@@ -262,6 +288,11 @@ int main(int argc, char** argv)
     if (arg == "--console-only")
     {
       console_only = true;
+      continue;
+    }
+    if (arg == "--backtrace")
+    {
+      backtrace = true;
       continue;
     }
     if (i + 1 >= argc)
@@ -296,6 +327,8 @@ int main(int argc, char** argv)
       program.mappings.push_back({fields[0], fields[1], fields[2]});
     else if (arg == "--dump" && ParseFields(value, fields, 2))
       dumps.emplace_back(fields[0], fields[1]);
+    else if (arg == "--scan-functions" && ParseFields(value, fields, 2))
+      scans.emplace_back(fields[0], fields[1]);
     else if (arg == "--disassemble" && ParseFields(value, fields, 2))
       listings.emplace_back(fields[0], fields[1]);
     else if (arg == "--eval")
@@ -330,7 +363,7 @@ int main(int argc, char** argv)
   uint64_t instructions = result.instructions;
   while (result.stop == EEProgramStop::Stopped && instructions < limit)
   {
-    PrintHit();
+    PrintHit(backtrace, program.entry);
     BreakpointManager::SetSkipFirstAddress(DebugCpu::Ee, eeCpuRegs.pc);
     result = machine.Run(limit - instructions, true);
     console += result.console;
@@ -342,6 +375,7 @@ int main(int argc, char** argv)
   {
     std::fputs(result.console.c_str(), stdout);
     PrintDebugViews(listings, categories);
+    PrintScannedFunctions(scans);
     return PrintExpressions(expressions) ? 0 : 1;
   }
   std::printf("EEout:\n%s", result.console.c_str());
@@ -363,5 +397,6 @@ int main(int argc, char** argv)
   std::printf("stopped at %s after %llu instructions\n", StopText(result.stop),
               static_cast<unsigned long long>(result.instructions));
   PrintDebugViews(listings, categories);
+  PrintScannedFunctions(scans);
   return PrintExpressions(expressions) ? 0 : 1;
 }
