@@ -5,6 +5,7 @@
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
 #include "vemux/debugger/EeDisassembler.h"
+#include "vemux/debugger/MIPSAnalyst.h"
 #include "vemux/debugger/SymbolGuardian.h"
 
 constinit R3000DebugInterface g_iop_debug_interface;
@@ -231,9 +232,19 @@ std::vector<std::unique_ptr<BiosThread>> R3000DebugInterface::ListBiosThreads() 
   return {};
 }
 
-std::vector<StackFrame> R3000DebugInterface::WalkStack(const BiosThread&) const
+std::vector<StackFrame> R3000DebugInterface::WalkStack(const BiosThread& thread) const
 {
-  return {};
+  // The interface holds no state: walking only reads through it.
+  R3000DebugInterface& self = const_cast<R3000DebugInterface&>(*this);
+  if (thread.Status() == 1)
+  {
+    return WalkStackFrames(self, GetProgramCounter(), GetRegisterValue(0, 31).u32[0], GetRegisterValue(0, 29).u32[0],
+      thread.EntryAddress());
+  }
+  // The saved frame holds 4 bytes a register.
+  const uint32_t context = thread.SavedContextAddress();
+  return WalkStackFrames(self, self.ReadU32(context + 0x8C, nullptr), self.ReadU32(context + 0x7C, nullptr),
+    self.ReadU32(context + 0x74, nullptr), thread.EntryAddress());
 }
 
 std::vector<IopModule> R3000DebugInterface::ListModules() const

@@ -9,6 +9,7 @@
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/debugger/EeDisassembler.h"
+#include "vemux/debugger/MIPSAnalyst.h"
 #include "vemux/debugger/SymbolGuardian.h"
 
 #include <bit>
@@ -27,6 +28,9 @@ const uint32_t gsPrivRegOffsets[19] = {0x000, 0x010, 0x020, 0x030, 0x040, 0x050,
 namespace {
 
 constexpr uint32_t kGsPrivBase = 0x12000000;
+// sp and ra in the context the BIOS saves for a thread it switched out.
+constexpr uint32_t kSavedSpOffset = 0x1D0;
+constexpr uint32_t kSavedRaOffset = 0x1F0;
 
 struct Category
 {
@@ -277,9 +281,25 @@ std::vector<std::unique_ptr<BiosThread>> R5900DebugInterface::ListBiosThreads() 
   return {};
 }
 
-std::vector<StackFrame> R5900DebugInterface::WalkStack(const BiosThread&) const
+std::vector<StackFrame> R5900DebugInterface::WalkStack(const BiosThread& thread) const
 {
-  return {};
+  // The interface holds no state: walking only reads through it.
+  DebugInterface& self = const_cast<R5900DebugInterface&>(*this);
+  if (thread.Status() == 1)
+  {
+    return WalkStackFrames(self, GetProgramCounter(), GetRegisterValue(0, 31).u32[0], GetRegisterValue(0, 29).u32[0],
+      thread.EntryAddress());
+  }
+  // The saved context holds 16 bytes a register; both of its ends must be in directly mapped memory.
+  const uint32_t context = thread.SavedContextAddress() & 0x1FFFFFFF;
+  const auto* first = static_cast<const uint8_t*>(vtlbPhysicalToHost(context));
+  if (!first || !vtlbPhysicalToHost((context + kSavedRaOffset + 3) & 0x1FFFFFFF))
+    return {};
+  uint32_t sp = 0;
+  uint32_t ra = 0;
+  std::memcpy(&sp, first + kSavedSpOffset, sizeof(sp));
+  std::memcpy(&ra, first + kSavedRaOffset, sizeof(ra));
+  return WalkStackFrames(self, thread.PC(), ra, sp, thread.EntryAddress());
 }
 
 std::vector<IopModule> R5900DebugInterface::ListModules() const

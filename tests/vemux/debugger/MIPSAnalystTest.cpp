@@ -143,6 +143,52 @@ TEST_F(MIPSAnalystTest, TheWalkEndsAtTheThreadEntryAndOnARepeatingFrame)
   EXPECT_EQ(frames[1].sp, sp + 16);
 }
 
+class FixedThread final : public BiosThread
+{
+public:
+  FixedThread(uint32_t status, uint32_t pc, uint32_t context)
+    : m_status(status)
+    , m_pc(pc)
+    , m_context(context)
+  {
+  }
+  uint32_t Status() const override { return m_status; }
+  uint32_t PC() const override { return m_pc; }
+  uint32_t EntryAddress() const override { return 0x00200000; }
+  uint32_t SavedContextAddress() const override { return m_context; }
+
+private:
+  uint32_t m_status;
+  uint32_t m_pc;
+  uint32_t m_context;
+};
+
+TEST_F(MIPSAnalystTest, AThreadIsWalkedFromItsSavedContextOrTheLiveRegisters)
+{
+  Load({kAddiuSpMinus16, kSdRa8, kAddiuV0, kAddiuV0});
+  const uint32_t sp = 0x01EFFFF0;
+  const uint32_t context = 0x01E00000;
+  ee.WriteU32(context + 0x1D0, sp);
+  ee.WriteU32(context + 0x1F0, 0x00200000);
+  ee.WriteU32(sp + 8, 0x00200000);
+  const std::vector<StackFrame> saved = ee.WalkStack(FixedThread(2, kCode + 12, 0x80000000 | context));
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(saved[0].entry, kCode);
+  EXPECT_EQ(saved[0].sp, sp);
+  EXPECT_EQ(saved[0].stackSize, 16);
+
+  // A context running off the end of RAM gives no frame.
+  EXPECT_TRUE(ee.WalkStack(FixedThread(2, kCode + 12, 0x01FFFF00)).empty());
+
+  eeCpuRegs.pc = kCode + 8;
+  eeCpuRegs.gpr[29] = u128::From64(sp);
+  eeCpuRegs.gpr[31] = u128::From64(0x00200000);
+  const std::vector<StackFrame> live = ee.WalkStack(FixedThread(1, 0, 0x01FFFF00));
+  ASSERT_FALSE(live.empty());
+  EXPECT_EQ(live[0].pc, kCode + 8);
+  EXPECT_EQ(live[0].entry, kCode);
+}
+
 TEST(ElfMemoryReader, ReadsOnlyWhatASegmentHoldsInTheFile)
 {
   syb::ElfImage elf;
