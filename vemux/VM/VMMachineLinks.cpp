@@ -164,10 +164,12 @@ void OnDev9Event()
     iopRaiseIrq(kDev9IrqLine);
 }
 
-// The breakpoint manager pauses a running machine while the providers rebuild their code.
+// The breakpoint manager pauses a running machine while the providers rebuild their code; the
+// symbol importer analyses only a live machine's program.
 class MachineDebuggerVmLinks final : public DebuggerVmLinks
 {
 public:
+  bool IsVMLive() override { return VMManager::IsVMLive(); }
   bool IsPaused() override { return VMManager::CurrentVMState() == VMRunState::Paused; }
   void PauseOrResume(bool pause) override { VMManager::PauseOrResume(pause); }
 };

@@ -52,6 +52,11 @@ void Debugger::SetVmLinks(DebuggerVmLinks* links)
   s_vm_links = links ? links : &s_default_vm_links;
 }
 
+DebuggerVmLinks& Debugger::VmLinks()
+{
+  return *s_vm_links;
+}
+
 uint32_t StandardizeBreakpointAddress(uint32_t address)
 {
   if (address >= 0xFFFF8000)

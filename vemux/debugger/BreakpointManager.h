@@ -89,11 +89,13 @@ private:
   static bool s_iopTriggered;
 };
 
-// What the breakpoint manager needs of the VM manager: its run state and pausing.
+// What the debugger needs of the VM manager: its run state and pausing.
 class DebuggerVmLinks
 {
 public:
   virtual ~DebuggerVmLinks() = default;
+  // Running, paused or resetting.
+  virtual bool IsVMLive() { return false; }
   // Without a machine there is nothing to pause.
   virtual bool IsPaused() { return true; }
   virtual void PauseOrResume(bool /*pause*/) {}
@@ -102,4 +104,5 @@ public:
 namespace Debugger {
 // Null restores the links that find no machine.
 void SetVmLinks(DebuggerVmLinks* links);
+DebuggerVmLinks& VmLinks();
 } // namespace Debugger

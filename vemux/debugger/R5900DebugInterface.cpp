@@ -11,6 +11,7 @@
 #include "vemux/debugger/EeDisassembler.h"
 #include "vemux/debugger/MIPSAnalyst.h"
 #include "vemux/debugger/SymbolGuardian.h"
+#include "vemux/debugger/SymbolImporter.h"
 
 #include <bit>
 #include <cstdio>
@@ -273,7 +274,7 @@ SymbolGuardian& R5900DebugInterface::SymbolStore() const
 
 SymbolImporter* R5900DebugInterface::ImporterOrNull() const
 {
-  return nullptr;
+  return &g_ee_symbol_importer;
 }
 
 std::vector<std::unique_ptr<BiosThread>> R5900DebugInterface::ListBiosThreads() const

@@ -239,7 +239,7 @@ void FinishLoad(const EeTlbEntry (&tlb_copy)[kEeTlbEntries])
   BreakpointManager::SetSkipFirstAddress(DebugCpu::Ee, 0);
   BreakpointManager::SetSkipFirstAddress(DebugCpu::Iop, 0);
   if (VMManager::Internal::ReachedElfEntryPoint())
-    VMManager::Internal::LifecycleLinks().StopSymbolImport();
+    VMManager::Internal::LifecycleLinks().SignalSymbolImportEntryReached();
 }
 
 bool LoadOpenArchive(zip_t* archive, Error* error)
