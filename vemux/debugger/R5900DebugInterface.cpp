@@ -8,6 +8,7 @@
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/VU/VuRegisters.h"
+#include "vemux/debugger/BiosThreadLists.h"
 #include "vemux/debugger/EeDisassembler.h"
 #include "vemux/debugger/MIPSAnalyst.h"
 #include "vemux/debugger/SymbolGuardian.h"
@@ -279,20 +280,20 @@ SymbolImporter* R5900DebugInterface::ImporterOrNull() const
 
 std::vector<std::unique_ptr<BiosThread>> R5900DebugInterface::ListBiosThreads() const
 {
-  return {};
+  return CollectEeThreads();
 }
 
 std::vector<StackFrame> R5900DebugInterface::WalkStack(const BiosThread& thread) const
 {
   // The interface holds no state: walking only reads through it.
   DebugInterface& self = const_cast<R5900DebugInterface&>(*this);
-  if (thread.Status() == 1)
+  if (thread.GetRawStatus() == 1)
   {
     return WalkStackFrames(self, GetProgramCounter(), GetRegisterValue(0, 31).u32[0], GetRegisterValue(0, 29).u32[0],
-      thread.EntryAddress());
+      thread.GetStartAddress());
   }
   // The saved context holds 16 bytes a register; both of its ends must be in directly mapped memory.
-  const uint32_t context = thread.SavedContextAddress() & 0x1FFFFFFF;
+  const uint32_t context = thread.GetStackPointer() & 0x1FFFFFFF;
   const auto* first = static_cast<const uint8_t*>(vtlbPhysicalToHost(context));
   if (!first || !vtlbPhysicalToHost((context + kSavedRaOffset + 3) & 0x1FFFFFFF))
     return {};
@@ -300,10 +301,10 @@ std::vector<StackFrame> R5900DebugInterface::WalkStack(const BiosThread& thread)
   uint32_t ra = 0;
   std::memcpy(&sp, first + kSavedSpOffset, sizeof(sp));
   std::memcpy(&ra, first + kSavedRaOffset, sizeof(ra));
-  return WalkStackFrames(self, thread.PC(), ra, sp, thread.EntryAddress());
+  return WalkStackFrames(self, thread.GetCurrentPc(), ra, sp, thread.GetStartAddress());
 }
 
-std::vector<IopModule> R5900DebugInterface::ListModules() const
+std::vector<IopModuleRecord> R5900DebugInterface::ListModules() const
 {
   return {};
 }

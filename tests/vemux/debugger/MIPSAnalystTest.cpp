@@ -152,10 +152,14 @@ public:
     , m_context(context)
   {
   }
-  uint32_t Status() const override { return m_status; }
-  uint32_t PC() const override { return m_pc; }
-  uint32_t EntryAddress() const override { return 0x00200000; }
-  uint32_t SavedContextAddress() const override { return m_context; }
+  uint32_t GetThreadId() const override { return 1; }
+  uint32_t GetCurrentPc() const override { return m_pc; }
+  uint32_t GetRawStatus() const override { return m_status; }
+  uint32_t GetWaitKind() const override { return 0; }
+  uint32_t GetWaitTarget() const override { return 0; }
+  uint32_t GetStartAddress() const override { return 0x00200000; }
+  uint32_t GetPriority() const override { return 0; }
+  uint32_t GetStackPointer() const override { return m_context; }
 
 private:
   uint32_t m_status;
