@@ -5,7 +5,7 @@
 //                [--reg NAME=VALUE]... [--limit N] [--dump ADDR:SIZE]... [--extended-ram]
 //                [--console-only] [--disassemble ADDR:COUNT]... [--registers CATEGORY]...
 //                [--eval EXPR]... [--eval-file FILE]... [--break ADDR[,CONDITION]]... [--backtrace]
-//                [--scan-functions ADDR:SIZE]...
+//                [--scan-functions ADDR:SIZE]... [--symbols ELF]...
 //
 // The program's segments are mapped at their addresses and the --map ranges at theirs; nothing
 // else is. It runs until a BREAK, a fetch from an unmapped page or --limit instructions (default
@@ -22,6 +22,8 @@
 // (skip-first). With --backtrace each hit also prints the stack walked from the live pc, ra and sp,
 // one "frame ENTRY sp SP size SIZE" line a frame. --scan-functions runs the function scanner over
 // the range after the run and prints "function START SIZE NAME" (with " noreturn") a function.
+// --symbols imports an ELF's symbol tables into the EE symbol database before the run, so that
+// expressions and conditions may name them.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
@@ -32,6 +34,10 @@
 #include "vemux/debugger/MIPSAnalyst.h"
 #include "vemux/debugger/MipsExpressionFunctions.h"
 #include "vemux/debugger/R5900DebugInterface.h"
+#include "vemux/debugger/SymbolGuardian.h"
+#include "vemux/debugger/SymbolImporter.h"
+#include "syb/symbol_file.h"
+#include "common/FileSystem.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -102,7 +108,7 @@ int Usage()
                        "[--map VADDR:SIZE:PADDR]... [--reg NAME=VALUE]... [--limit N] [--dump ADDR:SIZE]... "
                        "[--extended-ram] [--console-only] [--disassemble ADDR:COUNT]... [--registers CATEGORY]... "
                        "[--eval EXPR]... [--eval-file FILE]... [--break ADDR[,CONDITION]]... [--backtrace] "
-                       "[--scan-functions ADDR:SIZE]...\n");
+                       "[--scan-functions ADDR:SIZE]... [--symbols ELF]...\n");
   return 2;
 }
 
@@ -169,6 +175,23 @@ bool PrintExpressionFile(const std::string& path)
   std::string line;
   while (std::getline(file, line))
     PrintExpression(line);
+  return true;
+}
+
+// The ELF's symbol tables into the EE symbol database, as the importer's worker reads them.
+bool ImportElfSymbols(const std::string& path)
+{
+  std::optional<std::vector<uint8_t>> bytes = FileSystem::LoadFileBytes(path.c_str());
+  if (!bytes)
+    return false;
+  auto elf = syb::parse_elf_file(std::move(*bytes));
+  if (!elf.success())
+    return false;
+  const syb::ElfSymbolFile file(std::move(*elf), path);
+  g_ee_symbol_importer.Reset();
+  g_ee_symbol_guardian.ModifyDatabase([&](syb::SymbolDatabase& database) {
+    SymbolImporter::ImportSymbols(database, file, std::string(), VemuxConfig::DebugAnalysisOptions(), {}, nullptr);
+  });
   return true;
 }
 
@@ -271,6 +294,7 @@ int main(int argc, char** argv)
   std::vector<int> categories;
   std::vector<std::pair<bool, std::string>> expressions;
   std::vector<std::string> breakpoints;
+  std::vector<std::string> symbol_files;
   std::vector<std::pair<uint32_t, uint32_t>> scans;
   bool backtrace = false;
   uint64_t limit = 100000000;
@@ -337,6 +361,8 @@ int main(int argc, char** argv)
       expressions.emplace_back(true, value);
     else if (arg == "--break")
       breakpoints.push_back(value);
+    else if (arg == "--symbols")
+      symbol_files.push_back(value);
     else if (arg == "--registers" && FindCategory(value) >= 0)
       categories.push_back(FindCategory(value));
     else if (!(arg == "--reg" && ParseRegister(value, &program)) && !(arg == "--limit" && ParseNumber(value, &limit)))
@@ -350,6 +376,14 @@ int main(int argc, char** argv)
   {
     std::fprintf(stderr, "RunEEProgram: %s\n", error.description.c_str());
     return 1;
+  }
+  for (const std::string& path : symbol_files)
+  {
+    if (!ImportElfSymbols(path))
+    {
+      std::fprintf(stderr, "RunEEProgram: cannot read the symbols of %s\n", path.c_str());
+      return 1;
+    }
   }
   for (const std::string& text : breakpoints)
   {

@@ -5,7 +5,8 @@ The program is built at -O0 and -O2 and stripped; RunEEProgram's --scan-function
 find readelf's STT_FUNC starts of the unstripped file (every one at -O0; the share is reported at
 -O2), with readelf's sizes plus the zero padding the scanner absorbs. A breakpoint in the innermost
 of five nested calls gives, through --backtrace, the five functions' starts in order, each with the
-stack size of its prologue's addiu sp,sp,-n as objdump shows it.
+stack size of its prologue's addiu sp,sp,-n as objdump shows it. --symbols makes the unstripped
+file's function names usable in expressions.
 
 Usage: analyst-check.py RUNEEPROGRAM SOURCE.c"""
 import re
@@ -116,11 +117,22 @@ def check_backtrace(elf, stripped):
     return True
 
 
+def check_symbols(elf, stripped):
+    """--symbols imports the unstripped file's symbols, which expressions then name."""
+    level5 = {name: start for start, (size, name) in readelf_functions(elf).items()}["level5"]
+    output = run(TOOL, "--elf", stripped, *RUN_ARGS, "--symbols", elf, "--eval", "level5", "--eval", "level5 + 4")
+    if f"level5\t0x{level5:016x}" not in output or f"level5 + 4\t0x{level5 + 4:016x}" not in output:
+        print(f"--symbols: level5 not at {level5:#x}:\n{output}")
+        return False
+    return True
+
+
 with tempfile.TemporaryDirectory() as folder:
     elf0, stripped0 = build(folder, "O0")
     elf2, stripped2 = build(folder, "O2")
     ok = check_scan(elf0, stripped0, True)
     ok = check_backtrace(elf0, stripped0) and ok
+    ok = check_symbols(elf0, stripped0) and ok
     check_scan(elf2, stripped2, False)
 print("analyst-check: " + ("ok" if ok else "FAILED"))
 sys.exit(0 if ok else 1)
