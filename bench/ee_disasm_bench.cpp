@@ -2,18 +2,15 @@
 // the same words, each against GNU objdump decoding them for its processor (mips:5900, mips:3000)
 // from a file to /dev/null, started from here in the same run. Reports our words per second and
 // ours / objdump's wall time as "ratio".
-#include "BenchTiming.h"
+#include "ObjdumpTiming.h"
 
 #include "vemux/debugger/EeDisassembler.h"
 #include "vemux/debugger/IopDisassembler.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,24 +24,6 @@ std::vector<uint32_t> Words()
   for (uint32_t& word : words)
     word = random();
   return words;
-}
-
-// objdump's wall time for the words, in milliseconds; negative when it could not run.
-double ObjdumpMilliseconds(const std::vector<uint32_t>& words, const char* machine)
-{
-  char path[] = "/tmp/ee-disasm-bench-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0)
-    return -1;
-  FILE* file = fdopen(fd, "wb");
-  std::fwrite(words.data(), sizeof(uint32_t), words.size(), file);
-  std::fclose(file);
-  const std::string command =
-    std::string("mipsel-linux-gnu-objdump -D -b binary -EL -m ") + machine + " " + path + " > /dev/null";
-  int status = 0;
-  const double ms = Milliseconds([&] { status = std::system(command.c_str()); });
-  unlink(path);
-  return status == 0 ? ms : -1;
 }
 
 // Times `print` over the words against objdump for `machine`.

@@ -17,6 +17,7 @@
 #include "vemux/VM/VMManagerInternal.h"
 #include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VU/VuThread.h"
+#include "vemux/debugger/SymbolImporter.h"
 #include "vemux/x86/microVU/MicroVuProviders.h"
 
 #include <fmt/format.h>
@@ -286,8 +287,15 @@ void VMLifecycleLinks::UnloadPatches()
 {
   Patch::UnloadPatches();
 }
-void VMLifecycleLinks::HandleNewElf(const std::vector<uint8_t>&, const std::string&) {}
-void VMLifecycleLinks::StopSymbolImport() {}
+void VMLifecycleLinks::HandleNewElf(const std::vector<uint8_t>& data, const std::string& path)
+{
+  g_ee_symbol_importer.HandleNewElf(data, path);
+}
+
+void VMLifecycleLinks::SignalSymbolImportEntryReached()
+{
+  g_ee_symbol_importer.SignalEntryReached();
+}
 
 bool VMLifecycleLinks::LoadStateFile(const std::string& path, Error* error)
 {

@@ -107,9 +107,10 @@ public:
   virtual void ApplyContinuousPatches();
   virtual void UnloadPatches();
 
-  // The symbol importer.
+  // The EE symbol importer: a newly loaded program, and its entry point reached (which stops
+  // nothing: a worker waiting for the entry goes on).
   virtual void HandleNewElf(const std::vector<uint8_t>& data, const std::string& path);
-  virtual void StopSymbolImport();
+  virtual void SignalSymbolImportEntryReached();
 
   // Save-state files; loading fails with its reason.
   virtual bool LoadStateFile(const std::string& path, Error* error);

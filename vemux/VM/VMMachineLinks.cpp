@@ -8,7 +8,8 @@
 // runs on the IOP's DMA channels 9 and 10 and its events 0, 2 and 3. The IOP's import stubs
 // reach the BIOS call hooks, whose host file access serves the boot ELF's folder. The VM manager's
 // run state reaches the VU1 thread, so that a pause drains it. The IOP's IRX modules reach and
-// leave the IOP symbol database.
+// leave the IOP symbol database. The EE and the IOP ask the debugger's breakpoint manager for
+// breakpoints and memory checks, and the EE's BIOS call hook adds its temporary breakpoint there.
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
 
@@ -39,6 +40,7 @@
 #include "vemux/VM/VMMachineManagerLinks.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuUnits.h"
+#include "vemux/debugger/BreakpointManager.h"
 #include "vemux/debugger/IopGuardianLinks.h"
 #include "vemux/debugger/SymbolGuardian.h"
 #include "vemux/x86/microVU/MicroVuProviders.h"
@@ -89,6 +91,13 @@ public:
     iopResetCpu();
     pgifReset();
   }
+  void ForgetBreakpointSkip() override { BreakpointManager::MarkTriggered(DebugCpu::Both); }
+  bool HasBreakpointAt(uint32_t address) override { return BreakpointManager::HasBreakpointAt(DebugCpu::Ee, address); }
+  void AddTemporaryBreakpoint(uint32_t address) override
+  {
+    BreakpointManager::AddBreakpoint(DebugCpu::Ee, address, true, true, false);
+  }
+  bool HasMemoryChecks() override { return !BreakpointManager::MemoryChecksFor(DebugCpu::Ee).empty(); }
 };
 
 class MachineEeIopLinks final : public IopEeSideLinks
@@ -104,6 +113,8 @@ public:
   void Dev9CatchUp() override { DEV9CatchUp(1); }
   // The IOP is rebooting: its IRX modules leave the symbol database.
   void ClearIrxModules() override { g_iop_symbol_guardian.ClearIrxModules(); }
+  bool HasBreakpointAt(uint32_t address) override { return BreakpointManager::HasBreakpointAt(DebugCpu::Iop, address); }
+  bool HasMemoryChecks() override { return !BreakpointManager::MemoryChecksFor(DebugCpu::Iop).empty(); }
   uint32_t Dev9Read(uint32_t address, uint32_t width) override
   {
     switch (width)
@@ -155,6 +166,16 @@ void OnDev9Event()
     iopRaiseIrq(kDev9IrqLine);
 }
 
+// The breakpoint manager pauses a running machine while the providers rebuild their code; the
+// symbol importer analyses only a live machine's program.
+class MachineDebuggerVmLinks final : public DebuggerVmLinks
+{
+public:
+  bool IsVMLive() override { return VMManager::IsVMLive(); }
+  bool IsPaused() override { return VMManager::CurrentVMState() == VMRunState::Paused; }
+  void PauseOrResume(bool pause) override { VMManager::PauseOrResume(pause); }
+};
+
 MachineBootLinks s_boot_links;
 MachineFrameLinks s_frame_links;
 MachineCdvdLinks s_cdvd_links;
@@ -172,6 +193,7 @@ MachineIopLinks s_iop_links;
 MachineIopBiosLinks s_iop_bios_links;
 MachineDev9IopLinks s_dev9_iop_links;
 VMMachineManagerLinks s_manager_links;
+MachineDebuggerVmLinks s_debugger_vm_links;
 
 } // namespace
 
@@ -209,4 +231,5 @@ void VMManager::Internal::InstallMachineLinks()
   SaveStateFreezes().runningElf = FreezeRunningElf;
   SaveStateFreezes().inputRecordingState = FreezeInputRecordingState;
   VMManager::Internal::SetLinks(&s_manager_links);
+  Debugger::SetVmLinks(&s_debugger_vm_links);
 }

@@ -399,7 +399,7 @@ void VMManager::Internal::OnElfEntryReached()
   links.CancelMemoryCardReinsertion();
   vtlbResetPageProtection();
   ClearExecutionCaches();
-  links.StopSymbolImport();
+  links.SignalSymbolImportEntryReached();
 }
 
 void VMManager::HandleElfChange(bool verbose_patches)

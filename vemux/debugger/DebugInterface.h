@@ -24,33 +24,45 @@ enum class DebugCpu : uint32_t
   Both = 3,
 };
 
-// One BIOS thread as the debugger sees it.
+// One BIOS thread as the debugger sees it: a snapshot of the guest kernel's record, taken when the
+// list was built.
 class BiosThread
 {
 public:
   virtual ~BiosThread();
+  virtual uint32_t GetThreadId() const = 0;
+  virtual uint32_t GetCurrentPc() const = 0;
   // 1 while the thread runs.
-  virtual uint32_t Status() const = 0;
-  virtual uint32_t PC() const = 0;
-  virtual uint32_t EntryAddress() const = 0;
-  // Where the BIOS saved the thread's registers when it switched the thread out.
-  virtual uint32_t SavedContextAddress() const = 0;
+  virtual uint32_t GetRawStatus() const = 0;
+  // The kernel's wait code mapped into 0-7.
+  virtual uint32_t GetWaitKind() const = 0;
+  virtual uint32_t GetWaitTarget() const = 0;
+  virtual uint32_t GetStartAddress() const = 0;
+  virtual uint32_t GetPriority() const = 0;
+  // Where the kernel saved the thread's registers when it switched the thread out.
+  virtual uint32_t GetStackPointer() const = 0;
 };
 
 // One frame of a walked stack.
 struct StackFrame
 {
+  // The function's start; 0xFFFFFFFF unknown.
+  uint32_t entry = 0xFFFFFFFF;
   uint32_t pc = 0;
+  // The stack pointer inside this frame.
   uint32_t sp = 0;
-  int32_t stackSize = 0;
+  // Bytes the function allocated; -1 unknown.
+  int32_t stackSize = -1;
 };
 
 // One loaded IOP module.
-struct IopModule
+struct IopModuleRecord
 {
   std::string name;
   uint16_t version = 0;
   uint32_t textAddress = 0;
+  uint32_t entryAddress = 0;
+  uint32_t gpValue = 0;
   uint32_t textSize = 0;
   uint32_t dataSize = 0;
   uint32_t bssSize = 0;
@@ -87,7 +99,7 @@ public:
   virtual SymbolImporter* ImporterOrNull() const = 0;
   virtual std::vector<std::unique_ptr<BiosThread>> ListBiosThreads() const = 0;
   virtual std::vector<StackFrame> WalkStack(const BiosThread& thread) const = 0;
-  virtual std::vector<IopModule> ListModules() const = 0;
+  virtual std::vector<IopModuleRecord> ListModules() const = 0;
 
 protected:
   // True when the index names a register of the category.

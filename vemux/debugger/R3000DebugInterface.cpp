@@ -4,7 +4,9 @@
 #include "vemux/EE/EeMemory.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
+#include "vemux/debugger/BiosThreadLists.h"
 #include "vemux/debugger/EeDisassembler.h"
+#include "vemux/debugger/MIPSAnalyst.h"
 #include "vemux/debugger/SymbolGuardian.h"
 
 constinit R3000DebugInterface g_iop_debug_interface;
@@ -228,15 +230,25 @@ SymbolImporter* R3000DebugInterface::ImporterOrNull() const
 
 std::vector<std::unique_ptr<BiosThread>> R3000DebugInterface::ListBiosThreads() const
 {
-  return {};
+  return CollectIopThreads();
 }
 
-std::vector<StackFrame> R3000DebugInterface::WalkStack(const BiosThread&) const
+std::vector<StackFrame> R3000DebugInterface::WalkStack(const BiosThread& thread) const
 {
-  return {};
+  // The interface holds no state: walking only reads through it.
+  R3000DebugInterface& self = const_cast<R3000DebugInterface&>(*this);
+  if (thread.GetRawStatus() == 1)
+  {
+    return WalkStackFrames(self, GetProgramCounter(), GetRegisterValue(0, 31).u32[0], GetRegisterValue(0, 29).u32[0],
+      thread.GetStartAddress());
+  }
+  // The saved frame holds 4 bytes a register.
+  const uint32_t context = thread.GetStackPointer();
+  return WalkStackFrames(self, self.ReadU32(context + 0x8C, nullptr), self.ReadU32(context + 0x7C, nullptr),
+    self.ReadU32(context + 0x74, nullptr), thread.GetStartAddress());
 }
 
-std::vector<IopModule> R3000DebugInterface::ListModules() const
+std::vector<IopModuleRecord> R3000DebugInterface::ListModules() const
 {
-  return {};
+  return CollectIopModules();
 }

@@ -8,8 +8,11 @@
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/VU/VuRegisters.h"
+#include "vemux/debugger/BiosThreadLists.h"
 #include "vemux/debugger/EeDisassembler.h"
+#include "vemux/debugger/MIPSAnalyst.h"
 #include "vemux/debugger/SymbolGuardian.h"
+#include "vemux/debugger/SymbolImporter.h"
 
 #include <bit>
 #include <cstdio>
@@ -27,6 +30,9 @@ const uint32_t gsPrivRegOffsets[19] = {0x000, 0x010, 0x020, 0x030, 0x040, 0x050,
 namespace {
 
 constexpr uint32_t kGsPrivBase = 0x12000000;
+// sp and ra in the context the BIOS saves for a thread it switched out.
+constexpr uint32_t kSavedSpOffset = 0x1D0;
+constexpr uint32_t kSavedRaOffset = 0x1F0;
 
 struct Category
 {
@@ -269,20 +275,36 @@ SymbolGuardian& R5900DebugInterface::SymbolStore() const
 
 SymbolImporter* R5900DebugInterface::ImporterOrNull() const
 {
-  return nullptr;
+  return &g_ee_symbol_importer;
 }
 
 std::vector<std::unique_ptr<BiosThread>> R5900DebugInterface::ListBiosThreads() const
 {
-  return {};
+  return CollectEeThreads();
 }
 
-std::vector<StackFrame> R5900DebugInterface::WalkStack(const BiosThread&) const
+std::vector<StackFrame> R5900DebugInterface::WalkStack(const BiosThread& thread) const
 {
-  return {};
+  // The interface holds no state: walking only reads through it.
+  DebugInterface& self = const_cast<R5900DebugInterface&>(*this);
+  if (thread.GetRawStatus() == 1)
+  {
+    return WalkStackFrames(self, GetProgramCounter(), GetRegisterValue(0, 31).u32[0], GetRegisterValue(0, 29).u32[0],
+      thread.GetStartAddress());
+  }
+  // The saved context holds 16 bytes a register; both of its ends must be in directly mapped memory.
+  const uint32_t context = thread.GetStackPointer() & 0x1FFFFFFF;
+  const auto* first = static_cast<const uint8_t*>(vtlbPhysicalToHost(context));
+  if (!first || !vtlbPhysicalToHost((context + kSavedRaOffset + 3) & 0x1FFFFFFF))
+    return {};
+  uint32_t sp = 0;
+  uint32_t ra = 0;
+  std::memcpy(&sp, first + kSavedSpOffset, sizeof(sp));
+  std::memcpy(&ra, first + kSavedRaOffset, sizeof(ra));
+  return WalkStackFrames(self, thread.GetCurrentPc(), ra, sp, thread.GetStartAddress());
 }
 
-std::vector<IopModule> R5900DebugInterface::ListModules() const
+std::vector<IopModuleRecord> R5900DebugInterface::ListModules() const
 {
   return {};
 }

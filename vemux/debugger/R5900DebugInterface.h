@@ -42,7 +42,7 @@ public:
   SymbolImporter* ImporterOrNull() const override;
   std::vector<std::unique_ptr<BiosThread>> ListBiosThreads() const override;
   std::vector<StackFrame> WalkStack(const BiosThread& thread) const override;
-  std::vector<IopModule> ListModules() const override;
+  std::vector<IopModuleRecord> ListModules() const override;
 };
 
 // The EE's register categories.

@@ -4,7 +4,7 @@
 //   BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] [--pnach FILE]
 //               [--save-state-at N --save-state-file FILE [--state-compression TYPE:RATIO]
 //               [--ram-dump FILE]] [--load-state FILE] [--pine SLOT] [--run-until-eof]
-//               [--input-recording FILE:record|replay] [--state-folder DIR]
+//               [--input-recording FILE:record|replay] [--state-folder DIR] [--debug-boot]
 //   BootMachine --gs-dump FILE --snapshot FILE [--fields N]
 //
 // --fields N runs N guest fields (default 1); --instructions N steps N instructions instead.
@@ -14,7 +14,8 @@
 // a zip thread; the shutdown waits for it) and runs on. --load-state boots with the state file
 // loaded and runs the --instructions from there; with --elf the same direct user mapping is made.
 // --state-compression sets the save-state compression type and ratio; --ram-dump writes EE RAM as
-// it stood when the state was saved.
+// it stood when the state was saved. --debug-boot boots for debugging, as a front end's "boot and
+// debug" does, and prints the temporary breakpoints the debugger holds after the run.
 //
 // --gs-dump boots a GS dump file instead, which needs no BIOS: the GS thread runs the machine's GS
 // (the software renderer on the processor's Vulkan driver, without the on-screen UI), the dump
@@ -47,6 +48,7 @@
 #include "vemux/Config/Config.h"
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/Config/HostSettings.h"
+#include "vemux/EE/EeBiosCalls.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeMemoryBlock.h"
@@ -64,6 +66,7 @@
 #include "vemux/VM/VMLifecycleLinks.h"
 #include "vemux/VM/VMManager.h"
 #include "vemux/VM/VMSpeedLimiter.h"
+#include "vemux/debugger/BreakpointManagerTestAccess.h"
 
 #include <atomic>
 #include <cerrno>
@@ -106,6 +109,7 @@ struct Options
   std::string recording;
   bool record = false;
   std::string state_folder;
+  bool debug_boot = false;
 };
 
 // FILE:record or FILE:replay.
@@ -125,7 +129,7 @@ bool ParseRecording(const std::string& value, Options* options)
 int Usage()
 {
   std::fputs("usage: BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] "
-             "[--pnach FILE] [--save-state-at N --save-state-file FILE] [--load-state FILE]\n"
+             "[--pnach FILE] [--save-state-at N --save-state-file FILE] [--load-state FILE] [--debug-boot]\n"
              "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n",
              stderr);
   return 2;
@@ -144,6 +148,11 @@ bool ParseOptions(int argc, char** argv, Options* options)
   for (int i = 1; i < argc; ++i)
   {
     const std::string arg = argv[i];
+    if (arg == "--debug-boot")
+    {
+      options->debug_boot = true;
+      continue;
+    }
     if (arg == "--run-until-eof")
     {
       options->run_until_eof = true;
@@ -424,6 +433,7 @@ int main(int argc, char** argv)
     gs.emplace();
     gs->on_freeze = FreezeGsMarker;
   }
+  breakAtElfEntry = options.debug_boot;
   VMBootParameters params;
   params.source_path = options.gs_dump.empty() ? options.iso : options.gs_dump;
   params.boot_elf_path = options.iso.empty() ? std::string() : options.elf;
@@ -489,6 +499,14 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "cannot take the picture into %s\n", options.snapshot.c_str());
     VMManager::Shutdown(false);
     return 1;
+  }
+  if (options.debug_boot)
+  {
+    for (const Breakpoint& breakpoint : BreakpointManagerTestAccess::Breakpoints())
+    {
+      if (breakpoint.temporary)
+        std::printf("Temporary breakpoint: %08x%s\n", breakpoint.address, breakpoint.enabled ? "" : " (disabled)");
+    }
   }
   std::fflush(stdout);
   VMManager::Shutdown(false);

@@ -238,6 +238,11 @@ void EEProgramMachine::StepUntilStopped()
   EEProgramResult& result = m_result;
   while (result.instructions < m_limit)
   {
+    if (stopBeforeStep && stopBeforeStep())
+    {
+      result.stop = EEProgramStop::Stopped;
+      return;
+    }
     const uint32_t pc = eeCpuRegs.pc;
     const int64_t entry = vtlbVirtualMap[pc >> kVtlbPageShift];
     if (entry == kVtlbHandlerEntry + kVtlbTlbMissId)

@@ -10,6 +10,7 @@
 #include "common/U128.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct EeCpuProvider;
@@ -47,6 +48,8 @@ enum class EEProgramStop
   Break,
   UnmappedFetch,
   Limit,
+  // The machine's stopBeforeStep asked to stop.
+  Stopped,
 };
 
 struct EEProgramResult
@@ -91,6 +94,9 @@ public:
 
   // Guest bytes by virtual address through the peeks (0 where not directly mapped).
   std::vector<uint8_t> Peek(uint32_t address, uint32_t size) const;
+
+  // Asked before each instruction, at the pc it is about to run; true stops the run there.
+  std::function<bool()> stopBeforeStep;
 
   std::vector<std::string> log;
   FakeIop iop{&log};

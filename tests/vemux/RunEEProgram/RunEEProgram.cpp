@@ -5,27 +5,50 @@
 //                [--reg NAME=VALUE]... [--limit N] [--dump ADDR:SIZE]... [--extended-ram]
 //                [--console-only] [--disassemble ADDR:COUNT]... [--registers CATEGORY]...
 //                [--cpu interpreter|recompiler|both]
+//                [--eval EXPR]... [--eval-file FILE]... [--break ADDR[,CONDITION]]... [--backtrace]
+//                [--scan-functions ADDR:SIZE]... [--symbols ELF]...
 //
 // The program's segments are mapped at their addresses and the --map ranges at theirs; nothing
 // else is. It runs until a BREAK, a fetch from an unmapped page or --limit instructions (default
 // 100 000 000; EE cycles under the recompiler). Numbers are decimal or 0x hex; registers go by
-// number or name (a0, sp, ra, ...). --console-only prints the console text alone. After the run,
-// --disassemble prints COUNT words from ADDR through the EE debug interface, one
-// "address<TAB>word<TAB>text" line each, and --registers prints the name and text of every
-// register of a category (by name, "GPR", or index) as the debug interface shows them. --cpu both
-// runs the program on two fresh machines, one per provider, and prints "same" or the first
-// difference of their end states (exit status 1).
+// number or name (a0, sp, ra, ...). --console-only prints the console text alone. After the run, --disassemble prints COUNT words
+// from ADDR through the EE debug interface, one "address<TAB>word<TAB>text" line each, and
+// --registers prints the name and text of every register of a category (by name, "GPR", or
+// index) as the debug interface shows them, and --eval and --eval-file (one expression a line)
+// print each expression's value or its error text.
+//
+// --cpu both runs the program on two fresh machines, one per provider, and prints "same" or the
+// first difference of their end states (exit status 1).
+//
+// --break sets an EE breakpoint in the debugger's breakpoint manager, with an optional condition
+// expression. Before each instruction the tool asks the manager as a debugger front end does; at
+// a hit it prints "hit", the pc and the general registers, then resumes past the breakpoint once
+// (skip-first). With --backtrace each hit also prints the stack walked from the live pc, ra and sp,
+// one "frame ENTRY sp SP size SIZE" line a frame. --scan-functions runs the function scanner over
+// the range after the run and prints "function START SIZE NAME" (with " noreturn") a function.
+// --symbols imports an ELF's symbol tables into the EE symbol database before the run, so that
+// expressions and conditions may name them.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
+#include "common/FileSystem.h"
+#include "syb/symbol_database.h"
+#include "syb/symbol_file.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/debugger/BreakpointManager.h"
+#include "vemux/debugger/BreakpointManagerTestAccess.h"
+#include "vemux/debugger/MIPSAnalyst.h"
+#include "vemux/debugger/MipsExpressionFunctions.h"
 #include "vemux/debugger/R5900DebugInterface.h"
+#include "vemux/debugger/SymbolGuardian.h"
+#include "vemux/debugger/SymbolImporter.h"
 #include "vemux/x86/EE/EeRecompiler.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -90,7 +113,8 @@ int Usage()
   std::fprintf(stderr, "usage: RunEEProgram (--elf FILE | --binary FILE@ADDR)... [--entry ADDR] "
                        "[--map VADDR:SIZE:PADDR]... [--reg NAME=VALUE]... [--limit N] [--dump ADDR:SIZE]... "
                        "[--extended-ram] [--console-only] [--disassemble ADDR:COUNT]... [--registers CATEGORY]... "
-                       "[--cpu interpreter|recompiler|both]\n");
+                       "[--cpu interpreter|recompiler|both] [--eval EXPR]... [--eval-file FILE]... "
+                       "[--break ADDR[,CONDITION]]... [--backtrace] [--scan-functions ADDR:SIZE]... [--symbols ELF]...\n");
   return 2;
 }
 
@@ -100,6 +124,7 @@ const char* StopText(EEProgramStop stop)
   {
     case EEProgramStop::Break: return "break";
     case EEProgramStop::UnmappedFetch: return "a fetch from an unmapped page";
+    case EEProgramStop::Stopped: return "a breakpoint";
     default: return "the instruction limit";
   }
 }
@@ -137,6 +162,134 @@ void PrintDebugViews(const std::vector<std::pair<uint32_t, uint32_t>>& listings,
   }
 }
 
+void PrintExpression(const std::string& text)
+{
+  MipsExpressionFunctions functions(&g_ee_debug_interface, nullptr, true);
+  uint64_t value = 0;
+  std::string error;
+  if (ParseAndEvaluateExpression(text.c_str(), functions, value, error))
+    std::printf("%s\t0x%016llx\n", text.c_str(), static_cast<unsigned long long>(value));
+  else
+    std::printf("%s\terror\t%s\n", text.c_str(), error.c_str());
+}
+
+bool PrintExpressionFile(const std::string& path)
+{
+  std::ifstream file(path);
+  if (!file)
+    return false;
+  std::string line;
+  while (std::getline(file, line))
+    PrintExpression(line);
+  return true;
+}
+
+// The ELF's symbol tables into the EE symbol database, as the importer's worker reads them.
+bool ImportElfSymbols(const std::string& path)
+{
+  std::optional<std::vector<uint8_t>> bytes = FileSystem::LoadFileBytes(path.c_str());
+  if (!bytes)
+    return false;
+  auto elf = syb::parse_elf_file(std::move(*bytes));
+  if (!elf.success())
+    return false;
+  const syb::ElfSymbolFile file(std::move(*elf), path);
+  g_ee_symbol_importer.Reset();
+  g_ee_symbol_guardian.ModifyDatabase([&](syb::SymbolDatabase& database) {
+    SymbolImporter::ImportSymbols(database, file, std::string(), VemuxConfig::DebugAnalysisOptions(), {}, nullptr);
+  });
+  return true;
+}
+
+// False when an expression file cannot be read.
+bool PrintExpressions(const std::vector<std::pair<bool, std::string>>& expressions)
+{
+  for (const auto& [isFile, text] : expressions)
+  {
+    if (!isFile)
+      PrintExpression(text);
+    else if (!PrintExpressionFile(text))
+    {
+      std::fprintf(stderr, "RunEEProgram: cannot read %s\n", text.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// "ADDR" or "ADDR,CONDITION": an enabled EE breakpoint, with the condition compiled against the
+// EE's debug interface.
+bool AddBreakpoint(const std::string& text)
+{
+  const size_t comma = text.find(',');
+  uint32_t address = 0;
+  if (!Parse32(text.substr(0, comma), &address))
+    return false;
+  BreakpointManager::AddBreakpoint(DebugCpu::Ee, address, false, true, false);
+  if (comma == std::string::npos)
+    return true;
+  BreakpointCondition condition;
+  condition.debug = &g_ee_debug_interface;
+  condition.expressionString = text.substr(comma + 1);
+  MipsExpressionFunctions functions(&g_ee_debug_interface, nullptr, true);
+  std::string error;
+  if (!CompileExpression(condition.expressionString.c_str(), functions, condition.expression, error))
+  {
+    std::fprintf(stderr, "RunEEProgram: %s\n", error.c_str());
+    return false;
+  }
+  BreakpointManagerTestAccess::SetNewestCondition(condition);
+  return true;
+}
+
+// The front end's test before an instruction: a breakpoint there, not the one just resumed from,
+// and its condition (when it has one) true.
+bool BreakpointHit()
+{
+  BreakpointManager::ClearSkipFirstIfTriggered(DebugCpu::Ee);
+  const uint32_t pc = eeCpuRegs.pc;
+  if (!BreakpointManager::HasBreakpointAt(DebugCpu::Ee, pc))
+    return false;
+  if (BreakpointManager::SkipFirstAddressAt(DebugCpu::Ee) != 0)
+  {
+    BreakpointManager::MarkTriggered(DebugCpu::Ee);
+    return false;
+  }
+  if (const BreakpointCondition* condition = BreakpointManager::ConditionAt(DebugCpu::Ee, pc))
+  {
+    uint64_t value = 0;
+    std::string error;
+    if (!EvaluateCompiledExpression(condition->debug, condition->expression, value, error) || value == 0)
+      return false;
+  }
+  return true;
+}
+
+void PrintHit(bool backtrace, uint32_t entry)
+{
+  std::printf("hit pc %08x\n", eeCpuRegs.pc);
+  for (int r = 0; r < 32; ++r)
+    std::printf("%s\t%016llx\n", kRegisterNames[r], static_cast<unsigned long long>(eeCpuRegs.gpr[r].Low()));
+  if (!backtrace)
+    return;
+  const std::vector<StackFrame> frames =
+    WalkStackFrames(g_ee_debug_interface, eeCpuRegs.pc, eeCpuRegs.gpr[31].u32[0], eeCpuRegs.gpr[29].u32[0], entry);
+  for (const StackFrame& frame : frames)
+    std::printf("frame %08x sp %08x size %d\n", frame.entry, frame.sp, frame.stackSize);
+}
+
+void PrintScannedFunctions(const std::vector<std::pair<uint32_t, uint32_t>>& ranges)
+{
+  for (const auto& [address, size] : ranges)
+  {
+    syb::SymbolDatabase database;
+    MIPSAnalyst::ScanForFunctions(database, g_ee_debug_interface, address, address + size, true);
+    for (const syb::FunctionSymbol& function : database.function_list)
+      std::printf("function %08x %u %s%s\n", function.m_start_address, function.m_byte_size,
+                  function.m_symbol_name.c_str(), function.m_never_returns ? " noreturn" : "");
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -145,6 +298,11 @@ int main(int argc, char** argv)
   std::vector<std::pair<uint32_t, uint32_t>> dumps;
   std::vector<std::pair<uint32_t, uint32_t>> listings;
   std::vector<int> categories;
+  std::vector<std::pair<bool, std::string>> expressions;
+  std::vector<std::string> breakpoints;
+  std::vector<std::string> symbol_files;
+  std::vector<std::pair<uint32_t, uint32_t>> scans;
+  bool backtrace = false;
   uint64_t limit = 100000000;
   bool console_only = false;
   bool entry_given = false;
@@ -161,6 +319,11 @@ int main(int argc, char** argv)
     if (arg == "--console-only")
     {
       console_only = true;
+      continue;
+    }
+    if (arg == "--backtrace")
+    {
+      backtrace = true;
       continue;
     }
     if (i + 1 >= argc)
@@ -197,8 +360,18 @@ int main(int argc, char** argv)
       program.mappings.push_back({fields[0], fields[1], fields[2]});
     else if (arg == "--dump" && ParseFields(value, fields, 2))
       dumps.emplace_back(fields[0], fields[1]);
+    else if (arg == "--scan-functions" && ParseFields(value, fields, 2))
+      scans.emplace_back(fields[0], fields[1]);
     else if (arg == "--disassemble" && ParseFields(value, fields, 2))
       listings.emplace_back(fields[0], fields[1]);
+    else if (arg == "--eval")
+      expressions.emplace_back(false, value);
+    else if (arg == "--eval-file")
+      expressions.emplace_back(true, value);
+    else if (arg == "--break")
+      breakpoints.push_back(value);
+    else if (arg == "--symbols")
+      symbol_files.push_back(value);
     else if (arg == "--registers" && FindCategory(value) >= 0)
       categories.push_back(FindCategory(value));
     else if (!(arg == "--reg" && ParseRegister(value, &program)) && !(arg == "--limit" && ParseNumber(value, &limit)))
@@ -219,13 +392,41 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "RunEEProgram: %s\n", error.description.c_str());
     return 1;
   }
+  for (const std::string& path : symbol_files)
+  {
+    if (!ImportElfSymbols(path))
+    {
+      std::fprintf(stderr, "RunEEProgram: cannot read the symbols of %s\n", path.c_str());
+      return 1;
+    }
+  }
+  for (const std::string& text : breakpoints)
+  {
+    if (!AddBreakpoint(text))
+      return Usage();
+  }
+  if (!breakpoints.empty())
+    machine.stopBeforeStep = BreakpointHit;
   const EeCpuProvider& provider = cpu == "recompiler" ? EeRecompilerProvider : EeInterpreterProvider;
-  const EEProgramResult result = machine.Run(provider, limit, true);
+  EEProgramResult result = machine.Run(provider, limit, true);
+  std::string console = result.console;
+  uint64_t instructions = result.instructions;
+  while (result.stop == EEProgramStop::Stopped && instructions < limit)
+  {
+    PrintHit(backtrace, program.entry);
+    BreakpointManager::SetSkipFirstAddress(DebugCpu::Ee, eeCpuRegs.pc);
+    result = machine.Run(provider, limit - instructions, true);
+    console += result.console;
+    instructions += result.instructions;
+  }
+  result.console = console;
+  result.instructions = instructions;
   if (console_only)
   {
     std::fputs(result.console.c_str(), stdout);
     PrintDebugViews(listings, categories);
-    return 0;
+    PrintScannedFunctions(scans);
+    return PrintExpressions(expressions) ? 0 : 1;
   }
   std::printf("EEout:\n%s", result.console.c_str());
   for (const auto& [address, size] : dumps)
@@ -246,5 +447,6 @@ int main(int argc, char** argv)
   std::printf("stopped at %s after %llu instructions\n", StopText(result.stop),
               static_cast<unsigned long long>(result.instructions));
   PrintDebugViews(listings, categories);
-  return 0;
+  PrintScannedFunctions(scans);
+  return PrintExpressions(expressions) ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
 #include "vemux/State/SaveState.h"
+#include "vemux/debugger/BreakpointManagerTestAccess.h"
 #include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VM/VMLifecycle.h"
 
@@ -262,4 +263,18 @@ TEST_F(SaveStateSlots, ALoadFromAFileThatFailsResetsTheMachineAndFromASlotDoesNo
   EXPECT_EQ(eeCpuRegs.pc, pc);
   EXPECT_FALSE(VMManager::RestoreStateFromFile(broken, &error));
   EXPECT_EQ(eeCpuRegs.pc, 0xBFC00000u);
+}
+
+TEST_F(SaveStateSlots, ALoadForgetsTheBreakpointSkipOfBothProcessors)
+{
+  BootDisc(true);
+  ASSERT_EQ(Save(3), "");
+  BreakpointManager::SetSkipFirstAddress(DebugCpu::Ee, 0x00200000);
+  BreakpointManager::SetSkipFirstAddress(DebugCpu::Iop, 0x00001000);
+  BreakpointManager::MarkTriggered(DebugCpu::Iop);
+  Error error;
+  ASSERT_TRUE(VMManager::RestoreStateFromSlot(3, false, &error)) << error.description;
+  EXPECT_EQ(BreakpointManagerTestAccess::EeSkipFirst(), 0u);
+  EXPECT_EQ(BreakpointManagerTestAccess::IopSkipFirst(), 0u);
+  EXPECT_FALSE(BreakpointManagerTestAccess::IopTriggered());
 }

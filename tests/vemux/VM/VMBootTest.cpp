@@ -24,6 +24,9 @@
 #include "vemux/VM/VMSpeedLimiter.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuThread.h"
+#include "vemux/debugger/BreakpointManagerTestAccess.h"
+#include "vemux/EE/EeInterpreter.h"
+#include "vemux/IOP/IopDebugChecks.h"
 
 #include <cstring>
 
@@ -487,6 +490,43 @@ TEST_F(VMMachineUnits, TheIopBiosServicesAnswerForTheMachine)
   EXPECT_EQ(iopHleHandleCount, 0u);
   VMManager::Internal::HostElfBootPath().clear();
   iopHleClearHostRoot();
+}
+
+TEST_F(VMMachineUnits, TheEeAndIopChecksAnswerFromTheDebuggersLists)
+{
+  BreakpointManagerTestAccess::Clear();
+  // beq zero, zero, +2 with lw a0, 0(sp) in its delay slot, on both processors.
+  vtlbWrite32(0x00100000, 0x10000002);
+  vtlbWrite32(0x00100004, 0x8FA40000);
+  iopWriteMem32(0x00001000, 0x10000002);
+  iopWriteMem32(0x00001004, 0x8FA40000);
+  EXPECT_EQ(eeBreakpointFlagsAt(0x00100000), 0);
+  EXPECT_EQ(eeMemoryCheckKindAt(0x00100000), 0);
+  EXPECT_EQ(iopBreakpointNeeded(0x00001000), 0);
+  EXPECT_EQ(iopMemcheckNeeded(0x00001000), 0);
+
+  BreakpointManager::AddBreakpoint(DebugCpu::Ee, 0x80100004, false, true, false);
+  BreakpointManager::AddBreakpoint(DebugCpu::Iop, 0x00001000, false, true, false);
+  EXPECT_EQ(eeBreakpointFlagsAt(0x00100000), 2);
+  EXPECT_EQ(eeBreakpointFlagsAt(0x00100004), 1);
+  EXPECT_EQ(iopBreakpointNeeded(0x00001000), 1);
+
+  MemoryCheck check;
+  check.actions = MemoryCheckAction::Break;
+  check.cpu = DebugCpu::Iop;
+  BreakpointManagerTestAccess::AddMemoryCheck(check);
+  EXPECT_EQ(eeMemoryCheckKindAt(0x00100000), 0);
+  EXPECT_EQ(iopMemcheckNeeded(0x00001000), 2);
+  check.cpu = DebugCpu::Ee;
+  BreakpointManagerTestAccess::AddMemoryCheck(check);
+  EXPECT_EQ(eeMemoryCheckKindAt(0x00100000), 2);
+  EXPECT_EQ(eeMemoryCheckKindAt(0x00100004), 1);
+
+  // The EE's reset forgets the EE's skip-first state.
+  BreakpointManager::SetSkipFirstAddress(DebugCpu::Ee, 0x00100004);
+  eeResetCpu();
+  EXPECT_EQ(BreakpointManagerTestAccess::EeSkipFirst(), 0u);
+  BreakpointManagerTestAccess::Clear();
 }
 
 TEST(VMBootNames, FileNameEndingsAreRecognisedWithoutCase)

@@ -13,6 +13,7 @@
 #include "vemux/debugger/R3000DebugInterface.h"
 #include "vemux/debugger/R5900DebugInterface.h"
 #include "vemux/debugger/SymbolGuardian.h"
+#include "vemux/debugger/SymbolImporter.h"
 
 #include <gtest/gtest.h>
 
@@ -223,7 +224,7 @@ TEST_F(EeDebugInterfaceTest, TheEeInterfaceNamesItsProcessorAndSymbols)
 {
   EXPECT_EQ(ee.GetCpuKind(), DebugCpu::Ee);
   EXPECT_EQ(&ee.SymbolStore(), &g_ee_symbol_guardian);
-  EXPECT_EQ(ee.ImporterOrNull(), nullptr);
+  EXPECT_EQ(ee.ImporterOrNull(), &g_ee_symbol_importer);
   EXPECT_TRUE(ee.ListModules().empty());
   EXPECT_TRUE(ee.ListBiosThreads().empty());
 

@@ -21,6 +21,7 @@
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMLifecycleLinks.h"
 #include "vemux/VM/VMManager.h"
+#include "vemux/debugger/BreakpointManager.h"
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -235,8 +236,10 @@ void FinishLoad(const EeTlbEntry (&tlb_copy)[kEeTlbEntries])
   if (g_emulator_config.Gamefixes.GoemonTlb)
     GoemonPreloadTlb();
   UpdateVSyncRate(true);
+  BreakpointManager::SetSkipFirstAddress(DebugCpu::Ee, 0);
+  BreakpointManager::SetSkipFirstAddress(DebugCpu::Iop, 0);
   if (VMManager::Internal::ReachedElfEntryPoint())
-    VMManager::Internal::LifecycleLinks().StopSymbolImport();
+    VMManager::Internal::LifecycleLinks().SignalSymbolImportEntryReached();
 }
 
 bool LoadOpenArchive(zip_t* archive, Error* error)

@@ -1,0 +1,161 @@
+// The EE symbol importer: nocash files with their rows and a line longer than a line may be, the
+// default nocash path beside a disc image, the run conditions, an ELF imported by the worker, and
+// the memory scan that waits for the program's entry.
+#include "common/Eventually.h"
+
+#include "syb/ast.h"
+#include "syb/symbol_database.h"
+#include "vemux/Config/Config.h"
+#include "vemux/debugger/BreakpointManager.h"
+#include "vemux/debugger/SymbolGuardian.h"
+#include "vemux/debugger/SymbolImporter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+class LiveMachine final : public DebuggerVmLinks
+{
+public:
+  bool IsVMLive() override { return true; }
+};
+
+class SymbolImporterTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    folder = std::filesystem::temp_directory_path() / ("importer-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    Debugger::SetVmLinks(&live);
+    saved = g_emulator_config.DebuggerAnalysis;
+  }
+  void TearDown() override
+  {
+    importer.StopWorker();
+    g_emulator_config.DebuggerAnalysis = saved;
+    Debugger::SetVmLinks(nullptr);
+    std::filesystem::remove_all(folder);
+  }
+
+  std::string Write(const char* name, const std::string& text)
+  {
+    const std::string path = (folder / name).string();
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  static std::vector<uint8_t> ReadElf()
+  {
+    std::ifstream file(EE_PROGRAM_ELF, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+  size_t Count() const
+  {
+    size_t count = 0;
+    guardian.Read([&](const syb::SymbolDatabase& db) { count = db.total_symbols(); });
+    return count;
+  }
+
+  std::filesystem::path folder;
+  LiveMachine live;
+  VemuxConfig::DebugAnalysisOptions saved;
+  SymbolGuardian guardian;
+  SymbolImporter importer{guardian};
+};
+
+TEST_F(SymbolImporterTest, NocashRowsBecomeFunctionsLabelsAndTypedGlobals)
+{
+  const std::string overLong = "00100100 long_" + std::string(250, 'x') + " 00200000 bogus\n";
+  const std::string path = Write("game.sym", "00000000 0\n"
+                                             "00100000 main,00000040\n"
+                                             "00100040 loop\n"
+                                             "00100044 once,00000001\n"
+                                             "00100080 .wrd:0008\n"
+                                             "00100090 .dbl:0004\n"
+                                             "00100094 .xyz:0004\n"
+                                             "no address here\n" +
+                                               overLong + "00100200 after\n");
+  syb::SymbolDatabase db;
+  BuiltInTypeMap builtIns;
+  AddBuiltInTypes(db, builtIns);
+  ASSERT_EQ(builtIns.size(), 28u);
+  std::string error;
+  ASSERT_EQ(ImportNocashSymbols(db, path, 0x1000, builtIns, error), NocashResult::Imported) << error;
+
+  const syb::FunctionSymbol* main = db.function_list.find_by_handle(db.function_list.handle_at_address(0x00101000));
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->m_symbol_name, "main");
+  EXPECT_EQ(main->m_byte_size, 0x40u);
+  EXPECT_EQ(db.label_list.handles_at_address(0x00101040).empty(), false);
+  EXPECT_EQ(db.label_list.handles_at_address(0x00101044).empty(), false);
+  EXPECT_EQ(db.label_list.handles_at_address(0x00101200).empty(), false);
+  EXPECT_EQ(db.label_list.handles_at_address(0x00201000).empty(), true);
+  EXPECT_EQ(db.label_list.handles_at_address(0x00001000).empty(), true);
+
+  const syb::Symbol* words = db.symbol_at_address(0x00101080, syb::KIND_GLOBAL_VARIABLE);
+  ASSERT_NE(words, nullptr);
+  EXPECT_EQ(words->m_symbol_name, "00100080 .wrd:0008");
+  ASSERT_NE(words->type(), nullptr);
+  ASSERT_EQ(words->type()->descriptor, syb::ast::NODE_ARRAY);
+  EXPECT_EQ(static_cast<const syb::ast::Array*>(words->type())->element_count, 4);
+  const syb::Symbol* word = db.symbol_at_address(0x00101090, syb::KIND_GLOBAL_VARIABLE);
+  ASSERT_NE(word, nullptr);
+  EXPECT_EQ(word->type()->descriptor, syb::ast::NODE_TYPE_NAME);
+  EXPECT_EQ(db.symbol_at_address(0x00101094, syb::KIND_GLOBAL_VARIABLE), nullptr);
+
+  EXPECT_EQ(ImportNocashSymbols(db, (folder / "absent.sym").string(), 0, builtIns, error), NocashResult::NotOpened);
+}
+
+TEST(SymbolImporterPaths, TheDefaultNocashFileSitsBesideTheDiscImage)
+{
+  const std::pair<const char*, const char*> cases[] = {{"/games/disc.iso", "/games/disc.sym"},
+    {"/games/disc", "/games/disc.sym"}, {"/games/v1.2/disc", "/games/v1.2/disc.sym"},
+    {"D:\\games\\disc.iso", "D:\\games\\disc.sym"}, {"/games/disc.tar.gz", "/games/disc.tar.sym"}};
+  for (const auto& [disc, sym] : cases)
+    EXPECT_EQ(DefaultNocashPath(disc), sym) << disc;
+}
+
+TEST_F(SymbolImporterTest, RunConditionsThatDoNotAnalyseLeaveOnlyTheBuiltInTypes)
+{
+  using Condition = VemuxConfig::DebugAnalysisOptions::AnalysisCondition;
+  for (const Condition condition : {Condition::Never, Condition::IfDebuggerIsOpen})
+  {
+    g_emulator_config.DebuggerAnalysis.RunCondition = condition;
+    importer.HandleNewElf(ReadElf(), EE_PROGRAM_ELF);
+    importer.StopWorker();
+    EXPECT_EQ(Count(), 29u);
+  }
+}
+
+TEST_F(SymbolImporterTest, TheWorkerImportsTheElfAndScansAfterTheEntryWhenScanningMemory)
+{
+  auto& options = g_emulator_config.DebuggerAnalysis;
+  options.RunCondition = VemuxConfig::DebugAnalysisOptions::AnalysisCondition::Always;
+  options.FunctionScanMode = VemuxConfig::DebugAnalysisOptions::FunctionScanSource::ScanFromELF;
+  importer.HandleNewElf(ReadElf(), EE_PROGRAM_ELF);
+  ASSERT_TRUE(Eventually([&] { return Count() > 29; }));
+  EXPECT_TRUE(guardian.FunctionExistsWithStartingAddress(guardian.SymbolWithName("ee_main", syb::KIND_FUNCTION).address));
+
+  // A second program stops the first worker; scanning memory waits for the entry point. The range
+  // is empty, as this test has no machine memory to read.
+  options.FunctionScanMode = VemuxConfig::DebugAnalysisOptions::FunctionScanSource::ScanFromMemory;
+  options.CustomFunctionScanRange = true;
+  options.FunctionScanStartAddress = "0";
+  options.FunctionScanEndAddress = "0";
+  options.GenerateFunctionHashes = false;
+  importer.HandleNewElf(ReadElf(), EE_PROGRAM_ELF);
+  EXPECT_EQ(Count(), 29u);
+  importer.HandleNewElf(ReadElf(), EE_PROGRAM_ELF);
+  EXPECT_EQ(Count(), 29u);
+  importer.SignalEntryReached();
+  ASSERT_TRUE(Eventually([&] { return Count() > 29; }));
+}
+
+} // namespace
