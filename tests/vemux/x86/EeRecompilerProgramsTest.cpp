@@ -1,4 +1,4 @@
-// The EE recompiler against the interpreter: straight-line programs that GNU as assembled from
+// The EE recompiler against the interpreter: programs that GNU as assembled from
 // scripts/fixtures/x86/make-ee-alu-programs.py end with the interpreter's registers and memory;
 // overflowing adds and subtracts, which the interpreter traps, wrap, and the few deliberate
 // differences give their own results.

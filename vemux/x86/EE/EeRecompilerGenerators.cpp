@@ -28,6 +28,7 @@ EeRecGenerator recGeneratorFor(const EeOpcodeRecord& record)
     recRegisterIntegerGenerators();
     recRegisterCop0Generators();
     recRegisterSystemGenerators();
+    recRegisterBranchGenerators();
     return true;
   }();
   (void)registered;
