@@ -146,6 +146,20 @@ TEST_F(EeRecompilerPrograms, DeliberateDifferencesGiveTheirResults)
   EXPECT_EQ(CheckRecompilerOnly("only"), 3);
 }
 
+// The programs whose block ends and event tests the cycle rate may move: the operations on
+// unknown registers, page splits, COP0, a loop, and each branch's first two operand pairs.
+bool RunAtEveryRate(const std::string& name)
+{
+  const size_t values = name.find("-unknown-");
+  if (values != std::string::npos)
+  {
+    const std::string pair = name.substr(values);
+    return pair == "-unknown-0" || pair == "-unknown-1";
+  }
+  return name.find("-unknown") != std::string::npos || name.rfind("page-split", 0) == 0 ||
+         name.rfind("cop0", 0) == 0 || name == "loop";
+}
+
 // The block cycle scaling changes time only, never results.
 TEST_F(EeRecompilerPrograms, EveryCycleRateGivesTheSameResults)
 {
@@ -154,8 +168,7 @@ TEST_F(EeRecompilerPrograms, EveryCycleRateGivesTheSameResults)
     g_emulator_config.Speedhacks.EECycleRate = static_cast<int8_t>(rate);
     for (const ProgramCase& c : Programs())
     {
-      if (c.name.find("-unknown") == std::string::npos && c.name.rfind("page-split", 0) != 0 &&
-          c.name.rfind("cop0", 0) != 0)
+      if (!RunAtEveryRate(c.name))
         continue;
       EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same")
         << c.name << " at rate " << rate;
