@@ -94,6 +94,27 @@ TEST_F(EeRecompilerCore, AluInstructionsCompileIntoOneBlock)
   EXPECT_EQ(block->length, 11u);
 }
 
+// Undefined encodings are reported when compiled and run as nothing, inside the block; so do the
+// SA moves, multiplies and shifts, which compile natively.
+TEST_F(EeRecompilerCore, UndefinedEncodingsAreReportedAndCompileToNothing)
+{
+  const std::vector<uint32_t> words = {Addiu(2, 0, 3), 0x4C000000, 0x70000005, 0x4200003F, 0x04590001,
+                                       Special(0, 2, 2, 0x18), Special(3, 0, 2, 0x00) | (4u << 6), Addiu(4, 2, 1)};
+  Load(EEProgramFromWords(0x100000, words));
+  const LogRecorder log;
+  EXPECT_EQ(Run(), EEProgramStop::Break);
+  EXPECT_EQ(eeCpuRegs.gpr[4].u64[0], 4u);
+  EXPECT_EQ(eeCpuRegs.gpr[3].u64[0], 48u);
+  EXPECT_EQ(eeCpuRegs.lo.u64[0], 9u);
+  EXPECT_EQ(eeCpuRegs.shiftAmount, 4u);
+  for (const char* line : {"EE: Unrecognized op 4c000000", "EE: Unrecognized MMI op 70000005",
+                           "EE: Unrecognized COP0 op 4200003f"})
+    EXPECT_NE(log.Text().find(line), std::string::npos) << line << "\n" << log.Text();
+  const BlockIndexEntry* block = BlockAt(0x100000);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->length, words.size() + 1);
+}
+
 // A scan that reaches compiled code ends the block there; the short block's tail jumps straight to
 // that code.
 TEST_F(EeRecompilerCore, ScanStopsAtCompiledCodeAndJumpsToIt)

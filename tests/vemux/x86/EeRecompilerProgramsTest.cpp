@@ -1,6 +1,7 @@
-// The EE recompiler against the interpreter: straight-line programs that GNU as assembled from
+// The EE recompiler against the interpreter: programs that GNU as assembled from
 // scripts/fixtures/x86/make-ee-alu-programs.py end with the interpreter's registers and memory;
-// overflowing adds and subtracts, which the interpreter traps, wrap.
+// overflowing adds and subtracts, which the interpreter traps, wrap, and the few deliberate
+// differences give their own results.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "vemux/Config/Config.h"
@@ -110,25 +111,53 @@ TEST_F(EeRecompilerPrograms, EndAsTheInterpreterDoes)
   }
 }
 
-// The adds and subtracts that trap on overflow wrap in recompiled code.
-TEST_F(EeRecompilerPrograms, OverflowingAddsWrap)
+// Runs the programs expecting `kind` ("wrap" or "only") under the recompiler alone and checks the
+// register the expectation names; answers how many there were.
+int CheckRecompilerOnly(const std::string& kind)
 {
   int checked = 0;
   for (const ProgramCase& c : Programs())
   {
-    if (c.expect.rfind("wrap ", 0) != 0)
+    if (c.expect.rfind(kind + " ", 0) != 0)
       continue;
-    const std::string what = c.expect.substr(5);
+    const std::string what = c.expect.substr(kind.size() + 1);
     const int reg = std::stoi(what);
     const uint64_t value = std::stoull(what.substr(what.find('=') + 1), nullptr, 16);
     EEProgramMachine& machine = Machine();
     Error error;
-    ASSERT_TRUE(machine.Load(c.program, &error)) << error.description;
+    EXPECT_TRUE(machine.Load(c.program, &error)) << error.description;
     EXPECT_EQ(machine.Run(EeRecompilerProvider, kLimit, false).stop, EEProgramStop::Break) << c.name;
     EXPECT_EQ(eeCpuRegs.gpr[reg].u64[0], value) << c.name;
     checked++;
   }
-  EXPECT_EQ(checked, 12);
+  return checked;
+}
+
+// The adds and subtracts that trap on overflow wrap in recompiled code.
+TEST_F(EeRecompilerPrograms, OverflowingAddsWrap)
+{
+  EXPECT_EQ(CheckRecompilerOnly("wrap"), 12);
+}
+
+// A system call with v1 known as 0x64 or 0x68 raises no exception (it is skipped), and MTSA keeps
+// only rs's low four bits, where the interpreter keeps the whole word.
+TEST_F(EeRecompilerPrograms, DeliberateDifferencesGiveTheirResults)
+{
+  EXPECT_EQ(CheckRecompilerOnly("only"), 3);
+}
+
+// The programs whose block ends and event tests the cycle rate may move: the operations on
+// unknown registers, page splits, COP0, a loop, and each branch's first two operand pairs.
+bool RunAtEveryRate(const std::string& name)
+{
+  const size_t values = name.find("-unknown-");
+  if (values != std::string::npos)
+  {
+    const std::string pair = name.substr(values);
+    return pair == "-unknown-0" || pair == "-unknown-1";
+  }
+  return name.find("-unknown") != std::string::npos || name.rfind("page-split", 0) == 0 ||
+         name.rfind("cop0", 0) == 0 || name == "loop";
 }
 
 // The block cycle scaling changes time only, never results.
@@ -139,8 +168,7 @@ TEST_F(EeRecompilerPrograms, EveryCycleRateGivesTheSameResults)
     g_emulator_config.Speedhacks.EECycleRate = static_cast<int8_t>(rate);
     for (const ProgramCase& c : Programs())
     {
-      if (c.name.find("-unknown") == std::string::npos && c.name.rfind("page-split", 0) != 0 &&
-          c.name.rfind("cop0", 0) != 0)
+      if (!RunAtEveryRate(c.name))
         continue;
       EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same")
         << c.name << " at rate " << rate;

@@ -117,6 +117,10 @@ struct EeRecGeneratorEntry
 };
 void recRegisterIntegerGenerators();
 void recRegisterCop0Generators();
+void recRegisterSystemGenerators();
+void recRegisterBranchGenerators();
+// The generator of an undefined encoding's record (reported at compile time, no code), or null.
+EeRecGenerator recUndefinedGenerator(const EeOpcodeRecord& record);
 void recAddGenerators(const EeRecGeneratorEntry* entries, int count);
 
 // For tools that run guest code under the recompiler: asked at every dispatched event test;

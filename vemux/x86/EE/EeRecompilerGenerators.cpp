@@ -27,9 +27,11 @@ EeRecGenerator recGeneratorFor(const EeOpcodeRecord& record)
   static const bool registered = [] {
     recRegisterIntegerGenerators();
     recRegisterCop0Generators();
+    recRegisterSystemGenerators();
+    recRegisterBranchGenerators();
     return true;
   }();
   (void)registered;
   const auto it = Generators().find(&record);
-  return it == Generators().end() ? nullptr : it->second;
+  return it == Generators().end() ? recUndefinedGenerator(record) : it->second;
 }

@@ -408,10 +408,11 @@ void recEmitJumpToRegister()
 {
   recBranchKind = 1;
   EmitMovMemReg(recMem(&eeCpuRegs.pc, 4), EAX);
-  EmitTestRegImm(EAX, 3);
+  // Both paths leave the block: the registers are written back first (which may use RAX).
+  recFlushForCall(0x1FF);
+  EmitTestMemImm(recMem(&eeCpuRegs.pc, 4), 3);
   ForwardJump unaligned;
   BeginForwardJump(&unaligned, 4, kCondNZ);
-  recFlushForCall(0x1FF);
   recEmitEventCheck(0xFFFFFFFF);
   SetForwardJumpTarget(unaligned, 4);
   EmitCallImmAndReg(HostFunction(recInvalidJumpHandler), 1);

@@ -1,5 +1,5 @@
-// The generators of the EE's integer register and immediate ALU instructions on the low 64 bits
-// of the GPRs. 32-bit results are computed in 32-bit forms and sign-extended; the adds and
+// The generators of the EE's integer register and immediate ALU instructions, shifts, conditional
+// moves, HI/LO moves, multiplies and divides on the low 64 bits of the GPRs. 32-bit results are computed in 32-bit forms and sign-extended; the adds and
 // subtracts that trap on overflow in the interpreter share their unsigned twins' code and wrap.
 #include "vemux/x86/EE/EeRecompiler.h"
 
@@ -455,9 +455,266 @@ void recLUI()
   Const(rt) = Sext32(static_cast<uint32_t>(Zimm() << 16));
 }
 
+// --- Shifts -------------------------------------------------------------------------------------
+
+enum ShiftKind
+{
+  kShiftLeft,
+  kShiftRightLogical,
+  kShiftRightArithmetic,
+};
+
+const ShiftGroup& ShiftOp(int kind)
+{
+  return kind == kShiftLeft ? kShl : kind == kShiftRightLogical ? kShr : kSar;
+}
+
+uint64_t ShiftValue(int kind, uint64_t value, int count, int size)
+{
+  if (size == 4)
+  {
+    const uint32_t word = static_cast<uint32_t>(value);
+    const uint32_t result = kind == kShiftLeft          ? word << count
+                            : kind == kShiftRightLogical ? word >> count
+                                                         : static_cast<uint32_t>(static_cast<int32_t>(word) >> count);
+    return Sext32(result);
+  }
+  return kind == kShiftLeft          ? value << count
+         : kind == kShiftRightLogical ? value >> count
+                                      : static_cast<uint64_t>(static_cast<int64_t>(value) >> count);
+}
+
+// rd = rt shifted by a count known at compile time; 32-bit results are sign-extended even for a
+// count of 0.
+void ShiftImm(EeRecInfo info, int kind, int count, int size)
+{
+  const int d = eeRecInfoD(info);
+  MovFrom(RegOperand{size, d}, OperandT(info));
+  if (count != 0)
+    EmitShiftRegImm(ShiftOp(kind), RegOperand{size, d}, static_cast<uint8_t>(count));
+  if (size == 4)
+    EmitMovsxdRegReg(R64(d), R32(d));
+}
+
+// rd = rt shifted by rs; the count goes to RCX first, so rd may be rs's register. The host masks
+// CL as the guest does.
+void ShiftVar(EeRecInfo info, int kind, int size, bool tKnown)
+{
+  const int d = eeRecInfoD(info);
+  MovFrom(RCX, OperandS(info));
+  if (tKnown && size == 4)
+    EmitMovRegImm(R32(d), static_cast<int32_t>(Const(recRt())), false);
+  else if (tKnown)
+    EmitMovRegImm64(R64(d), static_cast<int64_t>(Const(recRt())), false);
+  else
+    MovFrom(RegOperand{size, d}, OperandT(info));
+  EmitShiftRegCl(ShiftOp(kind), RegOperand{size, d});
+  if (size == 4)
+    EmitMovsxdRegReg(R64(d), R32(d));
+}
+
+// SLL ... DSRA32: `extra` is 32 for the ...32 forms.
+template <int Kind, int Size, int Extra>
+void recShiftImm()
+{
+  recGenRdRtSa([] { Const(recRd()) = ShiftValue(Kind, Const(recRt()), EeInterpreter::SaField() + Extra, Size); },
+               [](EeRecInfo info) { ShiftImm(info, Kind, static_cast<int>(EeInterpreter::SaField()) + Extra, Size); },
+               WriteD | ReadT);
+}
+
+template <int Kind, int Size>
+void recShiftVar()
+{
+  constexpr int mask = Size == 4 ? 31 : 63;
+  recGenRdRsRt([] { Const(recRd()) = ShiftValue(Kind, Const(recRt()), static_cast<int>(Const(recRs()) & mask), Size); },
+               [](EeRecInfo info) { ShiftImm(info, Kind, static_cast<int>(Const(recRs()) & mask), Size); },
+               [](EeRecInfo info) { ShiftVar(info, Kind, Size, true); },
+               [](EeRecInfo info) { ShiftVar(info, Kind, Size, false); }, (Size == 8 ? Op64 : 0) | WriteD | ReadS | ReadT);
+}
+
+// --- HI and LO ----------------------------------------------------------------------------------
+
+// HI and LO live in the register file here: any host copy is written back and dropped first. The
+// upper half belongs to the second multiply/divide pipeline.
+constexpr int kHi = 32;
+constexpr int kLo = 33;
+
+MemOperand HiLoHalf(int which, int half)
+{
+  u128& reg = which == kHi ? eeCpuRegs.hi : eeCpuRegs.lo;
+  return recMem(&reg.u64[half], 8);
+}
+
+void ReleaseHiLo()
+{
+  recDeleteGpr(kHi, true);
+  recDeleteGpr(kLo, true);
+}
+
+// `gpr` as a fresh 64-bit destination with no constant and no XMM copy.
+int FreshDestination(int gpr)
+{
+  _evictGPRfromXMM(gpr, EvictAction::Release);
+  recConstForget(gpr);
+  return _obtainX86reg(AllocGpr, gpr, AllocMode::Write);
+}
+
+template <int Which, int Half>
+void recMoveFromHiLo()
+{
+  const int rd = recRd();
+  if (rd == 0)
+    return;
+  recDeleteGpr(Which, true);
+  EmitMovRegMem(R64(FreshDestination(rd)), HiLoHalf(Which, Half));
+}
+
+template <int Which, int Half>
+void recMoveToHiLo()
+{
+  recDeleteGpr(Which, true);
+  recLoadGPRToHost64(RAX, recRs(), false);
+  EmitMovMemReg(HiLoHalf(Which, Half), RAX);
+}
+
+// LO = sext32(EAX), HI = sext32(EDX) in one half, and rd = LO when asked.
+void WriteHiLo(int half, bool writeRd)
+{
+  EmitCdqe();
+  EmitMovMemReg(HiLoHalf(kLo, half), RAX);
+  EmitMovsxdRegReg(RDX, EDX);
+  EmitMovMemReg(HiLoHalf(kHi, half), RDX);
+  if (writeRd && recRd() != 0)
+    EmitMovRegReg(R64(FreshDestination(recRd())), RAX);
+}
+
+// EAX = rs32 and ECX = rt32, with HI and LO in the register file.
+void LoadMulDivOperands()
+{
+  ReleaseHiLo();
+  recLoadGPRToHost(EAX, recRs(), false);
+  recLoadGPRToHost(ECX, recRt(), false);
+}
+
+// MULT(U)(1): EDX:EAX = rs32 * rt32; LO, HI and rd take the sign-extended words.
+template <bool Signed, int Half>
+void recMultiply()
+{
+  LoadMulDivOperands();
+  EmitUnaryGroupReg(Signed ? kImul : kMul, ECX);
+  WriteHiLo(Half, true);
+}
+
+// MADD(U)(1): the selected halves' 64-bit HI:LO plus rs32 * rt32.
+template <bool Signed, int Half>
+void recMultiplyAdd()
+{
+  LoadMulDivOperands();
+  EmitUnaryGroupReg(Signed ? kImul : kMul, ECX);
+  EmitAluRegMem(kAdd, EAX, recMem(&eeCpuRegs.lo.u64[Half], 4));
+  EmitAluRegMem(kAdc, EDX, recMem(&eeCpuRegs.hi.u64[Half], 4));
+  WriteHiLo(Half, true);
+}
+
+// DIV(U)(1): LO = quotient, HI = remainder. 0x80000000 / -1 gives 0x80000000 remainder 0, and a
+// division by 0 gives -1 (+1 for a negative signed dividend) remainder the dividend, so the host
+// divide never traps.
+template <bool Signed, int Half>
+void recDivide()
+{
+  LoadMulDivOperands();
+  uint8_t* overflowCheck = nullptr;
+  uint8_t* divisorCheck = nullptr;
+  uint8_t* overflowDone = nullptr;
+  if (Signed)
+  {
+    EmitAluRegImm(kCmp, EAX, static_cast<int32_t>(0x80000000u));
+    overflowCheck = OpenJnz8(0);
+    EmitAluRegImm(kCmp, ECX, -1);
+    divisorCheck = OpenJnz8(0);
+    EmitAluRegReg(kXor, EDX, EDX);
+    overflowDone = OpenJmp8(0);
+    PatchJump8(overflowCheck);
+    PatchJump8(divisorCheck);
+  }
+  EmitTestRegReg(ECX, ECX);
+  uint8_t* const nonZero = OpenJnz8(0);
+  EmitMovRegReg(EDX, EAX);
+  if (Signed)
+  {
+    EmitShiftRegImm(kSar, EAX, 31);
+    EmitShiftRegImm(kShl, EAX, 1);
+    EmitUnaryGroupReg(kNot, EAX);
+  }
+  else
+  {
+    EmitMovRegImm(EAX, -1, false);
+  }
+  uint8_t* const zeroDone = OpenJmp8(0);
+  PatchJump8(nonZero);
+  if (Signed)
+  {
+    EmitCdq();
+    EmitUnaryGroupReg(kIdiv, ECX);
+  }
+  else
+  {
+    EmitAluRegReg(kXor, EDX, EDX);
+    EmitUnaryGroupReg(kDiv, ECX);
+  }
+  PatchJump8(zeroDone);
+  if (overflowDone)
+    PatchJump8(overflowDone);
+  WriteHiLo(Half, false);
+}
+
+// --- Conditional moves --------------------------------------------------------------------------
+
+// Flags from rt: zero or not.
+void TestRt(EeRecInfo info)
+{
+  const Operand t = OperandT(info);
+  if (t.InReg())
+    EmitTestRegReg(R64(t.reg), R64(t.reg));
+  else
+    EmitAluMemImm(kCmp, Gpr(t.gpr, 8), 0);
+}
+
+// MOVZ (rd = rs when rt is 0) and MOVN (when rt is not 0). rd keeps its value otherwise, so it is
+// read as well.
+template <bool OnZero>
+void recConditionalMove()
+{
+  const int rs = recRs(), rt = recRt(), rd = recRd();
+  if (rd == rs || (eeRecIsConst(rt) && (Const(rt) == 0) != OnZero))
+    return;
+  constexpr ConditionCode condition = OnZero ? kCondE : kCondNE;
+  recGenRdRsRt([] { Const(recRd()) = Const(recRs()); },
+               [](EeRecInfo info) {
+                 // Loaded ahead of the test: a zero is loaded with XOR, which sets the flags.
+                 EmitMovRegImm64(RAX, static_cast<int64_t>(Const(recRs())), false);
+                 TestRt(info);
+                 EmitCmovRegReg(condition, R64(eeRecInfoD(info)), RAX);
+               },
+               [](EeRecInfo info) { MovFrom(R64(eeRecInfoD(info)), OperandS(info)); },
+               [](EeRecInfo info) {
+                 const Operand s = OperandS(info);
+                 TestRt(info);
+                 if (s.InReg())
+                   EmitCmovRegReg(condition, R64(eeRecInfoD(info)), R64(s.reg));
+                 else
+                   EmitCmovRegMem(condition, R64(eeRecInfoD(info)), Gpr(s.gpr, 8));
+               },
+               NoRename | ReadD | WriteD | ReadS | ReadT);
+}
+
 constexpr uint32_t Special(uint32_t funct)
 {
   return funct;
+}
+constexpr uint32_t Mmi(uint32_t funct)
+{
+  return (0x1Cu << 26) | funct;
 }
 constexpr uint32_t Main(uint32_t opcode)
 {
@@ -470,6 +727,25 @@ const EeRecGeneratorEntry kIntegerGenerators[] = {
   {Special(0x26), recLogical<kLogicalXor>}, {Special(0x27), recLogical<kLogicalNor>},
   {Special(0x2A), recSetLess<true>}, {Special(0x2B), recSetLess<false>}, {Special(0x2C), recDADDU},
   {Special(0x2D), recDADDU}, {Special(0x2E), recDSUBU}, {Special(0x2F), recDSUBU},
+  {Special(0x00), recShiftImm<kShiftLeft, 4, 0>}, {Special(0x02), recShiftImm<kShiftRightLogical, 4, 0>},
+  {Special(0x03), recShiftImm<kShiftRightArithmetic, 4, 0>}, {Special(0x38), recShiftImm<kShiftLeft, 8, 0>},
+  {Special(0x3A), recShiftImm<kShiftRightLogical, 8, 0>}, {Special(0x3B), recShiftImm<kShiftRightArithmetic, 8, 0>},
+  {Special(0x3C), recShiftImm<kShiftLeft, 8, 32>}, {Special(0x3E), recShiftImm<kShiftRightLogical, 8, 32>},
+  {Special(0x3F), recShiftImm<kShiftRightArithmetic, 8, 32>}, {Special(0x04), recShiftVar<kShiftLeft, 4>},
+  {Special(0x06), recShiftVar<kShiftRightLogical, 4>}, {Special(0x07), recShiftVar<kShiftRightArithmetic, 4>},
+  {Special(0x14), recShiftVar<kShiftLeft, 8>}, {Special(0x16), recShiftVar<kShiftRightLogical, 8>},
+  {Special(0x17), recShiftVar<kShiftRightArithmetic, 8>},
+  {Special(0x0A), recConditionalMove<true>}, {Special(0x0B), recConditionalMove<false>},
+  {Special(0x10), recMoveFromHiLo<kHi, 0>}, {Special(0x11), recMoveToHiLo<kHi, 0>},
+  {Special(0x12), recMoveFromHiLo<kLo, 0>}, {Special(0x13), recMoveToHiLo<kLo, 0>},
+  {Special(0x18), recMultiply<true, 0>}, {Special(0x19), recMultiply<false, 0>},
+  {Special(0x1A), recDivide<true, 0>}, {Special(0x1B), recDivide<false, 0>},
+  {Mmi(0x10), recMoveFromHiLo<kHi, 1>}, {Mmi(0x11), recMoveToHiLo<kHi, 1>},
+  {Mmi(0x12), recMoveFromHiLo<kLo, 1>}, {Mmi(0x13), recMoveToHiLo<kLo, 1>},
+  {Mmi(0x18), recMultiply<true, 1>}, {Mmi(0x19), recMultiply<false, 1>},
+  {Mmi(0x1A), recDivide<true, 1>}, {Mmi(0x1B), recDivide<false, 1>},
+  {Mmi(0x00), recMultiplyAdd<true, 0>}, {Mmi(0x01), recMultiplyAdd<false, 0>},
+  {Mmi(0x20), recMultiplyAdd<true, 1>}, {Mmi(0x21), recMultiplyAdd<false, 1>},
   {Main(8), recADDIU}, {Main(9), recADDIU}, {Main(10), recSetLessImm<true>}, {Main(11), recSetLessImm<false>},
   {Main(12), recLogicalImm<kLogicalAnd>}, {Main(13), recLogicalImm<kLogicalOr>},
   {Main(14), recLogicalImm<kLogicalXor>}, {Main(15), recLUI}, {Main(24), recDADDIU}, {Main(25), recDADDIU},
