@@ -121,6 +121,7 @@ bool FullscreenUI::Initialize()
 
   LoadIconTextures();
   state.initialized = true;
+  Internal::RegisterVMHooks(true);
   MTGS::SetPresentWhileIdle(true);
   LoadCustomBackground();
 
@@ -163,6 +164,7 @@ void FullscreenUI::Shutdown(bool clear_state)
     state.cover_downloader_open = false;
   }
 
+  Internal::RegisterVMHooks(false);
   DropCustomBackground();
   DestroyTextures();
   ImGuiFullscreen::Shutdown(clear_state);

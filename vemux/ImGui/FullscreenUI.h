@@ -7,6 +7,7 @@
 #include <string>
 
 class SettingsInterface;
+struct VemuxConfig;
 
 namespace FullscreenUI {
 
@@ -46,5 +47,15 @@ void DestroyTextures();
 SettingsInterface* GetEditingSettingsInterface(bool game);
 // Marks the layer changed; the next frame saves it. Any thread.
 void SetSettingsChanged(SettingsInterface* settings);
+
+// The machine's events, called on the CPU thread; each queues its work to the GS thread and does
+// nothing while the interface is not set up.
+void CheckForConfigChanges(const VemuxConfig& previous);
+void OnVMStarted();
+void OnVMDestroyed();
+void OnVMResumed();
+void GameChanged(std::string path, std::string serial, std::string title, uint32_t disc_crc, uint32_t crc);
+// Remembers whether the machine was paused already and pauses it when "PauseOnMenu" asks so.
+void PauseForMenuOpen();
 
 } // namespace FullscreenUI

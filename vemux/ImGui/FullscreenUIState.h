@@ -24,7 +24,8 @@ struct SettingsDirtyFlags
 
 struct UIState
 {
-  bool initialized = false;
+  // Read by the machine's hooks on the CPU thread.
+  std::atomic<bool> initialized{false};
   bool initialize_failed = false;
   int32_t main_window = MainWindowNone;
   bool pause_menu_was_open = false;
@@ -62,5 +63,7 @@ UIState& State();
 
 // Sets the main window and asks the toolkit to reset the focus for the new view.
 void SwitchMainWindow(int32_t window);
+// Registers the machine's hooks into the interface, or clears them.
+void RegisterVMHooks(bool registered);
 
 } // namespace FullscreenUI::Internal

@@ -14,6 +14,7 @@
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/FullscreenUITheme.h"
 #include "vemux/ImGui/ImGuiFullscreenState.h"
+#include "vemux/VM/FullscreenUIHooks.h"
 #include "vemux/VM/VMManager.h"
 
 #include <filesystem>
@@ -330,6 +331,140 @@ TEST_F(FullscreenUITest, ToolkitDialogsShowTheInterfacePrompts)
   EXPECT_NE(ImGuiFullscreen::Internal::State().hint_previous.as_view().find("Parent Directory"),
             std::string_view::npos);
   ImGuiFullscreen::HideFileBrowser();
+}
+
+} // namespace
+
+namespace {
+
+const FullscreenUIHooks& Hooks()
+{
+  return VMManager::Internal::RegisteredFullscreenUIHooks();
+}
+
+TEST_F(FullscreenUITest, MachineEventsReachTheInterfaceOnTheGSThread)
+{
+  // Nothing is registered, and so nothing queued, before the interface is set up.
+  EXPECT_EQ(Hooks().vm_started, nullptr);
+  FullscreenUI::GameChanged("/games/a.iso", "SLES-12345", "Game", 1, 2);
+  MTGS::RunQueuedGSThreadCalls();
+  EXPECT_TRUE(State().current_game_serial.empty());
+
+  ASSERT_TRUE(FullscreenUI::Initialize());
+  ASSERT_EQ(Hooks().vm_started, &FullscreenUI::OnVMStarted);
+  auto& state = State();
+
+  struct Step
+  {
+    const char* event;
+    int32_t window_before;
+    void (*hook)();
+    int32_t window_after;
+  };
+  const Step steps[] = {
+    {"start", FullscreenUI::MainWindowLanding, Hooks().vm_started, FullscreenUI::MainWindowNone},
+    {"resume over pause menu", FullscreenUI::MainWindowPauseMenu, Hooks().vm_resumed, FullscreenUI::MainWindowNone},
+    {"resume over leaderboards", FullscreenUI::MainWindowLeaderboards, Hooks().vm_resumed,
+     FullscreenUI::MainWindowNone},
+    {"resume over game list", FullscreenUI::MainWindowGameList, Hooks().vm_resumed, FullscreenUI::MainWindowGameList},
+    {"destroy", FullscreenUI::MainWindowPauseMenu, Hooks().vm_destroyed, FullscreenUI::MainWindowLanding},
+  };
+  for (const Step& step : steps)
+  {
+    state.main_window = step.window_before;
+    state.pause_menu_was_open = true;
+    state.pause_submenu = 3;
+    step.hook();
+    EXPECT_EQ(state.main_window, step.window_before) << step.event << ": changed before the GS thread ran";
+    MTGS::RunQueuedGSThreadCalls();
+    EXPECT_EQ(state.main_window, step.window_after) << step.event;
+    // Starting keeps the pause-menu flags; a resume that closed a window and a destroy clear them.
+    const bool kept = step.hook == Hooks().vm_started || step.window_after == step.window_before;
+    EXPECT_EQ(state.pause_menu_was_open, kept) << step.event;
+  }
+
+  Hooks().game_changed("/games/a.iso", "SLES-12345", "Game", 0x11111111, 0xABCDEF01);
+  MTGS::RunQueuedGSThreadCalls();
+  EXPECT_EQ(state.current_game_serial, "SLES-12345");
+  EXPECT_EQ(state.current_game_subtitle, "SLES-12345 / ABCDEF01");
+  EXPECT_EQ(state.current_game_crc, 0x11111111u);
+
+  // A change queued before Shutdown runs after it and is dropped.
+  Hooks().game_changed("/games/b.iso", "SLUS-00001", "Other", 3, 4);
+  FullscreenUI::Shutdown(false);
+  EXPECT_EQ(Hooks().game_changed, nullptr);
+  MTGS::RunQueuedGSThreadCalls();
+  EXPECT_EQ(state.current_game_serial, "SLES-12345");
+}
+
+TEST_F(FullscreenUITest, ConfigurationChangesApplyBetweenFrames)
+{
+  ASSERT_TRUE(FullscreenUI::Initialize());
+  auto& state = State();
+  const ImVec4 dark = ImGuiFullscreen::ThemeColours[ImGuiFullscreen::Background];
+
+  // The theme changes only when the GS thread runs the queued work.
+  BaseLayer().SetStringValue("UI", "FullscreenUITheme", "Light");
+  VemuxConfig previous = g_emulator_config;
+  Hooks().config_changed(previous);
+  EXPECT_EQ(ImGuiFullscreen::ThemeColours[ImGuiFullscreen::Background].x, dark.x);
+  MTGS::RunQueuedGSThreadCalls();
+  EXPECT_NE(ImGuiFullscreen::ThemeColours[ImGuiFullscreen::Background].x, dark.x);
+
+  // Achievements switched off leave their windows: to the pause menu over a live machine that
+  // showed it, else to the default view.
+  const bool enabled = g_emulator_config.Achievements.Enabled;
+  previous.Achievements.Enabled = true;
+  g_emulator_config.Achievements.Enabled = false;
+  for (const auto& [live, menu_open, expected] :
+       {std::tuple{true, true, FullscreenUI::MainWindowPauseMenu}, std::tuple{false, true, FullscreenUI::MainWindowLanding}})
+  {
+    IgnoredAssertions assertions;
+    VMManager::Internal::StoreVMState(live ? VMRunState::Running : VMRunState::None);
+    state.main_window = FullscreenUI::MainWindowLeaderboards;
+    state.pause_menu_was_open = menu_open;
+    Hooks().config_changed(previous);
+    MTGS::RunQueuedGSThreadCalls();
+    EXPECT_EQ(state.main_window, expected) << live;
+  }
+  g_emulator_config.Achievements.Enabled = enabled;
+  VMManager::Internal::StoreVMState(VMRunState::None);
+
+  // A changed BIOS file re-reads the controller settings; other changes do not.
+  ImGuiFullscreen::SetControllerLayout(InputLayout::Xbox);
+  BaseLayer().SetStringValue("UI", "SwapOKFullscreenUI", "true");
+  previous = g_emulator_config;
+  Hooks().config_changed(previous);
+  MTGS::RunQueuedGSThreadCalls();
+  EXPECT_FALSE(ImGui::GetIO().ConfigNavSwapGamepadButtons);
+  previous.BiosFile = "other.bin";
+  Hooks().config_changed(previous);
+  MTGS::RunQueuedGSThreadCalls();
+  EXPECT_TRUE(ImGui::GetIO().ConfigNavSwapGamepadButtons);
+  ImGuiFullscreen::SetControllerLayout(InputLayout::Unknown);
+  ImGui::GetIO().ConfigNavSwapGamepadButtons = false;
+}
+
+TEST_F(FullscreenUITest, MenuPausesOnlyARunningMachine)
+{
+  ASSERT_TRUE(FullscreenUI::Initialize());
+  struct Case
+  {
+    VMRunState vm;
+    bool pause_on_menu;
+    bool was_paused;
+    size_t pauses;
+  };
+  for (const Case& c : {Case{VMRunState::Running, true, false, 1}, Case{VMRunState::Paused, true, true, 0},
+                        Case{VMRunState::Running, false, false, 0}})
+  {
+    IgnoredAssertions assertions;
+    BaseLayer().SetBoolValue("UI", "PauseOnMenu", c.pause_on_menu);
+    VMManager::Internal::StoreVMState(c.vm);
+    FullscreenUI::PauseForMenuOpen();
+    EXPECT_EQ(State().was_paused_on_menu_open, c.was_paused);
+    EXPECT_EQ(CpuThreadPosts(assertions), c.pauses);
+  }
 }
 
 } // namespace
