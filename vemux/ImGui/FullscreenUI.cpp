@@ -11,6 +11,7 @@
 #include "vemux/Host/Host.h"
 #include "vemux/Host/HostOperations.h"
 #include "vemux/Host/HostServices.h"
+#include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManager.h"
 
@@ -95,6 +96,17 @@ void SaveChangedSettings()
 }
 
 } // namespace
+
+void FullscreenUI::InstallEntryPoints()
+{
+  ImGuiManager::FullscreenUIEntryPoints entry_points;
+  entry_points.initialize = Initialize;
+  entry_points.is_set_up = IsSetUp;
+  entry_points.shutdown = Shutdown;
+  entry_points.reload_scaled_icons = ReloadScaledIcons;
+  entry_points.render = Render;
+  ImGuiManager::SetFullscreenUIEntryPoints(entry_points);
+}
 
 bool FullscreenUI::Initialize()
 {

@@ -25,6 +25,10 @@ enum MainWindowKind : int32_t
   MainWindowLeaderboards = 9,
 };
 
+// Gives the ImGui layer the interface's entry points, so that its start-up, frames and tear-down
+// run the interface. A host that shows the interface calls it once at start-up.
+void InstallEntryPoints();
+
 // True when the interface is (or already was) set up; false while the placeholder is missing.
 bool Initialize();
 bool IsSetUp();

@@ -66,6 +66,7 @@ protected:
     State().last_background_setting.clear();
     VMManager::Internal::StoreVMState(VMRunState::None);
     Host::SetHostOperations({});
+    ImGuiManager::SetFullscreenUIEntryPoints({});
     BaseLayer().Clear();
   }
 
@@ -465,6 +466,35 @@ TEST_F(FullscreenUITest, MenuPausesOnlyARunningMachine)
     EXPECT_EQ(State().was_paused_on_menu_open, c.was_paused);
     EXPECT_EQ(CpuThreadPosts(assertions), c.pauses);
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FullscreenUITest, ImGuiLayerStartsAndStopsTheInstalledInterface)
+{
+  // Without the entry points the layer cannot start the interface.
+  EXPECT_FALSE(ImGuiManager::EnableFullscreenUI());
+  EXPECT_FALSE(FullscreenUI::IsSetUp());
+
+  FullscreenUI::InstallEntryPoints();
+  EXPECT_TRUE(ImGuiManager::EnableFullscreenUI());
+  EXPECT_TRUE(FullscreenUI::IsSetUp());
+  EXPECT_EQ(State().main_window, FullscreenUI::MainWindowLanding);
+
+  // A tear-down that keeps the state starts the interface again with the next context.
+  ImGuiManager::Teardown(false);
+  EXPECT_FALSE(FullscreenUI::IsSetUp());
+  ASSERT_TRUE(ImGuiManager::Initialize());
+  EXPECT_TRUE(FullscreenUI::IsSetUp());
+
+  // A clearing tear-down forgets that the interface is wanted.
+  ImGuiManager::Teardown(true);
+  EXPECT_FALSE(FullscreenUI::IsSetUp());
+  ImGuiManager::SetFonts(UIFontList());
+  ASSERT_TRUE(ImGuiManager::Initialize());
+  EXPECT_FALSE(FullscreenUI::IsSetUp());
 }
 
 } // namespace
