@@ -368,7 +368,10 @@ void VMLifecycleLinks::ClearHoldTurbo() {}
 void VMLifecycleLinks::RecreateInputSources(SettingsInterface&) {}
 void VMLifecycleLinks::RebuildBindings(SettingsInterface&, SettingsInterface&, bool, bool) {}
 void VMLifecycleLinks::PollInputSources() {}
-void VMLifecycleLinks::PumpMessages() {}
+void VMLifecycleLinks::PumpMessages()
+{
+  VMManager::Internal::RunCpuThreadTasks();
+}
 void VMLifecycleLinks::WarnAboutUnsafeSettings()
 {
   VMManager::Internal::WarnAboutUnsafeSettings();
