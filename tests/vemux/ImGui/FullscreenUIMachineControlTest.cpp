@@ -5,7 +5,9 @@
 #include "ImGuiFixture.h"
 
 #include "common/Eventually.h"
+#include "common/Error.h"
 #include "common/MemorySettingsInterface.h"
+#include "platform/cdrom/CdromDevice.h"
 #include "vemux/Config/HostSettings.h"
 #include "vemux/Host/HostOperations.h"
 #include "vemux/Host/HostServices.h"
@@ -18,6 +20,7 @@
 #include "vemux/VM/VMManager.h"
 #include "vemux/VM/VMSpeedLimiter.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -179,6 +182,62 @@ TEST_F(MachineControlTest, DiscChangeBrowsesTheRunningGamesFolder)
   for (const ImGuiFullscreen::FileBrowserItem& item : ImGuiFullscreen::FileBrowserItems())
     found |= item.full_path == cue;
   EXPECT_TRUE(found);
+}
+
+// A host with scripted drives and no discs to open.
+class ScriptedDrives final : public cdrom::Host
+{
+public:
+  explicit ScriptedDrives(std::vector<std::string> drives) : m_drives(std::move(drives)) {}
+  std::vector<std::string> ListDrives() override { return m_drives; }
+  bool IsDrive(const std::string& path) override
+  {
+    return std::find(m_drives.begin(), m_drives.end(), path) != m_drives.end();
+  }
+  std::shared_ptr<cdrom::Device> Open(const std::string& path, Error* error) override
+  {
+    Error::ReportText(error, "no disc in " + path);
+    return nullptr;
+  }
+
+private:
+  std::vector<std::string> m_drives;
+};
+
+TEST_F(MachineControlTest, StartDiscByNumberOfDrives)
+{
+  // No drive: the toast alone.
+  ScriptedDrives none({});
+  cdrom::SetHost(&none);
+  FullscreenUI::DoStartDisc();
+  Settle();
+  EXPECT_NE(ImGuiFullscreen::Internal::State().toast_message.find("Could not find any CD/DVD-ROM devices"),
+            std::string::npos);
+  EXPECT_FALSE(ImGuiFullscreen::ChoicePopupVisible());
+  EXPECT_FALSE(ImGuiFullscreen::MessageDialogVisible());
+
+  // One drive boots at once (and, with no BIOS, reports the failure from the start-game window).
+  ScriptedDrives one({"/dev/sr0"});
+  cdrom::SetHost(&one);
+  State().main_window = FullscreenUI::MainWindowStartGame;
+  FullscreenUI::DoStartDisc();
+  EXPECT_FALSE(ImGuiFullscreen::ChoicePopupVisible());
+  Settle();
+  EXPECT_TRUE(ImGuiFullscreen::MessageDialogVisible());
+  EXPECT_EQ(State().main_window, FullscreenUI::MainWindowLanding);
+  ImGuiFullscreen::CloseMessageDialog();
+
+  // Two drives offer a choice; closing it boots nothing.
+  ScriptedDrives two({"/dev/sr0", "/dev/sr1"});
+  cdrom::SetHost(&two);
+  State().main_window = FullscreenUI::MainWindowStartGame;
+  FullscreenUI::DoStartDisc();
+  EXPECT_TRUE(ImGuiFullscreen::ChoicePopupVisible());
+  ImGuiFullscreen::HideChoicePopup();
+  Settle();
+  EXPECT_FALSE(ImGuiFullscreen::MessageDialogVisible());
+  EXPECT_EQ(State().main_window, FullscreenUI::MainWindowStartGame);
+  cdrom::SetHost(nullptr);
 }
 
 TEST_F(MachineControlTest, FilterLists)

@@ -14,7 +14,10 @@
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/FullscreenUITheme.h"
 #include "vemux/ImGui/ImGuiFullscreenState.h"
+#include "vemux/ImGui/ImGuiOverlays.h"
 #include "vemux/VM/FullscreenUIHooks.h"
+#include "vemux/VM/PatchApply.h"
+#include "vemux/VM/VMManagerOverlayLinks.h"
 #include "vemux/VM/VMManager.h"
 
 #include <filesystem>
@@ -495,6 +498,30 @@ TEST_F(FullscreenUITest, ImGuiLayerStartsAndStopsTheInstalledInterface)
   ImGuiManager::SetFonts(UIFontList());
   ASSERT_TRUE(ImGuiManager::Initialize());
   EXPECT_FALSE(FullscreenUI::IsSetUp());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FullscreenUITest, MachineOverlayLinksAskTheInterface)
+{
+  VMManager::Internal::InstallOverlayLinks();
+  ImGuiOverlayLinks& links = ImGuiOverlays::Links();
+  EXPECT_FALSE(links.AnyFullscreenWindowOpen());
+  ASSERT_TRUE(FullscreenUI::Initialize());
+  EXPECT_TRUE(links.AnyFullscreenWindowOpen());
+  State().main_window = FullscreenUI::MainWindowNone;
+  EXPECT_FALSE(links.AnyFullscreenWindowOpen());
+  FullscreenUI::Shutdown(true);
+  EXPECT_FALSE(links.AnyFullscreenWindowOpen());
+
+  uint32_t database = 9, game = 9, cheats = 9;
+  links.ActivePatchCounts(&database, &game, &cheats);
+  EXPECT_EQ(database, Patch::GetActiveGameDBPatchCount());
+  EXPECT_EQ(game, Patch::GetActiveGamePatchCount());
+  EXPECT_EQ(cheats, Patch::GetActiveCheatCount());
+  ImGuiOverlays::SetLinks(nullptr);
 }
 
 } // namespace
