@@ -39,9 +39,11 @@ void Host::ReportErrorAsync(std::string_view title, std::string_view message)
 
 // The library has no CPU thread to run work on. When the assertion report returns, the work is
 // dropped with the callable.
-void Host::RunOnCPUThread(std::function<void()> /*function*/, bool /*block*/)
+void Host::RunOnCPUThread(std::function<void()> function, bool block)
 {
-  ReportAssertionFailure(__FILE__, __LINE__, "Host::RunOnCPUThread", "Not implemented");
+  // Only a host that runs the CPU-thread loop takes work; the library's own host does not.
+  if (!VMManager::PostToCpuThread(std::move(function), block))
+    ReportAssertionFailure(__FILE__, __LINE__, "Host::RunOnCPUThread", "Not implemented");
 }
 
 void Host::RequestVMStop()

@@ -66,6 +66,11 @@ void GSEntryLinks::DrawOnScreenDisplay()
   ImGuiManager::DrawOnScreenDisplay();
 }
 
+void GSEntryLinks::RenderFullscreenUI()
+{
+  ImGuiManager::RenderFullscreenUI();
+}
+
 uint8_t GSEntryLinks::InternalFrameRateSource()
 {
   return static_cast<uint8_t>(PerformanceStats::InternalFrameRateSource());

@@ -21,6 +21,7 @@ public:
   void BeginUiFrame() override;
   void SkipUiFrame() override;
   void DrawOnScreenDisplay() override;
+  void RenderFullscreenUI() override;
 
   uint8_t InternalFrameRateSource() override;
   void UpdatePerformanceStats(bool registers_written, bool framebuffer_blitted, bool skipped_present) override;

@@ -153,9 +153,8 @@ bool ImGuiManager::Initialize()
   state.frame_start_ticks = CurrentTicks();
   BeginUiFrame();
 
-  // The full-screen interface is not part of this library, so it cannot be started.
   if (state.fullscreen_ui_wanted)
-    state.fullscreen_ui_wanted = false;
+    state.fullscreen_ui_wanted = state.fullscreen_ui.initialize && state.fullscreen_ui.initialize();
 
   if (!state.cursors[0].image_path.empty())
     UpdateSoftwareCursorTexture(0);
@@ -167,6 +166,8 @@ void ImGuiManager::Teardown(bool clear_state)
   ManagerState& state = State();
   ReleaseSoftwareCursorTextures();
   SaveStateSelectorUI::DestroyTextures();
+  if (state.fullscreen_ui.shutdown)
+    state.fullscreen_ui.shutdown(clear_state);
   ImGuiFullscreen::SetFont(nullptr);
   ImGuiFullscreen::ReleasePendingTextures();
   if (clear_state)
@@ -189,10 +190,22 @@ void ImGuiManager::ReloadFonts()
 bool ImGuiManager::EnableFullscreenUI()
 {
   ManagerState& state = State();
-  // With a context the full-screen interface would be started now; it is not part of this
-  // library, so it is not wanted.
-  state.fullscreen_ui_wanted = ImGui::GetCurrentContext() == nullptr;
+  if (!ImGui::GetCurrentContext())
+    state.fullscreen_ui_wanted = true;
+  else
+    state.fullscreen_ui_wanted = state.fullscreen_ui.initialize && state.fullscreen_ui.initialize();
   return state.fullscreen_ui_wanted;
+}
+
+void ImGuiManager::SetFullscreenUIEntryPoints(const FullscreenUIEntryPoints& entry_points)
+{
+  State().fullscreen_ui = entry_points;
+}
+
+void ImGuiManager::RenderFullscreenUI()
+{
+  if (const auto render = State().fullscreen_ui.render)
+    render();
 }
 
 void ImGuiManager::BeginUiFrame()
@@ -224,6 +237,8 @@ void ImGuiManager::BeginUiFrame()
       ApplyStyle(scale);
       if (state.fullscreen_ui_wanted)
         ImGuiFullscreen::UpdateFontSizes();
+      if (state.fullscreen_ui.is_set_up && state.fullscreen_ui.is_set_up() && state.fullscreen_ui.reload_scaled_icons)
+        state.fullscreen_ui.reload_scaled_icons();
     }
   }
 

@@ -37,7 +37,23 @@ void SetFonts(std::vector<FontInfo> fonts);
 bool Initialize();
 void Teardown(bool clear_state);
 void ReloadFonts();
+// With a context starts the full-screen interface and returns (and remembers) whether it runs;
+// without one only remembers that it is wanted.
 bool EnableFullscreenUI();
+
+// The full-screen interface's entry points; its library, which sits above this layer, installs
+// them. Without them the interface is never started and nothing is drawn for it.
+struct FullscreenUIEntryPoints
+{
+  bool (*initialize)() = nullptr;
+  bool (*is_set_up)() = nullptr;
+  void (*shutdown)(bool clear_state) = nullptr;
+  void (*reload_scaled_icons)() = nullptr;
+  void (*render)() = nullptr;
+};
+void SetFullscreenUIEntryPoints(const FullscreenUIEntryPoints& entry_points);
+// One frame of the full-screen interface, before the on-screen messages. GS thread.
+void RenderFullscreenUI();
 
 void BeginUiFrame();
 // Ends the current ImGui frame unrendered and starts the next one.

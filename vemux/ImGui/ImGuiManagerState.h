@@ -72,6 +72,7 @@ struct ManagerState
   float window_height = 0.0f;
   bool scale_update_pending = false;
   bool fullscreen_ui_wanted = false;
+  FullscreenUIEntryPoints fullscreen_ui;
   uint64_t frame_start_ticks = 0;
   std::unordered_map<uint32_t, int> key_map; // host key code -> ImGuiKey
   std::unordered_map<uint32_t, GamepadNavState> nav_states;

@@ -1,5 +1,6 @@
 // The CPU thread's loop: guest code runs while the machine is running, a reset requested while it
 // ran is completed here, and a change of execution providers is installed before running again.
+// The host's loop also runs the work posted to the CPU thread.
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
 
@@ -35,4 +36,27 @@ void VMManager::RunCpuThread()
   while (Internal::RunCpuThreadOnce())
   {
   }
+}
+
+void VMManager::RunCpuThreadLoop()
+{
+  Internal::OpenCpuThreadQueue();
+  while (!Internal::CpuThreadLoopStopRequested() || CurrentVMState() != VMRunState::None)
+  {
+    Internal::RunCpuThreadTasks();
+    const VMRunState state = CurrentVMState();
+    if (state == VMRunState::None)
+    {
+      Internal::WaitForCpuThreadTasks();
+      continue;
+    }
+    if (!Internal::RunCpuThreadOnce() && CurrentVMState() == VMRunState::Stopping)
+      Shutdown(false);
+  }
+  Internal::CloseCpuThreadQueue();
+}
+
+void VMManager::StopCpuThreadLoop()
+{
+  Internal::RequestCpuThreadLoopStop();
 }

@@ -62,6 +62,13 @@ bool TryResetMachine();
 // change, and waits while paused. Returns once the machine is stopping or gone; the caller then
 // shuts it down.
 void RunCpuThread();
+// The loop a host runs on its CPU thread: waits for posted work while no machine exists, runs the
+// machine and the posted work while one does (work also runs at every guest vsync), and shuts the
+// machine down when it is asked to stop. Returns after StopCpuThreadLoop, once the machine is
+// gone, running what was posted before it closed.
+void RunCpuThreadLoop();
+// Any thread; the loop ends at its next turn.
+void StopCpuThreadLoop();
 
 bool IsElfFileName(std::string_view path);
 bool IsDiscImageFileName(std::string_view path);

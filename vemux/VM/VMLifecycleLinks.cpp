@@ -8,6 +8,7 @@
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/IOP/IopHwPages.h"
 #include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/VM/FullscreenUIHooks.h"
 #include "vemux/IopBios/IopHostFiles.h"
 #include "vemux/PINE/PINEServer.h"
 #include "vemux/VM/GameListHooks.h"
@@ -335,13 +336,27 @@ bool VMLifecycleLinks::ConfirmSystemReset()
 void VMLifecycleLinks::ResetAchievementsRuntime() {}
 void VMLifecycleLinks::AchievementsFrameUpdate() {}
 void VMLifecycleLinks::AchievementsApplySettings(const VemuxConfig&) {}
-void VMLifecycleLinks::FullscreenGameChanged(const std::string&, const std::string&, const std::string&, uint32_t,
-                                             uint32_t)
+void VMLifecycleLinks::FullscreenGameChanged(const std::string& path, const std::string& serial,
+                                             const std::string& title, uint32_t disc_crc, uint32_t crc)
 {
+  if (auto hook = VMManager::Internal::RegisteredFullscreenUIHooks().game_changed)
+    hook(path, serial, title, disc_crc, crc);
 }
-void VMLifecycleLinks::OnVMStarted() {}
-void VMLifecycleLinks::OnVMDestroyed() {}
-void VMLifecycleLinks::CheckForConfigChanges(const VemuxConfig&) {}
+void VMLifecycleLinks::OnVMStarted()
+{
+  if (auto hook = VMManager::Internal::RegisteredFullscreenUIHooks().vm_started)
+    hook();
+}
+void VMLifecycleLinks::OnVMDestroyed()
+{
+  if (auto hook = VMManager::Internal::RegisteredFullscreenUIHooks().vm_destroyed)
+    hook();
+}
+void VMLifecycleLinks::CheckForConfigChanges(const VemuxConfig& previous)
+{
+  if (auto hook = VMManager::Internal::RegisteredFullscreenUIHooks().config_changed)
+    hook(previous);
+}
 void VMLifecycleLinks::AccumulatePlayTime(const std::string& serial, int64_t now, uint64_t seconds)
 {
   VMManager::Internal::RegisteredGameListHooks().AccumulatePlayTime(serial, now, seconds);
@@ -370,7 +385,10 @@ void VMLifecycleLinks::ClearHoldTurbo() {}
 void VMLifecycleLinks::RecreateInputSources(SettingsInterface&) {}
 void VMLifecycleLinks::RebuildBindings(SettingsInterface&, SettingsInterface&, bool, bool) {}
 void VMLifecycleLinks::PollInputSources() {}
-void VMLifecycleLinks::PumpMessages() {}
+void VMLifecycleLinks::PumpMessages()
+{
+  VMManager::Internal::RunCpuThreadTasks();
+}
 void VMLifecycleLinks::WarnAboutUnsafeSettings()
 {
   VMManager::Internal::WarnAboutUnsafeSettings();

@@ -1,5 +1,6 @@
 #include "vemux/VM/VMMachineManagerLinks.h"
 
+#include "vemux/VM/FullscreenUIHooks.h"
 #include "vemux/VU/VuThread.h"
 
 void VMMachineManagerLinks::WaitVU1ThreadIdle()
@@ -10,4 +11,10 @@ void VMMachineManagerLinks::WaitVU1ThreadIdle()
 uint64_t VMMachineManagerLinks::VU1ThreadCycles()
 {
   return mtvuThread.thread.CpuCycleCount();
+}
+
+void VMMachineManagerLinks::OnFullscreenUIResumed()
+{
+  if (auto hook = VMManager::Internal::RegisteredFullscreenUIHooks().vm_resumed)
+    hook();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,11 @@ void ChangeVMState(VMState state);
 // Running, paused or resetting.
 bool IsVMLive();
 
+// Hands work to the CPU-thread loop a host runs (RunCpuThreadLoop). A blocking post from another
+// thread waits until the work has run; one from the loop's own thread runs it at once. False, with
+// the work dropped unrun, while no loop runs. Any thread.
+bool PostToCpuThread(std::function<void()> work, bool block);
+
 // True when the processor has SSE4.1. Otherwise false, with a static text for the user (three
 // paragraphs) stored into `message`, which is left alone on success.
 bool CheckHostProcessor(const char** message);
@@ -129,6 +135,17 @@ const std::vector<uint32_t>& SoftwareRendererProcessors();
 // boots, and the VU1 thread, recorded by its owner when it starts. An empty handle forgets it.
 void SetCPUThread(const Threading::OSThreadHandle& thread);
 void SetVU1Thread(const Threading::OSThreadHandle& thread);
+
+// The CPU-thread loop's queue: the loop's thread opens it, runs what was posted, waits for posts
+// while it has nothing else to do, and closes it (running what is left) when it ends.
+void OpenCpuThreadQueue();
+void CloseCpuThreadQueue();
+// Runs the work posted so far, oldest first; nothing when called off the loop's thread.
+void RunCpuThreadTasks();
+// Waits until work is posted or the loop is asked to end; false once it is asked to end.
+bool WaitForCpuThreadTasks();
+bool CpuThreadLoopStopRequested();
+void RequestCpuThreadLoopStop();
 
 } // namespace Internal
 

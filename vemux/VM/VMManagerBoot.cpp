@@ -4,6 +4,7 @@
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMLifecycleLinks.h"
 #include "vemux/VM/VMManagerInternal.h"
+#include "vemux/VM/VMManagerOverlayLinks.h"
 
 #include "common/Assertions.h"
 #include "common/Error.h"
@@ -619,6 +620,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error)
 
   // 26.
   Internal::StoreVMState(VMRunState::Paused);
+  Internal::InstallOverlayLinks();
   links.OnVMStarted();
   UpdateScreensaverInhibit(g_emulator_config.InhibitScreensaver);
   ApplyThreadPlacement();

@@ -6,6 +6,8 @@
 #include "vemux/GS/Renderers/Vulkan/VKShaderCompileActivity.h"
 #include "vemux/ImGui/ImGuiOverlays.h"
 #include "vemux/Recording/InputRecording.h"
+#include "vemux/VM/FullscreenUIHooks.h"
+#include "vemux/VM/PatchApply.h"
 #include "vemux/VM/PerformanceMetrics.h"
 #include "vemux/VM/VMManager.h"
 #include "vemux/VM/VMSpeedLimiter.h"
@@ -13,12 +15,22 @@
 namespace {
 
 // What the machine answers the overlays. The parts of the machine that are not built here (the
-// full-screen interface, the EE's video timing, texture replacements, input recording, patches
-// and the controllers) keep the default answers.
+// EE's video timing, input recording and the controllers) keep the default answers.
 class VMOverlayLinks final : public ImGuiOverlayLinks
 {
 public:
   bool IsVMLive() override { return VMManager::IsVMLive(); }
+  bool AnyFullscreenWindowOpen() override
+  {
+    const auto any_window_open = VMManager::Internal::RegisteredFullscreenUIHooks().any_window_open;
+    return any_window_open && any_window_open();
+  }
+  void ActivePatchCounts(uint32_t* database, uint32_t* game, uint32_t* cheats) override
+  {
+    *database = Patch::GetActiveGameDBPatchCount();
+    *game = Patch::GetActiveGamePatchCount();
+    *cheats = Patch::GetActiveCheatCount();
+  }
   int32_t VMState() override { return static_cast<int32_t>(VMManager::CurrentVMState()); }
   float TargetSpeed() override { return VMManager::CurrentTargetSpeed(); }
   bool IsSyncedToHostRefresh() override { return VMManager::IsSyncedToHostRefresh(); }

@@ -1,0 +1,41 @@
+#include "vemux/Host/HostOperations.h"
+
+namespace {
+
+Host::HostOperations g_operations;
+
+} // namespace
+
+void Host::SetHostOperations(const HostOperations& operations)
+{
+  g_operations = operations;
+}
+
+bool Host::IsFullscreen()
+{
+  return g_operations.is_fullscreen && g_operations.is_fullscreen();
+}
+
+void Host::SetFullscreen(bool fullscreen)
+{
+  if (g_operations.set_fullscreen)
+    g_operations.set_fullscreen(fullscreen);
+}
+
+void Host::RequestExitApplication(bool allow_confirm)
+{
+  if (g_operations.request_exit_application)
+    g_operations.request_exit_application(allow_confirm);
+}
+
+void Host::RequestExitBigPicture()
+{
+  if (g_operations.request_exit_big_picture)
+    g_operations.request_exit_big_picture();
+}
+
+void Host::PersistBaseSettings()
+{
+  if (g_operations.persist_base_settings)
+    g_operations.persist_base_settings();
+}

@@ -1,0 +1,27 @@
+// Window and application operations a host program may offer the full-screen interface. The
+// library's own host has no window of its own to change, so the defaults answer false or do
+// nothing; a host that does (and a test) installs its own table.
+#pragma once
+
+namespace Host {
+
+struct HostOperations
+{
+  bool (*is_fullscreen)() = nullptr;
+  void (*set_fullscreen)(bool fullscreen) = nullptr;
+  void (*request_exit_application)(bool allow_confirm) = nullptr;
+  void (*request_exit_big_picture)() = nullptr;
+  // Writes the base settings layer wherever the host keeps it.
+  void (*persist_base_settings)() = nullptr;
+};
+
+// Replaces the table; a null entry falls back to the default answer.
+void SetHostOperations(const HostOperations& operations);
+
+bool IsFullscreen();
+void SetFullscreen(bool fullscreen);
+void RequestExitApplication(bool allow_confirm);
+void RequestExitBigPicture();
+void PersistBaseSettings();
+
+} // namespace Host

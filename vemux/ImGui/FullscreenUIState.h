@@ -1,0 +1,69 @@
+// The full-screen interface's process-wide state, shared by its sources. It belongs to the GS
+// thread; only the change flags are read and written by other threads.
+#pragma once
+
+#include "vemux/Config/INISettingsInterface.h"
+#include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/ImGuiFullscreen.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GSTexture;
+
+namespace FullscreenUI::Internal {
+
+struct SettingsDirtyFlags
+{
+  std::atomic<bool> base{false};
+  std::atomic<bool> game{false};
+};
+
+struct UIState
+{
+  // Read by the machine's hooks on the CPU thread.
+  std::atomic<bool> initialized{false};
+  bool initialize_failed = false;
+  int32_t main_window = MainWindowNone;
+  bool pause_menu_was_open = false;
+  bool was_paused_on_menu_open = false;
+  int32_t pause_submenu = 0;
+  bool about_window_open = false;
+  bool save_state_selector_open = false;
+  bool cover_downloader_open = false;
+  bool achievements_login_open = false;
+  int32_t input_binding_type = 0;
+  bool prefer_english_game_list = false;
+  int32_t game_list_view = 0;
+
+  std::string current_game_title;
+  std::string current_game_subtitle;
+  std::string current_game_serial;
+  std::string current_game_path;
+  uint32_t current_game_crc = 0;
+
+  // Plainly owned textures (save-state previews) go back to the pool at the next frame start.
+  std::vector<GSTexture*> pending_texture_releases;
+  ImGuiFullscreen::TextureHandle app_banner;
+  std::array<ImGuiFullscreen::TextureHandle, 6> star_textures;
+
+  ImGuiFullscreen::TextureHandle background_texture;
+  std::string background_path;
+  bool has_custom_background = false;
+  std::string last_background_setting;
+
+  std::unique_ptr<INISettingsInterface> game_settings_layer;
+  SettingsDirtyFlags settings_dirty;
+};
+
+UIState& State();
+
+// Sets the main window and asks the toolkit to reset the focus for the new view.
+void SwitchMainWindow(int32_t window);
+// Registers the machine's hooks into the interface, or clears them.
+void RegisterVMHooks(bool registered);
+
+} // namespace FullscreenUI::Internal
