@@ -7,6 +7,7 @@
 #include "vemux/GS/Renderers/Vulkan/VKResult.h"
 
 #include <algorithm>
+#include <dlfcn.h>
 
 namespace {
 
@@ -101,5 +102,11 @@ VkInstance GSDeviceVK::CreateVulkanInstance(const WindowInfo& wi, VKOptionalExte
     Vulkan::LogVulkanResult("CreateVulkanInstance", res, "vkCreateInstance failed: ");
     return VK_NULL_HANDLE;
   }
+#ifdef VEMUX_SANITIZER_BUILD
+  // Mesa's software driver keeps an allocation it never frees in a global (its processor topology
+  // on some processors). Unloaded with the instance, the leak checker reports it from a module it can
+  // no longer name, so sanitizer builds keep the driver loaded for the life of the process.
+  dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
   return instance;
 }
