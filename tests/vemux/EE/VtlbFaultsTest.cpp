@@ -182,10 +182,16 @@ protected:
     SetCacheableEntry(0, 0x1000, 0x80001000, true, 0x30000000, true);
     g_emulator_config.Cpu.Recompiler.EnableEECache = true;
     g_emulator_config.Cpu.Recompiler.EnableEE = false;
+    activeEeCpu = nullptr;
     eeCpuRegs.cop0[Cop0::Config] = 0x10440;
     eeResetDataCache();
   }
-  ~VtlbCacheRoutingTest() override { eeCacheableTlb = m_saved_cacheable; }
+  ~VtlbCacheRoutingTest() override
+  {
+    eeCacheableTlb = m_saved_cacheable;
+    // A case may have made the recompiler the provider in use; the next test starts without it.
+    activeEeCpu = nullptr;
+  }
 
   PageBuffer m_ram;
   EeCacheableTlb m_saved_cacheable;
