@@ -330,8 +330,12 @@ void RunUntilInputCloses()
     }
     s_input_closed.store(true);
   }).detach();
-  // The boot leaves the machine paused; the loop starts it as it would after posted work.
-  s_paused_for_work.store(true);
+  // The boot leaves the machine paused. It runs before the server is announced, so that a client
+  // asking at once finds it running.
+  VMManager::ChangeVMState(VMRunState::Running);
+  if (PINEServer::IsRunning())
+    std::printf("PINE: listening on 127.0.0.1:%d\n", PINEServer::CurrentSlot());
+  std::fflush(stdout);
   for (;;)
   {
     if (s_paused_for_work.exchange(false) && !s_input_closed.load())
@@ -474,9 +478,6 @@ int main(int argc, char** argv)
 
   if (options.run_until_eof)
   {
-    if (PINEServer::IsRunning())
-      std::printf("PINE: listening on 127.0.0.1:%d\n", PINEServer::CurrentSlot());
-    std::fflush(stdout);
     RunUntilInputCloses();
   }
   else if (options.instructions != 0)
