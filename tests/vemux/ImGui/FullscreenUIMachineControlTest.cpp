@@ -147,7 +147,7 @@ TEST_F(MachineControlTest, FrameLimitToggleGoesToUnlimitedAndBack)
                                                        {LimiterMode::Unlimited, LimiterMode::Nominal}};
   for (const auto& [before, after] : cases)
   {
-    Host::RunOnCPUThread([before] { VMManager::ChangeLimiterMode(before); }, true);
+    Host::RunOnCPUThread([mode = before] { VMManager::ChangeLimiterMode(mode); }, true);
     FullscreenUI::DoToggleFrameLimit();
     Settle();
     EXPECT_EQ(VMManager::CurrentLimiterMode(), after) << static_cast<int>(before);
