@@ -274,7 +274,10 @@ def compile_expression(text):
             raise Fail('Invalid operator at "%s".' % text[i:])
         i += len(OPERATORS[best][0])
         if best in (0, 2):
+            # An opening bracket counts as an operator for the sign after it, also where it
+            # follows a value: "5(-3)" is two numbers, not 5 - 3.
             stack.append(best)
+            last = best
         elif best == 1:
             while True:
                 if not stack:
@@ -611,7 +614,7 @@ EDGE_CASES = [
     "2+3*4", "(2+3)*4", "2*3+4", "10-4-3", "10/4/2", "100/7%3", "1<<4<<1", "1<<65", "0x80>>4>>1",
     "1 << 63 >> 63", "5 > 3 > 0", "3 < 5 == 1", "1 == 1 == 1", "2 == 2 != 0", "6 & 3 | 8 ^ 1",
     "1 | 2 ^ 3 & 4", "1 && 2 || 0", "0 || 0 && 1", "0 && 1 || 1", "3 + 4 << 1", "1 < 2 + 3", "7 & 3 == 3",
-    "5 - -3", "5 --3", "5 - - 3", "5(-3)", "5 (3)", "a0 - (1)", "1 + + 2", "1 ++ 2", "5 >= 5", "5 <= 4",
+    "5 - -3", "5 --3", "5 - - 3", "5(-3)", "5[-3]", "5 (3)", "(5)(-3)", "a0 - (1)", "1 + + 2", "1 ++ 2", "5 >= 5", "5 <= 4",
     "0xFFFFFFFFFFFFFFFF + 1", "0xFFFFFFFFFFFFFFFF * 0xFFFFFFFFFFFFFFFF", "0 - 1", "0xFFFFFFFF * 0xFFFFFFFF",
     "0x100000000 / 2", "0xFFFFFFFFFFFFFFFF / 0x100000000", "0xFFFFFFFFFFFFFFFF % 0x100000001",
     "7 / 2", "7 % 2", "5/0", "5%0", "5/(3-3)", "0/0", "5%(1-1)",
