@@ -109,13 +109,16 @@ uint64_t FloatBits(float value)
   return bits;
 }
 
-// Truncation as the host's converting instruction does it: through signed 64 bits, with the
-// indefinite value for NaN and anything out of range.
+// Truncation toward zero into 64 bits: negative values through signed 64 bits (-1.5 gives all
+// ones, as the integer minus does), values up to 2^64 as unsigned; NaN and anything neither form
+// holds give the host's indefinite value.
 uint64_t TruncateToInteger(double value)
 {
-  if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
+  if (!(value >= -9223372036854775808.0 && value < 18446744073709551616.0))
     return 0x8000000000000000ull;
-  return static_cast<uint64_t>(static_cast<int64_t>(value));
+  if (value < 9223372036854775808.0)
+    return static_cast<uint64_t>(static_cast<int64_t>(value));
+  return static_cast<uint64_t>(value);
 }
 
 // Finds the longest matching row; of equally long matches the lower row wins.
