@@ -12,6 +12,14 @@ instruction is None. NOP is the one named slot that does nothing.
                                           families and compares the mnemonic each prints (a
                                           slot without an instruction prints
                                           "*** Bad OP ***") with the table's
+  vu_slot_table.py --check-encoders DISASM_WORDS VU_TESTS
+                                          the VU tests' encoders: every line of upper-words.s
+                                          assembled by GNU as, every hexadecimal upper word with
+                                          its assembler text beside it, and every lower encoder
+                                          call with literal opcode numbers whose user names the
+                                          instruction (a comment, a case label, the helper's or
+                                          the constant's name) must print as that instruction
+                                          and sit in its slot of the table
 """
 import os
 import re
@@ -148,6 +156,140 @@ def check(tool):
     return 1 if failures else 0
 
 
+def slot_of(upper, lower, half):
+    """The table's mnemonic (or None) of the slot a word's opcode fields select."""
+    if half == "upper":
+        opcode = upper & 0x3F
+        return UPPER_FD[opcode - 60][(upper >> 6) & 31] if opcode in FD_OPCODES else UPPER[opcode]
+    opcode = lower >> 25
+    if opcode != SPECIAL_OPCODE:
+        return LOWER[opcode]
+    funct = lower & 0x3F
+    return LOWER_GROUP[funct - 0x3C][(lower >> 6) & 31] if funct in GROUP_FUNCTS else LOWER_SPECIAL[funct]
+
+
+def print_pairs(tool, family, pairs):
+    """disasm_words' upper and lower texts of (upper, lower) pairs, without the line head."""
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "pairs.bin")
+        with open(path, "wb") as f:
+            for upper, lower in pairs:
+                f.write(struct.pack("<II", lower, upper))
+        output = subprocess.run([tool, "--family", family, path], capture_output=True, check=True,
+                                text=True).stdout.split("\n")[:-1]
+    if len(output) != len(pairs):
+        sys.exit("%s: %d lines for %d pairs" % (family, len(output), len(pairs)))
+    head = re.compile(r"^[0-9a-f]{8} [0-9a-f]{8}: ")
+    return [(head.sub("", line.split("\t")[3]), head.sub("", line.split("\t")[4])) for line in output]
+
+
+MNEMONICS = {name for name in UPPER + LOWER + LOWER_SPECIAL + sum(UPPER_FD + LOWER_GROUP, []) if name}
+NUMBER = r"(0x[0-9A-Fa-f]+|\d+)u?"
+LOWER_CALL = re.compile(r"\b(Primary|Special|Imm24|Imm15|Group)\(\s*" + NUMBER + r"\s*(?:,\s*" + NUMBER + ")?")
+OPCODE_SHIFT = re.compile(r"\(" + NUMBER + r" << 25\)")
+UPPER_CONSTANT = re.compile(r"= 0x([0-9A-Fa-f]{8});\s*//\s*v([a-z0-9]+)")
+NAMED_OPCODE = re.compile(r"\bk([A-Z][a-z]+) = " + NUMBER)
+DEFINITION = re.compile(r"(?:uint32_t|auto)\s+(?:k)?([A-Za-z][A-Za-z0-9]*)\s*(?:=|\()")
+
+
+def meaning(lines, index):
+    """The instruction a line's user names: a case label or a comment on the line, else the
+    constant or helper it defines or returns from; "undefined" for a slot meant to be empty."""
+    line = lines[index]
+    texts = re.findall(r'"([^"]*)"', line)[:1] + re.findall(r"//(.*)$", line)
+    for text in texts:
+        words = re.findall(r"[A-Za-z][A-Za-z0-9]*", text)
+        if words and words[0] == "undefined":
+            return BAD
+        for word in words:
+            if word in MNEMONICS:
+                return word
+    for back in range(index, max(index - 3, -1), -1):
+        match = DEFINITION.search(lines[back])
+        if match:
+            name = match.group(1).upper()
+            return next((m for m in MNEMONICS if m.upper() == name), None)
+    return None
+
+
+def lower_word(call, first, second):
+    """The word an encoder call with literal numbers makes, with the slot table's fields."""
+    if call == "Group":
+        return FIELDS | (SPECIAL_OPCODE << 25) | (second << 6) | (0x3C + first)
+    if call == "Special":
+        return FIELDS | FD | (SPECIAL_OPCODE << 25) | first
+    return FIELDS | (first << 25)
+
+
+def encoder_uses(folder):
+    """(place, upper, lower, half, meant mnemonic) for every encoder use a user names."""
+    uses = []
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith((".cpp", ".h")):
+            continue
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        for index, line in enumerate(lines):
+            place = "%s:%d" % (name, index + 1)
+            for match in UPPER_CONSTANT.finditer(line):
+                uses.append((place, int(match.group(1), 16), LOWER_IADD, "upper", assembler_name(match.group(2))))
+            found = [(m.group(1), int(m.group(2), 0), m.group(3) and int(m.group(3), 0))
+                     for m in LOWER_CALL.finditer(line) if m.group(1) != "Group" or m.group(3)]
+            found += [("Primary", int(m.group(1), 0), None) for m in OPCODE_SHIFT.finditer(line)]
+            for call, first, second in found:
+                if call == "Special" and first in GROUP_FUNCTS or call in ("Primary", "Imm24", "Imm15") and \
+                        first == SPECIAL_OPCODE:
+                    continue
+                meant = meaning(lines, index)
+                if meant:
+                    uses.append((place, UPPER_NOP, lower_word(call, first, second), "lower", meant))
+            for match in NAMED_OPCODE.finditer(line):
+                # A constant named after a primary lower instruction and holding a lower opcode.
+                meant = next((m for m in LOWER if m and m.upper() == match.group(1).upper()), None)
+                if meant and int(match.group(2), 0) < len(LOWER):
+                    uses.append((place, UPPER_NOP, lower_word("Primary", int(match.group(2), 0), None), "lower",
+                                 meant))
+    return uses
+
+
+def assembler_name(text):
+    """The table's mnemonic for an assembler mnemonic without its "v" and dest suffix."""
+    if text == "clipw":
+        return "CLIP"
+    return next((m for m in MNEMONICS if m.upper() == text.upper()), text)
+
+
+def check_encoders(tool, folder):
+    uses = encoder_uses(folder)
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(folder, "upper-words.s")
+        obj, binary = os.path.join(work, "upper.o"), os.path.join(work, "upper.bin")
+        subprocess.run(["mipsel-linux-gnu-as", "-march=r5900", "-o", obj, source], check=True)
+        subprocess.run(["mipsel-linux-gnu-objcopy", "-O", "binary", "-j", ".text", obj, binary], check=True)
+        with open(binary, "rb") as f:
+            words = struct.unpack("<%dI" % (os.path.getsize(binary) // 4), f.read())
+    with open(source, encoding="utf-8") as f:
+        texts = [line.split()[0] for line in f if line.strip() and not line.startswith("#")]
+    # The section is padded to its alignment with zero words.
+    if len(texts) > len(words) or any(words[len(texts):]):
+        sys.exit("upper-words.s: %d words for %d lines" % (len(words), len(texts)))
+    for number, (text, word) in enumerate(zip(texts, words), 1):
+        uses.append(("upper-words.s line %d" % number, word & 0x01FFFFFF, LOWER_IADD, "upper",
+                     assembler_name(text[1:].split(".")[0])))
+    failures = []
+    for family in ("vu0", "vu1"):
+        printed = print_pairs(tool, family, [(upper, lower) for _, upper, lower, _, _ in uses])
+        for (place, upper, lower, half, meant), texts in zip(uses, printed):
+            text = texts[0] if half == "upper" else texts[1]
+            slot = slot_of(upper, lower, half) or BAD
+            if printed_mnemonic(text) != meant or slot != meant:
+                failures.append("%s %s: meant %s, slot %s, printed %r" % (family, place, meant, slot, text))
+    for failure in failures:
+        print(failure)
+    print("%d encoder uses, %d differences" % (len(uses), len(failures)))
+    return 1 if failures else 0
+
+
 def main():
     if len(sys.argv) == 2 and sys.argv[1] == "--list":
         for path, upper, lower, _, mnemonic in slots():
@@ -155,6 +297,8 @@ def main():
         return 0
     if len(sys.argv) == 3 and sys.argv[1] == "--check":
         return check(sys.argv[2])
+    if len(sys.argv) == 4 and sys.argv[1] == "--check-encoders":
+        return check_encoders(sys.argv[2], sys.argv[3])
     print(__doc__, file=sys.stderr)
     return 2
 
