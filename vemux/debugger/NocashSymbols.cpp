@@ -29,6 +29,7 @@ constexpr BuiltInType kBuiltInTypes[] = {{"char", K::PLAIN8}, {"signed char", K:
 constexpr BuiltInType kDirectives[] = {
   {".byt", K::UINT8}, {".wrd", K::UINT16}, {".dbl", K::UINT32}, {".asc", K::PLAIN8}};
 constexpr const char* kDirectiveTypes[] = {"u8", "u16", "u32", "char"};
+constexpr const char* kNocashSource = "Nocash Symbols";
 
 std::unique_ptr<syb::ast::Node> BuiltInNode(syb::ast::BuiltInKind kind)
 {
@@ -155,10 +156,19 @@ NocashResult ImportNocashSymbols(syb::SymbolDatabase& database, const std::strin
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
   if (!file)
     return NocashResult::NotOpened;
-  auto source = database.find_or_add_source("Nocash Symbols");
-  if (!source.success())
+  // The symbols go into a scratch database and move over only when the whole file has been read,
+  // so that a failure leaves the database as it was. They are tagged with the database's nocash
+  // source when it has one; a new source comes over with them.
+  syb::SymbolDatabase scratch;
+  const auto existing = database.symbol_source_list.handles_named(kNocashSource);
+  syb::SymbolHandle source;
+  if (!existing.empty() && existing.begin()->second.valid())
+    source = existing.begin()->second;
+  else if (auto added = scratch.find_or_add_source(kNocashSource); added.success())
+    source = *added;
+  else
   {
-    error = source.failure().message;
+    error = added.failure().message;
     return NocashResult::Failed;
   }
   char line[256];
@@ -171,10 +181,11 @@ NocashResult ImportNocashSymbols(syb::SymbolDatabase& database, const std::strin
     if (address == 0 && std::strcmp(token, "0") == 0)
       continue;
     address += baseAddress;
-    const bool ok = token[0] == '.' ? AddDataSymbol(database, *source, address, token, line, builtIns, error)
-                                    : AddCodeSymbol(database, *source, address, token, error);
+    const bool ok = token[0] == '.' ? AddDataSymbol(scratch, source, address, token, line, builtIns, error)
+                                    : AddCodeSymbol(scratch, source, address, token, error);
     if (!ok)
       return NocashResult::Failed;
   }
+  database.absorb(scratch);
   return NocashResult::Imported;
 }

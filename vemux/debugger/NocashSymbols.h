@@ -24,7 +24,7 @@ enum class NocashResult
   Failed,
 };
 
-// Adds the file's symbols at their addresses plus the base address. A failure leaves the symbols
-// added before it and sets the error text.
+// Adds the file's symbols at their addresses plus the base address, from the source "Nocash
+// Symbols". A failure adds nothing and sets the error text.
 NocashResult ImportNocashSymbols(syb::SymbolDatabase& database, const std::string& path, uint32_t baseAddress,
   const BuiltInTypeMap& builtIns, std::string& error);

@@ -4,9 +4,11 @@
 #include "common/Eventually.h"
 
 #include "syb/ast.h"
+#include "syb/SymbolTestSupport.h"
 #include "syb/symbol_database.h"
 #include "vemux/Config/Config.h"
 #include "vemux/debugger/BreakpointManager.h"
+#include "vemux/debugger/NocashSymbols.h"
 #include "vemux/debugger/SymbolGuardian.h"
 #include "vemux/debugger/SymbolImporter.h"
 
@@ -111,6 +113,62 @@ TEST_F(SymbolImporterTest, NocashRowsBecomeFunctionsLabelsAndTypedGlobals)
   EXPECT_EQ(db.symbol_at_address(0x00101094, syb::KIND_GLOBAL_VARIABLE), nullptr);
 
   EXPECT_EQ(ImportNocashSymbols(db, (folder / "absent.sym").string(), 0, builtIns, error), NocashResult::NotOpened);
+}
+
+// Handles run out only when a kind's process-wide counter is exhausted, so this runs in a fresh
+// process. A file that fails part-way, into a database that already holds nocash symbols or into
+// one that has no nocash source yet, leaves it as it was: no symbol and no source added.
+TEST(SymbolImporterNocashDeathTest, AFailedImportLeavesTheDatabaseAsItWas)
+{
+  EXPECT_IN_FRESH_PROCESS([] {
+    const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("nocash-failure-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto write = [&](const char* name, const char* text) {
+      std::ofstream(folder / name) << text;
+      return (folder / name).string();
+    };
+    const std::string first = write("first.sym", "00100000 first,00000010\n");
+    const std::string failing = write("failing.sym", "00200000 main,00000040\n00200080 .dbl:0004\n00200040 loop\n");
+    std::string problem;
+    std::string error;
+    syb::SymbolDatabase holding;
+    syb::SymbolDatabase fresh;
+    BuiltInTypeMap builtIns;
+    AddBuiltInTypes(holding, builtIns);
+    AddBuiltInTypes(fresh, builtIns);
+    if (ImportNocashSymbols(holding, first, 0, builtIns, error) != NocashResult::Imported)
+      problem += "the first file imports; ";
+    const size_t held = holding.total_symbols();
+    const size_t builtInCount = fresh.total_symbols();
+
+    syb::set_handle_counter_for_testing(syb::KIND_LABEL, 0xFFFFFFFF);
+    for (syb::SymbolDatabase* db : {&holding, &fresh})
+    {
+      error.clear();
+      if (ImportNocashSymbols(*db, failing, 0, builtIns, error) != NocashResult::Failed ||
+          error != "Ran out of handles to use for Label symbols.")
+        problem += "the label fails the import with its text; ";
+      if (db->function_list.handle_at_address(0x00200000).valid() ||
+          db->symbol_at_address(0x00200080, syb::KIND_GLOBAL_VARIABLE) != nullptr)
+        problem += "the symbols before the failing line are not kept; ";
+    }
+    if (holding.total_symbols() != held || fresh.total_symbols() != builtInCount)
+      problem += "nothing is added, not even the source; ";
+    if (!holding.function_list.handle_at_address(0x00100000).valid())
+      problem += "the symbols imported before stay; ";
+    // A later file without labels imports under the same source.
+    const std::string functions = write("functions.sym", "00300000 again,00000020\n");
+    const auto sources = [&] {
+      const auto named = holding.symbol_source_list.handles_named("Nocash Symbols");
+      return std::distance(named.begin(), named.end());
+    };
+    if (ImportNocashSymbols(holding, functions, 0, builtIns, error) != NocashResult::Imported || sources() != 1 ||
+        !holding.function_list.handle_at_address(0x00300000).valid())
+      problem += "a later file imports under the one nocash source; ";
+    std::filesystem::remove_all(folder);
+    return problem;
+  });
 }
 
 TEST(SymbolImporterPaths, TheDefaultNocashFileSitsBesideTheDiscImage)
