@@ -18,6 +18,7 @@
 #include "vemux/debugger/R5900DebugInterface.h"
 #include "vemux/debugger/SymbolGuardian.h"
 
+#include <optional>
 #include <strings.h>
 #include <system_error>
 
@@ -55,7 +56,10 @@ syb::ImporterFlags Flags(const SymbolImporter::Options& options)
   return kImporterFlags | (options.DemangleParameters ? syb::DEMANGLE_PARAMETERS : 0);
 }
 
-void ImportTables(syb::SymbolDatabase& database, const syb::SymbolFile& file, uint32_t baseAddress,
+// The module address of a symbol file imported without a base address.
+constexpr uint32_t kUnknownModuleAddress = 0xFFFFFFFF;
+
+void ImportTables(syb::SymbolDatabase& database, const syb::SymbolFile& file, uint32_t moduleAddress,
   const SymbolImporter::Options& options, const std::atomic_bool* interrupt)
 {
   auto tables = file.symbol_tables();
@@ -65,7 +69,7 @@ void ImportTables(syb::SymbolDatabase& database, const syb::SymbolFile& file, ui
     return;
   }
   auto imported =
-    syb::import_symbol_tables(database, *tables, file.file_name(), baseAddress, Flags(options), Demangler(options),
+    syb::import_symbol_tables(database, *tables, file.file_name(), moduleAddress, Flags(options), Demangler(options),
       interrupt);
   if (!imported.success())
     syb::print_error_line(imported.failure());
@@ -225,7 +229,7 @@ void SymbolImporter::ImportSymbols(syb::SymbolDatabase& database, const syb::Elf
   const std::atomic_bool* interrupt)
 {
   if (options.ImportSymbolsFromELF)
-    ImportTables(database, elf, 0, options, interrupt);
+    ImportTables(database, elf, kUnknownModuleAddress, options, interrupt);
   if (!nocashPath.empty() && options.UnstoredImportFlag)
   {
     std::string error;
@@ -250,14 +254,14 @@ void SymbolImporter::ImportExtraSymbolFiles(syb::SymbolDatabase& database, const
 
     if (!entry.Condition.empty() && EvaluateOrLog(functions, entry.Condition, "condition", path, 0) == 0)
       continue;
-    uint32_t baseAddress = 0;
+    std::optional<uint32_t> baseAddress;
     if (!entry.BaseAddress.empty())
       baseAddress = static_cast<uint32_t>(EvaluateOrLog(functions, entry.BaseAddress, "base address", path, 0));
 
     if (EndsWithSym(path))
     {
       std::string error;
-      const NocashResult result = ImportNocashSymbols(database, path, baseAddress, builtIns, error);
+      const NocashResult result = ImportNocashSymbols(database, path, baseAddress.value_or(0), builtIns, error);
       if (result == NocashResult::Failed)
         LogError("Failed to import symbol file '%s': %s", path.c_str(), error.c_str());
       else if (result == NocashResult::NotOpened)
@@ -276,7 +280,7 @@ void SymbolImporter::ImportExtraSymbolFiles(syb::SymbolDatabase& database, const
       syb::print_error_line(file.failure());
       continue;
     }
-    ImportTables(database, **file, baseAddress, options, interrupt);
+    ImportTables(database, **file, baseAddress.value_or(kUnknownModuleAddress), options, interrupt);
   }
 }
 

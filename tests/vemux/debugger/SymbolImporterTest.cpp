@@ -1,4 +1,5 @@
-// The EE symbol importer: nocash files with their rows and a line longer than a line may be, the
+// The EE symbol importer: nocash files with their rows and a line longer than a line may be, a
+// failed nocash import, extra files with their condition and base address expressions, the
 // default nocash path beside a disc image, the run conditions, an ELF imported by the worker, and
 // the memory scan that waits for the program's entry.
 #include "common/Eventually.h"
@@ -11,6 +12,7 @@
 #include "vemux/debugger/NocashSymbols.h"
 #include "vemux/debugger/SymbolGuardian.h"
 #include "vemux/debugger/SymbolImporter.h"
+#include "vemux/ScratchFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,90 @@ TEST(SymbolImporterNocashDeathTest, AFailedImportLeavesTheDatabaseAsItWas)
     std::filesystem::remove_all(folder);
     return problem;
   });
+}
+
+// Extra files: each entry's condition and base address are expressions over the symbols imported
+// so far. A condition of 0, or one that does not evaluate, skips the entry; a base address that
+// does not evaluate imports at 0; only its low 32 bits count. A symbol table file's base address
+// is its module's address, and a file without one has a module of unknown address.
+TEST_F(SymbolImporterTest, ExtraFilesFollowTheirConditionAndBaseAddressExpressions)
+{
+  struct Entry
+  {
+    const char* name;
+    const char* condition;
+    const char* base;
+    bool imported;
+    uint32_t address;
+  };
+  const Entry entries[] = {
+    {"plain", "", "", true, 0x100},
+    {"true_condition", "1", "", true, 0x100},
+    {"false_condition", "0", "", false, 0},
+    {"broken_condition", "1 +", "", false, 0},
+    {"unknown_name_condition", "missing_symbol", "", false, 0},
+    {"based", "", "0x1000", true, 0x1100},
+    {"broken_base", "", "(1", true, 0x100},
+    {"wide_base", "", "0x100000000 + 0x20", true, 0x120},
+    {"anchor", "", "0xFFF00", true, 0x100000},
+    {"after_anchor", "anchor == 0x100000", "anchor + 0x10", true, 0x100110},
+    {"not_after_anchor", "anchor != 0x100000", "", false, 0},
+  };
+  SymbolImporter::Options options = g_emulator_config.DebuggerAnalysis;
+  options.ExtraSymbolFiles.clear();
+  for (const Entry& entry : entries)
+  {
+    const std::string path = Write((std::string(entry.name) + ".sym").c_str(), std::string("00000100 ") + entry.name + "\n");
+    options.ExtraSymbolFiles.push_back({path, entry.base, entry.condition});
+  }
+  const std::string absent = (folder / "absent.sym").string();
+  options.ExtraSymbolFiles.push_back({absent, "", ""});
+  std::filesystem::copy_file(EE_PROGRAM_ELF, folder / "based.elf");
+  std::filesystem::copy_file(EE_PROGRAM_ELF, folder / "unbased.elf");
+  options.ExtraSymbolFiles.push_back({(folder / "based.elf").string(), "0x2000", "1"});
+  options.ExtraSymbolFiles.push_back({(folder / "unbased.elf").string(), "", ""});
+
+  syb::SymbolDatabase db;
+  BuiltInTypeMap builtIns;
+  AddBuiltInTypes(db, builtIns);
+  LogCapture log;
+  SymbolImporter::ImportExtraSymbolFiles(db, options, builtIns, nullptr);
+
+  for (const Entry& entry : entries)
+  {
+    SCOPED_TRACE(entry.name);
+    const syb::Symbol* label = db.symbol_named(entry.name, syb::KIND_LABEL);
+    ASSERT_EQ(label != nullptr, entry.imported);
+    if (label)
+    {
+      EXPECT_EQ(label->m_start_address, entry.address);
+    }
+  }
+  auto module = [&](const char* name) -> const syb::Symbol* {
+    for (const syb::ModuleSymbol& symbol : db.module_list)
+    {
+      if (symbol.m_symbol_name == name)
+        return &symbol;
+    }
+    return nullptr;
+  };
+  const syb::Symbol* based = module("based.elf");
+  const syb::Symbol* unbased = module("unbased.elf");
+  ASSERT_NE(based, nullptr);
+  ASSERT_NE(unbased, nullptr);
+  EXPECT_EQ(based->m_start_address, 0x2000u);
+  EXPECT_EQ(unbased->m_start_address, 0xFFFFFFFFu);
+
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("Failed to evaluate condition expression '1 +' while importing extra symbol file '" +
+                      (folder / "broken_condition.sym").string() + "': Not enough arguments."),
+    std::string::npos)
+    << text;
+  EXPECT_NE(text.find("Failed to evaluate base address expression '(1' while importing extra symbol file '" +
+                      (folder / "broken_base.sym").string() + "': Parenthesis not closed."),
+    std::string::npos)
+    << text;
+  EXPECT_NE(text.find("Cannot open symbol file '" + absent + "'."), std::string::npos) << text;
 }
 
 TEST(SymbolImporterPaths, TheDefaultNocashFileSitsBesideTheDiscImage)
