@@ -519,7 +519,8 @@ def random_number(rng):
         n = GPR_NAMES.index(name)
         return Tree("num", GPR[n], rng.choice([name, name.upper(), "r%d" % n, "R%d" % n]))
     if form == 7:
-        return Tree("num", rng.choice([HI, LO, PC]), None).rename_special(rng)
+        name = rng.choice(["hi", "lo", "pc"])
+        return Tree("num", {"hi": HI, "lo": LO, "pc": PC}[name], rng.choice([name, name.upper()]))
     if form == 8:
         name = rng.choice(["_start", "main", "table", "dead", "vec.b"])
         return Tree("num", SYMBOLS[name], name)
@@ -527,21 +528,9 @@ def random_number(rng):
         word = rng.choice(["abc", "beef", "fade", "cab", "ffh", "ach", "Ee", "bAd"])
         return Tree("num", parse_integer(word), word)
     if form == 10:
-        return Tree("num", rng.randrange(8), "%d" % rng.randrange(8)).fix_small()
+        digit = rng.randrange(8)
+        return Tree("num", digit, "%d" % digit)
     return Tree("num", value, "%x" % value if ("%x" % value)[0].isdigit() else "0%x" % value)
-
-
-def _rename_special(self, rng):
-    name = {HI: "hi", LO: "lo", PC: "pc"}[self.node[1]]
-    return Tree("num", self.node[1], rng.choice([name, name.upper()]))
-
-
-def _fix_small(self):
-    return Tree("num", int(self.node[2], 16), self.node[2])
-
-
-Tree.rename_special = _rename_special
-Tree.fix_small = _fix_small
 
 
 def random_tree(rng, depth):

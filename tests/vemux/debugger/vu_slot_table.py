@@ -17,9 +17,9 @@ instruction is None. NOP is the one named slot that does nothing.
                                           assembled by GNU as, every hexadecimal upper word with
                                           its assembler text beside it, and every lower encoder
                                           call with literal opcode numbers whose user names the
-                                          instruction (a comment, a case label, the helper's or
-                                          the constant's name) must print as that instruction
-                                          and sit in its slot of the table
+                                          instruction (a comment, a case label, the name of the
+                                          function or constant it makes) must print as that
+                                          instruction and sit in its slot of the table
 """
 import os
 import re
