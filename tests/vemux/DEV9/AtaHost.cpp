@@ -136,11 +136,12 @@ bool WriteDma(uint64_t lba, const Bytes& data, bool ext)
   Command(ext ? 0x35 : 0xCA);
   if (!(AltStatus() & kStatusDrq))
     return false;
-  Bytes copy = data;
-  for (size_t done = 0; done < copy.size();)
+  // The channel only reads IOP memory in this direction.
+  uint8_t* source = const_cast<uint8_t*>(data.data());
+  for (size_t done = 0; done < data.size();)
   {
-    const size_t block = std::min(kDmaBlock, copy.size() - done);
-    DEV9writeDMA8Mem(reinterpret_cast<uint32_t*>(copy.data() + done), static_cast<int32_t>(block * 2));
+    const size_t block = std::min(kDmaBlock, data.size() - done);
+    DEV9writeDMA8Mem(reinterpret_cast<uint32_t*>(source + done), static_cast<int32_t>(block * 2));
     done += block;
   }
   return !(AltStatus() & (kStatusErr | kStatusDrq));

@@ -103,6 +103,26 @@ TEST_F(AtaImage, ClosingWritesEveryQueuedWrite)
     EXPECT_EQ(FileBytes(ImagePath(), i * 64 * 512ull, 64 * 512), written[i]);
 }
 
+TEST_F(AtaImage, ClosingWritesOverlappingWritesInTheOrderTheyCame)
+{
+  OpenImage(kImage);
+  // Writes of changing sizes over one range, each over part of the one before; the queue's
+  // buffers are reused between them, a later one sometimes larger than any spare.
+  Bytes expected(1024 * 512, 0);
+  const uint32_t sizes[] = {64, 8, 256, 1, 128, 255, 2, 200, 17, 256, 3, 96};
+  uint32_t seed = 500;
+  for (int round = 0; round < 4; round++)
+    for (const uint32_t sectors : sizes)
+    {
+      const uint32_t lba = (seed * 37) % (1024 - sectors + 1);
+      const Bytes data = RandomBytes(sectors * 512, seed++);
+      ASSERT_TRUE(WriteDma(lba, data, false));
+      std::copy(data.begin(), data.end(), expected.begin() + lba * 512);
+    }
+  dev9.ata->Close();
+  EXPECT_EQ(FileBytes(ImagePath(), 0, expected.size()), expected);
+}
+
 TEST_F(AtaImage, FailedReadEndsWithUncorrectableError)
 {
   OpenImage(kImage);

@@ -62,9 +62,18 @@ private:
   struct WriteQueueEntry
   {
     std::unique_ptr<uint8_t[]> data;
+    int32_t capacity = 0;
     int32_t length = 0;
     int64_t lba = 0;
   };
+  // A written entry's buffer, handed back for the next write command.
+  struct SpareWriteBuffer
+  {
+    std::unique_ptr<uint8_t[]> data;
+    int32_t capacity = 0;
+  };
+  // The most bytes of spare buffers kept between writes.
+  static constexpr int64_t kSpareWriteBytes = 4 << 20;
 
   // AtaRegisters.cpp
   void ResetBegin();
@@ -134,6 +143,12 @@ private:
   int64_t SparseBlockLength() const;
   void DropSparse();
   void EnqueueWrite();
+  // A buffer for the write command's data: a spare one when it is large enough.
+  void TakeWriteBuffer(int32_t length);
+  // On the I/O thread: keeps a written buffer for reuse while the spares stay small.
+  void KeepSpareBuffer(std::unique_ptr<uint8_t[]> data, int32_t capacity);
+  // With the I/O thread stopped: frees the spare buffers.
+  void DropSpareBuffers();
   void WakeWriter(bool wake);
 
   bool dmaReady = false;
@@ -150,6 +165,10 @@ private:
   std::vector<uint8_t> transferBuffer;
   // Filled only on the IOP thread, emptied by the I/O thread.
   LockFreeQueue<WriteQueueEntry, QueueProducers::One> writeQueue;
+  // Filled only on the I/O thread, emptied on the IOP thread; allocating afresh for each command
+  // costs more than the copy into the buffer.
+  LockFreeQueue<SpareWriteBuffer, QueueProducers::One> spareWriteBuffers;
+  std::atomic<int64_t> spareWriteBytes{0};
   std::thread ioThread;
   bool ioRunning = false;
   std::mutex ioMutex;
@@ -210,6 +229,7 @@ private:
   int32_t wrTransferred = 0;
 
   std::unique_ptr<uint8_t[]> currentWrite;
+  int32_t currentWriteCapacity = 0;
   int32_t currentWriteLength = 0;
   int64_t currentWriteLba = 0;
 };

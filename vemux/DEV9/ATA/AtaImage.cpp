@@ -68,6 +68,7 @@ void AtaDrive::Close()
     ioThread.join();
     ioRunning = false;
   }
+  DropSpareBuffers();
   DropSparse();
   hddImage.close();
   hddImageSize = 0;
@@ -123,7 +124,7 @@ bool AtaDrive::IO_Write()
     LogError("DEV9: ATA: File write error");
     writeFault = true;
   }
-  entry.data.reset();
+  KeepSpareBuffer(std::move(entry.data), entry.capacity);
   {
     // A reader waiting for the queue to drain looks again.
     const std::scoped_lock lock(ioMutex);
@@ -258,13 +259,47 @@ void AtaDrive::EnqueueWrite()
 {
   WriteQueueEntry entry;
   entry.data = std::move(currentWrite);
+  entry.capacity = currentWriteCapacity;
   entry.length = currentWriteLength;
   entry.lba = currentWriteLba;
+  currentWriteCapacity = 0;
   currentWriteLength = 0;
   currentWriteLba = 0;
   queuedWrites++;
   writeQueue.Enqueue(std::move(entry));
   Async(0);
+}
+
+void AtaDrive::TakeWriteBuffer(int32_t length)
+{
+  SpareWriteBuffer spare;
+  while (spareWriteBuffers.TryDequeue(spare))
+  {
+    spareWriteBytes -= spare.capacity;
+    if (spare.capacity >= length)
+    {
+      currentWrite = std::move(spare.data);
+      currentWriteCapacity = spare.capacity;
+      return;
+    }
+  }
+  currentWrite = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(length));
+  currentWriteCapacity = length;
+}
+
+void AtaDrive::KeepSpareBuffer(std::unique_ptr<uint8_t[]> data, int32_t capacity)
+{
+  if (spareWriteBytes + capacity > kSpareWriteBytes)
+    return;
+  spareWriteBytes += capacity;
+  spareWriteBuffers.Enqueue({std::move(data), capacity});
+}
+
+void AtaDrive::DropSpareBuffers()
+{
+  SpareWriteBuffer spare;
+  while (spareWriteBuffers.TryDequeue(spare))
+    spareWriteBytes -= spare.capacity;
 }
 
 void AtaDrive::Async(uint32_t)

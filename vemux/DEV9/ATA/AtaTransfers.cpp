@@ -145,7 +145,7 @@ void AtaDrive::HDD_WriteDMA(bool isLba48)
   if (TakeWriteFault() || !StartTransfer(isLba48, true) || !HDD_CanAccess(&nsector))
     return;
   currentWriteLength = nsector * static_cast<int32_t>(kSectorSize);
-  currentWrite = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(currentWriteLength));
+  TakeWriteBuffer(currentWriteLength);
   currentWriteLba = HDD_GetLBA();
   wrTransferred = 0;
   regStatus = static_cast<uint8_t>((regStatus & 0x77) | kDrq);
