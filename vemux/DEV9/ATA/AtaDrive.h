@@ -121,7 +121,8 @@ private:
   void HDD_WriteDMA(bool isLba48);
   void HDD_ReadPIO(bool isLba48, int32_t perInterrupt);
   void PostCmdDMADataToHost();
-  void PostCmdPIODataToHost();
+  // False when the next sector could not be read (the command has ended).
+  bool PostCmdPIODataToHost();
   void PioEndOfBlock();
   void PostCmdTransferEnd();
   void ReadFailed();
@@ -131,9 +132,15 @@ private:
   void CreateHDDinfoCsum();
 
   // AtaImage.cpp
-  // Reads the command's sectors into the transfer buffer after the queued writes reached the
-  // image. False when the command has ended (out of range, or the read failed).
+  // Starts reading the command's sectors, after the queued writes reached the image: checks that
+  // the image still holds them all and reads the first piece. False when the command has ended
+  // (out of range, or the read failed).
   bool IO_Read();
+  // The command's bytes from `offset` on, at most *length of them (cut to what the piece holds),
+  // reading the piece that holds them when it is not the one in the transfer buffer. Null when
+  // that read failed, which ends the command.
+  const uint8_t* TransferBytes(int32_t offset, int32_t* length);
+  bool LoadTransferPiece(int32_t offset);
   void IO_Thread();
   bool IO_Write();
   bool WriteSparse(int64_t offset, const uint8_t* data, int64_t length);
@@ -162,7 +169,14 @@ private:
   int64_t hddSparseBlockStart = -1;
   bool hddSparseBlockValid = false;
 
+  // A read command's data moves through the transfer buffer one piece at a time, read from the
+  // image as the transfer reaches it, so that each piece is still in cache when it moves on.
+  static constexpr int32_t kTransferPiece = 0x20000;
   std::vector<uint8_t> transferBuffer;
+  // The command's first sector, and where the piece in the buffer lies within its bytes.
+  int64_t transferLba = 0;
+  int32_t transferStart = 0;
+  int32_t transferLength = 0;
   // Filled only on the IOP thread, emptied by the I/O thread.
   LockFreeQueue<WriteQueueEntry, QueueProducers::One> writeQueue;
   // Filled only on the I/O thread, emptied on the IOP thread; allocating afresh for each command

@@ -22,7 +22,7 @@ bool AllZero(const uint8_t* data, int64_t length)
 
 int32_t AtaDrive::Open(const std::string& path)
 {
-  transferBuffer.assign(0x20000, 0);
+  transferBuffer.assign(kTransferPiece, 0);
   LogInfo("DEV9: ATA: HddFile : %s", path.c_str());
   if (!FileSystem::IsRegularFile(path.c_str()))
     return -1;
@@ -236,9 +236,6 @@ bool AtaDrive::IO_Read()
     ioThreadIdleCv.wait(lock, [this] { return ioThreadIdle && queuedWrites == 0; });
   }
   nsectorLeft = nsector;
-  const size_t bytes = static_cast<size_t>(nsector) * kSectorSize;
-  if (transferBuffer.size() < bytes)
-    transferBuffer.resize(bytes);
   const int64_t lba = HDD_GetLBA();
   if (lba == -1)
   {
@@ -246,13 +243,40 @@ bool AtaDrive::IO_Read()
     ReadFailed();
     return false;
   }
-  if (!hddImage.readAt(lba * kSectorSize, transferBuffer.data(), bytes))
+  transferLba = lba;
+  transferLength = 0;
+  // A file that has shrunk below the range fails the command now, as reading it whole would.
+  if (hddImage.size() < (lba + nsector) * kSectorSize || !LoadTransferPiece(0))
   {
     LogError("DEV9: ATA: File read error");
     ReadFailed();
     return false;
   }
   return true;
+}
+
+bool AtaDrive::LoadTransferPiece(int32_t offset)
+{
+  const int32_t start = offset / kTransferPiece * kTransferPiece;
+  const int32_t length = std::min(kTransferPiece, nsector * static_cast<int32_t>(kSectorSize) - start);
+  transferLength = 0;
+  if (!hddImage.readAt(transferLba * kSectorSize + start, transferBuffer.data(), static_cast<size_t>(length)))
+    return false;
+  transferStart = start;
+  transferLength = length;
+  return true;
+}
+
+const uint8_t* AtaDrive::TransferBytes(int32_t offset, int32_t* length)
+{
+  if ((offset < transferStart || offset >= transferStart + transferLength) && !LoadTransferPiece(offset))
+  {
+    LogError("DEV9: ATA: File read error");
+    ReadFailed();
+    return nullptr;
+  }
+  *length = std::min(*length, transferStart + transferLength - offset);
+  return transferBuffer.data() + (offset - transferStart);
 }
 
 void AtaDrive::EnqueueWrite()
