@@ -94,21 +94,29 @@ uint64_t TaskFileLba(bool ext)
   return lba;
 }
 
-size_t ReadDmaInto(uint64_t lba, uint32_t count, bool ext, uint8_t* out)
+bool StartReadDma(uint64_t lba, uint32_t count, bool ext)
 {
   DEV9RegisterWrite16(kDmaCtrl, 0);
   DEV9RegisterWrite16(kIfCtrl, 0x46);
   DEV9RegisterWrite16(kXfrCtrl, 0x80);
   SetTaskFile(lba, count, ext);
   Command(ext ? 0x25 : 0xC8);
-  // A short transfer may already sit whole in the FIFO, with the command complete.
-  if ((AltStatus() & kStatusErr) && !(AltStatus() & kStatusDrq))
+  return !(AltStatus() & kStatusErr) || (AltStatus() & kStatusDrq);
+}
+
+size_t ReadDmaInto(uint64_t lba, uint32_t count, bool ext, uint8_t* out, size_t dmaBlock)
+{
+  if (!StartReadDma(lba, count, ext))
     return 0;
-  const size_t bytes = static_cast<size_t>(count ? count : (ext ? 65536 : 256)) * 512;
+  return MoveReadDma(out, static_cast<size_t>(count ? count : (ext ? 65536 : 256)) * 512, dmaBlock);
+}
+
+size_t MoveReadDma(uint8_t* out, size_t bytes, size_t dmaBlock)
+{
   size_t done = 0;
   while (done < bytes)
   {
-    const size_t block = std::min(kDmaBlock, bytes - done);
+    const size_t block = std::min(dmaBlock, bytes - done);
     DEV9readDMA8Mem(reinterpret_cast<uint32_t*>(out + done), static_cast<int32_t>(block * 2));
     if (dev9.dmaIopPointer)
     {
@@ -136,11 +144,12 @@ bool WriteDma(uint64_t lba, const Bytes& data, bool ext)
   Command(ext ? 0x35 : 0xCA);
   if (!(AltStatus() & kStatusDrq))
     return false;
-  Bytes copy = data;
-  for (size_t done = 0; done < copy.size();)
+  // The channel only reads IOP memory in this direction.
+  uint8_t* source = const_cast<uint8_t*>(data.data());
+  for (size_t done = 0; done < data.size();)
   {
-    const size_t block = std::min(kDmaBlock, copy.size() - done);
-    DEV9writeDMA8Mem(reinterpret_cast<uint32_t*>(copy.data() + done), static_cast<int32_t>(block * 2));
+    const size_t block = std::min(kDmaBlock, data.size() - done);
+    DEV9writeDMA8Mem(reinterpret_cast<uint32_t*>(source + done), static_cast<int32_t>(block * 2));
     done += block;
   }
   return !(AltStatus() & (kStatusErr | kStatusDrq));

@@ -31,8 +31,14 @@ uint64_t TaskFileLba(bool ext);
 
 // READ DMA (EXT): the sectors, or empty when the command did not give data.
 Bytes ReadDma(uint64_t lba, uint32_t count, bool ext);
-// The same into `out`, which has room for all of them; the bytes that came.
-size_t ReadDmaInto(uint64_t lba, uint32_t count, bool ext, uint8_t* out);
+// The same into `out`, which has room for all of them, in IOP DMA blocks of `block` bytes; the
+// bytes that came.
+size_t ReadDmaInto(uint64_t lba, uint32_t count, bool ext, uint8_t* out, size_t block = 8192);
+// ReadDmaInto in two steps: the command, false when it ended without data (a short transfer may
+// sit whole in the FIFO with the command complete), then IOP DMA of up to `bytes` until a block
+// does not complete; the bytes that came.
+bool StartReadDma(uint64_t lba, uint32_t count, bool ext);
+size_t MoveReadDma(uint8_t* out, size_t bytes, size_t block = 8192);
 // WRITE DMA (EXT): true when the drive took every byte and the command ended without ERR.
 bool WriteDma(uint64_t lba, const Bytes& data, bool ext);
 // The data register's words while DRQ is set.

@@ -103,6 +103,26 @@ TEST_F(AtaImage, ClosingWritesEveryQueuedWrite)
     EXPECT_EQ(FileBytes(ImagePath(), i * 64 * 512ull, 64 * 512), written[i]);
 }
 
+TEST_F(AtaImage, ClosingWritesOverlappingWritesInTheOrderTheyCame)
+{
+  OpenImage(kImage);
+  // Writes of changing sizes over one range, each over part of the one before; the queue's
+  // buffers are reused between them, a later one sometimes larger than any spare.
+  Bytes expected(1024 * 512, 0);
+  const uint32_t sizes[] = {64, 8, 256, 1, 128, 255, 2, 200, 17, 256, 3, 96};
+  uint32_t seed = 500;
+  for (int round = 0; round < 4; round++)
+    for (const uint32_t sectors : sizes)
+    {
+      const uint32_t lba = (seed * 37) % (1024 - sectors + 1);
+      const Bytes data = RandomBytes(sectors * 512, seed++);
+      ASSERT_TRUE(WriteDma(lba, data, false));
+      std::copy(data.begin(), data.end(), expected.begin() + lba * 512);
+    }
+  dev9.ata->Close();
+  EXPECT_EQ(FileBytes(ImagePath(), 0, expected.size()), expected);
+}
+
 TEST_F(AtaImage, FailedReadEndsWithUncorrectableError)
 {
   OpenImage(kImage);
@@ -115,6 +135,79 @@ TEST_F(AtaImage, FailedReadEndsWithUncorrectableError)
   EXPECT_NE(log.Text().find("DEV9: ATA: File read error"), std::string::npos);
   // The next read inside the file works again.
   EXPECT_EQ(ReadDma(0, 1, false), Bytes(512, 0));
+}
+
+// A 48-bit image, whose commands move up to 32 MiB, with random data over its first 4 MiB.
+class AtaLongReads : public AtaFixture
+{
+protected:
+  void SetUp() override
+  {
+    AtaFixture::SetUp();
+    OpenImage((0x10000000ull + 0x10000) * 512);
+    data = RandomBytes(4 << 20, 77);
+    std::fstream file(ImagePath(), std::ios::binary | std::ios::in | std::ios::out);
+    file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  }
+  Bytes Sectors(uint64_t lba, uint32_t count) const
+  {
+    return Bytes(data.begin() + static_cast<ptrdiff_t>(lba * 512),
+                 data.begin() + static_cast<ptrdiff_t>((lba + count) * 512));
+  }
+  Bytes data;
+};
+
+TEST_F(AtaLongReads, GiveTheImagesBytesWhateverTheBlocks)
+{
+  // IOP DMA blocks that divide neither the FIFO nor the drive's reads from the image.
+  for (const size_t block : {size_t{8192}, size_t{3000}, size_t{512}})
+  {
+    SCOPED_TRACE(block);
+    Bytes out(1000 * 512);
+    ASSERT_EQ(ReadDmaInto(333, 1000, true, out.data(), block), out.size());
+    EXPECT_EQ(out, Sectors(333, 1000));
+    EXPECT_EQ(AltStatus() & (kStatusErr | kStatusDrq | kStatusBsy), 0);
+  }
+  // READ SECTORS EXT through the data register from the start of another range, then a DMA read
+  // elsewhere: each command reads its own sectors, not the piece the one before left behind.
+  SetTaskFile(5, 600, true);
+  Command(0x24);
+  EXPECT_EQ(ReadDataWords(), Sectors(5, 600));
+  EXPECT_EQ(ReadDma(7000, 3, true), Sectors(7000, 3));
+}
+
+TEST_F(AtaLongReads, ImageShrunkBelowTheRangeFailsTheCommandBeforeAnyData)
+{
+  // The first 2048 sectors stay; the command asks for 4096 from sector 0.
+  std::filesystem::resize_file(ImagePath(), 1 << 20);
+  LogRecorder log;
+  DEV9RegisterWrite8(0x1000005C, 0);
+  TakeInterrupt();
+  EXPECT_FALSE(StartReadDma(0, 4096, true));
+  EXPECT_EQ(AltStatus() & (kStatusErr | kStatusDrq | kStatusBsy), kStatusErr);
+  EXPECT_EQ(Error(), kErrorUnc);
+  EXPECT_TRUE(TakeInterrupt());
+  EXPECT_NE(log.Text().find("DEV9: ATA: File read error"), std::string::npos);
+  EXPECT_EQ(ReadDma(0, 2048, true), Sectors(0, 2048));
+}
+
+TEST_F(AtaLongReads, ImageShrinkingDuringATransferEndsItWhereTheDataEnds)
+{
+  DEV9RegisterWrite8(0x1000005C, 0);
+  ASSERT_TRUE(StartReadDma(0, 4096, true));
+  TakeInterrupt();
+  std::filesystem::resize_file(ImagePath(), 1 << 20);
+  LogRecorder log;
+  Bytes out(4096 * 512);
+  const size_t moved = MoveReadDma(out.data(), out.size());
+  // Every byte the image still held, and none after.
+  ASSERT_EQ(moved, size_t{1} << 20);
+  out.resize(moved);
+  EXPECT_EQ(out, Sectors(0, 2048));
+  EXPECT_EQ(AltStatus() & (kStatusErr | kStatusDrq | kStatusBsy), kStatusErr);
+  EXPECT_EQ(Error(), kErrorUnc);
+  EXPECT_TRUE(TakeInterrupt());
+  EXPECT_NE(log.Text().find("DEV9: ATA: File read error"), std::string::npos);
 }
 
 // Blocks the file system allocates for the range, by SEEK_DATA.

@@ -62,9 +62,18 @@ private:
   struct WriteQueueEntry
   {
     std::unique_ptr<uint8_t[]> data;
+    int32_t capacity = 0;
     int32_t length = 0;
     int64_t lba = 0;
   };
+  // A written entry's buffer, handed back for the next write command.
+  struct SpareWriteBuffer
+  {
+    std::unique_ptr<uint8_t[]> data;
+    int32_t capacity = 0;
+  };
+  // The most bytes of spare buffers kept between writes.
+  static constexpr int64_t kSpareWriteBytes = 4 << 20;
 
   // AtaRegisters.cpp
   void ResetBegin();
@@ -112,7 +121,8 @@ private:
   void HDD_WriteDMA(bool isLba48);
   void HDD_ReadPIO(bool isLba48, int32_t perInterrupt);
   void PostCmdDMADataToHost();
-  void PostCmdPIODataToHost();
+  // False when the next sector could not be read (the command has ended).
+  bool PostCmdPIODataToHost();
   void PioEndOfBlock();
   void PostCmdTransferEnd();
   void ReadFailed();
@@ -122,9 +132,15 @@ private:
   void CreateHDDinfoCsum();
 
   // AtaImage.cpp
-  // Reads the command's sectors into the transfer buffer after the queued writes reached the
-  // image. False when the command has ended (out of range, or the read failed).
+  // Starts reading the command's sectors, after the queued writes reached the image: checks that
+  // the image still holds them all and reads the first piece. False when the command has ended
+  // (out of range, or the read failed).
   bool IO_Read();
+  // The command's bytes from `offset` on, at most *length of them (cut to what the piece holds),
+  // reading the piece that holds them when it is not the one in the transfer buffer. Null when
+  // that read failed, which ends the command.
+  const uint8_t* TransferBytes(int32_t offset, int32_t* length);
+  bool LoadTransferPiece(int32_t offset);
   void IO_Thread();
   bool IO_Write();
   bool WriteSparse(int64_t offset, const uint8_t* data, int64_t length);
@@ -134,6 +150,12 @@ private:
   int64_t SparseBlockLength() const;
   void DropSparse();
   void EnqueueWrite();
+  // A buffer for the write command's data: a spare one when it is large enough.
+  void TakeWriteBuffer(int32_t length);
+  // On the I/O thread: keeps a written buffer for reuse while the spares stay small.
+  void KeepSpareBuffer(std::unique_ptr<uint8_t[]> data, int32_t capacity);
+  // With the I/O thread stopped: frees the spare buffers.
+  void DropSpareBuffers();
   void WakeWriter(bool wake);
 
   bool dmaReady = false;
@@ -147,9 +169,20 @@ private:
   int64_t hddSparseBlockStart = -1;
   bool hddSparseBlockValid = false;
 
+  // A read command's data moves through the transfer buffer one piece at a time, read from the
+  // image as the transfer reaches it, so that each piece is still in cache when it moves on.
+  static constexpr int32_t kTransferPiece = 0x20000;
   std::vector<uint8_t> transferBuffer;
+  // The command's first sector, and where the piece in the buffer lies within its bytes.
+  int64_t transferLba = 0;
+  int32_t transferStart = 0;
+  int32_t transferLength = 0;
   // Filled only on the IOP thread, emptied by the I/O thread.
   LockFreeQueue<WriteQueueEntry, QueueProducers::One> writeQueue;
+  // Filled only on the I/O thread, emptied on the IOP thread; allocating afresh for each command
+  // costs more than the copy into the buffer.
+  LockFreeQueue<SpareWriteBuffer, QueueProducers::One> spareWriteBuffers;
+  std::atomic<int64_t> spareWriteBytes{0};
   std::thread ioThread;
   bool ioRunning = false;
   std::mutex ioMutex;
@@ -210,6 +243,7 @@ private:
   int32_t wrTransferred = 0;
 
   std::unique_ptr<uint8_t[]> currentWrite;
+  int32_t currentWriteCapacity = 0;
   int32_t currentWriteLength = 0;
   int64_t currentWriteLba = 0;
 };

@@ -22,7 +22,7 @@ bool AllZero(const uint8_t* data, int64_t length)
 
 int32_t AtaDrive::Open(const std::string& path)
 {
-  transferBuffer.assign(0x20000, 0);
+  transferBuffer.assign(kTransferPiece, 0);
   LogInfo("DEV9: ATA: HddFile : %s", path.c_str());
   if (!FileSystem::IsRegularFile(path.c_str()))
     return -1;
@@ -68,6 +68,7 @@ void AtaDrive::Close()
     ioThread.join();
     ioRunning = false;
   }
+  DropSpareBuffers();
   DropSparse();
   hddImage.close();
   hddImageSize = 0;
@@ -123,7 +124,7 @@ bool AtaDrive::IO_Write()
     LogError("DEV9: ATA: File write error");
     writeFault = true;
   }
-  entry.data.reset();
+  KeepSpareBuffer(std::move(entry.data), entry.capacity);
   {
     // A reader waiting for the queue to drain looks again.
     const std::scoped_lock lock(ioMutex);
@@ -235,9 +236,6 @@ bool AtaDrive::IO_Read()
     ioThreadIdleCv.wait(lock, [this] { return ioThreadIdle && queuedWrites == 0; });
   }
   nsectorLeft = nsector;
-  const size_t bytes = static_cast<size_t>(nsector) * kSectorSize;
-  if (transferBuffer.size() < bytes)
-    transferBuffer.resize(bytes);
   const int64_t lba = HDD_GetLBA();
   if (lba == -1)
   {
@@ -245,7 +243,10 @@ bool AtaDrive::IO_Read()
     ReadFailed();
     return false;
   }
-  if (!hddImage.readAt(lba * kSectorSize, transferBuffer.data(), bytes))
+  transferLba = lba;
+  transferLength = 0;
+  // A file that has shrunk below the range fails the command now, as reading it whole would.
+  if (hddImage.size() < (lba + nsector) * kSectorSize || !LoadTransferPiece(0))
   {
     LogError("DEV9: ATA: File read error");
     ReadFailed();
@@ -254,17 +255,75 @@ bool AtaDrive::IO_Read()
   return true;
 }
 
+bool AtaDrive::LoadTransferPiece(int32_t offset)
+{
+  const int32_t start = offset / kTransferPiece * kTransferPiece;
+  const int32_t length = std::min(kTransferPiece, nsector * static_cast<int32_t>(kSectorSize) - start);
+  transferLength = 0;
+  if (!hddImage.readAt(transferLba * kSectorSize + start, transferBuffer.data(), static_cast<size_t>(length)))
+    return false;
+  transferStart = start;
+  transferLength = length;
+  return true;
+}
+
+const uint8_t* AtaDrive::TransferBytes(int32_t offset, int32_t* length)
+{
+  if ((offset < transferStart || offset >= transferStart + transferLength) && !LoadTransferPiece(offset))
+  {
+    LogError("DEV9: ATA: File read error");
+    ReadFailed();
+    return nullptr;
+  }
+  *length = std::min(*length, transferStart + transferLength - offset);
+  return transferBuffer.data() + (offset - transferStart);
+}
+
 void AtaDrive::EnqueueWrite()
 {
   WriteQueueEntry entry;
   entry.data = std::move(currentWrite);
+  entry.capacity = currentWriteCapacity;
   entry.length = currentWriteLength;
   entry.lba = currentWriteLba;
+  currentWriteCapacity = 0;
   currentWriteLength = 0;
   currentWriteLba = 0;
   queuedWrites++;
   writeQueue.Enqueue(std::move(entry));
   Async(0);
+}
+
+void AtaDrive::TakeWriteBuffer(int32_t length)
+{
+  SpareWriteBuffer spare;
+  while (spareWriteBuffers.TryDequeue(spare))
+  {
+    spareWriteBytes -= spare.capacity;
+    if (spare.capacity >= length)
+    {
+      currentWrite = std::move(spare.data);
+      currentWriteCapacity = spare.capacity;
+      return;
+    }
+  }
+  currentWrite = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(length));
+  currentWriteCapacity = length;
+}
+
+void AtaDrive::KeepSpareBuffer(std::unique_ptr<uint8_t[]> data, int32_t capacity)
+{
+  if (spareWriteBytes + capacity > kSpareWriteBytes)
+    return;
+  spareWriteBytes += capacity;
+  spareWriteBuffers.Enqueue({std::move(data), capacity});
+}
+
+void AtaDrive::DropSpareBuffers()
+{
+  SpareWriteBuffer spare;
+  while (spareWriteBuffers.TryDequeue(spare))
+    spareWriteBytes -= spare.capacity;
 }
 
 void AtaDrive::Async(uint32_t)

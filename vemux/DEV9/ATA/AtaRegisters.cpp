@@ -26,7 +26,7 @@ std::unique_ptr<AtaDevice> MakeAtaDevice()
 
 AtaDrive::AtaDrive()
 {
-  transferBuffer.resize(0x20000);
+  transferBuffer.resize(kTransferPiece);
   HardReset();
 }
 

@@ -145,7 +145,7 @@ void AtaDrive::HDD_WriteDMA(bool isLba48)
   if (TakeWriteFault() || !StartTransfer(isLba48, true) || !HDD_CanAccess(&nsector))
     return;
   currentWriteLength = nsector * static_cast<int32_t>(kSectorSize);
-  currentWrite = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(currentWriteLength));
+  TakeWriteBuffer(currentWriteLength);
   currentWriteLba = HDD_GetLBA();
   wrTransferred = 0;
   regStatus = static_cast<uint8_t>((regStatus & 0x77) | kDrq);
@@ -168,8 +168,16 @@ int32_t AtaDrive::ReadDMA8Mem(uint8_t* buffer, int32_t length)
     return 0;
   const int32_t total = nsector * static_cast<int32_t>(kSectorSize);
   const int32_t n = std::min(total - rdTransferred, length);
-  std::memcpy(buffer, transferBuffer.data() + rdTransferred, static_cast<size_t>(n));
-  rdTransferred += n;
+  for (int32_t moved = 0; moved < n;)
+  {
+    int32_t piece = n - moved;
+    const uint8_t* source = TransferBytes(rdTransferred, &piece);
+    if (!source)
+      return moved;
+    std::memcpy(buffer + moved, source, static_cast<size_t>(piece));
+    moved += piece;
+    rdTransferred += piece;
+  }
   if (rdTransferred >= total)
   {
     PostCmdTransferEnd();
@@ -218,17 +226,25 @@ void AtaDrive::HDD_ReadPIO(bool isLba48, int32_t perInterrupt)
   if (!StartTransfer(isLba48, false) || !IO_Read())
     return;
   rdTransferred = 0;
-  PostCmdPIODataToHost();
-  RaiseInterrupt();
+  if (PostCmdPIODataToHost())
+    RaiseInterrupt();
 }
 
-void AtaDrive::PostCmdPIODataToHost()
+bool AtaDrive::PostCmdPIODataToHost()
 {
-  std::memcpy(pioBuffer, transferBuffer.data() + rdTransferred, sizeof(pioBuffer));
+  int32_t length = sizeof(pioBuffer);
+  const uint8_t* source = TransferBytes(rdTransferred, &length);
+  if (!source)
+  {
+    pioEndOfBlockSet = false;
+    return false;
+  }
+  std::memcpy(pioBuffer, source, sizeof(pioBuffer));
   pioPtr = 0;
   pioEnd = 256;
   pioEndOfBlockSet = true;
   regStatus = static_cast<uint8_t>((regStatus & 0x77) | kDrq);
+  return true;
 }
 
 void AtaDrive::PioEndOfBlock()
@@ -237,8 +253,7 @@ void AtaDrive::PioEndOfBlock()
   const int32_t done = rdTransferred / static_cast<int32_t>(kSectorSize);
   if (done < nsector)
   {
-    PostCmdPIODataToHost();
-    if (done % sectorsPerInterrupt == 0)
+    if (PostCmdPIODataToHost() && done % sectorsPerInterrupt == 0)
       RaiseInterrupt();
     return;
   }
