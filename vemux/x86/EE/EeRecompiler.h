@@ -47,6 +47,13 @@ using BASEBLOCK = uintptr_t;
 
 extern const EeCpuProvider EeRecompilerProvider;
 
+class Error;
+// The provider ready for a machine to select: the code area reserved and the provider's tables
+// made on the first call. Null when the code area cannot be reserved; `error` then says why.
+const EeCpuProvider* recProviderForMachine(Error* error);
+// For tests of the interpreter fall-back: while set, the code area counts as unavailable.
+void recWithholdCodeAreaForTest(bool withheld);
+
 // Per 64 KiB page of EE addresses: the page's BASEBLOCK array biased so that adding the address
 // times two lands on the word's entry; and the value that added to an address gives its physical
 // address.
