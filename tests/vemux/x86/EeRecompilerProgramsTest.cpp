@@ -7,6 +7,9 @@
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeUnitLinks.h"
+#include "vemux/VU/VuCop2.h"
+#include "vemux/VU/VuRegisters.h"
 #include "vemux/x86/EE/EeRecompiler.h"
 
 #include "common/Error.h"
@@ -109,6 +112,38 @@ TEST_F(EeRecompilerPrograms, EndAsTheInterpreterDoes)
       continue;
     EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same") << c.name;
   }
+}
+
+// What the EE reaches of the VU for the COP2 branches, as the machine's VU links give it.
+class Cop2BranchLinks final : public EeUnitLinks
+{
+public:
+  Cop2BranchLinks() { Ee::SetUnitLinks(this); }
+  ~Cop2BranchLinks() override { Ee::SetUnitLinks(nullptr); }
+  uint32_t VpuStat() override { return vpuStat(); }
+  void ExecuteCop2() override { cop2Table[(eeCpuRegs.code >> 21) & 31](); }
+};
+
+// The branches on VU1's run state follow it as the interpreter's do, with VU1 stopped and running.
+TEST_F(EeRecompilerPrograms, Cop2BranchesFollowVu1AsTheInterpreterDoes)
+{
+  const Cop2BranchLinks links;
+  int checked = 0;
+  for (const uint32_t state : {0u, VpuStat::Vu1Running})
+  {
+    for (const ProgramCase& c : Programs())
+    {
+      if (c.expect != "vu1")
+        continue;
+      // The machine's load leaves the VU register files alone.
+      vpuStat() = state;
+      EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same")
+        << c.name << " with VPU-STAT " << state;
+      checked++;
+    }
+  }
+  vpuStat() = 0;
+  EXPECT_EQ(checked, 8);
 }
 
 // Runs the programs expecting `kind` ("wrap" or "only") under the recompiler alone and checks the

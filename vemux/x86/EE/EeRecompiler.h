@@ -126,6 +126,7 @@ void recRegisterIntegerGenerators();
 void recRegisterCop0Generators();
 void recRegisterSystemGenerators();
 void recRegisterBranchGenerators();
+void recRegisterCopBranchGenerators();
 // The generator of an undefined encoding's record (reported at compile time, no code), or null.
 EeRecGenerator recUndefinedGenerator(const EeOpcodeRecord& record);
 void recAddGenerators(const EeRecGeneratorEntry* entries, int count);
@@ -168,6 +169,8 @@ void recPushCompileState();
 void recPopCompileState();
 // After a branch's compare and an open rel32 jump taken when the branch is not.
 void recFinishCondBranch(uint32_t target, uint8_t* notTakenSite, bool likely, bool swapped);
+// The target of the conditional branch being compiled, from its delay slot's address.
+uint32_t recBranchTarget();
 // Block ends: to the address in EAX, to a known address, and the cycle update with event test.
 void recEmitJumpToRegister();
 void recEmitJumpToImmediate(uint32_t target);
