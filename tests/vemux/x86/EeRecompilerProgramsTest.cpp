@@ -146,6 +146,28 @@ TEST_F(EeRecompilerPrograms, Cop2BranchesFollowVu1AsTheInterpreterDoes)
   EXPECT_EQ(checked, 8);
 }
 
+// The timeout and idle loop shapes leave their loops with the interpreter's results whether or not
+// "WaitLoop" lets the recompiler skip them.
+TEST_F(EeRecompilerPrograms, WaitLoopsEndAsTheInterpreterDoes)
+{
+  int checked = 0;
+  for (const bool wait_loop : {true, false})
+  {
+    g_emulator_config.Speedhacks.WaitLoop = wait_loop;
+    for (const ProgramCase& c : Programs())
+    {
+      if (c.expect != "wait")
+        continue;
+      // The long loop runs past the table's usual limit.
+      EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, 20 * kLimit),
+                "same")
+        << c.name << (wait_loop ? " with" : " without") << " WaitLoop";
+      checked++;
+    }
+  }
+  EXPECT_EQ(checked, 12);
+}
+
 // Runs the programs expecting `kind` ("wrap" or "only") under the recompiler alone and checks the
 // register the expectation names; answers how many there were.
 int CheckRecompilerOnly(const std::string& kind)
