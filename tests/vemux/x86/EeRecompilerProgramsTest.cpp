@@ -31,9 +31,8 @@ struct ProgramCase
   std::string expect;
 };
 
-std::vector<ProgramCase> ReadPrograms()
+std::vector<ProgramCase> ReadPrograms(const std::string& dir)
 {
-  const std::string dir = EE_REC_PROGRAMS_DIR;
   std::ifstream bin(dir + "/programs.bin", std::ios::binary);
   const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(bin), {});
   std::ifstream list(dir + "/programs.txt");
@@ -68,7 +67,7 @@ std::vector<ProgramCase> ReadPrograms()
 
 const std::vector<ProgramCase>& Programs()
 {
-  static const std::vector<ProgramCase> cases = ReadPrograms();
+  static const std::vector<ProgramCase> cases = ReadPrograms(EE_REC_PROGRAMS_DIR);
   return cases;
 }
 
@@ -166,6 +165,17 @@ TEST_F(EeRecompilerPrograms, WaitLoopsEndAsTheInterpreterDoes)
     }
   }
   EXPECT_EQ(checked, 12);
+}
+
+// Seeded random programs: loads and stores into a sandbox, forward branches and bounded loops
+// among operations on random register contents.
+TEST_F(EeRecompilerPrograms, SeededRandomProgramsEndAsTheInterpreterDoes)
+{
+  const std::vector<ProgramCase> cases = ReadPrograms(EE_REC_RANDOM_PROGRAMS_DIR);
+  ASSERT_EQ(cases.size(), static_cast<size_t>(EE_REC_RANDOM_PROGRAMS));
+  for (const ProgramCase& c : cases)
+    EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same")
+      << c.name;
 }
 
 // Runs the programs expecting `kind` ("wrap" or "only") under the recompiler alone and checks the
