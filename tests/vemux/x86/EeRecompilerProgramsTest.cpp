@@ -206,11 +206,12 @@ TEST_F(EeRecompilerPrograms, OverflowingAddsWrap)
   EXPECT_EQ(CheckRecompilerOnly("wrap"), 12);
 }
 
-// A system call with v1 known as 0x64 or 0x68 raises no exception (it is skipped), and MTSA keeps
-// only rs's low four bits, where the interpreter keeps the whole word.
+// A system call with v1 known as 0x64 or 0x68 raises no exception (it is skipped), MTSA keeps
+// only rs's low four bits, where the interpreter keeps the whole word, and a branch in a delay
+// slot is skipped.
 TEST_F(EeRecompilerPrograms, DeliberateDifferencesGiveTheirResults)
 {
-  EXPECT_EQ(CheckRecompilerOnly("only"), 3);
+  EXPECT_EQ(CheckRecompilerOnly("only"), 4);
 }
 
 // The programs whose block ends and event tests the cycle rate may move: the operations on
