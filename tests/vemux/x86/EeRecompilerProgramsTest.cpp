@@ -126,6 +126,8 @@ public:
 // The branches on VU1's run state follow it as the interpreter's do, with VU1 stopped and running.
 TEST_F(EeRecompilerPrograms, Cop2BranchesFollowVu1AsTheInterpreterDoes)
 {
+  // The machine, made first, installs its own unit links.
+  EEProgramMachine& machine = Machine();
   const Cop2BranchLinks links;
   int checked = 0;
   for (const uint32_t state : {0u, VpuStat::Vu1Running})
@@ -136,7 +138,7 @@ TEST_F(EeRecompilerPrograms, Cop2BranchesFollowVu1AsTheInterpreterDoes)
         continue;
       // The machine's load leaves the VU register files alone.
       vpuStat() = state;
-      EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same")
+      EXPECT_EQ(CompareEEProviders(machine, c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same")
         << c.name << " with VPU-STAT " << state;
       checked++;
     }
