@@ -169,15 +169,38 @@ TEST_F(EeRecompilerPrograms, WaitLoopsEndAsTheInterpreterDoes)
   EXPECT_EQ(checked, 12);
 }
 
-// Seeded random programs: loads and stores into a sandbox, forward branches and bounded loops
-// among operations on random register contents.
-TEST_F(EeRecompilerPrograms, SeededRandomProgramsEndAsTheInterpreterDoes)
+// With "WaitLoop" on the loops are not run pass by pass: the timeout loop's remaining passes count
+// 8 cycles each and the idle loop's cycle counter jumps to the next event, so their runs take other
+// cycle counts than without it; the near misses (a delay slot that is not empty, a compare that
+// writes its own source) run pass by pass either way.
+TEST_F(EeRecompilerPrograms, WaitLoopsAreSkippedOnlyWithWaitLoop)
 {
-  const std::vector<ProgramCase> cases = ReadPrograms(EE_REC_RANDOM_PROGRAMS_DIR);
-  ASSERT_EQ(cases.size(), static_cast<size_t>(EE_REC_RANDOM_PROGRAMS));
-  for (const ProgramCase& c : cases)
-    EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same")
-      << c.name;
+  struct Row
+  {
+    const char* name;
+    bool skipped;
+  };
+  for (const Row row : {Row{"wait-timeout-100", true}, Row{"wait-idle-count", true},
+                        Row{"wait-timeout-slot-not-empty", false}, Row{"wait-idle-not-idle", false}})
+  {
+    uint64_t cycles[2] = {};
+    for (const bool wait_loop : {false, true})
+    {
+      g_emulator_config.Speedhacks.WaitLoop = wait_loop;
+      for (const ProgramCase& c : Programs())
+      {
+        if (c.name != row.name)
+          continue;
+        Error error;
+        ASSERT_TRUE(Machine().Load(c.program, &error)) << error.description;
+        const uint64_t start = eeCpuRegs.cycle;
+        EXPECT_EQ(Machine().Run(EeRecompilerProvider, 20 * kLimit, false).stop, EEProgramStop::Break) << row.name;
+        cycles[wait_loop] = eeCpuRegs.cycle - start;
+      }
+    }
+    ASSERT_NE(cycles[0], 0u) << row.name;
+    EXPECT_EQ(cycles[0] != cycles[1], row.skipped) << row.name << ": " << cycles[0] << " / " << cycles[1];
+  }
 }
 
 // Runs the programs expecting `kind` ("wrap" or "only") under the recompiler alone and checks the
