@@ -22,13 +22,20 @@ namespace {
 // VPU-STAT's bit for a running VU1 micro program.
 constexpr uint32_t kVu1Running = 0x100;
 
+// A CTC1 in the delay slot may rewrite the C bit, which the branch reads before the slot runs.
+bool SlotWritesFpuControl()
+{
+  const uint32_t word = recWordAt(recCompilePc);
+  return (word >> 26) == 17 && ((word >> 21) & 31) == 6;
+}
+
 // Taken when the C bit is set (`onTrue`) or clear. The ordinary forms compile their slot ahead of
 // the test when it is safe; the likely forms never do.
 template <bool OnTrue, bool Likely>
 void recBC1()
 {
   const uint32_t target = recBranchTarget();
-  const bool swapped = !Likely && recSwapDelaySlotIfSafe(0, 0, 0, true);
+  const bool swapped = !Likely && !SlotWritesFpuControl() && recSwapDelaySlotIfSafe(0, 0, 0, true);
   recFlushEverything();
   EmitMovRegMem(EAX, recMem(&eeFpuRegs.fcr[31], 4));
   EmitTestRegImm(EAX, static_cast<int32_t>(EeFpuFlags::kCondition));
