@@ -1,6 +1,7 @@
 #include "vemux/VM/VMLifecycleLinks.h"
 
 #include "common/Error.h"
+#include "common/Logger.h"
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/CdvdNvram.h"
 #include "vemux/DEV9/Dev9.h"
@@ -19,6 +20,7 @@
 #include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VU/VuThread.h"
 #include "vemux/debugger/SymbolImporter.h"
+#include "vemux/x86/EE/EeRecompiler.h"
 #include "vemux/x86/microVU/MicroVuProviders.h"
 
 #include <fmt/format.h>
@@ -107,7 +109,11 @@ const EeCpuProvider* VMLifecycleLinks::DumpEeProvider()
 
 const EeCpuProvider* VMLifecycleLinks::EeRecompiler()
 {
-  return nullptr;
+  Error error;
+  const EeCpuProvider* const provider = recProviderForMachine(&error);
+  if (!provider)
+    LogError("%s", error.description.c_str());
+  return provider;
 }
 
 const IopCpuProvider* VMLifecycleLinks::IopRecompiler()

@@ -5,6 +5,7 @@
 //               [--save-state-at N --save-state-file FILE [--state-compression TYPE:RATIO]
 //               [--ram-dump FILE]] [--load-state FILE] [--pine SLOT] [--run-until-eof]
 //               [--input-recording FILE:record|replay] [--state-folder DIR] [--debug-boot]
+//               [--ee-cpu interpreter|recompiler] [--fastmem on|off] [--withhold-code-area]
 //   BootMachine --gs-dump FILE --snapshot FILE [--fields N]
 //
 // --fields N runs N guest fields (default 1); --instructions N steps N instructions instead.
@@ -16,6 +17,12 @@
 // --state-compression sets the save-state compression type and ratio; --ram-dump writes EE RAM as
 // it stood when the state was saved. --debug-boot boots for debugging, as a front end's "boot and
 // debug" does, and prints the temporary breakpoints the debugger holds after the run.
+//
+// --ee-cpu chooses the EE's execution provider (the interpreter by default) and --fastmem the
+// recompiler's fast memory access (on by default); both are written into the settings before the
+// boot. The recompiler runs whole blocks, never single instructions, so --instructions and
+// --save-state-at are refused with it. --withhold-code-area makes the recompiler's code area
+// unavailable, as a machine that cannot reserve it sees it.
 //
 // --gs-dump boots a GS dump file instead, which needs no BIOS: the GS thread runs the machine's GS
 // (the software renderer on the processor's Vulkan driver, without the on-screen UI), the dump
@@ -67,6 +74,7 @@
 #include "vemux/VM/VMManager.h"
 #include "vemux/VM/VMSpeedLimiter.h"
 #include "vemux/debugger/BreakpointManagerTestAccess.h"
+#include "vemux/x86/EE/EeRecompiler.h"
 
 #include <atomic>
 #include <cerrno>
@@ -110,6 +118,9 @@ struct Options
   bool record = false;
   std::string state_folder;
   bool debug_boot = false;
+  bool ee_recompiler = false;
+  bool fastmem = true;
+  bool withhold_code_area = false;
 };
 
 // FILE:record or FILE:replay.
@@ -130,6 +141,8 @@ int Usage()
 {
   std::fputs("usage: BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] "
              "[--pnach FILE] [--save-state-at N --save-state-file FILE] [--load-state FILE] [--debug-boot]\n"
+             "                   [--ee-cpu interpreter|recompiler] [--fastmem on|off] [--withhold-code-area]\n"
+             "       (--instructions and --save-state-at step the interpreter only)\n"
              "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n",
              stderr);
   return 2;
@@ -156,6 +169,11 @@ bool ParseOptions(int argc, char** argv, Options* options)
     if (arg == "--run-until-eof")
     {
       options->run_until_eof = true;
+      continue;
+    }
+    if (arg == "--withhold-code-area")
+    {
+      options->withhold_code_area = true;
       continue;
     }
     if (i + 1 >= argc)
@@ -189,6 +207,10 @@ bool ParseOptions(int argc, char** argv, Options* options)
       options->instructions = count;
     else if (arg == "--state-folder")
       options->state_folder = value;
+    else if (arg == "--ee-cpu" && (std::strcmp(value, "interpreter") == 0 || std::strcmp(value, "recompiler") == 0))
+      options->ee_recompiler = std::strcmp(value, "recompiler") == 0;
+    else if (arg == "--fastmem" && (std::strcmp(value, "on") == 0 || std::strcmp(value, "off") == 0))
+      options->fastmem = std::strcmp(value, "on") == 0;
     else if (arg == "--input-recording" && ParseRecording(value, options))
       continue;
     else if (arg == "--pine" && std::sscanf(value, "%d", &options->pine_slot) == 1)
@@ -198,6 +220,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
     else
       return false;
   }
+  if (options->ee_recompiler && (options->instructions != 0 || options->save_state_at != 0))
+    return false;
   const bool save_complete = (options->save_state_at == 0) == options->save_state_file.empty() &&
                              (options->save_state_at == 0 || options->save_state_at <= options->instructions);
   if (!options->gs_dump.empty())
@@ -206,14 +230,15 @@ bool ParseOptions(int argc, char** argv, Options* options)
   return !options->bios.empty() && (options->iso.empty() || options->elf.empty()) && save_complete;
 }
 
-// Steps the BIOS until it branches to itself; false when it never does.
+// Steps the BIOS through the interpreter, whichever provider the boot chose, until it branches to
+// itself; false when it never does.
 bool RunToBiosIdleLoop()
 {
   for (uint64_t i = 0; i < kIdleSearchLimit; ++i)
   {
     if (vtlbPeek32(eeCpuRegs.pc, nullptr) == kBranchToSelf)
       return true;
-    activeEeCpu->Step();
+    EeInterpreterProvider.Step();
   }
   return false;
 }
@@ -378,6 +403,9 @@ int main(int argc, char** argv)
   base.SetBoolValue("Logging", "EnableEEConsole", true);
   base.SetBoolValue("Logging", "EnableTimestamps", false);
   base.SetIntValue("EmuCore/GS", "VsyncQueueSize", 1 << 30);
+  base.SetBoolValue("EmuCore/CPU/Recompiler", "EnableEE", options.ee_recompiler);
+  base.SetBoolValue("EmuCore/CPU/Recompiler", "EnableFastmem", options.fastmem);
+  recWithholdCodeAreaForTest(options.withhold_code_area);
   if (options.compression_type >= 0)
   {
     base.SetIntValue("EmuCore", "SavestateCompressionType", options.compression_type);

@@ -45,6 +45,8 @@ public:
     LifecycleTest::SetUp();
     Base().SetIntValue("EmuCore/GS", "VsyncQueueSize", 1 << 30);
     Base().SetIntValue("EmuCore", "SavestateCompressionType", 0);
+    // The machine is stepped an instruction at a time, which only the interpreter does.
+    Base().SetBoolValue("EmuCore/CPU/Recompiler", "EnableEE", false);
     VMManager::LoadSettings();
     VMManager::Internal::SetLifecycleLinks(&gs_links);
     mtgs.on_freeze = FreezeGsMarker;

@@ -36,6 +36,8 @@ public:
   {
     LifecycleTest::SetUp();
     Base().SetIntValue("EmuCore/GS", "VsyncQueueSize", 1 << 30);
+    // The machine is stepped an instruction at a time, which only the interpreter does.
+    Base().SetBoolValue("EmuCore/CPU/Recompiler", "EnableEE", false);
     VMManager::LoadSettings();
     VMManager::Internal::SetLifecycleLinks(&gs_links);
     mtgs.on_freeze = FreezeGsMarker;

@@ -1,11 +1,12 @@
-// The VU execution providers the recompiler settings choose when a machine's providers are
-// installed, with the line logged for a unit whose recompiler does not run yet.
+// The VU and EE execution providers the recompiler settings choose when a machine's providers are
+// installed, with the line logged for a unit whose recompiler does not run.
 #include "FakeLifecycleLinks.h"
 
 #include "common/LogRecorder.h"
 #include "vemux/Config/Config.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VU/VuMicro.h"
+#include "vemux/x86/EE/EeRecompiler.h"
 #include "vemux/x86/microVU/MicroVuProviders.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,44 @@ TEST(VMVuProviders, SettingsChooseTheProviders)
   }
   mVUSetProvidersAvailable(false);
   mVUSelectProviders(false, false);
+  g_emulator_config = saved;
+}
+
+// "EnableEE" selects the EE recompiler, its code area reserved on the first install; without the
+// area the interpreter runs, and the log says why.
+TEST(VMEeProvider, SettingsChooseTheProvider)
+{
+  constexpr const char* kEeLine = "The EE recompiler is not available; the interpreter runs instead.";
+  constexpr const char* kAreaLine = "Failed to reserve the recompiler code area: withheld for a test";
+  struct Row
+  {
+    bool enable, withheld;
+    const EeCpuProvider* expected;
+    bool lines;
+  };
+  const Row rows[] = {
+    {true, false, &EeRecompilerProvider, false},
+    {false, false, &EeInterpreterProvider, false},
+    {true, true, &EeInterpreterProvider, true},
+    {false, true, &EeInterpreterProvider, false},
+    {true, false, &EeRecompilerProvider, false},
+  };
+  const VemuxConfig saved = g_emulator_config;
+  for (const Row& row : rows)
+  {
+    FakeLifecycleLinks links;
+    g_emulator_config.Cpu.Recompiler.EnableEE = row.enable;
+    recWithholdCodeAreaForTest(row.withheld);
+    const LogRecorder log;
+    VMManager::Internal::InstallProviders();
+    const std::string text = log.Text();
+    SCOPED_TRACE(testing::Message() << row.enable << row.withheld);
+    EXPECT_EQ(activeEeCpu, row.expected);
+    EXPECT_EQ(text.find(kEeLine) != std::string::npos, row.lines) << text;
+    EXPECT_EQ(text.find(kAreaLine) != std::string::npos, row.lines) << text;
+  }
+  recWithholdCodeAreaForTest(false);
+  activeEeCpu = &EeInterpreterProvider;
   g_emulator_config = saved;
 }
 

@@ -7,6 +7,9 @@
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeUnitLinks.h"
+#include "vemux/VU/VuCop2.h"
+#include "vemux/VU/VuRegisters.h"
 #include "vemux/x86/EE/EeRecompiler.h"
 
 #include "common/Error.h"
@@ -28,9 +31,8 @@ struct ProgramCase
   std::string expect;
 };
 
-std::vector<ProgramCase> ReadPrograms()
+std::vector<ProgramCase> ReadPrograms(const std::string& dir)
 {
-  const std::string dir = EE_REC_PROGRAMS_DIR;
   std::ifstream bin(dir + "/programs.bin", std::ios::binary);
   const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(bin), {});
   std::ifstream list(dir + "/programs.txt");
@@ -65,7 +67,7 @@ std::vector<ProgramCase> ReadPrograms()
 
 const std::vector<ProgramCase>& Programs()
 {
-  static const std::vector<ProgramCase> cases = ReadPrograms();
+  static const std::vector<ProgramCase> cases = ReadPrograms(EE_REC_PROGRAMS_DIR);
   return cases;
 }
 
@@ -111,6 +113,96 @@ TEST_F(EeRecompilerPrograms, EndAsTheInterpreterDoes)
   }
 }
 
+// What the EE reaches of the VU for the COP2 branches, as the machine's VU links give it.
+class Cop2BranchLinks final : public EeUnitLinks
+{
+public:
+  Cop2BranchLinks() { Ee::SetUnitLinks(this); }
+  ~Cop2BranchLinks() override { Ee::SetUnitLinks(nullptr); }
+  uint32_t VpuStat() override { return vpuStat(); }
+  void ExecuteCop2() override { cop2Table[(eeCpuRegs.code >> 21) & 31](); }
+};
+
+// The branches on VU1's run state follow it as the interpreter's do, with VU1 stopped and running.
+TEST_F(EeRecompilerPrograms, Cop2BranchesFollowVu1AsTheInterpreterDoes)
+{
+  // The machine, made first, installs its own unit links.
+  EEProgramMachine& machine = Machine();
+  const Cop2BranchLinks links;
+  int checked = 0;
+  for (const uint32_t state : {0u, VpuStat::Vu1Running})
+  {
+    for (const ProgramCase& c : Programs())
+    {
+      if (c.expect != "vu1")
+        continue;
+      // The machine's load leaves the VU register files alone.
+      vpuStat() = state;
+      EXPECT_EQ(CompareEEProviders(machine, c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same")
+        << c.name << " with VPU-STAT " << state;
+      checked++;
+    }
+  }
+  vpuStat() = 0;
+  EXPECT_EQ(checked, 8);
+}
+
+// The timeout and idle loop shapes leave their loops with the interpreter's results whether or not
+// "WaitLoop" lets the recompiler skip them.
+TEST_F(EeRecompilerPrograms, WaitLoopsEndAsTheInterpreterDoes)
+{
+  int checked = 0;
+  for (const bool wait_loop : {true, false})
+  {
+    g_emulator_config.Speedhacks.WaitLoop = wait_loop;
+    for (const ProgramCase& c : Programs())
+    {
+      if (c.expect != "wait")
+        continue;
+      // The long loop runs past the table's usual limit.
+      EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, 20 * kLimit),
+                "same")
+        << c.name << (wait_loop ? " with" : " without") << " WaitLoop";
+      checked++;
+    }
+  }
+  EXPECT_EQ(checked, 12);
+}
+
+// With "WaitLoop" on the loops are not run pass by pass: the timeout loop's remaining passes count
+// 8 cycles each and the idle loop's cycle counter jumps to the next event, so their runs take other
+// cycle counts than without it; the near misses (a delay slot that is not empty, a compare that
+// writes its own source) run pass by pass either way.
+TEST_F(EeRecompilerPrograms, WaitLoopsAreSkippedOnlyWithWaitLoop)
+{
+  struct Row
+  {
+    const char* name;
+    bool skipped;
+  };
+  for (const Row row : {Row{"wait-timeout-100", true}, Row{"wait-idle-count", true},
+                        Row{"wait-timeout-slot-not-empty", false}, Row{"wait-idle-not-idle", false}})
+  {
+    uint64_t cycles[2] = {};
+    for (const bool wait_loop : {false, true})
+    {
+      g_emulator_config.Speedhacks.WaitLoop = wait_loop;
+      for (const ProgramCase& c : Programs())
+      {
+        if (c.name != row.name)
+          continue;
+        Error error;
+        ASSERT_TRUE(Machine().Load(c.program, &error)) << error.description;
+        const uint64_t start = eeCpuRegs.cycle;
+        EXPECT_EQ(Machine().Run(EeRecompilerProvider, 20 * kLimit, false).stop, EEProgramStop::Break) << row.name;
+        cycles[wait_loop] = eeCpuRegs.cycle - start;
+      }
+    }
+    ASSERT_NE(cycles[0], 0u) << row.name;
+    EXPECT_EQ(cycles[0] != cycles[1], row.skipped) << row.name << ": " << cycles[0] << " / " << cycles[1];
+  }
+}
+
 // Runs the programs expecting `kind` ("wrap" or "only") under the recompiler alone and checks the
 // register the expectation names; answers how many there were.
 int CheckRecompilerOnly(const std::string& kind)
@@ -139,11 +231,12 @@ TEST_F(EeRecompilerPrograms, OverflowingAddsWrap)
   EXPECT_EQ(CheckRecompilerOnly("wrap"), 12);
 }
 
-// A system call with v1 known as 0x64 or 0x68 raises no exception (it is skipped), and MTSA keeps
-// only rs's low four bits, where the interpreter keeps the whole word.
+// A system call with v1 known as 0x64 or 0x68 raises no exception (it is skipped), MTSA keeps
+// only rs's low four bits, where the interpreter keeps the whole word, and a branch in a delay
+// slot is skipped.
 TEST_F(EeRecompilerPrograms, DeliberateDifferencesGiveTheirResults)
 {
-  EXPECT_EQ(CheckRecompilerOnly("only"), 3);
+  EXPECT_EQ(CheckRecompilerOnly("only"), 4);
 }
 
 // The programs whose block ends and event tests the cycle rate may move: the operations on

@@ -47,6 +47,13 @@ using BASEBLOCK = uintptr_t;
 
 extern const EeCpuProvider EeRecompilerProvider;
 
+class Error;
+// The provider ready for a machine to select: the code area reserved and the provider's tables
+// made on the first call. Null when the code area cannot be reserved; `error` then says why.
+const EeCpuProvider* recProviderForMachine(Error* error);
+// For tests of the interpreter fall-back: while set, the code area counts as unavailable.
+void recWithholdCodeAreaForTest(bool withheld);
+
 // Per 64 KiB page of EE addresses: the page's BASEBLOCK array biased so that adding the address
 // times two lands on the word's entry; and the value that added to an address gives its physical
 // address.
@@ -119,6 +126,7 @@ void recRegisterIntegerGenerators();
 void recRegisterCop0Generators();
 void recRegisterSystemGenerators();
 void recRegisterBranchGenerators();
+void recRegisterCopBranchGenerators();
 // The generator of an undefined encoding's record (reported at compile time, no code), or null.
 EeRecGenerator recUndefinedGenerator(const EeOpcodeRecord& record);
 void recAddGenerators(const EeRecGeneratorEntry* entries, int count);
@@ -161,6 +169,8 @@ void recPushCompileState();
 void recPopCompileState();
 // After a branch's compare and an open rel32 jump taken when the branch is not.
 void recFinishCondBranch(uint32_t target, uint8_t* notTakenSite, bool likely, bool swapped);
+// The target of the conditional branch being compiled, from its delay slot's address.
+uint32_t recBranchTarget();
 // Block ends: to the address in EAX, to a known address, and the cycle update with event test.
 void recEmitJumpToRegister();
 void recEmitJumpToImmediate(uint32_t target);

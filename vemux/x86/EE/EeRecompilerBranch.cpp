@@ -21,11 +21,6 @@ using namespace x86Emitter;
 
 namespace {
 
-// recCompilePc is the delay slot's address while a branch compiles.
-uint32_t BranchTarget()
-{
-  return recCompilePc + static_cast<uint32_t>(EeInterpreter::SignedImmediate() * 4);
-}
 uint32_t AfterSlot()
 {
   return recCompilePc + 4;
@@ -57,7 +52,7 @@ MemOperand Gpr64(int gpr)
 // not-taken path still steps over the slot).
 void FinishKnown(bool taken, bool likely)
 {
-  const uint32_t target = BranchTarget();
+  const uint32_t target = recBranchTarget();
   if (likely && !taken)
   {
     recCompilePc += 4;
@@ -127,7 +122,7 @@ template <bool Equal, bool Likely>
 void recBranchEq()
 {
   const int rs = recRs(), rt = recRt();
-  const uint32_t target = BranchTarget();
+  const uint32_t target = recBranchTarget();
   if (eeRecIsConst(rs) && eeRecIsConst(rt))
   {
     FinishKnown((Known(rs) == Known(rt)) == Equal, Likely);
@@ -198,7 +193,7 @@ template <int Test, bool Likely, bool Link>
 void recBranchSign()
 {
   const int rs = recRs();
-  const uint32_t target = BranchTarget();
+  const uint32_t target = recBranchTarget();
   if (Link)
     LinkNow();
   if (eeRecIsConst(rs))
@@ -324,6 +319,12 @@ const EeRecGeneratorEntry kBranchGenerators[] = {
 };
 
 } // namespace
+
+// recCompilePc is the delay slot's address while a branch compiles.
+uint32_t recBranchTarget()
+{
+  return recCompilePc + static_cast<uint32_t>(EeInterpreter::SignedImmediate() * 4);
+}
 
 void recRegisterBranchGenerators()
 {

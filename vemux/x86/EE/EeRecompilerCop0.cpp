@@ -168,7 +168,7 @@ void recMTC0()
 // Taken when (DMAC_STAT | ~DMAC_PCR) & 0x3FF is 0x3FF (true) or is not (false).
 void Bc0(bool onTrue, bool likely)
 {
-  const uint32_t target = recCompilePc + static_cast<uint32_t>(EeInterpreter::SignedImmediate() * 4);
+  const uint32_t target = recBranchTarget();
   const bool swapped = !likely && recSwapDelaySlotIfSafe(0, 0, 0, false);
   recFlushEverything();
   EmitMovRegMem(EAX, recMem(eeHwRegs + kDmacPcrOffset, 4));

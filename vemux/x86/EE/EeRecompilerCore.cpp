@@ -7,6 +7,7 @@
 #include "vemux/x86/EE/EeRecTemplates.h"
 
 #include "common/Assertions.h"
+#include "common/Error.h"
 #include "common/Logger.h"
 #include "common/RecompilerCodeArea.h"
 #include "common/emitter/Emitter.h"
@@ -63,6 +64,7 @@ bool s_isExecuting = false;
 // short of the area's guard page.
 constexpr uint32_t kBlockSlack = 0x1000;
 EeRecRunCheck s_runCheck = nullptr;
+bool s_codeAreaWithheld = false;
 uint32_t s_testLimit = 0;
 uint32_t s_testHardEnd = 0;
 
@@ -264,6 +266,26 @@ const EeCpuProvider EeRecompilerProvider = {
   recReserve, recTeardown, recResetRequest, recStepNothing, recRunBlocks, recRequestExit, recCancelInstruction,
   recInvalidateRange,
 };
+
+const EeCpuProvider* recProviderForMachine(Error* error)
+{
+  if (s_codeAreaWithheld)
+  {
+    Error::ReportText(error, "Failed to reserve the recompiler code area: withheld for a test");
+    return nullptr;
+  }
+  if (!RecompilerCodeArea::Base(error))
+    return nullptr;
+  // The instruction usage records exist from the reserve to the teardown.
+  if (!recInstCache)
+    recReserve();
+  return &EeRecompilerProvider;
+}
+
+void recWithholdCodeAreaForTest(bool withheld)
+{
+  s_codeAreaWithheld = withheld;
+}
 
 uint8_t* recCodeBase()
 {
