@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeScheduler.h"
+#include "vemux/IOP/IopCpuProvider.h"
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopInterpreter.h"
 #include "vemux/IOP/IopLinks.h"
@@ -34,6 +35,7 @@ void IopTest::SetUp()
 
 void IopTest::TearDown()
 {
+  activeIopCpu = &IopInterpreterProvider;
   Iop::SetLinks(nullptr);
   eeSetExtendedRam(false);
 }
@@ -55,8 +57,11 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path, std::string* error)
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 
-bool RunIopProgram(const std::vector<uint8_t>& image, uint32_t address, uint32_t maxBlocks)
+bool RunIopProgram(const std::vector<uint8_t>& image, uint32_t address, uint32_t maxBlocks,
+                   const IopCpuProvider* provider)
 {
+  activeIopCpu = provider ? provider : &IopInterpreterProvider;
+  activeIopCpu->Reset();
   if (!iopMemSafeWriteBytes(address, image.data(), static_cast<uint32_t>(image.size())))
     return false;
   iopWriteMem32(kVector, kJumpToVector);
@@ -65,7 +70,7 @@ bool RunIopProgram(const std::vector<uint8_t>& image, uint32_t address, uint32_t
   iopCpuRegs.cop0[IopCop0::Cause] = 0;
   for (uint32_t i = 0; i < maxBlocks; i++)
   {
-    iopInterpExecuteBlock(8000);
+    activeIopCpu->ExecuteBlock(8000);
     if (((iopCpuRegs.cop0[IopCop0::Cause] >> 2) & 31) == kBreakCode)
       return true;
   }

@@ -1,0 +1,38 @@
+// What the IOP recompiler's tests share: the test machine with the GTE on its links and the
+// recompiler reserved once, and a run of a program under a provider with the state it leaves.
+#pragma once
+
+#include "vemux/IOP/IopTestMachine.h"
+
+#include "vemux/IOP/IopCpuProvider.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class IopRecTest : public IopTest
+{
+public:
+  // Lays out a fresh machine: memory, processor, the GTE links.
+  void Fresh(bool extended = false);
+  using IopTest::ResetMemory;
+
+protected:
+  void SetUp() override;
+};
+
+// The state a program leaves, compared between providers.
+struct IopRunState
+{
+  uint32_t gpr[32], hi, lo, cop0[32], gteData[32], gteControl[32], pc;
+  std::vector<uint8_t> ram;
+};
+
+IopRunState CaptureIopState();
+// The first difference, or "same".
+std::string DescribeIopDifference(const IopRunState& interpreter, const IopRunState& recompiler);
+
+// Loads and runs a program from a fresh machine with the seeded registers under `provider`.
+IopRunState RunIopUnder(IopRecTest& machine, const std::vector<uint8_t>& image,
+                        const std::map<int, uint32_t>& seeds, const IopCpuProvider* provider, uint32_t slices);
