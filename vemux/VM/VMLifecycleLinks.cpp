@@ -1,6 +1,7 @@
 #include "vemux/VM/VMLifecycleLinks.h"
 
 #include "common/Error.h"
+#include "common/RecompilerCodeArea.h"
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/CdvdNvram.h"
 #include "vemux/DEV9/Dev9.h"
@@ -19,6 +20,7 @@
 #include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VU/VuThread.h"
 #include "vemux/debugger/SymbolImporter.h"
+#include "vemux/x86/IOP/IopRecompiler.h"
 #include "vemux/x86/microVU/MicroVuProviders.h"
 
 #include <fmt/format.h>
@@ -112,7 +114,17 @@ const EeCpuProvider* VMLifecycleLinks::EeRecompiler()
 
 const IopCpuProvider* VMLifecycleLinks::IopRecompiler()
 {
-  return nullptr;
+  // Reserved with its first install; without a code area the interpreter stands in.
+  static bool reserved = false;
+  if (!reserved)
+  {
+    Error error;
+    if (!RecompilerCodeArea::Base(&error))
+      return nullptr;
+    IopRecompilerProvider.Reserve();
+    reserved = true;
+  }
+  return &IopRecompilerProvider;
 }
 
 void VMLifecycleLinks::SelectVuProviders(bool vu0_recompiler, bool vu1_recompiler)

@@ -392,10 +392,12 @@ void iopRecEmitJumpToImmediate(uint32_t target)
 void iopRecEmitJumpToRegister()
 {
   iopRecBranchKind = 1;
+  // Both exits write everything back first: a delay slot's result must reach the register file
+  // also when the jump is refused.
+  iopRecFlushForCall(IopFlush::ForBlockEnd);
   EmitMovMemReg(Dword(&iopCpuRegs.pc), EAX);
   EmitTestRegImm(EAX, 3);
   uint8_t* const unaligned = OpenJnz32(0);
-  iopRecFlushForCall(IopFlush::ForBlockEnd);
   iopRecEmitEventCheck(0xFFFFFFFF);
   EmitJumpToPointer(kCondAlways, iopRecStubs.lookupDispatch);
   PatchJump32(unaligned);
