@@ -4,6 +4,8 @@
 // program's final break.
 #pragma once
 
+#include "vemux/IOP/IopLinks.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +25,30 @@ protected:
 std::vector<uint8_t> ReadFileBytes(const std::string& path, std::string* error);
 
 struct IopCpuProvider;
+
+// Lays out a machine as the fixture does; false with the reason when the memory cannot be had.
+bool ResetIopTestMachine(bool extended, std::string* error);
+
+// The GTE reached through the links, as the machine connects it.
+class IopGteLinks final : public IopLinks
+{
+public:
+  bool ExecuteCop2() override;
+  bool LoadCop2(uint32_t rt, uint32_t value) override;
+  bool StoreCop2(uint32_t rt, uint32_t* value) override;
+};
+
+// The state a program leaves, compared between providers.
+struct IopRunState
+{
+  uint32_t gpr[32], hi, lo, cop0[32], gteData[32], gteControl[32], pc;
+  std::vector<uint8_t> ram;
+};
+
+IopRunState CaptureIopState();
+// The first difference, or "same".
+std::string DescribeIopDifference(const IopRunState& interpreter, const IopRunState& recompiler);
+
 
 // Loads `image` at `address`, starts there and runs the provider (the interpreter unless given)
 // until a break is taken or `maxBlocks` slices of 8000 EE cycles have passed; true when the break

@@ -22,17 +22,6 @@ protected:
   void SetUp() override;
 };
 
-// The state a program leaves, compared between providers.
-struct IopRunState
-{
-  uint32_t gpr[32], hi, lo, cop0[32], gteData[32], gteControl[32], pc;
-  std::vector<uint8_t> ram;
-};
-
-IopRunState CaptureIopState();
-// The first difference, or "same".
-std::string DescribeIopDifference(const IopRunState& interpreter, const IopRunState& recompiler);
-
 // Loads and runs a program from a fresh machine with the seeded registers under `provider`.
 IopRunState RunIopUnder(IopRecTest& machine, const std::vector<uint8_t>& image,
                         const std::map<int, uint32_t>& seeds, const IopCpuProvider* provider, uint32_t slices);
