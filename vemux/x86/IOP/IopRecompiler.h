@@ -55,6 +55,9 @@ void iopRecReset();
 // Kind 0 an unmapped page, 1 an unaligned register jump: reported, the VM paused, the EE asked to
 // stop; the generated caller then leaves through the exit stub.
 VEMUX_JIT_CALL void iopRecInvalidJumpHandler(uint32_t kind);
+// Pauses the VM and asks the EE to leave its loop; generated code then leaves through the exit
+// stub.
+void iopRecStopMachine();
 // Compiles the block at `startPc`; called by the compile stub.
 VEMUX_JIT_CALL void iopRecRecompile(uint32_t startPc);
 

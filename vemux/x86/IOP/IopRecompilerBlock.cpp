@@ -11,7 +11,9 @@
 #include "common/emitter/Failure.h"
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeMemory.h"
+#include "vemux/EE/EeOpcodes.h"
 #include "vemux/IOP/IopConsole.h"
+#include "vemux/IOP/IopDebugChecks.h"
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopLinks.h"
@@ -242,6 +244,68 @@ bool CompileBlock(uint32_t startPc)
   return true;
 }
 
+VEMUX_JIT_CALL bool iopRecCheckBreakpointAtRun()
+{
+  if (!Iop::Links().BreakpointStopsAt(iopCpuRegs.pc))
+    return false;
+  iopRecStopMachine();
+  return true;
+}
+
+// ECX the address, EDX the size with bit 8 set for a store.
+VEMUX_JIT_CALL bool iopRecMemoryCheckAtRun(uint32_t address, uint32_t sizeAndStore)
+{
+  if (!Iop::Links().MemoryCheckStops(iopCpuRegs.pc, address, sizeAndStore & 0xFF, (sizeAndStore & 0x100) != 0))
+    return false;
+  iopRecStopMachine();
+  return true;
+}
+
+VEMUX_JIT_CALL void iopRecClearBreakpointSkip()
+{
+  Iop::Links().ClearBreakpointSkip();
+}
+
+// The breakpoint code of an instruction with a breakpoint (or one in its delay slot), else the
+// memory-check code of one whose access (or its delay slot's) a memory check may see; both leave
+// compiled code before the instruction when the debugger stops the machine.
+void EmitDebugChecks()
+{
+  const auto leaveWhenStopped = [] {
+    EmitTestRegReg(AL, AL);
+    EmitJumpTo(kCondNE, iopRecStubs.exit, false);
+    EmitCallRegArgs32(HostFunction(iopRecClearBreakpointSkip));
+  };
+  if (iopBreakpointNeeded(iopRecPc) != 0)
+  {
+    iopRecFlushForCall(IopFlush::ForDebugger);
+    EmitCallRegArgs32(HostFunction(iopRecCheckBreakpointAtRun));
+    leaveWhenStopped();
+    return;
+  }
+  const int kind = iopMemcheckNeeded(iopRecPc);
+  if (kind == 0)
+    return;
+  const uint32_t word = iopReadMem32(kind == 1 ? iopRecPc : iopRecPc + 4);
+  const EeOpcodeRecord& record = eeLookupOpcode(word);
+  const uint32_t sizeCode = record.flags & 7;
+  if (sizeCode >= 1 && sizeCode <= 4)
+  {
+    const uint32_t size = 1u << (sizeCode - 1);
+    const bool store = (record.flags & 0x200) != 0;
+    iopRecFlushForCall(IopFlush::ForDebugger);
+    iopRecMoveGprToHost(1, (word >> 21) & 31);
+    const int32_t offset = static_cast<int16_t>(word & 0xFFFF);
+    if (offset != 0)
+      EmitAluRegImm(kAdd, ECX, offset);
+    EmitMovRegImm(EDX, size | (store ? 0x100 : 0), false);
+    EmitCallRegArgs32(HostFunction(iopRecMemoryCheckAtRun));
+    EmitTestRegReg(AL, AL);
+    EmitJumpTo(kCondNE, iopRecStubs.exit, false);
+  }
+  EmitCallRegArgs32(HostFunction(iopRecClearBreakpointSkip));
+}
+
 } // namespace
 
 VEMUX_JIT_CALL void iopRecRecompile(uint32_t startPc)
@@ -266,6 +330,8 @@ void iopRecCompileInstruction(bool delaySlot, bool swappedDelaySlot)
   EeInstUsage* const usage = iopRecCurrentUsage;
   if (delaySlot)
     _endInstructionX86();
+  else
+    EmitDebugChecks();
 
   const uint32_t word = iopReadMem32(iopRecPc);
   iopRecBlockCycles += 1;

@@ -262,6 +262,11 @@ VEMUX_JIT_CALL void iopRecInvalidJumpHandler(uint32_t kind)
                 kind == 0 ? "Jump to unmapped recLUT page (PC: 0x%08x)" : "Jump to unaligned address (PC: 0x%08x)",
                 iopCpuRegs.pc);
   Host::ReportErrorAsync("R3000A Exception", message);
+  iopRecStopMachine();
+}
+
+void iopRecStopMachine()
+{
   VMManager::PauseOrResume(true);
   if (activeEeCpu)
     activeEeCpu->ExitExecution();

@@ -1,7 +1,8 @@
 // The compile-time hooks of the IOP recompiler: a block at 0x890 (the kernel's SYSMEM entry) tells
 // the links to forget the loaded modules once per compile, and in PS1 clock mode a block at the
 // BIOS call vectors hands the call to the console capture, which collects the lines the
-// interpreter collects.
+// interpreter collects; breakpoints and memory checks the debugger's links stop at leave compiled
+// code before their instruction.
 #include "IopRecTestSupport.h"
 
 #include "vemux/x86/IOP/IopRecompiler.h"
@@ -95,5 +96,79 @@ TEST_F(IopRecompilerHooks, Ps1BiosCallsReachTheConsoleCaptureAsUnderTheInterpret
     const size_t line = printed[k].find(std::string(texts[k]) + "\x1B[0m\n");
     EXPECT_NE(line, std::string::npos) << printed[k];
     EXPECT_NE(printed[k].find("[1 more]", line), std::string::npos) << printed[k];
+  }
+}
+
+namespace {
+
+// A debugger with one breakpoint (which stops or, as a condition evaluating to zero would, lets
+// the instruction run) and one memory check over a word.
+class DebuggerLinks final : public IopLinks
+{
+public:
+  bool HasBreakpointAt(uint32_t address) override { return address == breakpoint; }
+  bool BreakpointStopsAt(uint32_t pc) override
+  {
+    asked++;
+    return pc == breakpoint && stops;
+  }
+  bool HasMemoryChecks() override { return checkSize != 0; }
+  bool MemoryCheckStops(uint32_t, uint32_t address, uint32_t size, bool store) override
+  {
+    lastStore = store;
+    return address < checkStart + checkSize && checkStart < address + size;
+  }
+  uint32_t breakpoint = 0;
+  bool stops = true;
+  int asked = 0;
+  uint32_t checkStart = 0, checkSize = 0;
+  bool lastStore = false;
+};
+
+} // namespace
+
+TEST_F(IopRecompilerHooks, BreakpointsAndMemoryChecksStopBeforeTheInstruction)
+{
+  // r2 = 1; r3 = 2; sw r3, 0x100(r0); lw r4, 0x104(r0); nop; break.
+  const std::vector<uint8_t> program =
+    Words({0x24020001, 0x24030002, 0xAC030100, 0x8C040104, 0, kBreak});
+  struct Case
+  {
+    const char* name;
+    uint32_t breakpoint;
+    bool stops;
+    uint32_t checkStart, checkSize;
+    uint32_t pc;
+    uint32_t r3;
+    bool store;
+  };
+  const Case cases[] = {
+    {"breakpoint", 0x10004, true, 0, 0, 0x10004, 0, false},
+    {"condition false", 0x10004, false, 0, 0, 0, 2, false},
+    {"store check", 0, true, 0x100, 4, 0x10008, 2, true},
+    {"load check", 0, true, 0x104, 1, 0x1000C, 2, false},
+    {"check elsewhere", 0, true, 0x200, 4, 0, 2, false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    DebuggerLinks links;
+    links.breakpoint = c.breakpoint;
+    links.stops = c.stops;
+    links.checkStart = c.checkStart;
+    links.checkSize = c.checkSize;
+    Iop::SetLinks(&links);
+    const bool ended = RunIopProgram(program, 0x10000, 1, &IopRecompilerProvider);
+    EXPECT_EQ(ended, c.pc == 0);
+    if (c.pc != 0)
+    {
+      EXPECT_EQ(iopCpuRegs.pc, c.pc);
+      EXPECT_EQ(links.lastStore, c.store);
+    }
+    EXPECT_EQ(iopCpuRegs.gpr[2], 1u);
+    EXPECT_EQ(iopCpuRegs.gpr[3], c.r3);
+    EXPECT_EQ(links.asked > 0, c.breakpoint != 0);
+    Iop::SetLinks(nullptr);
   }
 }
