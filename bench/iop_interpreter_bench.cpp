@@ -101,7 +101,7 @@ void BM_RecompilerPrograms(benchmark::State& state)
   const std::string qemu = "qemu-mipsel '" + kFixtures + "/programs.qemu.elf' >/dev/null";
   IopRecompilerProvider.Reserve();
   Machine machine;
-  double recompiler = 0, interpreter = 0, baseline = 0;
+  double recompiler = 0, interpreter = 0, baseline = 0, reset = 0;
   uint64_t compiledInstructions = 0, interpretedInstructions = 0;
   for (auto _ : state)
   {
@@ -114,6 +114,10 @@ void BM_RecompilerPrograms(benchmark::State& state)
     }
     recompiler += r;
     interpreter += i;
+    // What of the recompiler's time is its reset (every slot back to the compile stub).
+    const auto resetStart = std::chrono::steady_clock::now();
+    IopRecompilerProvider.Reset();
+    reset += Seconds(std::chrono::steady_clock::now() - resetStart);
     const auto start = std::chrono::steady_clock::now();
     if (std::system(qemu.c_str()) != 0)
     {
@@ -124,6 +128,7 @@ void BM_RecompilerPrograms(benchmark::State& state)
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["recompiler_s"] = recompiler / n;
+  state.counters["recompiler_reset_s"] = reset / n;
   state.counters["interpreter_s"] = interpreter / n;
   state.counters["qemu_s"] = baseline / n;
   state.counters["recompiler_M_instructions_per_s"] = static_cast<double>(compiledInstructions) / recompiler / 1e6;
