@@ -1,20 +1,22 @@
 // The IOP recompiler's provider and block compiler on hand-made programs: the RAM mirrors share
 // compiled code, jumps to where no code can be stop the machine, the budget and both clock modes
 // charge what the interpreter charges, idle loops are skipped as running them would take, long
-// straight code is cut at page boundaries, a full code area starts over, and cleared code is
-// compiled anew, also behind a linked jump to a mirror.
+// straight code is cut at page boundaries, a full code area starts over, and code cleared
+// directly, by a guest store or by IOP DMA is compiled anew, also behind a linked jump to a mirror.
 #include "IopRecTestSupport.h"
 
 #include "vemux/x86/IOP/IopRecompiler.h"
 
 #include "common/LogRecorder.h"
 #include "vemux/Config/Config.h"
+#include "vemux/IOP/IopDma.h"
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -331,4 +333,36 @@ TEST_F(IopRecompilerCore, AReusedIndexEntryLeadsLinkedJumpsToTheNewCode)
   iopCpuRegs.gpr[2] = 0;
   ASSERT_TRUE(RunFrom(0x10000));
   EXPECT_EQ(iopCpuRegs.gpr[2], 2u);
+}
+
+namespace {
+
+// A sound processor whose DMA read hands over two instruction words.
+class DmaLinks final : public IopLinks
+{
+public:
+  void Spu2DmaRead(uint32_t, uint16_t* destination, uint32_t halfwords) override
+  {
+    std::memcpy(destination, words, std::min<size_t>(halfwords * 2, sizeof(words)));
+  }
+  uint32_t words[2] = {Addiu(2, 0, 5), Jr(31)};
+};
+
+} // namespace
+
+// IOP DMA into compiled code clears it through the provider, as a guest store does.
+TEST_F(IopRecompilerCore, DmaIntoCompiledCodeRunsTheNewCode)
+{
+  Fresh();
+  DmaLinks links;
+  Iop::SetLinks(&links);
+  Put(0x1000, {Addiu(2, 0, 1), Jr(31), kNop});
+  const std::vector<uint32_t> caller = {Addiu(8, 0, 0x1000), 0x0100F809 /* jalr r8 */, kNop, kBreak};
+  ASSERT_TRUE(RunIopProgram(Bytes(caller), 0x10000, 4, &IopRecompilerProvider));
+  ASSERT_EQ(iopCpuRegs.gpr[2], 1u);
+  // One block of two words, device to RAM.
+  iopSpu2Core0DmaStart(0x1000, 1u << 16 | 2, 0x01000200);
+  ASSERT_TRUE(RunFrom(0x10000));
+  EXPECT_EQ(iopCpuRegs.gpr[2], 5u);
+  Iop::SetLinks(nullptr);
 }
