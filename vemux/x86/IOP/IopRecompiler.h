@@ -34,6 +34,9 @@ extern uint32_t iopRecPhysLUT[0x10000];
 extern BlockIndex iopRecBlocks;
 extern uint8_t* iopRecCodeCursor;
 extern uint8_t* iopRecCodeLimit;
+// A block whose code reaches this point is given up, the recompiler reset and the block compiled
+// again at the start of the emptied area.
+extern uint8_t* iopRecCodeHardEnd;
 // The highest end (segment bits cleared) of the RAM blocks compiled since the last reset.
 extern uint32_t iopRecMaxCompiledAddress;
 extern EeInstUsage* iopRecInstCache;
@@ -61,9 +64,9 @@ void iopRecStopMachine();
 // Compiles the block at `startPc`; called by the compile stub.
 VEMUX_JIT_CALL void iopRecRecompile(uint32_t startPc);
 
-// Test hook: a code limit below the area's own, 0 for the area's; it takes effect at the next
-// Reserve or Reset.
-void iopRecSetCodeLimitForTest(uint32_t offsetFromAreaStart);
+// Test hook: a code limit and a hard end (offsets from the area's start) below the area's own, 0
+// for the area's; they take effect at the next Reserve or Reset.
+void iopRecSetCodeLimitsForTest(uint32_t limit, uint32_t hardEnd);
 
 // ---- Compile state (block) ----
 extern uint32_t iopRecPc;

@@ -46,9 +46,6 @@ bool s_overLimit = false;
 constexpr uint32_t kEeCyclesPerIopCycle = 8;
 constexpr uint32_t kPs1EeCycles = 1280;
 constexpr uint32_t kPs1IopCycles = 147;
-// A block may take this much host code; the code limit leaves that much room before the area's
-// guard page.
-constexpr uint32_t kBlockRoom = 0x10000;
 
 MemOperand Qword(void* pointer)
 {
@@ -214,11 +211,10 @@ bool CompileBlock(uint32_t startPc)
   Analyse(startPc, end);
 
   SetUsage(iopRecInstCache);
-  const uint8_t* const limit = iopRecCodeCursor + kBlockRoom - 0x1000;
   while (iopRecBranchKind == 0 && iopRecPc < end)
   {
     iopRecCompileInstruction(false, false);
-    if (GetCodePointer() >= limit)
+    if (GetCodePointer() >= iopRecCodeHardEnd)
       return false;
   }
 
@@ -235,7 +231,7 @@ bool CompileBlock(uint32_t startPc)
     iopRecBlocks.Link(iopRecPhysicalOf(end), EmitJumpRel32(kCondAlways, 0));
     iopRecBranchKind = 3;
   }
-  if (GetCodePointer() >= iopRecCodeCursor + kBlockRoom)
+  if (GetCodePointer() >= iopRecCodeHardEnd)
     return false;
   s_currentRecord->hostSize = static_cast<uint32_t>(GetCodePointer() - iopRecCodeCursor);
   iopRecCodeCursor = GetCodePointer();
@@ -315,8 +311,8 @@ VEMUX_JIT_CALL void iopRecRecompile(uint32_t startPc)
     iopRecReset();
   if (!CompileBlock(startPc))
   {
-    // A block that would pass its room is given up with everything compiled before it; it is
-    // compiled again into the emptied area.
+    // A block that would pass the area's end is given up with everything compiled before it; it
+    // is compiled again into the emptied area.
     iopRecReset();
     if (!CompileBlock(startPc))
       VEMUX_EMITTER_STOP("An IOP block does not fit the room a block may take");

@@ -31,6 +31,7 @@ uint32_t iopRecPhysLUT[0x10000];
 BlockIndex iopRecBlocks;
 uint8_t* iopRecCodeCursor = nullptr;
 uint8_t* iopRecCodeLimit = nullptr;
+uint8_t* iopRecCodeHardEnd = nullptr;
 uint32_t iopRecMaxCompiledAddress = 0;
 EeInstUsage* iopRecInstCache = nullptr;
 uint32_t iopRecInstCacheSize = 0;
@@ -48,10 +49,16 @@ DynamicHeapArray<BASEBLOCK, 4096> s_unmappedPage;
 bool s_extendedRamState = false;
 StackFrameRecord s_frame;
 uint32_t s_testLimit = 0;
+uint32_t s_testHardEnd = 0;
+// Room an instruction and the block's tail may take beyond the point where a block is given up,
+// short of the area's guard page.
+constexpr uint32_t kBlockSlack = 0x1000;
 
 void SetCodeLimit()
 {
   iopRecCodeLimit = codeAreaAddress(s_testLimit ? kAreaStart + s_testLimit : kAreaEnd - kRoomPerBlock);
+  iopRecCodeHardEnd = codeAreaAddress(s_testHardEnd ? kAreaStart + s_testHardEnd
+                                                    : kAreaEnd - RecompilerCodeArea::kGuardSize - kBlockSlack);
 }
 
 void ResizeBlockArrays()
@@ -213,6 +220,7 @@ void iopRecShutdown()
   iopRecInstCacheSize = 0;
   iopRecCodeCursor = nullptr;
   iopRecCodeLimit = nullptr;
+  iopRecCodeHardEnd = nullptr;
 }
 
 } // namespace
@@ -272,7 +280,8 @@ void iopRecStopMachine()
     activeEeCpu->ExitExecution();
 }
 
-void iopRecSetCodeLimitForTest(uint32_t offsetFromAreaStart)
+void iopRecSetCodeLimitsForTest(uint32_t limit, uint32_t hardEnd)
 {
-  s_testLimit = offsetFromAreaStart;
+  s_testLimit = limit;
+  s_testHardEnd = hardEnd;
 }

@@ -78,7 +78,7 @@ class IopRecompilerCore : public IopRecTest
 protected:
   void TearDown() override
   {
-    iopRecSetCodeLimitForTest(0);
+    iopRecSetCodeLimitsForTest(0, 0);
     g_emulator_config.Speedhacks.WaitLoop = true;
     IopRecTest::TearDown();
   }
@@ -262,30 +262,36 @@ TEST_F(IopRecompilerCore, StraightCodeIsCutAtPageBoundaries)
   EXPECT_EQ(BlocksStartingAt(0x12000), 1);
 }
 
-// A code limit a few blocks past the stubs: compiles find the area full and start it over; the
-// compiled C fixtures still end as qemu computed.
+// Low code limits: with the limit a few blocks past the stubs, compiles find the area full and
+// start it over; with a hard end just past the limit, blocks that would pass it are given up,
+// the recompiler reset and the block compiled again. The compiled C fixtures still end as qemu
+// computed.
 TEST_F(IopRecompilerCore, AFullCodeAreaStartsOverWithTheSameResults)
 {
-  iopRecSetCodeLimitForTest(0x1000);
-  const std::string base = std::string(IOP_FIXTURES_DIR) + "/programs";
-  std::string error;
-  const std::vector<uint8_t> image = ReadFileBytes(base + ".bin", &error);
-  const std::vector<uint8_t> expected = ReadFileBytes(base + ".qemu", &error);
-  ASSERT_TRUE(error.empty()) << error;
-  std::ifstream listing(base + ".result");
-  uint32_t address = 0, size = 0;
-  listing >> std::hex >> address >> size;
-  Fresh();
-  const LogRecorder log(4);
-  ASSERT_TRUE(RunIopProgram(image, 0x10000, 100000, &IopRecompilerProvider));
-  size_t resets = 0;
-  for (size_t at = log.Text().find("iR3000A Recompiler reset."); at != std::string::npos;
+  for (const uint32_t hardEnd : {0u, 0x1200u})
+  {
+    SCOPED_TRACE(hardEnd);
+    iopRecSetCodeLimitsForTest(0x1000, hardEnd);
+    const std::string base = std::string(IOP_FIXTURES_DIR) + "/programs";
+    std::string error;
+    const std::vector<uint8_t> image = ReadFileBytes(base + ".bin", &error);
+    const std::vector<uint8_t> expected = ReadFileBytes(base + ".qemu", &error);
+    ASSERT_TRUE(error.empty()) << error;
+    std::ifstream listing(base + ".result");
+    uint32_t address = 0, size = 0;
+    listing >> std::hex >> address >> size;
+    Fresh();
+    const LogRecorder log(4);
+    ASSERT_TRUE(RunIopProgram(image, 0x10000, 100000, &IopRecompilerProvider));
+    size_t resets = 0;
+    for (size_t at = log.Text().find("iR3000A Recompiler reset."); at != std::string::npos;
        at = log.Text().find("iR3000A Recompiler reset.", at + 1))
     resets++;
-  EXPECT_GT(resets, 2u);
-  std::vector<uint8_t> actual(size);
-  ASSERT_TRUE(iopMemSafeReadBytes(address, actual.data(), size));
-  EXPECT_TRUE(actual == expected);
+    EXPECT_GT(resets, 2u);
+    std::vector<uint8_t> actual(size);
+    ASSERT_TRUE(iopMemSafeReadBytes(address, actual.data(), size));
+    EXPECT_TRUE(actual == expected);
+  }
 }
 
 // Clearing the middle of a block removes nothing; clearing its first word removes it, and the
