@@ -22,6 +22,17 @@ protected:
   void SetUp() override;
 };
 
+// A compiled fixture (scripts/fixtures/iop) with the result region qemu-mipsel left.
+struct IopQemuFixture
+{
+  std::vector<uint8_t> image, expected;
+  uint32_t resultAddress = 0;
+  std::string error;
+};
+IopQemuFixture ReadIopQemuFixture(const std::string& name);
+// Whether the result region in IOP memory is what qemu left.
+bool IopResultMatchesQemu(const IopQemuFixture& fixture);
+
 // Loads and runs a program from a fresh machine with the seeded registers under `provider`.
 IopRunState RunIopUnder(IopRecTest& machine, const std::vector<uint8_t>& image,
                         const std::map<int, uint32_t>& seeds, const IopCpuProvider* provider, uint32_t slices);

@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -272,25 +271,17 @@ TEST_F(IopRecompilerCore, AFullCodeAreaStartsOverWithTheSameResults)
   {
     SCOPED_TRACE(hardEnd);
     iopRecSetCodeLimitsForTest(0x1000, hardEnd);
-    const std::string base = std::string(IOP_FIXTURES_DIR) + "/programs";
-    std::string error;
-    const std::vector<uint8_t> image = ReadFileBytes(base + ".bin", &error);
-    const std::vector<uint8_t> expected = ReadFileBytes(base + ".qemu", &error);
-    ASSERT_TRUE(error.empty()) << error;
-    std::ifstream listing(base + ".result");
-    uint32_t address = 0, size = 0;
-    listing >> std::hex >> address >> size;
+    const IopQemuFixture fixture = ReadIopQemuFixture("programs");
+    ASSERT_TRUE(fixture.error.empty()) << fixture.error;
     Fresh();
     const LogRecorder log(4);
-    ASSERT_TRUE(RunIopProgram(image, 0x10000, 100000, &IopRecompilerProvider));
+    ASSERT_TRUE(RunIopProgram(fixture.image, 0x10000, 100000, &IopRecompilerProvider));
     size_t resets = 0;
     for (size_t at = log.Text().find("iR3000A Recompiler reset."); at != std::string::npos;
-       at = log.Text().find("iR3000A Recompiler reset.", at + 1))
-    resets++;
+         at = log.Text().find("iR3000A Recompiler reset.", at + 1))
+      resets++;
     EXPECT_GT(resets, 2u);
-    std::vector<uint8_t> actual(size);
-    ASSERT_TRUE(iopMemSafeReadBytes(address, actual.data(), size));
-    EXPECT_TRUE(actual == expected);
+    EXPECT_TRUE(IopResultMatchesQemu(fixture));
   }
 }
 

@@ -77,19 +77,10 @@ TEST_F(IopRecompilerProgramsTest, CompiledFixturesLeaveWhatQemuComputes)
   for (const char* name : {"programs", "instructions"})
   {
     SCOPED_TRACE(name);
-    const std::string base = std::string(IOP_FIXTURES_DIR) + "/" + name;
-    std::string error;
-    const std::vector<uint8_t> image = ReadFileBytes(base + ".bin", &error);
-    const std::vector<uint8_t> expected = ReadFileBytes(base + ".qemu", &error);
-    ASSERT_TRUE(error.empty()) << error;
-    std::ifstream listing(base + ".result");
-    uint32_t address = 0, size = 0;
-    listing >> std::hex >> address >> size;
-    ASSERT_EQ(size, expected.size());
+    const IopQemuFixture fixture = ReadIopQemuFixture(name);
+    ASSERT_TRUE(fixture.error.empty()) << fixture.error;
     Fresh();
-    ASSERT_TRUE(RunIopProgram(image, 0x10000, 100000, &IopRecompilerProvider));
-    std::vector<uint8_t> actual(size);
-    ASSERT_TRUE(iopMemSafeReadBytes(address, actual.data(), size));
-    EXPECT_TRUE(actual == expected);
+    ASSERT_TRUE(RunIopProgram(fixture.image, 0x10000, 100000, &IopRecompilerProvider));
+    EXPECT_TRUE(IopResultMatchesQemu(fixture));
   }
 }
