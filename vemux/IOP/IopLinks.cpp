@@ -49,6 +49,18 @@ bool IopLinks::HasMemoryChecks()
   return false;
 }
 
+bool IopLinks::BreakpointStopsAt(uint32_t)
+{
+  return false;
+}
+
+bool IopLinks::MemoryCheckStops(uint32_t, uint32_t, uint32_t, bool)
+{
+  return false;
+}
+
+void IopLinks::ClearBreakpointSkip() {}
+
 bool IopLinks::ExecuteCop2()
 {
   return false;

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Logger.h"
+#include "common/RecompilerCodeArea.h"
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/CdvdNvram.h"
 #include "vemux/DEV9/Dev9.h"
@@ -21,6 +22,7 @@
 #include "vemux/VU/VuThread.h"
 #include "vemux/debugger/SymbolImporter.h"
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/IOP/IopRecompiler.h"
 #include "vemux/x86/microVU/MicroVuProviders.h"
 
 #include <fmt/format.h>
@@ -118,7 +120,17 @@ const EeCpuProvider* VMLifecycleLinks::EeRecompiler()
 
 const IopCpuProvider* VMLifecycleLinks::IopRecompiler()
 {
-  return nullptr;
+  // Reserved with its first install; without a code area the interpreter stands in.
+  static bool reserved = false;
+  if (!reserved)
+  {
+    Error error;
+    if (!RecompilerCodeArea::Base(&error))
+      return nullptr;
+    IopRecompilerProvider.Reserve();
+    reserved = true;
+  }
+  return &IopRecompilerProvider;
 }
 
 void VMLifecycleLinks::SelectVuProviders(bool vu0_recompiler, bool vu1_recompiler)

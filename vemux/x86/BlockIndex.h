@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <map>
 
+// The host code to jump to for one guest instruction word: a compiled block's first byte, or a
+// stub that compiles or reports it.
+using BASEBLOCK = uintptr_t;
+
 struct BlockIndexEntry
 {
   uintptr_t hostCode;
@@ -47,9 +51,10 @@ public:
   int Capacity() const { return m_capacity; }
   BlockIndexEntry& operator[](int index) { return m_records[index]; }
   const BlockIndexEntry& operator[](int index) const { return m_records[index]; }
+  // Re-points every link to `start` at `target`.
+  void PointLinks(uint32_t start, uintptr_t target);
 
 private:
-  void PointLinks(uint32_t start, uintptr_t target);
 
   std::multimap<uint32_t, uint8_t*> m_links;
   uintptr_t m_compileStub = 0;

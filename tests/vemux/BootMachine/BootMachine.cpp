@@ -6,6 +6,7 @@
 //               [--ram-dump FILE]] [--load-state FILE] [--pine SLOT] [--run-until-eof]
 //               [--input-recording FILE:record|replay] [--state-folder DIR] [--debug-boot]
 //               [--ee-cpu interpreter|recompiler] [--fastmem on|off] [--withhold-code-area]
+//               [--iop-cpu interpreter|recompiler]
 //   BootMachine --gs-dump FILE --snapshot FILE [--fields N]
 //
 // --fields N runs N guest fields (default 1); --instructions N steps N instructions instead.
@@ -33,7 +34,8 @@
 // input closes, running the work posted to the CPU thread between fields, and first prints
 // "PINE: listening on 127.0.0.1:SLOT" when the server runs.
 //
-// --state-folder names the folder of the save-state slots.
+// --state-folder names the folder of the save-state slots. --iop-cpu chooses the IOP's execution
+// provider (the interpreter unless asked).
 // --input-recording attaches an existing recording file in record or replay mode, counting from
 // power-on, and turns the recording and controller logs on.
 //
@@ -121,6 +123,7 @@ struct Options
   bool ee_recompiler = false;
   bool fastmem = true;
   bool withhold_code_area = false;
+  bool iop_recompiler = false;
 };
 
 // FILE:record or FILE:replay.
@@ -142,7 +145,8 @@ int Usage()
   std::fputs("usage: BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] "
              "[--pnach FILE] [--save-state-at N --save-state-file FILE] [--load-state FILE] [--debug-boot]\n"
              "                   [--ee-cpu interpreter|recompiler] [--fastmem on|off] [--withhold-code-area]\n"
-             "       (--instructions and --save-state-at step the interpreter only)\n"
+             "                   [--iop-cpu interpreter|recompiler]\n"
+             "       (--instructions and --save-state-at step the EE interpreter only)\n"
              "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n",
              stderr);
   return 2;
@@ -205,6 +209,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
       options->save_state_at = count;
     else if (arg == "--instructions" && ParseCount(value, &count))
       options->instructions = count;
+    else if (arg == "--iop-cpu" && (std::strcmp(value, "interpreter") == 0 || std::strcmp(value, "recompiler") == 0))
+      options->iop_recompiler = std::strcmp(value, "recompiler") == 0;
     else if (arg == "--state-folder")
       options->state_folder = value;
     else if (arg == "--ee-cpu" && (std::strcmp(value, "interpreter") == 0 || std::strcmp(value, "recompiler") == 0))
@@ -401,6 +407,7 @@ int main(int argc, char** argv)
   base.SetBoolValue("Logging", "EnableSystemConsole", true);
   base.SetBoolValue("Logging", "EnableFileLogging", false);
   base.SetBoolValue("Logging", "EnableEEConsole", true);
+  base.SetBoolValue("EmuCore/CPU/Recompiler", "EnableIOP", options.iop_recompiler);
   base.SetBoolValue("Logging", "EnableTimestamps", false);
   base.SetIntValue("EmuCore/GS", "VsyncQueueSize", 1 << 30);
   base.SetBoolValue("EmuCore/CPU/Recompiler", "EnableEE", options.ee_recompiler);

@@ -3,13 +3,17 @@
 #include "common/Error.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeScheduler.h"
+#include "vemux/IOP/Gte.h"
+#include "vemux/IOP/IopCpuProvider.h"
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopInterpreter.h"
 #include "vemux/IOP/IopLinks.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
 
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 
 namespace {
@@ -21,19 +25,50 @@ constexpr uint32_t kBreakCode = 9;
 
 } // namespace
 
-void IopTest::SetUp()
+bool IopGteLinks::ExecuteCop2()
 {
-  Error error;
-  ASSERT_TRUE(iopReserveMemory(&error)) << error.description;
+  gteExecuteCop2();
+  return true;
+}
+
+bool IopGteLinks::LoadCop2(uint32_t rt, uint32_t value)
+{
+  gteWriteData(rt, value);
+  return true;
+}
+
+bool IopGteLinks::StoreCop2(uint32_t rt, uint32_t* value)
+{
+  *value = gteReadData(rt);
+  return true;
+}
+
+bool ResetIopTestMachine(bool extended, std::string* error)
+{
+  Error reason;
+  if (!iopReserveMemory(&reason))
+  {
+    *error = reason.description;
+    return false;
+  }
   Iop::SetLinks(nullptr);
   eeEventTestActive = false;
-  ResetMemory(false);
+  eeSetExtendedRam(extended);
+  iopResetMemory();
   iopResetCpu();
   iopCpuRegs.cop0[IopCop0::Status] = 0;
+  return true;
+}
+
+void IopTest::SetUp()
+{
+  std::string error;
+  ASSERT_TRUE(ResetIopTestMachine(false, &error)) << error;
 }
 
 void IopTest::TearDown()
 {
+  activeIopCpu = &IopInterpreterProvider;
   Iop::SetLinks(nullptr);
   eeSetExtendedRam(false);
 }
@@ -55,8 +90,11 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path, std::string* error)
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 
-bool RunIopProgram(const std::vector<uint8_t>& image, uint32_t address, uint32_t maxBlocks)
+bool RunIopProgram(const std::vector<uint8_t>& image, uint32_t address, uint32_t maxBlocks,
+                   const IopCpuProvider* provider)
 {
+  activeIopCpu = provider ? provider : &IopInterpreterProvider;
+  activeIopCpu->Reset();
   if (!iopMemSafeWriteBytes(address, image.data(), static_cast<uint32_t>(image.size())))
     return false;
   iopWriteMem32(kVector, kJumpToVector);
@@ -65,9 +103,49 @@ bool RunIopProgram(const std::vector<uint8_t>& image, uint32_t address, uint32_t
   iopCpuRegs.cop0[IopCop0::Cause] = 0;
   for (uint32_t i = 0; i < maxBlocks; i++)
   {
-    iopInterpExecuteBlock(8000);
+    activeIopCpu->ExecuteBlock(8000);
     if (((iopCpuRegs.cop0[IopCop0::Cause] >> 2) & 31) == kBreakCode)
       return true;
   }
   return false;
+}
+
+IopRunState CaptureIopState()
+{
+  IopRunState state;
+  std::memcpy(state.gpr, iopCpuRegs.gpr, sizeof(state.gpr));
+  state.hi = iopCpuRegs.hi;
+  state.lo = iopCpuRegs.lo;
+  std::memcpy(state.cop0, iopCpuRegs.cop0, sizeof(state.cop0));
+  std::memcpy(state.gteData, iopCpuRegs.gteData, sizeof(state.gteData));
+  std::memcpy(state.gteControl, iopCpuRegs.gteControl, sizeof(state.gteControl));
+  state.pc = iopCpuRegs.pc;
+  state.ram.assign(iopMemBase, iopMemBase + 0x200000);
+  return state;
+}
+
+std::string DescribeIopDifference(const IopRunState& a, const IopRunState& b)
+{
+  std::ostringstream out;
+  out << std::hex;
+  auto words = [&](const char* what, const uint32_t* x, const uint32_t* y, int count) {
+    for (int i = 0; i < count; i++)
+      if (x[i] != y[i])
+      {
+        out << what << std::dec << i << std::hex << ": interpreter 0x" << x[i] << ", recompiler 0x" << y[i];
+        return true;
+      }
+    return false;
+  };
+  if (words("r", a.gpr, b.gpr, 32) || words("hi", &a.hi, &b.hi, 1) || words("lo", &a.lo, &b.lo, 1) ||
+      words("cop0 ", a.cop0, b.cop0, 32) || words("gte data ", a.gteData, b.gteData, 32) ||
+      words("gte control ", a.gteControl, b.gteControl, 32) || words("pc", &a.pc, &b.pc, 1))
+    return out.str();
+  for (size_t i = 0; i < a.ram.size(); i++)
+    if (a.ram[i] != b.ram[i])
+    {
+      out << "RAM byte 0x" << i << ": interpreter 0x" << int(a.ram[i]) << ", recompiler 0x" << int(b.ram[i]);
+      return out.str();
+    }
+  return "same";
 }

@@ -1,15 +1,17 @@
-// An IOP program calling through IRX import stubs, run by the interpreter: the J into a stub whose
-// delay slot names a hooked export runs the host's answer, every other one the guest's routine
-// (scripts/fixtures/iopbios).
+// An IOP program calling through IRX import stubs, run by the interpreter and by the recompiler:
+// the J into a stub whose delay slot names a hooked export runs the host's answer, every other one
+// the guest's routine (scripts/fixtures/iopbios).
 #include "HostFilesFixture.h"
 
 #include "common/TraceChannels.h"
+#include "vemux/IOP/IopCpuProvider.h"
 #include "vemux/IOP/IopLinks.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
 #include "vemux/IopBios/IopBiosInstall.h"
 #include "vemux/IopBios/IopHostFiles.h"
 #include "vemux/State/SaveStateFreezes.h"
+#include "vemux/x86/IOP/IopRecompiler.h"
 
 #include <fstream>
 
@@ -33,10 +35,13 @@ protected:
     HostFilesTest::TearDown();
   }
 
+  // Runs the fixture under the provider and checks what each call returned.
+  void RunStubs(const IopCpuProvider* provider);
+
   IopBiosServices<IopLinks> services;
 };
 
-TEST_F(ImportStubsTest, StubsReachTheHooksOfTheirLibraryAndIndex)
+void ImportStubsTest::RunStubs(const IopCpuProvider* provider)
 {
   const std::string dir = IOPBIOS_FIXTURES_DIR;
   std::string error;
@@ -47,7 +52,7 @@ TEST_F(ImportStubsTest, StubsReachTheHooksOfTheirLibraryAndIndex)
   listing >> std::hex >> result;
   ASSERT_NE(result, 0u);
 
-  ASSERT_TRUE(RunIopProgram(image, 0x10000, 1000));
+  ASSERT_TRUE(RunIopProgram(image, 0x10000, 1000, provider));
   const int32_t expected[] = {
     0x100,  // open of a host path: the host's handle
     16,     // read
@@ -66,6 +71,23 @@ TEST_F(ImportStubsTest, StubsReachTheHooksOfTheirLibraryAndIndex)
   // A processor reset closes the host handles.
   iopResetCpu();
   EXPECT_EQ(iopHleHandleCount, 0u);
+}
+
+TEST_F(ImportStubsTest, StubsReachTheHooksOfTheirLibraryAndIndex)
+{
+  RunStubs(&IopInterpreterProvider);
+}
+
+// The recompiler decides at compile time which delay-slot ADDIU of a stub calls a hook.
+TEST_F(ImportStubsTest, CompiledStubsReachTheSameHooks)
+{
+  static bool reserved = false;
+  if (!reserved)
+  {
+    IopRecompilerProvider.Reserve();
+    reserved = true;
+  }
+  RunStubs(&IopRecompilerProvider);
 }
 
 } // namespace

@@ -42,9 +42,6 @@ inline int recRd()
 // TLB; 0 where no memory is.
 uint32_t recWordAt(uint32_t address);
 
-// The host code to jump to for one EE instruction word.
-using BASEBLOCK = uintptr_t;
-
 extern const EeCpuProvider EeRecompilerProvider;
 
 class Error;

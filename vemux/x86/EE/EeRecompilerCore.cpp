@@ -3,6 +3,7 @@
 #include "vemux/x86/EE/EeRecompiler.h"
 
 #include "vemux/x86/CompileState.h"
+#include "vemux/x86/LookupDispatch.h"
 #include "vemux/x86/EeInstUsage.h"
 #include "vemux/x86/EE/EeRecTemplates.h"
 
@@ -128,14 +129,9 @@ void recBuildPageTables()
       MapPages(kRomBases[b] + rom.first, 64, rom.part, kRomBias[b]);
 }
 
-// MOV EAX, [pc]; MOV EDX, EAX; SHR EAX, 16; MOV RCX, [recLUT + RAX * 8]; JMP [RCX + RDX * 2].
 void EmitLookup()
 {
-  EmitMovRegMem(EAX, MakeMemAtPointer(&eeCpuRegs.pc));
-  EmitMovRegReg(EDX, EAX);
-  EmitShiftRegImm(kShr, EAX, 16);
-  EmitMovRegMem(RCX, MakeMemOperand(RebaseAddress(RCX, recLUT, MakeScaledIndex(RAX, 8))));
-  EmitIndirectViaMem(kJmp, MakeMemOperand(RCX, RDX, 2, 0));
+  EmitLookupDispatch(&eeCpuRegs.pc, recLUT);
 }
 
 void EmitStubs()

@@ -296,34 +296,17 @@ void recLogical()
 
 // --- Set on less than ---------------------------------------------------------------------------
 
-// The register the result is built in: the destination's, or a temporary when the destination is
-// also a source (it is cleared before the compare).
-int SetLessWork(int d, bool destIsSource)
-{
-  return destIsSource ? _obtainX86reg(AllocTemp, 0, AllocMode::Write) : d;
-}
-
-// The temporary becomes the destination's home; the destination's old register, now holding the
-// temporary's entry, is freed (a temporary has no home to write back to).
-void SetLessFinish(int work, int d)
-{
-  if (work == d)
-    return;
-  std::swap(X86AllocTable[work], X86AllocTable[d]);
-  _dropX86reg(d);
-}
-
 void recGenSetLessRR(EeRecInfo info, bool isSigned)
 {
   const int d = eeRecInfoD(info);
-  const int work = SetLessWork(d, recRd() == recRt() || recRd() == recRs());
+  const int work = _resultWorkX86reg(d, recRd() == recRt() || recRd() == recRs());
   Operand s = OperandS(info);
   if (!s.InReg())
     s.reg = _obtainX86reg(AllocGpr, recRs(), AllocMode::Read);
   EmitAluRegReg(kXor, R32(work), R32(work));
   AluFrom(kCmp, R64(s.reg), OperandT(info));
   EmitSetcc(isSigned ? kCondL : kCondB, ViewAs(R64(work), 1));
-  SetLessFinish(work, d);
+  _resultFinishX86reg(work, d);
 }
 
 void recGenSetLessConst(EeRecInfo info, bool isSigned, bool constIsRt)
@@ -331,7 +314,7 @@ void recGenSetLessConst(EeRecInfo info, bool isSigned, bool constIsRt)
   const int d = eeRecInfoD(info);
   const Operand other = constIsRt ? OperandS(info) : OperandT(info);
   const uint64_t c = Const(constIsRt ? recRt() : recRs());
-  const int work = SetLessWork(d, recRd() == other.gpr);
+  const int work = _resultWorkX86reg(d, recRd() == other.gpr);
   EmitAluRegReg(kXor, R32(work), R32(work));
   if (other.InReg())
   {
@@ -355,7 +338,7 @@ void recGenSetLessConst(EeRecInfo info, bool isSigned, bool constIsRt)
   const ConditionCode condition =
     constIsRt ? (isSigned ? kCondL : kCondB) : (isSigned ? kCondG : kCondA);
   EmitSetcc(condition, ViewAs(R64(work), 1));
-  SetLessFinish(work, d);
+  _resultFinishX86reg(work, d);
 }
 
 template <bool Signed>
@@ -406,7 +389,7 @@ void recSetLessImm()
     },
     [](EeRecInfo info) {
       const int t = eeRecInfoT(info);
-      const int work = SetLessWork(t, recRs() == recRt());
+      const int work = _resultWorkX86reg(t, recRs() == recRt());
       const Operand s = OperandS(info);
       EmitAluRegReg(kXor, R32(work), R32(work));
       if (s.InReg())
@@ -414,7 +397,7 @@ void recSetLessImm()
       else
         EmitAluMemImm(kCmp, Gpr(s.gpr, 8), static_cast<int32_t>(Simm()));
       EmitSetcc(Signed ? kCondL : kCondB, ViewAs(R64(work), 1));
-      SetLessFinish(work, t);
+      _resultFinishX86reg(work, t);
     },
     NoRename | Op64 | WriteT | ReadS);
 }

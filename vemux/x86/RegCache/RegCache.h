@@ -98,6 +98,12 @@ void _dropX86reg(int reg);
 void _evictGPRfromX86(int gpr, int action);
 void _evictIOPGPRfromX86(int gpr, int action);
 void _syncAllX86regs();
+// A result built in a register of its own: the destination's register `d`, or a temporary when the
+// destination is also a source (it is cleared before the sources are read); then the temporary
+// becomes the destination's register and the destination's old register, now holding the
+// temporary's entry, is freed without a write-back (a temporary has no home).
+int _resultWorkX86reg(int d, bool destIsSource);
+void _resultFinishX86reg(int work, int d);
 
 // XMM registers.
 void _resetXMMTable();

@@ -16,6 +16,7 @@
 #include "vemux/Config/Config.h"
 
 #include <cstring>
+#include <utility>
 
 using namespace x86Emitter;
 
@@ -428,4 +429,17 @@ void _syncAllX86regs()
       entry.mode = static_cast<uint8_t>((entry.mode & ~AllocMode::Write) | AllocMode::Read);
     }
   }
+}
+
+int _resultWorkX86reg(int d, bool destIsSource)
+{
+  return destIsSource ? _obtainX86reg(AllocTemp, 0, AllocMode::Write) : d;
+}
+
+void _resultFinishX86reg(int work, int d)
+{
+  if (work == d)
+    return;
+  std::swap(X86AllocTable[work], X86AllocTable[d]);
+  _dropX86reg(d);
 }
