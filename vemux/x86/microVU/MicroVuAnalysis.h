@@ -49,6 +49,12 @@ inline void mVUSubDispatch(const MvuSubTables& tables, MicroVuUnit& unit, int pa
   tables[unit.code & 3][(unit.code >> 6) & 31](unit, pass);
 }
 
+// A register or lane field of the word as a number.
+inline int mVUField(uint32_t field)
+{
+  return static_cast<int>(field);
+}
+
 // Byte address of the pair holding the current word.
 inline uint32_t mVUPairPc(const MicroVuUnit& unit)
 {

@@ -103,7 +103,7 @@ void EmitIBitPair(MicroVuUnit& unit)
   VuRegisters& regs = vuRegisterFiles[unit.index];
   if (g_emulator_config.Gamefixes.Ibit)
   {
-    EmitMovRegMem(EAX, mvuMem(regs.microMem + unit.compile.curPc * 4, 4));
+    EmitMovRegMem(EAX, mvuFarMem(regs.microMem + unit.compile.curPc * 4, 4));
     EmitMovMemReg(mvuMem(&regs.VI[VuReg::I], 4), EAX);
     return;
   }

@@ -2,6 +2,7 @@
 // 0x3C-0x3F, bits 6-10. Every unused entry is the unknown-opcode handler.
 #include "vemux/x86/microVU/MicroVuAnalysis.h"
 #include "vemux/x86/microVU/VuLowerInteger.h"
+#include "vemux/x86/microVU/VuLowerMemory.h"
 #include "vemux/x86/microVU/VuLowerMoves.h"
 
 #include "common/Logger.h"
@@ -18,8 +19,16 @@ constexpr MvuSubTables MakeSpecialSecond()
   MvuSubTables tables = mVUUnknownSubTables();
   tables[0][12] = mVU_MOVE;
   tables[1][12] = mVU_MR32;
+  tables[0][13] = mVU_LQI;
+  tables[1][13] = mVU_SQI;
+  tables[2][13] = mVU_LQD;
+  tables[3][13] = mVU_SQD;
   tables[0][15] = mVU_MTIR;
   tables[1][15] = mVU_MFIR;
+  tables[2][15] = mVU_ILWR;
+  tables[3][15] = mVU_ISWR;
+  tables[0][26] = mVU_XTOP;
+  tables[1][26] = mVU_XITOP;
   return tables;
 }
 
@@ -53,6 +62,10 @@ void mVULowerSpecialDispatch(MicroVuUnit& unit, int pass)
 constexpr std::array<MvuHandler, 128> MakeLowerTable()
 {
   std::array<MvuHandler, 128> table = mVUUnknownTable<128>();
+  table[0x00] = mVU_LQ;
+  table[0x01] = mVU_SQ;
+  table[0x04] = mVU_ILW;
+  table[0x05] = mVU_ISW;
   table[0x08] = mVU_IADDIU;
   table[0x09] = mVU_ISUBIU;
   table[0x40] = mVULowerSpecialDispatch;
