@@ -10,6 +10,7 @@
 #include "vemux/x86/microVU/MicroVuCompile.h"
 
 #include <cstring>
+#include <xmmintrin.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -91,9 +92,12 @@ protected:
     return image;
   }
 
-  // Runs the image on the provider, and again while it is still running (an M-bit stop).
+  // Runs the image on the provider, and again while it is still running (an M-bit stop). The
+  // calling thread holds the EE's control word, as the EE's thread does.
   VuOutcome RunToEnd(BaseVUmicroCPU& provider, const VuProgramImage& image, int* runs = nullptr)
   {
+    const unsigned host = _mm_getcsr();
+    _mm_setcsr(g_emulator_config.Cpu.FPUFPCR.bitmask);
     if (image.unit == 0)
       VuSeedState(vu1Regs, image.seed + 1000);
     std::mt19937 random(image.seed);
@@ -110,6 +114,7 @@ protected:
     }
     if (runs)
       *runs = count;
+    _mm_setcsr(host);
     const uint8_t* const data = Regs(image.unit).dataMem;
     return {Regs(image.unit), std::vector<uint8_t>(data, data + outcome.data.size()), vpuStat(), {}};
   }
