@@ -1,6 +1,7 @@
 // The lower instruction tables: bits 25-31 first, then for the special opcodes bits 0-5 and, for
 // 0x3C-0x3F, bits 6-10. Every unused entry is the unknown-opcode handler.
 #include "vemux/x86/microVU/MicroVuAnalysis.h"
+#include "vemux/x86/microVU/VuLowerFlags.h"
 #include "vemux/x86/microVU/VuLowerInteger.h"
 #include "vemux/x86/microVU/VuLowerMemory.h"
 #include "vemux/x86/microVU/VuLowerMoves.h"
@@ -67,6 +68,10 @@ constexpr std::array<MvuHandler, 128> MakeLowerTable()
   table[0x04] = mVU_ILW;
   table[0x05] = mVU_ISW;
   table[0x08] = mVU_IADDIU;
+  const MvuHandler flags[] = {mVU_FCEQ, mVU_FCSET, mVU_FCAND, mVU_FCOR, mVU_FSEQ, mVU_FSSET, mVU_FSAND, mVU_FSOR,
+                              mVU_FMEQ, mVU_Unknown, mVU_FMAND, mVU_FMOR, mVU_FCGET};
+  for (int i = 0; i < 13; i++)
+    table[0x10 + i] = flags[i];
   table[0x09] = mVU_ISUBIU;
   table[0x40] = mVULowerSpecialDispatch;
   return table;

@@ -17,6 +17,9 @@
 //   (LQI, LQD) still takes place; the interpreter drops the lower instruction whole. Generated
 //   pairs keep their VF destinations apart there.
 // - SUB and SUBA of one register with itself give +0 in every lane, infinities and NaNs too.
+// - FSSET within four pairs of an upper instruction that writes the status flag sets the sticky
+//   bits of the instance that instruction writes; in the interpreter the instruction's flags
+//   arrive later and add theirs. FSSET is checked on its own.
 // - An upper instruction with an empty dest field writes no register, so the lower instruction of
 //   its pair runs even when it writes the upper's Fd; the interpreter drops it. Generated uppers
 //   write at least one lane; the empty field is checked alone.
@@ -106,6 +109,14 @@ protected:
     }
   }
 
+  // A clip flag instruction (FCEQ, FCSET, FCAND, FCOR, FCGET) with random fields. The status and
+  // MAC readers are checked by their own tables.
+  static uint32_t RandomFlagWord(std::mt19937& random)
+  {
+    static constexpr uint32_t kClipOps[] = {0x10, 0x11, 0x12, 0x13, 0x1C};
+    return (kClipOps[random() % 5] << 25) | (random() & 0x1FFFFFF);
+  }
+
   static std::vector<Pair> GenerateWithUppers(std::mt19937& random, int length)
   {
     std::vector<Pair> pairs = Generate(random, length);
@@ -120,6 +131,9 @@ protected:
       do
         pair.upper = RandomUpper(random);
       while (steps && (((pair.upper >> 6) & 31) == ft || ((pair.upper >> 16) & 31) == ft));
+      if (random() % 5 == 0)
+        pair.lower = RandomFlagWord(random);
+
     }
     return pairs;
   }
@@ -268,6 +282,75 @@ TEST_F(MicroVuUpperTest, EmptyDestWritesNothing)
                                                                  {Upper(40, 0, 1, 1, 6), Group(1, 15, 15, 6, 0)}},
                                 false);
   EXPECT_EQ(out.regs.VF[6].lane[0], 0u) << "MFIR into VF6 beside an empty ADD into VF6";
+}
+
+// A flag reader sees a writer's flags four pairs later, or earlier by the stalls in between.
+TEST_F(MicroVuUpperTest, FlagReadersSeeTheWriterAfterFourCycles)
+{
+  const uint32_t readers[] = {
+    (0x1Au << 25) | (3u << 16) | (4u << 11),        // FMAND VI3, VI4
+    (0x18u << 25) | (3u << 16) | (4u << 11),        // FMEQ VI3, VI4
+    (0x16u << 25) | (3u << 16) | 0xC3,              // FSAND VI3, ZS SS Z S
+    (0x14u << 25) | (3u << 16) | 0x82,              // FSEQ VI3, SS S
+    (0x1Cu << 25) | (3u << 16),                     // FCGET VI3
+    (0x12u << 25) | 0xFFF,                          // FCAND VI1
+  };
+  for (const uint32_t reader : readers)
+  {
+    for (int unit = 0; unit < 2; unit++)
+    {
+      for (int distance = 1; distance <= 6; distance++)
+      {
+        std::vector<Pair> pairs = {{kNopUpper, Imm15(0x09, 4, 0, 1)}, {Upper(44, 15, 2, 1, 5), kNopLower}};
+        pairs.push_back({Upper(63, 14, 2, 1, 7), kNopLower});
+        for (int i = 1; i < distance; i++)
+          pairs.push_back({kNopUpper, kNopLower});
+        pairs.push_back({kNopUpper, reader});
+        EXPECT_EQ(CompareUpper(Image(unit, pairs, 5 + distance)), "")
+          << std::hex << reader << std::dec << " VU" << unit << " distance " << distance;
+      }
+    }
+  }
+}
+
+TEST_F(MicroVuUpperTest, FlagInstructionEdges)
+{
+  const uint32_t sub = Upper(44, 15, 2, 1, 5), clip = Upper(63, 14, 2, 1, 7);
+  auto lower = [](uint32_t opcode, uint32_t it, uint32_t is, uint32_t imm) {
+    return (opcode << 25) | (it << 16) | (is << 11) | imm;
+  };
+  const Pair nop = {kNopUpper, kNopLower};
+  struct Case
+  {
+    const char* what;
+    std::vector<Pair> pairs;
+  };
+  const Case cases[] = {
+    {"FSSET sets ZS and SS", {{sub, kNopLower}, nop, nop, nop, {kNopUpper, lower(0x15, 0, 0, 0xC0)}, nop, nop, nop,
+                               {kNopUpper, lower(0x17, 3, 0, 0)}}},
+    {"FSEQ compares whole groups", {{sub, kNopLower}, nop, nop, nop, {kNopUpper, lower(0x14, 3, 0, 0xC3)},
+                                     {kNopUpper, lower(0x14, 4, 0, 0x41)}}},
+    {"readers into VI0 do nothing", {{sub, kNopLower}, nop, nop, nop, {kNopUpper, lower(0x14, 0, 0, 0xC3)},
+                                      {kNopUpper, lower(0x1A, 0, 3, 0)}, {kNopUpper, lower(0x16, 0, 0, 0xFFF)}}},
+    {"FCOR 0, FCEQ and FCSET", {{clip, kNopLower}, nop, nop, nop, {kNopUpper, lower(0x13, 0, 0, 0)},
+                                 {kNopUpper, (0x11u << 25) | 0xFFFFFF}, nop, nop, nop, nop,
+                                 {kNopUpper, (0x13u << 25)}, {kNopUpper, (0x10u << 25) | 0xFFFFFF}}},
+  };
+  for (const Case& c : cases)
+  {
+    for (int unit = 0; unit < 2; unit++)
+      EXPECT_EQ(CompareUpper(Image(unit, c.pairs)), "") << c.what << " VU" << unit;
+  }
+
+  // FSSET 0 clears the sticky bits the SUB set, as a later FSAND and the program end see. (The
+  // interpreter's program-end status keeps them; its FSAND agrees.)
+  const std::vector<Pair> fsset = {{sub, kNopLower}, nop, nop, nop, {kNopUpper, lower(0x15, 0, 0, 0)}, nop, nop, nop,
+                                   nop, {kNopUpper, lower(0x16, 3, 0, 0xFFF)}};
+  const VuOutcome reference = RunToEnd(Interpreter(0), Image(0, fsset));
+  const VuOutcome out = RunToEnd(Recompiler(0), Image(0, fsset));
+  EXPECT_EQ(out.regs.VI[3].lane[0], reference.regs.VI[3].lane[0]);
+  EXPECT_EQ(out.regs.VI[3].lane[0] & 0xC0, 0u);
+  EXPECT_EQ(out.regs.VI[VuReg::Status].lane[0] & 0xC0, 0u);
 }
 
 TEST_F(MicroVuUpperTest, GeneratedProgramsAgreeWithTheInterpreter)
