@@ -1,6 +1,7 @@
 #include "vemux/x86/microVU/VuLowerMemory.h"
 
 #include "common/emitter/Emitter.h"
+#include "common/emitter/simd/SimdMaskMoves.h"
 #include "vemux/Config/Config.h"
 #include "vemux/VU/VuLowerFields.h"
 #include "vemux/VU/VuRegisters.h"

@@ -1,6 +1,7 @@
 // The lower instruction tables: bits 25-31 first, then for the special opcodes bits 0-5 and, for
 // 0x3C-0x3F, bits 6-10. Every unused entry is the unknown-opcode handler.
 #include "vemux/x86/microVU/MicroVuAnalysis.h"
+#include "vemux/x86/microVU/VuLowerBranches.h"
 #include "vemux/x86/microVU/VuLowerFlags.h"
 #include "vemux/x86/microVU/VuLowerInteger.h"
 #include "vemux/x86/microVU/VuLowerMemory.h"
@@ -72,6 +73,16 @@ constexpr std::array<MvuHandler, 128> MakeLowerTable()
                               mVU_FMEQ, mVU_Unknown, mVU_FMAND, mVU_FMOR, mVU_FCGET};
   for (int i = 0; i < 13; i++)
     table[0x10 + i] = flags[i];
+  table[0x20] = mVU_B;
+  table[0x21] = mVU_BAL;
+  table[0x24] = mVU_JR;
+  table[0x25] = mVU_JALR;
+  table[0x28] = mVU_IBEQ;
+  table[0x29] = mVU_IBNE;
+  table[0x2C] = mVU_IBLTZ;
+  table[0x2D] = mVU_IBGTZ;
+  table[0x2E] = mVU_IBLEZ;
+  table[0x2F] = mVU_IBGEZ;
   table[0x09] = mVU_ISUBIU;
   table[0x40] = mVULowerSpecialDispatch;
   return table;
