@@ -177,6 +177,18 @@ void mVUEmitIndirectJump(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, boo
   EmitSimdStore(kMovaps, mvuMem(unit.xmmSave[15], 16), XMM15);
   if (!stored.jumpCache)
     stored.jumpCache = new MvuJumpCacheEntry[2048]();
+  if (slot && mVUInfo(unit).upper.eBit)
+  {
+    // The program ends at the slot branch's target. The target is read after the exit, which
+    // uses ECX as its scratch.
+    mVUEmitProgramExit(unit, flagCycles, kMvuExitEndNoJump);
+    EmitMovRegMem(ECX, mvuMem(&unit.slotBranchTarget, 4));
+    EmitMovMemReg(mvuMem(&vuRegisterFiles[unit.index].VI[VuReg::Tpc], 4), ECX);
+    if (OnVu1Thread(unit))
+      EmitCallRegArgs32(HostFunction(mVUPostVu1End));
+    EmitJumpToPointer(kCondAlways, unit.exit);
+    return;
+  }
   if (slot)
   {
     EmitMovRegMem(ECX, mvuMem(&unit.slotBranchTarget, 4));
@@ -188,15 +200,6 @@ void mVUEmitIndirectJump(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, boo
     EmitMovRegMem(ECX, mvuMem(&unit.branchValue, 4));
   }
   EmitLoadAddress(RDX, &stored);
-  if (slot && mVUInfo(unit).upper.eBit)
-  {
-    mVUEmitProgramExit(unit, flagCycles, kMvuExitEndNoJump);
-    EmitMovMemReg(mvuMem(&vuRegisterFiles[unit.index].VI[VuReg::Tpc], 4), ECX);
-    if (OnVu1Thread(unit))
-      EmitCallRegArgs32(HostFunction(mVUPostVu1End));
-    EmitJumpToPointer(kCondAlways, unit.exit);
-    return;
-  }
   EmitCallRegArgs64(unit.index == 0 ? HostFunction(mVUResolveJump0) : HostFunction(mVUResolveJump1), ECX, RDX);
   EmitSimdLoad(kMovaps, XMM15, mvuMem(unit.xmmSave[15], 16));
   EmitIndirectViaReg(kJmp, RAX);

@@ -430,6 +430,14 @@ void* mVUTranslateBlock(MicroVuUnit& unit, uint32_t startPc, const MvuPipelineSt
       mVULinkBlock(unit, mVUPairPc(unit));
       return entry;
     }
+    if (compile.storedBlock->block.pState.blockKind == 2)
+    {
+      // The pair was the delay slot of a branch that sat in another branch's delay slot: go on at
+      // that branch's target.
+      mVUMarkRange(unit, pc + 8, false);
+      mVUEmitIndirectJump(unit, flagCycles, true);
+      return entry;
+    }
     if (!info.inDelaySlot)
     {
       if (pc + 8 == unit.microMemSize)
