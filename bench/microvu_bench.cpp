@@ -3,6 +3,13 @@
 // - the quick-slot program look-up at the start of every run, against a std::unordered_map keyed
 //   by start address (aim: at most 1.5);
 // - the generated comparison of two 96-byte pipeline states, against memcmp (aim: at most 1).
+// Compiled programs against the interpreter, in the thread's processor time of one run:
+// - a 256-pair program of integer and memory lower words without branches, run 10 000 times by
+//   each (aim: the interpreter at least 10 times slower), and its first run (compile and run)
+//   against one interpreted run (reported);
+// - the VU1 matrix x vector transform loop (4096 pairs of MULAx, MADDAy, MADDAz, MADDw), in pairs
+//   per second, against the interpreter (aim: at least 20 times faster) and the same arithmetic in
+//   host floats (aim: at most 6 times slower).
 #include "common/Error.h"
 #include "common/emitter/Emitter.h"
 #include "vemux/EE/EeDataArea.h"
@@ -12,11 +19,13 @@
 #include "vemux/x86/microVU/MicroVuProviders.h"
 
 #include "BenchTiming.h"
+#include "VuTransformWork.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <ctime>
 #include <unordered_map>
 #include <vector>
@@ -119,8 +128,123 @@ void CompareStates(benchmark::State& state)
   state.counters["ratio"] = Median(ours) / Median(theirs);
 }
 
+// Both providers from a reset VU1 with the program in micro memory; the block compiler is the
+// real one.
+bool SetUpPrograms(benchmark::State& state, const std::vector<uint32_t>& program)
+{
+  if (!SetUpUnit(state))
+    return false;
+  mVUSetBlockCompiler(nullptr);
+  mVUResetUnit(mvuUnit1);
+  std::memset(vu1Regs.microMem, 0, kVuLimits[1].memorySize);
+  std::memcpy(vu1Regs.microMem, program.data(), program.size() * 4);
+  vu1Recompiler.ClearPrograms(0, kVuLimits[1].memorySize);
+  return true;
+}
+
+void RunOnce(BaseVUmicroCPU& provider)
+{
+  vuControl(vu1Regs, VuReg::Tpc) = 0;
+  provider.SetStartAddress(0);
+  vpuStat() |= VpuStat::Vu1Running;
+  provider.ExecuteCycles(1'000'000);
+}
+
+// 256 pairs of integer arithmetic, loads and stores with NOP uppers, then the E-bit pair.
+std::vector<uint32_t> IntegerMemoryProgram()
+{
+  constexpr uint32_t kNopUpper = 0x2FF, kEBit = 1u << 30;
+  std::mt19937 random(11);
+  std::vector<uint32_t> words;
+  for (int i = 0; i < 256; i++)
+  {
+    const uint32_t it = 1 + random() % 15, is = random() % 16, id = 1 + random() % 15, f = 1 + random() % 31;
+    const uint32_t imm = random() & 0x3FF;
+    uint32_t lower;
+    switch (i % 6)
+    {
+      case 0: lower = (0x40u << 25) | (it << 16) | (is << 11) | (id << 6) | 0x30; break; // IADD
+      case 1: lower = (0x08u << 25) | (it << 16) | (is << 11) | imm; break;            // IADDIU
+      case 2: lower = (0x00u << 25) | (15u << 21) | (f << 16) | (is << 11) | imm; break; // LQ
+      case 3: lower = (0x01u << 25) | (15u << 21) | (it << 16) | (f << 11) | imm; break; // SQ
+      case 4: lower = (0x04u << 25) | (8u << 21) | (it << 16) | (is << 11) | imm; break; // ILW
+      default: lower = (0x40u << 25) | (it << 16) | (is << 11) | (id << 6) | 0x34; break; // IAND
+    }
+    words.insert(words.end(), {lower, kNopUpper});
+  }
+  words.insert(words.end(), {0x8000033C, kNopUpper | kEBit, 0x8000033C, kNopUpper});
+  return words;
+}
+
+void IntegerMemoryProgramRuns(benchmark::State& state)
+{
+  constexpr int kProgramRuns = 10000;
+  if (!SetUpPrograms(state, IntegerMemoryProgram()))
+    return;
+  double since = ThreadSeconds();
+  RunOnce(vu1Recompiler);
+  const double first = ThreadSeconds() - since;
+  since = ThreadSeconds();
+  RunOnce(vu1Interpreter);
+  const double interpretedOnce = ThreadSeconds() - since;
+  std::vector<double> ours, theirs;
+  for (auto _ : state)
+  {
+    since = ThreadSeconds();
+    for (int n = 0; n < kProgramRuns; n++)
+      RunOnce(vu1Recompiler);
+    ours.push_back(ThreadSeconds() - since);
+    since = ThreadSeconds();
+    for (int n = 0; n < kProgramRuns; n++)
+      RunOnce(vu1Interpreter);
+    theirs.push_back(ThreadSeconds() - since);
+  }
+  state.counters["recompiled_us"] = Median(ours) / kProgramRuns * 1e6;
+  state.counters["interpreted_us"] = Median(theirs) / kProgramRuns * 1e6;
+  state.counters["interpreter_over_recompiled"] = Median(theirs) / Median(ours);
+  state.counters["first_run_over_interpreted"] = first / interpretedOnce;
+  mVUResetUnit(mvuUnit1);
+}
+
+void TransformLoop(benchmark::State& state)
+{
+  using namespace VuTransformWork;
+  if (!SetUpPrograms(state, TransformProgram()))
+    return;
+  SetRegisters();
+  float vf[32][4];
+  std::memcpy(vf, vu1Regs.VF, sizeof(vf));
+  float results[4][4];
+  std::vector<double> ours, interpreted, host;
+  for (auto _ : state)
+  {
+    double since = ThreadSeconds();
+    for (int run = 0; run < kRuns; ++run)
+      RunOnce(vu1Recompiler);
+    ours.push_back(ThreadSeconds() - since);
+    since = ThreadSeconds();
+    for (int run = 0; run < kRuns; ++run)
+      RunOnce(vu1Interpreter);
+    interpreted.push_back(ThreadSeconds() - since);
+    since = ThreadSeconds();
+    for (int run = 0; run < kRuns * kHostRepeats; ++run)
+    {
+      benchmark::DoNotOptimize(vf);
+      HostTransform(vf, results);
+      benchmark::DoNotOptimize(results);
+    }
+    host.push_back((ThreadSeconds() - since) / kHostRepeats);
+  }
+  state.counters["recompiled_pairs_per_s"] = kRuns * kPairsPerRun / Median(ours);
+  state.counters["interpreter_over_recompiled"] = Median(interpreted) / Median(ours);
+  state.counters["recompiled_over_host"] = Median(ours) / Median(host);
+  mVUResetUnit(mvuUnit1);
+}
+
 } // namespace
 
+BENCHMARK(IntegerMemoryProgramRuns)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(TransformLoop)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(QuickSlotLookup)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(CompareStates)->Unit(benchmark::kMillisecond)->Iterations(30);
 

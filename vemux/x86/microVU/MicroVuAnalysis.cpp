@@ -1,4 +1,5 @@
 #include "vemux/x86/microVU/MicroVuAnalysis.h"
+#include "vemux/x86/microVU/VuLowerBranches.h"
 
 #include "common/Logger.h"
 #include "vemux/Config/Config.h"
@@ -254,6 +255,7 @@ void mVUAnalyzeBlock(MicroVuUnit& unit, uint32_t endCount)
     }
     if (compile.branch)
     {
+      mVUBranchFlagInfo(unit);
       if (compile.storedBlock && compile.storedBlock->block.pState.blockKind == 1)
         LogError("microVU%d Warning: Branch, E-bit, Branch! [%04x]", index, pc);
       else if (compile.storedBlock && compile.storedBlock->block.pState.blockKind == 2)

@@ -49,6 +49,12 @@ inline void mVUSubDispatch(const MvuSubTables& tables, MicroVuUnit& unit, int pa
   tables[unit.code & 3][(unit.code >> 6) & 31](unit, pass);
 }
 
+// A register or lane field of the word as a number.
+inline int mVUField(uint32_t field)
+{
+  return static_cast<int>(field);
+}
+
 // Byte address of the pair holding the current word.
 inline uint32_t mVUPairPc(const MicroVuUnit& unit)
 {
@@ -93,11 +99,11 @@ inline void mVURaiseStall(MicroVuUnit& unit, int cycles)
   info.stallCycles = static_cast<uint8_t>(std::max<int>(info.stallCycles, cycles));
 }
 
-inline void mVUAnalyzeVfRead(MicroVuUnit& unit, int slot, int r, int lanes)
+// The lanes of VF r an instruction reads, VF0 excepted: each raises the stall to its latency.
+inline void mVURecordVfRead(MicroVuUnit& unit, MvuVfUse& use, int r, int lanes)
 {
   if (r == 0)
     return;
-  MvuVfUse& use = mVUInfo(unit).lower.vfRead[slot];
   for (int lane = 0; lane < 4; lane++)
   {
     if (!mVULaneSet(lanes, lane))
@@ -108,6 +114,11 @@ inline void mVUAnalyzeVfRead(MicroVuUnit& unit, int slot, int r, int lanes)
   }
 }
 
+inline void mVUAnalyzeVfRead(MicroVuUnit& unit, int slot, int r, int lanes)
+{
+  mVURecordVfRead(unit, mVUInfo(unit).lower.vfRead[slot], r, lanes);
+}
+
 inline void mVUAnalyzeViRead(MicroVuUnit& unit, int slot, int r)
 {
   if (r == 0)
@@ -116,20 +127,25 @@ inline void mVUAnalyzeViRead(MicroVuUnit& unit, int slot, int r)
   mVUInfo(unit).lower.viRead[slot] = {static_cast<uint8_t>(r), 1};
 }
 
-inline void mVUAnalyzeVfWrite(MicroVuUnit& unit, int r, int lanes)
+// The lanes of VF r an instruction writes, their results 4 cycles away; half 0 upper, 1 lower.
+inline void mVURecordVfWrite(MicroVuUnit& unit, MvuVfUse& use, int half, int r, int lanes)
 {
   MvuCycleScratch& scratch = unit.compile.scratch;
-  MvuVfUse& use = mVUInfo(unit).lower.vfWrite;
   for (int lane = 0; lane < 4; lane++)
   {
     if (!mVULaneSet(lanes, lane))
       continue;
-    scratch.vfReg[1] = static_cast<uint8_t>(r);
-    uint8_t& byte = scratch.vfLat[1][lane >> 1];
+    scratch.vfReg[half] = static_cast<uint8_t>(r);
+    uint8_t& byte = scratch.vfLat[half][lane >> 1];
     byte = (lane & 1) ? static_cast<uint8_t>((byte & 0x0F) | 0x40) : static_cast<uint8_t>((byte & 0xF0) | 0x04);
     use.reg = static_cast<uint8_t>(r);
     mVUSetVfUseLane(use, lane, 4);
   }
+}
+
+inline void mVUAnalyzeVfWrite(MicroVuUnit& unit, int r, int lanes)
+{
+  mVURecordVfWrite(unit, mVUInfo(unit).lower.vfWrite, 1, r, lanes);
 }
 
 inline void mVUAnalyzeViWrite(MicroVuUnit& unit, int r, int latency)

@@ -9,6 +9,7 @@
 #include "vemux/VU/VuThread.h"
 #include "vemux/x86/microVU/MicroVu.h"
 #include "vemux/x86/microVU/MicroVuAnalysis.h"
+#include "vemux/x86/microVU/MicroVuBranchEnds.h"
 #include "vemux/x86/microVU/MicroVuCallbacks.h"
 #include "vemux/x86/microVU/MicroVuEmit.h"
 #include "vemux/x86/microVU/MicroVuRegCache.h"
@@ -92,17 +93,6 @@ void EmitShuffleInstances(void* flags, const std::array<int, 4>& order)
   EmitSimdStore(kMovaps, mvuMem(flags, 16), XMM0);
 }
 
-void VEMUX_JIT_CALL PostVu1End()
-{
-  mtvuThread.events.fetch_or(VU_Thread::kEventProgramEnded);
-}
-
-void VEMUX_JIT_CALL PostVu1TBit()
-{
-  if (mtvuThread.events.fetch_or(VU_Thread::kEventStopped) & VU_Thread::kEventStopped)
-    LogVerboseWarning("Old TBit not registered");
-}
-
 void EmitExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int mode, bool tBit);
 
 } // namespace
@@ -117,7 +107,7 @@ void mVUEmitTBitExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int mod
   EmitExit(unit, flagCycles, mode, true);
 }
 
-void mVUEmitTBitStop(MicroVuUnit& unit, const MvuFlagCycles& flagCycles)
+ForwardJump mVUEmitTBitTest(MicroVuUnit& unit)
 {
   const bool thread = unit.index == 1 && mVUVu1ThreadInUse();
   const uint32_t* const fbrst = thread ? &mtvuThread.fbrst : &vu0Regs.VI[VuReg::Fbrst].lane[0];
@@ -129,6 +119,12 @@ void mVUEmitTBitStop(MicroVuUnit& unit, const MvuFlagCycles& flagCycles)
     EmitAluMemImm(kOr, mvuMem(&vpuStat(), 4), unit.index == 0 ? 0x4 : 0x400);
     EmitAluMemImm(kOr, mvuMem(&vuRegisterFiles[unit.index].execFlags, 4), 4);
   }
+  return clear;
+}
+
+void mVUEmitTBitStop(MicroVuUnit& unit, const MvuFlagCycles& flagCycles)
+{
+  const ForwardJump clear = mVUEmitTBitTest(unit);
   const uint32_t at = unit.compile.curPc;
   unit.compile.curPc = (at + 2) & unit.progWordMask;
   mVUEmitTBitExit(unit, flagCycles, kMvuExitEnd);
@@ -248,7 +244,7 @@ void EmitExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int mode, bool
   if (mode == kMvuExitLeave || mode == kMvuExitEnd)
   {
     if (thread)
-      EmitCallRegArgs32(tBit ? HostFunction(PostVu1TBit) : HostFunction(PostVu1End));
+      EmitCallRegArgs32(tBit ? HostFunction(mVUPostVu1TBit) : HostFunction(mVUPostVu1End));
     EmitJumpToPointer(kCondAlways, unit.exit);
   }
   compile.block.pState = kept;

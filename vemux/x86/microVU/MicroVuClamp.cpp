@@ -61,13 +61,6 @@ constexpr int kRowMinMaxKeep = 37;
 constexpr int kRowMinMaxExponent = 38;
 constexpr int kRowSignOnlyX = 39;
 
-MemOperand Row(int row)
-{
-  MemOperand mem = MakeMemAtPointer(mvuConstRow(row));
-  mem.access_size = 16;
-  return mem;
-}
-
 bool CanClamp(const MicroVuUnit& unit, RegOperand reg)
 {
   return mVUCanClamp(*unit.regCache, reg);
@@ -190,8 +183,8 @@ void mVUClampResult(MicroVuUnit& unit, RegOperand reg, int xyzw, bool force)
   if (!CanClamp(unit, reg))
     return;
   const bool scalar = mvuSingleLane(xyzw);
-  EmitSimdRegMem(scalar ? kMin.ss : kMin.ps, reg, Row(kRowUpperBound));
-  EmitSimdRegMem(scalar ? kMax.ss : kMax.ps, reg, Row(kRowLowerBound));
+  EmitSimdRegMem(scalar ? kMin.ss : kMin.ps, reg, mvuConstOperand(kRowUpperBound));
+  EmitSimdRegMem(scalar ? kMax.ss : kMax.ps, reg, mvuConstOperand(kRowLowerBound));
 }
 
 void mVUClampOperand(MicroVuUnit& unit, RegOperand reg, int xyzw, bool force)
@@ -203,8 +196,8 @@ void mVUClampOperand(MicroVuUnit& unit, RegOperand reg, int xyzw, bool force)
     return;
   }
   const bool scalar = mvuSingleLane(xyzw);
-  EmitSimdRegMem(kPmin.sd, reg, Row(scalar ? kRowSignUpperX : kRowSignUpper));
-  EmitSimdRegMem(kPmin.ud, reg, Row(scalar ? kRowSignLowerX : kRowSignLower));
+  EmitSimdRegMem(kPmin.sd, reg, mvuConstOperand(scalar ? kRowSignUpperX : kRowSignUpper));
+  EmitSimdRegMem(kPmin.ud, reg, mvuConstOperand(scalar ? kRowSignLowerX : kRowSignLower));
 }
 
 void mVUOpDivScalar(MicroVuUnit& unit, RegOperand dest, RegOperand src, RegOperand, RegOperand)
@@ -233,8 +226,8 @@ void mVUMinMaxScalar(MicroVuUnit& unit, RegOperand dest, RegOperand src, RegOper
 {
   const bool took = TakeScratch(unit, t1);
   EmitShufps(dest, dest, src, 0x00);
-  EmitSimdRegMem(kPand, dest, Row(kRowMinMaxKeep));
-  EmitSimdRegMem(kPor, dest, Row(kRowMinMaxExponent));
+  EmitSimdRegMem(kPand, dest, mvuConstOperand(kRowMinMaxKeep));
+  EmitSimdRegMem(kPor, dest, mvuConstOperand(kRowMinMaxExponent));
   EmitSimdRegRegImm(kPshuf.d, t1, dest, 0xEE);
   EmitSimdRegReg(isMin ? kMin.pd : kMax.pd, dest, t1);
   if (took)
@@ -253,14 +246,14 @@ void mVUAddScalarExponentGuard(RegOperand dest, RegOperand src)
   EmitAluRegImm(kCmp, ECX, -25);
   ForwardJump not_small;
   BeginForwardJump(&not_small, 1, kCondG);
-  EmitSimdRegMem(kAnd.ps, src, Row(kRowSignOnlyX));
+  EmitSimdRegMem(kAnd.ps, src, mvuConstOperand(kRowSignOnlyX));
   ForwardJump done_small;
   BeginForwardJump(&done_small, 1, kCondAlways);
   SetForwardJumpTarget(not_small, 1);
   EmitAluRegImm(kCmp, ECX, 25);
   ForwardJump done_large;
   BeginForwardJump(&done_large, 1, kCondL);
-  EmitSimdRegMem(kAnd.ps, dest, Row(kRowSignOnlyX));
+  EmitSimdRegMem(kAnd.ps, dest, mvuConstOperand(kRowSignOnlyX));
   SetForwardJumpTarget(done_small, 1);
   SetForwardJumpTarget(done_large, 1);
   EmitSimdRegReg(kAdd.ss, dest, src);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/emitter/Registers.h"
+#include "vemux/x86/microVU/MicroVuEmit.h"
 #include "vemux/x86/microVU/MicroVuTypes.h"
 
 #include <cstdint>
@@ -13,6 +14,22 @@ inline const uint32_t* mvuConstRow(int row)
 {
   return mvuConstBlock[row - 1];
 }
+inline x86Emitter::MemOperand mvuConstOperand(int row)
+{
+  return mvuMem(mvuConstRow(row), 16);
+}
+
+// Rows the upper instructions use.
+namespace MvuConstRows {
+inline constexpr int Abs = 1;
+inline constexpr int Sign = 2;
+inline constexpr int FltMax = 4;
+inline constexpr int Exponent = 5;
+inline constexpr int Below2To31 = 26;
+// 16, 4096, 32768 and their reciprocals.
+inline constexpr int FtoiScale[] = {0, 27, 28, 29};
+inline constexpr int ItofScale[] = {0, 30, 31, 32};
+} // namespace MvuConstRows
 
 // The unit's clamp switches.
 struct MvuClampSwitches

@@ -6,9 +6,11 @@
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/x86/microVU/MicroVu.h"
 #include "vemux/x86/microVU/MicroVuAnalysis.h"
+#include "vemux/x86/microVU/MicroVuBranchEnds.h"
 #include "vemux/x86/microVU/MicroVuEmit.h"
 #include "vemux/x86/microVU/MicroVuProgramCache.h"
 #include "vemux/x86/microVU/MicroVuRegCache.h"
+#include "vemux/x86/microVU/VuLowerBranches.h"
 
 #include <cstring>
 
@@ -103,7 +105,7 @@ void EmitIBitPair(MicroVuUnit& unit)
   VuRegisters& regs = vuRegisterFiles[unit.index];
   if (g_emulator_config.Gamefixes.Ibit)
   {
-    EmitMovRegMem(EAX, mvuMem(regs.microMem + unit.compile.curPc * 4, 4));
+    EmitMovRegMem(EAX, mvuFarMem(regs.microMem + unit.compile.curPc * 4, 4));
     EmitMovMemReg(mvuMem(&regs.VI[VuReg::I], 4), EAX);
     return;
   }
@@ -148,6 +150,18 @@ void EmitSwappedPair(MicroVuUnit& unit, const MvuInstrInfo& info)
   EmitSimdMove(kMovaps, written, backup);
   cache.clearNeeded(written);
   cache.clearNeeded(backup);
+}
+
+// The end of a block whose last pair is a branch's delay slot; curPc at the branch pair.
+void EmitBranchEnd(MicroVuUnit& unit, const MvuFlagCycles& flagCycles)
+{
+  const uint32_t kind = mVUInfo(unit).lower.branchKind;
+  if (kind <= 2)
+    mVUEmitBranchEnd(unit, flagCycles);
+  else if (kind <= 8)
+    mVUEmitConditionalEnd(unit, flagCycles, mVUBranchCondition(kind));
+  else
+    mVUEmitJumpEnd(unit, flagCycles);
 }
 
 } // namespace
@@ -416,6 +430,14 @@ void* mVUTranslateBlock(MicroVuUnit& unit, uint32_t startPc, const MvuPipelineSt
       mVULinkBlock(unit, mVUPairPc(unit));
       return entry;
     }
+    if (compile.storedBlock->block.pState.blockKind == 2)
+    {
+      // The pair was the delay slot of a branch that sat in another branch's delay slot: go on at
+      // that branch's target.
+      mVUMarkRange(unit, pc + 8, false);
+      mVUEmitIndirectJump(unit, flagCycles, true);
+      return entry;
+    }
     if (!info.inDelaySlot)
     {
       if (pc + 8 == unit.microMemSize)
@@ -431,6 +453,16 @@ void* mVUTranslateBlock(MicroVuUnit& unit, uint32_t startPc, const MvuPipelineSt
   }
   if (x == endCount && endCount != 1)
     LogError("microVU%d: Possible infinite compiling loop!", static_cast<int>(unit.index));
+  if (x < endCount && mVUInfo(unit).inDelaySlot)
+  {
+    // The delay slot is compiled: the block's range ends after it and the branch pair ends the
+    // block.
+    NextPair(unit);
+    mVUMarkRange(unit, mVUPairPc(unit), false);
+    unit.compile.curPc = (unit.compile.curPc - 4) & unit.progWordMask;
+    EmitBranchEnd(unit, flagCycles);
+    return entry;
+  }
   mVUMarkRange(unit, mVUPairPc(unit), false);
   mVUEmitProgramExit(unit, flagCycles, kMvuExitEnd);
   return entry;

@@ -2,6 +2,7 @@
 // code generation, and the program exits that end a block.
 #pragma once
 
+#include "common/emitter/Jumps.h"
 #include "vemux/x86/microVU/MicroVuTypes.h"
 
 #include <cstdint>
@@ -34,6 +35,9 @@ void mVUEmitProgramExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int 
 // at the next pair; the exit itself as mVUEmitProgramExit's modes 1 and 2 with the cache kept.
 void mVUEmitTBitStop(MicroVuUnit& unit, const MvuFlagCycles& flagCycles);
 void mVUEmitTBitExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int mode);
+// The T-bit's FBRST test: a jump past the stop when TE is clear, then the stop's VPU-STAT and run
+// flags (not under the VU1 thread). The caller points the jump past its stop.
+x86Emitter::ForwardJump mVUEmitTBitTest(MicroVuUnit& unit);
 // Before control passes to another block: the cache flushed, the flag instances the block's
 // end state expects put in place, and Q/P back to instance 0.
 void mVUPrepareBranch(MicroVuUnit& unit, const MvuFlagCycles& flagCycles);

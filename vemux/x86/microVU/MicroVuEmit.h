@@ -2,12 +2,23 @@
 #pragma once
 
 #include "common/emitter/Address.h"
+#include "common/emitter/GeneralForms.h"
 #include "common/emitter/Registers.h"
 
 // A sized operand at a host address.
 inline x86Emitter::MemOperand mvuMem(const void* address, int size)
 {
   x86Emitter::MemOperand mem = x86Emitter::MakeMemAtPointer(address);
+  mem.access_size = size;
+  return mem;
+}
+
+// A sized operand at a host address at any distance, such as VU memory: RCX is loaded with the
+// address when neither a 32-bit displacement nor the code base reaches it.
+inline x86Emitter::MemOperand mvuFarMem(const void* address, int size)
+{
+  using namespace x86Emitter;
+  MemOperand mem = MakeMemOperand(RebaseAddress(RCX, address, MakeAbsoluteAddress(0)));
   mem.access_size = size;
   return mem;
 }

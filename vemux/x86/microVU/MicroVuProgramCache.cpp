@@ -1,5 +1,6 @@
 #include "vemux/x86/microVU/MicroVuProgramCache.h"
 
+#include "vemux/x86/microVU/MicroVuBranchEnds.h"
 #include "vemux/x86/microVU/MicroVuCompile.h"
 
 #include "common/Logger.h"
@@ -74,13 +75,13 @@ MvuBlockList& BlockListAt(MvuProgram& program, uint32_t pc)
   return *list;
 }
 
-// The block of the current program at pc for the saved state, compiled when missing.
-void* EnterBlock(MicroVuUnit& unit, uint32_t pc)
+// The block of the current program at pc for `state`, compiled when missing.
+void* EnterBlock(MicroVuUnit& unit, uint32_t pc, const MvuPipelineState& state)
 {
   MvuBlockList& list = BlockListAt(*unit.current, pc);
-  if (MvuBlockNode* node = mVUFindBlock(list, unit.savedState, unit))
+  if (MvuBlockNode* node = mVUFindBlock(list, state, unit))
     return node->block.entry;
-  return mVUCompileBlock(unit, pc, unit.savedState);
+  return mVUCompileBlock(unit, pc, state);
 }
 
 bool ProgramMatches(const MicroVuUnit& unit, const MvuProgram& program)
@@ -96,15 +97,10 @@ bool ProgramMatches(const MicroVuUnit& unit, const MvuProgram& program)
   return true;
 }
 
-void* LookupProgram(MicroVuUnit& unit, uint32_t startPc, uint32_t cycles)
+// The program for the start-PC field whose ranges match micro memory (a new one when none does),
+// entered at startPc for `state`.
+void* FindProgram(MicroVuUnit& unit, uint32_t startPc, const MvuPipelineState& state)
 {
-  const uint32_t limit = unit.microMemSize;
-  if (startPc >= limit)
-    LogVerboseWarning("microVU%x Warning: startPC = 0x%x, cycles = 0x%x", unit.index, startPc, cycles);
-  unit.totalCycles = cycles;
-  unit.cyclesLeft = static_cast<int32_t>(cycles);
-  startPc &= limit - 8;
-
   const uint32_t p = (vuRegisterFiles[unit.index].startPC / 8) & (unit.progSize / 2 - 1);
   MvuQuickSlot& slot = unit.quick[p];
   if (slot.program)
@@ -112,7 +108,7 @@ void* LookupProgram(MicroVuUnit& unit, uint32_t startPc, uint32_t cycles)
     unit.sameState = -1;
     unit.current = slot.program;
     slot.blockList = unit.current->blocks[startPc / 8];
-    return EnterBlock(unit, startPc);
+    return EnterBlock(unit, startPc, state);
   }
 
   MvuProgramList& programs = *unit.programLists[p];
@@ -128,7 +124,7 @@ void* LookupProgram(MicroVuUnit& unit, uint32_t startPc, uint32_t cycles)
     slot.program = program;
     programs.erase(it);
     programs.push_front(program);
-    return EnterBlock(unit, startPc);
+    return EnterBlock(unit, startPc, state);
   }
 
   unit.sameState = 1;
@@ -143,10 +139,34 @@ void* LookupProgram(MicroVuUnit& unit, uint32_t startPc, uint32_t cycles)
                      unit.index, program->serial, vuRegisterFiles[unit.index].startPC & ~7u,
                      static_cast<int>(programs.size() + 1), room > 0 ? used / room * 100.0 : 0.0, used / (1 << 20));
   unit.current = program;
-  void* const entry = EnterBlock(unit, startPc);
+  void* const entry = EnterBlock(unit, startPc, state);
   slot.blockList = program->blocks[startPc / 8];
   slot.program = program;
   programs.push_front(program);
+  return entry;
+}
+
+void* LookupProgram(MicroVuUnit& unit, uint32_t startPc, uint32_t cycles)
+{
+  const uint32_t limit = unit.microMemSize;
+  if (startPc >= limit)
+    LogVerboseWarning("microVU%x Warning: startPC = 0x%x, cycles = 0x%x", unit.index, startPc, cycles);
+  unit.totalCycles = cycles;
+  unit.cyclesLeft = static_cast<int32_t>(cycles);
+  return FindProgram(unit, startPc & (limit - 8), unit.savedState);
+}
+
+// A jump's target becomes the program start; the jumping block's cache answers while the target's
+// program stays the quick one.
+void* ResolveJump(MicroVuUnit& unit, uint32_t target, MvuBlock& block)
+{
+  vuRegisterFiles[unit.index].startPC = target;
+  const uint32_t p = (target / 8) & (unit.progSize / 2 - 1);
+  MvuJumpCacheEntry& cached = block.jumpCache[p & 2047];
+  if (cached.program && cached.program == unit.quick[p].program)
+    return cached.entry;
+  void* const entry = FindProgram(unit, target, block.endState);
+  cached = {unit.quick[p].program, entry};
   return entry;
 }
 
@@ -185,6 +205,16 @@ __attribute__((noinline)) void* VEMUX_JIT_CALL LookupProgram1(uint32_t startPc, 
 }
 
 } // namespace
+
+void* VEMUX_JIT_CALL mVUResolveJump0(uint32_t target, MvuBlock* block)
+{
+  return ResolveJump(mvuUnit0, target, *block);
+}
+
+void* VEMUX_JIT_CALL mVUResolveJump1(uint32_t target, MvuBlock* block)
+{
+  return ResolveJump(mvuUnit1, target, *block);
+}
 
 void* VEMUX_JIT_CALL mVULookupProgram0(uint32_t startPc, uint32_t cycles)
 {

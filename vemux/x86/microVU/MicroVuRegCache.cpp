@@ -208,6 +208,10 @@ RegOperand MvuRegisterCache::acquireScratchXmm()
 
 RegOperand MvuRegisterCache::acquireXmm(int vfLoad, int vfWrite, int m, bool cloneOnWrite)
 {
+  // A private copy of no lanes is taken whole: recorded with VF0 as its register and nothing
+  // written, it would stand as a clean copy of VF0.
+  if (vfWrite == 0 && m == 0)
+    m = 15;
   const int age = ++ageCounter;
   VuRegisters& regs = vuRegisterFiles[vuIndex];
   if (vfLoad >= 0)

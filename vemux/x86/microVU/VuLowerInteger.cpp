@@ -82,7 +82,7 @@ void ThreeOpHandler(MicroVuUnit& unit, int pass, ThreeOp op)
 // Extracts the immediate of the word in micro memory into `reg` at run time ("IbitHack").
 void EmitRuntimeImmediate(MicroVuUnit& unit, RegOperand reg, bool imm5)
 {
-  EmitMovRegMem(reg, mvuMem(vuRegisterFiles[unit.index].microMem + unit.compile.curPc * 4, 4));
+  EmitMovRegMem(reg, mvuFarMem(vuRegisterFiles[unit.index].microMem + unit.compile.curPc * 4, 4));
   if (imm5)
   {
     EmitShiftRegImm(kShl, reg, 21);

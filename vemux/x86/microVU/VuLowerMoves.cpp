@@ -1,7 +1,10 @@
 #include "vemux/x86/microVU/VuLowerMoves.h"
 
 #include "common/emitter/Emitter.h"
+#include "vemux/VIF/VifState.h"
 #include "vemux/VU/VuLowerFields.h"
+#include "vemux/VU/VuThread.h"
+#include "vemux/x86/microVU/MicroVu.h"
 #include "vemux/x86/microVU/MicroVuEmit.h"
 #include "vemux/x86/microVU/MicroVuRegCache.h"
 
@@ -13,23 +16,55 @@ using namespace VuLowerFields;
 
 namespace {
 
-int Reg(uint32_t field)
-{
-  return static_cast<int>(field);
-}
-
 // The lanes MR32 reads for the lanes it writes: x from y, y from z, z from w, w from x.
 int RotatedLanes(int dest)
 {
   return (dest >> 1) | ((dest & 1) << 3);
 }
 
+// Reads TOP or ITOP into VI[it]. On its own thread VU1 reads the thread's copy of VIF1's
+// registers, which the thread keeps in step with its queue.
+void ReadVifRegister(MicroVuUnit& unit, int pass, bool itop)
+{
+  const int it = mVUField(It(unit.code));
+  if (pass == kMvuAnalyze)
+  {
+    if (it == 0 || (!itop && unit.index == 0))
+    {
+      mVUInfo(unit).lower.isNop = true;
+      return;
+    }
+    mVUAnalyzeViWrite(unit, it, 1);
+    return;
+  }
+  if (pass != kMvuEmit)
+    return;
+  const VifRegisters& vif =
+    unit.index == 1 && mVUVu1ThreadInUse() ? mtvuThread.vifRegs : vifRegisters(itop ? unit.index : 1);
+  MvuRegisterCache& cache = *unit.regCache;
+  const RegOperand dest = cache.acquireGpr(-1, it, mVUInfo(unit).lower.saveViForBranch, false);
+  EmitMovExtend16Mem(kZeroExtend, dest, mvuMem(itop ? &vif.itop.value : &vif.top.value, 2));
+  if (itop)
+    EmitAluRegImm(kAnd, dest, unit.index == 0 ? 0xFF : 0x3FF);
+  cache.releaseGpr(dest);
+}
+
 } // namespace
+
+void mVU_XTOP(MicroVuUnit& unit, int pass)
+{
+  ReadVifRegister(unit, pass, false);
+}
+
+void mVU_XITOP(MicroVuUnit& unit, int pass)
+{
+  ReadVifRegister(unit, pass, true);
+}
 
 void mVU_MOVE(MicroVuUnit& unit, int pass)
 {
   const uint32_t code = unit.code;
-  const int ft = Reg(Ft(code)), fs = Reg(Fs(code)), dest = Reg(Dest(code));
+  const int ft = mVUField(Ft(code)), fs = mVUField(Fs(code)), dest = mVUField(Dest(code));
   if (pass == kMvuAnalyze)
   {
     if (ft == 0 || ft == fs || dest == 0)
@@ -46,7 +81,7 @@ void mVU_MOVE(MicroVuUnit& unit, int pass)
 void mVU_MR32(MicroVuUnit& unit, int pass)
 {
   const uint32_t code = unit.code;
-  const int ft = Reg(Ft(code)), fs = Reg(Fs(code)), dest = Reg(Dest(code));
+  const int ft = mVUField(Ft(code)), fs = mVUField(Fs(code)), dest = mVUField(Dest(code));
   if (pass == kMvuAnalyze)
   {
     if (ft == 0 || dest == 0)
@@ -69,7 +104,7 @@ void mVU_MR32(MicroVuUnit& unit, int pass)
 void mVU_MTIR(MicroVuUnit& unit, int pass)
 {
   const uint32_t code = unit.code;
-  const int it = Reg(It(code)), fs = Reg(Fs(code));
+  const int it = mVUField(It(code)), fs = mVUField(Fs(code));
   const int lane = 8 >> Fsf(code);
   if (pass == kMvuAnalyze)
   {
@@ -92,7 +127,7 @@ void mVU_MTIR(MicroVuUnit& unit, int pass)
 void mVU_MFIR(MicroVuUnit& unit, int pass)
 {
   const uint32_t code = unit.code;
-  const int ft = Reg(Ft(code)), is = Reg(Is(code)), dest = Reg(Dest(code));
+  const int ft = mVUField(Ft(code)), is = mVUField(Is(code)), dest = mVUField(Dest(code));
   if (pass == kMvuAnalyze)
   {
     if (ft == 0 || dest == 0)

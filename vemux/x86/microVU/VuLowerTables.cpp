@@ -1,7 +1,10 @@
 // The lower instruction tables: bits 25-31 first, then for the special opcodes bits 0-5 and, for
 // 0x3C-0x3F, bits 6-10. Every unused entry is the unknown-opcode handler.
 #include "vemux/x86/microVU/MicroVuAnalysis.h"
+#include "vemux/x86/microVU/VuLowerBranches.h"
+#include "vemux/x86/microVU/VuLowerFlags.h"
 #include "vemux/x86/microVU/VuLowerInteger.h"
+#include "vemux/x86/microVU/VuLowerMemory.h"
 #include "vemux/x86/microVU/VuLowerMoves.h"
 
 #include "common/Logger.h"
@@ -18,8 +21,16 @@ constexpr MvuSubTables MakeSpecialSecond()
   MvuSubTables tables = mVUUnknownSubTables();
   tables[0][12] = mVU_MOVE;
   tables[1][12] = mVU_MR32;
+  tables[0][13] = mVU_LQI;
+  tables[1][13] = mVU_SQI;
+  tables[2][13] = mVU_LQD;
+  tables[3][13] = mVU_SQD;
   tables[0][15] = mVU_MTIR;
   tables[1][15] = mVU_MFIR;
+  tables[2][15] = mVU_ILWR;
+  tables[3][15] = mVU_ISWR;
+  tables[0][26] = mVU_XTOP;
+  tables[1][26] = mVU_XITOP;
   return tables;
 }
 
@@ -53,7 +64,25 @@ void mVULowerSpecialDispatch(MicroVuUnit& unit, int pass)
 constexpr std::array<MvuHandler, 128> MakeLowerTable()
 {
   std::array<MvuHandler, 128> table = mVUUnknownTable<128>();
+  table[0x00] = mVU_LQ;
+  table[0x01] = mVU_SQ;
+  table[0x04] = mVU_ILW;
+  table[0x05] = mVU_ISW;
   table[0x08] = mVU_IADDIU;
+  const MvuHandler flags[] = {mVU_FCEQ, mVU_FCSET, mVU_FCAND, mVU_FCOR, mVU_FSEQ, mVU_FSSET, mVU_FSAND, mVU_FSOR,
+                              mVU_FMEQ, mVU_Unknown, mVU_FMAND, mVU_FMOR, mVU_FCGET};
+  for (int i = 0; i < 13; i++)
+    table[0x10 + i] = flags[i];
+  table[0x20] = mVU_B;
+  table[0x21] = mVU_BAL;
+  table[0x24] = mVU_JR;
+  table[0x25] = mVU_JALR;
+  table[0x28] = mVU_IBEQ;
+  table[0x29] = mVU_IBNE;
+  table[0x2C] = mVU_IBLTZ;
+  table[0x2D] = mVU_IBGTZ;
+  table[0x2E] = mVU_IBLEZ;
+  table[0x2F] = mVU_IBGEZ;
   table[0x09] = mVU_ISUBIU;
   table[0x40] = mVULowerSpecialDispatch;
   return table;

@@ -207,8 +207,8 @@ TEST_F(MicroVuAnalysisTest, AnalysisHelpersStallOnPendingResults)
 
 TEST_F(MicroVuAnalysisTest, BlockEnds)
 {
-  const uint32_t illegalUpper = 0x000002FE; // an upper word not compiled yet
-  const uint32_t unknownLower = 0x40000000u | 0x33; // special opcode 0x33: nothing
+  const uint32_t illegalUpper = 0x00000030; // opcode 48: no upper instruction
+  const uint32_t unknownLower = 0x80000000u | 0x33; // special funct 0x33: nothing
   struct Case
   {
     const char* what;
