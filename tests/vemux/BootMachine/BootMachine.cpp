@@ -23,7 +23,7 @@
 // "Picture: W x H".
 //
 // --pine SLOT turns the PINE server on at that slot. --run-until-eof runs fields until standard
-// input closes, running the work posted to the CPU thread between fields, and first prints
+// input closes, running the work posted to the CPU thread at each vsync, and first prints
 // "PINE: listening on 127.0.0.1:SLOT" when the server runs.
 //
 // --state-folder names the folder of the save-state slots.
@@ -73,10 +73,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -273,62 +271,31 @@ bool WriteSnapshot(const std::string& path)
   return true;
 }
 
-// Work posted to the CPU thread, run between fields; the field loop pauses the machine at the end
-// of a field when there is some, or when standard input has closed.
-std::mutex s_posted_mutex;
-std::deque<std::function<void()>> s_posted;
+// --run-until-eof: the VM manager's CPU-thread queue runs here, its work at each guest vsync (the
+// lifecycle's message pump) and between fields. When standard input closes, a posted task pauses
+// the machine so that the field loop ends.
 std::atomic<bool> s_input_closed{false};
-std::atomic<bool> s_paused_for_work{false};
 
 void PostToCpuThread(std::function<void()> task)
 {
-  std::lock_guard lock(s_posted_mutex);
-  s_posted.push_back(std::move(task));
+  VMManager::PostToCpuThread(std::move(task), false);
 }
-
-bool HasPostedWork()
-{
-  std::lock_guard lock(s_posted_mutex);
-  return !s_posted.empty();
-}
-
-void RunPostedWork()
-{
-  for (;;)
-  {
-    std::function<void()> task;
-    {
-      std::lock_guard lock(s_posted_mutex);
-      if (s_posted.empty())
-        return;
-      task = std::move(s_posted.front());
-      s_posted.pop_front();
-    }
-    task();
-  }
-}
-
-class FieldLoopLinks final : public VMLifecycleLinks
-{
-public:
-  void PumpMessages() override
-  {
-    if (HasPostedWork() || s_input_closed.load())
-    {
-      s_paused_for_work.store(true);
-      VMManager::ChangeVMState(VMRunState::Paused);
-    }
-  }
-};
 
 void RunUntilInputCloses()
 {
+  VMManager::Internal::OpenCpuThreadQueue();
   std::thread([] {
     char byte;
     while (read(STDIN_FILENO, &byte, 1) > 0)
     {
     }
     s_input_closed.store(true);
+    VMManager::PostToCpuThread(
+      [] {
+        if (VMManager::CurrentVMState() == VMRunState::Running)
+          VMManager::ChangeVMState(VMRunState::Paused);
+      },
+      false);
   }).detach();
   // The boot leaves the machine paused. It runs before the server is announced, so that a client
   // asking at once finds it running.
@@ -336,18 +303,12 @@ void RunUntilInputCloses()
   if (PINEServer::IsRunning())
     std::printf("PINE: listening on 127.0.0.1:%d\n", PINEServer::CurrentSlot());
   std::fflush(stdout);
-  for (;;)
+  while (!s_input_closed.load() && VMManager::IsVMLive())
   {
-    if (s_paused_for_work.exchange(false) && !s_input_closed.load())
-      VMManager::ChangeVMState(VMRunState::Running);
-    while (VMManager::CurrentVMState() == VMRunState::Running)
-      VMManager::Internal::RunCpuThreadOnce();
-    RunPostedWork();
-    if (s_input_closed.load() || !VMManager::IsVMLive())
-      return;
-    if (!s_paused_for_work.load())
-      VMManager::Internal::RunCpuThreadOnce();
+    VMManager::Internal::RunCpuThreadTasks();
+    VMManager::Internal::RunCpuThreadOnce();
   }
+  VMManager::Internal::CloseCpuThreadQueue();
 }
 
 void PrintIdentity()
@@ -425,12 +386,8 @@ int main(int argc, char** argv)
     std::printf("Patch groups: %u (not applied)\n", Patch::LoadPatchesFromString(groups, *text));
   }
 
-  static FieldLoopLinks field_loop_links;
   if (options.run_until_eof)
-  {
-    VMManager::Internal::SetLifecycleLinks(&field_loop_links);
     PINEServer::SetCpuThreadRunner(PostToCpuThread);
-  }
   std::optional<EeGSThreadLinks> gs;
   if (options.gs_dump.empty())
   {
