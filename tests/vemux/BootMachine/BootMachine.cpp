@@ -17,6 +17,13 @@
 // it stood when the state was saved. --debug-boot boots for debugging, as a front end's "boot and
 // debug" does, and prints the temporary breakpoints the debugger holds after the run.
 //
+// --window WxH opens an X11 window on $DISPLAY that shows the machine's GS on the Vulkan renderer
+// with the full-screen interface, and runs the CPU-thread loop on a thread of its own. With --iso
+// or --elf that file boots at once; otherwise nothing boots until the interface starts a game. The
+// identity lines are printed whenever a machine starts. --ui-script drives the interface (see
+// UiScript.h); the program ends at the script's `exit` or when the interface asks to leave, and
+// prints "Main window: N" first.
+//
 // --gs-dump boots a GS dump file instead, which needs no BIOS: the GS thread runs the machine's GS
 // (the software renderer on the processor's Vulkan driver, without the on-screen UI), the dump
 // plays N fields, and --snapshot writes the picture shown after them (RGBA8 rows) and prints
@@ -34,6 +41,7 @@
 // the ELF's segments are copied into RAM and the EE starts at its entry, with user memory mapped
 // directly. That is a test shortcut for the loader the BIOS would run, which needs the IOP and
 // the drive.
+#include "MachineWindow.h"
 #include "vemux/EE/EeDeviceFakes.h"
 #include "vemux/RunEEProgram/EEProgramRun.h"
 #include "vemux/VM/GSFreezeMarker.h"
@@ -58,6 +66,7 @@
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
+#include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/PINE/PINEServer.h"
 #include "vemux/Recording/InputRecording.h"
 #include "vemux/VM/Files/Patch.h"
@@ -108,6 +117,9 @@ struct Options
   bool record = false;
   std::string state_folder;
   bool debug_boot = false;
+  std::string window;
+  std::string ui_script;
+  MachineWindowOptions window_options;
 };
 
 // FILE:record or FILE:replay.
@@ -128,7 +140,8 @@ int Usage()
 {
   std::fputs("usage: BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] "
              "[--pnach FILE] [--save-state-at N --save-state-file FILE] [--load-state FILE] [--debug-boot]\n"
-             "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n",
+             "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n"
+             "       BootMachine --window WxH [--bios FILE] [--iso FILE | --elf FILE] [--ui-script FILE]\n",
              stderr);
   return 2;
 }
@@ -187,6 +200,10 @@ bool ParseOptions(int argc, char** argv, Options* options)
       options->instructions = count;
     else if (arg == "--state-folder")
       options->state_folder = value;
+    else if (arg == "--window" && ParseWindowSize(value, &options->window_options))
+      options->window = value;
+    else if (arg == "--ui-script")
+      options->ui_script = value;
     else if (arg == "--input-recording" && ParseRecording(value, options))
       continue;
     else if (arg == "--pine" && std::sscanf(value, "%d", &options->pine_slot) == 1)
@@ -201,7 +218,10 @@ bool ParseOptions(int argc, char** argv, Options* options)
   if (!options->gs_dump.empty())
     return !options->snapshot.empty() && options->bios.empty() && options->iso.empty() && options->elf.empty() &&
            options->instructions == 0 && options->load_state.empty() && options->save_state_at == 0;
-  return !options->bios.empty() && (options->iso.empty() || options->elf.empty()) && save_complete;
+  if (!options->ui_script.empty() && options->window.empty())
+    return false;
+  return (!options->bios.empty() || !options->window.empty()) && (options->iso.empty() || options->elf.empty()) &&
+         save_complete;
 }
 
 // Steps the BIOS until it branches to itself; false when it never does.
@@ -322,6 +342,41 @@ void PrintIdentity()
   std::printf("Frame count: %u\n", guestFrameCount);
 }
 
+// The window mode draws with the built resources and font; its shader cache lives in a scratch
+// folder removed at the end.
+int RunWindow(Options& options)
+{
+  EmuFolders::Resources = VEMUX_BINARY_DIR "/vemux-gsrunner/resources";
+  char cache[] = "/tmp/bootmachine-cache-XXXXXX";
+  if (!mkdtemp(cache))
+  {
+    std::fprintf(stderr, "cannot make a cache folder: %s\n", std::strerror(errno));
+    return 1;
+  }
+  EmuFolders::Cache = cache;
+  static std::vector<uint8_t> font;
+  const std::string font_path = EmuFolders::Resources + "/fonts/Roboto-Regular.ttf";
+  font = FileSystem::LoadFileBytes(font_path.c_str()).value_or(std::vector<uint8_t>());
+  if (font.empty())
+  {
+    std::fprintf(stderr, "cannot read %s\n", font_path.c_str());
+    return 1;
+  }
+  ImGuiManager::FontInfo info;
+  info.data = font.data();
+  info.size = static_cast<uint32_t>(font.size());
+  ImGuiManager::SetFonts({info});
+
+  options.window_options.boot_path = options.iso.empty() ? options.elf : options.iso;
+  options.window_options.on_vm_started = [] {
+    PrintIdentity();
+    std::fflush(stdout);
+  };
+  const int status = RunMachineWindow(options.window_options);
+  std::filesystem::remove_all(cache);
+  return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -329,6 +384,13 @@ int main(int argc, char** argv)
   Options options;
   if (!ParseOptions(argc, argv, &options))
     return Usage();
+  std::string script_error;
+  if (!options.ui_script.empty() &&
+      !ReadUiScript(options.ui_script, &options.window_options.script, &script_error))
+  {
+    std::fprintf(stderr, "%s\n", script_error.c_str());
+    return Usage();
+  }
 
   static MemorySettingsInterface base;
   Host::Internal::SetBaseSettingsLayer(&base);
@@ -359,6 +421,8 @@ int main(int argc, char** argv)
     base.SetIntValue("EmuCore/GS", "Renderer", static_cast<int>(GSRendererType::Software));
     base.SetIntValue("EmuCore/GS", "extrathreads", 0);
   }
+  if (!options.window.empty())
+    base.SetIntValue("EmuCore/GS", "Renderer", static_cast<int>(GSRendererType::Vulkan));
   EmuFolders::Bios = std::string(Path::DirectoryPart(options.bios));
   VMManager::LoadSettings();
   if (!options.state_folder.empty())
@@ -386,6 +450,8 @@ int main(int argc, char** argv)
     std::printf("Patch groups: %u (not applied)\n", Patch::LoadPatchesFromString(groups, *text));
   }
 
+  if (!options.window.empty())
+    return RunWindow(options);
   if (options.run_until_eof)
     PINEServer::SetCpuThreadRunner(PostToCpuThread);
   std::optional<EeGSThreadLinks> gs;
