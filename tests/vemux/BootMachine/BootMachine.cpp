@@ -22,7 +22,7 @@
 // or --elf that file boots at once; otherwise nothing boots until the interface starts a game. The
 // identity lines are printed whenever a machine starts. --ui-script drives the interface (see
 // UiScript.h); the program ends at the script's `exit` or when the interface asks to leave, and
-// prints "Main window: N" first.
+// prints "Main window: N" first. --setting writes a value into the base settings layer (any mode).
 //
 // --gs-dump boots a GS dump file instead, which needs no BIOS: the GS thread runs the machine's GS
 // (the software renderer on the processor's Vulkan driver, without the on-screen UI), the dump
@@ -119,6 +119,8 @@ struct Options
   bool debug_boot = false;
   std::string window;
   std::string ui_script;
+  // SECTION/KEY=VALUE texts written into the base settings layer.
+  std::vector<std::string> settings;
   MachineWindowOptions window_options;
 };
 
@@ -141,7 +143,8 @@ int Usage()
   std::fputs("usage: BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] "
              "[--pnach FILE] [--save-state-at N --save-state-file FILE] [--load-state FILE] [--debug-boot]\n"
              "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n"
-             "       BootMachine --window WxH [--bios FILE] [--iso FILE | --elf FILE] [--ui-script FILE]\n",
+             "       BootMachine --window WxH [--bios FILE] [--iso FILE | --elf FILE] [--ui-script FILE]\n"
+             "                   [--setting SECTION/KEY=VALUE]...\n",
              stderr);
   return 2;
 }
@@ -204,6 +207,9 @@ bool ParseOptions(int argc, char** argv, Options* options)
       options->window = value;
     else if (arg == "--ui-script")
       options->ui_script = value;
+    else if (arg == "--setting" && std::strchr(value, '=') && std::strchr(value, '/') < std::strchr(value, '=') &&
+             std::strchr(value, '/'))
+      options->settings.push_back(value);
     else if (arg == "--input-recording" && ParseRecording(value, options))
       continue;
     else if (arg == "--pine" && std::sscanf(value, "%d", &options->pine_slot) == 1)
@@ -423,6 +429,13 @@ int main(int argc, char** argv)
   }
   if (!options.window.empty())
     base.SetIntValue("EmuCore/GS", "Renderer", static_cast<int>(GSRendererType::Vulkan));
+  for (const std::string& setting : options.settings)
+  {
+    const size_t equals = setting.find('=');
+    const size_t slash = setting.rfind('/', equals);
+    base.SetStringValue(setting.substr(0, slash).c_str(), setting.substr(slash + 1, equals - slash - 1).c_str(),
+                        setting.substr(equals + 1).c_str());
+  }
   EmuFolders::Bios = std::string(Path::DirectoryPart(options.bios));
   VMManager::LoadSettings();
   if (!options.state_folder.empty())
