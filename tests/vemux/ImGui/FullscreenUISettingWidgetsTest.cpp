@@ -1,0 +1,366 @@
+// The settings pages' widgets through the toolkit harness: rows pressed with the gamepad, list
+// choices taken from the toolkit's choice pop-up, and what each leaves in the global or a game's
+// settings layer.
+#include "BaseSettingsLayer.h"
+#include "ImGuiFixture.h"
+#include "vemux/IgnoredAssertions.h"
+#include "vemux/ScratchFiles.h"
+
+#include "common/MemorySettingsInterface.h"
+#include "vemux/Config/EmuFolders.h"
+#include "vemux/Config/HostSettings.h"
+#include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUISettingWidgets.h"
+#include "vemux/ImGui/FullscreenUIState.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+namespace {
+
+using FullscreenUI::Internal::State;
+
+class FullscreenSettingWidgetsTest : public FullscreenTest
+{
+protected:
+  FullscreenSettingWidgetsTest()
+  {
+    BaseLayer().Clear();
+    State().settings_dirty.base = false;
+    State().settings_dirty.game = false;
+  }
+
+  ~FullscreenSettingWidgetsTest() override
+  {
+    State().game_settings_layer.reset();
+    State().settings_dirty.base = false;
+    State().settings_dirty.game = false;
+    BaseLayer().Clear();
+  }
+
+  // The layer a row edits: a game's INI layer or the base layer.
+  SettingsInterface* Layer(bool game)
+  {
+    if (!game)
+      return &BaseLayer();
+    if (!State().game_settings_layer)
+      State().game_settings_layer = std::make_unique<INISettingsInterface>(dir.File("game.ini"));
+    return State().game_settings_layer.get();
+  }
+
+  // A page window holding the one row `row` draws.
+  std::function<void()> Page(std::function<void()> row)
+  {
+    return [row] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(1280, 600));
+      ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoTitleBar);
+      ImGuiFullscreen::BeginButtonList(1, 0.0f, 15.0f, 10.0f, 50.0f);
+      row();
+      ImGuiFullscreen::EndButtonList();
+      ImGui::End();
+    };
+  }
+
+  void Press(const std::function<void()>& screen, const char* window, const char* label, int push_id = -1)
+  {
+    AcceptItem(screen, window, label, push_id);
+  }
+
+  // Opens the row's choice list and takes the entry at `index`, labelled `label`.
+  void Choose(const std::function<void()>& screen, const char* title, const char* label, int index)
+  {
+    Press(screen, "page", title);
+    ASSERT_TRUE(ImGuiFullscreen::ChoicePopupVisible()) << title;
+    RunFrame(screen);
+    Press(screen, (std::string(title) + "##choice_dialog").c_str(), label, index);
+    EXPECT_FALSE(ImGuiFullscreen::ChoicePopupVisible()) << title;
+  }
+
+  static std::optional<bool> StoredBool(SettingsInterface* layer, const char* key)
+  {
+    bool value = false;
+    if (!layer->ReadBoolValue("Section", key, &value))
+      return std::nullopt;
+    return value;
+  }
+
+  static std::optional<std::string> Stored(SettingsInterface* layer, const char* key)
+  {
+    std::string value;
+    if (!layer->ReadStringValue("Section", key, &value))
+      return std::nullopt;
+    return value;
+  }
+
+  ScratchDir dir;
+};
+
+TEST_F(FullscreenSettingWidgetsTest, TogglesStoreOrDeleteByLayerAndTristate)
+{
+  struct Case
+  {
+    bool game;
+    std::optional<bool> before;
+    bool tristate;
+    int presses;
+    std::optional<bool> after;
+  };
+  const Case kCases[] = {
+    // A game's layer with three states: unset -> on -> off -> unset.
+    {true, std::nullopt, true, 1, true},
+    {true, std::nullopt, true, 2, false},
+    {true, std::nullopt, true, 3, std::nullopt},
+    {true, false, true, 1, std::nullopt},
+    // Two states on a game's layer start from the default and never delete.
+    {true, std::nullopt, false, 1, false},
+    {true, std::nullopt, false, 2, true},
+    // The base layer has two states whatever the flag says.
+    {false, std::nullopt, true, 1, false},
+    {false, false, true, 1, true},
+    {false, true, false, 2, true},
+  };
+  for (const Case& c : kCases)
+  {
+    SettingsInterface* layer = Layer(c.game);
+    layer->DeleteValue("Section", "Toggle");
+    if (c.before)
+      layer->SetBoolValue("Section", "Toggle", *c.before);
+    State().settings_dirty.base = false;
+    State().settings_dirty.game = false;
+    int changes = 0;
+    auto screen = Page([&] {
+      changes += FullscreenUI::DrawToggleSetting(layer, "Toggle", "summary", "Section", "Toggle", true, true,
+                                                 c.tristate);
+    });
+    for (int i = 0; i < c.presses; ++i)
+      Press(screen, "page", "Toggle");
+    EXPECT_EQ(StoredBool(layer, "Toggle"), c.after) << c.game << " " << c.tristate << " " << c.presses;
+    EXPECT_EQ(changes, c.presses);
+    EXPECT_TRUE(c.game ? State().settings_dirty.game.load() : State().settings_dirty.base.load());
+    EXPECT_FALSE(c.game ? State().settings_dirty.base.load() : State().settings_dirty.game.load());
+  }
+}
+
+TEST_F(FullscreenSettingWidgetsTest, ListChoicesWriteTheOptionOrDeleteForTheGlobalSetting)
+{
+  static constexpr const char* kNames[] = {"Off", "Low", "High", nullptr};
+  static constexpr const char* kValues[] = {"off", "low", "high"};
+  static constexpr float kFloats[] = {0.3f, 1.0f, 2.5f};
+  struct Case
+  {
+    const char* title;
+    bool game;
+    const char* label;
+    int index;
+    std::optional<std::string> after;
+  };
+  // An integer list with an offset of 4, counted up to the null entry.
+  auto int_row = [](SettingsInterface* layer) {
+    FullscreenUI::DrawIntListSetting(layer, "Int", nullptr, "Section", "Int", 5, kNames, 0, false, 4);
+  };
+  auto string_row = [](SettingsInterface* layer) {
+    FullscreenUI::DrawStringListSetting(layer, "String", nullptr, "Section", "String", "low", kNames, kValues, 0,
+                                        false);
+  };
+  auto pairs_row = [](SettingsInterface* layer) {
+    FullscreenUI::DrawStringListSetting(layer, "Pairs", nullptr, "Section", "Pairs", "b", [] {
+      return std::vector<std::pair<std::string, std::string>>{{"a", "Alpha"}, {"b", "Beta"}};
+    });
+  };
+  auto float_row = [](SettingsInterface* layer) {
+    FullscreenUI::DrawFloatListSetting(layer, "Float", nullptr, "Section", "Float", 1.0f, kNames, kFloats, 3,
+                                       false);
+  };
+  const std::pair<Case, std::function<void(SettingsInterface*)>> kCases[] = {
+    {{"Int", true, "Use Global Setting", 0, std::nullopt}, int_row},
+    {{"Int", true, "Off", 1, "4"}, int_row},
+    {{"Int", false, "High", 2, "6"}, int_row},
+    {{"String", true, "Use Global Setting", 0, std::nullopt}, string_row},
+    {{"String", true, "High", 3, "high"}, string_row},
+    {{"String", false, "Off", 0, "off"}, string_row},
+    {{"Pairs", true, "Alpha", 1, "a"}, pairs_row},
+    {{"Pairs", false, "Beta", 1, "b"}, pairs_row},
+    {{"Float", true, "Use Global Setting", 0, std::nullopt}, float_row},
+    {{"Float", false, "Off", 0, "set"}, float_row},
+  };
+  for (const auto& [c, row] : kCases)
+  {
+    SettingsInterface* layer = Layer(c.game);
+    // A stored value to be replaced or deleted.
+    layer->SetStringValue("Section", c.title, "9");
+    auto screen = Page([&] { row(layer); });
+    Choose(screen, c.title, c.label, c.index);
+    if (c.after != "set")
+      EXPECT_EQ(Stored(layer, c.title), c.after) << c.title << " " << c.game << " " << c.label;
+    else
+    {
+      float value = 0.0f;
+      ASSERT_TRUE(layer->ReadFloatValue("Section", "Float", &value));
+      EXPECT_EQ(value, 0.3f) << "a stored 0.3 reads back as the option's float";
+    }
+  }
+}
+
+TEST_F(FullscreenSettingWidgetsTest, ALateChoiceForAClosedGameLayerWritesNothing)
+{
+  static constexpr const char* kNames[] = {"Off", "On", nullptr};
+  SettingsInterface* game = Layer(true);
+  auto screen = Page([&] {
+    if (State().game_settings_layer)
+      FullscreenUI::DrawIntListSetting(game, "Int", nullptr, "Section", "Int", 0, kNames, 0, false);
+  });
+  Press(screen, "page", "Int");
+  ASSERT_TRUE(ImGuiFullscreen::ChoicePopupVisible());
+  State().game_settings_layer.reset();
+  RunFrame(screen);
+  Press(screen, "Int##choice_dialog", "On", 2);
+  EXPECT_FALSE(ImGuiFullscreen::ChoicePopupVisible());
+  EXPECT_EQ(Stored(&BaseLayer(), "Int"), std::nullopt) << "the global settings are left alone";
+}
+
+TEST_F(FullscreenSettingWidgetsTest, IPAddressesAreNormalised)
+{
+  const std::pair<const char*, const char*> kCases[] = {
+    {"192.168.1.20", "192.168.1.20"},
+    {" 10. 0.0.1", "10.0.0.1"},
+    {"300.-5.x.1", "255.0.0.1"},
+    {"99999999999.1.1.1", "255.1.1.1"},
+    {"-99999999999.1.1.1", "0.1.1.1"},
+    {"1.2.3", "1.2.3.0"},
+    {"10.0", "10.0.0.0"},
+    {"1.2.3.4.5", "1.2.3.4"},
+    {"1..3.4", "1.0.3.4"},
+    {"", "0.0.0.0"},
+  };
+  for (const auto& [text, address] : kCases)
+    EXPECT_EQ(FullscreenUI::NormaliseIPAddress(text), address) << '"' << text << '"';
+}
+
+TEST_F(FullscreenSettingWidgetsTest, AnAddressEqualToTheDefaultDeletesTheGameKey)
+{
+  struct Case
+  {
+    bool game;
+    const char* typed;
+    std::optional<std::string> after;
+  };
+  const Case kCases[] = {
+    {true, "0.0.0.0", std::nullopt},
+    {true, "0.0.0.00", std::nullopt},
+    {true, "10.0.0.300", "10.0.0.255"},
+    {false, "0.0.0.0", "0.0.0.0"},
+  };
+  for (const Case& c : kCases)
+  {
+    SettingsInterface* layer = Layer(c.game);
+    layer->SetStringValue("Section", "Address", "1.2.3.4.5");
+    auto screen = Page([&] {
+      FullscreenUI::DrawIPAddressSetting(layer, "Address", nullptr, "Section", "Address", "0.0.0.0", true, 50.0f,
+                                         ImGuiFullscreen::TitleFont, ImGuiFullscreen::SummaryFont,
+                                         FullscreenUI::IPAddressType::DNS1);
+    });
+    Press(screen, "page", "Address");
+    ASSERT_TRUE(ImGuiFullscreen::TextEntryPopupVisible());
+    RunFrame(screen);
+    // The field starts from the normalised stored address; it is emptied and the text typed.
+    for (int i = 0; i < 16; ++i)
+    {
+      Key(kBackspace, true);
+      RunFrame(screen);
+      Key(kBackspace, false);
+      RunFrame(screen);
+    }
+    ImGuiManager::AddTextInput(c.typed);
+    RunFrame(screen);
+    Key(kEnter, true);
+    RunFrame(screen);
+    Key(kEnter, false);
+    RunFrame(screen);
+    Press(screen, "Address", "\xEF\x80\x8C OK");
+    EXPECT_FALSE(ImGuiFullscreen::TextEntryPopupVisible());
+    EXPECT_EQ(Stored(layer, "Address"), c.after) << c.game << " " << c.typed;
+  }
+}
+
+TEST_F(FullscreenSettingWidgetsTest, PathsInsideTheDataRootAreStoredRelative)
+{
+  const std::string saved_root = EmuFolders::DataRoot;
+  EmuFolders::DataRoot = dir.File("root");
+  std::filesystem::create_directories(dir.File("root/bios"));
+  std::filesystem::create_directories(dir.File("beside"));
+  std::ofstream(dir.File("root/bios/rom.bin")) << "x";
+  std::ofstream(dir.File("beside/rom.bin")) << "x";
+  // A folder under another top-level folder than the data root's.
+  char outside_template[] = "/dev/shm/vemux-path-XXXXXX";
+  ASSERT_NE(mkdtemp(outside_template), nullptr);
+  const std::string outside = outside_template;
+  std::ofstream(outside + "/rom.bin") << "x";
+  struct Case
+  {
+    // The stored path the browser starts beside; the file is then chosen from its folder, or the
+    // browser cancelled.
+    std::string stored;
+    bool choose;
+    std::string after;
+  };
+  const Case kCases[] = {
+    {dir.File("root/bios/old.bin"), true, "bios/rom.bin"},
+    // Under the same top-level folder the path leaves the data root with "..".
+    {dir.File("beside/old.bin"), true, "../beside/rom.bin"},
+    {outside + "/old.bin", true, outside + "/rom.bin"},
+    {outside + "/old.bin", false, outside + "/old.bin"},
+  };
+  for (const Case& c : kCases)
+  {
+    // The folders in effect are re-read on the CPU thread, which this test has none of: the post is
+    // reported instead.
+    IgnoredAssertions assertions;
+    SettingsInterface* layer = Layer(true);
+    layer->SetStringValue("Section", "Path", c.stored.c_str());
+    State().settings_dirty.game = false;
+    auto screen = Page([&] { FullscreenUI::DrawPathSetting(layer, "Path", "Section", "Path", "", true); });
+    Press(screen, "page", "Path");
+    ASSERT_TRUE(ImGuiFullscreen::FileBrowserVisible());
+    EXPECT_EQ(ImGuiFullscreen::FileBrowserDirectory(), std::filesystem::path(c.stored).parent_path().string());
+    if (c.choose)
+    {
+      std::string label;
+      for (const ImGuiFullscreen::FileBrowserItem& item : ImGuiFullscreen::FileBrowserItems())
+      {
+        if (item.is_file && std::filesystem::path(item.full_path).filename() == "rom.bin")
+          label = item.display_name;
+      }
+      ASSERT_FALSE(label.empty());
+      Press(screen, "Path##file_selector", label.c_str());
+    }
+    else
+    {
+      Key(kEscape, true);
+      RunFrame(screen);
+      Key(kEscape, false);
+      RunFrame(screen);
+      RunFrame(screen);
+    }
+    EXPECT_FALSE(ImGuiFullscreen::FileBrowserVisible());
+    EXPECT_EQ(Stored(layer, "Path"), c.after) << c.stored;
+    EXPECT_EQ(State().settings_dirty.game.load(), c.choose);
+    EXPECT_EQ(assertions.reports().size(), c.choose ? 1u : 0u);
+  }
+  EmuFolders::DataRoot = saved_root;
+  std::filesystem::remove_all(outside);
+}
+
+TEST_F(FullscreenSettingWidgetsTest, AGameRowWithoutThePathStartsTheBrowserInItsDefaultFolder)
+{
+  SettingsInterface* layer = Layer(true);
+  auto screen = Page([&] { FullscreenUI::DrawPathSetting(layer, "Path", "Section", "Path", "/default/x.bin", true); });
+  Press(screen, "page", "Path");
+  ASSERT_TRUE(ImGuiFullscreen::FileBrowserVisible());
+  EXPECT_EQ(ImGuiFullscreen::FileBrowserDirectory(), std::filesystem::current_path().string());
+  ImGuiFullscreen::HideFileBrowser();
+}
+
+} // namespace
