@@ -11,7 +11,10 @@
 #include "vemux/Config/HostSettings.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUISettingWidgets.h"
+#include "vemux/ImGui/FullscreenUISettings.h"
 #include "vemux/ImGui/FullscreenUIState.h"
+#include "vemux/ImGui/ImGuiFullscreenState.h"
+#include "gs/Renderers/Common/ToolRun.h"
 
 #include <filesystem>
 #include <fstream>
@@ -34,7 +37,10 @@ protected:
 
   ~FullscreenSettingWidgetsTest() override
   {
+    EmuFolders::GameSettings = m_saved_game_settings;
+    State().game_settings_entry.reset();
     State().game_settings_layer.reset();
+    State().main_window = FullscreenUI::MainWindowNone;
     State().settings_dirty.base = false;
     State().settings_dirty.game = false;
     BaseLayer().Clear();
@@ -95,7 +101,22 @@ protected:
     return value;
   }
 
+  // Every (section, key, value) of an INI file as Python's configparser reads it, one per line.
+  static std::string ReadWithConfigParser(const std::string& path)
+  {
+    const ToolResult result = RunTool(
+      "/usr/bin/python3 -c 'import configparser, sys\n"
+      "p = configparser.ConfigParser(strict=False, interpolation=None)\n"
+      "p.optionxform = str\n"
+      "p.read(sys.argv[1])\n"
+      "print(\"\\n\".join(sorted(f\"{s}/{k}={v}\" for s in p.sections() for k, v in p[s].items())))' '" +
+      path + "'");
+    EXPECT_EQ(result.status, 0) << path;
+    return result.output;
+  }
+
   ScratchDir dir;
+  std::string m_saved_game_settings = EmuFolders::GameSettings;
 };
 
 TEST_F(FullscreenSettingWidgetsTest, TogglesStoreOrDeleteByLayerAndTristate)
@@ -361,6 +382,156 @@ TEST_F(FullscreenSettingWidgetsTest, AGameRowWithoutThePathStartsTheBrowserInIts
   ASSERT_TRUE(ImGuiFullscreen::FileBrowserVisible());
   EXPECT_EQ(ImGuiFullscreen::FileBrowserDirectory(), std::filesystem::current_path().string());
   ImGuiFullscreen::HideFileBrowser();
+}
+
+TEST_F(FullscreenSettingWidgetsTest, GameSettingsFilesAndPageLists)
+{
+  EmuFolders::GameSettings = dir.path().string();
+  const std::pair<const char*, const char*> kFiles[] = {{"SLUS-29917", "SLUS-29917_0000ABCD.ini"},
+                                                        {"", "0000ABCD.ini"}};
+  for (const auto& [serial, file] : kFiles)
+  {
+    FullscreenUI::OpenGameSettings(serial, 0xABCD);
+    ASSERT_TRUE(State().game_settings_layer);
+    EXPECT_EQ(State().game_settings_layer->GetFileName(), dir.File(file));
+    EXPECT_EQ(State().main_window, FullscreenUI::MainWindowSettings);
+    EXPECT_EQ(State().settings_page, FullscreenUI::SettingsPageSummary);
+  }
+  FullscreenUI::OpenGlobalSettings();
+  EXPECT_FALSE(State().game_settings_layer);
+  EXPECT_EQ(State().settings_page, FullscreenUI::SettingsPageInterface);
+
+  using FullscreenUI::SettingsPagesFor;
+  EXPECT_EQ(SettingsPagesFor(false, false).size(), 13u);
+  EXPECT_EQ(SettingsPagesFor(false, true).size(), 13u);
+  EXPECT_EQ(SettingsPagesFor(true, false).size(), 8u);
+  EXPECT_EQ(SettingsPagesFor(true, true).size(), 9u);
+  EXPECT_EQ(SettingsPagesFor(true, true).back(), FullscreenUI::SettingsPageGameFixes);
+}
+
+TEST_F(FullscreenSettingWidgetsTest, PageKeysWrapAndKeepTheGameLayer)
+{
+  EmuFolders::GameSettings = dir.path().string();
+  FullscreenUI::OpenGameSettings("SLUS-29917", 0xABCD);
+  const SettingsInterface* layer = State().game_settings_layer.get();
+  auto screen = [] { FullscreenUI::DrawSettingsWindow(); };
+  auto tap = [&](GenericInputBinding button) {
+    Pad(button, true);
+    RunFrame(screen);
+    Pad(button, false);
+    RunFrame(screen);
+  };
+  RunFrame(screen);
+  tap(GenericInputBinding::DPadLeft);
+  EXPECT_EQ(State().settings_page, FullscreenUI::SettingsPageMemoryCard) << "from the first page to the last";
+  tap(GenericInputBinding::DPadRight);
+  EXPECT_EQ(State().settings_page, FullscreenUI::SettingsPageSummary) << "and from the last to the first";
+  tap(GenericInputBinding::DPadRight);
+  EXPECT_EQ(State().settings_page, FullscreenUI::SettingsPageEmulation);
+  EXPECT_EQ(State().game_settings_layer.get(), layer);
+
+  // With a pop-up open the page keys do nothing.
+  ImGuiFullscreen::ShowChoicePopup("Pick", {{"One", false}}, false, [](int32_t, const std::string&, bool) {});
+  RunFrame(screen);
+  RunFrame(screen);
+  tap(GenericInputBinding::DPadRight);
+  EXPECT_EQ(State().settings_page, FullscreenUI::SettingsPageEmulation);
+  ImGuiFullscreen::HideChoicePopup();
+}
+
+TEST_F(FullscreenSettingWidgetsTest, EditsReachTheFileAsAnotherReaderSeesIt)
+{
+  static constexpr const char* kModes[] = {"Off", "Low", "High", nullptr};
+  EmuFolders::GameSettings = dir.path().string();
+  FullscreenUI::OpenGameSettings("SLUS-29917", 0xABCD);
+  const std::string file = State().game_settings_layer->GetFileName();
+  SettingsInterface* layer = State().game_settings_layer.get();
+  auto screen = Page([&] {
+    FullscreenUI::DrawToggleSetting(layer, "Cheats", nullptr, "EmuCore", "EnableCheats", false);
+    FullscreenUI::DrawIntListSetting(layer, "Mode", nullptr, "EmuCore/GS", "Mode", 0, kModes, 0, false, 1);
+    FullscreenUI::DrawToggleSetting(layer, "Fast", nullptr, "EmuCore", "EnableFastBoot", true);
+  });
+  Press(screen, "page", "Cheats");                      // unset -> on
+  Choose(screen, "Mode", "High", 3);                    // option 2 of offset 1
+  Press(screen, "page", "Fast");                        // unset -> on
+  Press(screen, "page", "Fast");                        // on -> off
+  Choose(screen, "Mode", "Use Global Setting", 0);      // deleted again
+  Choose(screen, "Mode", "Off", 1);                     // offset + 0
+  EXPECT_TRUE(State().settings_dirty.game.load());
+  // Leaving for the global settings writes the game's pending changes.
+  FullscreenUI::OpenGlobalSettings();
+  EXPECT_EQ(ReadWithConfigParser(file), "EmuCore/EnableCheats=true\nEmuCore/EnableFastBoot=false\nEmuCore/GS/Mode=1\n");
+}
+
+TEST_F(FullscreenSettingWidgetsTest, ASavedHandWrittenFileKeepsItsLinesAndEndings)
+{
+  EmuFolders::GameSettings = dir.path().string();
+  const std::string text = "; written by hand\r\n[EmuCore]\r\nEnableCheats = true\r\nSomethingUnknown = 7\r\n"
+                           "\r\n[Unknown Section]\r\n# another comment\r\nKey = Value\r\n";
+  for (const char* name : {"SLUS-29917_0000ABCD.ini", "plain.ini"})
+    std::ofstream(dir.File(name), std::ios::binary) << text;
+  {
+    // The same file saved with no edit.
+    INISettingsInterface plain(dir.File("plain.ini"));
+    ASSERT_TRUE(plain.ReadFile());
+    ASSERT_TRUE(plain.Save());
+  }
+  FullscreenUI::OpenGameSettings("SLUS-29917", 0xABCD);
+  SettingsInterface* layer = State().game_settings_layer.get();
+  auto screen = Page([&] { FullscreenUI::DrawToggleSetting(layer, "Fast", nullptr, "EmuCore", "EnableFastBoot", true); });
+  Press(screen, "page", "Fast");
+  FullscreenUI::OpenGlobalSettings();
+  const ToolResult diff =
+    RunTool("diff '" + dir.File("plain.ini") + "' '" + dir.File("SLUS-29917_0000ABCD.ini") + "' | grep -c '^[<>]'");
+  EXPECT_EQ(diff.output, "1\n") << "one line added";
+  const std::optional<std::string> saved = FileSystem::LoadFileText(dir.File("SLUS-29917_0000ABCD.ini").c_str());
+  ASSERT_TRUE(saved);
+  EXPECT_NE(saved->find("EnableFastBoot"), std::string::npos);
+  for (size_t i = saved->find('\n'); i != std::string::npos; i = saved->find('\n', i + 1))
+    EXPECT_TRUE(i > 0 && (*saved)[i - 1] == '\r') << "the line ending at " << i << " keeps its \\r\\n";
+}
+
+TEST_F(FullscreenSettingWidgetsTest, CopyAndClearGameSettings)
+{
+  EmuFolders::GameSettings = dir.path().string();
+  BaseLayer().SetBoolValue("EmuCore", "EnableWideScreenPatches", true);
+  BaseLayer().SetBoolValue("EmuCore", "EnableNoInterlacingPatches", true);
+  BaseLayer().SetBoolValue("EmuCore", "EnableCheats", true);
+  // Copy and clear do nothing to the global settings.
+  FullscreenUI::OpenGlobalSettings();
+  FullscreenUI::CopyGlobalSettingsToGame();
+  FullscreenUI::ClearGameSettings();
+  EXPECT_FALSE(State().settings_dirty.game.load());
+
+  FullscreenUI::OpenGameSettings("SLUS-29917", 0xABCD);
+  FullscreenUI::CopyGlobalSettingsToGame();
+  EXPECT_EQ(ImGuiFullscreen::Internal::State().toast_message,
+            "Game settings initialized with global settings for 'SLUS-29917_0000ABCD'.");
+  SettingsInterface* layer = State().game_settings_layer.get();
+  EXPECT_TRUE(layer->ReadBoolValue("EmuCore", "EnableCheats", false));
+  EXPECT_FALSE(layer->HasValue("EmuCore", "EnableWideScreenPatches"));
+  EXPECT_FALSE(layer->HasValue("EmuCore", "EnableNoInterlacingPatches"));
+  EXPECT_TRUE(State().settings_dirty.game.load());
+
+  layer->SetStringValue("EmuCore", "InputProfileName", "Pad");
+  layer->SetStringList("Patches", "Enable", {"Widescreen"});
+  FullscreenUI::ClearGameSettings();
+  EXPECT_EQ(ImGuiFullscreen::Internal::State().toast_message,
+            "Game settings have been cleared for 'SLUS-29917_0000ABCD'.");
+  const std::string file = State().game_settings_layer->GetFileName();
+  FullscreenUI::OpenGlobalSettings();
+  EXPECT_EQ(ReadWithConfigParser(file), "EmuCore/InputProfileName=Pad\nPatches/Enable=Widescreen\n");
+}
+
+TEST_F(FullscreenSettingWidgetsTest, GameListFoldersComeFromBothLists)
+{
+  MemorySettingsInterface settings;
+  settings.SetStringList("GameList", "Paths", {"/games/a", "/games/b"});
+  settings.SetStringList("GameList", "RecursivePaths", {"/games/deep"});
+  State().game_list_folders = {{"/stale", true}};
+  FullscreenUI::LoadGameListFolders(settings);
+  EXPECT_EQ(State().game_list_folders, (std::vector<std::pair<std::string, bool>>{
+                                          {"/games/a", false}, {"/games/b", false}, {"/games/deep", true}}));
 }
 
 } // namespace
