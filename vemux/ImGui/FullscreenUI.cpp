@@ -1,6 +1,7 @@
 #include "vemux/ImGui/FullscreenUI.h"
 
 #include "vemux/ImGui/FullscreenUICovers.h"
+#include "vemux/ImGui/FullscreenUIHomeWindows.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/FullscreenUITheme.h"
@@ -222,6 +223,15 @@ void FullscreenUI::Render()
 
   switch (state.main_window)
   {
+    case MainWindowLanding:
+      DrawLandingWindow();
+      break;
+    case MainWindowStartGame:
+      DrawStartGameWindow();
+      break;
+    case MainWindowExit:
+      DrawExitWindow();
+      break;
     case MainWindowSettings:
       DrawSettingsWindow();
       break;

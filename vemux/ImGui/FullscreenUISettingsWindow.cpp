@@ -342,8 +342,9 @@ void FullscreenUI::DrawSettingsWindow()
     ImGuiFullscreen::PromptGlyphSet glyphs{};
     ImGuiFullscreen::PromptGlyphsForLayout(&glyphs);
     const bool swapped = ImGui::GetIO().ConfigNavSwapGamepadButtons;
-    ImGuiFullscreen::SetHintBarPrompts({{glyphs.change_selection, Tr("Change Page")},
-                                        {glyphs.navigate, Tr("Navigate")},
+    // The sixth glyph is the pad's horizontal directions, the seventh its vertical ones.
+    ImGuiFullscreen::SetHintBarPrompts({{glyphs.navigate, Tr("Change Page")},
+                                        {glyphs.change_selection, Tr("Navigate")},
                                         {swapped ? glyphs.back : glyphs.accept, Tr("Select")},
                                         {swapped ? glyphs.accept : glyphs.back, Tr("Back")}});
   }

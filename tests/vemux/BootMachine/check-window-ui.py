@@ -25,6 +25,8 @@ WIDTH, HEIGHT = 1280, 720
 # The Dark theme's popup background and its alpha.
 POPUP_BACKGROUND = 33
 POPUP_ALPHA = 0.949
+# The Dark theme's background colour, the landing window's body.
+THEME_BACKGROUND = (33, 33, 33)
 
 failures = []
 
@@ -103,7 +105,8 @@ def case_browse(tool, fixtures, scratch, display):
     # Outside the pop-up the dimmed screen; inside, a box of the popup background over it.
     outside = image.getpixel((20, HEIGHT // 2))
     expected = round(POPUP_BACKGROUND * POPUP_ALPHA + outside[0] * (1 - POPUP_ALPHA))
-    box = [image.getpixel((x, y)) for x in range(200, 1100, 50) for y in range(250, 650, 50)]
+    # Below the landing window's tiles, where only its plain body lies under the pop-up.
+    box = [image.getpixel((x, y)) for x in range(200, 1100, 50) for y in (560, 600, 640)]
     check(all(near(p, (expected,) * 3) for p in box), f"the pop-up's body is the popup background {expected}")
     # Item rows (the current folder in the disabled grey, "<Parent Directory>", "game.iso") hold
     # text pixels.
@@ -160,7 +163,8 @@ def case_background(tool, fixtures, scratch, display):
 
     def halves(shot):
         image = Image.open(shot).convert("RGB")
-        return image.getpixel((WIDTH // 4, HEIGHT // 2)), image.getpixel((3 * WIDTH // 4, HEIGHT // 2))
+        # Above the landing window's tiles, below its heading.
+        return image.getpixel((WIDTH // 4, 120)), image.getpixel((3 * WIDTH // 4, 120))
 
     def show(path, opacity, *extra):
         shot = os.path.join(folder, f"shot-{opacity}-{os.path.basename(path)}-{len(extra)}.png")
@@ -180,7 +184,8 @@ def case_background(tool, fixtures, scratch, display):
 
     (shown_left, shown_right), log = show(gif, 100)
     check("GIF files aren't supported as backgrounds" in log, "a GIF background logs the warning")
-    check(shown_left == (0, 0, 0) and shown_right == (0, 0, 0), "a GIF background draws nothing")
+    check(near(shown_left, THEME_BACKGROUND) and near(shown_right, THEME_BACKGROUND),
+          f"a GIF background draws nothing over the landing window's body (got {shown_left}, {shown_right})")
 
     (shown_left, shown_right), _ = show(png, 100, "--bios", os.path.join(fixtures, "boot.rom"),
                                         "--iso", os.path.join(fixtures, "game.iso"))
