@@ -101,13 +101,14 @@ void WaitFrames(uint32_t count)
   }
 }
 
-void CallAction(int index)
+void CallAction(const UiCommand& command)
 {
-  const UiAction& action = UiScriptActions()[static_cast<size_t>(index)];
+  const UiAction& action = UiScriptActions()[static_cast<size_t>(command.code)];
+  auto run = [run = action.run, arguments = command.arguments] { run(arguments); };
   if (action.cpu_thread)
-    OnCpuThread(action.run);
+    OnCpuThread(run);
   else
-    OnCpuThread([run = action.run] { MTGS::QueueGSThreadCall(run); });
+    OnCpuThread([run] { MTGS::QueueGSThreadCall(run); });
 }
 
 bool WriteShot(Display* display, Window window, const MachineWindowOptions& options, const std::string& path)
@@ -162,7 +163,7 @@ bool RunCommand(const UiCommand& command, Display* display, Window window, const
       });
       return true;
     case UiCommand::Kind::Call:
-      CallAction(command.code);
+      CallAction(command);
       return true;
     case UiCommand::Kind::Shot:
       if (!WriteShot(display, window, options, command.file))

@@ -2,6 +2,7 @@
 
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUISettings.h"
 #include "vemux/ImGui/SaveStateSelectorUI.h"
 #include "vemux/Input/InputBindingTypes.h"
 
@@ -99,6 +100,19 @@ bool ParseLine(const std::vector<std::string>& words, UiCommand* command, std::s
     command->count = static_cast<uint32_t>(number);
     return true;
   }
+  if (verb == "call" && arguments >= 1)
+  {
+    command->kind = UiCommand::Kind::Call;
+    command->code = ActionCode(words[1]);
+    if (command->code < 0)
+      return (*reason = "unknown action '" + words[1] + "'"), false;
+    const size_t wanted = UiScriptActions()[static_cast<size_t>(command->code)].argument_count;
+    if (arguments - 1 != wanted)
+      return (*reason = "'" + words[1] + "' takes " + std::to_string(wanted) + " argument" + (wanted == 1 ? "" : "s")),
+             false;
+    command->arguments.assign(words.begin() + 2, words.end());
+    return true;
+  }
   if (verb == "key" || verb == "pad" || verb == "call")
   {
     if (!wants(1))
@@ -142,20 +156,27 @@ bool ParseLine(const std::vector<std::string>& words, UiCommand* command, std::s
 
 const std::vector<UiAction>& UiScriptActions()
 {
+  using Arguments = const std::vector<std::string>&;
   static const std::vector<UiAction> actions = {
-      {"DoStartFile", FullscreenUI::DoStartFile, false},
-      {"DoStartBIOS", FullscreenUI::DoStartBIOS, true},
-      {"DoStartDisc", [] { FullscreenUI::DoStartDisc(); }, false},
-      {"RequestChangeDisc", FullscreenUI::RequestChangeDisc, false},
-      {"RequestReset", FullscreenUI::RequestReset, false},
-      {"RequestShutdown", [] { FullscreenUI::RequestShutdown(false); }, false},
-      {"DoToggleFrameLimit", FullscreenUI::DoToggleFrameLimit, false},
-      {"DoToggleSoftwareRenderer", FullscreenUI::DoToggleSoftwareRenderer, false},
-      {"DoRequestExit", FullscreenUI::DoRequestExit, false},
-      {"DoToggleFullscreen", FullscreenUI::DoToggleFullscreen, false},
-      {"ShowLandingWindow", FullscreenUI::ShowLandingWindow, false},
-      {"SelectNextStateSlot", [] { SaveStateSelectorUI::SelectNextSlot(true); }, false},
-      {"SelectPreviousStateSlot", [] { SaveStateSelectorUI::SelectPreviousSlot(true); }, false},
+      {"DoStartFile", [](Arguments) { FullscreenUI::DoStartFile(); }, false, 0},
+      {"DoStartBIOS", [](Arguments) { FullscreenUI::DoStartBIOS(); }, true, 0},
+      {"DoStartDisc", [](Arguments) { FullscreenUI::DoStartDisc(); }, false, 0},
+      {"RequestChangeDisc", [](Arguments) { FullscreenUI::RequestChangeDisc(); }, false, 0},
+      {"RequestReset", [](Arguments) { FullscreenUI::RequestReset(); }, false, 0},
+      {"RequestShutdown", [](Arguments) { FullscreenUI::RequestShutdown(false); }, false, 0},
+      {"DoToggleFrameLimit", [](Arguments) { FullscreenUI::DoToggleFrameLimit(); }, false, 0},
+      {"DoToggleSoftwareRenderer", [](Arguments) { FullscreenUI::DoToggleSoftwareRenderer(); }, false, 0},
+      {"DoRequestExit", [](Arguments) { FullscreenUI::DoRequestExit(); }, false, 0},
+      {"DoToggleFullscreen", [](Arguments) { FullscreenUI::DoToggleFullscreen(); }, false, 0},
+      {"ShowLandingWindow", [](Arguments) { FullscreenUI::ShowLandingWindow(); }, false, 0},
+      {"OpenGlobalSettings", [](Arguments) { FullscreenUI::OpenGlobalSettings(); }, false, 0},
+      {"OpenGameSettings",
+       [](Arguments arguments) {
+         FullscreenUI::OpenGameSettings(arguments[0], static_cast<uint32_t>(std::strtoul(arguments[1].c_str(), nullptr, 16)));
+       },
+       false, 2},
+      {"SelectNextStateSlot", [](Arguments) { SaveStateSelectorUI::SelectNextSlot(true); }, false, 0},
+      {"SelectPreviousStateSlot", [](Arguments) { SaveStateSelectorUI::SelectPreviousSlot(true); }, false, 0},
   };
   return actions;
 }

@@ -4,7 +4,8 @@
 //   key NAME       presses and lets go of a keyboard key (ImGui's key name: DownArrow, Enter, ...)
 //   pad BUTTON     presses and lets go of a pad button (DPadDown, Cross, Circle, Start, ...)
 //   click X Y      moves the mouse to window pixel (X, Y) and clicks the left button
-//   call ACTION    runs one of the interface's entry points (see UiScriptActions)
+//   call ACTION    runs one of the interface's entry points (see UiScriptActions), some with
+//                  arguments: call OpenGameSettings SERIAL CRC
 //   shot FILE      writes the window's pixels as a PNG file
 //   exit           shuts the machine down and ends the program
 //
@@ -35,6 +36,8 @@ struct UiCommand
   float x = 0.0f;
   float y = 0.0f;
   std::string file;
+  // A call's arguments.
+  std::vector<std::string> arguments;
 };
 
 // An interface entry point a `call` line may name: the interface's own run on the GS thread, the
@@ -42,8 +45,9 @@ struct UiCommand
 struct UiAction
 {
   const char* name;
-  void (*run)();
+  void (*run)(const std::vector<std::string>& arguments);
   bool cpu_thread;
+  size_t argument_count;
 };
 // In the order of their action index.
 const std::vector<UiAction>& UiScriptActions();

@@ -9,6 +9,8 @@ CASE is one of:
   boots       an ISO, the same image as a CHD and an ELF chosen in the browser boot and print
               their identity; a boot without a BIOS shows a notice and stays on the landing window
   background  the custom background, drawn under the tint its opacity gives
+  home        the landing window's regions, a game's settings window's page bar, and a disc started
+              from the landing window through Start Game and Start File
   script      bad script lines are reported with their line number before any window opens
 The X server is started on a free display and stopped by its process id. A case that cannot run
 (no Xvfb, no display) fails.
@@ -148,6 +150,52 @@ def case_boots(tool, fixtures, scratch, display):
     check(centre != (0, 0, 0), "the notice is drawn over the landing window")
 
 
+def bright_columns(image, x0, x1, y0, y1, threshold=120):
+    """Runs of columns in the box holding pixels brighter than `threshold`, as (first, last)."""
+    runs = []
+    for x in range(x0, x1):
+        lit = any(max(image.getpixel((x, y))) > threshold for y in range(y0, y1))
+        if lit and runs and runs[-1][1] >= x - 4:
+            runs[-1] = (runs[-1][0], x)
+        elif lit:
+            runs.append((x, x))
+    return runs
+
+
+def case_home(tool, fixtures, scratch, display):
+    folder = fresh(scratch, "home", [(os.path.join(fixtures, "game.iso"), "game.iso")])
+    landing = os.path.join(folder, "landing.png")
+    settings = os.path.join(folder, "settings.png")
+    status, out, err = run(tool, display, folder,
+                           ["frames 10", f"shot {landing}", "call OpenGameSettings SLES-12345 ABCD", "frames 10",
+                            f"shot {settings}", "call ShowLandingWindow", "frames 5",
+                            # Start Game, then its first tile (Start File), then the disc in the browser.
+                            "key RightArrow", "frames 5", "key Enter", "frames 10", "key Enter", "frames 10",
+                            "key DownArrow", "frames 5", "key Enter", "frames 60", "exit"],
+                           "--bios", os.path.join(fixtures, "boot.rom"))
+    check(status == 0, f"the window ends with status 0 (got {status}: {err[-400:]})")
+    check("Serial: SLES-12345" in out and "Main window: 0" in out,
+          "the disc started from the landing window through Start File boots")
+
+    image = Image.open(landing).convert("RGB")
+    heading_text = [p for x in range(0, WIDTH, 2) for y in range(5, 43) if min(p := image.getpixel((x, y))) > 200]
+    hint_text = [p for x in range(0, WIDTH, 2) for y in range(690, 716) if min(p := image.getpixel((x, y))) > 150]
+    check(len(heading_text) > 20, "the heading strip holds text")
+    check(len(hint_text) > 20, "the hint bar holds text")
+    for centre in (220, 500, 780, 1060):
+        icon = [image.getpixel((x, y)) for x in range(centre - 60, centre + 60, 4) for y in range(260, 360, 4)]
+        check(sum(not near(p, THEME_BACKGROUND, 3) for p in icon) > 50, f"the tile icon at x {centre} is drawn")
+    body = [(640, 120), (40, 120), (1240, 600), (640, 620), (360, 360), (920, 360)]
+    check(all(near(image.getpixel(p), THEME_BACKGROUND) for p in body),
+          "the body outside the tiles is the theme's background colour")
+
+    # The game's page bar: one icon per page (Summary, Emulation, Patches, Cheats, Graphics,
+    # On-Screen Display, Audio, Memory Card), right-aligned after the title.
+    image = Image.open(settings).convert("RGB")
+    icons = bright_columns(image, 400, WIDTH, 8, 40)
+    check(len(icons) == 8, f"the page bar of a game's settings holds 8 icons (got {icons})")
+
+
 def two_colour_png(path, left, right):
     subprocess.run(["convert", "-size", f"{WIDTH // 2}x{HEIGHT}", f"xc:rgb{left}", "-size",
                     f"{WIDTH // 2}x{HEIGHT}", f"xc:rgb{right}", "+append", path], check=True)
@@ -203,6 +251,8 @@ def case_script(tool, scratch):
                           (["click 10"], "'click' takes 2 arguments"),
                           (["click 10 x"], "bad position '10 x'"),
                           (["call NoSuchAction"], "unknown action 'NoSuchAction'"),
+                          (["call OpenGameSettings SLES-12345"], "'OpenGameSettings' takes 2 arguments"),
+                          (["call"], "'call' takes 1 argument"),
                           (["exit now"], "'exit' takes 0 arguments")):
         folder = fresh(scratch, "script")
         path = os.path.join(folder, "ui-script.txt")
@@ -222,7 +272,7 @@ def main():
     if case == "script":
         case_script(tool, scratch)
     else:
-        cases = {"browse": case_browse, "boots": case_boots, "background": case_background}
+        cases = {"browse": case_browse, "boots": case_boots, "background": case_background, "home": case_home}
         with Xvfb() as server:
             cases[case](tool, fixtures, scratch, server.display)
     if failures:
