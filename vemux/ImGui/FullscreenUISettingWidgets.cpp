@@ -25,18 +25,6 @@ size_t CountOptions(const char* const* options, size_t option_count)
   return option_count;
 }
 
-// The stored value, the default on the base layer, or none on a game's layer without the key.
-template <typename T, typename Read>
-std::optional<T> CurrentValue(const SettingsInterface* bsi, T default_value, Read read)
-{
-  T value{};
-  if (read(&value))
-    return value;
-  if (FullscreenUI::Internal::IsGameLayer(bsi))
-    return std::nullopt;
-  return default_value;
-}
-
 // One list row: "Use Global Setting" without a current value, the option at `index`, or "Unknown"
 // past the options. True when pressed, with the choices filled ("Use Global Setting" first on a
 // game's layer).
@@ -139,7 +127,7 @@ void FullscreenUI::DrawIntListSetting(SettingsInterface* bsi, const char* title,
   option_count = CountOptions(options, option_count);
   const bool game = Internal::IsGameLayer(bsi);
   const std::optional<int> current =
-    CurrentValue<int>(bsi, default_value, [&](int* value) { return bsi->ReadIntValue(section, key, value); });
+    Internal::CurrentValue<int>(bsi, default_value, [&](int* value) { return bsi->ReadIntValue(section, key, value); });
   const int64_t position = current ? int64_t{*current} - option_offset : -1;
   const size_t index = position >= 0 && position < static_cast<int64_t>(option_count) ? static_cast<size_t>(position)
                                                                                      : option_count;
@@ -220,7 +208,7 @@ void FullscreenUI::DrawFloatListSetting(SettingsInterface* bsi, const char* titl
   option_count = CountOptions(options, option_count);
   const bool game = Internal::IsGameLayer(bsi);
   const std::optional<float> current =
-    CurrentValue<float>(bsi, default_value, [&](float* value) { return bsi->ReadFloatValue(section, key, value); });
+    Internal::CurrentValue<float>(bsi, default_value, [&](float* value) { return bsi->ReadFloatValue(section, key, value); });
   size_t index = option_count;
   for (size_t i = 0; current && i < option_count; ++i)
   {

@@ -61,6 +61,43 @@ void DrawEnumSetting(SettingsInterface* bsi, const char* title, const char* summ
                      bool enabled = true, float height = 50.0f, const FontRole& font = ImGuiFullscreen::TitleFont,
                      const FontRole& summary_font = ImGuiFullscreen::SummaryFont);
 
+// Rows whose value is edited in a modal pop-up of their own. On a game's layer a value equal to the
+// default deletes the key.
+void DrawIntRangeSetting(SettingsInterface* bsi, const char* title, const char* summary, const char* section,
+                         const char* key, int default_value, int min_value, int max_value, const char* format = "%d",
+                         bool enabled = true, float height = 50.0f, const FontRole& font = ImGuiFullscreen::TitleFont,
+                         const FontRole& summary_font = ImGuiFullscreen::SummaryFont);
+void DrawFloatRangeSetting(SettingsInterface* bsi, const char* title, const char* summary, const char* section,
+                           const char* key, float default_value, float min_value, float max_value,
+                           const char* format = "%f", float multiplier = 1.0f, bool enabled = true,
+                           float height = 50.0f, const FontRole& font = ImGuiFullscreen::TitleFont,
+                           const FontRole& summary_font = ImGuiFullscreen::SummaryFont);
+void DrawIntSpinBoxSetting(SettingsInterface* bsi, const char* title, const char* summary, const char* section,
+                           const char* key, int default_value, int min_value, int max_value, int step_value,
+                           const char* format = "%d", bool enabled = true, float height = 50.0f,
+                           const FontRole& font = ImGuiFullscreen::TitleFont,
+                           const FontRole& summary_font = ImGuiFullscreen::SummaryFont);
+void DrawFloatSpinBoxSetting(SettingsInterface* bsi, const char* title, const char* summary, const char* section,
+                             const char* key, float default_value, float min_value, float max_value,
+                             float step_value, float multiplier, const char* format = "%f", bool enabled = true,
+                             float height = 50.0f, const FontRole& font = ImGuiFullscreen::TitleFont,
+                             const FontRole& summary_font = ImGuiFullscreen::SummaryFont);
+// Four edges (left, top, right, bottom), each with its key and default.
+void DrawIntRectSetting(SettingsInterface* bsi, const char* title, const char* summary, const char* section,
+                        const char* left_key, int left_default, const char* top_key, int top_default,
+                        const char* right_key, int right_default, const char* bottom_key, int bottom_default,
+                        int min_value, int max_value, int step_value, const char* format = "%d", bool enabled = true,
+                        float height = 50.0f, const FontRole& font = ImGuiFullscreen::TitleFont,
+                        const FontRole& summary_font = ImGuiFullscreen::SummaryFont);
+// The row a setting descriptor calls for (a String descriptor has none).
+void DrawSettingInfoSetting(SettingsInterface* bsi, const char* section, const char* key,
+                            const SettingDescriptor& descriptor, const char* translation_ctx);
+
+// What the spin boxes' typed entry reads: an optional '-' and decimal digits up to the first other
+// character, fitting an int; a float in fixed or exponent notation. None otherwise.
+std::optional<int> ParseTypedInt(std::string_view text);
+std::optional<float> ParseTypedFloat(std::string_view text);
+
 enum class IPAddressType : int32_t
 {
   PS2IP = 0,
@@ -98,6 +135,17 @@ const char* UseGlobalText();
 bool IsGameLayer(const SettingsInterface* bsi);
 std::optional<std::string> CurrentString(const SettingsInterface* bsi, const char* section, const char* key,
                                          const char* default_value);
+// The same for any type: `read` fills the stored value and reports whether there was one.
+template <typename T, typename Read>
+std::optional<T> CurrentValue(const SettingsInterface* bsi, T default_value, Read read)
+{
+  T value{};
+  if (read(&value))
+    return value;
+  if (IsGameLayer(bsi))
+    return std::nullopt;
+  return default_value;
+}
 // Shows a list whose choice, on a game's layer, starts with "Use Global Setting" (deleting the key);
 // `write` stores option `index` into the layer.
 void ShowSettingChoices(const char* title, bool game, const char* section, const char* key,

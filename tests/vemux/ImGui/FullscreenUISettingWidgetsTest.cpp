@@ -7,6 +7,7 @@
 #include "vemux/ScratchFiles.h"
 
 #include "common/MemorySettingsInterface.h"
+#include "common/SettingDescriptor.h"
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/Config/HostSettings.h"
 #include "vemux/ImGui/FullscreenUI.h"
@@ -382,6 +383,98 @@ TEST_F(FullscreenSettingWidgetsTest, AGameRowWithoutThePathStartsTheBrowserInIts
   ASSERT_TRUE(ImGuiFullscreen::FileBrowserVisible());
   EXPECT_EQ(ImGuiFullscreen::FileBrowserDirectory(), std::filesystem::current_path().string());
   ImGuiFullscreen::HideFileBrowser();
+}
+
+TEST_F(FullscreenSettingWidgetsTest, TypedSpinBoxTextIsReadSafely)
+{
+  const std::pair<const char*, std::optional<int>> kInts[] = {
+    {"12abc", 12}, {"-7", -7}, {"abc", std::nullopt}, {"-", std::nullopt}, {"99999999999", std::nullopt},
+    {"2147483647", 2147483647}, {"", std::nullopt},
+  };
+  for (const auto& [text, value] : kInts)
+    EXPECT_EQ(FullscreenUI::ParseTypedInt(text), value) << '"' << text << '"';
+  const std::pair<const char*, std::optional<float>> kFloats[] = {
+    {"2.5", 2.5f}, {"1e2x", 100.0f}, {".", std::nullopt}, {"x1", std::nullopt}, {"1e999", std::nullopt},
+  };
+  for (const auto& [text, value] : kFloats)
+    EXPECT_EQ(FullscreenUI::ParseTypedFloat(text), value) << '"' << text << '"';
+}
+
+TEST_F(FullscreenSettingWidgetsTest, SpinBoxStepsAreClampedAndTheGameDefaultDeletes)
+{
+  struct Case
+  {
+    bool game;
+    int before;
+    const char* button;
+    std::optional<int> after;
+  };
+  static constexpr const char* kUp = "\xEF\x81\xB7";
+  static constexpr const char* kDown = "\xEF\x81\xB8";
+  static constexpr const char* kReset = "\xEF\x87\xB8";
+  const Case kCases[] = {
+    {false, 10, kUp, 10},           // at the maximum: written again, clamped
+    {false, 2, kDown, 0},           // a step of 4 below the minimum
+    {true, 9, kDown, std::nullopt}, // onto the default on a game's layer
+    {true, 8, kReset, std::nullopt},
+    {false, 8, kReset, 5},
+  };
+  for (const Case& c : kCases)
+  {
+    SettingsInterface* layer = Layer(c.game);
+    layer->SetIntValue("Section", "Spin", c.before);
+    auto screen = Page([&] {
+      FullscreenUI::DrawIntSpinBoxSetting(layer, "Spin", nullptr, "Section", "Spin", 5, 0, 10, 4, "%d");
+    });
+    Press(screen, "page", "Spin");
+    RunFrame(screen);
+    Press(screen, "Spin", c.button);
+    int value = 0;
+    EXPECT_EQ(layer->ReadIntValue("Section", "Spin", &value) ? std::optional<int>(value) : std::nullopt, c.after)
+      << c.game << " " << c.before;
+    ImGui::ClosePopupToLevel(0, false);
+    RunFrame(screen);
+  }
+
+  // Floats step in the shown unit: 1.33 shown as 133% steps to 1.34.
+  auto float_screen = Page([&] {
+    FullscreenUI::DrawFloatSpinBoxSetting(&BaseLayer(), "Scale", nullptr, "Section", "Scale", 1.33f, 0.5f, 2.0f, 0.01f,
+                                          100.0f, "%.0f%%");
+  });
+  Press(float_screen, "page", "Scale");
+  RunFrame(float_screen);
+  Press(float_screen, "Scale", kUp);
+  float scale = 0.0f;
+  ASSERT_TRUE(BaseLayer().ReadFloatValue("Section", "Scale", &scale));
+  EXPECT_NEAR(scale, 1.34f, 1e-5f);
+}
+
+TEST_F(FullscreenSettingWidgetsTest, DescriptorRows)
+{
+  static constexpr const char* kOptions[] = {"A", "B", nullptr};
+  const SettingDescriptor kSwitch{SettingDescriptor::Type::Boolean, "Switch", "Switch", "a switch", "true", nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, 1.0f};
+  const SettingDescriptor kString{SettingDescriptor::Type::String, "Text", "Text", "a text", "x", nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, 1.0f};
+  const SettingDescriptor kList{SettingDescriptor::Type::IntegerList, "List", "List", "a list", "1", "1", "2",
+                                nullptr, nullptr, kOptions, nullptr, 1.0f};
+  SettingsInterface* layer = Layer(true);
+  auto screen = Page([&] {
+    FullscreenUI::DrawSettingInfoSetting(layer, "Pad", "Switch", kSwitch, "Pad");
+    FullscreenUI::DrawSettingInfoSetting(layer, "Pad", "Text", kString, "Pad");
+    FullscreenUI::DrawSettingInfoSetting(layer, "Pad", "List", kList, "Pad");
+  });
+  // Two states even on a game's layer: from the default (on) to off.
+  Press(screen, "page", "\xEF\x80\x93 Switch");
+  bool on = true;
+  ASSERT_TRUE(layer->ReadBoolValue("Pad", "Switch", &on));
+  EXPECT_FALSE(on);
+  // A list offset by the minimum.
+  Choose(screen, "\xEF\x80\x93 List", "B", 2);
+  int list = 0;
+  ASSERT_TRUE(layer->ReadIntValue("Pad", "List", &list));
+  EXPECT_EQ(list, 2);
+  EXPECT_FALSE(layer->HasValue("Pad", "Text"));
 }
 
 TEST_F(FullscreenSettingWidgetsTest, GameSettingsFilesAndPageLists)
