@@ -281,6 +281,10 @@ void FullscreenUI::ResetToMainWindow()
   if (Host::ReadBaseBoolSetting("UI", "FullscreenUIDefaultToGameList", false))
   {
     state.game_list_view = Host::ReadBaseIntSetting("UI", "DefaultFullscreenUIGameView", 0);
+    {
+      auto lock = Host::AcquireSettingsLock();
+      LoadGameListFolders(*Host::Internal::BaseSettingsLayer());
+    }
     SwitchMainWindow(MainWindowGameList);
     return;
   }
