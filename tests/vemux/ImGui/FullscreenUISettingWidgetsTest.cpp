@@ -8,11 +8,13 @@
 
 #include "common/MemorySettingsInterface.h"
 #include "common/SettingDescriptor.h"
+#include "vemux/GameList/GameListEntry.h"
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/Config/HostSettings.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUISettingWidgets.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
+#include "vemux/ImGui/FullscreenUICovers.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/ImGuiFullscreenState.h"
 #include "gs/Renderers/Common/ToolRun.h"
@@ -94,10 +96,10 @@ protected:
     return value;
   }
 
-  static std::optional<std::string> Stored(SettingsInterface* layer, const char* key)
+  static std::optional<std::string> Stored(SettingsInterface* layer, const char* key, const char* section = "Section")
   {
     std::string value;
-    if (!layer->ReadStringValue("Section", key, &value))
+    if (!layer->ReadStringValue(section, key, &value))
       return std::nullopt;
     return value;
   }
@@ -373,6 +375,32 @@ TEST_F(FullscreenSettingWidgetsTest, PathsInsideTheDataRootAreStoredRelative)
   }
   EmuFolders::DataRoot = saved_root;
   std::filesystem::remove_all(outside);
+}
+
+TEST_F(FullscreenSettingWidgetsTest, AFolderRowStoresTheChosenFolderAndRereadsTheFolders)
+{
+  // The folders in effect are re-read on the CPU thread, which this test has none of: the post is
+  // reported instead.
+  IgnoredAssertions assertions;
+  const std::string saved_root = EmuFolders::DataRoot;
+  const std::filesystem::path current = std::filesystem::current_path();
+  EmuFolders::DataRoot = current.parent_path().string();
+  BaseLayer().SetStringValue("Folders", "Covers", "elsewhere");
+  GameList::Entry entry;
+  entry.path = "/nowhere/game.iso";
+  FullscreenUI::GetGameListCover(&entry);
+  ASSERT_EQ(FullscreenUI::Internal::CoverCacheSize(), 1u);
+  auto screen = Page([&] { FullscreenUI::DrawFolderSetting(&BaseLayer(), "Covers", "Folders", "Covers", "/in/effect"); });
+  Press(screen, "page", "Covers");
+  ASSERT_TRUE(ImGuiFullscreen::FileBrowserVisible());
+  EXPECT_EQ(ImGuiFullscreen::FileBrowserDirectory(), current.string()) << "the browser starts in its default folder";
+  Press(screen, "Covers##file_selector", "\uF65E <Use This Directory>");
+  EXPECT_FALSE(ImGuiFullscreen::FileBrowserVisible());
+  EXPECT_EQ(Stored(&BaseLayer(), "Covers", "Folders"), current.filename().string());
+  EXPECT_TRUE(State().settings_dirty.base.load());
+  EXPECT_EQ(FullscreenUI::Internal::CoverCacheSize(), 0u) << "covers are looked up again";
+  EXPECT_EQ(assertions.reports().size(), 1u);
+  EmuFolders::DataRoot = saved_root;
 }
 
 TEST_F(FullscreenSettingWidgetsTest, AGameRowWithoutThePathStartsTheBrowserInItsDefaultFolder)
