@@ -212,11 +212,10 @@ void FullscreenUI::DrawLandingWindow()
       case 1: SwitchMainWindow(MainWindowStartGame); break;
       case 2: OpenGlobalSettings(); break;
       case 3: SwitchMainWindow(MainWindowExit); break;
-      default:
-        if (!CancelTakenElsewhere() && ImGuiFullscreen::CancelRequested())
-          SwitchMainWindow(MainWindowExit);
-        break;
+      default: break;
     }
+    if (activated != 3 && !CancelTakenElsewhere() && ImGuiFullscreen::CancelRequested())
+      SwitchMainWindow(MainWindowExit);
     if (ImGui::IsKeyPressed(ImGuiKey_GamepadBack, false) || ImGui::IsKeyPressed(ImGuiKey_F1, false))
       State().about_window_open = true;
     if (ImGui::IsKeyPressed(ImGuiKey_GamepadFaceUp, false) || ImGui::IsKeyPressed(ImGuiKey_Space, false))
@@ -264,11 +263,10 @@ void FullscreenUI::DrawStartGameWindow()
         State().main_window = MainWindowNone;
         break;
       case 3: SwitchMainWindow(MainWindowLanding); break;
-      default:
-        if (!CancelTakenElsewhere() && ImGuiFullscreen::CancelRequested())
-          SwitchMainWindow(MainWindowLanding);
-        break;
+      default: break;
     }
+    if (activated != 3 && !CancelTakenElsewhere() && ImGuiFullscreen::CancelRequested())
+      SwitchMainWindow(MainWindowLanding);
   });
 
   SetNavigateSelectBackHints();

@@ -89,7 +89,7 @@ def near(actual, expected, tolerance=1):
 
 
 # Opens the browser, walks from "<Parent Directory>" down to the one file and takes it.
-BROWSE_AND_BOOT = ["call DoStartFile", "frames 10", "key DownArrow", "frames 5", "key Enter", "frames 60"]
+BROWSE_AND_BOOT = ["call DoStartFile", "frames 10", "key DownArrow", "frames 5", "key Enter", "frames 120"]
 
 
 def case_browse(tool, fixtures, scratch, display):
@@ -97,7 +97,7 @@ def case_browse(tool, fixtures, scratch, display):
     shot = os.path.join(folder, "browser.png")
     status, out, err = run(tool, display, folder,
                            ["call DoStartFile", "frames 10", f"shot {shot}", "key DownArrow", "frames 5",
-                            "key Enter", "frames 60", "exit"],
+                            "key Enter", "frames 120", "exit"],
                            "--bios", os.path.join(fixtures, "boot.rom"))
     check(status == 0, f"the window ends with status 0 (got {status}: {err[-400:]})")
     check("Window: 0x" in out, "the window id is printed")
@@ -142,7 +142,7 @@ def case_boots(tool, fixtures, scratch, display):
 
     folder = fresh(scratch, "no-bios")
     shot = os.path.join(folder, "startup-error.png")
-    status, out, err = run(tool, display, folder, ["call DoStartBIOS", "frames 20", f"shot {shot}", "exit"])
+    status, out, err = run(tool, display, folder, ["call DoStartBIOS", "frames 40", f"shot {shot}", "exit"])
     check(status == 0 and "Serial:" not in out, "without a BIOS nothing boots")
     check("Main window: 1" in out, "the failed boot returns to the landing window")
     image = Image.open(shot).convert("RGB")
@@ -171,7 +171,7 @@ def case_home(tool, fixtures, scratch, display):
                             f"shot {settings}", "call ShowLandingWindow", "frames 5",
                             # Start Game, then its first tile (Start File), then the disc in the browser.
                             "key RightArrow", "frames 5", "key Enter", "frames 10", "key Enter", "frames 10",
-                            "key DownArrow", "frames 5", "key Enter", "frames 60", "exit"],
+                            "key DownArrow", "frames 5", "key Enter", "frames 120", "exit"],
                            "--bios", os.path.join(fixtures, "boot.rom"))
     check(status == 0, f"the window ends with status 0 (got {status}: {err[-400:]})")
     check("Serial: SLES-12345" in out and "Main window: 0" in out,

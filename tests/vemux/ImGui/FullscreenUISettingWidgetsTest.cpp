@@ -477,6 +477,60 @@ TEST_F(FullscreenSettingWidgetsTest, SpinBoxStepsAreClampedAndTheGameDefaultDele
   EXPECT_NEAR(scale, 1.34f, 1e-5f);
 }
 
+TEST_F(FullscreenSettingWidgetsTest, TypedSpinBoxEntryIsClampedAndScaled)
+{
+  struct Case
+  {
+    bool is_float;
+    const char* typed;
+    std::optional<float> after;
+  };
+  const Case kCases[] = {
+    {false, "7abc", 7.0f},
+    {false, "99", 10.0f},             // clamped to the maximum
+    {false, "abc", std::nullopt},     // nothing to read: nothing written
+    {true, "2.5", 0.025f},            // the shown unit is a hundredth
+    {true, "500", 1.0f},              // 5.0, clamped
+  };
+  for (const Case& c : kCases)
+  {
+    BaseLayer().DeleteValue("Section", "Typed");
+    auto screen = Page([&] {
+      if (c.is_float)
+        FullscreenUI::DrawFloatSpinBoxSetting(&BaseLayer(), "Typed", nullptr, "Section", "Typed", 0.5f, 0.0f, 1.0f,
+                                              0.01f, 100.0f, "%.0f%%");
+      else
+        FullscreenUI::DrawIntSpinBoxSetting(&BaseLayer(), "Typed", nullptr, "Section", "Typed", 5, 0, 10, 1, "%d");
+    });
+    Press(screen, "page", "Typed");
+    RunFrame(screen);
+    Press(screen, "Typed", "\xEF\x84\x9C"); // to typed entry
+    // Into the field: focused, then Enter starts the text input.
+    RunFrame(screen);
+    FocusItem(screen, "Typed", "##value");
+    Key(kEnter, true);
+    RunFrame(screen);
+    Key(kEnter, false);
+    RunFrame(screen);
+    for (int i = 0; i < 8; ++i)
+    {
+      Key(kBackspace, true);
+      RunFrame(screen);
+      Key(kBackspace, false);
+      RunFrame(screen);
+    }
+    ImGuiManager::AddTextInput(c.typed);
+    RunFrame(screen);
+    RunFrame(screen);
+    float value = 0.0f;
+    const bool stored = BaseLayer().ReadFloatValue("Section", "Typed", &value);
+    // Emptying the field first writes nothing either: an empty text does not read as a number.
+    EXPECT_EQ(stored ? std::optional<float>(value) : std::nullopt, c.after) << c.typed;
+    ImGui::ClosePopupToLevel(0, false);
+    RunFrame(screen);
+  }
+}
+
 TEST_F(FullscreenSettingWidgetsTest, DescriptorRows)
 {
   static constexpr const char* kOptions[] = {"A", "B", nullptr};
