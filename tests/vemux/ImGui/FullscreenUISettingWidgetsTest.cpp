@@ -78,6 +78,20 @@ protected:
     AcceptItem(screen, window, label, push_id);
   }
 
+  // Erases `count` characters of the active text field and types `text`.
+  void Retype(const std::function<void()>& screen, int count, const char* text)
+  {
+    for (int i = 0; i < count; ++i)
+    {
+      Key(kBackspace, true);
+      RunFrame(screen);
+      Key(kBackspace, false);
+      RunFrame(screen);
+    }
+    ImGuiManager::AddTextInput(text);
+    RunFrame(screen);
+  }
+
   // Opens the row's choice list and takes the entry at `index`, labelled `label`.
   void Choose(const std::function<void()>& screen, const char* title, const char* label, int index)
   {
@@ -290,15 +304,7 @@ TEST_F(FullscreenSettingWidgetsTest, AnAddressEqualToTheDefaultDeletesTheGameKey
     ASSERT_TRUE(ImGuiFullscreen::TextEntryPopupVisible());
     RunFrame(screen);
     // The field starts from the normalised stored address; it is emptied and the text typed.
-    for (int i = 0; i < 16; ++i)
-    {
-      Key(kBackspace, true);
-      RunFrame(screen);
-      Key(kBackspace, false);
-      RunFrame(screen);
-    }
-    ImGuiManager::AddTextInput(c.typed);
-    RunFrame(screen);
+    Retype(screen, 16, c.typed);
     Key(kEnter, true);
     RunFrame(screen);
     Key(kEnter, false);
@@ -512,15 +518,7 @@ TEST_F(FullscreenSettingWidgetsTest, TypedSpinBoxEntryIsClampedAndScaled)
     RunFrame(screen);
     Key(kEnter, false);
     RunFrame(screen);
-    for (int i = 0; i < 8; ++i)
-    {
-      Key(kBackspace, true);
-      RunFrame(screen);
-      Key(kBackspace, false);
-      RunFrame(screen);
-    }
-    ImGuiManager::AddTextInput(c.typed);
-    RunFrame(screen);
+    Retype(screen, 8, c.typed);
     RunFrame(screen);
     float value = 0.0f;
     const bool stored = BaseLayer().ReadFloatValue("Section", "Typed", &value);
