@@ -224,8 +224,10 @@ TEST_F(FullscreenSettingWidgetsTest, ListChoicesWriteTheOptionOrDeleteForTheGlob
     {{"Float", true, "Use Global Setting", 0, std::nullopt}, float_row},
     {{"Float", false, "Off", 0, "set"}, float_row},
   };
-  for (const auto& [c, row] : kCases)
+  for (const auto& [c, row_function] : kCases)
   {
+    // A structured binding is not captured by the lambdas below; a plain copy is.
+    const std::function<void(SettingsInterface*)> row = row_function;
     SettingsInterface* layer = Layer(c.game);
     // A stored value to be replaced or deleted.
     layer->SetStringValue("Section", c.title, "9");
