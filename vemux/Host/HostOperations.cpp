@@ -39,3 +39,8 @@ void Host::PersistBaseSettings()
   if (g_operations.persist_base_settings)
     g_operations.persist_base_settings();
 }
+
+bool Host::LacksDesktopInterface()
+{
+  return !g_operations.lacks_desktop_interface || g_operations.lacks_desktop_interface();
+}

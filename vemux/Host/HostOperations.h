@@ -13,6 +13,8 @@ struct HostOperations
   void (*request_exit_big_picture)() = nullptr;
   // Writes the base settings layer wherever the host keeps it.
   void (*persist_base_settings)() = nullptr;
+  // False when the host has a desktop interface to return to.
+  bool (*lacks_desktop_interface)() = nullptr;
 };
 
 // Replaces the table; a null entry falls back to the default answer.
@@ -23,5 +25,8 @@ void SetFullscreen(bool fullscreen);
 void RequestExitApplication(bool allow_confirm);
 void RequestExitBigPicture();
 void PersistBaseSettings();
+// True unless the host says otherwise: neither the library nor its test window has a desktop
+// interface.
+bool LacksDesktopInterface();
 
 } // namespace Host

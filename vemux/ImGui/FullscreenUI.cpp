@@ -1,5 +1,8 @@
 #include "vemux/ImGui/FullscreenUI.h"
 
+#include "vemux/ImGui/FullscreenUICovers.h"
+#include "vemux/ImGui/FullscreenUIHomeWindows.h"
+#include "vemux/ImGui/FullscreenUISettings.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/FullscreenUITheme.h"
 
@@ -174,6 +177,14 @@ void FullscreenUI::Shutdown(bool clear_state)
     state.about_window_open = false;
     state.save_state_selector_open = false;
     state.cover_downloader_open = false;
+    Internal::ClearCoverCache();
+    state.game_list_folders.clear();
+    state.unlabelled_cheat_count = 0;
+    state.enabled_game_patches.clear();
+    state.enabled_game_cheats.clear();
+    state.game_patch_list.clear();
+    state.game_cheat_list.clear();
+    state.graphics_adapters.clear();
   }
 
   Internal::RegisterVMHooks(false);
@@ -209,6 +220,24 @@ void FullscreenUI::Render()
                                 state.has_custom_background && state.background_texture;
   if (background_drawn)
     DrawCustomBackground();
+
+  switch (state.main_window)
+  {
+    case MainWindowLanding:
+      DrawLandingWindow();
+      break;
+    case MainWindowStartGame:
+      DrawStartGameWindow();
+      break;
+    case MainWindowExit:
+      DrawExitWindow();
+      break;
+    case MainWindowSettings:
+      DrawSettingsWindow();
+      break;
+    default:
+      break;
+  }
 
   ImGuiFullscreen::EndLayout();
   SaveChangedSettings();
@@ -252,6 +281,10 @@ void FullscreenUI::ResetToMainWindow()
   if (Host::ReadBaseBoolSetting("UI", "FullscreenUIDefaultToGameList", false))
   {
     state.game_list_view = Host::ReadBaseIntSetting("UI", "DefaultFullscreenUIGameView", 0);
+    {
+      auto lock = Host::AcquireSettingsLock();
+      LoadGameListFolders(*Host::Internal::BaseSettingsLayer());
+    }
     SwitchMainWindow(MainWindowGameList);
     return;
   }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "vemux/Config/INISettingsInterface.h"
+#include "vemux/GameList/GameListEntry.h"
+#include "vemux/GS/Renderers/Common/GSAdapterEntry.h"
+#include "vemux/VM/Files/Patch.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
 
@@ -57,6 +60,18 @@ struct UIState
 
   std::unique_ptr<INISettingsInterface> game_settings_layer;
   SettingsDirtyFlags settings_dirty;
+
+  // The settings window: the page shown, the game whose settings are edited (a copy), the game's
+  // patch and cheat listings with their enabled names, the search folders and the adapters.
+  int32_t settings_page = 1;
+  std::unique_ptr<GameList::Entry> game_settings_entry;
+  std::vector<Patch::PatchInfo> game_patch_list;
+  std::vector<Patch::PatchInfo> game_cheat_list;
+  std::vector<std::string> enabled_game_patches;
+  std::vector<std::string> enabled_game_cheats;
+  uint32_t unlabelled_cheat_count = 0;
+  std::vector<std::pair<std::string, bool>> game_list_folders;
+  std::vector<GSAdapterEntry> graphics_adapters;
 };
 
 UIState& State();

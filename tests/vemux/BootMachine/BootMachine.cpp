@@ -25,13 +25,20 @@
 // --save-state-at are refused with it. --withhold-code-area makes the recompiler's code area
 // unavailable, as a machine that cannot reserve it sees it.
 //
+// --window WxH opens an X11 window on $DISPLAY that shows the machine's GS on the Vulkan renderer
+// with the full-screen interface, and runs the CPU-thread loop on a thread of its own. With --iso
+// or --elf that file boots at once; otherwise nothing boots until the interface starts a game. The
+// identity lines are printed whenever a machine starts. --ui-script drives the interface (see
+// UiScript.h); the program ends at the script's `exit` or when the interface asks to leave, and
+// prints "Main window: N" first. --setting writes a value into the base settings layer (any mode).
+//
 // --gs-dump boots a GS dump file instead, which needs no BIOS: the GS thread runs the machine's GS
 // (the software renderer on the processor's Vulkan driver, without the on-screen UI), the dump
 // plays N fields, and --snapshot writes the picture shown after them (RGBA8 rows) and prints
 // "Picture: W x H".
 //
 // --pine SLOT turns the PINE server on at that slot. --run-until-eof runs fields until standard
-// input closes, running the work posted to the CPU thread between fields, and first prints
+// input closes, running the work posted to the CPU thread at each vsync, and first prints
 // "PINE: listening on 127.0.0.1:SLOT" when the server runs.
 //
 // --state-folder names the folder of the save-state slots. --iop-cpu chooses the IOP's execution
@@ -43,6 +50,7 @@
 // the ELF's segments are copied into RAM and the EE starts at its entry, with user memory mapped
 // directly. That is a test shortcut for the loader the BIOS would run, which needs the IOP and
 // the drive.
+#include "MachineWindow.h"
 #include "vemux/EE/EeDeviceFakes.h"
 #include "vemux/RunEEProgram/EEProgramRun.h"
 #include "vemux/VM/GSFreezeMarker.h"
@@ -67,6 +75,7 @@
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
+#include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/PINE/PINEServer.h"
 #include "vemux/Recording/InputRecording.h"
 #include "vemux/VM/Files/Patch.h"
@@ -83,10 +92,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -124,6 +131,11 @@ struct Options
   bool fastmem = true;
   bool withhold_code_area = false;
   bool iop_recompiler = false;
+  std::string window;
+  std::string ui_script;
+  // SECTION/KEY=VALUE texts written into the base settings layer.
+  std::vector<std::string> settings;
+  MachineWindowOptions window_options;
 };
 
 // FILE:record or FILE:replay.
@@ -147,7 +159,9 @@ int Usage()
              "                   [--ee-cpu interpreter|recompiler] [--fastmem on|off] [--withhold-code-area]\n"
              "                   [--iop-cpu interpreter|recompiler]\n"
              "       (--instructions and --save-state-at step the EE interpreter only)\n"
-             "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n",
+             "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n"
+             "       BootMachine --window WxH [--bios FILE] [--iso FILE | --elf FILE] [--ui-script FILE]\n"
+             "                   [--setting SECTION/KEY=VALUE]...\n",
              stderr);
   return 2;
 }
@@ -217,6 +231,13 @@ bool ParseOptions(int argc, char** argv, Options* options)
       options->ee_recompiler = std::strcmp(value, "recompiler") == 0;
     else if (arg == "--fastmem" && (std::strcmp(value, "on") == 0 || std::strcmp(value, "off") == 0))
       options->fastmem = std::strcmp(value, "on") == 0;
+    else if (arg == "--window" && ParseWindowSize(value, &options->window_options))
+      options->window = value;
+    else if (arg == "--ui-script")
+      options->ui_script = value;
+    else if (arg == "--setting" && std::strchr(value, '=') && std::strchr(value, '/') < std::strchr(value, '=') &&
+             std::strchr(value, '/'))
+      options->settings.push_back(value);
     else if (arg == "--input-recording" && ParseRecording(value, options))
       continue;
     else if (arg == "--pine" && std::sscanf(value, "%d", &options->pine_slot) == 1)
@@ -233,7 +254,10 @@ bool ParseOptions(int argc, char** argv, Options* options)
   if (!options->gs_dump.empty())
     return !options->snapshot.empty() && options->bios.empty() && options->iso.empty() && options->elf.empty() &&
            options->instructions == 0 && options->load_state.empty() && options->save_state_at == 0;
-  return !options->bios.empty() && (options->iso.empty() || options->elf.empty()) && save_complete;
+  if (!options->ui_script.empty() && options->window.empty())
+    return false;
+  return (!options->bios.empty() || !options->window.empty()) && (options->iso.empty() || options->elf.empty()) &&
+         save_complete;
 }
 
 // Steps the BIOS through the interpreter, whichever provider the boot chose, until it branches to
@@ -304,62 +328,31 @@ bool WriteSnapshot(const std::string& path)
   return true;
 }
 
-// Work posted to the CPU thread, run between fields; the field loop pauses the machine at the end
-// of a field when there is some, or when standard input has closed.
-std::mutex s_posted_mutex;
-std::deque<std::function<void()>> s_posted;
+// --run-until-eof: the VM manager's CPU-thread queue runs here, its work at each guest vsync (the
+// lifecycle's message pump) and between fields. When standard input closes, a posted task pauses
+// the machine so that the field loop ends.
 std::atomic<bool> s_input_closed{false};
-std::atomic<bool> s_paused_for_work{false};
 
 void PostToCpuThread(std::function<void()> task)
 {
-  std::lock_guard lock(s_posted_mutex);
-  s_posted.push_back(std::move(task));
+  VMManager::PostToCpuThread(std::move(task), false);
 }
-
-bool HasPostedWork()
-{
-  std::lock_guard lock(s_posted_mutex);
-  return !s_posted.empty();
-}
-
-void RunPostedWork()
-{
-  for (;;)
-  {
-    std::function<void()> task;
-    {
-      std::lock_guard lock(s_posted_mutex);
-      if (s_posted.empty())
-        return;
-      task = std::move(s_posted.front());
-      s_posted.pop_front();
-    }
-    task();
-  }
-}
-
-class FieldLoopLinks final : public VMLifecycleLinks
-{
-public:
-  void PumpMessages() override
-  {
-    if (HasPostedWork() || s_input_closed.load())
-    {
-      s_paused_for_work.store(true);
-      VMManager::ChangeVMState(VMRunState::Paused);
-    }
-  }
-};
 
 void RunUntilInputCloses()
 {
+  VMManager::Internal::OpenCpuThreadQueue();
   std::thread([] {
     char byte;
     while (read(STDIN_FILENO, &byte, 1) > 0)
     {
     }
     s_input_closed.store(true);
+    VMManager::PostToCpuThread(
+      [] {
+        if (VMManager::CurrentVMState() == VMRunState::Running)
+          VMManager::ChangeVMState(VMRunState::Paused);
+      },
+      false);
   }).detach();
   // The boot leaves the machine paused. It runs before the server is announced, so that a client
   // asking at once finds it running.
@@ -367,18 +360,12 @@ void RunUntilInputCloses()
   if (PINEServer::IsRunning())
     std::printf("PINE: listening on 127.0.0.1:%d\n", PINEServer::CurrentSlot());
   std::fflush(stdout);
-  for (;;)
+  while (!s_input_closed.load() && VMManager::IsVMLive())
   {
-    if (s_paused_for_work.exchange(false) && !s_input_closed.load())
-      VMManager::ChangeVMState(VMRunState::Running);
-    while (VMManager::CurrentVMState() == VMRunState::Running)
-      VMManager::Internal::RunCpuThreadOnce();
-    RunPostedWork();
-    if (s_input_closed.load() || !VMManager::IsVMLive())
-      return;
-    if (!s_paused_for_work.load())
-      VMManager::Internal::RunCpuThreadOnce();
+    VMManager::Internal::RunCpuThreadTasks();
+    VMManager::Internal::RunCpuThreadOnce();
   }
+  VMManager::Internal::CloseCpuThreadQueue();
 }
 
 void PrintIdentity()
@@ -392,6 +379,41 @@ void PrintIdentity()
   std::printf("Frame count: %u\n", guestFrameCount);
 }
 
+// The window mode draws with the built resources and font; its shader cache lives in a scratch
+// folder removed at the end.
+int RunWindow(Options& options)
+{
+  EmuFolders::Resources = VEMUX_BINARY_DIR "/vemux-gsrunner/resources";
+  char cache[] = "/tmp/bootmachine-cache-XXXXXX";
+  if (!mkdtemp(cache))
+  {
+    std::fprintf(stderr, "cannot make a cache folder: %s\n", std::strerror(errno));
+    return 1;
+  }
+  EmuFolders::Cache = cache;
+  static std::vector<uint8_t> font;
+  const std::string font_path = EmuFolders::Resources + "/fonts/Roboto-Regular.ttf";
+  font = FileSystem::LoadFileBytes(font_path.c_str()).value_or(std::vector<uint8_t>());
+  if (font.empty())
+  {
+    std::fprintf(stderr, "cannot read %s\n", font_path.c_str());
+    return 1;
+  }
+  ImGuiManager::FontInfo info;
+  info.data = font.data();
+  info.size = static_cast<uint32_t>(font.size());
+  ImGuiManager::SetFonts({info});
+
+  options.window_options.boot_path = options.iso.empty() ? options.elf : options.iso;
+  options.window_options.on_vm_started = [] {
+    PrintIdentity();
+    std::fflush(stdout);
+  };
+  const int status = RunMachineWindow(options.window_options);
+  std::filesystem::remove_all(cache);
+  return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -399,6 +421,13 @@ int main(int argc, char** argv)
   Options options;
   if (!ParseOptions(argc, argv, &options))
     return Usage();
+  std::string script_error;
+  if (!options.ui_script.empty() &&
+      !ReadUiScript(options.ui_script, &options.window_options.script, &script_error))
+  {
+    std::fprintf(stderr, "%s\n", script_error.c_str());
+    return Usage();
+  }
 
   static MemorySettingsInterface base;
   Host::Internal::SetBaseSettingsLayer(&base);
@@ -433,6 +462,15 @@ int main(int argc, char** argv)
     base.SetIntValue("EmuCore/GS", "Renderer", static_cast<int>(GSRendererType::Software));
     base.SetIntValue("EmuCore/GS", "extrathreads", 0);
   }
+  if (!options.window.empty())
+    base.SetIntValue("EmuCore/GS", "Renderer", static_cast<int>(GSRendererType::Vulkan));
+  for (const std::string& setting : options.settings)
+  {
+    const size_t equals = setting.find('=');
+    const size_t slash = setting.rfind('/', equals);
+    base.SetStringValue(setting.substr(0, slash).c_str(), setting.substr(slash + 1, equals - slash - 1).c_str(),
+                        setting.substr(equals + 1).c_str());
+  }
   EmuFolders::Bios = std::string(Path::DirectoryPart(options.bios));
   VMManager::LoadSettings();
   if (!options.state_folder.empty())
@@ -460,12 +498,10 @@ int main(int argc, char** argv)
     std::printf("Patch groups: %u (not applied)\n", Patch::LoadPatchesFromString(groups, *text));
   }
 
-  static FieldLoopLinks field_loop_links;
+  if (!options.window.empty())
+    return RunWindow(options);
   if (options.run_until_eof)
-  {
-    VMManager::Internal::SetLifecycleLinks(&field_loop_links);
     PINEServer::SetCpuThreadRunner(PostToCpuThread);
-  }
   std::optional<EeGSThreadLinks> gs;
   if (options.gs_dump.empty())
   {

@@ -2,6 +2,7 @@
 // and custom background over the recording device, with no machine booted (the machine's state is
 // set directly where a live machine matters). Work posted to the CPU thread shows up as the
 // library host's "Not implemented" report.
+#include "BaseSettingsLayer.h"
 #include "ImGuiFixture.h"
 #include "vemux/ScratchFiles.h"
 #include "vemux/IgnoredAssertions.h"
@@ -25,17 +26,6 @@
 namespace {
 
 using FullscreenUI::Internal::State;
-
-MemorySettingsInterface& BaseLayer()
-{
-  static MemorySettingsInterface layer;
-  static const bool installed = [] {
-    Host::Internal::SetBaseSettingsLayer(&layer);
-    return true;
-  }();
-  (void)installed;
-  return layer;
-}
 
 int g_persist_calls = 0;
 

@@ -233,6 +233,21 @@ protected:
     return ImGui::WindowRectRelToAbs(found, found->NavRectRel[0]);
   }
 
+  // Presses the item with the gamepad's accept button, after a frame that applies a pending focus
+  // reset as it would be before the user moves.
+  template <typename Screen>
+  void AcceptItem(Screen&& screen, const char* window, const char* label, int push_id = -1)
+  {
+    RunFrame(screen);
+    const ImRect rect = FocusItem(screen, window, label, push_id);
+    EXPECT_GT(rect.GetWidth(), 0.0f) << window << " / " << label;
+    Pad(GenericInputBinding::Cross, true);
+    RunFrame(screen);
+    Pad(GenericInputBinding::Cross, false);
+    RunFrame(screen);
+    RunFrame(screen);
+  }
+
   // Clicks the centre of a rectangle: press in one frame, release in the next.
   template <typename Screen>
   void Click(Screen&& screen, const ImRect& rect)

@@ -17,19 +17,7 @@ using GIB = GenericInputBinding;
 class FullscreenDialogsTest : public FullscreenTest
 {
 protected:
-  // Presses the item with the gamepad's accept button.
-  void Accept(const char* window, const char* label, int push_id = -1)
-  {
-    // A pending focus reset is applied first, as it would be before the user moves.
-    RunFrame(screen);
-    const ImRect rect = FocusItem(screen, window, label, push_id);
-    EXPECT_GT(rect.GetWidth(), 0.0f) << window << " / " << label;
-    Pad(GIB::Cross, true);
-    RunFrame(screen);
-    Pad(GIB::Cross, false);
-    RunFrame(screen);
-    RunFrame(screen);
-  }
+  void Accept(const char* window, const char* label, int push_id = -1) { AcceptItem(screen, window, label, push_id); }
 
   void PressEscape()
   {

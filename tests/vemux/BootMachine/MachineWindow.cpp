@@ -1,0 +1,291 @@
+#include "MachineWindow.h"
+
+#include "common/Image.h"
+#include "vemux-gsrunner/DirectSurface.h"
+#include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
+#include "vemux/GS/Renderers/Common/MTGS.h"
+#include "vemux/Host/HostOperations.h"
+#include "vemux/Host/HostServices.h"
+#include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUIState.h"
+#include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/Input/InputBindingTypes.h"
+#include "vemux/VM/VMGsThreadLinks.h"
+#include "vemux/VM/VMLifecycle.h"
+#include "vemux/VM/VMLifecycleLinks.h"
+#include "vemux/VM/VMManager.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <imgui.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::mutex s_exit_mutex;
+std::condition_variable s_exit_changed;
+bool s_exit_requested = false;
+
+void RequestExit()
+{
+  std::lock_guard lock(s_exit_mutex);
+  s_exit_requested = true;
+  s_exit_changed.notify_all();
+}
+
+bool ExitRequested()
+{
+  std::lock_guard lock(s_exit_mutex);
+  return s_exit_requested;
+}
+
+class WindowLifecycleLinks final : public VMLifecycleLinks
+{
+public:
+  explicit WindowLifecycleLinks(std::function<void()> on_vm_started) : m_on_vm_started(std::move(on_vm_started)) {}
+
+  void OnVMStarted() override
+  {
+    if (m_on_vm_started)
+      m_on_vm_started();
+    VMLifecycleLinks::OnVMStarted();
+  }
+
+private:
+  std::function<void()> m_on_vm_started;
+};
+
+// Input and interface calls reach the GS thread from the CPU thread, the only producer of the GS
+// thread's queue. False once the CPU-thread loop has ended.
+bool OnCpuThread(std::function<void()> work)
+{
+  return VMManager::PostToCpuThread(std::move(work), true);
+}
+
+// Runs `work` on the GS thread and waits for it.
+void OnGsThread(const std::function<void()>& work)
+{
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  if (!OnCpuThread([&] {
+        MTGS::QueueGSThreadCall([&] {
+          work();
+          done.set_value();
+        });
+      }))
+    return;
+  finished.wait();
+}
+
+int FrameCount()
+{
+  int frames = 0;
+  OnGsThread([&frames] {
+    if (ImGui::GetCurrentContext())
+      frames = ImGui::GetFrameCount();
+  });
+  return frames;
+}
+
+void WaitFrames(uint32_t count)
+{
+  const int until = FrameCount() + static_cast<int>(count);
+  while (FrameCount() < until && !ExitRequested())
+  {
+  }
+}
+
+void CallAction(const UiCommand& command)
+{
+  const UiAction& action = UiScriptActions()[static_cast<size_t>(command.code)];
+  auto run = [run = action.run, arguments = command.arguments] { run(arguments); };
+  if (action.cpu_thread)
+    OnCpuThread(run);
+  else
+    OnCpuThread([run] { MTGS::QueueGSThreadCall(run); });
+}
+
+bool WriteShot(Display* display, Window window, const MachineWindowOptions& options, const std::string& path)
+{
+  XSync(display, False);
+  XImage* image = XGetImage(display, window, 0, 0, options.width, options.height, AllPlanes, ZPixmap);
+  if (!image)
+    return false;
+  std::vector<uint32_t> pixels;
+  pixels.reserve(static_cast<size_t>(options.width) * options.height);
+  for (uint32_t y = 0; y < options.height; ++y)
+  {
+    for (uint32_t x = 0; x < options.width; ++x)
+    {
+      const unsigned long pixel = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
+      const uint32_t red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+      pixels.push_back(red | (green << 8) | (blue << 16) | 0xFF000000u);
+    }
+  }
+  XDestroyImage(image);
+  return RGBA8Image(options.width, options.height, std::move(pixels)).SaveFile(path.c_str(), 60);
+}
+
+// One script line; false when it ends the run.
+bool RunCommand(const UiCommand& command, Display* display, Window window, const MachineWindowOptions& options)
+{
+  switch (command.kind)
+  {
+    case UiCommand::Kind::Frames:
+      WaitFrames(command.count);
+      return true;
+    case UiCommand::Kind::Key:
+      OnCpuThread([key = static_cast<ImGuiKey>(command.code)] {
+        MTGS::QueueGSThreadCall([key] {
+          // ImGui's input queue spreads the press and the release over two frames.
+          ImGui::GetIO().AddKeyEvent(key, true);
+          ImGui::GetIO().AddKeyEvent(key, false);
+        });
+      });
+      return true;
+    case UiCommand::Kind::Pad:
+      OnCpuThread([binding = static_cast<GenericInputBinding>(command.code)] {
+        ImGuiManager::ProcessGenericInputEvent(binding, InputLayout::Unknown, 1.0f, 0);
+        ImGuiManager::ProcessGenericInputEvent(binding, InputLayout::Unknown, 0.0f, 0);
+      });
+      return true;
+    case UiCommand::Kind::Click:
+      OnCpuThread([x = command.x, y = command.y] {
+        MTGS::QueueGSThreadCall([x, y] { ImGui::GetIO().AddMousePosEvent(x, y); });
+        ImGuiManager::ProcessPointerButtonEvent(InputBindingKey::Make(1, 0, 0), 1.0f);
+        ImGuiManager::ProcessPointerButtonEvent(InputBindingKey::Make(1, 0, 0), 0.0f);
+      });
+      return true;
+    case UiCommand::Kind::Call:
+      CallAction(command);
+      return true;
+    case UiCommand::Kind::Shot:
+      if (!WriteShot(display, window, options, command.file))
+        std::fprintf(stderr, "line %d: cannot write the window's picture to %s\n", command.line, command.file.c_str());
+      return true;
+    case UiCommand::Kind::Exit:
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool ParseWindowSize(const std::string& text, MachineWindowOptions* options)
+{
+  unsigned width = 0, height = 0;
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%ux%u%c", &width, &height, &end) != 2 || width == 0 || height == 0 ||
+      width > 16384 || height > 16384)
+    return false;
+  options->width = width;
+  options->height = height;
+  return true;
+}
+
+int RunMachineWindow(const MachineWindowOptions& options)
+{
+  XInitThreads();
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+  {
+    std::fprintf(stderr, "cannot open the X display '%s'\n", XDisplayName(nullptr));
+    return 1;
+  }
+  const int screen = DefaultScreen(display);
+  const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, options.width, options.height,
+                                            0, BlackPixel(display, screen), BlackPixel(display, screen));
+  XStoreName(display, window, "BootMachine");
+  XSelectInput(display, window, StructureNotifyMask);
+  XMapWindow(display, window);
+  XEvent event;
+  do
+    XWindowEvent(display, window, StructureNotifyMask, &event);
+  while (event.type != MapNotify);
+  XSelectInput(display, window, NoEventMask);
+  std::printf("Window: 0x%lx\n", static_cast<unsigned long>(window));
+  std::fflush(stdout);
+
+  char error[256] = {};
+  if (!RegisterDirectSurface(GSBridgeSurfaceKind_NativeWindow, 0, reinterpret_cast<void*>(window), display,
+                             options.width, options.height, 1.0f, error, sizeof(error)))
+  {
+    std::fprintf(stderr, "cannot present into the window: %s\n", error);
+    XCloseDisplay(display);
+    return 1;
+  }
+
+  Host::HostOperations operations;
+  operations.request_exit_application = [](bool) { RequestExit(); };
+  Host::SetHostOperations(operations);
+  static WindowLifecycleLinks lifecycle_links(options.on_vm_started);
+  VMManager::Internal::SetLifecycleLinks(&lifecycle_links);
+  FullscreenUI::InstallEntryPoints();
+  ImGuiManager::EnableFullscreenUI();
+
+  vmInstallGsThreadLinks();
+  MTGS::SetPresentWhileIdle(true);
+  int status = 0;
+  if (!MTGS::StartThread())
+  {
+    std::fprintf(stderr, "cannot open the GS on the window\n");
+    status = 1;
+  }
+
+  std::thread cpu_thread;
+  if (status == 0)
+  {
+    std::promise<void> queue_open;
+    cpu_thread = std::thread([&options, &queue_open] {
+      VMManager::Internal::OpenCpuThreadQueue();
+      queue_open.set_value();
+      if (!options.boot_path.empty())
+      {
+        VMBootParameters params;
+        params.source_path = options.boot_path;
+        FullscreenUI::DoVMInitialize(params, false);
+      }
+      VMManager::RunCpuThreadLoop();
+    });
+    queue_open.get_future().wait();
+
+    bool ended = false;
+    for (const UiCommand& command : options.script)
+    {
+      if (ExitRequested() || !RunCommand(command, display, window, options))
+      {
+        ended = true;
+        break;
+      }
+    }
+    if (!ended)
+    {
+      std::unique_lock lock(s_exit_mutex);
+      s_exit_changed.wait(lock, [] { return s_exit_requested; });
+    }
+
+    int32_t main_window = 0;
+    OnGsThread([&main_window] { main_window = FullscreenUI::Internal::State().main_window; });
+    std::printf("Main window: %d\n", main_window);
+    std::fflush(stdout);
+    OnCpuThread([] {
+      if (VMManager::IsVMLive())
+        Host::RequestVMStop();
+    });
+    VMManager::StopCpuThreadLoop();
+    cpu_thread.join();
+  }
+
+  MTGS::CloseGSThread();
+  UnregisterDirectSurface();
+  Host::SetHostOperations({});
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+  return status;
+}

@@ -1,0 +1,212 @@
+#include "UiScript.h"
+
+#include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUISettings.h"
+#include "vemux/ImGui/SaveStateSelectorUI.h"
+#include "vemux/Input/InputBindingTypes.h"
+
+#include <imgui.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr std::pair<std::string_view, GenericInputBinding> kPadButtons[] = {
+    {"DPadUp", GenericInputBinding::DPadUp},
+    {"DPadRight", GenericInputBinding::DPadRight},
+    {"DPadLeft", GenericInputBinding::DPadLeft},
+    {"DPadDown", GenericInputBinding::DPadDown},
+    {"L3", GenericInputBinding::L3},
+    {"R3", GenericInputBinding::R3},
+    {"Triangle", GenericInputBinding::Triangle},
+    {"Circle", GenericInputBinding::Circle},
+    {"Cross", GenericInputBinding::Cross},
+    {"Square", GenericInputBinding::Square},
+    {"Select", GenericInputBinding::Select},
+    {"Start", GenericInputBinding::Start},
+    {"System", GenericInputBinding::System},
+    {"L1", GenericInputBinding::L1},
+    {"L2", GenericInputBinding::L2},
+    {"R1", GenericInputBinding::R1},
+    {"R2", GenericInputBinding::R2},
+};
+
+bool ParseNumber(const std::string& text, double maximum, double* value)
+{
+  if (text.empty())
+    return false;
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtod(text.c_str(), &end);
+  return errno == 0 && *end == '\0' && *value >= 0.0 && *value <= maximum;
+}
+
+int KeyCode(const std::string& name)
+{
+  for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_NamedKey_END; ++key)
+  {
+    if (name == ImGui::GetKeyName(static_cast<ImGuiKey>(key)))
+      return key;
+  }
+  return -1;
+}
+
+int PadCode(const std::string& name)
+{
+  for (const auto& [button_name, binding] : kPadButtons)
+  {
+    if (name == button_name)
+      return static_cast<int>(binding);
+  }
+  return -1;
+}
+
+int ActionCode(const std::string& name)
+{
+  const std::vector<UiAction>& actions = UiScriptActions();
+  for (size_t i = 0; i < actions.size(); ++i)
+  {
+    if (name == actions[i].name)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// One line's words into a command; the reason when they make none.
+bool ParseLine(const std::vector<std::string>& words, UiCommand* command, std::string* reason)
+{
+  const std::string& verb = words[0];
+  const size_t arguments = words.size() - 1;
+  auto wants = [&](size_t count) {
+    if (arguments == count)
+      return true;
+    *reason = "'" + verb + "' takes " + std::to_string(count) + " argument" + (count == 1 ? "" : "s");
+    return false;
+  };
+  double number = 0.0;
+  if (verb == "frames")
+  {
+    command->kind = UiCommand::Kind::Frames;
+    if (!wants(1))
+      return false;
+    if (!ParseNumber(words[1], 1e6, &number) || number != static_cast<uint32_t>(number))
+      return (*reason = "bad frame count '" + words[1] + "'"), false;
+    command->count = static_cast<uint32_t>(number);
+    return true;
+  }
+  if (verb == "call" && arguments >= 1)
+  {
+    command->kind = UiCommand::Kind::Call;
+    command->code = ActionCode(words[1]);
+    if (command->code < 0)
+      return (*reason = "unknown action '" + words[1] + "'"), false;
+    const size_t wanted = UiScriptActions()[static_cast<size_t>(command->code)].argument_count;
+    if (arguments - 1 != wanted)
+      return (*reason = "'" + words[1] + "' takes " + std::to_string(wanted) + " argument" + (wanted == 1 ? "" : "s")),
+             false;
+    command->arguments.assign(words.begin() + 2, words.end());
+    return true;
+  }
+  if (verb == "key" || verb == "pad" || verb == "call")
+  {
+    if (!wants(1))
+      return false;
+    command->kind = verb == "key" ? UiCommand::Kind::Key : verb == "pad" ? UiCommand::Kind::Pad : UiCommand::Kind::Call;
+    command->code = verb == "key" ? KeyCode(words[1]) : verb == "pad" ? PadCode(words[1]) : ActionCode(words[1]);
+    if (command->code < 0)
+      return (*reason = "unknown " + std::string(verb == "call" ? "action" : verb) + " '" + words[1] + "'"), false;
+    return true;
+  }
+  if (verb == "click")
+  {
+    command->kind = UiCommand::Kind::Click;
+    double y = 0.0;
+    if (!wants(2))
+      return false;
+    if (!ParseNumber(words[1], 65535.0, &number) || !ParseNumber(words[2], 65535.0, &y))
+      return (*reason = "bad position '" + words[1] + " " + words[2] + "'"), false;
+    command->x = static_cast<float>(number);
+    command->y = static_cast<float>(y);
+    return true;
+  }
+  if (verb == "shot")
+  {
+    command->kind = UiCommand::Kind::Shot;
+    if (!wants(1))
+      return false;
+    command->file = words[1];
+    return true;
+  }
+  if (verb == "exit")
+  {
+    command->kind = UiCommand::Kind::Exit;
+    return wants(0);
+  }
+  *reason = "unknown command '" + verb + "'";
+  return false;
+}
+
+} // namespace
+
+const std::vector<UiAction>& UiScriptActions()
+{
+  using Arguments = const std::vector<std::string>&;
+  static const std::vector<UiAction> actions = {
+      {"DoStartFile", [](Arguments) { FullscreenUI::DoStartFile(); }, false, 0},
+      {"DoStartBIOS", [](Arguments) { FullscreenUI::DoStartBIOS(); }, true, 0},
+      {"DoStartDisc", [](Arguments) { FullscreenUI::DoStartDisc(); }, false, 0},
+      {"RequestChangeDisc", [](Arguments) { FullscreenUI::RequestChangeDisc(); }, false, 0},
+      {"RequestReset", [](Arguments) { FullscreenUI::RequestReset(); }, false, 0},
+      {"RequestShutdown", [](Arguments) { FullscreenUI::RequestShutdown(false); }, false, 0},
+      {"DoToggleFrameLimit", [](Arguments) { FullscreenUI::DoToggleFrameLimit(); }, false, 0},
+      {"DoToggleSoftwareRenderer", [](Arguments) { FullscreenUI::DoToggleSoftwareRenderer(); }, false, 0},
+      {"DoRequestExit", [](Arguments) { FullscreenUI::DoRequestExit(); }, false, 0},
+      {"DoToggleFullscreen", [](Arguments) { FullscreenUI::DoToggleFullscreen(); }, false, 0},
+      {"ShowLandingWindow", [](Arguments) { FullscreenUI::ShowLandingWindow(); }, false, 0},
+      {"OpenGlobalSettings", [](Arguments) { FullscreenUI::OpenGlobalSettings(); }, false, 0},
+      {"OpenGameSettings",
+       [](Arguments arguments) {
+         FullscreenUI::OpenGameSettings(arguments[0], static_cast<uint32_t>(std::strtoul(arguments[1].c_str(), nullptr, 16)));
+       },
+       false, 2},
+      {"SelectNextStateSlot", [](Arguments) { SaveStateSelectorUI::SelectNextSlot(true); }, false, 0},
+      {"SelectPreviousStateSlot", [](Arguments) { SaveStateSelectorUI::SelectPreviousSlot(true); }, false, 0},
+  };
+  return actions;
+}
+
+bool ReadUiScript(const std::string& path, std::vector<UiCommand>* commands, std::string* error)
+{
+  std::ifstream file(path);
+  if (!file)
+  {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  std::string text;
+  for (int line = 1; std::getline(file, text); ++line)
+  {
+    std::istringstream stream(text);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;)
+      words.push_back(word);
+    if (words.empty() || words[0][0] == '#')
+      continue;
+    UiCommand command;
+    command.line = line;
+    std::string reason;
+    if (!ParseLine(words, &command, &reason))
+    {
+      *error = path + ":" + std::to_string(line) + ": " + reason;
+      return false;
+    }
+    commands->push_back(std::move(command));
+  }
+  return true;
+}

@@ -1,0 +1,57 @@
+// The lines of a BootMachine window script, read before the window opens:
+//
+//   frames N       waits until the interface has drawn N more frames
+//   key NAME       presses and lets go of a keyboard key (ImGui's key name: DownArrow, Enter, ...)
+//   pad BUTTON     presses and lets go of a pad button (DPadDown, Cross, Circle, Start, ...)
+//   click X Y      moves the mouse to window pixel (X, Y) and clicks the left button
+//   call ACTION    runs one of the interface's entry points (see UiScriptActions), some with
+//                  arguments: call OpenGameSettings SERIAL CRC
+//   shot FILE      writes the window's pixels as a PNG file
+//   exit           shuts the machine down and ends the program
+//
+// Empty lines and lines starting with '#' are skipped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct UiCommand
+{
+  enum class Kind
+  {
+    Frames,
+    Key,
+    Pad,
+    Click,
+    Call,
+    Shot,
+    Exit,
+  };
+  Kind kind = Kind::Exit;
+  int line = 0;
+  uint32_t count = 0;
+  // The key (ImGuiKey), button (GenericInputBinding) or action index the line named.
+  int code = 0;
+  float x = 0.0f;
+  float y = 0.0f;
+  std::string file;
+  // A call's arguments.
+  std::vector<std::string> arguments;
+};
+
+// An interface entry point a `call` line may name: the interface's own run on the GS thread, the
+// boot of the BIOS on the CPU thread.
+struct UiAction
+{
+  const char* name;
+  void (*run)(const std::vector<std::string>& arguments);
+  bool cpu_thread;
+  size_t argument_count;
+};
+// In the order of their action index.
+const std::vector<UiAction>& UiScriptActions();
+
+// False with "FILE:LINE: reason" for a file that cannot be read or a line that is unknown or
+// malformed.
+bool ReadUiScript(const std::string& path, std::vector<UiCommand>* commands, std::string* error);
