@@ -15,6 +15,7 @@
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/ImGui/ImGuiFullscreenState.h"
+#include "vemux/ImGui/ImGuiManagerState.h"
 #include "vemux/VM/VMManager.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,7 @@ protected:
   AchievementsTest()
   {
     BaseSettings().Clear();
+    ImGuiManager::Internal::ClearOSDMessages();
     m_saved_cache = EmuFolders::Cache;
     m_saved_resources = EmuFolders::Resources;
     EmuFolders::Cache = m_scratch.File("cache");
@@ -169,6 +171,7 @@ protected:
     Disable();
     MTGS::RunQueuedGSThreadCalls();
     ImGuiFullscreen::Internal::State().notifications.clear();
+    ImGuiManager::Internal::ClearOSDMessages();
     VMManager::Internal::StoreVMState(VMRunState::None);
     VMManager::Internal::ClearRunningElf();
     eeMemBase = nullptr;
@@ -246,7 +249,16 @@ protected:
     return nullptr;
   }
 
+  // The on-screen messages posted since the test began, one "key|text" line each.
+  std::string OsdMessages()
+  {
+    for (const auto& entry : ImGuiManager::Internal::TakePostedOSDMessages())
+      m_osd += entry.key + "|" + entry.text + "\n";
+    return m_osd;
+  }
+
   ScratchDir m_scratch;
+  std::string m_osd;
   std::unique_ptr<uint8_t[]> m_memory;
   std::vector<ImGuiFullscreen::Internal::Notification> m_notifications;
   std::string m_saved_cache, m_saved_resources;
