@@ -52,13 +52,20 @@ bool CreateClient(std::atomic<rc_client_t*>* client, std::unique_ptr<HTTPDownloa
   return true;
 }
 
-// A token found in the base layer moves to the credentials layer, where one is installed.
-void MoveTokenToCredentials(const std::string& token)
+// A token found in the base layer moves to the credentials layer where the host installed one.
+// Without one it stays where it is, and the base layer's file becomes readable by its owner alone.
+void ProtectToken(const std::string& token)
 {
   const auto credentials_lock = Host::AcquireCredentialsLock();
   SettingsInterface* credentials = Host::Internal::CredentialsSettingsLayer();
   if (!credentials)
+  {
+    const auto settings_lock = Host::AcquireSettingsLock();
+    SettingsInterface* base = Host::Internal::BaseSettingsLayer();
+    base->MarkPrivate();
+    base->Save();
     return;
+  }
   credentials->SetStringValue("Achievements", "Token", token.c_str());
   if (!credentials->Save())
   {
@@ -124,7 +131,7 @@ bool Initialize()
   {
     std::string base_token = Host::ReadBaseStringSetting("Achievements", "Token", "");
     if (!base_token.empty())
-      MoveTokenToCredentials(base_token);
+      ProtectToken(base_token);
   }
   const std::string token = Host::ReadStringSetting("Achievements", "Token", "");
 

@@ -2,6 +2,7 @@
 #include "LogRecorder.h"
 
 #include "common/PerfTimer.h"
+#include "vemux/Config/INISettingsInterface.h"
 
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -222,6 +223,35 @@ TEST_F(AchievementsTest, ShutdownLetsASlowServerReceiveEveryQueuedRequest)
   EXPECT_EQ(server.Requests().size(), 14u);
   for (int i = 0; i < 14; i++)
     EXPECT_TRUE(std::filesystem::exists(m_scratch.File(("badge" + std::to_string(i) + ".png").c_str())));
+}
+
+} // namespace
+
+namespace {
+
+// A token left in the base layer moves once into the credentials layer, and logs in from there.
+TEST_F(AchievementsTest, BaseLayerTokenMovesOnceIntoTheCredentialsLayer)
+{
+  AchievementServer server;
+  server.SetScenario(KnownGameScenario());
+  UseServer(server);
+  INISettingsInterface credentials(m_scratch.File("credentials.ini"));
+  Host::Internal::SetCredentialsSettingsLayer(&credentials);
+
+  Enable();
+  EXPECT_FALSE(BaseSettings().HasValue("Achievements", "Token"));
+  EXPECT_EQ(credentials.ReadStringValue("Achievements", "Token", ""), "secret-token-1");
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn(); }));
+  Disable();
+
+  Enable();
+  EXPECT_FALSE(BaseSettings().HasValue("Achievements", "Token"));
+  EXPECT_EQ(credentials.ReadStringValue("Achievements", "Token", ""), "secret-token-1");
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn(); }));
+  EXPECT_EQ(server.RequestsFor("login2").size(), 2u);
+  EXPECT_NE(ReadBytes(m_scratch.File("credentials.ini")).find("secret-token-1"), std::string::npos);
+  Disable();
+  Host::Internal::SetCredentialsSettingsLayer(nullptr);
 }
 
 } // namespace
