@@ -5,6 +5,7 @@
 //               [--save-state-at N --save-state-file FILE [--state-compression TYPE:RATIO]
 //               [--ram-dump FILE]] [--load-state FILE] [--pine SLOT] [--run-until-eof]
 //               [--input-recording FILE:record|replay] [--state-folder DIR] [--debug-boot]
+//               [--achievements-server URL --achievements-user U --achievements-token T]
 //   BootMachine --gs-dump FILE --snapshot FILE [--fields N]
 //
 // --fields N runs N guest fields (default 1); --instructions N steps N instructions instead.
@@ -30,11 +31,15 @@
 // --input-recording attaches an existing recording file in record or replay mode, counting from
 // power-on, and turns the recording and controller logs on.
 //
-// With --elf and no disc, the BIOS reset code runs until its idle loop (a branch to itself); then
-// the ELF's segments are copied into RAM and the EE starts at its entry, with user memory mapped
-// directly. That is a test shortcut for the loader the BIOS would run, which needs the IOP and
-// the drive.
+// With --elf, the BIOS reset code runs until its idle loop (a branch to itself); then the ELF's
+// segments are copied into RAM and the EE starts at its entry, with user memory mapped directly.
+// That is a test shortcut for the loader the BIOS would run, which needs the IOP and the drive.
+// With --iso as well, the disc is identified as usual and the ELF stands for its boot file.
+//
+// --achievements-server turns the achievements service on against that address, logged in as the
+// user with the token; the badge cache is a temporary folder removed at the end.
 #include "vemux/EE/EeDeviceFakes.h"
+#include "BootMachineAchievements.h"
 #include "vemux/RunEEProgram/EEProgramRun.h"
 #include "vemux/VM/GSFreezeMarker.h"
 
@@ -110,6 +115,7 @@ struct Options
   bool record = false;
   std::string state_folder;
   bool debug_boot = false;
+  AchievementsOptions achievements;
 };
 
 // FILE:record or FILE:replay.
@@ -195,7 +201,7 @@ bool ParseOptions(int argc, char** argv, Options* options)
       continue;
     else if (arg == "--fields" && ParseCount(value, &count) && count > 0 && count <= 0xFFFFFFFF)
       options->fields = static_cast<uint32_t>(count);
-    else
+    else if (!ParseAchievementsOption(arg, value, &options->achievements))
       return false;
   }
   const bool save_complete = (options->save_state_at == 0) == options->save_state_file.empty() &&
@@ -203,7 +209,7 @@ bool ParseOptions(int argc, char** argv, Options* options)
   if (!options->gs_dump.empty())
     return !options->snapshot.empty() && options->bios.empty() && options->iso.empty() && options->elf.empty() &&
            options->instructions == 0 && options->load_state.empty() && options->save_state_at == 0;
-  return !options->bios.empty() && (options->iso.empty() || options->elf.empty()) && save_complete;
+  return !options->bios.empty() && save_complete && AchievementsOptionsComplete(options->achievements);
 }
 
 // Steps the BIOS until it branches to itself; false when it never does.
@@ -402,6 +408,7 @@ int main(int argc, char** argv)
   VMManager::LoadSettings();
   if (!options.state_folder.empty())
     EmuFolders::Savestates = options.state_folder;
+  const AchievementsSession achievements(options.achievements, base);
   // A dump plays on the machine's own GS, which opens without the on-screen UI.
   GSRendererLinks without_ui;
   if (!options.gs_dump.empty())
@@ -440,7 +447,6 @@ int main(int argc, char** argv)
   breakAtElfEntry = options.debug_boot;
   VMBootParameters params;
   params.source_path = options.gs_dump.empty() ? options.iso : options.gs_dump;
-  params.boot_elf_path = options.iso.empty() ? std::string() : options.elf;
   params.start_unlimited = true;
   params.state_file = options.load_state;
   Error error;
@@ -456,7 +462,7 @@ int main(int argc, char** argv)
     if (!options.elf.empty())
       MapUserMemoryDirectly();
   }
-  else if (!options.elf.empty() && options.iso.empty())
+  else if (!options.elf.empty())
   {
     if (!RunToBiosIdleLoop() || !PlaceElf(options.elf, &error))
     {
@@ -465,6 +471,9 @@ int main(int argc, char** argv)
       VMManager::Shutdown(false);
       return 1;
     }
+    // The placed program stands for the disc's boot file, started as the loader would start it.
+    if (!options.iso.empty())
+      MarkDiscBootFileRunning(options.elf);
   }
 
   if (!options.recording.empty() &&
