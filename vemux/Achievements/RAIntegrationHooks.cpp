@@ -1,5 +1,7 @@
 #include "vemux/Achievements/RAIntegrationHooks.h"
 
+#include "vemux/VM/VMManager.h"
+
 #include <string>
 
 namespace Achievements::RAIntegrationHooks {
@@ -68,3 +70,17 @@ void DisableHardcoreMode(int value)
 }
 
 } // namespace Achievements::RAIntegrationHooks
+
+namespace Achievements::RAIntegration {
+
+const std::function<void()> RACallbackCausePause = [] {
+  if (VMManager::IsVMLive())
+    VMManager::ChangeVMState(VMRunState::Paused);
+};
+
+const std::function<void()> RACallbackCauseUnpause = [] {
+  if (VMManager::IsVMLive())
+    VMManager::ChangeVMState(VMRunState::Running);
+};
+
+} // namespace Achievements::RAIntegration

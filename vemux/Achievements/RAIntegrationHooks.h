@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -38,3 +39,11 @@ int HardcoreModeActive();
 void DisableHardcoreMode(int value);
 
 } // namespace Achievements::RAIntegrationHooks
+
+namespace Achievements::RAIntegration {
+
+// What the outside tool asks of the emulator: pause or resume a live machine; nothing without one.
+extern const std::function<void()> RACallbackCausePause;
+extern const std::function<void()> RACallbackCauseUnpause;
+
+} // namespace Achievements::RAIntegration

@@ -2,6 +2,8 @@
 #include "LogRecorder.h"
 
 #include "vemux/State/SaveState.h"
+#include "vemux/Achievements/RAIntegrationHooks.h"
+#include "vemux/Host/AchievementsIntegration.h"
 #include "vemux/VM/AchievementsHooks.h"
 
 namespace {
@@ -160,6 +162,32 @@ TEST_F(AchievementsTest, LoadingDuringTheGameDownloadWaitsForIt)
   EXPECT_FALSE(server.RequestsFor("patch").empty());
   EXPECT_TRUE(ImGuiFullscreen::ProgressDialogIds().empty());
   EXPECT_NE(OsdMessages().find("Loading game failed: later"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// External-integration mode lasts for the process, so it is checked in a child of its own: with
+// no outside tool installed every call-through answers as a tool that refuses nothing.
+TEST(AchievementsExternalIntegration, WithoutAToolTheCallsAnswerAsNoneWereThere)
+{
+  EXPECT_EXIT(
+      {
+        Achievements::EnableExternalIntegration();
+        VMManager::Internal::StoreVMState(VMRunState::Running);
+        std::vector<uint8_t> data;
+        memSavingState state(data);
+        Achievements::SaveState(state);
+        const bool ok = Achievements::ServiceActive() && Achievements::Initialize() &&
+                        Achievements::Shutdown(true) && !Achievements::InHardcoreMode() &&
+                        Achievements::ConfirmSystemReset() && !Achievements::ResetHardcoreMode(true) &&
+                        data.empty();
+        Achievements::RAIntegration::RACallbackCausePause();
+        const bool paused = VMManager::CurrentVMState() == VMRunState::Paused;
+        std::_Exit(ok && paused ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 } // namespace
