@@ -5,7 +5,8 @@
 //               [--save-state-at N --save-state-file FILE [--state-compression TYPE:RATIO]
 //               [--ram-dump FILE]] [--load-state FILE] [--pine SLOT] [--run-until-eof]
 //               [--input-recording FILE:record|replay] [--state-folder DIR] [--debug-boot]
-//               [--achievements-server URL --achievements-user U --achievements-token T]
+//               [--achievements-server URL --achievements-user U --achievements-token T
+//               [--achievements-hardcore]]
 //   BootMachine --gs-dump FILE --snapshot FILE [--fields N]
 //
 // --fields N runs N guest fields (default 1); --instructions N steps N instructions instead.
@@ -38,6 +39,8 @@
 //
 // --achievements-server turns the achievements service on against that address, logged in as the
 // user with the token; the badge cache is a temporary folder removed at the end.
+// --achievements-hardcore asks for hardcore mode: a boot that loads a state then stops with the
+// confirmation the user would be asked ("Confirmation required: ...") and exit code 3.
 #include "vemux/EE/EeDeviceFakes.h"
 #include "BootMachineAchievements.h"
 #include "vemux/RunEEProgram/EEProgramRun.h"
@@ -162,6 +165,11 @@ bool ParseOptions(int argc, char** argv, Options* options)
     if (arg == "--run-until-eof")
     {
       options->run_until_eof = true;
+      continue;
+    }
+    if (arg == "--achievements-hardcore")
+    {
+      options->achievements.hardcore = true;
       continue;
     }
     if (i + 1 >= argc)
@@ -450,7 +458,10 @@ int main(int argc, char** argv)
   params.start_unlimited = true;
   params.state_file = options.load_state;
   Error error;
-  if (VMManager::Boot(params, &error) != VMBootResult::Started)
+  const VMBootResult booted = VMManager::Boot(params, &error);
+  if (booted == VMBootResult::ConfirmationRequired)
+    return ReportConfirmationRequired();
+  if (booted != VMBootResult::Started)
   {
     std::fprintf(stderr, "boot failed: %s\n", error.description.c_str());
     return 1;

@@ -7,6 +7,7 @@
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManager.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -40,6 +41,7 @@ AchievementsSession::AchievementsSession(const AchievementsOptions& options, Mem
   base.SetStringValue("Achievements", "Host", options.server.c_str());
   base.SetStringValue("Achievements", "Username", options.user.c_str());
   base.SetStringValue("Achievements", "Token", options.token.c_str());
+  base.SetBoolValue("Achievements", "ChallengeMode", options.hardcore);
   base.SetBoolValue("Achievements", "Enabled", true);
   VMManager::ReapplySettings();
 }
@@ -51,6 +53,14 @@ AchievementsSession::~AchievementsSession()
   Achievements::Shutdown(false);
   std::error_code error;
   std::filesystem::remove_all(m_cache, error);
+}
+
+int ReportConfirmationRequired()
+{
+  std::printf("Confirmation required: %s: %s\n", Achievements::HardcoreConfirmTitle(),
+              Achievements::HardcoreConfirmMessage("Loading state").c_str());
+  std::fflush(stdout);
+  return 3;
 }
 
 void MarkDiscBootFileRunning(const std::string& elf_path)

@@ -10,6 +10,7 @@ struct AchievementsOptions
   std::string server;
   std::string user;
   std::string token;
+  bool hardcore = false;
 };
 
 // True when `arg` is one of the achievements options and its value was taken.
@@ -31,6 +32,10 @@ public:
 private:
   std::string m_cache;
 };
+
+// Prints the confirmation that hardcore mode asks for before a state is loaded; returns the exit
+// code 3.
+int ReportConfirmationRequired();
 
 // Records the placed program as the disc's boot file, run up to its entry point.
 void MarkDiscBootFileRunning(const std::string& elf_path);

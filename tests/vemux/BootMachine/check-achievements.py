@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Boots the counting guest from its disc with the achievements service on, against the local
 service: the log-in, the game's identification by the hash of its boot file, the session and the
-unlock reach the service, and the token appears nowhere in the tool's output.
+unlock reach the service, and the token appears nowhere in the tool's output. A state saved over
+PINE after the unlock holds the kit's progress as "Achievements.bin" and loads cleanly; an empty
+or foreign member logs its warning and the state still loads; in hardcore mode the load asks for
+confirmation.
 
 Usage: check-achievements.py BOOTMACHINE FIXTURES LIFECYCLE_FIXTURES WORK_DIR
 """
@@ -9,10 +12,15 @@ Usage: check-achievements.py BOOTMACHINE FIXTURES LIFECYCLE_FIXTURES WORK_DIR
 import hashlib
 import json
 import shutil
+import socket
 import subprocess
 import sys
 import time
+import zipfile
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "PINE"))
+import pine_client as pine  # noqa: E402
 
 boot_machine, fixtures, lifecycle, work = sys.argv[1:5]
 fixtures, lifecycle, work = Path(fixtures), Path(lifecycle), Path(work)
@@ -59,18 +67,41 @@ try:
         entries = [json.loads(line) for line in log.read_text().splitlines()]
         return [e for e in entries if e["r"] == name]
 
+    def free_port():
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            return s.getsockname()[1]
+
+    base = [boot_machine, "--bios", str(lifecycle / "boot.rom"), "--iso", str(fixtures / "game.iso"),
+            "--elf", str(fixtures / "counter.elf"), "--achievements-server", url,
+            "--achievements-user", "player", "--achievements-token", TOKEN]
+    states = work / "states"
+    states.mkdir()
+    port = free_port()
     with open(work / "output.txt", "wb") as output:
-        machine = subprocess.Popen(
-            [boot_machine, "--bios", str(lifecycle / "boot.rom"), "--iso", str(fixtures / "game.iso"),
-             "--elf", str(fixtures / "counter.elf"), "--run-until-eof", "--achievements-server", url,
-             "--achievements-user", "player", "--achievements-token", TOKEN],
-            stdin=subprocess.PIPE, stdout=output, stderr=subprocess.STDOUT)
+        # Deflated members, which Python's zipfile rewrites.
+        machine = subprocess.Popen(base + ["--run-until-eof", "--pine", str(port), "--state-folder", str(states),
+                                           "--state-compression", "1:3"],
+                                   stdin=subprocess.PIPE, stdout=output, stderr=subprocess.STDOUT)
         deadline = time.time() + 90
         while not requests("awardachievement") and machine.poll() is None and time.time() < deadline:
             time.sleep(0.1)
+        if requests("awardachievement"):
+            with pine.Client(port) as client:
+                client.save_state(3)
         machine.stdin.close()
         machine.wait(timeout=60)
     text = (work / "output.txt").read_bytes().decode(errors="replace")
+
+    def run(extra):
+        done = subprocess.run(base + extra, capture_output=True, timeout=120)
+        return done.returncode, (done.stdout + done.stderr).decode(errors="replace")
+
+    def with_member(source, target, content):
+        with zipfile.ZipFile(source) as old, zipfile.ZipFile(target, "w") as new:
+            for item in old.infolist():
+                new.writestr(item, content if item.filename == "Achievements.bin" else old.read(item.filename))
+
     elf = (fixtures / "counter.elf").read_bytes()
     expected_hash = hashlib.md5(b"SLUS_299.17" + elf[:0x4000000]).hexdigest()
 
@@ -92,10 +123,33 @@ try:
         failures.append("the hash is not logged")
     if machine.returncode != 0:
         failures.append("exit code %d" % machine.returncode)
+
+    slots = sorted(states.glob("*.03.*"))
+    member = b""
+    if slots:
+        member = subprocess.run(["bsdtar", "-xOf", str(slots[0]), "Achievements.bin"], capture_output=True).stdout
+    if not member:
+        failures.append("no progress in the saved state: %r" % slots)
+    else:
+        code, loaded = run(["--load-state", str(slots[0]), "--fields", "2"])
+        if code != 0 or "cheevos" in loaded:
+            failures.append("the saved state does not load cleanly (%d): %s" % (code, loaded[-2000:]))
+        for name, content, warning in [("empty", b"", "State is missing cheevos data, resetting runtime"),
+                                       ("foreign", b"\x5a" * len(member), "Failed to deserialize cheevos state (")]:
+            altered = work / (name + ".kvs")
+            with_member(slots[0], altered, content)
+            code, loaded = run(["--load-state", str(altered), "--fields", "2"])
+            if code != 0 or warning not in loaded:
+                failures.append("the %s member (%d): %s" % (name, code, loaded[-2000:]))
+        code, loaded = run(["--load-state", str(slots[0]), "--fields", "2", "--achievements-hardcore"])
+        if code != 3 or "Confirmation required: Confirm Hardcore Mode: Loading state cannot be performed" not in loaded:
+            failures.append("hardcore load (%d): %s" % (code, loaded[-2000:]))
+        if TOKEN in loaded:
+            failures.append("the token is in the output of a load")
     if failures:
         print(text[-4000:])
         sys.exit("\n".join(failures))
-    print("the unlock reached the service")
+    print("the unlock reached the service and the saved progress")
 finally:
     server.kill()
     server.wait()
