@@ -170,8 +170,20 @@ TEST_F(AchievementsTest, EnablingWithoutUserOrTokenCreatesTheClientButLogsNobody
 {
   AchievementServer server;
   UseServer(server, "", "secret-token-1");
+  g_emulator_config.Achievements.NotificationPosition = 6;
   Enable();
   EXPECT_TRUE(Achievements::ServiceActive());
+  // The notifications stack upwards from the bottom-left anchor.
+  const auto& toolkit = ImGuiFullscreen::Internal::State();
+  EXPECT_EQ(toolkit.notification_horizontal, 0.0f);
+  EXPECT_EQ(toolkit.notification_vertical, 0.85f);
+  EXPECT_EQ(toolkit.notification_direction, -1.0f);
+  auto previous = g_emulator_config.Achievements;
+  g_emulator_config.Achievements.NotificationPosition = 2;
+  Achievements::UpdateSettings(previous);
+  EXPECT_EQ(toolkit.notification_horizontal, 1.0f);
+  EXPECT_EQ(toolkit.notification_vertical, 0.15f);
+  EXPECT_EQ(toolkit.notification_direction, 1.0f);
   EXPECT_EQ(g_achievements_login_request, nullptr);
   EXPECT_TRUE(std::filesystem::is_directory(EmuFolders::Cache + "/achievement_images"));
   Disable();
