@@ -2,6 +2,11 @@
 #include "LogRecorder.h"
 
 #include "vemux/State/SaveState.h"
+#include "vemux/ImGui/ImGuiFullscreen.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include "vemux/Achievements/RAIntegrationHooks.h"
 #include "vemux/Host/AchievementsIntegration.h"
 #include "vemux/VM/AchievementsHooks.h"
@@ -157,7 +162,17 @@ TEST_F(AchievementsTest, LoadingDuringTheGameDownloadWaitsForIt)
     g_achievements_game_crc = 0x12345678;
     Achievements::BeginLoadGame();
   }
+  // The dialog is up while the load waits.
+  std::atomic<bool> shown{false};
+  std::thread watcher([&] {
+    shown = Eventually([] {
+      const auto ids = ImGuiFullscreen::ProgressDialogIds();
+      return std::find(ids.begin(), ids.end(), ImGuiFullscreen::ProgressDialogId("achievements_loading")) != ids.end();
+    });
+  });
   Achievements::LoadState({});
+  watcher.join();
+  EXPECT_TRUE(shown);
   EXPECT_EQ(g_achievements_load_game_request, nullptr);
   EXPECT_FALSE(server.RequestsFor("patch").empty());
   EXPECT_TRUE(ImGuiFullscreen::ProgressDialogIds().empty());
