@@ -165,6 +165,8 @@ bool CopyFileTo(const char* source, const char* destination, bool overwrite);
 bool FinalLinkTarget(const char* path, std::string* target, Error* error);
 // Gives the open file the permission bits of the file at `from`; nothing to do when there is none.
 bool CopyPermissions(const char* from, std::FILE* to, Error* error);
+// Lets only the file's owner read and write the open file (0600), for files that hold a secret.
+bool RestrictToOwner(std::FILE* file, Error* error);
 // Writes the stream's buffer and waits until the file's data is on the disk.
 bool SyncStream(std::FILE* file, Error* error);
 // Waits until the folder that holds `path` has its entries on the disk, so a rename into it lasts.

@@ -36,6 +36,12 @@ void HTTPDownloader::SetMaxBodySize(uint64_t bytes)
   m_max_body_size = bytes;
 }
 
+void HTTPDownloader::SetMaxActiveRequests(uint32_t count)
+{
+  const std::lock_guard lock(m_lock);
+  m_max_active_requests = count > 0 ? count : 1;
+}
+
 void HTTPDownloader::QueueGet(std::string url, Callback callback, ProgressCallback* progress)
 {
   Queue(NewRequest(RequestType::Get, std::move(url), std::string(), std::move(callback), progress));
@@ -95,6 +101,16 @@ bool HTTPDownloader::HasPending()
 {
   const std::lock_guard lock(m_lock);
   return !m_requests.empty();
+}
+
+void HTTPDownloader::CancelAll()
+{
+  std::unique_lock lock(m_lock);
+  while (!m_requests.empty())
+  {
+    m_requests.front()->state.store(State::Cancelled, std::memory_order_release);
+    Complete(lock, 0, kStatusCancelled, false);
+  }
 }
 
 std::vector<HTTPDownloader::Transfer*> HTTPDownloader::TakeAllRequests()

@@ -11,7 +11,7 @@
 class ProgressCallback;
 
 // Runs HTTP GET and POST requests in the background. Callers queue a request with a completion
-// callback and drive completion by polling; at most four requests are active at a time and the
+// callback and drive completion by polling; at most four requests (or the count set) are active at a time and the
 // rest wait in queue order. Each request ends in exactly one call of its callback, with the HTTP
 // status (404 and the like included) or a negative code, the response's content type and the body.
 class HTTPDownloader
@@ -78,6 +78,8 @@ public:
   // empty body, so an endless response cannot take all memory (kDefaultMaxBodySize at first).
   // Applies to requests queued afterwards.
   void SetMaxBodySize(uint64_t bytes);
+  // How many requests may be active at once (4 at first); the rest wait in queue order.
+  void SetMaxActiveRequests(uint32_t count);
 
   // A request that cannot even be started (a URL that does not parse, a scheme other than http
   // and https) has its callback called with kStatusError before these return.
@@ -91,6 +93,8 @@ public:
   // Polls every millisecond until no request is left.
   void WaitForAll();
   bool HasPending();
+  // Completes every queued and active request at once with kStatusCancelled, on this thread.
+  void CancelAll();
 
   // The usual file extension for a MIME type, ignoring case; the whole text must match, so a
   // parameter such as "; charset=utf-8" gives no extension. Empty when unknown.

@@ -8,7 +8,7 @@
 
 // Settings held only in memory: no file, never saved. Section and key names compare byte for
 // byte. Floats are stored as printf "%f" texts (six decimals), booleans as "1"/"0".
-class MemorySettingsInterface final : public SettingsInterface
+class MemorySettingsInterface : public SettingsInterface
 {
 public:
   MemorySettingsInterface();

@@ -22,6 +22,9 @@ public:
   virtual ~SettingsInterface();
 
   virtual bool Save(Error* error = nullptr) = 0;
+  // The store holds a secret: a store kept in a file writes it readable by its owner alone. Stores
+  // in memory have nothing to do.
+  virtual void MarkPrivate() {}
   virtual void Clear() = 0;
   virtual bool HasNoValues() const = 0;
 

@@ -55,6 +55,16 @@ bool CopyPermissions(const char* from, std::FILE* to, Error* error)
   return true;
 }
 
+bool RestrictToOwner(std::FILE* file, Error* error)
+{
+  if (fchmod(fileno(file), S_IRUSR | S_IWUSR) != 0)
+  {
+    Error::ReportErrnoPrefixed(error, "fchmod() failed: ", errno);
+    return false;
+  }
+  return true;
+}
+
 bool SyncStream(std::FILE* file, Error* error)
 {
   if (std::fflush(file) != 0 || fsync(fileno(file)) != 0)

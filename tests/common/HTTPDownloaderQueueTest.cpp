@@ -148,3 +148,22 @@ TEST(HTTPDownloaderQueue, TimesOutOnlyRequestsSilentForTheWholeTimeOut)
   EXPECT_EQ(recent.calls, 0);
   EXPECT_TRUE(downloader.HasPending());
 }
+
+TEST(HTTPDownloaderQueue, RaisedLimitStartsMoreAndCancelAllEndsQueuedAndActive)
+{
+  ScriptedDownloader downloader;
+  downloader.SetMaxActiveRequests(10);
+  CountedOutcome outcomes[12];
+  for (CountedOutcome& outcome : outcomes)
+    downloader.QueueGet("http://127.0.0.1/x", CountInto(&outcome));
+  EXPECT_EQ(downloader.begun.size(), 10u);
+
+  downloader.CancelAll();
+  EXPECT_FALSE(downloader.HasPending());
+  EXPECT_EQ(downloader.finished, 12);
+  for (const CountedOutcome& outcome : outcomes)
+  {
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.status, HTTPDownloader::kStatusCancelled);
+  }
+}

@@ -469,6 +469,25 @@ TEST(INISettings, SaveKeepsTheFilesPermissionsAndLinks)
   EXPECT_TRUE(fs::is_symlink(dir.path() / "loop-a.ini"));
 }
 
+// A store marked as holding a secret is saved readable by its owner alone, new or replacing a
+// file others could read.
+TEST(INISettings, PrivateStoresAreSavedForTheOwnerAlone)
+{
+  ScratchDir dir;
+  WriteBytes(dir.File("shared.ini"), "[A]\nk = 1\n");
+  fs::permissions(dir.File("shared.ini"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                              fs::perms::others_read);
+  for (const char* name : {"shared.ini", "new.ini"})
+  {
+    SCOPED_TRACE(name);
+    INISettingsInterface ini(dir.File(name));
+    ini.MarkPrivate();
+    ini.SetStringValue("Achievements", "Token", "secret");
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(fs::status(dir.File(name)).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
 TEST(INISettings, SaveWithoutAPathFailsAndWritesNothing)
 {
   ScratchDir dir;

@@ -169,3 +169,8 @@ void Host::Internal::SetInputProfileLayer(SettingsInterface* store)
 {
   g_host_settings_layers.SetLayer(kInputProfileLayer, store);
 }
+
+void Host::Internal::SetCredentialsSettingsLayer(SettingsInterface* store)
+{
+  g_host_settings_layers.SetLayer(kCredentialsLayer, store);
+}

@@ -54,6 +54,8 @@ SettingsInterface* CredentialsSettingsLayer();
 void SetBaseSettingsLayer(SettingsInterface* store);
 void SetGameSettingsLayer(SettingsInterface* store);
 void SetInputProfileLayer(SettingsInterface* store);
+// The store of secrets (the achievements token); null leaves them in the base layer.
+void SetCredentialsSettingsLayer(SettingsInterface* store);
 
 } // namespace Internal
 

@@ -217,6 +217,11 @@ bool INISettingsInterface::ReadFile()
   return true;
 }
 
+void INISettingsInterface::MarkPrivate()
+{
+  m_private = true;
+}
+
 bool INISettingsInterface::Save(Error* error)
 {
   if (m_path.empty())
@@ -237,8 +242,9 @@ bool INISettingsInterface::Save(Error* error)
   std::FILE* file = CreateTemporaryFile(target, &temp_path, error);
   if (!file)
     return false;
-  // The new file gets the old one's permissions before it holds any setting.
-  if (!FileSystem::CopyPermissions(target.c_str(), file, error))
+  // The new file gets the old one's permissions (or the owner's alone, for a file that holds a
+  // secret) before it holds any setting.
+  if (!(m_private ? FileSystem::RestrictToOwner(file, error) : FileSystem::CopyPermissions(target.c_str(), file, error)))
   {
     std::fclose(file);
     FileSystem::DeleteFileAt(temp_path.c_str(), nullptr);

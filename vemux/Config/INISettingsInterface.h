@@ -30,6 +30,7 @@ public:
   const std::string& GetFileName() const { return m_path; }
 
   bool Save(Error* error = nullptr) override;
+  void MarkPrivate() override;
   void Clear() override;
   // Sections without keys do not count.
   bool HasNoValues() const override;
@@ -84,4 +85,6 @@ private:
   std::string m_path;
   std::unique_ptr<Document> m_document;
   bool m_modified = false;
+  // Saved files are readable by their owner alone.
+  bool m_private = false;
 };

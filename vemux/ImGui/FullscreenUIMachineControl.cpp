@@ -5,6 +5,7 @@
 
 #include "common/Error.h"
 #include "common/Path.h"
+#include "vemux/Achievements/Achievements.h"
 #include "vemux/CDVD/OpticalDrive.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/Host/Host.h"
@@ -42,14 +43,8 @@ std::string IconTitle(const char* icon, std::string_view text)
 
 void ShowHardcorePrompt(std::string action, std::function<void()> continuation, bool return_to_landing)
 {
-  const std::string title = Host::LookupTranslationAsString("Achievements", "Confirm Hardcore Mode");
-  const std::string message = fmt::format(
-    fmt::runtime(Host::LookupTranslationAsString(
-      "Achievements", "{0} cannot be performed while hardcore mode is active. Do you want to disable hardcore "
-                      "mode? {0} will be cancelled if you select No.")),
-    action);
   ImGuiFullscreen::ShowYesNoPopup(
-    title, message,
+    Achievements::HardcoreConfirmTitle(), Achievements::HardcoreConfirmMessage(action),
     [continuation = std::move(continuation), return_to_landing](bool yes) mutable {
       if (yes)
         Host::RunOnCPUThread(std::move(continuation));

@@ -10,6 +10,7 @@
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/IOP/IopHwPages.h"
 #include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/VM/AchievementsHooks.h"
 #include "vemux/VM/FullscreenUIHooks.h"
 #include "vemux/IopBios/IopHostFiles.h"
 #include "vemux/PINE/PINEServer.h"
@@ -332,28 +333,62 @@ void VMLifecycleLinks::SaveResumeState(const std::string& serial, uint32_t crc)
                                    2.5f);
                              });
 }
-void VMLifecycleLinks::LeaveHardcoreMode() {}
+namespace {
 
-bool VMLifecycleLinks::ResetHardcoreMode(bool)
+const AchievementsHooks& Achievements()
 {
-  return false;
+  return VMManager::Internal::RegisteredAchievementsHooks();
+}
+
+} // namespace
+
+void VMLifecycleLinks::LeaveHardcoreMode()
+{
+  if (auto hook = Achievements().leave_hardcore_mode)
+    hook();
+}
+
+bool VMLifecycleLinks::ResetHardcoreMode(bool booting)
+{
+  auto hook = Achievements().reset_hardcore_mode;
+  return hook && hook(booting);
 }
 
 bool VMLifecycleLinks::InHardcoreMode()
 {
-  return false;
+  auto hook = Achievements().in_hardcore_mode;
+  return hook && hook();
 }
 
-void VMLifecycleLinks::NotifyGameChange(uint32_t, uint32_t) {}
+void VMLifecycleLinks::NotifyGameChange(uint32_t disc_crc, uint32_t crc)
+{
+  if (auto hook = Achievements().notify_game_change)
+    hook(disc_crc, crc);
+}
 
 bool VMLifecycleLinks::ConfirmSystemReset()
 {
-  return true;
+  auto hook = Achievements().confirm_system_reset;
+  return !hook || hook();
 }
 
-void VMLifecycleLinks::ResetAchievementsRuntime() {}
-void VMLifecycleLinks::AchievementsFrameUpdate() {}
-void VMLifecycleLinks::AchievementsApplySettings(const VemuxConfig&) {}
+void VMLifecycleLinks::ResetAchievementsRuntime()
+{
+  if (auto hook = Achievements().reset_client)
+    hook();
+}
+
+void VMLifecycleLinks::AchievementsFrameUpdate()
+{
+  if (auto hook = Achievements().frame_update)
+    hook();
+}
+
+void VMLifecycleLinks::AchievementsApplySettings(const VemuxConfig& previous)
+{
+  if (auto hook = Achievements().apply_settings)
+    hook(previous);
+}
 void VMLifecycleLinks::FullscreenGameChanged(const std::string& path, const std::string& serial,
                                              const std::string& title, uint32_t disc_crc, uint32_t crc)
 {

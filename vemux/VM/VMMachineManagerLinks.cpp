@@ -1,5 +1,6 @@
 #include "vemux/VM/VMMachineManagerLinks.h"
 
+#include "vemux/VM/AchievementsHooks.h"
 #include "vemux/VM/FullscreenUIHooks.h"
 #include "vemux/VU/VuThread.h"
 
@@ -17,4 +18,16 @@ void VMMachineManagerLinks::OnFullscreenUIResumed()
 {
   if (auto hook = VMManager::Internal::RegisteredFullscreenUIHooks().vm_resumed)
     hook();
+}
+
+void VMMachineManagerLinks::NotifyAchievementsPauseChange(bool paused)
+{
+  if (auto hook = VMManager::Internal::RegisteredAchievementsHooks().pause_changed)
+    hook(paused);
+}
+
+bool VMMachineManagerLinks::InHardcoreMode()
+{
+  auto hook = VMManager::Internal::RegisteredAchievementsHooks().in_hardcore_mode;
+  return hook && hook();
 }

@@ -7,6 +7,8 @@
 //               [--input-recording FILE:record|replay] [--state-folder DIR] [--debug-boot]
 //               [--ee-cpu interpreter|recompiler] [--fastmem on|off] [--withhold-code-area]
 //               [--iop-cpu interpreter|recompiler]
+//               [--achievements-server URL --achievements-user U --achievements-token T
+//               [--achievements-hardcore]]
 //   BootMachine --gs-dump FILE --snapshot FILE [--fields N]
 //
 // --fields N runs N guest fields (default 1); --instructions N steps N instructions instead.
@@ -46,12 +48,18 @@
 // --input-recording attaches an existing recording file in record or replay mode, counting from
 // power-on, and turns the recording and controller logs on.
 //
-// With --elf and no disc, the BIOS reset code runs until its idle loop (a branch to itself); then
-// the ELF's segments are copied into RAM and the EE starts at its entry, with user memory mapped
-// directly. That is a test shortcut for the loader the BIOS would run, which needs the IOP and
-// the drive.
+// With --elf, the BIOS reset code runs until its idle loop (a branch to itself); then the ELF's
+// segments are copied into RAM and the EE starts at its entry, with user memory mapped directly.
+// That is a test shortcut for the loader the BIOS would run, which needs the IOP and the drive.
+// With --iso as well, the disc is identified as usual and the ELF stands for its boot file.
+//
+// --achievements-server turns the achievements service on against that address, logged in as the
+// user with the token; the badge cache is a temporary folder removed at the end.
+// --achievements-hardcore asks for hardcore mode: a boot that loads a state then stops with the
+// confirmation the user would be asked ("Confirmation required: ...") and exit code 3.
 #include "MachineWindow.h"
 #include "vemux/EE/EeDeviceFakes.h"
+#include "BootMachineAchievements.h"
 #include "vemux/RunEEProgram/EEProgramRun.h"
 #include "vemux/VM/GSFreezeMarker.h"
 
@@ -136,6 +144,7 @@ struct Options
   // SECTION/KEY=VALUE texts written into the base settings layer.
   std::vector<std::string> settings;
   MachineWindowOptions window_options;
+  AchievementsOptions achievements;
 };
 
 // FILE:record or FILE:replay.
@@ -194,6 +203,11 @@ bool ParseOptions(int argc, char** argv, Options* options)
       options->withhold_code_area = true;
       continue;
     }
+    if (arg == "--achievements-hardcore")
+    {
+      options->achievements.hardcore = true;
+      continue;
+    }
     if (i + 1 >= argc)
       return false;
     const char* value = argv[++i];
@@ -244,7 +258,7 @@ bool ParseOptions(int argc, char** argv, Options* options)
       continue;
     else if (arg == "--fields" && ParseCount(value, &count) && count > 0 && count <= 0xFFFFFFFF)
       options->fields = static_cast<uint32_t>(count);
-    else
+    else if (!ParseAchievementsOption(arg, value, &options->achievements))
       return false;
   }
   if (options->ee_recompiler && (options->instructions != 0 || options->save_state_at != 0))
@@ -254,10 +268,10 @@ bool ParseOptions(int argc, char** argv, Options* options)
   if (!options->gs_dump.empty())
     return !options->snapshot.empty() && options->bios.empty() && options->iso.empty() && options->elf.empty() &&
            options->instructions == 0 && options->load_state.empty() && options->save_state_at == 0;
-  if (!options->ui_script.empty() && options->window.empty())
+  if (!options->window.empty() ? !options->iso.empty() && !options->elf.empty() : !options->ui_script.empty())
     return false;
-  return (!options->bios.empty() || !options->window.empty()) && (options->iso.empty() || options->elf.empty()) &&
-         save_complete;
+  return (!options->bios.empty() || !options->window.empty()) && save_complete &&
+         AchievementsOptionsComplete(options->achievements);
 }
 
 // Steps the BIOS through the interpreter, whichever provider the boot chose, until it branches to
@@ -475,6 +489,7 @@ int main(int argc, char** argv)
   VMManager::LoadSettings();
   if (!options.state_folder.empty())
     EmuFolders::Savestates = options.state_folder;
+  const AchievementsSession achievements(options.achievements, base);
   // A dump plays on the machine's own GS, which opens without the on-screen UI.
   GSRendererLinks without_ui;
   if (!options.gs_dump.empty())
@@ -511,11 +526,13 @@ int main(int argc, char** argv)
   breakAtElfEntry = options.debug_boot;
   VMBootParameters params;
   params.source_path = options.gs_dump.empty() ? options.iso : options.gs_dump;
-  params.boot_elf_path = options.iso.empty() ? std::string() : options.elf;
   params.start_unlimited = true;
   params.state_file = options.load_state;
   Error error;
-  if (VMManager::Boot(params, &error) != VMBootResult::Started)
+  const VMBootResult booted = VMManager::Boot(params, &error);
+  if (booted == VMBootResult::ConfirmationRequired)
+    return ReportConfirmationRequired();
+  if (booted != VMBootResult::Started)
   {
     std::fprintf(stderr, "boot failed: %s\n", error.description.c_str());
     return 1;
@@ -527,7 +544,7 @@ int main(int argc, char** argv)
     if (!options.elf.empty())
       MapUserMemoryDirectly();
   }
-  else if (!options.elf.empty() && options.iso.empty())
+  else if (!options.elf.empty())
   {
     if (!RunToBiosIdleLoop() || !PlaceElf(options.elf, &error))
     {
@@ -536,6 +553,9 @@ int main(int argc, char** argv)
       VMManager::Shutdown(false);
       return 1;
     }
+    // The placed program stands for the disc's boot file, started as the loader would start it.
+    if (!options.iso.empty())
+      MarkDiscBootFileRunning(options.elf);
   }
 
   if (!options.recording.empty() &&

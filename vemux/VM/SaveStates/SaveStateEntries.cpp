@@ -1,6 +1,7 @@
 // The per-unit entries of a save-state archive and the capture of the running machine into an
 // image of them.
 #include "vemux/VM/SaveStates/SaveStateArchive.h"
+#include "vemux/VM/AchievementsHooks.h"
 #include "vemux/VM/SaveStates/SaveStateArchiveEntries.h"
 
 #include "common/Error.h"
@@ -328,15 +329,22 @@ bool SaveStateArchiveLinks::FreezePads(StateWrapper& sw)
 
 bool SaveStateArchiveLinks::AchievementsActive()
 {
-  return false;
+  auto hook = VMManager::Internal::RegisteredAchievementsHooks().service_active;
+  return hook && hook();
 }
 
 bool SaveStateArchiveLinks::SaveAchievements(SaveStateBase& state)
 {
+  if (auto hook = VMManager::Internal::RegisteredAchievementsHooks().save_state)
+    return hook(state);
   return !state.HasError();
 }
 
-void SaveStateArchiveLinks::LoadAchievements(const std::vector<uint8_t>&) {}
+void SaveStateArchiveLinks::LoadAchievements(const std::vector<uint8_t>& data)
+{
+  if (auto hook = VMManager::Internal::RegisteredAchievementsHooks().load_state)
+    hook(data.data(), data.size());
+}
 void SaveStateArchiveLinks::MemoryCardSaveReminder() {}
 
 bool SaveStateArchiveLinks::InputRecordingActive()

@@ -1,0 +1,71 @@
+#include "BootMachineAchievements.h"
+
+#include "common/MemorySettingsInterface.h"
+#include "vemux/Achievements/Achievements.h"
+#include "vemux/Config/EmuFolders.h"
+#include "vemux/VM/CdvdIdentity.h"
+#include "vemux/VM/VMLifecycle.h"
+#include "vemux/VM/VMManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+bool ParseAchievementsOption(const std::string& arg, const char* value, AchievementsOptions* options)
+{
+  if (arg == "--achievements-server")
+    options->server = value;
+  else if (arg == "--achievements-user")
+    options->user = value;
+  else if (arg == "--achievements-token")
+    options->token = value;
+  else
+    return false;
+  return true;
+}
+
+bool AchievementsOptionsComplete(const AchievementsOptions& options)
+{
+  return options.server.empty() == options.user.empty() && options.server.empty() == options.token.empty();
+}
+
+AchievementsSession::AchievementsSession(const AchievementsOptions& options, MemorySettingsInterface& base)
+{
+  if (options.server.empty())
+    return;
+  char folder[] = "/tmp/bootmachine-cache-XXXXXX";
+  if (mkdtemp(folder))
+    m_cache = folder;
+  EmuFolders::Cache = m_cache;
+  Achievements::RegisterMachineHooks();
+  base.SetStringValue("Achievements", "Host", options.server.c_str());
+  base.SetStringValue("Achievements", "Username", options.user.c_str());
+  base.SetStringValue("Achievements", "Token", options.token.c_str());
+  base.SetBoolValue("Achievements", "ChallengeMode", options.hardcore);
+  base.SetBoolValue("Achievements", "Enabled", true);
+  VMManager::ReapplySettings();
+}
+
+AchievementsSession::~AchievementsSession()
+{
+  if (m_cache.empty())
+    return;
+  Achievements::Shutdown(false);
+  std::error_code error;
+  std::filesystem::remove_all(m_cache, error);
+}
+
+int ReportConfirmationRequired()
+{
+  std::printf("Confirmation required: %s: %s\n", Achievements::HardcoreConfirmTitle(),
+              Achievements::HardcoreConfirmMessage("Loading state").c_str());
+  std::fflush(stdout);
+  return 3;
+}
+
+void MarkDiscBootFileRunning(const std::string& elf_path)
+{
+  VMManager::Internal::CurrentRunningElf().path = VMManager::CurrentDiscBootElf();
+  VMManager::Internal::CurrentRunningElf().entry_reached = true;
+  VMManager::Internal::SetRunningCRC(cdvdElfCrc(elf_path));
+}

@@ -1,0 +1,41 @@
+// BootMachine's achievements options: the service's address and the account to log in with.
+#pragma once
+
+#include <string>
+
+class MemorySettingsInterface;
+
+struct AchievementsOptions
+{
+  std::string server;
+  std::string user;
+  std::string token;
+  bool hardcore = false;
+};
+
+// True when `arg` is one of the achievements options and its value was taken.
+bool ParseAchievementsOption(const std::string& arg, const char* value, AchievementsOptions* options);
+// The three options come together or not at all.
+bool AchievementsOptionsComplete(const AchievementsOptions& options);
+
+// With a server given: registers the achievements hooks with the machine, writes the account into
+// the base settings with the service off, then switches it on by re-applying the settings, as a
+// settings dialog does. At the end the service shuts down, so that what is in flight arrives.
+class AchievementsSession
+{
+public:
+  AchievementsSession(const AchievementsOptions& options, MemorySettingsInterface& base);
+  ~AchievementsSession();
+  AchievementsSession(const AchievementsSession&) = delete;
+  AchievementsSession& operator=(const AchievementsSession&) = delete;
+
+private:
+  std::string m_cache;
+};
+
+// Prints the confirmation that hardcore mode asks for before a state is loaded; returns the exit
+// code 3.
+int ReportConfirmationRequired();
+
+// Records the placed program as the disc's boot file, run up to its entry point.
+void MarkDiscBootFileRunning(const std::string& elf_path);
