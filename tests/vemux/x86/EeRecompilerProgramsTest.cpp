@@ -81,8 +81,8 @@ EEProgramMachine& Machine()
 class EeRecompilerPrograms : public testing::Test
 {
 protected:
-  // Memory accesses run through the interpreter's bodies here, so the fast-memory views (one
-  // host mapping per guest page, rebuilt at every load) are left out to keep the table quick.
+  // Memory accesses take the page lookup here; the fast-memory views (one host mapping per guest
+  // page, rebuilt at every load) are left out to keep the table quick.
   void SetUp() override
   {
     m_speedhacks = g_emulator_config.Speedhacks;

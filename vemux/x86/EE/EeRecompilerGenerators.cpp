@@ -29,6 +29,7 @@ EeRecGenerator recGeneratorFor(const EeOpcodeRecord& record)
     recRegisterCop0Generators();
     recRegisterSystemGenerators();
     recRegisterBranchGenerators();
+    recRegisterLoadStoreGenerators();
     return true;
   }();
   (void)registered;
