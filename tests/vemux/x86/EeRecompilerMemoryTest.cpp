@@ -1,7 +1,9 @@
 // The recompiler's memory accesses of a handler page against the interpreter's: every width of
 // load and store, through the run-time lookup and the dispatchers and through known addresses
 // calling the handler directly, reaches a page whose accessors record each access; loaded values
-// carry their sign bit so that the extensions show, and 128-bit values arrive whole.
+// carry their sign bit so that the extensions show, and 128-bit values arrive whole. A fast access
+// whose page becomes a handler page faults once and is patched; a fault no access recorded still
+// ends the process.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
@@ -9,6 +11,7 @@
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
+#include "vemux/EE/VtlbFastmem.h"
 #include "vemux/x86/EE/EeRecompiler.h"
 
 #include <fmt/format.h>
@@ -137,6 +140,83 @@ TEST(EeRecompilerMemory, HandlerPagesSeeWhatTheInterpreterMakesThemSee)
     // A signed halfword read through a handler keeps its sign in the upper word.
     EXPECT_EQ(eeCpuRegs.gpr[7].u64[0], 0xFFFFFFFFFFFFD1D0u);
   }
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
+}
+
+// A fast load and store of a RAM page that becomes a handler page after compilation: the first
+// run faults, is patched and gives the handler's values; the patched code serves later runs, and a
+// recompile of the instructions emits the lookup instead.
+TEST(EeRecompilerMemory, AFastAccessThatFaultsIsPatched)
+{
+  const bool fastmem = g_emulator_config.Cpu.Recompiler.EnableFastmem;
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
+  constexpr uint32_t kData = 0x00200000;
+  constexpr uint32_t kCode = 0x00100000;
+  EEProgram program = EEProgramFromWords(kCode, {IType(0x21, 5, 4, 0x22), IType(0x3F, 25, 4, 0x40)});
+  program.mappings.push_back({kData, kVtlbPageSize, kData});
+  program.registers = {{4, kData}, {25, 0x0123456789ABCDEF}};
+  EEProgramMachine machine;
+  Error error;
+  ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+  ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+  EXPECT_EQ(eeCpuRegs.gpr[5].u64[0], 0u);
+  ASSERT_NE(vtlbFastmemBase, nullptr);
+
+  // The two fast accesses lie in the block; neither has faulted.
+  const BASEBLOCK entry = *recBaseBlockOf(kCode);
+  auto recordsIn = [](uintptr_t from, uintptr_t to) {
+    std::vector<uint8_t*> sites;
+    for (uintptr_t at = from; at < to; at++)
+      if (vtlbFastmemAccessRecord(at))
+        sites.push_back(reinterpret_cast<uint8_t*>(at));
+    return sites;
+  };
+  const std::vector<uint8_t*> sites = recordsIn(entry, entry + 512);
+  ASSERT_EQ(sites.size(), 2u);
+  EXPECT_NE(sites[0][0], 0xE9);
+  EXPECT_FALSE(vtlbIsFaultingGuestPc(kCode));
+
+  const uint32_t id = vtlbAddHandlerSet(kRecorder);
+  vtlbMapPhysicalToHandler(id, kHandlerPhysical, kVtlbPageSize);
+  vtlbMapVirtual(kData, kHandlerPhysical, kVtlbPageSize);
+  for (int run = 0; run < 2; run++)
+  {
+    SCOPED_TRACE(run);
+    g_accesses.clear();
+    machine.Prepare(kCode, {{5, 0}});
+    ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+    EXPECT_EQ(eeCpuRegs.gpr[5].u64[0], 0xFFFFFFFFFFFFA3A2u);
+    EXPECT_EQ(g_accesses, (std::vector<std::string>{"read16 1e000022", "write64 1e000040 123456789abcdef"}));
+    EXPECT_EQ(sites[0][0], 0xE9);
+    EXPECT_EQ(sites[1][0], 0xE9);
+    EXPECT_TRUE(vtlbIsFaultingGuestPc(kCode));
+    EXPECT_TRUE(vtlbIsFaultingGuestPc(kCode + 4));
+  }
+
+  // Compiled again, the two instructions take the lookup.
+  EeRecompilerProvider.Clear(kCode, 3);
+  g_accesses.clear();
+  machine.Prepare(kCode, {{5, 0}});
+  ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+  EXPECT_EQ(eeCpuRegs.gpr[5].u64[0], 0xFFFFFFFFFFFFA3A2u);
+  EXPECT_EQ(g_accesses.size(), 2u);
+  const BASEBLOCK again = *recBaseBlockOf(kCode);
+  EXPECT_NE(again, entry);
+  EXPECT_TRUE(recordsIn(again, again + 512).empty());
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
+}
+
+TEST(EeRecompilerMemoryDeath, AFaultNoAccessRecordedEndsTheProcess)
+{
+  const bool fastmem = g_emulator_config.Cpu.Recompiler.EnableFastmem;
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
+  EEProgramMachine machine;
+  Error error;
+  ASSERT_TRUE(machine.Load(EEProgramFromWords(0x100000, {}), &error)) << error.description;
+  ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+  ASSERT_NE(vtlbFastmemBase, nullptr);
+  // An unmapped page of the fast-memory range, touched by host code no record names.
+  EXPECT_DEATH(*reinterpret_cast<volatile uint32_t*>(vtlbFastmemBase + 0x40001000) = 1, "");
   g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
 }
 

@@ -133,6 +133,22 @@ int CheckRecompilerOnly(const std::string& kind)
   return checked;
 }
 
+// The loads and stores again through fast memory: accesses of memory stay single instructions,
+// the unmapped page's accesses fault, are patched and raise the interpreter's exception.
+TEST_F(EeRecompilerPrograms, MemoryProgramsEndAlikeThroughFastMemory)
+{
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
+  int compared = 0;
+  for (const ProgramCase& c : Programs())
+  {
+    if (c.expect != "same" || c.name.rfind("mem-", 0) != 0)
+      continue;
+    EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same") << c.name;
+    compared++;
+  }
+  EXPECT_GT(compared, 50);
+}
+
 // The adds and subtracts that trap on overflow wrap in recompiled code.
 TEST_F(EeRecompilerPrograms, OverflowingAddsWrap)
 {
@@ -150,6 +166,8 @@ TEST_F(EeRecompilerPrograms, DeliberateDifferencesGiveTheirResults)
 // unknown registers, page splits, COP0, a loop, and each branch's first two operand pairs.
 bool RunAtEveryRate(const std::string& name)
 {
+  if (name.rfind("mem-", 0) == 0)
+    return false;
   const size_t values = name.find("-unknown-");
   if (values != std::string::npos)
   {

@@ -15,8 +15,11 @@
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
+#include "vemux/EE/VtlbFastmem.h"
 
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 using namespace x86Emitter;
 
@@ -129,28 +132,7 @@ uint32_t InstructionPc()
   return recInDelaySlot ? recCompilePc : recCompilePc - 4;
 }
 
-// Leaves the block from inside an instruction: dirty registers and pending constants are written
-// back (the compile state stays as it was, for the code that follows on the other path), the
-// block's cycles are counted and the event stub runs the event test, then eeCpuRegs.pc, as the
-// interpreter does after abandoning an instruction. `beforeLeaving`, when given, is called after
-// the write-back with the address still in ECX.
-void EmitLeaveBlock(VEMUX_JIT_CALL void (*beforeLeaving)(uint32_t))
-{
-  X86RegEntry x86[16];
-  XmmRegEntry xmm[16];
-  std::memcpy(x86, X86AllocTable, sizeof(x86));
-  std::memcpy(xmm, XmmAllocTable, sizeof(xmm));
-  const uint32_t flushed = eeRecConstFlushed;
-  recFlushEverything();
-  std::memcpy(X86AllocTable, x86, sizeof(x86));
-  std::memcpy(XmmAllocTable, xmm, sizeof(xmm));
-  eeRecConstFlushed = flushed;
-  if (beforeLeaving)
-    EmitCallRegArgs32(HostFunction(beforeLeaving), ECX);
-  EmitAluMemImm(kAdd, recMem(&eeCpuRegs.cycle, 8), static_cast<int32_t>(recScaledBlockCycles(recBlockCycles)));
-  EmitJumpTo(kCondAlways, recStubs.eventDispatch, false);
-}
-
+// The log line of a dropped misaligned access, called on the way out of the block.
 VEMUX_JIT_CALL void DropMisalignedLoad(uint32_t address)
 {
   eeLogAddressError(address, false);
@@ -161,17 +143,112 @@ VEMUX_JIT_CALL void DropMisalignedStore(uint32_t address)
   eeLogAddressError(address, true);
 }
 
+// The compile state at a point of a block that may leave it, for code emitted after the block's
+// tail: a fast access's exception exit, or a misaligned fast access that is dropped.
+struct ColdExit
+{
+  X86RegEntry x86[16];
+  XmmRegEntry xmm[16];
+  uint64_t constValues[32];
+  uint32_t constMask;
+  uint32_t constFlushed;
+  uint32_t blockCycles;
+  uint32_t nextPc;
+  bool inDelaySlot;
+  // A dropped misaligned access (the address in ECX), a store or a load; otherwise the guest
+  // took an exception and pc holds its vector.
+  bool drop;
+  bool store;
+  // The rel32 jump to the exit when it is emitted after the tail.
+  uint8_t* site;
+  // Exception exits: the fast access the exit belongs to.
+  uint64_t access;
+};
+std::vector<ColdExit> s_coldExits;
+
+// Where the patch code of a fast access goes when the guest takes an exception there.
+struct FaultExit
+{
+  uint8_t* exit;
+  uint32_t nextPc;
+  bool inDelaySlot;
+};
+std::unordered_map<uint64_t, FaultExit> s_faultExits;
+
+ColdExit Snapshot()
+{
+  ColdExit state{};
+  std::memcpy(state.x86, X86AllocTable, sizeof(state.x86));
+  std::memcpy(state.xmm, XmmAllocTable, sizeof(state.xmm));
+  std::memcpy(state.constValues, eeRecConstValues, sizeof(state.constValues));
+  state.constMask = eeRecConstMask;
+  state.constFlushed = eeRecConstFlushed;
+  state.blockCycles = recBlockCycles;
+  state.nextPc = InstructionPc() + 4;
+  state.inDelaySlot = recInDelaySlot;
+  return state;
+}
+
+void Restore(const ColdExit& state)
+{
+  std::memcpy(X86AllocTable, state.x86, sizeof(state.x86));
+  std::memcpy(XmmAllocTable, state.xmm, sizeof(state.xmm));
+  std::memcpy(eeRecConstValues, state.constValues, sizeof(state.constValues));
+  eeRecConstMask = state.constMask;
+  eeRecConstFlushed = state.constFlushed;
+}
+
+// Writes back what `state` holds, counts its cycles and runs the event test, then eeCpuRegs.pc,
+// as the interpreter does after abandoning an instruction.
+void EmitColdExit(const ColdExit& state)
+{
+  Restore(state);
+  // A register jump's pending target is not the guest's pc on this way out.
+  for (X86RegEntry& entry : X86AllocTable)
+  {
+    if (entry.inUse && entry.kind == AllocEePcWriteback)
+      entry.inUse = 0;
+  }
+  recFlushEverything();
+  if (state.drop)
+  {
+    EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(state.nextPc));
+    EmitCallRegArgs32(HostFunction(state.store ? DropMisalignedStore : DropMisalignedLoad), ECX);
+  }
+  EmitAluMemImm(kAdd, recMem(&eeCpuRegs.cycle, 8), static_cast<int32_t>(recScaledBlockCycles(state.blockCycles)));
+  EmitJumpTo(kCondAlways, recStubs.eventDispatch, false);
+}
+
+// Leaves the block from inside an instruction, on the path of a run-time lookup where nothing the
+// calls clobber is in use: as a cold exit, but emitted in place (the compile state stays as it
+// was for the code that follows on the other path).
+void EmitLeaveBlock(const ColdExit& state)
+{
+  const ColdExit now = Snapshot();
+  EmitColdExit(state);
+  Restore(now);
+}
+
 // An aligned form at a misaligned address in ECX touches nothing: the access is logged and the
-// guest goes on after the instruction, as the interpreter has it.
-void EmitAlignmentCheck(int bits, bool store)
+// guest goes on after the instruction, as the interpreter has it. With `cold`, the state there,
+// the exit comes after the block's tail.
+void EmitAlignmentCheck(int bits, bool store, const ColdExit* cold)
 {
   if (bits <= 8 || bits > 64)
     return;
   EmitTestRegImm(CL, bits / 8 - 1);
+  ColdExit state = cold ? *cold : Snapshot();
+  state.drop = true;
+  state.store = store;
+  if (cold)
+  {
+    state.site = EmitJumpRel32(kCondNZ, 0);
+    s_coldExits.push_back(state);
+    return;
+  }
   ForwardJump aligned;
   BeginForwardJump(&aligned, 4, kCondZ);
-  EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(InstructionPc() + 4));
-  EmitLeaveBlock(store ? DropMisalignedStore : DropMisalignedLoad);
+  EmitLeaveBlock(state);
   SetForwardJumpTarget(aligned, 4);
 }
 
@@ -191,7 +268,7 @@ void EmitHandlerCall(const void* target)
   EmitAluMemImm(kCmp, pc, next);
   ForwardJump same;
   BeginForwardJump(&same, 4, kCondE);
-  EmitLeaveBlock(nullptr);
+  EmitLeaveBlock(Snapshot());
   SetForwardJumpTarget(same, 4);
 }
 
@@ -284,7 +361,7 @@ void EmitRuntimeAccess(int bits, bool store, bool sign, RegOperand address, bool
     EmitMovRegReg(ECX, ViewAs(address, 4));
   recFlushForCall(0);
   if (checkAlignment)
-    EmitAlignmentCheck(bits, store);
+    EmitAlignmentCheck(bits, store, nullptr);
   EmitPageLookup();
   ForwardJump handler, done;
   BeginForwardJump(&handler, 4, kCondS);
@@ -308,6 +385,221 @@ int GenRead(int bits, bool sign, bool xmm, RegOperand address, RecDestination de
   return MoveToDestination(bits, xmm, dest);
 }
 
+// Fast memory: the access goes straight to the view of the whole EE address space based in RBP,
+// unless its guest pc has faulted there before.
+bool FastPathApplies()
+{
+  return g_emulator_config.Cpu.Recompiler.EnableFastmem && vtlbFastmemBase && !vtlbIsFaultingGuestPc(InstructionPc());
+}
+
+MemOperand FastMem(int size)
+{
+  MemOperand mem = MakeMemOperand(RBP, RCX, 1, 0);
+  mem.access_size = size;
+  return mem;
+}
+
+uint32_t InUseMask(bool xmm)
+{
+  uint32_t mask = 0;
+  for (int reg = 0; reg < 16; reg++)
+    mask |= ((xmm ? XmmAllocTable[reg].inUse : X86AllocTable[reg].inUse) ? 1u : 0u) << reg;
+  return mask;
+}
+
+// The fast access emitted from `code`: padded to 5 bytes so that a jump can replace it, recorded
+// for the patching of a fault, with an exception exit after the block's tail.
+void FinishFastAccess(uint8_t* code, int bits, bool sign, bool load, bool vector, int data, ColdExit state)
+{
+  while (GetCodePointer() < code + 5)
+    EmitNop();
+  const uint32_t size = static_cast<uint32_t>(GetCodePointer() - code);
+  vtlbRecordFastmemAccess(reinterpret_cast<uint64_t>(code), size, InstructionPc(), InUseMask(false), InUseMask(true),
+                          RCX.id, static_cast<uint32_t>(data), static_cast<uint32_t>(bits), sign, load, vector);
+  state.access = reinterpret_cast<uint64_t>(code);
+  s_coldExits.push_back(state);
+}
+
+int FastRead(int bits, bool sign, bool xmm, RegOperand address, RecDestination dest, bool checkAlignment)
+{
+  const bool vector = xmm || bits == 128;
+  if (address.id != ECX.id)
+    EmitMovRegReg(ECX, ViewAs(address, 4));
+  const ColdExit before = Snapshot();
+  const int reg = dest ? dest() : (vector ? XMM0.id : RAX.id);
+  // Until the access the destination holds nothing of the guest's: it is written back on the way
+  // out only when it held its register before, and constants its allocation forgot still stand.
+  ColdExit state = Snapshot();
+  std::memcpy(state.constValues, before.constValues, sizeof(state.constValues));
+  state.constMask = before.constMask;
+  state.constFlushed = before.constFlushed;
+  if (vector && reg < 16 && !(before.xmm[reg].inUse && before.xmm[reg].kind == state.xmm[reg].kind &&
+                              before.xmm[reg].reg == state.xmm[reg].reg))
+    state.xmm[reg].inUse = 0;
+  if (!vector && !(before.x86[reg].inUse && before.x86[reg].kind == state.x86[reg].kind &&
+                   before.x86[reg].reg == state.x86[reg].reg))
+    state.x86[reg].inUse = 0;
+  if (checkAlignment)
+    EmitAlignmentCheck(bits, false, &state);
+  uint8_t* const code = GetCodePointer();
+  const RegOperand r64{8, reg}, r32{4, reg}, x{16, reg};
+  if (bits == 128)
+    EmitSimdLoad(kMovaps, x, FastMem(16));
+  else if (xmm)
+    EmitMovssLoad(x, FastMem(4));
+  else if (bits == 8)
+    EmitMovExtend8Mem(sign ? kSignExtend : kZeroExtend, sign ? r64 : r32, FastMem(1));
+  else if (bits == 16)
+    EmitMovExtend16Mem(sign ? kSignExtend : kZeroExtend, sign ? r64 : r32, FastMem(2));
+  else if (bits == 32 && sign)
+    EmitMovsxdRegMem(r64, FastMem(4));
+  else
+    EmitMovRegMem(bits == 64 ? r64 : r32, FastMem(bits / 8));
+  FinishFastAccess(code, bits, sign, true, vector, reg, state);
+  return reg;
+}
+
+void FastWrite(int bits, bool xmm, RegOperand address, int data, bool checkAlignment)
+{
+  if (address.id != ECX.id)
+    EmitMovRegReg(ECX, ViewAs(address, 4));
+  const ColdExit state = Snapshot();
+  if (checkAlignment)
+    EmitAlignmentCheck(bits, true, &state);
+  uint8_t* const code = GetCodePointer();
+  // The byte forms of registers 4-7 are SPL, BPL, SIL and DIL.
+  const int byteId = bits == 8 && !xmm && data >= 4 && data < 8 ? data + 16 : data;
+  StoreData(bits, xmm, FastMem(bits / 8), byteId);
+  FinishFastAccess(code, bits, false, false, xmm || bits == 128, data, state);
+}
+
+// The code a patched fast access jumps to: the access through the page lookup, with the
+// registers the calls clobber kept and the loaded value put where the fast access put it; a
+// guest exception goes on to the access's exit.
+uintptr_t PatchFastAccess(uint64_t codeAddress, const FastmemAccessRecord& record)
+{
+  const auto found = s_faultExits.find(codeAddress);
+  constexpr uint32_t kThunkRoom = 512;
+  if (found == s_faultExits.end() || !recCodeCursor || recCodeCursor + kThunkRoom > recCodeLimit)
+    return 0;
+  const FaultExit& exit = found->second;
+  const int bits = record.sizeBits;
+  const bool vector = record.vectorData;
+  SetCodeBase(recCodeBase());
+  SetCodePointer(recCodeCursor);
+  uint8_t* const thunk = GetCodePointer();
+
+  // RAX, RCX, RDX, R8-R11 pushed, XMM0-5 kept above the shadow space; 16-byte alignment stays.
+  static constexpr int kSaved[] = {0, 1, 2, 8, 9, 10, 11};
+  constexpr int kFrame = 32 + 6 * 16 + 8;
+  for (int reg : kSaved)
+    EmitPushReg(RegOperand{8, reg});
+  EmitAluRegImm(kSub, RSP, kFrame);
+  auto xmmSlot = [](int xmm) { return MakeMemOperand(RSP, NoRegister, 1, 32 + 16 * xmm); };
+  auto gprSlot = [](int reg) {
+    int index = 0;
+    while (kSaved[index] != reg)
+      index++;
+    return MakeMemOperand(RSP, NoRegister, 1, kFrame + 8 * (6 - index));
+  };
+  for (int xmm = 0; xmm < 6; xmm++)
+  {
+    MemOperand slot = xmmSlot(xmm);
+    slot.access_size = 16;
+    EmitSimdStore(kMovaps, slot, RegOperand{16, xmm});
+  }
+  auto restore = [&] {
+    for (int xmm = 0; xmm < 6; xmm++)
+    {
+      MemOperand slot = xmmSlot(xmm);
+      slot.access_size = 16;
+      EmitSimdLoad(kMovaps, RegOperand{16, xmm}, slot);
+    }
+    EmitAluRegImm(kAdd, RSP, kFrame);
+    for (int i = 6; i >= 0; i--)
+      EmitPopReg(RegOperand{8, kSaved[i]});
+  };
+
+  if (record.addressRegister != static_cast<uint8_t>(RCX.id))
+    EmitMovRegReg(ECX, RegOperand{4, record.addressRegister});
+  if (!record.load)
+    PlaceWriteData(bits, vector && bits == 32, record.dataRegister);
+  const MemOperand pc = recMem(&eeCpuRegs.pc, 4);
+  const MemOperand delaySlot = recMem(&eeCpuRegs.inDelaySlot, 4);
+  EmitMovMemImm(pc, static_cast<int32_t>(exit.nextPc));
+  if (exit.inDelaySlot)
+    EmitMovMemImm(delaySlot, 1);
+  EmitPageLookup();
+  ForwardJump handler, done;
+  BeginForwardJump(&handler, 4, kCondS);
+  if (!record.load)
+  {
+    if (bits == 128)
+      EmitSimdLoad(kMovaps, XMM0, recMem(&s_quadSlot, 16));
+    StoreData(bits, false, AtRcx(bits / 8), bits == 128 ? XMM0.id : RDX.id);
+  }
+  else if (bits == 128)
+  {
+    EmitSimdLoad(kMovaps, XMM0, AtRcx(16));
+  }
+  else
+  {
+    LoadExtended(bits, record.signExtend, AtRcx(bits / 8));
+  }
+  BeginForwardJump(&done, 4, kCondAlways);
+  SetForwardJumpTarget(handler, 4);
+  if (!record.load && bits == 128)
+    EmitLoadAddress(RDX, &s_quadSlot);
+  EmitBranchToPointer(kCall, DispatcherSlot(!record.load, record.load && record.signExtend && bits < 64, SizeIndex(bits)));
+  SetForwardJumpTarget(done, 4);
+  if (exit.inDelaySlot)
+    EmitMovMemImm(delaySlot, 0);
+  EmitAluMemImm(kCmp, pc, static_cast<int32_t>(exit.nextPc));
+  ForwardJump fault;
+  BeginForwardJump(&fault, 4, kCondNE);
+
+  if (record.load)
+  {
+    // The value goes where the fast access put it: into the kept copy when the register is one
+    // the thunk restores.
+    const int dest = record.dataRegister;
+    if (vector)
+    {
+      if (bits == 32)
+        EmitMovdToXmm(XMM0, EAX);
+      MemOperand slot = xmmSlot(dest);
+      slot.access_size = 16;
+      if (dest < 6)
+        EmitSimdStore(kMovaps, slot, XMM0);
+      else
+        EmitSimdMove(kMovaps, RegOperand{16, dest}, XMM0);
+    }
+    else if (dest <= 2 || (dest >= 8 && dest <= 11))
+    {
+      MemOperand slot = gprSlot(dest);
+      slot.access_size = 8;
+      EmitMovMemReg(slot, RAX);
+    }
+    else
+    {
+      EmitMovRegReg(RegOperand{8, dest}, RAX);
+    }
+  }
+  restore();
+  EmitJumpTo(kCondAlways, reinterpret_cast<uint8_t*>(codeAddress) + record.codeSize, false);
+  SetForwardJumpTarget(fault, 4);
+  restore();
+  EmitJumpTo(kCondAlways, exit.exit, false);
+  recCodeCursor = GetCodePointer();
+
+  // The fast access becomes a jump here.
+  uint8_t* const site = reinterpret_cast<uint8_t*>(codeAddress);
+  const int32_t displacement = static_cast<int32_t>(thunk - (site + 5));
+  site[0] = 0xE9;
+  std::memcpy(site + 1, &displacement, 4);
+  return reinterpret_cast<uintptr_t>(thunk);
+}
+
 } // namespace
 
 void vtlbGenIndirectDispatchers()
@@ -327,15 +619,44 @@ void vtlbGenIndirectDispatchers()
   if (overflow > vtlbIndirectDispatchers + kVtlbDispatcherBytes)
     ReportAssertionFailure(__FILE__, __LINE__, __func__, "The memory dispatchers outgrew their block");
   SetCodePointer(vtlbIndirectDispatchers + kVtlbDispatcherBytes);
+  s_faultExits.clear();
+  vtlbSetFastmemPatcher(PatchFastAccess);
+}
+
+void recResetColdExits()
+{
+  s_coldExits.clear();
+}
+
+void recEmitColdExits()
+{
+  for (const ColdExit& state : s_coldExits)
+  {
+    if (state.site)
+    {
+      const int32_t displacement = static_cast<int32_t>(GetCodePointer() - (state.site + 4));
+      std::memcpy(state.site, &displacement, 4);
+    }
+    else
+    {
+      s_faultExits[state.access] = {GetCodePointer(), state.nextPc, state.inDelaySlot};
+    }
+    EmitColdExit(state);
+  }
+  s_coldExits.clear();
 }
 
 int vtlbGenRead(int bits, bool sign, bool xmm, RegOperand address, RecDestination dest, bool checkAlignment)
 {
+  if (FastPathApplies())
+    return FastRead(bits, sign, xmm, address, dest, checkAlignment);
   return GenRead(bits, sign, xmm, address, dest, checkAlignment);
 }
 
 int vtlbGenReadQuad(RecDestination dest)
 {
+  if (FastPathApplies())
+    return FastRead(128, false, true, ECX, dest, false);
   return GenRead(128, false, true, ECX, dest, false);
 }
 
@@ -388,6 +709,11 @@ int vtlbGenReadQuadConst(uint32_t address, RecDestination dest)
 
 void vtlbGenWrite(int bits, bool xmm, RegOperand address, int data, bool checkAlignment)
 {
+  if (FastPathApplies())
+  {
+    FastWrite(bits, xmm, address, data, checkAlignment);
+    return;
+  }
   PlaceWriteData(bits, xmm, data);
   EmitRuntimeAccess(bits, true, false, address, checkAlignment, [bits] {
     if (bits == 128)

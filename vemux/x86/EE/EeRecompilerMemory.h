@@ -11,11 +11,20 @@
 
 #include <cstdint>
 
+// Fast memory (with "EnableFastmem", unless the instruction's fast access faulted before): one
+// access through the view of the EE address space based in RBP, recorded so that a fault patches
+// it into a jump to code that reaches the page through its handler.
+//
 // The dispatchers: 32-byte slots at direction × 256 + signed × 160 + size index × 32 (8 to 128
 // bits), a byte 0xCC where no slot is. Regenerated at every rebuild, after the EE stubs.
 extern uint8_t* vtlbIndirectDispatchers;
 inline constexpr uint32_t kVtlbDispatcherBytes = 640;
+// Also forgets the exits of patched accesses and makes the recompiler the fast-memory patcher.
 void vtlbGenIndirectDispatchers();
+
+// The exits a block's fast accesses take when the guest faults there, emitted after its tail.
+void recResetColdExits();
+void recEmitColdExits();
 
 // Answers the host register (general or XMM) that receives a loaded value.
 using RecDestination = int (*)();
