@@ -1,9 +1,9 @@
 // The recompiler's memory accesses of a handler page against the interpreter's: every width of
 // load and store, through the run-time lookup and the dispatchers and through known addresses
 // calling the handler directly, reaches a page whose accessors record each access; loaded values
-// carry their sign bit so that the extensions show, and 128-bit values arrive whole. A fast access
-// whose page becomes a handler page faults once and is patched; a fault no access recorded still
-// ends the process.
+// carry their sign bit so that the extensions show, and 128-bit values arrive whole. Fast accesses
+// take at least five bytes; one whose page becomes a handler page faults once and is patched; a
+// fault no access recorded still ends the process.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
@@ -203,6 +203,34 @@ TEST(EeRecompilerMemory, AFastAccessThatFaultsIsPatched)
   const BASEBLOCK again = *recBaseBlockOf(kCode);
   EXPECT_NE(again, entry);
   EXPECT_TRUE(recordsIn(again, again + 512).empty());
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
+}
+
+// The unaligned forms read into RAX: MOV EAX, [RBP + RCX] takes 4 bytes and gets a NOP, so that a
+// jump can replace it; MOV RAX, [RBP + RCX] takes 5 and gets none.
+TEST(EeRecompilerMemory, FastAccessesArePaddedToFiveBytes)
+{
+  const bool fastmem = g_emulator_config.Cpu.Recompiler.EnableFastmem;
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
+  constexpr uint32_t kCode = 0x00100000;
+  EEProgram program = EEProgramFromWords(kCode, {IType(0x22, 5, 4, 1), IType(0x1A, 6, 4, 3)});
+  program.registers = {{4, kCode}};
+  EEProgramMachine machine;
+  Error error;
+  ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+  ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+  const BASEBLOCK entry = *recBaseBlockOf(kCode);
+  std::vector<std::vector<uint8_t>> accesses;
+  for (uintptr_t at = entry; at < entry + 1024; at++)
+  {
+    if (const FastmemAccessRecord* record = vtlbFastmemAccessRecord(at))
+    {
+      const auto* code = reinterpret_cast<const uint8_t*>(at);
+      accesses.emplace_back(code, code + record->codeSize);
+    }
+  }
+  EXPECT_EQ(accesses, (std::vector<std::vector<uint8_t>>{{0x8B, 0x44, 0x0D, 0x00, 0x90},
+                                                         {0x48, 0x8B, 0x44, 0x0D, 0x00}}));
   g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
 }
 
