@@ -294,10 +294,12 @@ struct ConstTarget
 
 ConstTarget ResolveConst(uint32_t address)
 {
-  const int64_t value = vtlbVirtualMap[address >> kVtlbPageShift] + address;
+  // The entry and the address add as the generated code's 64-bit ADD does, wrapping.
+  const uint64_t entry = static_cast<uint64_t>(vtlbVirtualMap[address >> kVtlbPageShift]);
+  const int64_t value = static_cast<int64_t>(entry + address);
   if (value < 0)
   {
-    const uint32_t id = static_cast<uint32_t>(vtlbVirtualMap[address >> kVtlbPageShift]) & 0xFF;
+    const uint32_t id = static_cast<uint32_t>(entry) & 0xFF;
     return {true, id, static_cast<uint32_t>(value) - id, nullptr};
   }
   return {false, 0, 0, reinterpret_cast<uint8_t*>(value)};
