@@ -2,7 +2,8 @@
 // again and again, against the EE interpreter (RunEEProgram's machine) executing the same block
 // once. Reports guest instructions compiled per second, instructions interpreted per second, and
 // compile time / interpretation time of the block as "ratio" (how many interpreted passes one
-// compile costs).
+// compile costs). Then a loop of loads and stores run through fast memory against the same loop
+// through the page lookup: "ratio" is the fast run's time over the lookup's.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
@@ -93,7 +94,66 @@ void BM_CompileAgainstInterpretingAluBlock(benchmark::State& state)
   state.counters["ratio"] = compile / interpret;
 }
 
+constexpr uint32_t IType(uint32_t op, uint32_t rt, uint32_t rs, uint32_t imm)
+{
+  return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF);
+}
+
+// 65536 passes of word, doubleword and byte loads and stores of a data page, 13 instructions each.
+EEProgram LoadStoreLoop()
+{
+  constexpr uint32_t kData = 0x200000;
+  const std::vector<uint32_t> words = {
+    IType(15, 4, 0, kData >> 16), IType(13, 2, 0, 0xFFFF), IType(9, 2, 2, 1), // lui, ori, addiu
+    IType(0x23, 5, 4, 0), IType(0x23, 6, 4, 4), (5u << 21) | (6u << 16) | (5u << 11) | 0x21, // lw, lw, addu
+    IType(0x2B, 5, 4, 8), IType(0x37, 7, 4, 16), IType(0x3F, 7, 4, 24), // sw, ld, sd
+    IType(0x24, 8, 4, 1), IType(0x28, 8, 4, 33), IType(0x21, 9, 4, 2), IType(0x29, 9, 4, 40), // lbu, sb, lh, sh
+    IType(9, 2, 2, static_cast<uint32_t>(-1)), IType(5, 0, 2, static_cast<uint32_t>(-12)), 0, // addiu, bne, nop
+  };
+  EEProgram program = EEProgramFromWords(kBlock, words);
+  program.mappings.push_back({kData, 0x1000, kData});
+  return program;
+}
+
+// Seconds of `passes` runs of the loop under the recompiler, compiled once before.
+double TimeLoop(EEProgramMachine& machine, bool fastmem, int passes, benchmark::State& state)
+{
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
+  Error error;
+  if (!machine.Load(LoadStoreLoop(), &error) ||
+      machine.Run(EeRecompilerProvider, 1'000'000'000, false).stop != EEProgramStop::Break)
+  {
+    state.SkipWithError("the load/store loop did not reach its BREAK");
+    return 0;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < passes; i++)
+  {
+    machine.Prepare(kBlock, {});
+    machine.Run(EeRecompilerProvider, 1'000'000'000, false);
+  }
+  return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+void BM_LoadStoreLoopFastMemoryAgainstLookup(benchmark::State& state)
+{
+  EEProgramMachine machine;
+  constexpr int kPasses = 5;
+  double fast = 0, lookup = 0;
+  for (auto _ : state)
+  {
+    fast += TimeLoop(machine, true, kPasses, state);
+    lookup += TimeLoop(machine, false, kPasses, state);
+  }
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = false;
+  const double instructions = static_cast<double>(state.iterations()) * kPasses * 65536 * 13;
+  state.counters["fast_M_instructions_per_s"] = instructions / fast / 1e6;
+  state.counters["lookup_M_instructions_per_s"] = instructions / lookup / 1e6;
+  state.counters["ratio"] = fast / lookup;
+}
+
 } // namespace
 
+BENCHMARK(BM_LoadStoreLoopFastMemoryAgainstLookup)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CompileAgainstInterpretingAluBlock)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_MAIN();

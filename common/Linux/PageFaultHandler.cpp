@@ -18,8 +18,14 @@ bool IsWrite(void* context)
 
 void OnFault(int sig, siginfo_t* info, void* context)
 {
-  if (s_owner && s_owner(info->si_addr, IsWrite(context)))
+  auto* uc = static_cast<ucontext_t*>(context);
+  PageFaultHandler::Context fault = {info->si_addr, IsWrite(context),
+                                     static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP])};
+  if (s_owner && s_owner(fault))
+  {
+    uc->uc_mcontext.gregs[REG_RIP] = static_cast<greg_t>(fault.instruction);
     return;
+  }
   if (s_previous.sa_flags & SA_SIGINFO)
   {
     s_previous.sa_sigaction(sig, info, context);

@@ -37,6 +37,9 @@ void intExitExecution();
 // Abandons the instruction in progress; intExecute starts over at the current `pc`.
 [[noreturn]] void intCancelInstruction();
 
+// The log line of an aligned load or store at a misaligned address, which is dropped.
+void eeLogAddressError(uint32_t address, bool store);
+
 // For the recompiler: bit 0 when an enabled EE breakpoint is set at the address, +2 when the
 // instruction there is a branch whose delay slot has one too.
 int eeBreakpointFlagsAt(uint32_t address);

@@ -26,16 +26,12 @@ uint32_t EffectiveAddress()
   return Rs32() + static_cast<uint32_t>(SignedImmediate());
 }
 
-// The text goes out before the jump, which leaves no destructor behind.
-__attribute__((noinline)) void LogAddressError(uint32_t address, bool store)
-{
-  Logger::WriteText(3, kLogErrorColor, fmt::format("Address Error, addr=0x{:x} [{}]", address, store ? "store" : "load"));
-}
-
-// A misaligned access is logged and dropped: no memory is touched and no exception raised.
+// A misaligned access is logged and dropped: no memory is touched and no exception raised. In a
+// delay slot the branch is abandoned with it, and what runs next is not in a delay slot.
 __attribute__((noinline)) VEMUX_JIT_CALL void DropMisaligned(uint32_t address, bool store)
 {
-  LogAddressError(address, store);
+  eeLogAddressError(address, store);
+  eeCpuRegs.inDelaySlot = 0;
   Ee::Links().CancelInstruction();
 }
 
@@ -74,6 +70,12 @@ void LoadIntoRt()
 }
 
 } // namespace
+
+// The text goes out before the jump, which leaves no destructor behind.
+__attribute__((noinline)) void eeLogAddressError(uint32_t address, bool store)
+{
+  Logger::WriteText(3, kLogErrorColor, fmt::format("Address Error, addr=0x{:x} [{}]", address, store ? "store" : "load"));
+}
 
 VEMUX_JIT_CALL void EeInterpreter::LB()
 {

@@ -45,9 +45,33 @@ struct ViewsOwner
   ~ViewsOwner() { vtlbFastmemUnmapAll(); }
 } s_views_owner;
 
-bool OnHostFault(void* address, bool is_write)
+FastmemPatcher s_patcher = nullptr;
+
+// A fast access whose page is not a view of memory: its recorded code is patched to reach the
+// page through its handler, and the thread goes on in the patched code.
+bool PatchFastAccess(PageFaultHandler::Context& context)
 {
-  return is_write && vtlbHandleWriteFault(address);
+  const uintptr_t address = reinterpret_cast<uintptr_t>(context.fault_address);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(vtlbFastmemBase);
+  if (!s_patcher || !base || address < base || address - base > 0xFFFFFFFFull + 16)
+    return false;
+  const FastmemAccessRecord* record = vtlbFastmemAccessRecord(context.instruction);
+  if (!record)
+    return false;
+  const uint32_t guestPc = record->guestPc;
+  const uintptr_t resume = s_patcher(context.instruction, *record);
+  if (!resume)
+    return false;
+  vtlbAddFaultingGuestPc(guestPc);
+  context.instruction = resume;
+  return true;
+}
+
+bool OnHostFault(PageFaultHandler::Context& context)
+{
+  if (context.is_write && vtlbHandleWriteFault(context.fault_address))
+    return true;
+  return PatchFastAccess(context);
 }
 
 bool FastmemEnabled()
@@ -283,6 +307,13 @@ const FastmemAccessRecord* vtlbFastmemAccessRecord(uint64_t codeAddress)
 {
   const auto it = vtlbFastmemAccessRecords.find(codeAddress);
   return it == vtlbFastmemAccessRecords.end() ? nullptr : &it->second;
+}
+
+void vtlbSetFastmemPatcher(FastmemPatcher patcher)
+{
+  s_patcher = patcher;
+  if (patcher && !PageFaultHandler::Install(OnHostFault))
+    LogError("Failed to install the page fault handler; fast accesses that fault end the program");
 }
 
 void vtlbAddFaultingGuestPc(uint32_t pc)

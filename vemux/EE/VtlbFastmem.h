@@ -64,6 +64,12 @@ void vtlbRecordFastmemAccess(uint64_t codeAddress, uint32_t codeSize, uint32_t g
                              bool signExtend, bool load, bool vectorData);
 // The newest record for the host code address, or null.
 const FastmemAccessRecord* vtlbFastmemAccessRecord(uint64_t codeAddress);
+// Makes a recorded fast access that faulted reach its page another way: answers where the
+// thread resumes (code that performs the access and returns after the recorded bytes), or 0 when
+// it cannot. The guest PC is then remembered as faulting. Set by the recompiler; installs the
+// page-fault handler.
+using FastmemPatcher = uintptr_t (*)(uint64_t codeAddress, const FastmemAccessRecord& record);
+void vtlbSetFastmemPatcher(FastmemPatcher patcher);
 void vtlbAddFaultingGuestPc(uint32_t pc);
 bool vtlbIsFaultingGuestPc(uint32_t pc);
 void vtlbClearFastmemRecords();

@@ -38,14 +38,19 @@ void ReportAndPause(const std::string& text)
   VMManager::Internal::Links().ExitExecution();
 }
 
-// Recompiler mode: no guest exception, only a report.
-void ReportTlbMiss(uint32_t address, bool store)
+// Outside the interpreter the miss is reported: the first 50 of the process are logged, or with
+// "PauseOnTLBMiss" the machine stops (and the guest takes no exception). Answers whether it did.
+bool ReportTlbMiss(uint32_t address, bool store)
 {
   const std::string text = fmt::format("TLB Miss, pc=0x{:x} addr=0x{:x} [{}]", eeCpuRegs.pc, address, AccessKind(store));
   if (g_emulator_config.Cpu.Recompiler.PauseOnTLBMiss)
+  {
     ReportAndPause(text);
-  else if (tlbMissLogCount++ < kLoggedTlbMisses)
+    return true;
+  }
+  if (tlbMissLogCount++ < kLoggedTlbMisses)
     Logger::WriteText(kLogLevel, kLogErrorColor, text);
+  return false;
 }
 
 void TlbMiss(uint32_t address, bool store)
@@ -53,17 +58,19 @@ void TlbMiss(uint32_t address, bool store)
   if (g_emulator_config.Gamefixes.GoemonTlb)
     GoemonTlbMissDebug();
   EeLinks& links = Ee::Links();
-  if (links.InterpreterActive())
-  {
-    // The guest takes the exception and the instruction is abandoned: nothing after this point
-    // runs, so no object with a destructor may be alive in this frame.
-    if (store)
-      cpuTlbMissOnStore(address, eeCpuRegs.inDelaySlot != 0);
-    else
-      cpuTlbMissOnLoad(address, eeCpuRegs.inDelaySlot != 0);
+  const bool interpreter = links.InterpreterActive();
+  if (!interpreter && ReportTlbMiss(address, store))
+    return;
+  // The guest takes the exception. The interpreter abandons the instruction: nothing after this
+  // point runs, so no object with a destructor may be alive in this frame. Generated code stored
+  // the instruction's pc and delay-slot state before calling here; it sees the exception vector
+  // in pc on return and leaves its block.
+  if (store)
+    cpuTlbMissOnStore(address, eeCpuRegs.inDelaySlot != 0);
+  else
+    cpuTlbMissOnLoad(address, eeCpuRegs.inDelaySlot != 0);
+  if (interpreter)
     links.CancelInstruction();
-  }
-  ReportTlbMiss(address, store);
 }
 
 void BusError(uint32_t address, bool store)

@@ -93,24 +93,33 @@ TEST_F(VtlbFaultsTest, InTheInterpreterAMissRaisesTheExceptionAndAbandonsTheInst
   }
 }
 
-TEST_F(VtlbFaultsTest, WithTheRecompilerOnlyTheFirstFiftyMissesAreLogged)
+TEST_F(VtlbFaultsTest, WithTheRecompilerAMissRaisesTheExceptionAndTheFirstFiftyAreLogged)
 {
   tlbMissLogCount = 0;
   LogRecorder log;
+  // Generated code stores the pc past the access before each call that may miss.
+  auto access = [](auto body) {
+    eeCpuRegs.pc = 0x00100008;
+    eeCpuRegs.cop0[Cop0::Status] = 0;
+    body();
+  };
   for (int i = 0; i < 30; ++i)
-    EXPECT_EQ(vtlbRead32(kUnmapped), 0u);
-  EXPECT_EQ(vtlbRead128(kUnmapped + 4), u128::From64(0));
+    access([] { EXPECT_EQ(vtlbRead32(kUnmapped), 0u); });
+  EXPECT_EQ(eeCpuRegs.cop0[Cop0::Cause], 8u);
+  access([] { EXPECT_EQ(vtlbRead128(kUnmapped + 4), u128::From64(0)); });
+  EXPECT_EQ(eeCpuRegs.cop0[Cop0::BadVAddr], kUnmapped + 4);
   for (int i = 0; i < 29; ++i)
-    vtlbWrite16(kUnmapped, 1);
+    access([] { vtlbWrite16(kUnmapped, 1); });
   const std::string text = log.Text();
   EXPECT_EQ(CountOf(text, "TLB Miss, pc=0x100008 addr=0x40001234 [load]"), 30);
   EXPECT_EQ(CountOf(text, "TLB Miss, pc=0x100008 addr=0x40001238 [load]"), 1);
   EXPECT_EQ(CountOf(text, "[store]"), 19);
   EXPECT_EQ(CountOf(text, "TLB Miss"), 50);
   EXPECT_EQ(tlbMissLogCount, 60u);
-  // No guest exception in this mode.
-  EXPECT_EQ(eeCpuRegs.cop0[Cop0::Cause], 0u);
-  EXPECT_EQ(eeCpuRegs.pc, 0x00100008u);
+  // The guest took the store's exception at the instruction before the pc.
+  EXPECT_EQ(eeCpuRegs.cop0[Cop0::Cause], 12u);
+  EXPECT_EQ(eeCpuRegs.cop0[Cop0::EPC], 0x00100004u);
+  EXPECT_EQ(eeCpuRegs.pc, 0x80000000u);
 }
 
 TEST_F(VtlbFaultsTest, PauseOnTlbMissReportsAndStopsTheMachine)

@@ -216,6 +216,7 @@ bool EEProgramMachine::Load(const EEProgram& program, Error* error)
   // Code compiled from an earlier program is dropped with it.
   if (m_reserved)
     m_reserved->Reset();
+  m_fastmemViews = false;
   Prepare(program.entry, program.registers);
   log.clear();
   return true;
@@ -326,6 +327,12 @@ EEProgramResult EEProgramMachine::Run(const EeCpuProvider& provider, uint64_t li
   const ScopedEeFpControl fp_control;
   m_provider = &provider;
   activeEeCpu = &provider;
+  // As a boot does once the recompiler is chosen: the views of fast memory are made.
+  if (&provider == &EeRecompilerProvider && g_emulator_config.Cpu.Recompiler.EnableFastmem && !m_fastmemViews)
+  {
+    vtlbFastmemRebuild();
+    m_fastmemViews = true;
+  }
   m_limit = limit;
   m_result = {};
   BufferedConsoleChannel& console = g_ConsoleChannels.ee_out;
@@ -399,6 +406,8 @@ namespace {
 EEProgramState RunOn(EEProgramMachine& machine, const EEProgram& program, const EeCpuProvider& provider,
                      uint64_t limit, std::string* failure)
 {
+  // Loaded as for the interpreter: the fast-memory views are made once the run asks for them.
+  activeEeCpu = &EeInterpreterProvider;
   Error error;
   if (!machine.Load(program, &error))
   {

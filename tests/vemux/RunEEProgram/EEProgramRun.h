@@ -117,6 +117,8 @@ private:
   const EeCpuProvider* m_reserved = nullptr;
   uint64_t m_limit = 0;
   EEProgramResult m_result;
+  // Whether the fast-memory views show this program's mappings.
+  bool m_fastmemViews = false;
 };
 
 // The state a run leaves: the GPRs, HI and LO of both pipelines, SA, pc, the COP0 registers the

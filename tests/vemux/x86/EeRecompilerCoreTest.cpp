@@ -235,14 +235,14 @@ TEST_F(EeRecompilerCore, ManualCounterOverflowResetsThePage)
 // after a rebuild, and the program ends as with the whole area.
 TEST_F(EeRecompilerCore, FullCodeAreaRebuildsAndCompilesAgain)
 {
-  std::vector<uint32_t> words = {Lui(2, 0x1234), Ori(2, 2, 0x5678), Sw(0, 0, 0)};
+  // MTC1 $0, $f0 runs through the interpreter's body, which ends the first block.
+  std::vector<uint32_t> words = {Lui(2, 0x1234), Ori(2, 2, 0x5678), 0x44800000};
   for (int i = 0; i < 200; i++)
     words.push_back(Special(3 + i % 5, 2 + i % 7, 4 + i % 3, 0x21 + (i % 3) * 2)); // ADDU, SUBU, OR
   EEProgram program = EEProgramFromWords(0x100000, words);
-  program.mappings.push_back({0, 0x1000, 0});
   EXPECT_EQ(CompareEEProviders(m_machine, program, EeInterpreterProvider, EeRecompilerProvider, 100000), "same");
 
-  // The first block ends at the store (a call of the interpreter); the long one follows it. Cut
+  // The first block ends at the interpreter's call; the long one follows it. Cut
   // the area so that the long block may start after the first but passes the end before its
   // tail, while it fits an empty area.
   const BlockIndexEntry* first = BlockAt(0x100000);

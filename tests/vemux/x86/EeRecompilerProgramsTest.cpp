@@ -83,8 +83,8 @@ EEProgramMachine& Machine()
 class EeRecompilerPrograms : public testing::Test
 {
 protected:
-  // Memory accesses run through the interpreter's bodies here, so the fast-memory views (one
-  // host mapping per guest page, rebuilt at every load) are left out to keep the table quick.
+  // Memory accesses take the page lookup here; the fast-memory views (one host mapping per guest
+  // page, rebuilt at every load) are left out to keep the table quick.
   void SetUp() override
   {
     m_speedhacks = g_emulator_config.Speedhacks;
@@ -225,6 +225,22 @@ int CheckRecompilerOnly(const std::string& kind)
   return checked;
 }
 
+// The loads and stores again through fast memory: accesses of memory stay single instructions,
+// the unmapped page's accesses fault, are patched and raise the interpreter's exception.
+TEST_F(EeRecompilerPrograms, MemoryProgramsEndAlikeThroughFastMemory)
+{
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
+  int compared = 0;
+  for (const ProgramCase& c : Programs())
+  {
+    if (c.expect != "same" || c.name.rfind("mem-", 0) != 0)
+      continue;
+    EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same") << c.name;
+    compared++;
+  }
+  EXPECT_GT(compared, 50);
+}
+
 // The adds and subtracts that trap on overflow wrap in recompiled code.
 TEST_F(EeRecompilerPrograms, OverflowingAddsWrap)
 {
@@ -243,6 +259,8 @@ TEST_F(EeRecompilerPrograms, DeliberateDifferencesGiveTheirResults)
 // unknown registers, page splits, COP0, a loop, and each branch's first two operand pairs.
 bool RunAtEveryRate(const std::string& name)
 {
+  if (name.rfind("mem-", 0) == 0)
+    return false;
   const size_t values = name.find("-unknown-");
   if (values != std::string::npos)
   {

@@ -124,6 +124,7 @@ void recRegisterCop0Generators();
 void recRegisterSystemGenerators();
 void recRegisterBranchGenerators();
 void recRegisterCopBranchGenerators();
+void recRegisterLoadStoreGenerators();
 // The generator of an undefined encoding's record (reported at compile time, no code), or null.
 EeRecGenerator recUndefinedGenerator(const EeOpcodeRecord& record);
 void recAddGenerators(const EeRecGeneratorEntry* entries, int count);

@@ -2,6 +2,7 @@
 // records of its instructions, the self-modifying-code guard of its page, its instructions and
 // its tail; and clearing the compiled blocks that overlap a range of EE memory.
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeRecompilerMemory.h"
 
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/EE/EeAnalysis.h"
@@ -433,6 +434,7 @@ bool CompileBlock(uint32_t start)
 
   BiosLoaderHooks(physical);
 
+  recResetColdExits();
   recBranchKind = 0;
   recBlockCycles = 0;
   recCompilePc = start;
@@ -514,6 +516,9 @@ bool CompileBlock(uint32_t start)
     recMaxCompiledAddress = std::max(recMaxCompiledAddress, recCompilePc & 0x4FFFFFFF);
 
   EmitTail(start, scan.split);
+  recEmitColdExits();
+  if (GetCodePointer() >= recCodeHardEnd)
+    return false;
 
   if (recCurrentBlockRecord)
     recCurrentBlockRecord->hostSize = static_cast<uint32_t>(GetCodePointer() - recCodeCursor);

@@ -1,6 +1,7 @@
 // The EE recompiler's provider: its page tables, the stubs through which generated code is entered,
 // dispatched and left, and the reserve, rebuild, execute, exit and teardown operations.
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeRecompilerMemory.h"
 
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/LookupDispatch.h"
@@ -301,7 +302,10 @@ void recRebuildState()
   SetCodeBase(recCodeBase());
   SetCodePointer(codeAreaAddress(0));
   EmitStubs();
-  // The memory-access dispatchers come with the memory generators; blocks follow the stubs.
+  // The memory-access dispatchers follow the stubs, then the blocks.
+  while (reinterpret_cast<uintptr_t>(GetCodePointer()) % 16 != 0)
+    EmitByte(0xCC);
+  vtlbGenIndirectDispatchers();
   while (reinterpret_cast<uintptr_t>(GetCodePointer()) % 16 != 0)
     EmitByte(0xCC);
   recCodeCursor = GetCodePointer();

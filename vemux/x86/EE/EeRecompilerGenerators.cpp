@@ -30,6 +30,7 @@ EeRecGenerator recGeneratorFor(const EeOpcodeRecord& record)
     recRegisterSystemGenerators();
     recRegisterBranchGenerators();
     recRegisterCopBranchGenerators();
+    recRegisterLoadStoreGenerators();
     return true;
   }();
   (void)registered;

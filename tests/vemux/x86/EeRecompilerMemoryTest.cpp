@@ -1,0 +1,251 @@
+// The recompiler's memory accesses of a handler page against the interpreter's: every width of
+// load and store, through the run-time lookup and the dispatchers and through known addresses
+// calling the handler directly, reaches a page whose accessors record each access; loaded values
+// carry their sign bit so that the extensions show, and 128-bit values arrive whole. Fast accesses
+// take at least five bytes; one whose page becomes a handler page faults once and is patched; a
+// fault no access recorded still ends the process.
+#include "vemux/RunEEProgram/EEProgramRun.h"
+
+#include "common/Error.h"
+#include "vemux/Config/Config.h"
+#include "vemux/EE/EeCpuProvider.h"
+#include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/Vtlb.h"
+#include "vemux/EE/VtlbFastmem.h"
+#include "vemux/x86/EE/EeRecompiler.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kHandlerPage = 0x30000000;
+constexpr uint32_t kHandlerPhysical = 0x1E000000;
+
+std::vector<std::string> g_accesses;
+
+// Every byte read from the page: its address's low byte with the top bit set.
+uint64_t Pattern(uint32_t address, int bytes)
+{
+  uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; i--)
+    value = (value << 8) | (0x80 | ((address + i) & 0x7F));
+  return value;
+}
+
+template <typename T>
+VEMUX_JIT_CALL T Read(uint32_t address)
+{
+  g_accesses.push_back(fmt::format("read{} {:x}", sizeof(T) * 8, address));
+  return static_cast<T>(Pattern(address, sizeof(T)));
+}
+
+VEMUX_JIT_CALL u128 Read128(uint32_t address)
+{
+  g_accesses.push_back(fmt::format("read128 {:x}", address));
+  return u128::From64(Pattern(address, 8), Pattern(address + 8, 8));
+}
+
+template <typename T>
+VEMUX_JIT_CALL void Write(uint32_t address, T value)
+{
+  g_accesses.push_back(fmt::format("write{} {:x} {:x}", sizeof(T) * 8, address, static_cast<uint64_t>(value)));
+}
+
+VEMUX_JIT_CALL void Write128(uint32_t address, const u128* value)
+{
+  g_accesses.push_back(fmt::format("write128 {:x} {:x} {:x}", address, value->High(), value->Low()));
+}
+
+const VtlbAccessorSet kRecorder = {Read<uint8_t>,  Read<uint16_t>,  Read<uint32_t>,  Read<uint64_t>,  Read128,
+                                   Write<uint8_t>, Write<uint16_t>, Write<uint32_t>, Write<uint64_t>, Write128};
+
+constexpr uint32_t IType(uint32_t op, int rt, int base, int16_t offset)
+{
+  return (op << 26) | (static_cast<uint32_t>(base) << 21) | (static_cast<uint32_t>(rt) << 16) |
+         static_cast<uint16_t>(offset);
+}
+
+// Loads of every width into registers 5 and up (not 8), then stores of every width from seeded values,
+// all at `base` (4: seeded, unknown; 8: built by LUI, known).
+std::vector<uint32_t> Accesses(int base)
+{
+  constexpr uint32_t kLoads[] = {0x20, 0x24, 0x21, 0x25, 0x23, 0x27, 0x37, 0x1E, 0x31};
+  constexpr uint32_t kStores[] = {0x28, 0x29, 0x2B, 0x3F, 0x1F, 0x39};
+  std::vector<uint32_t> words = {IType(15, 8, 0, static_cast<int16_t>(kHandlerPage >> 16))};
+  int reg = 5;
+  int16_t offset = 0x10;
+  for (uint32_t op : kLoads)
+  {
+    if (reg == 8)
+      reg++;
+    words.push_back(IType(op, op == 0x31 ? 3 : reg++, base, offset));
+    offset = static_cast<int16_t>(offset + 0x20);
+  }
+  // Unaligned pairs read the word and doubleword around the address.
+  words.push_back(IType(0x22, 20, base, 0x203));
+  words.push_back(IType(0x1B, 21, base, 0x215));
+  for (uint32_t op : kStores)
+  {
+    words.push_back(IType(op, op == 0x39 ? 3 : 25, base, offset));
+    offset = static_cast<int16_t>(offset + 0x20);
+  }
+  words.push_back(IType(0x2A, 25, base, 0x301));
+  words.push_back(IType(0x2D, 25, base, 0x312));
+  return words;
+}
+
+struct Outcome
+{
+  std::vector<std::string> accesses;
+  EEProgramState state;
+};
+
+Outcome RunOn(EEProgramMachine& machine, const EEProgram& program, const EeCpuProvider& provider)
+{
+  Error error;
+  EXPECT_TRUE(machine.Load(program, &error)) << error.description;
+  const uint32_t id = vtlbAddHandlerSet(kRecorder);
+  EXPECT_NE(id, kVtlbInvalidId);
+  vtlbMapPhysicalToHandler(id, kHandlerPhysical, kVtlbPageSize);
+  vtlbMapVirtual(kHandlerPage, kHandlerPhysical, kVtlbPageSize);
+  g_accesses.clear();
+  const EEProgramStop stop = machine.Run(provider, 1000000, false).stop;
+  EXPECT_EQ(stop, EEProgramStop::Break);
+  return {g_accesses, CaptureEEProgramState(machine, program, stop)};
+}
+
+TEST(EeRecompilerMemory, HandlerPagesSeeWhatTheInterpreterMakesThemSee)
+{
+  const bool fastmem = g_emulator_config.Cpu.Recompiler.EnableFastmem;
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = false;
+  EEProgramMachine machine;
+  for (int base : {4, 8})
+  {
+    SCOPED_TRACE(base);
+    EEProgram program = EEProgramFromWords(0x100000, Accesses(base));
+    program.registers = {{4, kHandlerPage}, {25, 0xF1E2D3C4B5A69788}, {20, 0x1111111122222222},
+                         {21, 0x3333333344444444}};
+    const Outcome interpreter = RunOn(machine, program, EeInterpreterProvider);
+    // The FPU register moves through the interpreter's body either way.
+    const Outcome recompiler = RunOn(machine, program, EeRecompilerProvider);
+    ASSERT_EQ(interpreter.accesses.size(), 21u);
+    EXPECT_EQ(recompiler.accesses, interpreter.accesses);
+    ASSERT_EQ(recompiler.state.values.size(), interpreter.state.values.size());
+    for (size_t i = 0; i < interpreter.state.values.size(); i++)
+      EXPECT_EQ(recompiler.state.values[i], interpreter.state.values[i]);
+    // A signed halfword read through a handler keeps its sign in the upper word.
+    EXPECT_EQ(eeCpuRegs.gpr[7].u64[0], 0xFFFFFFFFFFFFD1D0u);
+  }
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
+}
+
+// A fast load and store of a RAM page that becomes a handler page after compilation: the first
+// run faults, is patched and gives the handler's values; the patched code serves later runs, and a
+// recompile of the instructions emits the lookup instead.
+TEST(EeRecompilerMemory, AFastAccessThatFaultsIsPatched)
+{
+  const bool fastmem = g_emulator_config.Cpu.Recompiler.EnableFastmem;
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
+  constexpr uint32_t kData = 0x00200000;
+  constexpr uint32_t kCode = 0x00100000;
+  EEProgram program = EEProgramFromWords(kCode, {IType(0x21, 5, 4, 0x22), IType(0x3F, 25, 4, 0x40)});
+  program.mappings.push_back({kData, kVtlbPageSize, kData});
+  program.registers = {{4, kData}, {25, 0x0123456789ABCDEF}};
+  EEProgramMachine machine;
+  Error error;
+  ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+  ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+  EXPECT_EQ(eeCpuRegs.gpr[5].u64[0], 0u);
+  ASSERT_NE(vtlbFastmemBase, nullptr);
+
+  // The two fast accesses lie in the block; neither has faulted.
+  const BASEBLOCK entry = *recBaseBlockOf(kCode);
+  auto recordsIn = [](uintptr_t from, uintptr_t to) {
+    std::vector<uint8_t*> sites;
+    for (uintptr_t at = from; at < to; at++)
+      if (vtlbFastmemAccessRecord(at))
+        sites.push_back(reinterpret_cast<uint8_t*>(at));
+    return sites;
+  };
+  const std::vector<uint8_t*> sites = recordsIn(entry, entry + 512);
+  ASSERT_EQ(sites.size(), 2u);
+  EXPECT_NE(sites[0][0], 0xE9);
+  EXPECT_FALSE(vtlbIsFaultingGuestPc(kCode));
+
+  const uint32_t id = vtlbAddHandlerSet(kRecorder);
+  vtlbMapPhysicalToHandler(id, kHandlerPhysical, kVtlbPageSize);
+  vtlbMapVirtual(kData, kHandlerPhysical, kVtlbPageSize);
+  for (int run = 0; run < 2; run++)
+  {
+    SCOPED_TRACE(run);
+    g_accesses.clear();
+    machine.Prepare(kCode, {{5, 0}});
+    ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+    EXPECT_EQ(eeCpuRegs.gpr[5].u64[0], 0xFFFFFFFFFFFFA3A2u);
+    EXPECT_EQ(g_accesses, (std::vector<std::string>{"read16 1e000022", "write64 1e000040 123456789abcdef"}));
+    EXPECT_EQ(sites[0][0], 0xE9);
+    EXPECT_EQ(sites[1][0], 0xE9);
+    EXPECT_TRUE(vtlbIsFaultingGuestPc(kCode));
+    EXPECT_TRUE(vtlbIsFaultingGuestPc(kCode + 4));
+  }
+
+  // Compiled again, the two instructions take the lookup.
+  EeRecompilerProvider.Clear(kCode, 3);
+  g_accesses.clear();
+  machine.Prepare(kCode, {{5, 0}});
+  ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+  EXPECT_EQ(eeCpuRegs.gpr[5].u64[0], 0xFFFFFFFFFFFFA3A2u);
+  EXPECT_EQ(g_accesses.size(), 2u);
+  const BASEBLOCK again = *recBaseBlockOf(kCode);
+  EXPECT_NE(again, entry);
+  EXPECT_TRUE(recordsIn(again, again + 512).empty());
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
+}
+
+// The unaligned forms read into RAX: MOV EAX, [RBP + RCX] takes 4 bytes and gets a NOP, so that a
+// jump can replace it; MOV RAX, [RBP + RCX] takes 5 and gets none.
+TEST(EeRecompilerMemory, FastAccessesArePaddedToFiveBytes)
+{
+  const bool fastmem = g_emulator_config.Cpu.Recompiler.EnableFastmem;
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
+  constexpr uint32_t kCode = 0x00100000;
+  EEProgram program = EEProgramFromWords(kCode, {IType(0x22, 5, 4, 1), IType(0x1A, 6, 4, 3)});
+  program.registers = {{4, kCode}};
+  EEProgramMachine machine;
+  Error error;
+  ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+  ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+  const BASEBLOCK entry = *recBaseBlockOf(kCode);
+  std::vector<std::vector<uint8_t>> accesses;
+  for (uintptr_t at = entry; at < entry + 1024; at++)
+  {
+    if (const FastmemAccessRecord* record = vtlbFastmemAccessRecord(at))
+    {
+      const auto* code = reinterpret_cast<const uint8_t*>(at);
+      accesses.emplace_back(code, code + record->codeSize);
+    }
+  }
+  EXPECT_EQ(accesses, (std::vector<std::vector<uint8_t>>{{0x8B, 0x44, 0x0D, 0x00, 0x90},
+                                                         {0x48, 0x8B, 0x44, 0x0D, 0x00}}));
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
+}
+
+TEST(EeRecompilerMemoryDeath, AFaultNoAccessRecordedEndsTheProcess)
+{
+  const bool fastmem = g_emulator_config.Cpu.Recompiler.EnableFastmem;
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
+  EEProgramMachine machine;
+  Error error;
+  ASSERT_TRUE(machine.Load(EEProgramFromWords(0x100000, {}), &error)) << error.description;
+  ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+  ASSERT_NE(vtlbFastmemBase, nullptr);
+  // An unmapped page of the fast-memory range, touched by host code no record names.
+  EXPECT_DEATH(*reinterpret_cast<volatile uint32_t*>(vtlbFastmemBase + 0x40001000) = 1, "");
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
+}
+
+} // namespace
