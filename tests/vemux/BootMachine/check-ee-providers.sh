@@ -16,7 +16,7 @@ run() {
   (cd "$work/$name" && "$tool" --bios "$work/$name/x.rom" "$@" >"$work/$name.log" 2>&1) ||
     { echo "$name: BootMachine failed"; cat "$work/$name.log"; exit 1; }
   sed 's/\x1b\[[0-9;]*m//g' "$work/$name.log" |
-    grep -v -e 'initialized in' -e 'Recompiler Reset' -e 'EE Recompiler is not enabled' -e 'Fastmem is not enabled' >"$work/$name.txt"
+    grep -v -e 'initialized in' -e 'Recompiler Reset' -e 'Recompiler is not enabled' -e 'Fastmem is not enabled' -e '^OSD \[performance_settings_warning\]: *$' >"$work/$name.txt"
   grep -q -- "$text" "$work/$name.txt" || { echo "$name: no \"$text\""; cat "$work/$name.txt"; exit 1; }
 }
 run interpreter --ee-cpu interpreter "$@"
