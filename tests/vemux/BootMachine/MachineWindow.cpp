@@ -20,6 +20,7 @@
 #include <X11/Xutil.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <future>
@@ -31,6 +32,9 @@ namespace {
 std::mutex s_exit_mutex;
 std::condition_variable s_exit_changed;
 bool s_exit_requested = false;
+// Machines started so far, and how many of them `started` lines have waited for.
+uint32_t s_vm_starts = 0;
+uint32_t s_starts_awaited = 0;
 
 void RequestExit()
 {
@@ -45,6 +49,23 @@ bool ExitRequested()
   return s_exit_requested;
 }
 
+void CountVMStart()
+{
+  std::lock_guard lock(s_exit_mutex);
+  s_vm_starts++;
+  s_exit_changed.notify_all();
+}
+
+// Waits for the next machine start the script has not waited for yet, or for the exit; false when
+// neither comes within the time a loaded machine needs for a boot.
+bool WaitForVMStart()
+{
+  std::unique_lock lock(s_exit_mutex);
+  const uint32_t wanted = ++s_starts_awaited;
+  return s_exit_changed.wait_for(lock, std::chrono::minutes(2),
+                                 [wanted] { return s_exit_requested || s_vm_starts >= wanted; });
+}
+
 class WindowLifecycleLinks final : public VMLifecycleLinks
 {
 public:
@@ -55,6 +76,7 @@ public:
     if (m_on_vm_started)
       m_on_vm_started();
     VMLifecycleLinks::OnVMStarted();
+    CountVMStart();
   }
 
 private:
@@ -139,6 +161,10 @@ bool RunCommand(const UiCommand& command, Display* display, Window window, const
   {
     case UiCommand::Kind::Frames:
       WaitFrames(command.count);
+      return true;
+    case UiCommand::Kind::Started:
+      if (!WaitForVMStart())
+        std::fprintf(stderr, "line %d: no machine started\n", command.line);
       return true;
     case UiCommand::Kind::Key:
       OnCpuThread([key = static_cast<ImGuiKey>(command.code)] {

@@ -100,6 +100,11 @@ bool ParseLine(const std::vector<std::string>& words, UiCommand* command, std::s
     command->count = static_cast<uint32_t>(number);
     return true;
   }
+  if (verb == "started")
+  {
+    command->kind = UiCommand::Kind::Started;
+    return wants(0);
+  }
   if (verb == "call" && arguments >= 1)
   {
     command->kind = UiCommand::Kind::Call;

@@ -1,6 +1,7 @@
 // The lines of a BootMachine window script, read before the window opens:
 //
 //   frames N       waits until the interface has drawn N more frames
+//   started        waits until the next machine has started (each line waits for one more start)
 //   key NAME       presses and lets go of a keyboard key (ImGui's key name: DownArrow, Enter, ...)
 //   pad BUTTON     presses and lets go of a pad button (DPadDown, Cross, Circle, Start, ...)
 //   click X Y      moves the mouse to window pixel (X, Y) and clicks the left button
@@ -21,6 +22,7 @@ struct UiCommand
   enum class Kind
   {
     Frames,
+    Started,
     Key,
     Pad,
     Click,

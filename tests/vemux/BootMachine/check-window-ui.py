@@ -89,7 +89,7 @@ def near(actual, expected, tolerance=1):
 
 
 # Opens the browser, walks from "<Parent Directory>" down to the one file and takes it.
-BROWSE_AND_BOOT = ["call DoStartFile", "frames 10", "key DownArrow", "frames 5", "key Enter", "frames 120"]
+BROWSE_AND_BOOT = ["call DoStartFile", "frames 10", "key DownArrow", "frames 5", "key Enter", "started", "frames 10"]
 
 
 def case_browse(tool, fixtures, scratch, display):
@@ -97,7 +97,7 @@ def case_browse(tool, fixtures, scratch, display):
     shot = os.path.join(folder, "browser.png")
     status, out, err = run(tool, display, folder,
                            ["call DoStartFile", "frames 10", f"shot {shot}", "key DownArrow", "frames 5",
-                            "key Enter", "frames 120", "exit"],
+                            "key Enter", "started", "frames 10", "exit"],
                            "--bios", os.path.join(fixtures, "boot.rom"))
     check(status == 0, f"the window ends with status 0 (got {status}: {err[-400:]})")
     check("Window: 0x" in out, "the window id is printed")
@@ -171,7 +171,7 @@ def case_home(tool, fixtures, scratch, display):
                             f"shot {settings}", "call ShowLandingWindow", "frames 5",
                             # Start Game, then its first tile (Start File), then the disc in the browser.
                             "key RightArrow", "frames 5", "key Enter", "frames 10", "key Enter", "frames 10",
-                            "key DownArrow", "frames 5", "key Enter", "frames 120", "exit"],
+                            "key DownArrow", "frames 5", "key Enter", "started", "frames 10", "exit"],
                            "--bios", os.path.join(fixtures, "boot.rom"))
     check(status == 0, f"the window ends with status 0 (got {status}: {err[-400:]})")
     check("Serial: SLES-12345" in out and "Main window: 0" in out,
@@ -253,6 +253,7 @@ def case_script(tool, scratch):
                           (["call NoSuchAction"], "unknown action 'NoSuchAction'"),
                           (["call OpenGameSettings SLES-12345"], "'OpenGameSettings' takes 2 arguments"),
                           (["call"], "'call' takes 1 argument"),
+                          (["started 3"], "'started' takes 0 arguments"),
                           (["exit now"], "'exit' takes 0 arguments")):
         folder = fresh(scratch, "script")
         path = os.path.join(folder, "ui-script.txt")
