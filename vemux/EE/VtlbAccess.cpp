@@ -224,6 +224,13 @@ uint64_t vtlbPeek64(uint32_t address, bool* valid)
   return Peek<uint64_t>(address, valid);
 }
 
+const uint8_t* vtlbDirectPage(uint32_t address)
+{
+  int64_t entry;
+  const int64_t s = Locate(address & ~kVtlbPageMask, &entry);
+  return s >= 0 ? reinterpret_cast<const uint8_t*>(s) : nullptr;
+}
+
 bool vtlbPoke8(uint32_t address, const uint8_t* value)
 {
   return Poke(address, value);

@@ -25,6 +25,10 @@ uint8_t vtlbPeek8(uint32_t address, bool* valid);
 uint16_t vtlbPeek16(uint32_t address, bool* valid);
 uint32_t vtlbPeek32(uint32_t address, bool* valid);
 uint64_t vtlbPeek64(uint32_t address, bool* valid);
+// The host address of the first byte of the directly mapped page holding `address`, or null for
+// a page that is not direct: the page's peeks read from there, so a run of them on one page
+// resolves it once.
+const uint8_t* vtlbDirectPage(uint32_t address);
 // False, writing nothing, on a page that is not direct.
 bool vtlbPoke8(uint32_t address, const uint8_t* value);
 bool vtlbPoke16(uint32_t address, const uint16_t* value);

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "vemux/Config/BuildVersion.h"
+#include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/Host/HostServices.h"
 #include "vemux/VM/SaveStates/SaveStateArchive.h"
@@ -56,6 +57,10 @@ public:
   explicit ReplyWriter(std::vector<uint8_t>& buffer) : m_buffer(buffer) {}
 
   uint32_t Position() const { return m_position; }
+  // Bytes that may still be appended, where they go, and taking `bytes` of them as written.
+  uint32_t Room() const { return PINEServer::kMaxReplySize - m_position; }
+  uint8_t* Tail() { return m_buffer.data() + m_position; }
+  void Advance(uint32_t bytes) { m_position += bytes; }
 
   template <typename T>
   bool Append(T value)
@@ -85,11 +90,11 @@ private:
   uint32_t m_position = 5;
 };
 
-PINEServer::IPCBuffer Finish(std::vector<uint8_t>& buffer, uint32_t size, uint8_t status)
+uint32_t Finish(std::vector<uint8_t>& buffer, uint32_t size, uint8_t status)
 {
   std::memcpy(buffer.data(), &size, 4);
   buffer[4] = status;
-  return {static_cast<int32_t>(size), std::vector<uint8_t>(buffer.begin(), buffer.begin() + size)};
+  return size;
 }
 
 void PostSaveState(uint8_t slot)
@@ -138,20 +143,13 @@ bool WriteGuest(uint32_t address, const uint8_t* args)
   return true;
 }
 
-// Runs one whole, checked command; false when its reply field does not fit.
+// Runs one whole, checked command other than a read (RunReads runs those); false when its reply
+// field does not fit.
 bool RunCommand(uint8_t opcode, const uint8_t* args, ReplyWriter& reply)
 {
   const uint32_t address = opcode <= PINEServer::Write64 ? Load<uint32_t>(args) : 0;
   switch (opcode)
   {
-    case PINEServer::Read8:
-      return reply.Append(vtlbPeek8(address, nullptr));
-    case PINEServer::Read16:
-      return reply.Append(vtlbPeek16(address, nullptr));
-    case PINEServer::Read32:
-      return reply.Append(vtlbPeek32(address, nullptr));
-    case PINEServer::Read64:
-      return reply.Append(vtlbPeek64(address, nullptr));
     case PINEServer::Write8:
       return WriteGuest<uint8_t, vtlbPoke8>(address, args);
     case PINEServer::Write16:
@@ -183,6 +181,52 @@ bool RunCommand(uint8_t opcode, const uint8_t* args, ReplyWriter& reply)
   }
 }
 
+// Runs the reads of opcode commands[i] (T wide) that follow one another from there, while each is
+// whole and its field fits, resolving a page once for the reads on it; returns where the first
+// command not run starts. A page that is not direct reads as 0, as the peeks do.
+template <typename T>
+uint32_t RunReadsOf(const uint8_t* commands, uint32_t i, uint32_t count, ReplyWriter& reply)
+{
+  constexpr uint32_t kLength = 5;
+  const uint8_t opcode = commands[i];
+  const uint32_t most = std::min<uint32_t>((count - i) / kLength, reply.Room() / sizeof(T));
+  const uint8_t* at = commands + i;
+  const uint8_t* const end = at + kLength * most;
+  uint8_t* out = reply.Tail();
+  // Page bases are multiples of the page size, so 1 is none.
+  uint32_t page = 1;
+  const uint8_t* host = nullptr;
+  for (; at != end && *at == opcode; at += kLength, out += sizeof(T))
+  {
+    const uint32_t address = Load<uint32_t>(at + 1);
+    if ((address & ~kVtlbPageMask) != page)
+    {
+      page = address & ~kVtlbPageMask;
+      host = vtlbDirectPage(address);
+    }
+    const T value = host ? Load<T>(host + (address & kVtlbPageMask)) : T{};
+    std::memcpy(out, &value, sizeof(T));
+  }
+  const uint32_t run = static_cast<uint32_t>(at - (commands + i)) / kLength;
+  reply.Advance(run * static_cast<uint32_t>(sizeof(T)));
+  return i + run * kLength;
+}
+
+uint32_t RunReads(const uint8_t* commands, uint32_t i, uint32_t count, ReplyWriter& reply)
+{
+  switch (commands[i])
+  {
+    case PINEServer::Read8:
+      return RunReadsOf<uint8_t>(commands, i, count, reply);
+    case PINEServer::Read16:
+      return RunReadsOf<uint16_t>(commands, i, count, reply);
+    case PINEServer::Read32:
+      return RunReadsOf<uint32_t>(commands, i, count, reply);
+    default:
+      return RunReadsOf<uint64_t>(commands, i, count, reply);
+  }
+}
+
 // Whether the fixed-size reply field of a command fits before it runs, so that a failing command
 // has no effect (writes and posts have no field and always fit).
 bool FixedFieldFits(uint8_t opcode, uint32_t position)
@@ -200,6 +244,12 @@ void PINEServer::SetCpuThreadRunner(CpuThreadRunner runner)
 
 PINEServer::IPCBuffer PINEServer::ParseCommand(std::span<const uint8_t> commands, std::vector<uint8_t>& reply_buffer,
                                                uint32_t count)
+{
+  const uint32_t size = BuildReply(commands, reply_buffer, count);
+  return {static_cast<int32_t>(size), std::vector<uint8_t>(reply_buffer.begin(), reply_buffer.begin() + size)};
+}
+
+uint32_t PINEServer::BuildReply(std::span<const uint8_t> commands, std::vector<uint8_t>& reply_buffer, uint32_t count)
 {
   if (reply_buffer.size() < kReplyBufferSize)
     reply_buffer.resize(kReplyBufferSize);
@@ -221,6 +271,13 @@ PINEServer::IPCBuffer PINEServer::ParseCommand(std::span<const uint8_t> commands
     if ((info.needs_live && !*live) || i + info.length > count ||
         !FixedFieldFits(opcode, reply.Position()))
       return Finish(reply_buffer, 5, kStatusFailure);
+    if (opcode <= Read64)
+    {
+      // Checked above, so at least this read runs; a following one that fails stops the run
+      // and is refused by the checks.
+      i = RunReads(commands.data(), i, count, reply);
+      continue;
+    }
     if (!RunCommand(opcode, commands.data() + i + 1, reply))
       return Finish(reply_buffer, 5, kStatusFailure);
     i += info.length;

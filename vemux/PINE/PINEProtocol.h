@@ -50,6 +50,8 @@ struct IPCBuffer
 // end, a command that needs a live machine without one, or a reply past kMaxReplySize gives the
 // 5-byte failure reply; what the earlier commands did stays done.
 IPCBuffer ParseCommand(std::span<const uint8_t> commands, std::vector<uint8_t>& reply_buffer, uint32_t count);
+// ParseCommand without the copy: the reply stays in `reply_buffer`; returns its size.
+uint32_t BuildReply(std::span<const uint8_t> commands, std::vector<uint8_t>& reply_buffer, uint32_t count);
 
 // Where state saves and loads are posted without waiting: the host's CPU-thread queue unless a
 // caller installs another. Null restores the host's.

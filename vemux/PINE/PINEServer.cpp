@@ -158,8 +158,8 @@ void PINEServer::ServeClient()
       }
       if (filled >= size)
       {
-        const IPCBuffer reply = ParseCommand(std::span<const uint8_t>(buffer + 4, size - 4), s_reply_buffer, size - 4);
-        if (!netif::sendAll(fd, reply.buffer.data(), static_cast<size_t>(reply.size)))
+        const uint32_t reply_size = BuildReply(std::span<const uint8_t>(buffer + 4, size - 4), s_reply_buffer, size - 4);
+        if (!netif::sendAll(fd, s_reply_buffer.data(), reply_size))
           return;
         std::memmove(buffer, buffer + size, filled - size);
         filled -= size;

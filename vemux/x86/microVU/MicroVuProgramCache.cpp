@@ -170,26 +170,59 @@ void* ResolveJump(MicroVuUnit& unit, uint32_t target, MvuBlock& block)
   return entry;
 }
 
-// The common start of a run: the quick slot's program holds a block for the saved state, found by
-// its quick key. Written without calls into host-convention code, so that the look-up the entry
-// calls keeps no vector registers for them; anything else takes the whole look-up.
+// Entering the quick slot's program at a block found for the saved state.
+template <int Index>
+inline void EnterQuick(MvuQuickSlot& slot, const MvuQuickHit& hit, uint32_t cycles)
+{
+  MicroVuUnit& unit = Index == 0 ? mvuUnit0 : mvuUnit1;
+  unit.totalCycles = cycles;
+  unit.cyclesLeft = static_cast<int32_t>(cycles);
+  unit.sameState = -1;
+  unit.current = hit.program;
+  slot.blockList = hit.list;
+}
+
+template <int Index>
+MvuQuickSlot& QuickSlot()
+{
+  MicroVuUnit& unit = Index == 0 ? mvuUnit0 : mvuUnit1;
+  return unit.quick[(vuRegisterFiles[Index].startPC / 8) & (kVuLimits[Index].memorySize / 8 - 1)];
+}
+
+// The most common start of a run repeats the slot's last hit: the answer is in the slot's line.
+// A kept hit was found with a start inside micro memory and exactMatch 0, which the equal pc and
+// key repeat.
+template <int Index>
+inline void* RepeatQuickHit(uint32_t startPc, uint32_t cycles)
+{
+  const MicroVuUnit& unit = Index == 0 ? mvuUnit0 : mvuUnit1;
+  MvuQuickSlot& slot = QuickSlot<Index>();
+  const MvuQuickHit& hit = slot.hit;
+  if (hit.pc != startPc || hit.program != slot.program || hit.key != QuickKey(unit.savedState) ||
+      hit.flagHack != unit.compile.flagHack || !hit.entry)
+    return nullptr;
+  EnterQuick<Index>(slot, hit, cycles);
+  return hit.entry;
+}
+
+// The common start of a run otherwise: the quick slot's program holds a block for the saved
+// state, found by its quick key and kept as the slot's hit. Written without calls into
+// host-convention code, so that the look-up the entry calls keeps no vector registers for them;
+// anything else takes the whole look-up.
 template <int Index>
 inline void* QuickLookup(uint32_t startPc, uint32_t cycles)
 {
   MicroVuUnit& unit = Index == 0 ? mvuUnit0 : mvuUnit1;
   if (startPc >= kVuLimits[Index].memorySize || unit.savedState.exactMatch)
     return nullptr;
-  MvuQuickSlot& slot = unit.quick[(vuRegisterFiles[Index].startPC / 8) & (kVuLimits[Index].memorySize / 8 - 1)];
+  MvuQuickSlot& slot = QuickSlot<Index>();
   MvuProgram* const program = slot.program;
   MvuBlockList* const list = program ? program->blocks[startPc / 8] : nullptr;
   const MvuBlockLookup* const found = list ? FindByQuickKey(*list, unit.savedState, unit.compile.flagHack) : nullptr;
   if (!found)
     return nullptr;
-  unit.totalCycles = cycles;
-  unit.cyclesLeft = static_cast<int32_t>(cycles);
-  unit.sameState = -1;
-  unit.current = program;
-  slot.blockList = list;
+  slot.hit = {program, list, QuickKey(unit.savedState), found->entry, startPc, unit.compile.flagHack};
+  EnterQuick<Index>(slot, slot.hit, cycles);
   return found->entry;
 }
 
@@ -202,6 +235,16 @@ __attribute__((noinline)) void* VEMUX_JIT_CALL LookupProgram0(uint32_t startPc, 
 __attribute__((noinline)) void* VEMUX_JIT_CALL LookupProgram1(uint32_t startPc, uint32_t cycles)
 {
   return LookupProgram(mvuUnit1, startPc, cycles);
+}
+
+// Out of line, so that a repeated hit saves no registers for the search.
+template <int Index>
+__attribute__((noinline)) void* VEMUX_JIT_CALL SearchProgram(uint32_t startPc, uint32_t cycles)
+{
+  void* const entry = QuickLookup<Index>(startPc, cycles);
+  if (entry)
+    return entry;
+  return Index == 0 ? LookupProgram0(startPc, cycles) : LookupProgram1(startPc, cycles);
 }
 
 } // namespace
@@ -218,14 +261,14 @@ void* VEMUX_JIT_CALL mVUResolveJump1(uint32_t target, MvuBlock* block)
 
 void* VEMUX_JIT_CALL mVULookupProgram0(uint32_t startPc, uint32_t cycles)
 {
-  void* const entry = QuickLookup<0>(startPc, cycles);
-  return entry ? entry : LookupProgram0(startPc, cycles);
+  void* const entry = RepeatQuickHit<0>(startPc, cycles);
+  return entry ? entry : SearchProgram<0>(startPc, cycles);
 }
 
 void* VEMUX_JIT_CALL mVULookupProgram1(uint32_t startPc, uint32_t cycles)
 {
-  void* const entry = QuickLookup<1>(startPc, cycles);
-  return entry ? entry : LookupProgram1(startPc, cycles);
+  void* const entry = RepeatQuickHit<1>(startPc, cycles);
+  return entry ? entry : SearchProgram<1>(startPc, cycles);
 }
 
 MvuBlockNode* mVUFindBlock(MvuBlockList& list, const MvuPipelineState& state, MicroVuUnit& unit)

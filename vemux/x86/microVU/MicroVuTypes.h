@@ -230,10 +230,25 @@ struct MvuCompileState
 
 using MvuProgramList = std::deque<MvuProgram*>;
 
-struct MvuQuickSlot
+// The quick look-up's last hit in a slot: while the slot still holds `program`, a run starting at
+// `pc` with this quick key and flag-hack setting enters `entry` of `list`. Lists only gain entries
+// while their program lives, so the answer stays the first match.
+struct MvuQuickHit
+{
+  MvuProgram* program;
+  MvuBlockList* list;
+  uint64_t key;
+  void* entry;
+  uint32_t pc;
+  uint32_t flagHack;
+};
+
+// One cache line, so that the common look-up reads its whole answer with one dependent load.
+struct alignas(64) MvuQuickSlot
 {
   MvuBlockList* blockList;
   MvuProgram* program;
+  MvuQuickHit hit;
 };
 
 using MvuCode = void*;

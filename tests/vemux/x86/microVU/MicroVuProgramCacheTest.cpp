@@ -65,6 +65,54 @@ TEST_F(MicroVuProgramCacheTest, ProgramsAreKeptPerStartAddress)
   EXPECT_EQ(mvuUnit0.current->startIndex, 8u);
 }
 
+TEST_F(MicroVuProgramCacheTest, RepeatedStartsGetTheBlockAFreshSearchFinds)
+{
+  // One start-PC field entered at two addresses, with saved states that differ in a bit the flag
+  // hack ignores, the hack switched between look-ups: a look-up that repeats an earlier start
+  // answers as a search of the block list would.
+  MicroVuUnit& unit = mvuUnit1;
+  Regs(1).startPC = 0;
+  struct Step
+  {
+    const char* what;
+    uint32_t pc;
+    uint8_t flagInfo;
+    bool flagHack;
+    size_t block; // index of the compile whose block is entered
+  };
+  const Step steps[] = {
+    {"first start", 0x10, 0, false, 0},
+    {"second start, same field", 0x20, 0, false, 1},
+    {"first start again", 0x10, 0, false, 0},
+    {"second start again", 0x20, 0, false, 1},
+    {"the hack ignores flag bits 2-3", 0x10, 0x04, true, 0},
+    {"without the hack they count", 0x10, 0x04, false, 2},
+    {"with the hack the first match wins again", 0x10, 0x04, true, 0},
+    {"without it the exact block again", 0x10, 0x04, false, 2},
+  };
+  std::vector<void*> entries;
+  for (const Step& step : steps)
+  {
+    unit.savedState = {};
+    unit.savedState.flagInfo = step.flagInfo;
+    unit.compile.flagHack = step.flagHack;
+    g_emulator_config.Speedhacks.vuFlagHack = step.flagHack;
+    void* const entry = mVULookupProgram1(step.pc, 10);
+    const bool compiled = s_compiles.size() > entries.size();
+    if (compiled)
+      entries.push_back(entry);
+    ASSERT_LT(step.block, entries.size()) << step.what;
+    EXPECT_EQ(entry, entries[step.block]) << step.what;
+    EXPECT_EQ(unit.current, unit.quick[0].program) << step.what;
+    // A start found without compiling notes its block list in the slot.
+    if (!compiled)
+    {
+      EXPECT_EQ(unit.quick[0].blockList, BlockList(unit, step.pc)) << step.what;
+    }
+  }
+  EXPECT_EQ(s_compiles.size(), 3u);
+}
+
 TEST_F(MicroVuProgramCacheTest, StartBeyondMicroMemoryRunsFromTheMaskedAddress)
 {
   Start(0, 0x200);
