@@ -19,6 +19,7 @@
 #include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VU/VuThread.h"
 #include "vemux/debugger/SymbolImporter.h"
+#include "vemux/x86/VIF/VifDynarec.h"
 #include "vemux/x86/microVU/MicroVuProviders.h"
 
 #include <fmt/format.h>
@@ -131,7 +132,10 @@ void VMLifecycleLinks::ResetVuUnits()
   activeVu1Cpu->ResetUnit();
 }
 
-void VMLifecycleLinks::ResetVifDynarec(int) {}
+void VMLifecycleLinks::ResetVifDynarec(int vif)
+{
+  ::ResetVifDynarec(static_cast<uint32_t>(vif));
+}
 void VMLifecycleLinks::WaitVU1ThreadIdle()
 {
   mtvuThread.WaitUntilIdle();

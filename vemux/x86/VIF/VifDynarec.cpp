@@ -9,6 +9,7 @@
 #include "vemux/x86/VIF/VifUnpackSSE.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -26,6 +27,8 @@ struct VifDynarecState
   uint8_t* write = nullptr;
   uint8_t* end = nullptr;
   bool ready = false;
+  // Set by ResetVifDynarec on any thread; the thread that runs the VIF's unpacks empties the cache.
+  std::atomic<bool> resetRequested{false};
 };
 
 VifDynarecState& DynarecState(uint32_t vif)
@@ -50,6 +53,14 @@ SourceUse CountSourceUse(uint32_t count, uint32_t cycleSize, uint32_t blockSize,
   return {whole * cycleSize + std::min(rest, cycleSize), cycleSize < blockSize && (whole > 0 || rest > cycleSize)};
 }
 
+void ResetCache(VifDynarecState& d, uint32_t vif)
+{
+  d.bucket.reset();
+  d.write = codeAreaAddress(kAreaOffset[vif]);
+  d.end = d.write ? d.write + kAreaSize : nullptr;
+  d.ready = d.write != nullptr;
+}
+
 const uint8_t* Compile(VifDynarecState& d, uint32_t vif, const VifUnpackRecord& key, bool fill)
 {
   if (d.end - d.write < static_cast<ptrdiff_t>(kRoutineRoom))
@@ -57,7 +68,7 @@ const uint8_t* Compile(VifDynarecState& d, uint32_t vif, const VifUnpackRecord& 
     LogVerbose("nVif Recompiler Cache Reset! [0x%016llX > 0x%016llX]",
                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(d.write)),
                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(d.end)));
-    ResetVifDynarec(vif);
+    ResetCache(d, vif);
   }
   uint8_t* const saved_pointer = x86Emitter::GetCodePointer();
   uint8_t* const saved_base = x86Emitter::GetCodeBase();
@@ -91,11 +102,7 @@ uint32_t VifUnpackReadExtent(uint32_t kind, uint32_t count, uint32_t cycleSize, 
 
 void ResetVifDynarec(uint32_t vif)
 {
-  VifDynarecState& d = DynarecState(vif);
-  d.bucket.reset();
-  d.write = codeAreaAddress(kAreaOffset[vif]);
-  d.end = d.write ? d.write + kAreaSize : nullptr;
-  d.ready = d.write != nullptr;
+  DynarecState(vif).resetRequested.store(true, std::memory_order_release);
 }
 
 bool RunVifUnpackDynarec(uint32_t vif, VifUnitState& state, VifRegisters& regs, uint8_t* dataMem,
@@ -106,9 +113,9 @@ bool RunVifUnpackDynarec(uint32_t vif, VifUnitState& state, VifRegisters& regs, 
   if (kVifUnpackStride[kind] == 0 || state.writeCycle != 0)
     return false;
   VifDynarecState& d = DynarecState(vif);
-  if (!d.ready)
+  if (d.resetRequested.exchange(false, std::memory_order_acquire) || !d.ready)
   {
-    ResetVifDynarec(vif);
+    ResetCache(d, vif);
     if (!d.ready)
       return false;
   }

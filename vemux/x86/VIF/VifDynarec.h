@@ -7,7 +7,8 @@
 struct VifRegisters;
 struct VifUnitState;
 
-// Empties VIF `vif`'s cache and its code area.
+// Empties VIF `vif`'s cache and its code area, from any thread: the thread that runs the VIF's
+// unpacks does it before its next one, so a VIF1 running on the VU1 thread is never disturbed.
 void ResetVifDynarec(uint32_t vif);
 
 // Runs the current UNPACK of VIF `vif` (0 or 1) on the state and registers given (VIF1's VU1

@@ -5,6 +5,8 @@
 #include "vemux/VIF/VifUnpack.h"
 #include "vemux/x86/VIF/VifDynarec.h"
 
+#include "tests/common/LogRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -173,6 +175,54 @@ TEST(VifDynarec, ReadExtentCoversTheGroupLoadsAndTheFillElement)
   EXPECT_EQ(VifUnpackReadExtent(12, 8, 1, 4, true), 48u);
   // CL 0 fills every write from element 0.
   EXPECT_EQ(VifUnpackReadExtent(12, 8, 0, 4, true), 16u);
+}
+
+TEST(VifDynarec, RoutinesAreSharedByEqualSettingsAndEachAreaEmptiesOnlyItsCache)
+{
+  std::mt19937 rng(11);
+  std::vector<uint8_t> data(4096 + 16, 0x22);
+  const auto run = [&](uint32_t vif, uint32_t cmd, uint32_t num, uint32_t cl, uint32_t wl, uint32_t mask) {
+    Unit unit(vif);
+    unit.Setup(cmd, false, num, 0, cl, wl, 0, mask, rng);
+    unit.state.dataAlignment = 4;
+    return Recompiled(unit, data, 4096).taken;
+  };
+  const auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+      n++;
+    return n;
+  };
+  ResetVifDynarec(0);
+  ResetVifDynarec(1);
+  {
+    LogRecorder log(5);
+    // Without the mask bit and without filling, MASK is no part of the key: one routine.
+    for (uint32_t mask = 0; mask < 6; mask++)
+      ASSERT_TRUE(run(0, 0x0C, 9, 1, 1, mask));
+    EXPECT_EQ(count(log.Text(), "micro-programs"), 0u);
+    // With it, each MASK is a routine of its own; the fourth in the bucket is reported.
+    for (uint32_t mask = 0; mask < 5; mask++)
+      ASSERT_TRUE(run(0, 0x1C, 9, 1, 1, mask));
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("recVifUnpk: Bucket 0x1c09 has 4 micro-programs"), std::string::npos) << text;
+    EXPECT_NE(text.find("recVifUnpk: Bucket 0x1c09 has 5 micro-programs"), std::string::npos) << text;
+    // Running them again compiles nothing more.
+    for (uint32_t mask = 0; mask < 5; mask++)
+      ASSERT_TRUE(run(0, 0x1C, 9, 1, 1, mask));
+    EXPECT_EQ(count(log.Text(), "micro-programs"), 2u);
+  }
+  {
+    LogRecorder log(5);
+    // 256 masked writes a routine fill VIF1's area within a few hundred routines; VIF0's routines
+    // stay cached.
+    for (uint32_t mask = 0; count(log.Text(), "nVif Recompiler Cache Reset!") == 0 && mask < 4000; mask++)
+      ASSERT_TRUE(run(1, 0x1F, 0, 1, 1, 0x9C9C9C9Cu + mask));
+    EXPECT_EQ(count(log.Text(), "nVif Recompiler Cache Reset!"), 1u);
+    for (uint32_t mask = 0; mask < 5; mask++)
+      ASSERT_TRUE(run(0, 0x1C, 9, 1, 1, mask));
+    EXPECT_EQ(count(log.Text(), "Bucket 0x1c09"), 0u) << "VIF0's bucket was compiled again";
+  }
 }
 
 } // namespace
