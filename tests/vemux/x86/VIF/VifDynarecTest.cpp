@@ -153,6 +153,7 @@ TEST(VifDynarec, DeclinesWhatOnlyTheInterpretedUnpackMayRun)
       {"V3-8 reading one byte past the data", 1, 10, 3, 0, 1, 1, 9},
       {"S-32 group load past the data", 0, 0, 1, 0, 1, 1, 4},
       {"undefined kind", 0, 3, 1, 0, 1, 1, 4096},
+      {"CL 4 WL 1 NUM 2 spans 80 bytes", 1, 12, 2, 0x3FC0, 4, 1, 4096},
   };
   for (const Case& c : cases)
   {
@@ -164,6 +165,8 @@ TEST(VifDynarec, DeclinesWhatOnlyTheInterpretedUnpackMayRun)
   Unit unit(1);
   unit.Setup(0, false, 0, 0x30, 4, 1, 0, 0, rng);
   EXPECT_TRUE(Recompiled(unit, data, 4096).taken) << "16336 bytes from 0x30 end at the last quadword";
+  unit.Setup(12, false, 2, 0x3FB0, 4, 1, 0, 0, rng);
+  EXPECT_TRUE(Recompiled(unit, data, 4096).taken) << "80 bytes from 0x3FB0 end at the last quadword";
 }
 
 TEST(VifDynarec, ReadExtentCoversTheGroupLoadsAndTheFillElement)
