@@ -53,5 +53,9 @@ void vifRunUnpackLoop(const VifUnpackTarget& target, const uint8_t* data, uint32
 // The complete data of the target's current UNPACK, as the command processor or the VU1 thread
 // hands it over: the loop with the MODE register and the filling test of the CYCLE register.
 void vifUnpack(const VifUnpackTarget& target, const uint8_t* data, uint32_t readable);
+// The same through the unit's compiled routine when one may run it: the interpreted loops keep
+// every UNPACK whose destination would pass the end of VU memory or whose routine would read past
+// the readable bytes.
+void vifRunUnpack(const VifUnpackTarget& target, const uint8_t* data, uint32_t readable);
 // CL < WL with a WL of 0 counting 256.
 bool vifUnpackIsFilling(uint32_t cycle);

@@ -1,6 +1,7 @@
 // The unpack loops: MODE 0 through vifMode0Loops with the mask table built once per command,
 // MODE 1-3 through vifUnpackTable's routines, which read the write cycle from the state.
 #include "vemux/VIF/VifUnpackCycle.h"
+#include "vemux/x86/VIF/VifDynarec.h"
 
 VifUnpackMasks vifUnpackMasks[2]{};
 
@@ -63,4 +64,11 @@ void vifUnpack(const VifUnpackTarget& target, const uint8_t* data, uint32_t read
 {
   const VifRegisters& regs = *target.regs;
   vifRunUnpackLoop(target, data, readable, regs.mode.value & 3, vifUnpackIsFilling(regs.cycle.value));
+}
+
+void vifRunUnpack(const VifUnpackTarget& target, const uint8_t* data, uint32_t readable)
+{
+  if (!RunVifUnpackDynarec(target.vif, *target.state, *target.regs, target.dataMem, data, readable,
+                           vifUnpackIsFilling(target.regs->cycle.value)))
+    vifUnpack(target, data, readable);
 }

@@ -32,7 +32,7 @@ void HandOn(uint32_t unit, const uint8_t* data, uint32_t readable)
     return;
   }
   if (uint8_t* memory = vuMemory(kDataOffset[unit]))
-    vifUnpack(VifUnpackTarget{unit, &s, &r, memory}, data, readable);
+    vifRunUnpack(VifUnpackTarget{unit, &s, &r, memory}, data, readable);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "vemux/debugger/SymbolImporter.h"
 #include "vemux/x86/EE/EeRecompiler.h"
 #include "vemux/x86/IOP/IopRecompiler.h"
+#include "vemux/x86/VIF/VifDynarec.h"
 #include "vemux/x86/microVU/MicroVuProviders.h"
 
 #include <fmt/format.h>
@@ -150,7 +151,10 @@ void VMLifecycleLinks::ResetVuUnits()
   activeVu1Cpu->ResetUnit();
 }
 
-void VMLifecycleLinks::ResetVifDynarec(int) {}
+void VMLifecycleLinks::ResetVifDynarec(int vif)
+{
+  ::ResetVifDynarec(static_cast<uint32_t>(vif));
+}
 void VMLifecycleLinks::WaitVU1ThreadIdle()
 {
   mtvuThread.WaitUntilIdle();

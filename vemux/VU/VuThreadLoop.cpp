@@ -124,7 +124,7 @@ void VU_Thread::UnpackCommand()
   const uint8_t* data = reinterpret_cast<const uint8_t*>(&ring[readPos]);
   // The data, then the zero words that keep reads past its end inside the command.
   readPos += static_cast<int32_t>((size + 3) / 4 + kVuThreadUnpackPadWords);
-  vifUnpack(VifUnpackTarget{1, &vifState, &vifRegs, vu1Regs.dataMem}, data, size);
+  vifRunUnpack(VifUnpackTarget{1, &vifState, &vifRegs, vu1Regs.dataMem}, data, size);
 }
 
 void VU_Thread::RunProgram(uint32_t start, uint32_t top, uint32_t itop, uint32_t fbrstWord)
