@@ -306,6 +306,16 @@ TEST_F(EeRecompilerPrograms, DeliberateDifferencesGiveTheirResults)
   EXPECT_EQ(CheckRecompilerOnly("only"), 17);
 }
 
+// With the multiply fix, MUL.S and MULA.S of 0.25 and 0x40490FDB give 0x3F490FDA; swapped
+// operands and MADD.S multiply plainly.
+TEST_F(EeRecompilerPrograms, MultiplyFixGivesItsProduct)
+{
+  const uint32_t saved = g_emulator_config.Gamefixes.bitset;
+  g_emulator_config.Gamefixes.FpuMul = true;
+  EXPECT_EQ(CheckRecompilerOnly("mulfix"), 5);
+  g_emulator_config.Gamefixes.bitset = saved;
+}
+
 // The programs whose block ends and event tests the cycle rate may move: the operations on
 // unknown registers, page splits, COP0, a loop, and each branch's first two operand pairs.
 bool RunAtEveryRate(const std::string& name)
