@@ -241,6 +241,54 @@ TEST_F(EeRecompilerPrograms, MemoryProgramsEndAlikeThroughFastMemory)
   EXPECT_GT(compared, 50);
 }
 
+// The FPU's clamp settings: none, results, results and operands, and the full-precision path.
+struct FpuClamp
+{
+  bool overflow, extra, full;
+};
+constexpr FpuClamp kFpuClamps[] = {{false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
+
+// Runs the FPU programs expecting `expect` under each clamp setting `use` accepts; answers how
+// many runs there were.
+template <typename Use>
+int CompareFpuPrograms(const std::string& expect, Use use)
+{
+  auto& options = g_emulator_config.Cpu.Recompiler;
+  const uint32_t saved = options.bitset;
+  int compared = 0;
+  for (const FpuClamp& clamp : kFpuClamps)
+  {
+    if (!use(clamp))
+      continue;
+    options.fpuOverflow = clamp.overflow;
+    options.fpuExtraOverflow = clamp.extra;
+    options.fpuFullMode = clamp.full;
+    for (const ProgramCase& c : Programs())
+    {
+      if (c.expect != expect || c.name.rfind("fpu-", 0) != 0)
+        continue;
+      EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same")
+        << c.name << " clamp " << clamp.overflow << clamp.extra << clamp.full;
+      compared++;
+    }
+  }
+  options.bitset = saved;
+  return compared;
+}
+
+// Operands whose sums, products and quotients stay in range agree under every clamp setting.
+TEST_F(EeRecompilerPrograms, FpuProgramsAgreeUnderEveryClampSetting)
+{
+  EXPECT_GT(CompareFpuPrograms("same", [](const FpuClamp&) { return true; }), 100);
+}
+
+// Exponent-255 operands and the largest finite values agree once operands and results are
+// clamped (and on the full-precision setting).
+TEST_F(EeRecompilerPrograms, OutOfRangeFpuOperandsAgreeWhenOperandsAreClamped)
+{
+  EXPECT_EQ(CompareFpuPrograms("clamped", [](const FpuClamp& clamp) { return clamp.extra; }), 10);
+}
+
 // The adds and subtracts that trap on overflow wrap in recompiled code.
 TEST_F(EeRecompilerPrograms, OverflowingAddsWrap)
 {
@@ -248,11 +296,24 @@ TEST_F(EeRecompilerPrograms, OverflowingAddsWrap)
 }
 
 // A system call with v1 known as 0x64 or 0x68 raises no exception (it is skipped), MTSA keeps
-// only rs's low four bits, where the interpreter keeps the whole word, and a branch in a delay
-// slot is skipped.
+// only rs's low four bits, where the interpreter keeps the whole word, a branch in a delay slot
+// is skipped, and the FPU's thirteen: the adder's truncation (two), DIV.S rounding to nearest and
+// clearing I and D, an infinite sum clamped, ABS.S flushing a denormal, RSQRT.S of a zero root
+// taking fs's sign (two) and 0/0 setting I, MAX.S on a denormal, a NaN pattern and signed zeros,
+// and CFC1's masked FCR31.
 TEST_F(EeRecompilerPrograms, DeliberateDifferencesGiveTheirResults)
 {
-  EXPECT_EQ(CheckRecompilerOnly("only"), 4);
+  EXPECT_EQ(CheckRecompilerOnly("only"), 17);
+}
+
+// With the multiply fix, MUL.S and MULA.S of 0.25 and 0x40490FDB give 0x3F490FDA; swapped
+// operands and MADD.S multiply plainly.
+TEST_F(EeRecompilerPrograms, MultiplyFixGivesItsProduct)
+{
+  const uint32_t saved = g_emulator_config.Gamefixes.bitset;
+  g_emulator_config.Gamefixes.FpuMul = true;
+  EXPECT_EQ(CheckRecompilerOnly("mulfix"), 5);
+  g_emulator_config.Gamefixes.bitset = saved;
 }
 
 // The programs whose block ends and event tests the cycle rate may move: the operations on

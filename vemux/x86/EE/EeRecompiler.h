@@ -125,6 +125,7 @@ void recRegisterSystemGenerators();
 void recRegisterBranchGenerators();
 void recRegisterCopBranchGenerators();
 void recRegisterLoadStoreGenerators();
+void recRegisterFpuGenerators();
 // The generator of an undefined encoding's record (reported at compile time, no code), or null.
 EeRecGenerator recUndefinedGenerator(const EeOpcodeRecord& record);
 void recAddGenerators(const EeRecGeneratorEntry* entries, int count);

@@ -31,6 +31,7 @@ EeRecGenerator recGeneratorFor(const EeOpcodeRecord& record)
     recRegisterBranchGenerators();
     recRegisterCopBranchGenerators();
     recRegisterLoadStoreGenerators();
+    recRegisterFpuGenerators();
     return true;
   }();
   (void)registered;
