@@ -253,7 +253,7 @@ struct alignas(64) MvuQuickSlot
 
 using MvuCode = void*;
 
-struct alignas(16) MicroVuUnit
+struct alignas(64) MicroVuUnit
 {
   uint32_t macFlag[4];
   uint32_t clipFlag[4];
