@@ -30,7 +30,7 @@ public:
   const void* Write(const std::function<void()>& body, FrameShape shape = {});
   BinaryFunction WriteBinary(const std::function<void()>& body, FrameShape shape = {})
   {
-    return reinterpret_cast<BinaryFunction>(Write(body, shape));
+    return reinterpret_cast<BinaryFunction>(const_cast<void*>(Write(body, shape)));
   }
 
 private:

@@ -181,7 +181,8 @@ private:
 };
 
 // The EE's links into the VU units installed, so that COP2 words go
-// through the EE interpreter's COP2 body; the EE registers start at zero.
+// through the EE interpreter's COP2 body, with the providers VEMUX_VU_PROVIDER names as the active
+// units; the EE registers start at zero.
 class VuCop2Test : public VuMachineTest
 {
 protected:
@@ -189,10 +190,20 @@ protected:
   {
     VuMachineTest::SetUp();
     vuInstallUnits();
+    if (UsesRecompiler())
+    {
+      mVUSetProvidersAvailable(true);
+      mVUSelectProviders(true, true);
+    }
     std::memset(&eeCpuRegs, 0, sizeof(eeCpuRegs));
   }
   void TearDown() override
   {
+    if (UsesRecompiler())
+    {
+      mVUSelectProviders(false, false);
+      mVUSetProvidersAvailable(false);
+    }
     Ee::SetUnitLinks(nullptr);
     VuMachineTest::TearDown();
   }

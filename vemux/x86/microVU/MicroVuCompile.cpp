@@ -400,6 +400,7 @@ void* mVUTranslateBlock(MicroVuUnit& unit, uint32_t startPc, const MvuPipelineSt
   mVUTrimEndState(unit);
   compile.curPc = compile.startPc;
   mVUEmitCycleCheck(unit, flagCycles);
+  mVUPreloadRegisters(unit, endCount);
 
   VuRegisters& regs = vuRegisterFiles[unit.index];
   uint32_t x = 0;

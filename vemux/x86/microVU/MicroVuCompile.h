@@ -17,6 +17,9 @@ void mVUTrimEndState(MicroVuUnit& unit);
 // The block's cycles as charged, after the "EECycleRate" rounding on VU0.
 uint32_t mVUChargedCycles(const MicroVuUnit& unit, uint32_t cycles);
 void mVUEmitCycleCheck(MicroVuUnit& unit, const MvuFlagCycles& flagCycles);
+// Loads the registers the block's first pairs read (and the VF registers they write in part) into
+// the register cache while it has room, from the current pair on for at most endCount words.
+void mVUPreloadRegisters(MicroVuUnit& unit, uint32_t endCount);
 void mVUEmitPair(MicroVuUnit& unit);
 
 enum MvuExitMode : int

@@ -27,6 +27,7 @@ protected:
       vuSetIntRegister(Regs(1), r, 0);
     vuControl(Regs(1), VuReg::I) = 0x11111111;
     Cache().reset();
+    m_values = {};
   }
 
   static MvuRegisterCache& Cache() { return *mvuUnit1.regCache; }
@@ -65,13 +66,14 @@ protected:
         flush();
       },
       FrameShape{.save_base_pointer = true});
-    reinterpret_cast<void(VEMUX_JIT_CALL*)()>(function)();
+    reinterpret_cast<void(VEMUX_JIT_CALL*)()>(const_cast<void*>(function))();
   }
 
   static Lanes Vf(int r) { return std::to_array(Regs(1).VF[r].lane); }
   static Lanes Original(int r) { return {0x1000u * r, 0x1000u * r + 1, 0x1000u * r + 2, 0x1000u * r + 3}; }
 
-  alignas(16) std::array<Lanes, 16> m_values{};
+  // Static storage, which the generated code reaches by absolute address wherever the heap lies.
+  alignas(16) static inline std::array<Lanes, 16> m_values{};
   std::array<uint32_t, 16> m_vi{};
   std::vector<int> m_loads;
   std::vector<int> m_viLoads;

@@ -7,7 +7,6 @@
 #include "vemux/x86/microVU/MicroVuRegCache.h"
 
 #include <array>
-#include <deque>
 #include <random>
 
 using namespace x86Emitter;
@@ -52,6 +51,23 @@ struct Model
   }
 };
 
+// Values the generated code reads or writes by absolute address, kept in static storage, which the
+// code reaches wherever the heap lies.
+class LanePool
+{
+public:
+  explicit LanePool(std::array<Lanes, 256>& storage) : m_storage(storage) {}
+  void push_back(const Lanes& value) { m_storage.at(m_size++) = value; }
+  void emplace_back() { push_back({}); }
+  Lanes& back() { return m_storage[m_size - 1]; }
+  const Lanes* begin() const { return m_storage.data(); }
+  const Lanes* end() const { return m_storage.data() + m_size; }
+
+private:
+  std::array<Lanes, 256>& m_storage;
+  size_t m_size = 0;
+};
+
 class MicroVuRegCacheTest : public MicroVuTest
 {
 protected:
@@ -77,8 +93,8 @@ protected:
   // the model.
   void RunSteps(const std::vector<Step>& steps, const char* what)
   {
-    std::deque<Lanes> constants;
-    std::deque<Lanes> reads;
+    LanePool constants(s_constants);
+    LanePool reads(s_reads);
     std::vector<Lanes> expected_reads;
     std::vector<bool> vi_read;
     FunctionWriter writer;
@@ -90,7 +106,7 @@ protected:
         FlushCache();
       },
       FrameShape{.save_base_pointer = true});
-    reinterpret_cast<void(VEMUX_JIT_CALL*)()>(function)();
+    reinterpret_cast<void(VEMUX_JIT_CALL*)()>(const_cast<void*>(function))();
 
     for (int r = 1; r < 32; r++)
       EXPECT_EQ(Lanes(std::to_array(Regs(1).VF[r].lane)), m_model.vf[r]) << what << ": VF" << r;
@@ -111,7 +127,7 @@ protected:
     }
   }
 
-  void Emit(const Step& step, std::deque<Lanes>& constants, std::deque<Lanes>& reads, std::vector<Lanes>& expected,
+  void Emit(const Step& step, LanePool& constants, LanePool& reads, std::vector<Lanes>& expected,
             std::vector<bool>& vi_read)
   {
     auto mem = [](const void* address) {
@@ -205,6 +221,8 @@ protected:
 
   Model m_model;
   uint32_t m_value = 0;
+  alignas(16) static inline std::array<Lanes, 256> s_constants{};
+  alignas(16) static inline std::array<Lanes, 256> s_reads{};
 };
 
 TEST_F(MicroVuRegCacheTest, ScriptedSequences)

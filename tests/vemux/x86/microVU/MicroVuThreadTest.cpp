@@ -1,6 +1,7 @@
 // The recompiler with VU1 on its own thread: the providers swapped while the thread runs programs
-// (VU1's blocks then compile on that thread), and a VU0 reset while VU1 runs there. Run under
-// ThreadSanitizer as well.
+// (VU1's blocks then compile on that thread), a VU0 reset while VU1 runs there, and the thread's
+// queued micro-memory writes between runs. Run under ThreadSanitizer as well.
+#include "MicroVuRewriteLoop.h"
 #include "tests/vemux/VU/VuThreadFixture.h"
 
 #include "common/LogRecorder.h"
@@ -98,3 +99,27 @@ TEST_F(MicroVuThreadTest, Vu0ResetWhileVu1RunsOnItsThread)
 }
 
 } // namespace
+
+// The thread's queued micro-memory write between two runs of a compiled loop: inside the loop's
+// range the next run compiles and runs the new word; outside every range the program is kept.
+TEST_F(MicroVuThreadTest, QueuedMicroMemoryWritesDropOnlyTheProgramsTheyReach)
+{
+  mVUSetBlockCompiler(nullptr);
+  UseVuThread(true);
+  mVUSelectProviders(false, true);
+  for (const bool inside : {true, false})
+  {
+    SCOPED_TRACE(inside ? "inside" : "outside");
+    mVUResetUnit(mvuUnit1);
+    m_machine.Load(1, RewriteLoop(5));
+    mtvuThread.QueueExecute(0, 0, 0, 0);
+    const Pair pair = inside ? RewriteLoop(7)[1] : Pair{Upper::kNop, LowerWord::Iaddiu(4, 0, 9)};
+    const uint32_t words[2] = {pair.lower, pair.upper};
+    mtvuThread.QueueMicroMemoryWrite(inside ? 8 : 0x200, words, sizeof(words));
+    mtvuThread.QueueExecute(0, 0, 0, 0);
+    mtvuThread.WaitUntilIdle();
+    EXPECT_EQ(vu1Regs.VI[3].lane[0] & 0xFFFF, inside ? 7u : 5u);
+    EXPECT_EQ(vu1Regs.VI[4].lane[0] & 0xFFFF, 0u);
+    EXPECT_EQ(mvuUnit1.programCount, inside ? 2u : 1u);
+  }
+}
