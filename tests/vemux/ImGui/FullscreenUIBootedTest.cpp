@@ -1,0 +1,146 @@
+// The full-screen interface over a machine that really boots: the synthetic BIOS and the discs of
+// the VM life-cycle fixtures, a CPU-thread loop of its own and the GS thread over its recording
+// links, with the interface's hooks and the patches as the machine has them. Once the GS thread
+// is open, interface state is read only through calls queued to it.
+#include "ImGuiFixture.h"
+
+#include "vemux/EE/EeDeviceFakes.h"
+#include "vemux/VM/GSThreadLifecycleLinks.h"
+#include "vemux/VM/LifecycleTestSupport.h"
+
+#include "common/Eventually.h"
+#include "platform/cdrom/ScriptedCdrom.h"
+#include "vemux/Host/HostServices.h"
+#include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUIState.h"
+#include "vemux/VM/VMLifecycle.h"
+#include "vemux/VM/VMManager.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using FullscreenUI::Internal::State;
+
+template <typename F>
+bool WaitFor(F&& condition)
+{
+  return Eventually(std::forward<F>(condition), std::chrono::seconds(20));
+}
+
+// The recording links, passing the interface's hooks and the patch loading on to the machine's own.
+class UILifecycleLinks final : public GSThreadLifecycleLinks
+{
+public:
+  void FullscreenGameChanged(const std::string& path, const std::string& serial, const std::string& title,
+                             uint32_t disc_crc, uint32_t crc) override
+  {
+    GSThreadLifecycleLinks::FullscreenGameChanged(path, serial, title, disc_crc, crc);
+    VMLifecycleLinks::FullscreenGameChanged(path, serial, title, disc_crc, crc);
+  }
+  void OnVMStarted() override
+  {
+    GSThreadLifecycleLinks::OnVMStarted();
+    VMLifecycleLinks::OnVMStarted();
+  }
+  void OnVMDestroyed() override
+  {
+    GSThreadLifecycleLinks::OnVMDestroyed();
+    VMLifecycleLinks::OnVMDestroyed();
+  }
+  void ReloadPatches(const std::string& serial, uint32_t crc, bool reload_files, bool reload_enabled_list,
+                     bool verbose, bool verbose_if_changed) override
+  {
+    VMLifecycleLinks::ReloadPatches(serial, crc, reload_files, reload_enabled_list, verbose, verbose_if_changed);
+  }
+  void UpdateActivePatches(bool reload, bool verbose, bool verbose_if_changed, bool apply_new) override
+  {
+    VMLifecycleLinks::UpdateActivePatches(reload, verbose, verbose_if_changed, apply_new);
+  }
+};
+
+class BootedUITest : public ImGuiTest
+{
+protected:
+  BootedUITest()
+  {
+    LifecycleTest::ResetBase();
+    // Vsyncs queue for the GS thread instead of waiting for it.
+    LifecycleTest::Base().SetIntValue("EmuCore/GS", "VsyncQueueSize", 1 << 30);
+    m_saved_folders = {EmuFolders::Bios, EmuFolders::GameSettings, EmuFolders::InputProfiles,
+                       EmuFolders::Savestates, EmuFolders::Logs, EmuFolders::Patches, EmuFolders::Cheats};
+    EmuFolders::Bios = LifecycleFixture("");
+    for (std::string* folder : {&EmuFolders::GameSettings, &EmuFolders::InputProfiles, &EmuFolders::Savestates,
+                                &EmuFolders::Logs, &EmuFolders::Cheats})
+      *folder = dir.path().string();
+    EmuFolders::Patches = dir.File("patches");
+    std::filesystem::create_directories(EmuFolders::Patches);
+    VMManager::LoadSettings();
+
+    // The interface loads its images from the built resources, the machine its game database from
+    // the fixtures.
+    EmuFolders::Resources = kBuiltResources;
+    EXPECT_TRUE(ImGuiManager::Initialize());
+    EXPECT_TRUE(FullscreenUI::Initialize());
+    EmuFolders::Resources = LifecycleFixture("");
+    m_loop = std::thread(VMManager::RunCpuThreadLoop);
+    EXPECT_TRUE(WaitFor([] { return VMManager::PostToCpuThread([] {}, false); }));
+  }
+
+  ~BootedUITest() override
+  {
+    if (VMManager::CurrentVMState() != VMRunState::None)
+      Stop();
+    VMManager::StopCpuThreadLoop();
+    m_loop.join();
+    MTGS::RunQueuedGSThreadCalls();
+    FullscreenUI::Shutdown(true);
+    cdrom::SetHost(nullptr);
+    LifecycleTest::Base().Clear();
+    VMManager::LoadSettings();
+    std::string* folders[] = {&EmuFolders::Bios, &EmuFolders::GameSettings, &EmuFolders::InputProfiles,
+                              &EmuFolders::Savestates, &EmuFolders::Logs, &EmuFolders::Patches, &EmuFolders::Cheats};
+    for (size_t i = 0; i < m_saved_folders.size(); i++)
+      *folders[i] = m_saved_folders[i];
+  }
+
+  // Stops the machine through machine control and waits until it is gone.
+  void Stop()
+  {
+    FullscreenUI::DoShutdown(false);
+    EXPECT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::None; }));
+  }
+
+  ScratchDir dir;
+  EeGSThreadLinks mtgs;
+  UILifecycleLinks links;
+
+private:
+  std::thread m_loop;
+  std::vector<std::string> m_saved_folders;
+};
+
+TEST_F(BootedUITest, TheOnlyDriveBootsAtOnceWithTheSerialReadFromItsDisc)
+{
+  const std::string iso = LifecycleFixture("game.iso");
+  const auto sectors = static_cast<uint32_t>(std::filesystem::file_size(iso) / 2048);
+  const std::shared_ptr<cdrom::ScriptedDevice> disc =
+    cdrom::ScriptedDevice::FromDvd({{0, 0, 0x30000, 0x30000 + sectors - 1, 0}}, iso, nullptr);
+  ASSERT_TRUE(disc);
+  cdrom::ScriptedHost host;
+  host.AddDrive("/dev/sr0", disc);
+  cdrom::SetHost(&host);
+
+  FullscreenUI::DoStartDisc();
+  EXPECT_FALSE(ImGuiFullscreen::ChoicePopupVisible());
+  ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Running; }));
+  EXPECT_EQ(VMManager::CurrentDiscSerial(), "SLES-12345");
+  EXPECT_EQ(VMManager::CurrentDiscPath(), "/dev/sr0");
+  EXPECT_GT(disc->TotalReads(), 0u);
+  Stop();
+}
+
+} // namespace
