@@ -14,11 +14,14 @@
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
 #include "vemux/ImGui/FullscreenUIState.h"
+#include "vemux/ImGui/ImGuiOverlayFrame.h"
+#include "vemux/VM/PatchApply.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManager.h"
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -107,6 +110,14 @@ protected:
       *folders[i] = m_saved_folders[i];
   }
 
+  // Runs `call` on the GS thread and waits for it.
+  template <typename F>
+  static void OnGSThread(F&& call)
+  {
+    MTGS::QueueGSThreadCall(std::forward<F>(call));
+    MTGS::WaitGS(false, false, false);
+  }
+
   // Stops the machine through machine control and waits until it is gone.
   void Stop()
   {
@@ -140,6 +151,63 @@ TEST_F(BootedUITest, TheOnlyDriveBootsAtOnceWithTheSerialReadFromItsDisc)
   EXPECT_EQ(VMManager::CurrentDiscSerial(), "SLES-12345");
   EXPECT_EQ(VMManager::CurrentDiscPath(), "/dev/sr0");
   EXPECT_GT(disc->TotalReads(), 0u);
+  Stop();
+}
+
+TEST_F(BootedUITest, PatchLineShowsTheLoadedGroupsAndFullScreenWindowsHideTheOverlays)
+{
+  const std::string pnach = EmuFolders::Patches + "/SLES-12345_" + FixtureValue("game.txt", "crc") + ".pnach";
+  std::ofstream(pnach) << "[Speed]\npatch=0,EE,00300000,word,00000001\n"
+                          "[Colour]\npatch=0,EE,00300004,word,00000002\n";
+  LifecycleTest::Base().SetStringList("Patches", "Enable", {"Speed", "Colour"});
+  LifecycleTest::Base().SetBoolValue("EmuCore/GS", "OsdshowPatches", true);
+  Host::RunOnCPUThread(VMManager::LoadSettings, true);
+  FullscreenUI::DoStartPath(LifecycleFixture("game.iso"));
+  ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Running; }));
+  // The synthetic BIOS does not load the disc's program: its loader's two reports stand in, and
+  // the patches of the running program load at its entry.
+  Host::RunOnCPUThread(
+    [] {
+      VMManager::Internal::OnElfLoading(FixtureValue("game.txt", "elf"));
+      VMManager::Internal::OnElfEntryReached();
+    },
+    true);
+
+  struct Case
+  {
+    const char* name;
+    void (*open)();
+    bool drawn;
+  };
+  const Case cases[] = {
+    {"the game alone", [] {}, true},
+    {"file browser over the game", FullscreenUI::DoStartFile, false},
+    {"pause menu", [] { FullscreenUI::Internal::SwitchMainWindow(FullscreenUI::MainWindowPauseMenu); }, false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    bool drawn = false;
+    std::string summary;
+    uint32_t counts[3] = {};
+    OnGSThread([&] {
+      g_gs_active_options.OsdShowSettings = true;
+      ImGuiFullscreen::HideFileBrowser();
+      FullscreenUI::Internal::SwitchMainWindow(FullscreenUI::MainWindowNone);
+      c.open();
+      ImGuiManager::Internal::ClearOSDMessages();
+      NextFrame(0.1);
+      ImGuiManager::DrawOnScreenDisplay();
+      drawn = !ImGui::GetBackgroundDrawList()->VtxBuffer.empty();
+      summary = ImGuiOverlays::Internal::BuildSettingsSummary();
+      counts[0] = Patch::GetActiveGameDBPatchCount();
+      counts[1] = Patch::GetActiveGamePatchCount();
+      counts[2] = Patch::GetActiveCheatCount();
+    });
+    EXPECT_EQ(drawn, c.drawn);
+    EXPECT_EQ(counts[1], 2u);
+    EXPECT_EQ(summary.rfind(fmt::format("DB={} P={} C={} | ", counts[0], counts[1], counts[2]), 0), 0u) << summary;
+  }
   Stop();
 }
 
