@@ -22,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 namespace {
@@ -41,18 +42,27 @@ public:
   void FullscreenGameChanged(const std::string& path, const std::string& serial, const std::string& title,
                              uint32_t disc_crc, uint32_t crc) override
   {
+    hook_threads.insert(std::this_thread::get_id());
     GSThreadLifecycleLinks::FullscreenGameChanged(path, serial, title, disc_crc, crc);
     VMLifecycleLinks::FullscreenGameChanged(path, serial, title, disc_crc, crc);
   }
   void OnVMStarted() override
   {
+    hook_threads.insert(std::this_thread::get_id());
     GSThreadLifecycleLinks::OnVMStarted();
     VMLifecycleLinks::OnVMStarted();
   }
   void OnVMDestroyed() override
   {
+    hook_threads.insert(std::this_thread::get_id());
     GSThreadLifecycleLinks::OnVMDestroyed();
     VMLifecycleLinks::OnVMDestroyed();
+  }
+  void CheckForConfigChanges(const VemuxConfig& previous) override
+  {
+    hook_threads.insert(std::this_thread::get_id());
+    Note("CheckForConfigChanges");
+    VMLifecycleLinks::CheckForConfigChanges(previous);
   }
   void ReloadPatches(const std::string& serial, uint32_t crc, bool reload_files, bool reload_enabled_list,
                      bool verbose, bool verbose_if_changed) override
@@ -63,6 +73,9 @@ public:
   {
     VMLifecycleLinks::UpdateActivePatches(reload, verbose, verbose_if_changed, apply_new);
   }
+
+  // The threads the machine called the interface's hooks on; read once the machine is gone.
+  std::set<std::thread::id> hook_threads;
 };
 
 class BootedUITest : public ImGuiTest
@@ -209,6 +222,103 @@ TEST_F(BootedUITest, PatchLineShowsTheLoadedGroupsAndFullScreenWindowsHideTheOve
     EXPECT_EQ(summary.rfind(fmt::format("DB={} P={} C={} | ", counts[0], counts[1], counts[2]), 0), 0u) << summary;
   }
   Stop();
+}
+
+TEST_F(BootedUITest, HooksFollowTheMachineFromStartToStopWhileTheGSThreadDraws)
+{
+  // The two themes' first colour, taken before the GS thread exists.
+  ASSERT_TRUE(ImGuiFullscreen::SetTheme("Light"));
+  const ImVec4 light = ImGuiFullscreen::ThemeColours[0];
+  ASSERT_TRUE(ImGuiFullscreen::SetTheme("Dark"));
+  const ImVec4 dark = ImGuiFullscreen::ThemeColours[0];
+  ASSERT_NE(std::tie(light.x, light.y, light.z), std::tie(dark.x, dark.y, dark.z));
+  const int32_t landing_window = State().main_window;
+  ASSERT_NE(landing_window, FullscreenUI::MainWindowNone);
+
+  std::thread::id cpu_thread;
+  Host::RunOnCPUThread([&cpu_thread] { cpu_thread = std::this_thread::get_id(); }, true);
+  // The GS thread draws the interface at every vsync of the running machine.
+  std::atomic<int> frames{0};
+  std::atomic<std::thread::id> gs_thread;
+  mtgs.on_vsync = [&] {
+    gs_thread = std::this_thread::get_id();
+    NextFrame(1.0 / 60.0);
+    FullscreenUI::Render();
+    frames++;
+  };
+  // What the interface shows, read on the GS thread.
+  struct Seen
+  {
+    int32_t window;
+    bool menu_was_open;
+    std::string serial;
+    ImVec4 colour;
+    bool on_gs_thread;
+  };
+  const auto seen = [&] {
+    Seen result{};
+    OnGSThread([&] {
+      result = {State().main_window, State().pause_menu_was_open, State().current_game_serial,
+                ImGuiFullscreen::ThemeColours[0], std::this_thread::get_id() == gs_thread.load()};
+    });
+    return result;
+  };
+
+  LifecycleTest::Base().SetBoolValue("Achievements", "Enabled", true);
+  Host::RunOnCPUThread(VMManager::LoadSettings, true);
+  FullscreenUI::DoStartPath(LifecycleFixture("game.iso"));
+  ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Running; }));
+  ASSERT_TRUE(WaitFor([&] { return frames.load() > 3; }));
+  Seen started = seen();
+  EXPECT_TRUE(started.on_gs_thread);
+  EXPECT_EQ(started.window, FullscreenUI::MainWindowNone);
+  EXPECT_EQ(started.serial, "SLES-12345");
+
+  // Achievements switched off under their window opened from the pause menu, and a new theme.
+  OnGSThread([] {
+    State().pause_menu_was_open = true;
+    FullscreenUI::Internal::SwitchMainWindow(FullscreenUI::MainWindowAchievements);
+  });
+  LifecycleTest::Base().SetBoolValue("Achievements", "Enabled", false);
+  LifecycleTest::Base().SetStringValue("UI", "FullscreenUITheme", "Light");
+  // The recording links are the CPU thread's: they are read there.
+  size_t checks = 0;
+  Host::RunOnCPUThread(
+    [&] {
+      const size_t before = links.Count("CheckForConfigChanges");
+      VMManager::ReapplySettings();
+      checks = links.Count("CheckForConfigChanges") - before;
+    },
+    true);
+  EXPECT_EQ(checks, 1u);
+  const Seen changed = seen();
+  EXPECT_EQ(changed.window, FullscreenUI::MainWindowPauseMenu);
+  EXPECT_TRUE(changed.menu_was_open);
+  EXPECT_EQ(std::tie(changed.colour.x, changed.colour.y, changed.colour.z), std::tie(light.x, light.y, light.z));
+
+  Host::RunOnCPUThread([] { EXPECT_TRUE(VMManager::ChangeDisc(0, LifecycleFixture("unknown.iso"))); }, true);
+  const Seen game_changed = seen();
+  EXPECT_EQ(game_changed.serial, "SLUS-99999");
+  EXPECT_EQ(game_changed.window, FullscreenUI::MainWindowPauseMenu);
+  EXPECT_TRUE(game_changed.menu_was_open);
+  const int frames_before_stop = frames.load();
+  EXPECT_TRUE(WaitFor([&] { return frames.load() > frames_before_stop + 3; }));
+
+  Stop();
+  // The GS thread is gone: what was queued after it closed runs here.
+  MTGS::RunQueuedGSThreadCalls();
+  EXPECT_EQ(State().main_window, landing_window);
+  EXPECT_FALSE(State().pause_menu_was_open);
+  EXPECT_FALSE(State().was_paused_on_menu_open);
+  EXPECT_EQ(State().pause_submenu, 0);
+  EXPECT_TRUE(State().current_game_serial.empty());
+  Host::RunOnCPUThread(
+    [&] {
+      EXPECT_EQ(links.hook_threads, std::set<std::thread::id>{cpu_thread});
+      EXPECT_EQ(links.Count("OnVMStarted"), 1u);
+      EXPECT_EQ(links.Count("OnVMDestroyed"), 1u);
+    },
+    true);
 }
 
 } // namespace
