@@ -253,7 +253,8 @@ struct alignas(64) MvuQuickSlot
 
 using MvuCode = void*;
 
-struct alignas(16) MicroVuUnit
+// Aligned to a cache line, as the quick slots it holds are.
+struct alignas(64) MicroVuUnit
 {
   uint32_t macFlag[4];
   uint32_t clipFlag[4];
