@@ -10,6 +10,7 @@
 
 #include "common/Eventually.h"
 #include "platform/cdrom/ScriptedCdrom.h"
+#include "vemux/Config/HostSettings.h"
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
@@ -123,12 +124,25 @@ protected:
       *folders[i] = m_saved_folders[i];
   }
 
-  // Runs `call` on the GS thread and waits for it.
+  // Runs `call` on the GS thread and waits for it. The GS thread's queue has one writer, the CPU
+  // thread, so the call is queued from there.
   template <typename F>
   static void OnGSThread(F&& call)
   {
-    MTGS::QueueGSThreadCall(std::forward<F>(call));
-    MTGS::WaitGS(false, false, false);
+    Host::RunOnCPUThread(
+      [&call] {
+        MTGS::QueueGSThreadCall(std::forward<F>(call));
+        MTGS::WaitGS(false, false, false);
+      },
+      true);
+  }
+
+  // Changes the base settings under the lock the running machine and the drawing read them with.
+  template <typename F>
+  static void EditBase(F&& edit)
+  {
+    const auto lock = Host::AcquireSettingsLock();
+    edit(LifecycleTest::Base());
   }
 
   // Stops the machine through machine control and waits until it is gone.
@@ -264,7 +278,7 @@ TEST_F(BootedUITest, HooksFollowTheMachineFromStartToStopWhileTheGSThreadDraws)
     return result;
   };
 
-  LifecycleTest::Base().SetBoolValue("Achievements", "Enabled", true);
+  EditBase([](MemorySettingsInterface& base) { base.SetBoolValue("Achievements", "Enabled", true); });
   Host::RunOnCPUThread(VMManager::LoadSettings, true);
   FullscreenUI::DoStartPath(LifecycleFixture("game.iso"));
   ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Running; }));
@@ -279,8 +293,10 @@ TEST_F(BootedUITest, HooksFollowTheMachineFromStartToStopWhileTheGSThreadDraws)
     State().pause_menu_was_open = true;
     FullscreenUI::Internal::SwitchMainWindow(FullscreenUI::MainWindowAchievements);
   });
-  LifecycleTest::Base().SetBoolValue("Achievements", "Enabled", false);
-  LifecycleTest::Base().SetStringValue("UI", "FullscreenUITheme", "Light");
+  EditBase([](MemorySettingsInterface& base) {
+    base.SetBoolValue("Achievements", "Enabled", false);
+    base.SetStringValue("UI", "FullscreenUITheme", "Light");
+  });
   // The recording links are the CPU thread's: they are read there.
   size_t checks = 0;
   Host::RunOnCPUThread(
@@ -305,6 +321,7 @@ TEST_F(BootedUITest, HooksFollowTheMachineFromStartToStopWhileTheGSThreadDraws)
   EXPECT_TRUE(WaitFor([&] { return frames.load() > frames_before_stop + 3; }));
 
   Stop();
+  mtgs.on_vsync = nullptr;
   // The GS thread is gone: what was queued after it closed runs here.
   MTGS::RunQueuedGSThreadCalls();
   EXPECT_EQ(State().main_window, landing_window);
