@@ -79,10 +79,10 @@ public:
   std::set<std::thread::id> hook_threads;
 };
 
-class BootedUITest : public ImGuiTest
+class FullscreenBootedTest : public ImGuiTest
 {
 protected:
-  BootedUITest()
+  FullscreenBootedTest()
   {
     LifecycleTest::ResetBase();
     // Vsyncs queue for the GS thread instead of waiting for it.
@@ -107,7 +107,7 @@ protected:
     EXPECT_TRUE(WaitFor([] { return VMManager::PostToCpuThread([] {}, false); }));
   }
 
-  ~BootedUITest() override
+  ~FullscreenBootedTest() override
   {
     if (VMManager::CurrentVMState() != VMRunState::None)
       Stop();
@@ -161,7 +161,7 @@ private:
   std::vector<std::string> m_saved_folders;
 };
 
-TEST_F(BootedUITest, TheOnlyDriveBootsAtOnceWithTheSerialReadFromItsDisc)
+TEST_F(FullscreenBootedTest, TheOnlyDriveBootsAtOnceWithTheSerialReadFromItsDisc)
 {
   const std::string iso = LifecycleFixture("game.iso");
   const auto sectors = static_cast<uint32_t>(std::filesystem::file_size(iso) / 2048);
@@ -179,9 +179,10 @@ TEST_F(BootedUITest, TheOnlyDriveBootsAtOnceWithTheSerialReadFromItsDisc)
   EXPECT_EQ(VMManager::CurrentDiscPath(), "/dev/sr0");
   EXPECT_GT(disc->TotalReads(), 0u);
   Stop();
+  cdrom::SetHost(nullptr);
 }
 
-TEST_F(BootedUITest, PatchLineShowsTheLoadedGroupsAndFullScreenWindowsHideTheOverlays)
+TEST_F(FullscreenBootedTest, PatchLineShowsTheLoadedGroupsAndFullScreenWindowsHideTheOverlays)
 {
   const std::string pnach = EmuFolders::Patches + "/SLES-12345_" + FixtureValue("game.txt", "crc") + ".pnach";
   std::ofstream(pnach) << "[Speed]\npatch=0,EE,00300000,word,00000001\n"
@@ -238,7 +239,7 @@ TEST_F(BootedUITest, PatchLineShowsTheLoadedGroupsAndFullScreenWindowsHideTheOve
   Stop();
 }
 
-TEST_F(BootedUITest, HooksFollowTheMachineFromStartToStopWhileTheGSThreadDraws)
+TEST_F(FullscreenBootedTest, HooksFollowTheMachineFromStartToStopWhileTheGSThreadDraws)
 {
   // The two themes' first colour, taken before the GS thread exists.
   ASSERT_TRUE(ImGuiFullscreen::SetTheme("Light"));
