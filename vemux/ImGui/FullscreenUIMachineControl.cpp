@@ -60,11 +60,13 @@ void CloseMenuAfterConfirm()
   FullscreenUI::ClosePauseMenu();
 }
 
+FullscreenUI::Internal::VMInitializeFunction s_vm_initialize = VMManager::InitializeAsync;
+
 } // namespace
 
 void FullscreenUI::DoVMInitialize(const VMBootParameters& params, bool return_to_landing)
 {
-  VMManager::InitializeAsync(
+  s_vm_initialize(
     params,
     [return_to_landing](std::string action, std::function<void()> continuation) {
       MTGS::QueueGSThreadCall(
@@ -269,6 +271,11 @@ void FullscreenUI::DoDesktopMode()
 void FullscreenUI::DoToggleFullscreen()
 {
   Host::RunOnCPUThread([] { Host::SetFullscreen(!Host::IsFullscreen()); });
+}
+
+void FullscreenUI::Internal::SetVMInitializeForTests(VMInitializeFunction initialize)
+{
+  s_vm_initialize = initialize ? initialize : VMManager::InitializeAsync;
 }
 
 std::vector<std::string> FullscreenUI::GetOpenFileFilters()

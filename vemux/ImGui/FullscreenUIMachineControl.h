@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+class Error;
 struct VMBootParameters;
+enum class VMBootResult : int;
 
 namespace FullscreenUI {
 
@@ -40,5 +42,17 @@ std::vector<std::string> GetOpenFileFilters();
 std::vector<std::string> GetDiscImageFilters();
 std::vector<std::string> GetAudioFileFilters();
 std::vector<std::string> GetImageFileFilters();
+
+namespace Internal {
+
+// The VM manager's asynchronous boot, which DoVMInitialize calls.
+using VMInitializeFunction = void (*)(const VMBootParameters& params,
+                                      std::function<void(std::string, std::function<void()>)> confirm,
+                                      std::function<void(VMBootResult, const Error&)> done);
+// Replaces that boot so tests see the requests it receives; null restores the VM manager's. Set it
+// before posting the requests.
+void SetVMInitializeForTests(VMInitializeFunction initialize);
+
+} // namespace Internal
 
 } // namespace FullscreenUI

@@ -240,6 +240,77 @@ TEST_F(MachineControlTest, StartDiscByNumberOfDrives)
   cdrom::SetHost(nullptr);
 }
 
+// Every field of a boot request, "-" for an empty one.
+std::string Describe(const VMBootParameters& p)
+{
+  const auto opt = [](const auto& value) { return value ? std::to_string(static_cast<int>(*value)) : "-"; };
+  const auto text = [](const std::string& value) { return value.empty() ? std::string("-") : value; };
+  return "path=" + text(p.source_path) + " slot=" + opt(p.state_slot) + " type=" + opt(p.disc_source) +
+         " fast=" + opt(p.fast_boot) + " elf=" + text(p.boot_elf_path) + " state=" + text(p.state_file) +
+         " host=" + opt(p.host_flag) + " limiter=" + opt(p.limiter_mode) + " unlimited=" + opt(p.start_unlimited) +
+         " leave=" + std::to_string(p.leave_hardcore_mode);
+}
+
+// Written on the CPU-thread loop; read after Settle, which waits for it.
+std::vector<std::string> g_boot_requests;
+
+void RecordBootRequest(const VMBootParameters& params, std::function<void(std::string, std::function<void()>)>,
+                       std::function<void(VMBootResult, const Error&)>)
+{
+  g_boot_requests.push_back(Describe(params));
+}
+
+TEST_F(MachineControlTest, EntryPointsHandTheVMManagerTheirBootParameters)
+{
+  ScriptedDrives one({"/dev/sr3"});
+  cdrom::SetHost(&one);
+  FullscreenUI::Internal::SetVMInitializeForTests(RecordBootRequest);
+  struct Case
+  {
+    const char* name;
+    VMRunState state;
+    void (*request)();
+    const char* boot; // null: no boot requested
+  };
+  const char* const rest = " elf=- state=- host=- limiter=- unlimited=- leave=0";
+  const Case cases[] = {
+    {"path alone", VMRunState::None, [] { FullscreenUI::DoStartPath("/games/a.iso"); },
+     "path=/games/a.iso slot=- type=- fast=-"},
+    {"path with slot and fast boot", VMRunState::None, [] { FullscreenUI::DoStartPath("/games/a.chd", 3, true); },
+     "path=/games/a.chd slot=3 type=- fast=1"},
+    {"resume slot, full boot", VMRunState::None, [] { FullscreenUI::DoStartPath("/games/b.elf", -1, false); },
+     "path=/games/b.elf slot=-1 type=- fast=0"},
+    // Starting a path does not look at the machine: the boot itself refuses a second one.
+    {"path over a live machine", VMRunState::Paused, [] { FullscreenUI::DoStartPath("/games/a.iso"); },
+     "path=/games/a.iso slot=- type=- fast=-"},
+    {"BIOS", VMRunState::None, [] { Host::RunOnCPUThread(FullscreenUI::DoStartBIOS); },
+     "path=- slot=- type=- fast=-"},
+    {"BIOS over a live machine", VMRunState::Paused, [] { Host::RunOnCPUThread(FullscreenUI::DoStartBIOS); },
+     nullptr},
+    {"named drive", VMRunState::None, [] { FullscreenUI::DoStartDisc("/dev/sr1"); },
+     "path=/dev/sr1 slot=- type=1 fast=-"},
+    {"named drive over a live machine", VMRunState::Paused, [] { FullscreenUI::DoStartDisc("/dev/sr1"); },
+     nullptr},
+    {"the only drive", VMRunState::None, [] { FullscreenUI::DoStartDisc(); }, "path=/dev/sr3 slot=- type=1 fast=-"},
+    {"the only drive over a live machine", VMRunState::Paused, [] { FullscreenUI::DoStartDisc(); }, nullptr},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    g_boot_requests.clear();
+    Host::RunOnCPUThread([state = c.state] { VMManager::Internal::StoreVMState(state); }, true);
+    c.request();
+    Settle();
+    EXPECT_FALSE(ImGuiFullscreen::ChoicePopupVisible());
+    if (c.boot)
+      EXPECT_EQ(g_boot_requests, std::vector<std::string>{c.boot + std::string(rest)});
+    else
+      EXPECT_TRUE(g_boot_requests.empty());
+  }
+  FullscreenUI::Internal::SetVMInitializeForTests(nullptr);
+  cdrom::SetHost(nullptr);
+}
+
 TEST_F(MachineControlTest, FilterLists)
 {
   EXPECT_EQ(FullscreenUI::GetOpenFileFilters().size(), 14u);

@@ -253,6 +253,7 @@ struct alignas(64) MvuQuickSlot
 
 using MvuCode = void*;
 
+// Aligned to a cache line, as the quick slots it holds are.
 struct alignas(64) MicroVuUnit
 {
   uint32_t macFlag[4];

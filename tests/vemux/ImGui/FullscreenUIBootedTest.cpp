@@ -1,0 +1,342 @@
+// The full-screen interface over a machine that really boots: the synthetic BIOS and the discs of
+// the VM life-cycle fixtures, a CPU-thread loop of its own and the GS thread over its recording
+// links, with the interface's hooks and the patches as the machine has them. Once the GS thread
+// is open, interface state is read only through calls queued to it.
+#include "ImGuiFixture.h"
+
+#include "vemux/EE/EeDeviceFakes.h"
+#include "vemux/VM/GSThreadLifecycleLinks.h"
+#include "vemux/VM/LifecycleTestSupport.h"
+
+#include "common/Eventually.h"
+#include "platform/cdrom/ScriptedCdrom.h"
+#include "vemux/Config/HostSettings.h"
+#include "vemux/Host/HostServices.h"
+#include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUIState.h"
+#include "vemux/ImGui/ImGuiOverlayFrame.h"
+#include "vemux/VM/PatchApply.h"
+#include "vemux/VM/VMLifecycle.h"
+#include "vemux/VM/VMManager.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace {
+
+using FullscreenUI::Internal::State;
+
+template <typename F>
+bool WaitFor(F&& condition)
+{
+  return Eventually(std::forward<F>(condition), std::chrono::seconds(20));
+}
+
+// The recording links, passing the interface's hooks and the patch loading on to the machine's own.
+class UILifecycleLinks final : public GSThreadLifecycleLinks
+{
+public:
+  void FullscreenGameChanged(const std::string& path, const std::string& serial, const std::string& title,
+                             uint32_t disc_crc, uint32_t crc) override
+  {
+    hook_threads.insert(std::this_thread::get_id());
+    GSThreadLifecycleLinks::FullscreenGameChanged(path, serial, title, disc_crc, crc);
+    VMLifecycleLinks::FullscreenGameChanged(path, serial, title, disc_crc, crc);
+  }
+  void OnVMStarted() override
+  {
+    hook_threads.insert(std::this_thread::get_id());
+    GSThreadLifecycleLinks::OnVMStarted();
+    VMLifecycleLinks::OnVMStarted();
+  }
+  void OnVMDestroyed() override
+  {
+    hook_threads.insert(std::this_thread::get_id());
+    GSThreadLifecycleLinks::OnVMDestroyed();
+    VMLifecycleLinks::OnVMDestroyed();
+  }
+  void CheckForConfigChanges(const VemuxConfig& previous) override
+  {
+    hook_threads.insert(std::this_thread::get_id());
+    Note("CheckForConfigChanges");
+    VMLifecycleLinks::CheckForConfigChanges(previous);
+  }
+  void ReloadPatches(const std::string& serial, uint32_t crc, bool reload_files, bool reload_enabled_list,
+                     bool verbose, bool verbose_if_changed) override
+  {
+    VMLifecycleLinks::ReloadPatches(serial, crc, reload_files, reload_enabled_list, verbose, verbose_if_changed);
+  }
+  void UpdateActivePatches(bool reload, bool verbose, bool verbose_if_changed, bool apply_new) override
+  {
+    VMLifecycleLinks::UpdateActivePatches(reload, verbose, verbose_if_changed, apply_new);
+  }
+
+  // The threads the machine called the interface's hooks on; read once the machine is gone.
+  std::set<std::thread::id> hook_threads;
+};
+
+class FullscreenBootedTest : public ImGuiTest
+{
+protected:
+  FullscreenBootedTest()
+  {
+    LifecycleTest::ResetBase();
+    // Vsyncs queue for the GS thread instead of waiting for it.
+    LifecycleTest::Base().SetIntValue("EmuCore/GS", "VsyncQueueSize", 1 << 30);
+    m_saved_folders = {EmuFolders::Bios, EmuFolders::GameSettings, EmuFolders::InputProfiles,
+                       EmuFolders::Savestates, EmuFolders::Logs, EmuFolders::Patches, EmuFolders::Cheats};
+    EmuFolders::Bios = LifecycleFixture("");
+    for (std::string* folder : {&EmuFolders::GameSettings, &EmuFolders::InputProfiles, &EmuFolders::Savestates,
+                                &EmuFolders::Logs, &EmuFolders::Cheats})
+      *folder = dir.path().string();
+    EmuFolders::Patches = dir.File("patches");
+    std::filesystem::create_directories(EmuFolders::Patches);
+    VMManager::LoadSettings();
+
+    // The interface loads its images from the built resources, the machine its game database from
+    // the fixtures.
+    EmuFolders::Resources = kBuiltResources;
+    EXPECT_TRUE(ImGuiManager::Initialize());
+    EXPECT_TRUE(FullscreenUI::Initialize());
+    EmuFolders::Resources = LifecycleFixture("");
+    m_loop = std::thread(VMManager::RunCpuThreadLoop);
+    EXPECT_TRUE(WaitFor([] { return VMManager::PostToCpuThread([] {}, false); }));
+  }
+
+  ~FullscreenBootedTest() override
+  {
+    if (VMManager::CurrentVMState() != VMRunState::None)
+      Stop();
+    VMManager::StopCpuThreadLoop();
+    m_loop.join();
+    MTGS::RunQueuedGSThreadCalls();
+    FullscreenUI::Shutdown(true);
+    cdrom::SetHost(nullptr);
+    LifecycleTest::Base().Clear();
+    VMManager::LoadSettings();
+    std::string* folders[] = {&EmuFolders::Bios, &EmuFolders::GameSettings, &EmuFolders::InputProfiles,
+                              &EmuFolders::Savestates, &EmuFolders::Logs, &EmuFolders::Patches, &EmuFolders::Cheats};
+    for (size_t i = 0; i < m_saved_folders.size(); i++)
+      *folders[i] = m_saved_folders[i];
+  }
+
+  // Runs `call` on the GS thread and waits for it. The GS thread's queue has one writer, the CPU
+  // thread, so the call is queued from there.
+  template <typename F>
+  static void OnGSThread(F&& call)
+  {
+    Host::RunOnCPUThread(
+      [&call] {
+        MTGS::QueueGSThreadCall(std::forward<F>(call));
+        MTGS::WaitGS(false, false, false);
+      },
+      true);
+  }
+
+  // Changes the base settings under the lock the running machine and the drawing read them with.
+  template <typename F>
+  static void EditBase(F&& edit)
+  {
+    const auto lock = Host::AcquireSettingsLock();
+    edit(LifecycleTest::Base());
+  }
+
+  // Stops the machine through machine control and waits until it is gone.
+  void Stop()
+  {
+    FullscreenUI::DoShutdown(false);
+    EXPECT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::None; }));
+  }
+
+  ScratchDir dir;
+  EeGSThreadLinks mtgs;
+  UILifecycleLinks links;
+
+private:
+  std::thread m_loop;
+  std::vector<std::string> m_saved_folders;
+};
+
+TEST_F(FullscreenBootedTest, TheOnlyDriveBootsAtOnceWithTheSerialReadFromItsDisc)
+{
+  const std::string iso = LifecycleFixture("game.iso");
+  const auto sectors = static_cast<uint32_t>(std::filesystem::file_size(iso) / 2048);
+  const std::shared_ptr<cdrom::ScriptedDevice> disc =
+    cdrom::ScriptedDevice::FromDvd({{0, 0, 0x30000, 0x30000 + sectors - 1, 0}}, iso, nullptr);
+  ASSERT_TRUE(disc);
+  cdrom::ScriptedHost host;
+  host.AddDrive("/dev/sr0", disc);
+  cdrom::SetHost(&host);
+
+  FullscreenUI::DoStartDisc();
+  EXPECT_FALSE(ImGuiFullscreen::ChoicePopupVisible());
+  ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Running; }));
+  EXPECT_EQ(VMManager::CurrentDiscSerial(), "SLES-12345");
+  EXPECT_EQ(VMManager::CurrentDiscPath(), "/dev/sr0");
+  EXPECT_GT(disc->TotalReads(), 0u);
+  Stop();
+  cdrom::SetHost(nullptr);
+}
+
+TEST_F(FullscreenBootedTest, PatchLineShowsTheLoadedGroupsAndFullScreenWindowsHideTheOverlays)
+{
+  const std::string pnach = EmuFolders::Patches + "/SLES-12345_" + FixtureValue("game.txt", "crc") + ".pnach";
+  std::ofstream(pnach) << "[Speed]\npatch=0,EE,00300000,word,00000001\n"
+                          "[Colour]\npatch=0,EE,00300004,word,00000002\n";
+  LifecycleTest::Base().SetStringList("Patches", "Enable", {"Speed", "Colour"});
+  LifecycleTest::Base().SetBoolValue("EmuCore/GS", "OsdshowPatches", true);
+  Host::RunOnCPUThread(VMManager::LoadSettings, true);
+  FullscreenUI::DoStartPath(LifecycleFixture("game.iso"));
+  ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Running; }));
+  // The synthetic BIOS does not load the disc's program: its loader's two reports stand in, and
+  // the patches of the running program load at its entry.
+  Host::RunOnCPUThread(
+    [] {
+      VMManager::Internal::OnElfLoading(FixtureValue("game.txt", "elf"));
+      VMManager::Internal::OnElfEntryReached();
+    },
+    true);
+
+  struct Case
+  {
+    const char* name;
+    void (*open)();
+    bool drawn;
+  };
+  const Case cases[] = {
+    {"the game alone", [] {}, true},
+    {"file browser over the game", FullscreenUI::DoStartFile, false},
+    {"pause menu", [] { FullscreenUI::Internal::SwitchMainWindow(FullscreenUI::MainWindowPauseMenu); }, false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    bool drawn = false;
+    std::string summary;
+    uint32_t counts[3] = {};
+    OnGSThread([&] {
+      g_gs_active_options.OsdShowSettings = true;
+      ImGuiFullscreen::HideFileBrowser();
+      FullscreenUI::Internal::SwitchMainWindow(FullscreenUI::MainWindowNone);
+      c.open();
+      ImGuiManager::Internal::ClearOSDMessages();
+      NextFrame(0.1);
+      ImGuiManager::DrawOnScreenDisplay();
+      drawn = !ImGui::GetBackgroundDrawList()->VtxBuffer.empty();
+      summary = ImGuiOverlays::Internal::BuildSettingsSummary();
+      counts[0] = Patch::GetActiveGameDBPatchCount();
+      counts[1] = Patch::GetActiveGamePatchCount();
+      counts[2] = Patch::GetActiveCheatCount();
+    });
+    EXPECT_EQ(drawn, c.drawn);
+    EXPECT_EQ(counts[1], 2u);
+    EXPECT_EQ(summary.rfind(fmt::format("DB={} P={} C={} | ", counts[0], counts[1], counts[2]), 0), 0u) << summary;
+  }
+  Stop();
+}
+
+TEST_F(FullscreenBootedTest, HooksFollowTheMachineFromStartToStopWhileTheGSThreadDraws)
+{
+  // The two themes' first colour, taken before the GS thread exists.
+  ASSERT_TRUE(ImGuiFullscreen::SetTheme("Light"));
+  const ImVec4 light = ImGuiFullscreen::ThemeColours[0];
+  ASSERT_TRUE(ImGuiFullscreen::SetTheme("Dark"));
+  const ImVec4 dark = ImGuiFullscreen::ThemeColours[0];
+  ASSERT_NE(std::tie(light.x, light.y, light.z), std::tie(dark.x, dark.y, dark.z));
+  const int32_t landing_window = State().main_window;
+  ASSERT_NE(landing_window, FullscreenUI::MainWindowNone);
+
+  std::thread::id cpu_thread;
+  Host::RunOnCPUThread([&cpu_thread] { cpu_thread = std::this_thread::get_id(); }, true);
+  // The GS thread draws the interface at every vsync of the running machine.
+  std::atomic<int> frames{0};
+  std::atomic<std::thread::id> gs_thread;
+  mtgs.on_vsync = [&] {
+    gs_thread = std::this_thread::get_id();
+    NextFrame(1.0 / 60.0);
+    FullscreenUI::Render();
+    frames++;
+  };
+  // What the interface shows, read on the GS thread.
+  struct Seen
+  {
+    int32_t window;
+    bool menu_was_open;
+    std::string serial;
+    ImVec4 colour;
+    bool on_gs_thread;
+  };
+  const auto seen = [&] {
+    Seen result{};
+    OnGSThread([&] {
+      result = {State().main_window, State().pause_menu_was_open, State().current_game_serial,
+                ImGuiFullscreen::ThemeColours[0], std::this_thread::get_id() == gs_thread.load()};
+    });
+    return result;
+  };
+
+  EditBase([](MemorySettingsInterface& base) { base.SetBoolValue("Achievements", "Enabled", true); });
+  Host::RunOnCPUThread(VMManager::LoadSettings, true);
+  FullscreenUI::DoStartPath(LifecycleFixture("game.iso"));
+  ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Running; }));
+  ASSERT_TRUE(WaitFor([&] { return frames.load() > 3; }));
+  Seen started = seen();
+  EXPECT_TRUE(started.on_gs_thread);
+  EXPECT_EQ(started.window, FullscreenUI::MainWindowNone);
+  EXPECT_EQ(started.serial, "SLES-12345");
+
+  // Achievements switched off under their window opened from the pause menu, and a new theme.
+  OnGSThread([] {
+    State().pause_menu_was_open = true;
+    FullscreenUI::Internal::SwitchMainWindow(FullscreenUI::MainWindowAchievements);
+  });
+  EditBase([](MemorySettingsInterface& base) {
+    base.SetBoolValue("Achievements", "Enabled", false);
+    base.SetStringValue("UI", "FullscreenUITheme", "Light");
+  });
+  // The recording links are the CPU thread's: they are read there.
+  size_t checks = 0;
+  Host::RunOnCPUThread(
+    [&] {
+      const size_t before = links.Count("CheckForConfigChanges");
+      VMManager::ReapplySettings();
+      checks = links.Count("CheckForConfigChanges") - before;
+    },
+    true);
+  EXPECT_EQ(checks, 1u);
+  const Seen changed = seen();
+  EXPECT_EQ(changed.window, FullscreenUI::MainWindowPauseMenu);
+  EXPECT_TRUE(changed.menu_was_open);
+  EXPECT_EQ(std::tie(changed.colour.x, changed.colour.y, changed.colour.z), std::tie(light.x, light.y, light.z));
+
+  Host::RunOnCPUThread([] { EXPECT_TRUE(VMManager::ChangeDisc(0, LifecycleFixture("unknown.iso"))); }, true);
+  const Seen game_changed = seen();
+  EXPECT_EQ(game_changed.serial, "SLUS-99999");
+  EXPECT_EQ(game_changed.window, FullscreenUI::MainWindowPauseMenu);
+  EXPECT_TRUE(game_changed.menu_was_open);
+  const int frames_before_stop = frames.load();
+  EXPECT_TRUE(WaitFor([&] { return frames.load() > frames_before_stop + 3; }));
+
+  Stop();
+  mtgs.on_vsync = nullptr;
+  // The GS thread is gone: what was queued after it closed runs here.
+  MTGS::RunQueuedGSThreadCalls();
+  EXPECT_EQ(State().main_window, landing_window);
+  EXPECT_FALSE(State().pause_menu_was_open);
+  EXPECT_FALSE(State().was_paused_on_menu_open);
+  EXPECT_EQ(State().pause_submenu, 0);
+  EXPECT_TRUE(State().current_game_serial.empty());
+  Host::RunOnCPUThread(
+    [&] {
+      EXPECT_EQ(links.hook_threads, std::set<std::thread::id>{cpu_thread});
+      EXPECT_EQ(links.Count("OnVMStarted"), 1u);
+      EXPECT_EQ(links.Count("OnVMDestroyed"), 1u);
+    },
+    true);
+}
+
+} // namespace
