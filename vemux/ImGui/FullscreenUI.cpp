@@ -1,5 +1,6 @@
 #include "vemux/ImGui/FullscreenUI.h"
 
+#include "vemux/ImGui/FullscreenUIAbout.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
@@ -238,6 +239,9 @@ void FullscreenUI::Render()
     default:
       break;
   }
+
+  if (state.about_window_open)
+    DrawAboutWindow();
 
   ImGuiFullscreen::EndLayout();
   SaveChangedSettings();
