@@ -3,6 +3,7 @@
 #include "vemux/ImGui/FullscreenUIAbout.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
+#include "vemux/ImGui/FullscreenUIPauseMenu.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/FullscreenUITheme.h"
@@ -235,6 +236,9 @@ void FullscreenUI::Render()
       break;
     case MainWindowSettings:
       DrawSettingsWindow();
+      break;
+    case MainWindowPauseMenu:
+      DrawPauseMenu();
       break;
     default:
       break;

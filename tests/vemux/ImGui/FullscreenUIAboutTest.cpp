@@ -1,15 +1,13 @@
 // The About window through the toolkit harness (size and place, the ways it closes, link buttons
 // that leave it open), the clipboard toast, and URL requests run on a CPU-thread loop of their own.
+#include "CpuThreadLoop.h"
 #include "ImGuiFixture.h"
-#include "common/Eventually.h"
 
 #include "vemux/Host/HostOperations.h"
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/FullscreenUIAbout.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/ImGuiFullscreenState.h"
-#include "vemux/VM/VMLifecycle.h"
-#include "vemux/VM/VMManager.h"
 
 #include <mutex>
 #include <thread>
@@ -61,22 +59,16 @@ protected:
       return g_log->clipboard_works;
     };
     Host::SetHostOperations(operations);
-    m_loop = std::thread(VMManager::RunCpuThreadLoop);
-    m_cpu_thread = m_loop.get_id();
-    EXPECT_TRUE(Eventually([] { return VMManager::PostToCpuThread([] {}, false); }));
   }
 
   ~FullscreenAboutTest() override
   {
-    VMManager::StopCpuThreadLoop();
-    m_loop.join();
     State().about_window_open = false;
     Host::SetHostOperations({});
     g_log = nullptr;
   }
 
-  // Waits until the loop has run everything posted so far.
-  static void Settle() { Host::RunOnCPUThread([] {}, true); }
+  static void Settle() { CpuThreadLoop::Settle(); }
 
   void OpenAbout()
   {
@@ -92,10 +84,7 @@ protected:
   };
 
   HostLog log;
-  std::thread::id m_cpu_thread;
-
-private:
-  std::thread m_loop;
+  CpuThreadLoop loop;
 };
 
 TEST_F(FullscreenAboutTest, TheWindowKeepsItsSizeCentredAfterAResize)
@@ -172,7 +161,7 @@ TEST_F(FullscreenAboutTest, AURLRequestLeavesFullScreenFirstOnTheCPUThread)
     Settle();
     EXPECT_EQ(log.calls, c.calls) << c.fullscreen;
     for (const std::thread::id& id : log.threads)
-      EXPECT_EQ(id, m_cpu_thread);
+      EXPECT_EQ(id, loop.id());
     EXPECT_FALSE(log.fullscreen);
   }
 }
