@@ -3,11 +3,10 @@
 // the exit page's focus, "Close Game" without a CRC, "Change Disc", the play-time lines and the
 // achievements hotkeys without a service.
 #include "CpuThreadLoop.h"
+#include "BaseSettingsLayer.h"
 #include "ImGuiFixture.h"
 #include "vemux/IgnoredAssertions.h"
 
-#include "common/MemorySettingsInterface.h"
-#include "vemux/Config/HostSettings.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIPauseMenu.h"
 #include "vemux/ImGui/FullscreenUIState.h"
@@ -32,12 +31,7 @@ class PauseMenuTest : public FullscreenTest
 protected:
   PauseMenuTest()
   {
-    static MemorySettingsInterface base;
-    static const bool installed = [] {
-      Host::Internal::SetBaseSettingsLayer(&base);
-      return true;
-    }();
-    (void)installed;
+    BaseLayer().Clear();
     ImGuiManager::Internal::State().key_map[kUp] = ImGuiKey_UpArrow;
     VMManager::Internal::StoreVMState(VMRunState::Paused);
     FullscreenUI::InstallEntryPoints();
@@ -61,22 +55,12 @@ protected:
     MTGS::RunQueuedGSThreadCalls();
   }
 
-  // Calls posted to the CPU thread once the loop is stopped: each is reported and dropped, so what
-  // would touch the held machine state only shows as a count.
   // The loop only stops while no machine is held paused.
   void StopLoop()
   {
     VMManager::Internal::StoreVMState(VMRunState::None);
     loop.reset();
     VMManager::Internal::StoreVMState(VMRunState::Paused);
-  }
-
-  static size_t CpuThreadPosts(const IgnoredAssertions& assertions)
-  {
-    size_t count = 0;
-    for (const std::string& report : assertions.reports())
-      count += report.find("Host::RunOnCPUThread") != std::string::npos;
-    return count;
   }
 
   void OpenMenu()
