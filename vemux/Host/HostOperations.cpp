@@ -44,3 +44,14 @@ bool Host::LacksDesktopInterface()
 {
   return !g_operations.lacks_desktop_interface || g_operations.lacks_desktop_interface();
 }
+
+void Host::OpenURL(std::string_view url)
+{
+  if (g_operations.open_url)
+    g_operations.open_url(url);
+}
+
+bool Host::CopyTextToClipboard(std::string_view text)
+{
+  return g_operations.copy_text_to_clipboard && g_operations.copy_text_to_clipboard(text);
+}

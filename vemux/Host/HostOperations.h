@@ -3,6 +3,8 @@
 // nothing; a host that does (and a test) installs its own table.
 #pragma once
 
+#include <string_view>
+
 namespace Host {
 
 struct HostOperations
@@ -15,6 +17,10 @@ struct HostOperations
   void (*persist_base_settings)() = nullptr;
   // False when the host has a desktop interface to return to.
   bool (*lacks_desktop_interface)() = nullptr;
+  // Opens a web page in the desktop's browser.
+  void (*open_url)(std::string_view url) = nullptr;
+  // Puts text on the desktop clipboard; false when it could not.
+  bool (*copy_text_to_clipboard)(std::string_view text) = nullptr;
 };
 
 // Replaces the table; a null entry falls back to the default answer.
@@ -28,5 +34,8 @@ void PersistBaseSettings();
 // True unless the host says otherwise: neither the library nor its test window has a desktop
 // interface.
 bool LacksDesktopInterface();
+// Without a host entry the URL is ignored and the copy fails.
+void OpenURL(std::string_view url);
+bool CopyTextToClipboard(std::string_view text);
 
 } // namespace Host

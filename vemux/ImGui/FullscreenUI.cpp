@@ -1,7 +1,9 @@
 #include "vemux/ImGui/FullscreenUI.h"
 
+#include "vemux/ImGui/FullscreenUIAbout.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
+#include "vemux/ImGui/FullscreenUIPauseMenu.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/FullscreenUITheme.h"
@@ -235,9 +237,15 @@ void FullscreenUI::Render()
     case MainWindowSettings:
       DrawSettingsWindow();
       break;
+    case MainWindowPauseMenu:
+      DrawPauseMenu();
+      break;
     default:
       break;
   }
+
+  if (state.about_window_open)
+    DrawAboutWindow();
 
   ImGuiFullscreen::EndLayout();
   SaveChangedSettings();

@@ -141,6 +141,15 @@ void FullscreenUI::SetAchievementsUserLinks(const AchievementsUserLinks& links)
   s_achievements = links;
 }
 
+void FullscreenUI::FormatClock(char (&clock)[256])
+{
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  if (std::strftime(clock, sizeof(clock), "%X", &local) == 0)
+    clock[0] = '\0';
+}
+
 void FullscreenUI::DrawLandingHeading(ImVec2* menu_pos, ImVec2* menu_size)
 {
   using ImGuiFullscreen::Scaled;
@@ -167,11 +176,7 @@ void FullscreenUI::DrawLandingHeading(ImVec2* menu_pos, ImVec2* menu_size)
                                       ImVec2(Scaled(15.0f) + side + Scaled(15.0f), top), colour, "VEMUX", shadow);
 
     char clock[256];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    if (std::strftime(clock, sizeof(clock), "%X", &local) == 0)
-      clock[0] = '\0';
+    FormatClock(clock);
     const float clock_width = font.font->CalcTextSizeA(font.size, FLT_MAX, 0.0f, clock).x;
     const float clock_x = display.x - Scaled(15.0f) - clock_width;
     ImGuiFullscreen::DrawShadowedText(list, font.font, font.size, ImVec2(clock_x, top), colour, clock, shadow);

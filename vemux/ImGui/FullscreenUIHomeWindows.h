@@ -13,6 +13,8 @@ void DrawStartGameWindow();
 void DrawExitWindow();
 // Draws the heading strip and gives the screen area below it, above the hint bar.
 void DrawLandingHeading(ImVec2* menu_pos, ImVec2* menu_size);
+// The local time of day as the heading and the pause menu show it.
+void FormatClock(char (&clock)[256]);
 
 // What the heading asks of the achievements service about its user. Without a service installed
 // it answers that none is active, so no user is drawn.

@@ -322,7 +322,11 @@ void FullscreenUI::DrawCustomBackground()
 
 void FullscreenUI::FormatListHintPrompts(SmallStringBase& out, bool back)
 {
-  const char* back_label = back ? Tr("Back") : Tr("Cancel");
+  FormatListHintPrompts(out, back ? Tr("Back") : Tr("Cancel"));
+}
+
+void FullscreenUI::FormatListHintPrompts(SmallStringBase& out, const char* back_label)
+{
   if (ImGuiFullscreen::UsingGamepadNavigation())
   {
     ImGuiFullscreen::PromptGlyphSet glyphs;

@@ -26,6 +26,8 @@ void DrawCustomBackground();
 uint32_t BackgroundTint(float opacity);
 
 void FormatListHintPrompts(SmallStringBase& out, bool back);
+// The list prompts with the back prompt labelled `back_label` (already translated).
+void FormatListHintPrompts(SmallStringBase& out, const char* back_label);
 void SetListHintPrompts(bool back);
 void FormatChoicePopupHintPrompts(SmallStringBase& out);
 void FormatFileBrowserHintPrompts(SmallStringBase& out);

@@ -1,5 +1,6 @@
 #include "vemux/ImGui/FullscreenUI.h"
 
+#include "vemux/ImGui/FullscreenUISaveStateReports.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/FullscreenUITheme.h"
 
@@ -56,6 +57,12 @@ const FullscreenUIHooks kHooks = [] {
   hooks.game_changed = FullscreenUI::GameChanged;
   hooks.config_changed = FullscreenUI::CheckForConfigChanges;
   hooks.any_window_open = FullscreenUI::AnyWindowOpen;
+  hooks.report_state_load_error = [](const std::string& message, int32_t slot, bool backup) {
+    FullscreenUI::ReportStateLoadError(message, slot, backup);
+  };
+  hooks.report_state_save_error = [](const std::string& message, int32_t slot) {
+    FullscreenUI::ReportStateSaveError(message, slot);
+  };
   return hooks;
 }();
 

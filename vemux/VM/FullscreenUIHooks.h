@@ -19,6 +19,9 @@ struct FullscreenUIHooks
   void (*config_changed)(const VemuxConfig& previous) = nullptr;
   // GS thread.
   bool (*any_window_open)() = nullptr;
+  // Any thread: failed state loads and saves of the save-state selector.
+  void (*report_state_load_error)(const std::string& message, int32_t slot, bool backup) = nullptr;
+  void (*report_state_save_error)(const std::string& message, int32_t slot) = nullptr;
 };
 
 namespace VMManager::Internal {

@@ -4,6 +4,7 @@
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/Host/HostServices.h"
+#include "vemux/VM/FullscreenUIHooks.h"
 #include "vemux/VM/SaveStates/SaveStateArchive.h"
 #include "vemux/VM/SaveStates/VMSaveStates.h"
 
@@ -43,14 +44,21 @@ bool SaveStateSelectorLinks::IsSelectorOpen()
 void SaveStateSelectorLinks::OpenSelector(float) {}
 void SaveStateSelectorLinks::ResetSelectorTime() {}
 
+// The full-screen interface reports failures while it is set up; otherwise the archive does.
 void SaveStateSelectorLinks::ReportStateLoadError(const std::string& message, int32_t slot, bool backup)
 {
-  SaveState::ReportLoadErrorOnScreen(message, slot, backup);
+  if (const auto report = VMManager::Internal::RegisteredFullscreenUIHooks().report_state_load_error)
+    report(message, slot, backup);
+  else
+    SaveState::ReportLoadErrorOnScreen(message, slot, backup);
 }
 
 void SaveStateSelectorLinks::ReportStateSaveError(const std::string& message, int32_t slot)
 {
-  SaveState::ReportSaveErrorOnScreen(message, slot);
+  if (const auto report = VMManager::Internal::RegisteredFullscreenUIHooks().report_state_save_error)
+    report(message, slot);
+  else
+    SaveState::ReportSaveErrorOnScreen(message, slot);
 }
 
 void SaveStateSelectorTasks::SetLinks(SaveStateSelectorLinks* links)
