@@ -45,12 +45,12 @@ __m128d AsDouble(Vector v)
 
 SimdFunction Build(FunctionWriter& writer, void (*body)())
 {
-  return reinterpret_cast<SimdFunction>(writer.Write([&] {
+  return reinterpret_cast<SimdFunction>(const_cast<void*>(writer.Write([&] {
     EmitSimdLoad(kMovdqaMovdqu, XMM9, MakeMemOperand(RCX, NoRegister, 0, 0));
     EmitSimdLoad(kMovdqaMovdqu, XMM2, MakeMemOperand(RCX, NoRegister, 0, 16));
     body();
     EmitSimdStore(kMovdqaMovdqu, MakeMemOperand(RDX, NoRegister, 0, 0), XMM14);
-  }));
+  })));
 }
 
 std::vector<SimdCase> IntegerCases()
