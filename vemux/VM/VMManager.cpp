@@ -17,9 +17,10 @@ std::atomic<VMRunState> g_vm_run_state{VMRunState::None};
 bool s_timer_resolution_raised = false;
 bool s_screensaver_inhibited = false;
 std::atomic<bool> s_cpu_provider_change_pending{false};
-// In counter ticks (the links' clock): when the machine last resumed, and the finished running stretches.
+// In counter ticks (the links' clock): when the machine last resumed, and the finished running
+// stretches (the interface reads those on the GS thread while the CPU thread adds to them).
 uint64_t s_resume_ticks = 0;
-uint64_t s_running_ticks = 0;
+std::atomic<uint64_t> s_running_ticks{0};
 
 } // namespace
 
@@ -67,15 +68,14 @@ void VMManager::Internal::StoreVMState(VMRunState state)
 
 uint64_t VMManager::Internal::RunningSeconds()
 {
-  const double seconds = static_cast<double>(s_running_ticks) / static_cast<double>(Links().TicksPerSecond());
+  const double seconds =
+    static_cast<double>(s_running_ticks.load(std::memory_order_relaxed)) / static_cast<double>(Links().TicksPerSecond());
   return static_cast<uint64_t>(std::llround(seconds));
 }
 
 uint64_t VMManager::Internal::TakeRunningTicks()
 {
-  const uint64_t ticks = s_running_ticks;
-  s_running_ticks = 0;
-  return ticks;
+  return s_running_ticks.exchange(0, std::memory_order_relaxed);
 }
 
 void VMManager::UpdateScreensaverInhibit(bool inhibit)
@@ -139,7 +139,7 @@ void VMManager::ChangeVMState(VMState state)
 
   if (paused)
   {
-    s_running_ticks += links.CurrentTicks() - s_resume_ticks;
+    s_running_ticks.fetch_add(links.CurrentTicks() - s_resume_ticks, std::memory_order_relaxed);
   }
   else
   {
