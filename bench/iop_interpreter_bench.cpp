@@ -33,48 +33,6 @@ public:
   void TestBody() override {}
 };
 
-void BM_InterpreterPrograms(benchmark::State& state)
-{
-  std::string error;
-  const std::vector<uint8_t> image = ReadFileBytes(kFixtures + "/programs.bin", &error);
-  if (!error.empty())
-  {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  const std::string qemu = "qemu-mipsel '" + kFixtures + "/programs.qemu.elf' >/dev/null";
-  Machine machine;
-  double interpreter = 0, baseline = 0;
-  uint64_t instructions = 0;
-  for (auto _ : state)
-  {
-    state.PauseTiming();
-    machine.Start();
-    state.ResumeTiming();
-    const uint64_t first = iopCpuRegs.cycle;
-    auto start = std::chrono::steady_clock::now();
-    if (!RunIopProgram(image, 0x10000, 1'000'000))
-    {
-      state.SkipWithError("the program did not reach its break");
-      return;
-    }
-    interpreter += Seconds(std::chrono::steady_clock::now() - start);
-    instructions += iopCpuRegs.cycle - first;
-
-    start = std::chrono::steady_clock::now();
-    if (std::system(qemu.c_str()) != 0)
-    {
-      state.SkipWithError("qemu-mipsel failed");
-      return;
-    }
-    baseline += Seconds(std::chrono::steady_clock::now() - start);
-  }
-  state.counters["interpreter_s"] = interpreter / static_cast<double>(state.iterations());
-  state.counters["qemu_s"] = baseline / static_cast<double>(state.iterations());
-  state.counters["guest_M_instructions_per_s"] = static_cast<double>(instructions) / interpreter / 1e6;
-  state.counters["ratio"] = interpreter / baseline;
-}
-
 // One run from a fresh machine: its wall time and guest instructions, or a negative time.
 double TimedRun(Machine& machine, const std::vector<uint8_t>& image, const IopCpuProvider* provider,
                 uint64_t* instructions)
@@ -89,16 +47,61 @@ double TimedRun(Machine& machine, const std::vector<uint8_t>& image, const IopCp
   return seconds;
 }
 
-void BM_RecompilerPrograms(benchmark::State& state)
+// The same program as a whole process under qemu-mipsel: its wall time, or a negative time.
+double TimedQemuRun()
+{
+  static const std::string command = "qemu-mipsel '" + kFixtures + "/programs.qemu.elf' >/dev/null";
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0)
+    return -1;
+  return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+// The fixture program's image, or an empty one with the benchmark marked as failed.
+std::vector<uint8_t> LoadPrograms(benchmark::State& state)
 {
   std::string error;
-  const std::vector<uint8_t> image = ReadFileBytes(kFixtures + "/programs.bin", &error);
+  std::vector<uint8_t> image = ReadFileBytes(kFixtures + "/programs.bin", &error);
   if (!error.empty())
   {
     state.SkipWithError(error.c_str());
-    return;
+    image.clear();
   }
-  const std::string qemu = "qemu-mipsel '" + kFixtures + "/programs.qemu.elf' >/dev/null";
+  return image;
+}
+
+void BM_InterpreterPrograms(benchmark::State& state)
+{
+  const std::vector<uint8_t> image = LoadPrograms(state);
+  if (image.empty())
+    return;
+  Machine machine;
+  double interpreter = 0, baseline = 0;
+  uint64_t instructions = 0;
+  for (auto _ : state)
+  {
+    const double i = TimedRun(machine, image, &IopInterpreterProvider, &instructions);
+    const double q = TimedQemuRun();
+    if (i < 0 || q < 0)
+    {
+      state.SkipWithError(i < 0 ? "the program did not reach its break" : "qemu-mipsel failed");
+      return;
+    }
+    interpreter += i;
+    baseline += q;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["interpreter_s"] = interpreter / n;
+  state.counters["qemu_s"] = baseline / n;
+  state.counters["guest_M_instructions_per_s"] = static_cast<double>(instructions) / interpreter / 1e6;
+  state.counters["ratio"] = interpreter / baseline;
+}
+
+void BM_RecompilerPrograms(benchmark::State& state)
+{
+  const std::vector<uint8_t> image = LoadPrograms(state);
+  if (image.empty())
+    return;
   IopRecompilerProvider.Reserve();
   Machine machine;
   double recompiler = 0, interpreter = 0, baseline = 0, reset = 0;
@@ -118,13 +121,13 @@ void BM_RecompilerPrograms(benchmark::State& state)
     const auto resetStart = std::chrono::steady_clock::now();
     IopRecompilerProvider.Reset();
     reset += Seconds(std::chrono::steady_clock::now() - resetStart);
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(qemu.c_str()) != 0)
+    const double q = TimedQemuRun();
+    if (q < 0)
     {
       state.SkipWithError("qemu-mipsel failed");
       return;
     }
-    baseline += Seconds(std::chrono::steady_clock::now() - start);
+    baseline += q;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["recompiler_s"] = recompiler / n;
