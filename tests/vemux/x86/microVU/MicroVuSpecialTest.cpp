@@ -1,5 +1,5 @@
 // The divide unit, the elementary function unit and the random-number register through the
-// recompiler: one table of edge cases run through both providers, with the rows where the
+// recompiler: tables of edge cases run through both providers, with the rows where the
 // recompiler's rules differ from the interpreter's named.
 #include "MicroVuCompileFixture.h"
 
