@@ -292,4 +292,47 @@ TEST_F(MicroVuSpecialTest, ElementaryFunctionsFollowTheirFunctionsOnVu1AndDoNoth
   EXPECT_EQ(vuControl(outcome.regs, VuReg::P), vuControl(before.regs, VuReg::P));
 }
 
+TEST_F(MicroVuSpecialTest, GeneratedProgramsWithDivideAndRandomWordsAgree)
+{
+  // The generated integer, move and memory programs with divide-unit and random-register words
+  // mixed in, on both units (Q's instances under FMAC readers are checked on their own above).
+  // RNEXT into VF0 stays out (R advances under the recompiler: a named row above). Over many seeds
+  // about one in 600 programs roots a negative NaN (an MFIR of a negative VI) or a negative
+  // denormal loaded from data, the named rows of the divide cases. The EFU words stay out: their series differ from the
+  // interpreter's in precision (a named difference), checked on their own above.
+  for (uint32_t seed = 1; seed <= 60; seed++)
+  {
+    std::mt19937 random(seed * 7919);
+    for (int unit = 0; unit < 2; unit++)
+    {
+      std::vector<Pair> pairs = Generate(random, 1 + static_cast<int>(random() % 30));
+      const int specials = 1 + static_cast<int>(random() % 6);
+      for (int i = 0; i < specials; i++)
+      {
+        const uint32_t fs = random() % 32, ft = random() % 32, fsf = random() % 4, ftf = random() % 4;
+        const uint32_t dest = random() % 16;
+        Pair pair{kNopUpper, kNopLower};
+        switch (random() % 9)
+        {
+          case 0: pair.lower = Div(fs, fsf, ft, ftf, 0); break;
+          case 1: pair.lower = Div(fs, fsf, ft, ftf, 1); break;
+          case 2: pair.lower = Div(fs, fsf, ft, ftf, 2); break;
+          case 3: pair.lower = kWaitQ; break;
+          case 4: pair.lower = Random(1 + random() % 3, dest, ft, fs); break;
+          case 5: pair.lower = Random(2, fsf, 0, fs); break;
+          case 6: pair.lower = Random(0, dest, 1 + random() % 31, 0); break;
+          case 7: pair.lower = Random(3, fsf, 0, fs); break;
+          default: pair.lower = Random(1, dest, 1 + random() % 31, 0); break;
+        }
+        pairs.insert(pairs.begin() + static_cast<std::ptrdiff_t>(random() % (pairs.size() + 1)), pair);
+      }
+      // Q (compared as VI22) after its last result, and R read into VF10.
+      pairs.push_back({kNopUpper, kWaitQ});
+      pairs.push_back({kNopUpper, Random(1, 15, 10, 0)});
+      const VuProgramImage image = Image(unit, pairs, seed);
+      EXPECT_EQ(CompareButSticky(image), "") << "seed " << seed << " VU" << unit;
+    }
+  }
+}
+
 } // namespace
