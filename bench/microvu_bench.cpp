@@ -9,7 +9,9 @@
 //   against one interpreted run (reported);
 // - the VU1 matrix x vector transform loop (4096 pairs of MULAx, MADDAy, MADDAz, MADDw), in pairs
 //   per second, against the interpreter (aim: at least 20 times faster) and the same arithmetic in
-//   host floats (aim: at most 6 times slower).
+//   host floats (aim: at most 6 times slower);
+// - the same transform with the lower words of a real one (each vertex loaded one ahead by LQ, its
+//   result stored by SQ, a DIV by its w), against the interpreter (aim: at least 20 times faster).
 #include "common/Error.h"
 #include "common/emitter/Emitter.h"
 #include "vemux/EE/EeDataArea.h"
@@ -206,12 +208,15 @@ void IntegerMemoryProgramRuns(benchmark::State& state)
   mVUResetUnit(mvuUnit1);
 }
 
-void TransformLoop(benchmark::State& state)
+void TransformRuns(benchmark::State& state, bool with_lower)
 {
   using namespace VuTransformWork;
-  if (!SetUpPrograms(state, TransformProgram()))
+  if (!SetUpPrograms(state, TransformProgram(with_lower)))
     return;
   SetRegisters();
+  // The vertices in data memory for the loads.
+  for (int vertex = 0; vertex < kVertices + 1; ++vertex)
+    std::memcpy(vu1Regs.dataMem + 16 * vertex, &vu1Regs.VF[kFirstVertex + vertex % kVertexRegisters], 16);
   float vf[32][4];
   std::memcpy(vf, vu1Regs.VF, sizeof(vf));
   float results[4][4];
@@ -241,10 +246,21 @@ void TransformLoop(benchmark::State& state)
   mVUResetUnit(mvuUnit1);
 }
 
+void TransformLoop(benchmark::State& state)
+{
+  TransformRuns(state, false);
+}
+
+void Vu1TransformLoadStoreDiv(benchmark::State& state)
+{
+  TransformRuns(state, true);
+}
+
 } // namespace
 
 BENCHMARK(IntegerMemoryProgramRuns)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(TransformLoop)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(Vu1TransformLoadStoreDiv)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(QuickSlotLookup)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(CompareStates)->Unit(benchmark::kMillisecond)->Iterations(30);
 

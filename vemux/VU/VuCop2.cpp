@@ -168,16 +168,22 @@ constexpr VuOps<32> Bc2Table()
   return t;
 }
 
+// The quadword at base + offset: the low four bits are ignored, as LQ and SQ ignore them.
 uint32_t QuadwordAddress()
 {
   const uint32_t base = eeCpuRegs.gpr[(Code() >> 21) & 31].u32[0];
-  return base + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(Code() & 0xFFFF)));
+  return (base + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(Code() & 0xFFFF)))) & ~15u;
 }
 
 } // namespace
 
 const VuOps<32> cop2Table = Cop2Table();
 const VuOps<32> cop2BC2Table = Bc2Table();
+
+void cop2CatchUpVu0()
+{
+  CatchUp();
+}
 
 void cop2LQC2()
 {

@@ -9,3 +9,5 @@ extern const VuOps<32> cop2BC2Table;
 
 void cop2LQC2();
 void cop2SQC2();
+// A running VU0 micro program is brought up to the EE's cycle, as the transfers do first.
+void cop2CatchUpVu0();

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -113,7 +114,8 @@ TEST_F(EeRecompilerPrograms, EndAsTheInterpreterDoes)
   }
 }
 
-// What the EE reaches of the VU for the COP2 branches, as the machine's VU links give it.
+// What the EE reaches of the VU for the COP2 branches and transfers, as the machine's VU links give
+// it.
 class Cop2BranchLinks final : public EeUnitLinks
 {
 public:
@@ -121,7 +123,36 @@ public:
   ~Cop2BranchLinks() override { Ee::SetUnitLinks(nullptr); }
   uint32_t VpuStat() override { return vpuStat(); }
   void ExecuteCop2() override { cop2Table[(eeCpuRegs.code >> 21) & 31](); }
+  void LoadQuadwordCop2() override { cop2LQC2(); }
+  void StoreQuadwordCop2() override { cop2SQC2(); }
 };
+
+// LQC2 and SQC2, compiled, against the interpreter's transfers: addresses with their low bits set,
+// VF registers read back by QMFC2 and stored to memory, VF0, and the TLB miss, which leaves VF[rt]
+// as it was.
+TEST_F(EeRecompilerPrograms, Cop2LoadsAndStoresEndAsTheInterpreterDoes)
+{
+  EEProgramMachine& machine = Machine();
+  const Cop2BranchLinks links;
+  int compared = 0;
+  for (const ProgramCase& c : Programs())
+  {
+    if (c.expect != "cop2")
+      continue;
+    EXPECT_EQ(CompareEEProviders(machine, c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same")
+        << c.name;
+    compared++;
+    if (c.name != "mem-lqc2-unmapped-unknown")
+      continue;
+    Error error;
+    ASSERT_TRUE(machine.Load(c.program, &error)) << error.description;
+    const VuVector marked{{0x11111111, 0x22222222, 0x33333333, 0x44444444}};
+    vu0Regs.VF[1] = marked;
+    machine.Run(EeRecompilerProvider, kLimit, false);
+    EXPECT_EQ(std::memcmp(&vu0Regs.VF[1], &marked, sizeof(marked)), 0) << "VF1 after the miss";
+  }
+  EXPECT_EQ(compared, 4);
+}
 
 // The branches on VU1's run state follow it as the interpreter's do, with VU1 stopped and running.
 TEST_F(EeRecompilerPrograms, Cop2BranchesFollowVu1AsTheInterpreterDoes)

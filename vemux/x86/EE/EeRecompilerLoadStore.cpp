@@ -6,10 +6,15 @@
 #include "vemux/x86/EE/EeRecompilerMemory.h"
 
 #include "vemux/x86/CompileState.h"
+#include "vemux/x86/EE/EeAnalysis.h"
+#include "vemux/x86/EeInstUsage.h"
 #include "vemux/x86/RegCache/RegCache.h"
 
 #include "common/emitter/Emitter.h"
 #include "vemux/EE/EeInterpreterFields.h"
+#include "vemux/VU/VuCop2.h"
+#include "vemux/VU/VuProgramControl.h"
+#include "vemux/VU/VuRegisters.h"
 
 #include <iterator>
 
@@ -107,6 +112,69 @@ void recLWC1()
   }
   AddressToEcx();
   vtlbGenRead(32, false, true, ECX, FtSingle, true);
+}
+
+VEMUX_JIT_CALL void Cop2CatchUpVu0()
+{
+  cop2CatchUpVu0();
+}
+
+VEMUX_JIT_CALL void Cop2FinishVu0()
+{
+  if (vpuStat() & VpuStat::Vu0Running)
+    vu0FinishMicroProgram();
+}
+
+// Before LQC2 and SQC2, as the block's COP2 analysis asks: VU0 brought up to the EE, or its micro
+// program finished.
+void EmitCop2TransferSync()
+{
+  const uint32_t info = recCurrentUsage ? recCurrentUsage->info : EeCop2Info::SyncVu0;
+  if (!(info & (EeCop2Info::SyncVu0 | EeCop2Info::FinishMicro)))
+    return;
+  recFlushForCall(FlushFlags::ReleaseVu0 | FlushFlags::ReleaseXmm);
+  EmitCallRegArgs32(HostFunction((info & EeCop2Info::FinishMicro) ? Cop2FinishVu0 : Cop2CatchUpVu0));
+}
+
+int FtVector()
+{
+  return _bindVFtoXMMreg(recRt(), AllocMode::Write);
+}
+
+// VF[rt] of VU0 from the quadword at (rs + offset) AND NOT 15; VF0 stays constant, the read still
+// happens. A TLB miss leaves the block before VF[rt] changes.
+void recLQC2()
+{
+  EmitCop2TransferSync();
+  // The read stages the quadword in XMM0 before it asks for the destination: whatever XMM0 holds
+  // goes home first.
+  _releaseXMMreg(XMM0.id);
+  const RecDestination dest = recRt() != 0 ? FtVector : nullptr;
+  uint32_t address;
+  if (KnownAddress(16, &address))
+  {
+    vtlbGenReadQuadConst(address & ~15u, dest);
+    return;
+  }
+  AddressToEcx();
+  EmitAluRegImm(kAnd, ECX, static_cast<int32_t>(~15u));
+  vtlbGenReadQuad(dest);
+}
+
+// The quadword at (rs + offset) AND NOT 15 from VU0's VF[rt].
+void recSQC2()
+{
+  EmitCop2TransferSync();
+  const int data = _bindVFtoXMMreg(recRt(), AllocMode::Read);
+  uint32_t address;
+  if (KnownAddress(16, &address))
+  {
+    vtlbGenWriteConst(128, true, address & ~15u, data);
+    return;
+  }
+  AddressToEcx();
+  EmitAluRegImm(kAnd, ECX, static_cast<int32_t>(~15u));
+  vtlbGenWrite(128, true, ECX, data, true);
 }
 
 // The value goes out of RDX (an XMM register for 128 bits and SWC1) at the address.
@@ -293,6 +361,7 @@ const EeRecGeneratorEntry kLoadStoreGenerators[] = {
   {Op(0x22), recLWL},             {Op(0x26), recLWR},            {Op(0x1A), recLDL},
   {Op(0x1B), recLDR},             {Op(0x2A), recStoreMerged<32, true>}, {Op(0x2E), recStoreMerged<32, false>},
   {Op(0x2C), recStoreMerged<64, true>}, {Op(0x2D), recStoreMerged<64, false>},
+  {Op(0x36), recLQC2},            {Op(0x3E), recSQC2},
 };
 
 } // namespace

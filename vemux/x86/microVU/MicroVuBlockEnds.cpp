@@ -13,6 +13,7 @@
 #include "vemux/x86/microVU/MicroVuCallbacks.h"
 #include "vemux/x86/microVU/MicroVuEmit.h"
 #include "vemux/x86/microVU/MicroVuRegCache.h"
+#include "vemux/x86/microVU/VuXgkick.h"
 
 #include <array>
 #include <cstring>
@@ -186,19 +187,31 @@ void EmitExit(MicroVuUnit& unit, const MvuFlagCycles& flagCycles, int mode, bool
       mVUFlushCallerSaved(*unit.regCache, false);
       EmitCallMemArg(HostFunction(mVUXgkickTransfer), mvuMem(&unit.viKick, 4));
     }
+    mVUEmitKickTiming(unit, 99, true);
     EmitCallRegArgs32(unit.index == 0 ? HostFunction(mVUResetSavedState0) : HostFunction(mVUResetSavedState1));
     if (unit.qInstance == 1)
       EmitSimdRegRegImm(kPshuf.d, XMM15, XMM15, 0xE1);
   }
 
+  // At the program's end the pending values in memory are the last results staged (the divide and
+  // EFU instructions store them there too), as the interpreter leaves them.
   EmitMovssStore(mvuMem(&regs.VI[VuReg::Q], 4), XMM15);
-  EmitSimdRegRegImm(kPshuf.d, XMM15, XMM15, 0xE1);
-  EmitMovssStore(mvuMem(&regs.pendingQ, 4), XMM15);
-  EmitSimdRegRegImm(kPshuf.d, XMM15, XMM15, 0xE1);
-  if (unit.index == 1)
+  if (!ending)
   {
-    if (ending && unit.pInstance == 1)
+    EmitSimdRegRegImm(kPshuf.d, XMM15, XMM15, 0xE1);
+    EmitMovssStore(mvuMem(&regs.pendingQ, 4), XMM15);
+    EmitSimdRegRegImm(kPshuf.d, XMM15, XMM15, 0xE1);
+  }
+  if (unit.index == 1 && ending)
+  {
+    if (unit.pInstance == 1)
       EmitSimdRegRegImm(kPshuf.d, XMM15, XMM15, 0xB4);
+    EmitSimdRegRegImm(kPshuf.d, XMM15, XMM15, 0xC6);
+    EmitMovssStore(mvuMem(&regs.VI[VuReg::P], 4), XMM15);
+    EmitSimdRegRegImm(kPshuf.d, XMM15, XMM15, 0xC6);
+  }
+  else if (unit.index == 1)
+  {
     EmitSimdRegRegImm(kPshuf.d, XMM15, XMM15, 0xC6);
     EmitMovssStore(mvuMem(&regs.VI[VuReg::P], 4), XMM15);
     EmitSimdRegRegImm(kPshuf.d, XMM15, XMM15, 0x87);

@@ -27,15 +27,18 @@ void VEMUX_JIT_CALL mVUXgkickTransfer(uint32_t address)
   const uint32_t start = (address & 0x3FF) * 16;
   const uint32_t to_end = kVu1MemorySize - start;
   const uint32_t size = gifUnit.Path1PacketSizeFor(true, memory, start, 0xFFFFFFFF, false) & 0xFFFF;
-  if (size == 0)
-    return;
   if (size > to_end)
   {
     gifUnit.paths[0].AppendPacketData(memory + start, to_end);
     gifUnit.TransferPacket(kGifTransferXgkick, memory, size - to_end);
-    return;
   }
-  gifUnit.TransferPacket(kGifTransferXgkick, memory + start, size);
+  else if (size != 0)
+  {
+    gifUnit.TransferPacket(kGifTransferXgkick, memory + start, size);
+  }
+  // The chain is out, or there was nothing to send (an oversize chain): VIF1 waiting for the GIF
+  // goes on.
+  vu1EndXgkick();
 }
 
 void VEMUX_JIT_CALL mVUXgkickStep(bool flush)

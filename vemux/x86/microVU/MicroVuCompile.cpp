@@ -11,6 +11,7 @@
 #include "vemux/x86/microVU/MicroVuProgramCache.h"
 #include "vemux/x86/microVU/MicroVuRegCache.h"
 #include "vemux/x86/microVU/VuLowerBranches.h"
+#include "vemux/x86/microVU/VuXgkick.h"
 
 #include <cstring>
 
@@ -410,7 +411,10 @@ void* mVUTranslateBlock(MicroVuUnit& unit, uint32_t startPc, const MvuPipelineSt
     const bool ends = info.endsBlock;
     if (info.upper.mBit)
       EmitAluMemImm(kOr, mvuMem(&regs.execFlags, 4), 2);
+    mVUEmitKickTiming(unit, info.lower.kickCycles, false);
     mVUEmitPair(unit);
+    if (info.kickHere)
+      mVUEmitKickTransfer(unit);
     const uint32_t pc = mVUPairPc(unit);
     const bool plain = !info.inDelaySlot && !info.lower.branchKind;
     if (plain && info.upper.tBit)

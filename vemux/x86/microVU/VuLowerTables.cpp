@@ -6,6 +6,8 @@
 #include "vemux/x86/microVU/VuLowerInteger.h"
 #include "vemux/x86/microVU/VuLowerMemory.h"
 #include "vemux/x86/microVU/VuLowerMoves.h"
+#include "vemux/x86/microVU/VuLowerSpecial.h"
+#include "vemux/x86/microVU/VuXgkick.h"
 
 #include "common/Logger.h"
 
@@ -31,6 +33,30 @@ constexpr MvuSubTables MakeSpecialSecond()
   tables[3][15] = mVU_ISWR;
   tables[0][26] = mVU_XTOP;
   tables[1][26] = mVU_XITOP;
+  tables[0][14] = mVU_DIV;
+  tables[1][14] = mVU_SQRT;
+  tables[2][14] = mVU_RSQRT;
+  tables[3][14] = mVU_WAITQ;
+  tables[0][16] = mVU_RNEXT;
+  tables[1][16] = mVU_RGET;
+  tables[2][16] = mVU_RINIT;
+  tables[3][16] = mVU_RXOR;
+  tables[0][25] = mVU_MFP;
+  tables[0][27] = mVU_XGKICK;
+  tables[0][28] = mVU_ESADD;
+  tables[1][28] = mVU_ERSADD;
+  tables[2][28] = mVU_ELENG;
+  tables[3][28] = mVU_ERLENG;
+  tables[0][29] = mVU_EATANxy;
+  tables[1][29] = mVU_EATANxz;
+  tables[2][29] = mVU_ESUM;
+  tables[0][30] = mVU_ESQRT;
+  tables[1][30] = mVU_ERSQRT;
+  tables[2][30] = mVU_ERCPR;
+  tables[3][30] = mVU_WAITP;
+  tables[0][31] = mVU_ESIN;
+  tables[1][31] = mVU_EATAN;
+  tables[2][31] = mVU_EEXP;
   return tables;
 }
 

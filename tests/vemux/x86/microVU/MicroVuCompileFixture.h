@@ -116,7 +116,10 @@ protected:
       *runs = count;
     _mm_setcsr(host);
     const uint8_t* const data = Regs(image.unit).dataMem;
-    return {Regs(image.unit), std::vector<uint8_t>(data, data + outcome.data.size()), vpuStat(), {}};
+    std::vector<uint8_t> path1 = outcome.path1;
+    const std::vector<uint8_t> later = m_path1->TakeBytes();
+    path1.insert(path1.end(), later.begin(), later.end());
+    return {Regs(image.unit), std::vector<uint8_t>(data, data + outcome.data.size()), vpuStat(), path1};
   }
 
   // The first difference of the unit's outcome, then of VU1's VF and VI registers, which VU0's
