@@ -66,7 +66,11 @@ void ClientServerCall(const rc_api_request_t* request, rc_client_server_callback
                       rc_client_t* client);
 void ClientMessageCallback(const char* message, const rc_client_t* client);
 
+// A client and its downloader (60 s time-out, 10 requests at once) for the given host.
+bool CreateClient(std::atomic<rc_client_t*>* client, std::unique_ptr<HTTPDownloader>* http, const std::string& host);
+
 // Log-in, identification and load (lock held).
+void ClientLoginWithPasswordCallback(int result, const char* error_message, rc_client_t* client, void* userdata);
 void ClientLoginWithTokenCallback(int result, const char* error_message, rc_client_t* client, void* userdata);
 void ShowLoginSuccess(const rc_client_t* client);
 void IdentifyGame(uint32_t disc_crc, uint32_t crc);
