@@ -19,7 +19,7 @@ A scenario entry is an object:
   "delay"   seconds to wait before answering
   "mode"    "close": close the connection without answering; "silent": never answer
   "board"   {"total": N, "own": RANK, "name": NAME}: a leaderboard of N entries ranked 1..N, the
-            player NAME (default "player") at RANK; answers the page the form asks for ("o" offset, "c" count, or "u" for the
+            player NAME (default "player") at RANK, "names" {"RANK": NAME} for other entries; answers the page the form asks for ("o" offset, "c" count, or "u" for the
             entries around the player)
 The scenario file is read again for every request, so a test may change it between requests.
 """
@@ -60,7 +60,8 @@ def board_page(board, form):
     entries = []
     for index in range(first, min(first + count, total)):
         rank = index + 1
-        entries.append({"User": board.get("name", "player") if rank == own else "user%03d" % rank, "Score": 100000 - rank,
+        name = board.get("names", {}).get(str(rank), "user%03d" % rank)
+        entries.append({"User": board.get("name", "player") if rank == own else name, "Score": 100000 - rank,
                         "Rank": rank, "Index": rank, "DateSubmitted": 1700000000 + rank})
     return {"Success": True, "LeaderboardData": {"LBID": int(form.get("i", "0")), "GameID": 7001,
             "LBTitle": "Board", "LBDesc": "", "LBFormat": "SCORE", "LBMem": "", "LowerIsBetter": 0,
