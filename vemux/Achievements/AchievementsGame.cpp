@@ -277,6 +277,9 @@ void DisplayAchievementSummary()
 void ClearGameInfo()
 {
   QueueClearUIState();
+  // Lists the windows made point into the game data unloaded below; the count tells them so even
+  // before the queued clean-up reaches the GS thread.
+  g_achievements_game_generation++;
   if (g_achievements_load_game_request)
   {
     rc_client_abort_async(g_achievements_client, g_achievements_load_game_request);

@@ -121,6 +121,8 @@ extern std::atomic<rc_client_t*> g_achievements_client;
 // Read without the lock by any thread that asks whether hardcore mode is in force.
 extern std::atomic<bool> g_achievements_hardcore_active;
 extern uint32_t g_achievements_game_id;
+// Counts the unloads of game data; the windows' lists are valid only for the count they were made at.
+extern uint32_t g_achievements_game_generation;
 extern bool g_achievements_has_achievements;
 extern bool g_achievements_has_leaderboards;
 extern bool g_achievements_has_rich_presence;

@@ -453,6 +453,7 @@ uint32_t LeaderboardCount(uint32_t subset_id)
 bool PrepareLeaderboardsWindow()
 {
   const std::unique_lock lock(g_achievements_mutex);
+  WindowListsValid();
   g_achievements_badge_path_cache.clear();
   CloseLeaderboard();
   ReplaceSubsetList();
@@ -612,7 +613,7 @@ void DrawLeaderboardsWindow()
 {
   const std::unique_lock lock(g_achievements_mutex);
   IdleUpdate();
-  if (!g_achievements_leaderboard_list)
+  if (!WindowListsValid() || !g_achievements_leaderboard_list)
     return;
 
   uint32_t subsets_with_leaderboards = 0;

@@ -22,6 +22,9 @@ SubsetList* CreateSubsetList();
 void ReplaceSubsetList();
 // The game's icon at the heading's top-left corner, pad inside.
 void DrawGameIcon(const ImVec2& min, float pad);
+// Lock held: false, with the windows closed and their lists dropped, when the game data the lists
+// point into was unloaded since they were made.
+bool WindowListsValid();
 // The badge path of an achievement for this opening of the window (worked out once).
 const std::string& CachedBadgePath(const rc_client_achievement_t* achievement);
 // The number of leaderboards of a subset in the leaderboard list.
@@ -29,6 +32,8 @@ uint32_t LeaderboardCount(uint32_t subset_id);
 
 } // namespace Achievements
 
+// The game-data count the windows' lists were made at (g_achievements_game_generation).
+extern uint32_t g_achievements_window_generation;
 extern Achievements::SubsetList* g_achievements_subset_list;
 extern rc_client_achievement_list_t* g_achievements_achievement_list;
 extern const rc_client_subset_t* g_achievements_selected_subset;

@@ -21,6 +21,7 @@
 
 using ImGuiFullscreen::Scaled;
 
+uint32_t g_achievements_window_generation = 0;
 Achievements::SubsetList* g_achievements_subset_list = nullptr;
 rc_client_achievement_list_t* g_achievements_achievement_list = nullptr;
 const rc_client_subset_t* g_achievements_selected_subset = nullptr;
@@ -406,9 +407,19 @@ const std::string& CachedBadgePath(const rc_client_achievement_t* achievement)
   return g_achievements_badge_path_cache.back().second;
 }
 
+bool WindowListsValid()
+{
+  if (g_achievements_window_generation == g_achievements_game_generation)
+    return true;
+  ClearUIState();
+  g_achievements_window_generation = g_achievements_game_generation;
+  return false;
+}
+
 bool PrepareAchievementsWindow()
 {
   const std::unique_lock lock(g_achievements_mutex);
+  WindowListsValid();
   g_achievements_badge_path_cache.clear();
   ReplaceSubsetList();
   g_achievements_collapsed_buckets.clear();
@@ -430,8 +441,8 @@ void DrawAchievementsWindow()
     return;
   const std::unique_lock lock(g_achievements_mutex);
   IdleUpdate();
-  // The idle processing may have cleared the lists (a game change).
-  if (!g_achievements_achievement_list)
+  // The idle processing may have unloaded the game the lists point into.
+  if (!WindowListsValid() || !g_achievements_achievement_list)
     return;
 
   const bool subsets = g_achievements_subset_list && g_achievements_subset_list->size() > 1;

@@ -287,6 +287,29 @@ TEST_F(AchievementsUITest, AchievementsWindowShowsBucketsInOrderAndFolds)
   EXPECT_EQ(State().main_window, FullscreenUI::MainWindowNone);
 }
 
+TEST_F(AchievementsUITest, AGameChangeClosesTheWindowsAndDropsTheirLists)
+{
+  StartGame(KnownGameScenario(R"(, "lbinfo": {"board": {"total": 30, "own": 3, "name": "Player One"}, "delay": 1})"));
+  FullscreenUI::ShowLeaderboardsWindow();
+  ASSERT_EQ(State().main_window, FullscreenUI::MainWindowLeaderboards);
+  ASSERT_TRUE(Achievements::PrepareAchievementsWindow());
+  {
+    const auto lock = Achievements::AcquireStateLock();
+    g_achievements_open_leaderboard = rc_client_get_leaderboard_info(g_achievements_client, 501);
+    g_achievements_leaderboard_request = rc_client_begin_fetch_leaderboard_entries_around_user(
+        g_achievements_client, 501, 10, Achievements::LeaderboardNearbyEntriesCallback, nullptr);
+    // The game goes away, as a disc change or a log-out does.
+    Achievements::ClearGameInfo();
+  }
+  RunFrame(screen);
+  EXPECT_EQ(State().main_window, FullscreenUI::MainWindowNone);
+  EXPECT_EQ(g_achievements_leaderboard_list, nullptr);
+  EXPECT_EQ(g_achievements_achievement_list, nullptr);
+  EXPECT_EQ(g_achievements_open_leaderboard, nullptr);
+  EXPECT_EQ(g_achievements_leaderboard_request, nullptr);
+  EXPECT_TRUE(g_achievements_badge_path_cache.empty());
+}
+
 TEST_F(LeaderboardsUITest, ShowNearbyThenShowBestPagesUntilTheBoardEnds)
 {
   LogRecorder log(4);
