@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+class Error;
 class SaveStateBase;
 
 namespace Achievements {
@@ -38,6 +39,18 @@ bool HasRichPresence();
 const std::string& CurrentGameTitle();
 const std::string& CurrentRichPresence();
 const std::string& CurrentGameIconURL();
+
+// The account. Login runs on the CPU thread and waits for the service's answer; on success the
+// user name and time go to the base layer and the token to the credentials layer (or, without one,
+// to the base layer, kept private). The password is never stored. Logout deletes all three.
+bool Login(const char* username, const char* password, Error* error);
+void Logout();
+const char* LoggedInUserName();
+// The logged-in user's avatar in the badge cache, downloaded when missing; empty without a user.
+std::string UserAvatarImagePath();
+// "user_{}.png" in the badge cache for a user name cleaned of separators; empty for an empty name.
+std::string UserAvatarCachePath(std::string_view username);
+void ReportRCErrorMessage(int err, std::string_view message);
 
 // Hardcore mode. ResetHardcoreMode returns whether the mode changed.
 bool ResetHardcoreMode(bool is_booting);

@@ -23,35 +23,6 @@ namespace {
 // How long a shutdown lets requests in flight finish before it cancels the rest.
 constexpr double kShutdownGraceSeconds = 5.0;
 
-bool CreateClient(std::atomic<rc_client_t*>* client, std::unique_ptr<HTTPDownloader>* http, const std::string& host)
-{
-  *http = HTTPDownloader::Instantiate(BuildVersionTitle());
-  if (!*http)
-  {
-    Host::ReportErrorAsync("Achievements Error", "Failed to create HTTPDownloader, cannot use achievements");
-    return false;
-  }
-  (*http)->SetTimeoutSeconds(60.0f);
-  (*http)->SetMaxActiveRequests(10);
-
-  rc_client_t* created = rc_client_create(Achievements::ClientReadMemory, Achievements::ClientServerCall);
-  if (!created)
-  {
-    Host::ReportErrorAsync("Achievements Error", "rc_client_create() failed, cannot use achievements");
-    http->reset();
-    return false;
-  }
-  rc_client_enable_logging(created, RC_CLIENT_LOG_LEVEL_INFO, Achievements::ClientMessageCallback);
-  rc_client_set_userdata(created, http->get());
-  if (!host.empty())
-  {
-    LogInfo("Achievements: Using custom host %s", host.c_str());
-    rc_client_set_host(created, host.c_str());
-  }
-  *client = created;
-  return true;
-}
-
 // A token found in the base layer moves to the credentials layer where the host installed one.
 // Without one it stays where it is, and the base layer's file becomes readable by its owner alone.
 void ProtectToken(const std::string& token)
@@ -94,6 +65,35 @@ void DrainDownloader(HTTPDownloader& http)
 } // namespace
 
 namespace Achievements {
+
+bool CreateClient(std::atomic<rc_client_t*>* client, std::unique_ptr<HTTPDownloader>* http, const std::string& host)
+{
+  *http = HTTPDownloader::Instantiate(BuildVersionTitle());
+  if (!*http)
+  {
+    Host::ReportErrorAsync("Achievements Error", "Failed to create HTTPDownloader, cannot use achievements");
+    return false;
+  }
+  (*http)->SetTimeoutSeconds(60.0f);
+  (*http)->SetMaxActiveRequests(10);
+
+  rc_client_t* created = rc_client_create(ClientReadMemory, ClientServerCall);
+  if (!created)
+  {
+    Host::ReportErrorAsync("Achievements Error", "rc_client_create() failed, cannot use achievements");
+    http->reset();
+    return false;
+  }
+  rc_client_enable_logging(created, RC_CLIENT_LOG_LEVEL_INFO, ClientMessageCallback);
+  rc_client_set_userdata(created, http->get());
+  if (!host.empty())
+  {
+    LogInfo("Achievements: Using custom host %s", host.c_str());
+    rc_client_set_host(created, host.c_str());
+  }
+  *client = created;
+  return true;
+}
 
 int ServerStatusForKit(int32_t downloader_status)
 {

@@ -33,18 +33,6 @@ void PostQueued(std::string key, float duration, std::string title, std::string 
   });
 }
 
-// The avatar of the logged-in user, downloaded once into the cache.
-std::string UserAvatarPath(const rc_client_user_t* user)
-{
-  std::string path = Achievements::CachePath("user", user->username ? user->username : "", "");
-  if (path.empty() || FileSystem::IsRegularFile(path.c_str()))
-    return path;
-  char url[512];
-  if (rc_client_user_get_image_url(user, url, sizeof(url)) == RC_OK)
-    Achievements::DownloadImage(url, path);
-  return path;
-}
-
 } // namespace
 
 namespace Achievements {
@@ -71,7 +59,7 @@ void ShowLoginSuccess(const rc_client_t* client)
   if (client != g_achievements_client || !g_emulator_config.Achievements.Notifications || !MTGS::IsGSThreadOpen())
     return;
 
-  std::string avatar = UserAvatarPath(user);
+  std::string avatar = UserAvatarImagePath();
   std::string title = user->display_name ? user->display_name : "";
   std::string text = fmt::format(fmt::runtime(Tr("Score: {0} pts (Casual: {1} pts)\nUnread messages: {2}")),
                                  user->score, user->score_softcore, user->num_unread_messages);
@@ -289,6 +277,9 @@ void DisplayAchievementSummary()
 void ClearGameInfo()
 {
   QueueClearUIState();
+  // Lists the windows made point into the game data unloaded below; the count tells them so even
+  // before the queued clean-up reaches the GS thread.
+  g_achievements_game_generation++;
   if (g_achievements_load_game_request)
   {
     rc_client_abort_async(g_achievements_client, g_achievements_load_game_request);

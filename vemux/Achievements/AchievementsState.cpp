@@ -20,6 +20,7 @@ std::unique_ptr<HTTPDownloader> g_achievements_http_downloader;
 std::atomic<rc_client_t*> g_achievements_client{nullptr};
 std::atomic<bool> g_achievements_hardcore_active{false};
 uint32_t g_achievements_game_id = 0;
+uint32_t g_achievements_game_generation = 0;
 bool g_achievements_has_achievements = false;
 bool g_achievements_has_leaderboards = false;
 bool g_achievements_has_rich_presence = false;

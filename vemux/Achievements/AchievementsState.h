@@ -66,7 +66,11 @@ void ClientServerCall(const rc_api_request_t* request, rc_client_server_callback
                       rc_client_t* client);
 void ClientMessageCallback(const char* message, const rc_client_t* client);
 
+// A client and its downloader (60 s time-out, 10 requests at once) for the given host.
+bool CreateClient(std::atomic<rc_client_t*>* client, std::unique_ptr<HTTPDownloader>* http, const std::string& host);
+
 // Log-in, identification and load (lock held).
+void ClientLoginWithPasswordCallback(int result, const char* error_message, rc_client_t* client, void* userdata);
 void ClientLoginWithTokenCallback(int result, const char* error_message, rc_client_t* client, void* userdata);
 void ShowLoginSuccess(const rc_client_t* client);
 void IdentifyGame(uint32_t disc_crc, uint32_t crc);
@@ -117,6 +121,8 @@ extern std::atomic<rc_client_t*> g_achievements_client;
 // Read without the lock by any thread that asks whether hardcore mode is in force.
 extern std::atomic<bool> g_achievements_hardcore_active;
 extern uint32_t g_achievements_game_id;
+// Counts the unloads of game data; the windows' lists are valid only for the count they were made at.
+extern uint32_t g_achievements_game_generation;
 extern bool g_achievements_has_achievements;
 extern bool g_achievements_has_leaderboards;
 extern bool g_achievements_has_rich_presence;

@@ -1,6 +1,8 @@
 #include "vemux/ImGui/FullscreenUI.h"
 
 #include "vemux/ImGui/FullscreenUIAbout.h"
+#include "vemux/Achievements/Achievements.h"
+#include "vemux/ImGui/FullscreenUIAchievements.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
 #include "vemux/ImGui/FullscreenUIPauseMenu.h"
@@ -139,6 +141,7 @@ bool FullscreenUI::Initialize()
   LoadIconTextures();
   state.initialized = true;
   Internal::RegisterVMHooks(true);
+  Achievements::RegisterClearUIStateHook();
   MTGS::SetPresentWhileIdle(true);
   LoadCustomBackground();
 
@@ -190,6 +193,7 @@ void FullscreenUI::Shutdown(bool clear_state)
   }
 
   Internal::RegisterVMHooks(false);
+  Achievements::SetClearUIStateHook(nullptr);
   DropCustomBackground();
   DestroyTextures();
   ImGuiFullscreen::Shutdown(clear_state);
@@ -223,6 +227,9 @@ void FullscreenUI::Render()
   if (background_drawn)
     DrawCustomBackground();
 
+  if (state.main_window == MainWindowNone)
+    Achievements::DrawGameOverlays();
+
   switch (state.main_window)
   {
     case MainWindowLanding:
@@ -239,6 +246,12 @@ void FullscreenUI::Render()
       break;
     case MainWindowPauseMenu:
       DrawPauseMenu();
+      break;
+    case MainWindowAchievements:
+      Achievements::DrawAchievementsWindow();
+      break;
+    case MainWindowLeaderboards:
+      Achievements::DrawLeaderboardsWindow();
       break;
     default:
       break;

@@ -59,6 +59,9 @@ void OnVMStarted();
 void OnVMDestroyed();
 void OnVMResumed();
 void GameChanged(std::string path, std::string serial, std::string title, uint32_t disc_crc, uint32_t crc);
+// A time as local date and time ("%c", at most 63 bytes); empty when it cannot be shown.
+std::string LocalTimeText(int64_t seconds);
+
 // Remembers whether the machine was paused already and pauses it when "PauseOnMenu" asks so.
 void PauseForMenuOpen();
 

@@ -11,6 +11,7 @@
 #include "vemux/Host/Host.h"
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIAchievements.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
@@ -74,7 +75,7 @@ bool QueueAchievementsWindow(void (*show)())
   return true;
 }
 
-void ShowListWindow(bool (*has_entries)(), const char* empty_message)
+void ShowListWindow(bool (*has_entries)(), const char* empty_message, bool (*prepare)(), int window)
 {
   if (!VMManager::IsVMLive())
     return;
@@ -83,7 +84,14 @@ void ShowListWindow(bool (*has_entries)(), const char* empty_message)
     ImGuiFullscreen::PostToast(kTrophyGlyph, Tr(empty_message), 10.0f);
     return;
   }
-  // The achievements service offers no lists to prepare, so no window opens.
+  if (!prepare())
+    return;
+  if (State().main_window != FullscreenUI::MainWindowPauseMenu)
+  {
+    FullscreenUI::PauseForMenuOpen();
+    ImGuiFullscreen::SwitchToKeyboardNavigation();
+  }
+  SwitchMainWindow(window);
 }
 
 void DrawTextLine(ImDrawList* list, const ImGuiFullscreen::FontRole& font, const ImVec2& position, ImU32 colour,
@@ -349,6 +357,8 @@ void FullscreenUI::DrawPauseMenu()
                       IM_COL32(static_cast<int>(background.x * 255.0f), static_cast<int>(background.y * 255.0f),
                                static_cast<int>(background.z * 255.0f), 0xC8));
   DrawGameInfo(list, display);
+  if (Achievements::AnyAchievementOrLeaderboard())
+    Achievements::DrawPauseMenuOverlays();
 
   const int page = State().pause_submenu;
   if (ImGuiFullscreen::BeginPanel(ImVec2(0.0f, display.y - Scaled(34.0f) - Scaled(720.0f)),
@@ -395,12 +405,14 @@ bool FullscreenUI::OpenLeaderboardsWindow()
 
 void FullscreenUI::ShowAchievementsWindow()
 {
-  ShowListWindow(Achievements::HasAchievements, "This game has no achievements.");
+  ShowListWindow(Achievements::HasAchievements, "This game has no achievements.",
+                 Achievements::PrepareAchievementsWindow, MainWindowAchievements);
 }
 
 void FullscreenUI::ShowLeaderboardsWindow()
 {
-  ShowListWindow(Achievements::HasLeaderboards, "This game has no leaderboards.");
+  ShowListWindow(Achievements::HasLeaderboards, "This game has no leaderboards.",
+                 Achievements::PrepareLeaderboardsWindow, MainWindowLeaderboards);
 }
 
 bool FullscreenUI::IsAchievementsWindowOpen()

@@ -18,6 +18,9 @@ A scenario entry is an object:
   "size"    a body of this many 'x' bytes (instead of "json")
   "delay"   seconds to wait before answering
   "mode"    "close": close the connection without answering; "silent": never answer
+  "board"   {"total": N, "own": RANK, "name": NAME}: a leaderboard of N entries ranked 1..N, the
+            player NAME (default "player") at RANK, "names" {"RANK": NAME} for other entries; answers the page the form asks for ("o" offset, "c" count, or "u" for the
+            entries around the player)
 The scenario file is read again for every request, so a test may change it between requests.
 """
 
@@ -45,6 +48,25 @@ def scenario():
 def log(entry):
     with log_lock, open(LOG, "a") as f:
         f.write(json.dumps(entry) + "\n")
+
+
+def board_page(board, form):
+    total, own = int(board["total"]), int(board.get("own", 0))
+    count = int(form.get("c", "10"))
+    if "u" in form:
+        first = max(0, min(own - 1 - count // 2, total - count))
+    else:
+        first = int(form.get("o", "0"))
+    entries = []
+    for index in range(first, min(first + count, total)):
+        rank = index + 1
+        name = board.get("names", {}).get(str(rank), "user%03d" % rank)
+        entries.append({"User": board.get("name", "player") if rank == own else name, "Score": 100000 - rank,
+                        "Rank": rank, "Index": rank, "DateSubmitted": 1700000000 + rank})
+    return {"Success": True, "LeaderboardData": {"LBID": int(form.get("i", "0")), "GameID": 7001,
+            "LBTitle": "Board", "LBDesc": "", "LBFormat": "SCORE", "LBMem": "", "LowerIsBetter": 0,
+            "LBAuthor": "a", "LBCreated": "2023-01-01 00:00:00", "LBUpdated": "2023-01-01 00:00:00",
+            "TotalEntries": total, "Entries": entries}}
 
 
 def solid_png(colour):
@@ -96,6 +118,8 @@ class Handler(BaseHTTPRequestHandler):
         log({"method": "POST", "path": self.path, "r": request, "form": form})
         plan = scenario()
         entry = plan.get(request, plan.get("default", {}))
+        if "board" in entry:
+            entry = dict(entry, json=board_page(entry["board"], form))
         self.answer(entry, b'{"Success":true}')
 
     def do_GET(self):
