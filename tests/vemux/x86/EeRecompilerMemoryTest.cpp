@@ -9,16 +9,23 @@
 #include "common/Error.h"
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeCpuProvider.h"
+#include "vemux/EE/EeDataArea.h"
+#include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbFastmem.h"
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeRecompilerMemory.h"
+#include "common/emitter/Emitter.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+using namespace x86Emitter;
 
 namespace {
 
@@ -203,6 +210,79 @@ TEST(EeRecompilerMemory, AFastAccessThatFaultsIsPatched)
   const BASEBLOCK again = *recBaseBlockOf(kCode);
   EXPECT_NE(again, entry);
   EXPECT_TRUE(recordsIn(again, again + 512).empty());
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
+}
+
+// With no room left in the code area for patch code, the faulted accesses are performed where they
+// stand, every time they fault, and a rebuild is asked for; after it the instructions take the
+// lookup. Results are those of the patched code.
+TEST(EeRecompilerMemory, AFaultWithNoRoomForPatchCodeIsPerformedInPlace)
+{
+  const bool fastmem = g_emulator_config.Cpu.Recompiler.EnableFastmem;
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
+  constexpr uint32_t kData = 0x00200000;
+  constexpr uint32_t kCode = 0x00100000;
+  EEProgram program = EEProgramFromWords(kCode, {IType(0x21, 5, 4, 0x22), IType(0x3F, 25, 4, 0x40)});
+  program.mappings.push_back({kData, kVtlbPageSize, kData});
+  program.registers = {{4, kData}, {25, 0x0123456789ABCDEF}};
+  EEProgramMachine machine;
+  Error error;
+  ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+  const auto compiledSize = [&machine] {
+    EeRecompilerProvider.Reset();
+    machine.Prepare(kCode, {{5, 0}});
+    EXPECT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+    return static_cast<uint32_t>(recCodeCursor - codeAreaAddress(0));
+  };
+  const uint32_t fast = compiledSize();
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = false;
+  const uint32_t lookup = compiledSize();
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
+  // The area ends where the lookup form still fits but patch code after the fast form does not.
+  const uint32_t end = fast + 511;
+  ASSERT_LT(lookup + 64, end);
+  recSetCodeLimitsForTest(end, end);
+  ASSERT_EQ(compiledSize(), fast);
+  const BASEBLOCK entry = *recBaseBlockOf(kCode);
+
+  const uint32_t id = vtlbAddHandlerSet(kRecorder);
+  vtlbMapPhysicalToHandler(id, kHandlerPhysical, kVtlbPageSize);
+  vtlbMapVirtual(kData, kHandlerPhysical, kVtlbPageSize);
+  std::vector<uint8_t*> sites;
+  for (uintptr_t at = entry; at < entry + 512; at++)
+    if (vtlbFastmemAccessRecord(at))
+      sites.push_back(reinterpret_cast<uint8_t*>(at));
+  ASSERT_EQ(sites.size(), 2u);
+  g_accesses.clear();
+  machine.Prepare(kCode, {{5, 0}});
+  // The rebuild is asked for by leaving Execute; the run goes on from there.
+  EEProgramStop stop = machine.Run(EeRecompilerProvider, 1000000, false).stop;
+  EXPECT_NE(sites[0][0], 0xE9);
+  EXPECT_NE(sites[1][0], 0xE9);
+  // A run that left before its stop was seen goes on to it (the BREAK's vector page, where a
+  // fetch stops the run as a fetch from an unmapped page).
+  for (int more = 0; stop == EEProgramStop::Limit && more < 3; more++)
+    stop = machine.Run(EeRecompilerProvider, 1000000, false).stop;
+  ASSERT_TRUE(stop == EEProgramStop::Break || stop == EEProgramStop::UnmappedFetch);
+  EXPECT_EQ((eeCpuRegs.cop0[Cop0::Cause] >> 2) & 31, 9u);
+  EXPECT_EQ(eeCpuRegs.gpr[5].u64[0], 0xFFFFFFFFFFFFA3A2u);
+  EXPECT_EQ(g_accesses, (std::vector<std::string>{"read16 1e000022", "write64 1e000040 123456789abcdef"}));
+  EXPECT_TRUE(vtlbIsFaultingGuestPc(kCode));
+  EXPECT_TRUE(vtlbIsFaultingGuestPc(kCode + 4));
+
+  // Rebuilt, the block takes the lookup.
+  g_accesses.clear();
+  machine.Prepare(kCode, {{5, 0}});
+  ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+  EXPECT_EQ(eeCpuRegs.gpr[5].u64[0], 0xFFFFFFFFFFFFA3A2u);
+  EXPECT_EQ(g_accesses.size(), 2u);
+  const BASEBLOCK again = *recBaseBlockOf(kCode);
+  bool recorded = false;
+  for (uintptr_t at = again; at < again + 512; at++)
+    recorded = recorded || vtlbFastmemAccessRecord(at) != nullptr;
+  EXPECT_FALSE(recorded);
+  recSetCodeLimitsForTest(0, 0);
+  EeRecompilerProvider.Reset();
   g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
 }
 
