@@ -314,6 +314,76 @@ TEST(EeRecompilerMemory, FastAccessesArePaddedToFiveBytes)
   g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
 }
 
+// Known addresses of the hardware registers: INTC_STAT read as a plain load (or through its
+// handler under "IntcStat") gives what the interpreter reads, and a timer read ends the block so
+// that the instruction after it starts another.
+TEST(EeRecompilerMemory, KnownHardwareReadsGiveTheInterpretersValues)
+{
+  constexpr uint32_t kCode = 0x00100000;
+  EEProgram program = EEProgramFromWords(kCode, {
+                                                  IType(15, 8, 0, 0x1001),   // lui t0, 0x1001
+                                                  IType(0x23, 9, 8, -0x1000), // lw t1, -0x1000(t0): INTC_STAT
+                                                  IType(15, 10, 0, 0x1000),  // lui t2, 0x1000
+                                                  IType(0x23, 11, 10, 0),    // lw t3, 0(t2): T0_COUNT
+                                                  IType(9, 12, 0, 7),        // addiu t4, zero, 7
+                                                });
+  program.mappings.push_back({0x10000000, 0x10000, 0x10000000});
+  const bool intcStat = g_emulator_config.Speedhacks.IntcStat;
+  for (const bool hack : {false, true})
+  {
+    SCOPED_TRACE(hack);
+    g_emulator_config.Speedhacks.IntcStat = hack;
+    uint64_t values[2][2] = {};
+    int run = 0;
+    for (const EeCpuProvider* provider : {&EeInterpreterProvider, &EeRecompilerProvider})
+    {
+      EEProgramMachine machine;
+      Error error;
+      ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+      std::memcpy(eeHwRegs + 0xF000, "\x04\x02\x00\x00", 4);
+      ASSERT_EQ(machine.Run(*provider, 1000000, false).stop, EEProgramStop::Break);
+      values[run][0] = eeCpuRegs.gpr[9].u64[0];
+      values[run][1] = eeCpuRegs.gpr[12].u64[0];
+      run++;
+      if (provider != &EeRecompilerProvider)
+        continue;
+      const int block = recBlocks.LastIndex(recPhysicalOf(kCode + 16));
+      ASSERT_GE(block, 0);
+      EXPECT_EQ(recBlocks[block].startAddress, recPhysicalOf(kCode + 16));
+    }
+    EXPECT_EQ(values[0][0], 0x204u);
+    EXPECT_EQ(values[1][0], values[0][0]);
+    EXPECT_EQ(values[1][1], 7u);
+  }
+  g_emulator_config.Speedhacks.IntcStat = intcStat;
+}
+
+// The generated translation reads the virtual-to-physical page map as the map's own lookup does:
+// the identity pages and a page the map sends elsewhere, with the offset within the page kept.
+TEST(EeRecompilerMemory, VirtualToPhysicalCodeReadsThePageMap)
+{
+  EEProgramMachine machine;
+  Error error;
+  ASSERT_TRUE(machine.Load(EEProgramFromWords(0x100000, {}), &error)) << error.description;
+  ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+  SetCodeBase(nullptr);
+  SetCodePointer(recCodeCursor);
+  const auto translate = reinterpret_cast<uint32_t(VEMUX_JIT_CALL*)(uint32_t)>(GetCodePointer());
+  vtlbGenVirtualToPhysical();
+  EmitRet();
+  ASSERT_NE(vtlbVirtualToPhysicalMap, nullptr);
+  const uint32_t saved = vtlbVirtualToPhysicalMap[0x30000];
+  vtlbVirtualToPhysicalMap[0x30000] = 0x00345000;
+  for (uint32_t address : {0x00000000u, 0x00100ABCu, 0x80100004u, 0xBFC00FFFu, 0x30000ABCu, 0xFFFFF001u})
+  {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(translate(address), vtlbVirtualToPhysical(address));
+  }
+  EXPECT_EQ(translate(0x30000ABC), 0x00345ABCu);
+  vtlbVirtualToPhysicalMap[0x30000] = saved;
+  EeRecompilerProvider.Reset();
+}
+
 TEST(EeRecompilerMemoryDeath, AFaultNoAccessRecordedEndsTheProcess)
 {
   const bool fastmem = g_emulator_config.Cpu.Recompiler.EnableFastmem;

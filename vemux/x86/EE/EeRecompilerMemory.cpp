@@ -680,6 +680,18 @@ uintptr_t PatchFastAccess(uint64_t codeAddress, const FastmemAccessRecord& recor
 
 } // namespace
 
+void vtlbGenVirtualToPhysical()
+{
+  vtlbEnsureVirtualToPhysicalMap();
+  EmitMovRegReg(EAX, ECX);
+  EmitAluRegImm(kAnd, ECX, 0xFFF);
+  EmitShiftRegImm(kShr, EAX, 12);
+  MemOperand entry = MakeMemOperand(RebaseAddress(R8, vtlbVirtualToPhysicalMap, MakeScaledIndex(RAX, 4)));
+  entry.access_size = 4;
+  EmitMovRegMem(EAX, entry);
+  EmitAluRegReg(kOr, EAX, ECX);
+}
+
 void vtlbGenIndirectDispatchers()
 {
   vtlbIndirectDispatchers = GetCodePointer();
