@@ -60,6 +60,18 @@ bool EeLinks::HasMemoryChecks()
   return false;
 }
 
+bool EeLinks::BreakpointStopsAt(uint32_t)
+{
+  return false;
+}
+
+bool EeLinks::MemoryCheckStops(uint32_t, uint32_t, uint32_t, bool)
+{
+  return false;
+}
+
+void EeLinks::ClearBreakpointSkip() {}
+
 bool EeLinks::HostToDataOffset(const void* host, uint32_t* offset, PageAccess* access)
 {
   uint32_t bytes_left = 0;

@@ -37,6 +37,14 @@ public:
   virtual bool HasBreakpointAt(uint32_t address);
   virtual void AddTemporaryBreakpoint(uint32_t address);
   virtual bool HasMemoryChecks();
+  // The run-time side of compiled breakpoint and memory-check code: whether the breakpoint at `pc`
+  // (or in its delay slot) stops the machine now, after the debugger's skip-first state and
+  // conditions; whether an access of `size` bytes at `address` by the instruction at `pc` hits a
+  // memory check that stops the machine (logging what its checks log); and the debugger's
+  // forgetting of a passed skip-first address.
+  virtual bool BreakpointStopsAt(uint32_t pc);
+  virtual bool MemoryCheckStops(uint32_t pc, uint32_t address, uint32_t size, bool store);
+  virtual void ClearBreakpointSkip();
 
   // The recompiler's fast-memory views, one per virtual page (the page's address), and the
   // data-area offset and access of a host page (false when it lies outside the data area).

@@ -47,31 +47,74 @@ struct ViewsOwner
 
 FastmemPatcher s_patcher = nullptr;
 
-// A fast access whose page is not a view of memory: its recorded code is patched to reach the
-// page through its handler, and the thread goes on in the patched code.
-bool PatchFastAccess(PageFaultHandler::Context& context)
+// The RAM page of a write-protected page's host address (in the EE block or a view), or -1.
+// Only reads tables: it runs inside the fault handler.
+int64_t WriteProtectedPageAt(const void* address)
+{
+  const uintptr_t p = reinterpret_cast<uintptr_t>(address);
+  int64_t page = -1;
+  const uintptr_t ram = reinterpret_cast<uintptr_t>(eeMemBase);
+  if (eeMemBase && p >= ram && p - ram < eeRamSize)
+  {
+    page = static_cast<int64_t>((p - ram) >> kPageShift);
+  }
+  else if (vtlbFastmemBase && p >= reinterpret_cast<uintptr_t>(vtlbFastmemBase) &&
+           p - reinterpret_cast<uintptr_t>(vtlbFastmemBase) < kFastmemRange)
+  {
+    const uint32_t offset = vtlbFastmemPageOffsets[(p - reinterpret_cast<uintptr_t>(vtlbFastmemBase)) >> kPageShift];
+    if (offset != kFastmemNoOffset && offset < eeRamSize)
+      page = offset >> kPageShift;
+  }
+  if (page < 0 || vtlbPageProtection[page].mode != PageProtectionMode::WriteProtected)
+    return -1;
+  return page;
+}
+
+// The access record of a fault in the fast-memory range, or null.
+const FastmemAccessRecord* FaultingFastAccess(const PageFaultHandler::Context& context)
 {
   const uintptr_t address = reinterpret_cast<uintptr_t>(context.fault_address);
   const uintptr_t base = reinterpret_cast<uintptr_t>(vtlbFastmemBase);
   if (!s_patcher || !base || address < base || address - base > 0xFFFFFFFFull + 16)
-    return false;
-  const FastmemAccessRecord* record = vtlbFastmemAccessRecord(context.instruction);
-  if (!record)
-    return false;
-  const uint32_t guestPc = record->guestPc;
-  const uintptr_t resume = s_patcher(context.instruction, *record);
-  if (!resume)
-    return false;
-  vtlbAddFaultingGuestPc(guestPc);
-  context.instruction = resume;
-  return true;
+    return nullptr;
+  return vtlbFastmemAccessRecord(context.instruction);
 }
 
+void FinishWriteFault(PageFaultHandler::Context& context)
+{
+  vtlbHandleWriteFault(context.fault_address);
+}
+
+// A fast access whose page is not a view of memory: the patcher makes its recorded code reach
+// the page through its handler (or performs the access itself), and the thread goes on there.
+void FinishFastAccessFault(PageFaultHandler::Context& context)
+{
+  const FastmemAccessRecord* record = FaultingFastAccess(context);
+  if (!record)
+    return;
+  const FastmemAccessRecord copy = *record;
+  const uintptr_t resume = s_patcher(context.instruction, copy, context);
+  if (!resume)
+    return;
+  vtlbAddFaultingGuestPc(copy.guestPc);
+  context.instruction = resume;
+}
+
+// Inside the signal handler: claims the faults this file owns, leaving the work (which drops
+// compiled code or generates some, and allocates) to run after the handler.
 bool OnHostFault(PageFaultHandler::Context& context)
 {
-  if (context.is_write && vtlbHandleWriteFault(context.fault_address))
+  if (context.is_write && WriteProtectedPageAt(context.fault_address) >= 0)
+  {
+    context.deferred = FinishWriteFault;
     return true;
-  return PatchFastAccess(context);
+  }
+  if (FaultingFastAccess(context))
+  {
+    context.deferred = FinishFastAccessFault;
+    return true;
+  }
+  return false;
 }
 
 bool FastmemEnabled()
@@ -326,9 +369,14 @@ bool vtlbIsFaultingGuestPc(uint32_t pc)
   return vtlbFastmemFaultingPcs.contains(pc);
 }
 
-void vtlbClearFastmemRecords()
+void vtlbForgetFastmemAccesses()
 {
   vtlbFastmemAccessRecords.clear();
+}
+
+void vtlbClearFastmemRecords()
+{
+  vtlbForgetFastmemAccesses();
   vtlbFastmemFaultingPcs.clear();
 }
 
@@ -372,21 +420,8 @@ void vtlbResetPageProtection()
 
 bool vtlbHandleWriteFault(const void* address)
 {
-  const uintptr_t p = reinterpret_cast<uintptr_t>(address);
-  int64_t page = -1;
-  const uintptr_t ram = reinterpret_cast<uintptr_t>(eeMemBase);
-  if (eeMemBase && p >= ram && p - ram < eeRamSize)
-  {
-    page = static_cast<int64_t>((p - ram) >> kPageShift);
-  }
-  else if (vtlbFastmemBase && p >= reinterpret_cast<uintptr_t>(vtlbFastmemBase) &&
-           p - reinterpret_cast<uintptr_t>(vtlbFastmemBase) < kFastmemRange)
-  {
-    const uint32_t offset = vtlbFastmemPageOffsets[(p - reinterpret_cast<uintptr_t>(vtlbFastmemBase)) >> kPageShift];
-    if (offset != kFastmemNoOffset && offset < eeRamSize)
-      page = offset >> kPageShift;
-  }
-  if (page < 0 || vtlbPageProtection[page].mode != PageProtectionMode::WriteProtected)
+  const int64_t page = WriteProtectedPageAt(address);
+  if (page < 0)
     return false;
   PageProtectionRecord& record = vtlbPageProtection[page];
   const uint32_t ramOffset = static_cast<uint32_t>(page) << kPageShift;

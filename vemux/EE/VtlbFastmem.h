@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/HostPlatform.h"
+#include "common/PageFaultHandler.h"
 
 #include <cstdint>
 
@@ -65,14 +66,20 @@ void vtlbRecordFastmemAccess(uint64_t codeAddress, uint32_t codeSize, uint32_t g
 // The newest record for the host code address, or null.
 const FastmemAccessRecord* vtlbFastmemAccessRecord(uint64_t codeAddress);
 // Makes a recorded fast access that faulted reach its page another way: answers where the
-// thread resumes (code that performs the access and returns after the recorded bytes), or 0 when
-// it cannot. The guest PC is then remembered as faulting. Set by the recompiler; installs the
-// page-fault handler.
-using FastmemPatcher = uintptr_t (*)(uint64_t codeAddress, const FastmemAccessRecord& record);
+// thread resumes (code that performs the access and returns after the recorded bytes, or past
+// the access once the patcher has performed it on the fault's registers), or 0 when it cannot.
+// The guest PC is then remembered as faulting. Runs on the faulting thread outside the signal
+// handler. Set by the recompiler; installs the page-fault handler.
+using FastmemPatcher = uintptr_t (*)(uint64_t codeAddress, const FastmemAccessRecord& record,
+                                     PageFaultHandler::Context& fault);
 void vtlbSetFastmemPatcher(FastmemPatcher patcher);
 void vtlbAddFaultingGuestPc(uint32_t pc);
 bool vtlbIsFaultingGuestPc(uint32_t pc);
+// Forgets every recorded access and every faulting PC.
 void vtlbClearFastmemRecords();
+// Forgets the recorded accesses only (the code they lay in is gone); the PCs whose accesses
+// faulted stay, so that their next compile takes the lookup.
+void vtlbForgetFastmemAccesses();
 
 PageProtectionMode vtlbPageProtectionMode(uint32_t paddr);
 // Makes the main-RAM page of EE address `vaddr` read-only in the EE block and every view.

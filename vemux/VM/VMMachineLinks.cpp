@@ -13,6 +13,7 @@
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
 
+#include "common/Logger.h"
 #include "vemux/CDVD/CdromState.h"
 #include "vemux/CDVD/CdvdIopLinks.h"
 #include "vemux/CDVD/CdvdLinks.h"
@@ -23,6 +24,7 @@
 #include "vemux/DMA/Sif.h"
 #include "vemux/EE/EeBootLinks.h"
 #include "vemux/EE/EeFrameLinks.h"
+#include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeLinks.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/IOP/IopDma.h"
@@ -41,6 +43,7 @@
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuUnits.h"
 #include "vemux/debugger/BreakpointManager.h"
+#include "vemux/debugger/MipsExpressionFunctions.h"
 #include "vemux/debugger/IopGuardianLinks.h"
 #include "vemux/debugger/SymbolGuardian.h"
 #include "vemux/x86/microVU/MicroVuProviders.h"
@@ -98,6 +101,60 @@ public:
     BreakpointManager::AddBreakpoint(DebugCpu::Ee, address, true, true, false);
   }
   bool HasMemoryChecks() override { return !BreakpointManager::MemoryChecksFor(DebugCpu::Ee).empty(); }
+  bool BreakpointStopsAt(uint32_t pc) override
+  {
+    if (SkippingFirst())
+      return false;
+    const int flags = eeBreakpointFlagsAt(pc);
+    if ((flags & 1) && ConditionHolds(BreakpointManager::ConditionAt(DebugCpu::Ee, pc)))
+      return true;
+    return (flags & 2) && ConditionHolds(BreakpointManager::ConditionAt(DebugCpu::Ee, pc + 4));
+  }
+  // Only checks that break are looked at, as only they stop anything; the comparisons are signed
+  // over the folded addresses.
+  bool MemoryCheckStops(uint32_t pc, uint32_t address, uint32_t size, bool store) override
+  {
+    if (SkippingFirst())
+      return false;
+    const int32_t first = static_cast<int32_t>(StandardizeBreakpointAddress(address));
+    const int32_t end = static_cast<int32_t>(static_cast<uint32_t>(first) + size);
+    for (const MemoryCheck& check : BreakpointManager::MemoryChecksFor(DebugCpu::Ee))
+    {
+      if (!(check.actions & MemoryCheckAction::Break) ||
+          !(check.access & (store ? MemoryCheckAccess::Write : MemoryCheckAccess::Read)))
+        continue;
+      const int32_t checkStart = static_cast<int32_t>(StandardizeBreakpointAddress(check.start));
+      const int32_t checkEnd = static_cast<int32_t>(StandardizeBreakpointAddress(check.end));
+      if (first >= checkEnd || checkStart >= end)
+        continue;
+      if (check.hasCondition && !ConditionHolds(&check.condition))
+        continue;
+      if (check.actions & MemoryCheckAction::Log)
+        LogVerbose(store ? "Hit store breakpoint @0x%x" : "Hit load breakpoint @0x%x", pc);
+      return true;
+    }
+    return false;
+  }
+  void ClearBreakpointSkip() override { BreakpointManager::ClearSkipFirstIfTriggered(DebugCpu::Ee); }
+
+private:
+  // The debugger resumes from a breakpoint's address by naming it to be passed once.
+  static bool SkippingFirst()
+  {
+    if (BreakpointManager::SkipFirstAddressAt(DebugCpu::Ee) == 0)
+      return false;
+    BreakpointManager::MarkTriggered(DebugCpu::Ee);
+    return true;
+  }
+  // No condition holds; a condition that cannot be evaluated does not.
+  static bool ConditionHolds(const BreakpointCondition* condition)
+  {
+    if (!condition)
+      return true;
+    uint64_t result = 0;
+    std::string error;
+    return EvaluateCompiledExpression(condition->debug, condition->expression, result, error) && result != 0;
+  }
 };
 
 class MachineEeIopLinks final : public IopEeSideLinks

@@ -9,16 +9,23 @@
 #include "common/Error.h"
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeCpuProvider.h"
+#include "vemux/EE/EeDataArea.h"
+#include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
 #include "vemux/EE/VtlbFastmem.h"
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeRecompilerMemory.h"
+#include "common/emitter/Emitter.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+using namespace x86Emitter;
 
 namespace {
 
@@ -206,6 +213,79 @@ TEST(EeRecompilerMemory, AFastAccessThatFaultsIsPatched)
   g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
 }
 
+// With no room left in the code area for patch code, the faulted accesses are performed where they
+// stand, every time they fault, and a rebuild is asked for; after it the instructions take the
+// lookup. Results are those of the patched code.
+TEST(EeRecompilerMemory, AFaultWithNoRoomForPatchCodeIsPerformedInPlace)
+{
+  const bool fastmem = g_emulator_config.Cpu.Recompiler.EnableFastmem;
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
+  constexpr uint32_t kData = 0x00200000;
+  constexpr uint32_t kCode = 0x00100000;
+  EEProgram program = EEProgramFromWords(kCode, {IType(0x21, 5, 4, 0x22), IType(0x3F, 25, 4, 0x40)});
+  program.mappings.push_back({kData, kVtlbPageSize, kData});
+  program.registers = {{4, kData}, {25, 0x0123456789ABCDEF}};
+  EEProgramMachine machine;
+  Error error;
+  ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+  const auto compiledSize = [&machine] {
+    EeRecompilerProvider.Reset();
+    machine.Prepare(kCode, {{5, 0}});
+    EXPECT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+    return static_cast<uint32_t>(recCodeCursor - codeAreaAddress(0));
+  };
+  const uint32_t fast = compiledSize();
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = false;
+  const uint32_t lookup = compiledSize();
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
+  // The area ends where the lookup form still fits but patch code after the fast form does not.
+  const uint32_t end = fast + 511;
+  ASSERT_LT(lookup + 64, end);
+  recSetCodeLimitsForTest(end, end);
+  ASSERT_EQ(compiledSize(), fast);
+  const BASEBLOCK entry = *recBaseBlockOf(kCode);
+
+  const uint32_t id = vtlbAddHandlerSet(kRecorder);
+  vtlbMapPhysicalToHandler(id, kHandlerPhysical, kVtlbPageSize);
+  vtlbMapVirtual(kData, kHandlerPhysical, kVtlbPageSize);
+  std::vector<uint8_t*> sites;
+  for (uintptr_t at = entry; at < entry + 512; at++)
+    if (vtlbFastmemAccessRecord(at))
+      sites.push_back(reinterpret_cast<uint8_t*>(at));
+  ASSERT_EQ(sites.size(), 2u);
+  g_accesses.clear();
+  machine.Prepare(kCode, {{5, 0}});
+  // The rebuild is asked for by leaving Execute; the run goes on from there.
+  EEProgramStop stop = machine.Run(EeRecompilerProvider, 1000000, false).stop;
+  EXPECT_NE(sites[0][0], 0xE9);
+  EXPECT_NE(sites[1][0], 0xE9);
+  // A run that left before its stop was seen goes on to it (the BREAK's vector page, where a
+  // fetch stops the run as a fetch from an unmapped page).
+  for (int more = 0; stop == EEProgramStop::Limit && more < 3; more++)
+    stop = machine.Run(EeRecompilerProvider, 1000000, false).stop;
+  ASSERT_TRUE(stop == EEProgramStop::Break || stop == EEProgramStop::UnmappedFetch);
+  EXPECT_EQ((eeCpuRegs.cop0[Cop0::Cause] >> 2) & 31, 9u);
+  EXPECT_EQ(eeCpuRegs.gpr[5].u64[0], 0xFFFFFFFFFFFFA3A2u);
+  EXPECT_EQ(g_accesses, (std::vector<std::string>{"read16 1e000022", "write64 1e000040 123456789abcdef"}));
+  EXPECT_TRUE(vtlbIsFaultingGuestPc(kCode));
+  EXPECT_TRUE(vtlbIsFaultingGuestPc(kCode + 4));
+
+  // Rebuilt, the block takes the lookup.
+  g_accesses.clear();
+  machine.Prepare(kCode, {{5, 0}});
+  ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+  EXPECT_EQ(eeCpuRegs.gpr[5].u64[0], 0xFFFFFFFFFFFFA3A2u);
+  EXPECT_EQ(g_accesses.size(), 2u);
+  const BASEBLOCK again = *recBaseBlockOf(kCode);
+  bool recorded = false;
+  for (uintptr_t at = again; at < again + 512; at++)
+    recorded = recorded || vtlbFastmemAccessRecord(at) != nullptr;
+  EXPECT_FALSE(recorded);
+  recSetCodeLimitsForTest(0, 0);
+  EeRecompilerProvider.Reset();
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
+}
+
 // The unaligned forms read into RAX: MOV EAX, [RBP + RCX] takes 4 bytes and gets a NOP, so that a
 // jump can replace it; MOV RAX, [RBP + RCX] takes 5 and gets none.
 TEST(EeRecompilerMemory, FastAccessesArePaddedToFiveBytes)
@@ -232,6 +312,76 @@ TEST(EeRecompilerMemory, FastAccessesArePaddedToFiveBytes)
   EXPECT_EQ(accesses, (std::vector<std::vector<uint8_t>>{{0x8B, 0x44, 0x0D, 0x00, 0x90},
                                                          {0x48, 0x8B, 0x44, 0x0D, 0x00}}));
   g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
+}
+
+// Known addresses of the hardware registers: INTC_STAT read as a plain load (or through its
+// handler under "IntcStat") gives what the interpreter reads, and a timer read ends the block so
+// that the instruction after it starts another.
+TEST(EeRecompilerMemory, KnownHardwareReadsGiveTheInterpretersValues)
+{
+  constexpr uint32_t kCode = 0x00100000;
+  EEProgram program = EEProgramFromWords(kCode, {
+                                                  IType(15, 8, 0, 0x1001),   // lui t0, 0x1001
+                                                  IType(0x23, 9, 8, -0x1000), // lw t1, -0x1000(t0): INTC_STAT
+                                                  IType(15, 10, 0, 0x1000),  // lui t2, 0x1000
+                                                  IType(0x23, 11, 10, 0),    // lw t3, 0(t2): T0_COUNT
+                                                  IType(9, 12, 0, 7),        // addiu t4, zero, 7
+                                                });
+  program.mappings.push_back({0x10000000, 0x10000, 0x10000000});
+  const bool intcStat = g_emulator_config.Speedhacks.IntcStat;
+  for (const bool hack : {false, true})
+  {
+    SCOPED_TRACE(hack);
+    g_emulator_config.Speedhacks.IntcStat = hack;
+    uint64_t values[2][2] = {};
+    int run = 0;
+    for (const EeCpuProvider* provider : {&EeInterpreterProvider, &EeRecompilerProvider})
+    {
+      EEProgramMachine machine;
+      Error error;
+      ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+      std::memcpy(eeHwRegs + 0xF000, "\x04\x02\x00\x00", 4);
+      ASSERT_EQ(machine.Run(*provider, 1000000, false).stop, EEProgramStop::Break);
+      values[run][0] = eeCpuRegs.gpr[9].u64[0];
+      values[run][1] = eeCpuRegs.gpr[12].u64[0];
+      run++;
+      if (provider != &EeRecompilerProvider)
+        continue;
+      const int block = recBlocks.LastIndex(recPhysicalOf(kCode + 16));
+      ASSERT_GE(block, 0);
+      EXPECT_EQ(recBlocks[block].startAddress, recPhysicalOf(kCode + 16));
+    }
+    EXPECT_EQ(values[0][0], 0x204u);
+    EXPECT_EQ(values[1][0], values[0][0]);
+    EXPECT_EQ(values[1][1], 7u);
+  }
+  g_emulator_config.Speedhacks.IntcStat = intcStat;
+}
+
+// The generated translation reads the virtual-to-physical page map as the map's own lookup does:
+// the identity pages and a page the map sends elsewhere, with the offset within the page kept.
+TEST(EeRecompilerMemory, VirtualToPhysicalCodeReadsThePageMap)
+{
+  EEProgramMachine machine;
+  Error error;
+  ASSERT_TRUE(machine.Load(EEProgramFromWords(0x100000, {}), &error)) << error.description;
+  ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+  SetCodeBase(nullptr);
+  SetCodePointer(recCodeCursor);
+  const auto translate = reinterpret_cast<uint32_t(VEMUX_JIT_CALL*)(uint32_t)>(GetCodePointer());
+  vtlbGenVirtualToPhysical();
+  EmitRet();
+  ASSERT_NE(vtlbVirtualToPhysicalMap, nullptr);
+  const uint32_t saved = vtlbVirtualToPhysicalMap[0x30000];
+  vtlbVirtualToPhysicalMap[0x30000] = 0x00345000;
+  for (uint32_t address : {0x00000000u, 0x00100ABCu, 0x80100004u, 0xBFC00FFFu, 0x30000ABCu, 0xFFFFF001u})
+  {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(translate(address), vtlbVirtualToPhysical(address));
+  }
+  EXPECT_EQ(translate(0x30000ABC), 0x00345ABCu);
+  vtlbVirtualToPhysicalMap[0x30000] = saved;
+  EeRecompilerProvider.Reset();
 }
 
 TEST(EeRecompilerMemoryDeath, AFaultNoAccessRecordedEndsTheProcess)

@@ -152,6 +152,8 @@ extern uint32_t recInstCacheCount;
 // The block being compiled (see CompileState.h for what the allocator shares).
 extern uint32_t recBlockCycles;
 extern uint32_t recBlockEndPc;
+// The EE address of the block being compiled.
+extern uint32_t recBlockStartPc;
 extern uint32_t recBranchTargetPc;
 extern bool recInDelaySlot;
 extern bool recMaySignalException;
@@ -180,4 +182,10 @@ uint32_t recComputeBlockCycles();
 uint32_t recScaledBlockCycles(uint32_t units);
 // Forgets where registers are next touched; a new block's usage records are coming.
 void recForgetNextTouches();
+// Logs the warnings about the COP2 word just compiled (at `pc`) that the instructions after it
+// call for.
+void recCheckCop2Usage(uint32_t word, uint32_t pc);
+// Called from the debugger hooks of compiled code; a hit pauses the machine and leaves Execute.
 VEMUX_JIT_CALL void recCheckBreakpointAtRun();
+VEMUX_JIT_CALL void recMemoryCheckAtRun(uint32_t address, uint32_t sizeAndStore);
+VEMUX_JIT_CALL void recClearBreakpointSkip();

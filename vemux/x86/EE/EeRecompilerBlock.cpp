@@ -427,6 +427,7 @@ bool CompileBlock(uint32_t start)
   SetCodeBase(recCodeBase());
   SetCodePointer(recCodeCursor);
   const uint32_t physical = recPhysicalOf(start);
+  recBlockStartPc = start;
   recCurrentBlockEntry = recBaseBlockOf(start);
   recCurrentBlockRecord = recBlocks.Add(physical, reinterpret_cast<uintptr_t>(recCodeCursor));
   if (!recCurrentBlockRecord)

@@ -322,7 +322,7 @@ void recRebuildState()
   recMaxCompiledAddress = 0;
   if (recInstCache)
     std::memset(static_cast<void*>(recInstCache), 0, sizeof(EeInstUsage) * recInstCacheCount);
-  vtlbClearFastmemRecords();
+  vtlbForgetFastmemAccesses();
   recBranchKind = 0;
   std::memset(recManualPageCounters, 0, sizeof(recManualPageCounters));
   std::memset(recManualPageClears, 0, sizeof(recManualPageClears));

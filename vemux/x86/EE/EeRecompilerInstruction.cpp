@@ -22,6 +22,7 @@ using namespace x86Emitter;
 
 uint32_t recBlockCycles = 0;
 uint32_t recBlockEndPc = 0;
+uint32_t recBlockStartPc = 0;
 uint32_t recBranchTargetPc = 0;
 bool recInDelaySlot = false;
 bool recMaySignalException = false;
@@ -138,10 +139,47 @@ void CompileThroughInterpreter(const EeOpcodeRecord& record)
   recEmitInterpreterCallWithEventTest(record.interpret);
 }
 
-void EmitBreakpointHook()
+// The breakpoint code of an instruction with a breakpoint (or one in its delay slot), else the
+// memory-check code of one whose access (or its delay slot's) a memory check may see: both leave
+// compiled code before the instruction, with everything written back, when the debugger stops
+// the machine.
+void EmitDebuggerHooks()
 {
-  recFlushForCall(0x3FF);
-  EmitCallRegArgs32(HostFunction(recCheckBreakpointAtRun));
+  if (eeBreakpointFlagsAt(recCompilePc) != 0)
+  {
+    recFlushForCall(0x3FF);
+    EmitCallRegArgs32(HostFunction(recCheckBreakpointAtRun));
+    EmitCallRegArgs32(HostFunction(recClearBreakpointSkip));
+    return;
+  }
+  const int kind = eeMemoryCheckKindAt(recCompilePc);
+  if (kind == 0)
+    return;
+  const uint32_t word = recWordAt(kind == 1 ? recCompilePc : recCompilePc + 4);
+  const EeOpcodeRecord& record = eeLookupOpcode(word);
+  const uint32_t sizeClass = record.flags & 7;
+  if (sizeClass >= 1 && sizeClass <= 5)
+  {
+    const uint32_t bytes = 1u << (sizeClass - 1);
+    const bool store = (record.flags & 0x200) != 0;
+    recFlushForCall(0x3FF);
+    recLoadGPRToHost(ECX, static_cast<int>((word >> 21) & 31), false);
+    const int32_t offset = static_cast<int16_t>(word & 0xFFFF);
+    if (offset != 0)
+      EmitAluRegImm(kAdd, ECX, offset);
+    if (bytes == 16)
+      EmitAluRegImm(kAnd, ECX, -16);
+    EmitMovRegImm(EDX, static_cast<int32_t>(bytes | (store ? 0x100 : 0)), false);
+    EmitCallRegArgs32(HostFunction(recMemoryCheckAtRun));
+  }
+  EmitCallRegArgs32(HostFunction(recClearBreakpointSkip));
+}
+
+// The machine pauses and compiled code is left with the EE state as before the instruction.
+[[noreturn]] void StopForDebugger()
+{
+  VMManager::PauseOrResume(true);
+  jmpctx_resume(&recExitContext, 1);
 }
 
 } // namespace
@@ -186,8 +224,8 @@ void recCompileInstruction(bool delaySlot, bool swapped)
 {
   if (delaySlot)
     EndInstruction();
-  else if (eeBreakpointFlagsAt(recCompilePc) != 0)
-    EmitBreakpointHook();
+  else
+    EmitDebuggerHooks();
 
   const uint32_t savedCode = eeCpuRegs.code;
   EeInstUsage* const savedUsage = recCurrentUsage;
@@ -234,6 +272,7 @@ void recCompileInstruction(bool delaySlot, bool swapped)
     recInDelaySlot = false;
   }
   recMaySignalException = false;
+  recCheckCop2Usage(word, recCompilePc - 4);
 
   eeCpuRegs.code = word;
   if (swapped)
@@ -418,12 +457,20 @@ void recEmitJumpToRegister()
   EmitCallImmAndReg(HostFunction(recInvalidJumpHandler), 1);
 }
 
-// An execution breakpoint at the instruction: the debugger's conditions and skip-first state are
-// not reachable from here yet, so a set breakpoint always hits.
 VEMUX_JIT_CALL void recCheckBreakpointAtRun()
 {
-  if (eeBreakpointFlagsAt(eeCpuRegs.pc) == 0)
-    return;
-  VMManager::PauseOrResume(true);
-  jmpctx_resume(&recExitContext, 1);
+  if (Ee::Links().BreakpointStopsAt(eeCpuRegs.pc))
+    StopForDebugger();
+}
+
+// ECX the address, EDX the size in bytes with bit 8 set for a store.
+VEMUX_JIT_CALL void recMemoryCheckAtRun(uint32_t address, uint32_t sizeAndStore)
+{
+  if (Ee::Links().MemoryCheckStops(eeCpuRegs.pc, address, sizeAndStore & 0xFF, (sizeAndStore & 0x100) != 0))
+    StopForDebugger();
+}
+
+VEMUX_JIT_CALL void recClearBreakpointSkip()
+{
+  Ee::Links().ClearBreakpointSkip();
 }

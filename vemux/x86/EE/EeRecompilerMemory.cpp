@@ -12,9 +12,11 @@
 #include "common/emitter/Emitter.h"
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeInterpreter.h"
+#include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
+#include "vemux/EE/VtlbAccess.h"
 #include "vemux/EE/VtlbFastmem.h"
 
 #include <cstring>
@@ -475,16 +477,90 @@ void FastWrite(int bits, bool xmm, RegOperand address, int data, bool checkAlign
   FinishFastAccess(code, bits, false, false, xmm || bits == 128, data, state);
 }
 
+// A faulted fast access performed on the interrupted registers, as its patch code would: the
+// address's page through the full accessors, the loaded value where the fast access puts it, and
+// on a guest exception the access's exit with the registers as they were.
+uintptr_t PerformFaultedAccess(uint64_t codeAddress, const FastmemAccessRecord& record, const FaultExit& exit,
+                               PageFaultHandler::Context& fault)
+{
+  if (!fault.gpr || !fault.xmm)
+    return 0;
+  const uint32_t address = static_cast<uint32_t>(fault.gpr[record.addressRegister]);
+  const int bits = record.sizeBits;
+  uint64_t& gpr = fault.gpr[record.dataRegister];
+  uint8_t* const xmm = fault.xmm[record.dataRegister & 15];
+  eeCpuRegs.pc = exit.nextPc;
+  if (exit.inDelaySlot)
+    eeCpuRegs.inDelaySlot = 1;
+  u128 quad{};
+  uint64_t value = 0;
+  if (record.load)
+  {
+    switch (bits)
+    {
+      case 8: value = record.signExtend ? static_cast<uint64_t>(static_cast<int8_t>(vtlbRead8(address))) : vtlbRead8(address); break;
+      case 16: value = record.signExtend ? static_cast<uint64_t>(static_cast<int16_t>(vtlbRead16(address))) : vtlbRead16(address); break;
+      case 32: value = record.signExtend ? static_cast<uint64_t>(static_cast<int32_t>(vtlbRead32(address))) : vtlbRead32(address); break;
+      case 64: value = vtlbRead64(address); break;
+      default: quad = vtlbRead128(address); break;
+    }
+  }
+  else
+  {
+    const bool fromXmm = record.vectorData || bits == 128;
+    uint64_t data = gpr;
+    if (fromXmm)
+      std::memcpy(bits == 128 ? static_cast<void*>(&quad) : static_cast<void*>(&data), xmm, bits == 128 ? 16 : 4);
+    switch (bits)
+    {
+      case 8: vtlbWrite8(address, static_cast<uint8_t>(data)); break;
+      case 16: vtlbWrite16(address, static_cast<uint16_t>(data)); break;
+      case 32: vtlbWrite32(address, static_cast<uint32_t>(data)); break;
+      case 64: vtlbWrite64(address, data); break;
+      default: vtlbWrite128(address, &quad); break;
+    }
+  }
+  if (exit.inDelaySlot)
+    eeCpuRegs.inDelaySlot = 0;
+  if (eeCpuRegs.pc != exit.nextPc)
+    return reinterpret_cast<uintptr_t>(exit.exit);
+  if (record.load)
+  {
+    if (bits == 128)
+    {
+      std::memcpy(xmm, &quad, 16);
+    }
+    else if (record.vectorData)
+    {
+      // MOVSS from memory clears the rest of the register.
+      std::memset(xmm, 0, 16);
+      std::memcpy(xmm, &value, 4);
+    }
+    else
+    {
+      gpr = value;
+    }
+  }
+  return static_cast<uintptr_t>(codeAddress + record.codeSize);
+}
+
 // The code a patched fast access jumps to: the access through the page lookup, with the
 // registers the calls clobber kept and the loaded value put where the fast access put it; a
 // guest exception goes on to the access's exit.
-uintptr_t PatchFastAccess(uint64_t codeAddress, const FastmemAccessRecord& record)
+uintptr_t PatchFastAccess(uint64_t codeAddress, const FastmemAccessRecord& record, PageFaultHandler::Context& context)
 {
   const auto found = s_faultExits.find(codeAddress);
   constexpr uint32_t kThunkRoom = 512;
-  if (found == s_faultExits.end() || !recCodeCursor || recCodeCursor + kThunkRoom > recCodeLimit)
+  if (found == s_faultExits.end() || !recCodeCursor)
     return 0;
   const FaultExit& exit = found->second;
+  if (recCodeCursor + kThunkRoom > recCodeHardEnd)
+  {
+    // No room for the patch code: the access is performed here, every time it faults, until the
+    // requested rebuild compiles the instruction on the lookup path.
+    EeRecompilerProvider.Reset();
+    return PerformFaultedAccess(codeAddress, record, exit, context);
+  }
   const int bits = record.sizeBits;
   const bool vector = record.vectorData;
   SetCodeBase(recCodeBase());
@@ -603,6 +679,18 @@ uintptr_t PatchFastAccess(uint64_t codeAddress, const FastmemAccessRecord& recor
 }
 
 } // namespace
+
+void vtlbGenVirtualToPhysical()
+{
+  vtlbEnsureVirtualToPhysicalMap();
+  EmitMovRegReg(EAX, ECX);
+  EmitAluRegImm(kAnd, ECX, 0xFFF);
+  EmitShiftRegImm(kShr, EAX, 12);
+  MemOperand entry = MakeMemOperand(RebaseAddress(R8, vtlbVirtualToPhysicalMap, MakeScaledIndex(RAX, 4)));
+  entry.access_size = 4;
+  EmitMovRegMem(EAX, entry);
+  EmitAluRegReg(kOr, EAX, ECX);
+}
 
 void vtlbGenIndirectDispatchers()
 {
