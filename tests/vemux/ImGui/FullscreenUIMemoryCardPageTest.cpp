@@ -1,6 +1,7 @@
 // The memory card page driven as a user does: its rows in the global and a game's settings, the
 // slot card choice, swapping and ejecting, and creating cards through the name, type and
 // compression pop-ups.
+#include "CpuThreadLoop.h"
 #include "SettingsPageFixture.h"
 
 #include "vemux/Config/Config.h"
@@ -243,6 +244,42 @@ TEST_F(MemoryCardPageTest, CreationMakesTheCardsTheNamesAsk)
             "MyCard.ps2\nOld.mcr\nSixteen.ps2\nSixty.ps2\nTaken.ps2\nThirty.ps2\nWork.ps2\n");
   // Creating writes no setting.
   EXPECT_FALSE(State().settings_dirty.base);
+}
+
+TEST_F(MemoryCardPageTest, CardFolderIsStoredRelativeToTheDataRoot)
+{
+  // The chosen folder has the machine re-read its folders on the CPU thread.
+  CpuThreadLoop cpu_thread;
+  const std::string folder = dir.File("new cards");
+  std::filesystem::create_directory(folder);
+  const std::string browser = "\xEF\x81\xBC Memory Card Directory##file_selector";
+  Press("page", "\xEF\x81\xBC Memory Card Directory");
+  ASSERT_TRUE(ImGuiFullscreen::FileBrowserVisible());
+  // Up from where the browser starts (its first entry is the parent), then down, one folder at a
+  // time.
+  for (int step = 0; step < 32 && ImGuiFullscreen::FileBrowserDirectory() != folder; ++step)
+  {
+    RunFrame(screen);
+    std::string next, label;
+    for (const auto& item : ImGuiFullscreen::FileBrowserItems())
+    {
+      const std::string& path = item.full_path;
+      const bool on_the_way = folder.compare(0, path.size(), path) == 0 &&
+                              (path.size() == folder.size() || path.back() == '/' || folder[path.size()] == '/');
+      if (!item.is_file && on_the_way && path.size() > next.size())
+        next = path, label = item.display_name;
+    }
+    const auto& items = ImGuiFullscreen::FileBrowserItems();
+    if (label.empty() && !items.empty())
+      label = items.front().display_name;
+    ASSERT_FALSE(label.empty()) << ImGuiFullscreen::FileBrowserDirectory();
+    Press(browser.c_str(), label);
+  }
+  ASSERT_EQ(ImGuiFullscreen::FileBrowserDirectory(), folder);
+  Press(browser.c_str(), "\xEF\x99\x9E <Use This Directory>");
+  EXPECT_FALSE(ImGuiFullscreen::FileBrowserVisible());
+  EXPECT_EQ(Saved(*base), "Folders/MemoryCards=new cards\n");
+  CpuThreadLoop::Settle();
 }
 
 TEST_F(MemoryCardPageTest, DismissedPopUpsCreateNothing)
