@@ -368,8 +368,8 @@ void OpenImageBrowser()
         layer->SetStringValue(kHdd, "HddFile", path.c_str());
         FullscreenUI::SetSettingsChanged(layer);
       }
-      ImGuiFullscreen::PostToast(
-        kIconHdd, fmt::format(fmt::runtime(Tr("Selected HDD image: {}")), Path::FileNamePart(path)), 10.0f);
+      FullscreenUI::ShowSettingsToast(
+        kIconHdd, fmt::format(fmt::runtime(Tr("Selected HDD image: {}")), Path::FileNamePart(path)));
       ImGuiFullscreen::HideFileBrowser();
     },
     {"*.raw", "*"}, EmuFolders::DataRoot);
