@@ -264,7 +264,7 @@ TEST_F(MemoryCardPageTest, CardFolderIsStoredRelativeToTheDataRoot)
     for (const auto& item : ImGuiFullscreen::FileBrowserItems())
     {
       const std::string& path = item.full_path;
-      const bool on_the_way = folder.compare(0, path.size(), path) == 0 &&
+      const bool on_the_way = !path.empty() && folder.compare(0, path.size(), path) == 0 &&
                               (path.size() == folder.size() || path.back() == '/' || folder[path.size()] == '/');
       if (!item.is_file && on_the_way && path.size() > next.size())
         next = path, label = item.display_name;
