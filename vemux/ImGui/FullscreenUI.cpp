@@ -4,6 +4,7 @@
 #include "vemux/Achievements/Achievements.h"
 #include "vemux/ImGui/FullscreenUIAchievements.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
+#include "vemux/ImGui/FullscreenUIHddCreate.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
 #include "vemux/ImGui/FullscreenUIPauseMenu.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
@@ -168,6 +169,8 @@ bool FullscreenUI::IsSetUp()
 void FullscreenUI::Shutdown(bool clear_state)
 {
   auto& state = State();
+  // No image writer may outlive the interface: each removes its partial file and ends.
+  CancelHddCreations();
   if (clear_state)
   {
     state.current_game_title.clear();

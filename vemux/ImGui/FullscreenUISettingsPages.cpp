@@ -8,8 +8,6 @@ void FullscreenUI::DrawEmulationSettingsPage() {}
 void FullscreenUI::DrawGraphicsSettingsPage(SettingsInterface*, bool) {}
 void FullscreenUI::DrawOSDSettingsPage() {}
 void FullscreenUI::DrawAudioSettingsPage() {}
-void FullscreenUI::DrawMemoryCardSettingsPage() {}
-void FullscreenUI::DrawNetworkHDDSettingsPage() {}
 void FullscreenUI::DrawFolderSettingsPage() {}
 void FullscreenUI::DrawAchievementsSettingsPage() {}
 void FullscreenUI::DrawControllerSettingsPage() {}

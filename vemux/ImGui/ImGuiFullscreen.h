@@ -262,8 +262,10 @@ void ShowChoicePopup(std::string_view title, ChoicePopupOptions options, bool ch
                      ChoicePopupCallback callback);
 void HideChoicePopup();
 bool ChoicePopupVisible();
+// The open choice pop-up's entries, for tests.
+const ChoicePopupOptions& ChoicePopupItems();
 
-// Filters: 0 none, 1 digits, 2 digits and '.'.
+// Filters: 0 none, 1 digits, 2 digits and '.', 3 decimal characters (digits and ".+-*/").
 void ShowTextEntryPopup(std::string title, std::string message, std::string caption, std::string ok_text,
                         TextEntryCallback callback, std::string initial_text, int32_t input_filter);
 void CloseTextEntryPopup();

@@ -560,6 +560,11 @@ bool ChoicePopupVisible()
   return s_choice.open;
 }
 
+const ChoicePopupOptions& ChoicePopupItems()
+{
+  return s_choice.options;
+}
+
 void ShowTextEntryPopup(std::string title, std::string message, std::string caption, std::string ok_text,
                         TextEntryCallback callback, std::string initial_text, int32_t input_filter)
 {
@@ -595,6 +600,8 @@ bool TextEntryFilterAccepts(int32_t filter, ImWchar c)
       return c >= '0' && c <= '9';
     case 2:
       return (c >= '0' && c <= '9') || c == '.';
+    case 3:
+      return (c >= '0' && c <= '9') || std::string_view(".+-*/").find(static_cast<char>(c)) != std::string_view::npos;
     default:
       return true;
   }

@@ -32,7 +32,9 @@
 // or --elf that file boots at once; otherwise nothing boots until the interface starts a game. The
 // identity lines are printed whenever a machine starts. --ui-script drives the interface (see
 // UiScript.h); the program ends at the script's `exit` or when the interface asks to leave, and
-// prints "Main window: N" first. --setting writes a value into the base settings layer (any mode).
+// prints "Main window: N" first. --setting writes a value into the base settings layer (any mode);
+// --print-setting SECTION/KEY prints "Setting SECTION/KEY=VALUE" from that layer once the window
+// has closed. --data-root DIR makes DIR the data root, where the interface puts new images.
 //
 // --gs-dump boots a GS dump file instead, which needs no BIOS: the GS thread runs the machine's GS
 // (the software renderer on the processor's Vulkan driver, without the on-screen UI), the dump
@@ -143,6 +145,8 @@ struct Options
   std::string ui_script;
   // SECTION/KEY=VALUE texts written into the base settings layer.
   std::vector<std::string> settings;
+  std::vector<std::string> printed_settings;
+  std::string data_root;
   MachineWindowOptions window_options;
   AchievementsOptions achievements;
 };
@@ -170,7 +174,8 @@ int Usage()
              "       (--instructions and --save-state-at step the EE interpreter only)\n"
              "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n"
              "       BootMachine --window WxH [--bios FILE] [--iso FILE | --elf FILE] [--ui-script FILE]\n"
-             "                   [--setting SECTION/KEY=VALUE]...\n",
+             "                   [--setting SECTION/KEY=VALUE]... [--print-setting SECTION/KEY]...\n"
+             "                   [--data-root DIR]\n",
              stderr);
   return 2;
 }
@@ -252,6 +257,10 @@ bool ParseOptions(int argc, char** argv, Options* options)
     else if (arg == "--setting" && std::strchr(value, '=') && std::strchr(value, '/') < std::strchr(value, '=') &&
              std::strchr(value, '/'))
       options->settings.push_back(value);
+    else if (arg == "--print-setting" && std::strchr(value, '/'))
+      options->printed_settings.push_back(value);
+    else if (arg == "--data-root")
+      options->data_root = value;
     else if (arg == "--input-recording" && ParseRecording(value, options))
       continue;
     else if (arg == "--pine" && std::sscanf(value, "%d", &options->pine_slot) == 1)
@@ -424,6 +433,13 @@ int RunWindow(Options& options)
     std::fflush(stdout);
   };
   const int status = RunMachineWindow(options.window_options);
+  for (const std::string& setting : options.printed_settings)
+  {
+    const size_t slash = setting.rfind('/');
+    const std::string value = Host::Internal::BaseSettingsLayer()->ReadStringValue(
+      setting.substr(0, slash).c_str(), setting.substr(slash + 1).c_str(), "");
+    std::printf("Setting %s=%s\n", setting.c_str(), value.c_str());
+  }
   std::filesystem::remove_all(cache);
   return status;
 }
@@ -486,6 +502,8 @@ int main(int argc, char** argv)
                         setting.substr(equals + 1).c_str());
   }
   EmuFolders::Bios = std::string(Path::DirectoryPart(options.bios));
+  if (!options.data_root.empty())
+    EmuFolders::DataRoot = options.data_root;
   VMManager::LoadSettings();
   if (!options.state_folder.empty())
     EmuFolders::Savestates = options.state_folder;

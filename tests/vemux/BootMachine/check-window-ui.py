@@ -196,6 +196,26 @@ def case_home(tool, fixtures, scratch, display):
     check(len(icons) == 8, f"the page bar of a game's settings holds 8 icons (got {icons})")
 
 
+def case_hdd(tool, fixtures, scratch, display):
+    """Creates a 40 GB image from the network and hard disk page with keys alone."""
+    folder = fresh(scratch, "hdd")
+    # Settings, seven pages right to Network & HDD; the enabled rows are "Enable Network Adapter",
+    # "Enable HDD" and "HDD Image Selection"; its list is None, Browse..., Create New...; the
+    # first size is 40 GB.
+    script = ["frames 10", "call OpenGlobalSettings", "frames 5"]
+    script += ["key RightArrow", "frames 3"] * 7
+    script += ["frames 10", "key DownArrow", "frames 3", "key DownArrow", "frames 10", "key Enter", "frames 10",
+               "key DownArrow", "frames 3", "key DownArrow", "frames 5", "key Enter", "frames 10", "key Enter",
+               "frames 60", "exit"]
+    status, out, err = run(tool, display, folder, script, "--setting", "DEV9/Hdd/HddEnable=true",
+                           "--print-setting", "DEV9/Hdd/HddFile", "--data-root", folder)
+    check(status == 0, f"the window ends with status 0 (got {status}: {err[-400:]})")
+    image = os.path.join(folder, "DEV9hdd_40GB_LBA28.raw")
+    check(f"Setting DEV9/Hdd/HddFile={image}" in out, f"HddFile names the new image (got {out[-300:]})")
+    check(os.path.isfile(image) and os.path.getsize(image) == 40 << 30, "the 40 GB image is written")
+    check(os.path.isfile(image) and os.stat(image).st_blocks * 512 < 2 << 20, "the image is sparse")
+
+
 def two_colour_png(path, left, right):
     subprocess.run(["convert", "-size", f"{WIDTH // 2}x{HEIGHT}", f"xc:rgb{left}", "-size",
                     f"{WIDTH // 2}x{HEIGHT}", f"xc:rgb{right}", "+append", path], check=True)
@@ -273,7 +293,8 @@ def main():
     if case == "script":
         case_script(tool, scratch)
     else:
-        cases = {"browse": case_browse, "boots": case_boots, "background": case_background, "home": case_home}
+        cases = {"browse": case_browse, "boots": case_boots, "background": case_background, "home": case_home,
+                 "hdd": case_hdd}
         with Xvfb() as server:
             cases[case](tool, fixtures, scratch, server.display)
     if failures:

@@ -2,6 +2,7 @@
 // choices taken from the toolkit's choice pop-up, and what each leaves in the global or a game's
 // settings layer.
 #include "BaseSettingsLayer.h"
+#include "ConfigParserRead.h"
 #include "ImGuiFixture.h"
 #include "vemux/IgnoredAssertions.h"
 #include "vemux/ScratchFiles.h"
@@ -116,20 +117,6 @@ protected:
     if (!layer->ReadStringValue(section, key, &value))
       return std::nullopt;
     return value;
-  }
-
-  // Every (section, key, value) of an INI file as Python's configparser reads it, one per line.
-  static std::string ReadWithConfigParser(const std::string& path)
-  {
-    const ToolResult result = RunTool(
-      "/usr/bin/python3 -c 'import configparser, sys\n"
-      "p = configparser.ConfigParser(strict=False, interpolation=None)\n"
-      "p.optionxform = str\n"
-      "p.read(sys.argv[1])\n"
-      "print(\"\\n\".join(sorted(f\"{s}/{k}={v}\" for s in p.sections() for k, v in p[s].items())))' '" +
-      path + "'");
-    EXPECT_EQ(result.status, 0) << path;
-    return result.output;
   }
 
   ScratchDir dir;
