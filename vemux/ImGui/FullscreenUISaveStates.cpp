@@ -277,8 +277,10 @@ void DrawTiles(bool loading, bool* open)
     const ImVec2 title_min(inner_min.x, inner_min.y + image_height + Scaled(10.0f));
     const ImVec2 title_max(inner_max.x, title_min.y + title_font.size);
     ImGui::PushFont(title_font.font, title_font.size);
-    ImGuiFullscreen::RenderAlignedShadowText(title_min, title_max, entry.title.c_str(), nullptr, nullptr,
-                                             ImVec2(0.0f, 0.0f), &bb);
+    // The title's "##" id suffix is not shown.
+    const char* title_text = entry.title.c_str();
+    ImGuiFullscreen::RenderAlignedShadowText(title_min, title_max, title_text, ImGui::FindRenderedTextEnd(title_text),
+                                             nullptr, ImVec2(0.0f, 0.0f), &bb);
     ImGui::PopFont();
     if (!entry.summary.empty())
     {
