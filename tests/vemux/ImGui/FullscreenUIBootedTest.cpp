@@ -14,13 +14,18 @@
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/ImGuiOverlayFrame.h"
+#include "vemux/GS/GSFreezeData.h"
 #include "vemux/VM/PatchApply.h"
+#include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManager.h"
 
 #include <chrono>
+#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -73,6 +78,10 @@ public:
   void UpdateActivePatches(bool reload, bool verbose, bool verbose_if_changed, bool apply_new) override
   {
     VMLifecycleLinks::UpdateActivePatches(reload, verbose, verbose_if_changed, apply_new);
+  }
+  void SaveResumeState(const std::string& serial, uint32_t crc) override
+  {
+    VMLifecycleLinks::SaveResumeState(serial, crc);
   }
 
   // The threads the machine called the interface's hooks on; read once the machine is gone.
@@ -337,6 +346,100 @@ TEST_F(FullscreenBootedTest, HooksFollowTheMachineFromStartToStopWhileTheGSThrea
       EXPECT_EQ(links.Count("OnVMDestroyed"), 1u);
     },
     true);
+}
+
+// The state files in the folder, by name.
+std::set<std::string> StateFiles(const std::filesystem::path& folder)
+{
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+  {
+    if (entry.path().string().find(".kvs") != std::string::npos)
+      names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST_F(FullscreenBootedTest, StatesTheMachineWroteAreListedLoadedAndSavedOverAndAForeignOneFailsWithANotice)
+{
+  // The recording GS keeps a small block of its own as its state.
+  mtgs.on_freeze = [](int32_t mode, GSFreezeData* data) {
+    constexpr int32_t kSize = 64;
+    if (mode == 2)
+      data->size = kSize;
+    else if (mode == 1 && data->data && data->size >= kSize)
+      std::memset(data->data, 0x5A, kSize);
+    return data->size >= kSize ? 0 : -1;
+  };
+  // The reports reach the interface through the ImGui layer's entry points.
+  FullscreenUI::InstallEntryPoints();
+  FullscreenUI::DoStartPath(LifecycleFixture("game.iso"));
+  ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Running; }));
+  const std::string crc = FixtureValue("game.txt", "crc");
+  const auto name = [&](const char* slot) { return fmt::format("SLES-12345 ({}).{}.kvs", crc, slot); };
+  for (int32_t slot : {1, 3, 10})
+  {
+    Host::RunOnCPUThread(
+      [slot] { VMManager::SaveStateToSlot(slot, false, [](const std::string& message) { ADD_FAILURE() << message; }); },
+      true);
+  }
+  EXPECT_EQ(StateFiles(dir.path()), (std::set<std::string>{name("01"), name("03"), name("10")}));
+  const std::string slot3 = dir.File(name("03").c_str());
+  ASSERT_EQ(std::system(("touch -d '2026-01-02 03:04:05' '" + slot3 + "'").c_str()), 0);
+
+  std::vector<std::string> titles;
+  std::string summary;
+  OnGSThread([&] {
+    EXPECT_TRUE(FullscreenUI::OpenSaveStateSelector(true));
+    for (const FullscreenUI::SaveSlotEntry& entry : FullscreenUI::Internal::SaveStateList().slots)
+      titles.push_back(entry.title);
+    summary = FullscreenUI::Internal::SaveStateList().slots[1].summary;
+    FullscreenUI::CloseSaveStateSelector();
+  });
+  EXPECT_EQ(titles, (std::vector<std::string>{"Save Slot 1##game_slot_1", "Save Slot 3##game_slot_3",
+                                              "Save Slot 10##game_slot_10"}));
+  EXPECT_EQ(summary, "Saved Fri Jan  2 03:04:05 2026");
+
+  // Saving over slot 3 keeps the old file as its backup; loading it leaves the game running.
+  OnGSThread([] { FullscreenUI::DoSaveState(3); });
+  Host::RunOnCPUThread(VMManager::Internal::WaitForSaveStateThreads, true);
+  EXPECT_EQ(StateFiles(dir.path()),
+            (std::set<std::string>{name("01"), name("03"), name("03") + ".backup", name("10")}));
+  OnGSThread([&] { FullscreenUI::DoLoadState(slot3, 3, false); });
+  Host::RunOnCPUThread([] {}, true);
+  bool notice = true;
+  OnGSThread([&] { notice = ImGuiFullscreen::MessageDialogVisible(); });
+  EXPECT_FALSE(notice);
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Running);
+
+  // A state another tool wrote holds no machine: the load fails with the machine's message in a
+  // notice that holds the game paused.
+  const std::string foreign = dir.File(name("02").c_str());
+  ASSERT_EQ(std::system(("python3 " VEMUX_SOURCE_DIR "/tests/vemux/ImGui/make-foreign-state.py '" + foreign +
+                         "' red")
+                          .c_str()),
+            0);
+  OnGSThread([&] { FullscreenUI::DoLoadState(foreign, 2, false); });
+  Host::RunOnCPUThread([] {}, true);
+  OnGSThread([&] { notice = ImGuiFullscreen::MessageDialogVisible(); });
+  EXPECT_TRUE(notice);
+  EXPECT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Paused; }));
+  OnGSThread([] { ImGuiFullscreen::CloseMessageDialog(); });
+
+  // Closing with a save writes the resume state, which the resume prompt then offers.
+  Host::RunOnCPUThread([] { VMManager::Shutdown(true); }, true);
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::None);
+  Host::RunOnCPUThread(VMManager::Internal::WaitForSaveStateThreads, true);
+  MTGS::RunQueuedGSThreadCalls();
+  EXPECT_TRUE(StateFiles(dir.path()).contains(fmt::format("SLES-12345 ({}).resume.kvs", crc)));
+  GameList::Entry entry;
+  entry.path = LifecycleFixture("game.iso");
+  entry.serial = "SLES-12345";
+  entry.crc = static_cast<uint32_t>(std::strtoul(crc.c_str(), nullptr, 16));
+  EXPECT_TRUE(FullscreenUI::OpenLoadStateSelectorForGameResume(&entry));
+  EXPECT_TRUE(FullscreenUI::Internal::SaveStateList().resuming);
+  FullscreenUI::CloseSaveStateSelector();
+  ImGuiManager::SetFullscreenUIEntryPoints({});
 }
 
 } // namespace
