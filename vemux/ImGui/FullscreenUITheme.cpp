@@ -400,7 +400,7 @@ void FullscreenUI::SetSaveStateListHintPrompts()
   {
     ImGuiFullscreen::PromptGlyphsForLayout(&glyphs);
     select = glyphs.navigate;
-    options = ImGuiManager::FaceButtonsSwapped() ? glyphs.third : glyphs.fourth;
+    options = ImGuiManager::FaceButtonsSwapped() ? glyphs.fourth : glyphs.third;
     std::tie(accept, back) = GamepadAcceptBack(glyphs);
   }
   ImGuiFullscreen::SetHintBarPrompts({{select, Tr("Select State")},

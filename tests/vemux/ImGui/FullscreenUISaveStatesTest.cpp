@@ -9,6 +9,7 @@
 #include "vemux/IgnoredAssertions.h"
 
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIHomeWindows.h"
 #include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/VM/VMLifecycle.h"
@@ -311,6 +312,35 @@ TEST_F(SaveStateListTest, TheResumePromptOpensOnlyForAResumeState)
   EXPECT_EQ(CpuThreadPosts(assertions), 1u) << "the game's normal boot";
   EXPECT_FALSE(State().save_state_selector_open);
   EXPECT_FALSE(SaveStateList().resuming);
+}
+
+TEST_F(SaveStateListTest, TheStartGameWindowsKeyListsTheRecordedGamesStatesOverIt)
+{
+  State().main_window = FullscreenUI::MainWindowStartGame;
+  std::string hints;
+  const auto start_game = [&] {
+    FullscreenUI::DrawStartGameWindow();
+    hints = ImGuiFullscreen::HintBarText();
+    screen();
+  };
+  const auto press_f1 = [&] {
+    Key(kF1, true);
+    RunFrame(start_game);
+    Key(kF1, false);
+    RunFrame(start_game);
+    RunFrame(start_game);
+  };
+  RunFrame(start_game);
+  EXPECT_NE(hints.find("\xE2\x91\xA0 Load Global State"), std::string::npos) << hints;
+  press_f1();
+  EXPECT_FALSE(State().save_state_selector_open) << "no states: the toast only";
+
+  WriteForeignState(StatePath(2), "red");
+  press_f1();
+  EXPECT_TRUE(State().save_state_selector_open);
+  EXPECT_TRUE(SaveStateList().loading);
+  EXPECT_EQ(Titles(), std::vector<std::string>{"Save Slot 2##game_slot_2"});
+  EXPECT_EQ(State().main_window, FullscreenUI::MainWindowStartGame);
 }
 
 } // namespace
