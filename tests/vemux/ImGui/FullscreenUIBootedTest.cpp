@@ -14,6 +14,7 @@
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUIPauseMenu.h"
 #include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/ImGuiOverlayFrame.h"
@@ -144,6 +145,14 @@ protected:
         MTGS::WaitGS(false, false, false);
       },
       true);
+  }
+
+  // Ends the GS thread's ImGui frame and starts the next.
+  static void NextFrameOnGSThread()
+  {
+    ImGui::Render();
+    InjectedClock::Advance(1.0 / 60.0);
+    ImGuiManager::BeginUiFrame();
   }
 
   // Changes the base settings under the lock the running machine and the drawing read them with.
@@ -439,6 +448,103 @@ TEST_F(FullscreenBootedTest, StatesTheMachineWroteAreListedLoadedAndSavedOverAnd
   EXPECT_TRUE(FullscreenUI::OpenLoadStateSelectorForGameResume(&entry));
   EXPECT_TRUE(FullscreenUI::Internal::SaveStateList().resuming);
   FullscreenUI::CloseSaveStateSelector();
+  ImGuiManager::SetFullscreenUIEntryPoints({});
+}
+
+// Host key codes the menu rows press.
+constexpr uint32_t kKeyEscape = 0xFF1B, kKeyEnter = 0xFF0D, kKeyUp = 0xFF52;
+
+TEST_F(FullscreenBootedTest, PauseMenuRowsOverARunningMachine)
+{
+  auto& keys = ImGuiManager::Internal::State().key_map;
+  keys[kKeyEscape] = ImGuiKey_Escape;
+  keys[kKeyEnter] = ImGuiKey_Enter;
+  keys[kKeyUp] = ImGuiKey_UpArrow;
+  FullscreenUI::InstallEntryPoints();
+  EditBase([](MemorySettingsInterface& base) { base.SetBoolValue("UI", "PauseOnMenu", true); });
+  Host::RunOnCPUThread(VMManager::LoadSettings, true);
+
+  // Frames of the interface, drawn on the GS thread (a paused machine presents no frames itself).
+  const auto frames = [](int count) {
+    OnGSThread([count] {
+      for (int i = 0; i < count; i++)
+      {
+        NextFrameOnGSThread();
+        FullscreenUI::Render();
+      }
+    });
+  };
+  const auto press = [&](uint32_t key) {
+    OnGSThread([key] { ImGuiManager::ProcessHostKeyEvent(InputBindingKey::Make(0, 0, key), 1.0f); });
+    frames(2);
+    OnGSThread([key] { ImGuiManager::ProcessHostKeyEvent(InputBindingKey::Make(0, 0, key), 0.0f); });
+    frames(3);
+  };
+  const auto open_menu = [&] {
+    Host::RunOnCPUThread(FullscreenUI::OpenPauseMenu, true);
+    frames(3);
+  };
+  const auto read = [](auto&& value) {
+    std::decay_t<decltype(value())> result{};
+    OnGSThread([&] { result = value(); });
+    return result;
+  };
+  const auto window = [&] { return read([] { return State().main_window; }); };
+  const auto wait_state = [](VMRunState state) {
+    return WaitFor([state] { return VMManager::CurrentVMState() == state; });
+  };
+
+  FullscreenUI::DoStartPath(LifecycleFixture("game.iso"));
+  ASSERT_TRUE(wait_state(VMRunState::Running));
+  frames(2);
+
+  // The hotkey pauses the game under the menu; back resumes it.
+  open_menu();
+  EXPECT_EQ(window(), FullscreenUI::MainWindowPauseMenu);
+  EXPECT_TRUE(wait_state(VMRunState::Paused));
+  press(kKeyEscape);
+  EXPECT_EQ(window(), FullscreenUI::MainWindowNone);
+  EXPECT_TRUE(wait_state(VMRunState::Running));
+
+  // The achievements hotkeys answer false without the service and leave the game running.
+  EXPECT_FALSE(FullscreenUI::OpenAchievementsWindow());
+  EXPECT_FALSE(FullscreenUI::OpenLeaderboardsWindow());
+  frames(2);
+  EXPECT_EQ(window(), FullscreenUI::MainWindowNone);
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Running);
+
+  // "Change Disc" (three up from "Resume Game", past the wrap) hides the menu; the game stays
+  // paused while the disc is chosen.
+  open_menu();
+  press(kKeyUp);
+  press(kKeyUp);
+  press(kKeyUp);
+  press(kKeyEnter);
+  EXPECT_EQ(window(), FullscreenUI::MainWindowNone);
+  EXPECT_TRUE(read([] { return ImGuiFullscreen::FileBrowserVisible(); }));
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Paused);
+  OnGSThread([] { ImGuiFullscreen::HideFileBrowser(); });
+  Host::RunOnCPUThread([] { VMManager::PauseOrResume(false); }, true);
+
+  // "Close Game" of a game leads to the exit page, focused on "Exit Without Saving", which stops
+  // the machine.
+  open_menu();
+  press(kKeyUp);
+  press(kKeyEnter);
+  EXPECT_EQ(read([] { return State().pause_submenu; }), FullscreenUI::PauseSubmenuExit);
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Paused);
+  press(kKeyEnter);
+  EXPECT_TRUE(wait_state(VMRunState::None));
+
+  // A BIOS-only machine has no CRC: "Close Game" stops it at once.
+  FullscreenUI::DoStartBIOS();
+  ASSERT_TRUE(wait_state(VMRunState::Running));
+  open_menu();
+  press(kKeyUp);
+  press(kKeyEnter);
+  EXPECT_TRUE(wait_state(VMRunState::None));
+  MTGS::RunQueuedGSThreadCalls();
+  EXPECT_NE(State().pause_submenu, FullscreenUI::PauseSubmenuExit);
   ImGuiManager::SetFullscreenUIEntryPoints({});
 }
 
