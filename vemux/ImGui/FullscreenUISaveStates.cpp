@@ -478,6 +478,11 @@ bool FullscreenUI::OpenLoadStateSelectorForGameResume(const GameList::Entry* ent
 void FullscreenUI::DrawResumeStateSelector()
 {
   auto& list = SaveStateList();
+  if (list.slots.empty())
+  {
+    CloseSaveStateSelector();
+    return;
+  }
   ImGui::SetNextWindowSize(Scaled(800.0f, 600.0f));
   ImGui::SetNextWindowPos(DisplayCentre(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   const char* id = Tr("Load Resume State");
