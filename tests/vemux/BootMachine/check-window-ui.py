@@ -262,9 +262,9 @@ def case_states(tool, fixtures, scratch, display):
     status, out, err = run(tool, display, folder,
                            ["started", "frames 20", "call OpenPauseMenu", "frames 10",
                             "key DownArrow", "frames 3", "key DownArrow", "frames 3", "key DownArrow", "frames 3",
-                            "key Enter", "frames 10", "key Enter", "frames 60",
+                            "key Enter", "frames 10", "key Enter", "frames 20",
                             "call OpenPauseMenu", "frames 10", "key DownArrow", "frames 3", "key DownArrow",
-                            "frames 3", "key Enter", "frames 10", "key Enter", "frames 60", "exit"],
+                            "frames 3", "key Enter", "frames 10", "key Enter", "frames 20", "exit"],
                            "--bios", bios, "--iso", "game.iso", "--state-folder", states)
     check(status == 0 and "Main window: 0" in out, f"the game runs on after the load (got {status}: {err[-400:]})")
     check(os.path.isfile(saved), "the menu's save list wrote slot 1")
