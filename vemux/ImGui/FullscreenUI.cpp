@@ -7,6 +7,7 @@
 #include "vemux/ImGui/FullscreenUIHddCreate.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
 #include "vemux/ImGui/FullscreenUIPauseMenu.h"
+#include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/FullscreenUITheme.h"
@@ -173,6 +174,7 @@ void FullscreenUI::Shutdown(bool clear_state)
   CancelHddCreations();
   if (clear_state)
   {
+    CloseSaveStateSelector();
     state.current_game_title.clear();
     state.current_game_subtitle.clear();
     state.current_game_serial.clear();
@@ -183,7 +185,6 @@ void FullscreenUI::Shutdown(bool clear_state)
     state.pause_menu_was_open = false;
     state.was_paused_on_menu_open = false;
     state.about_window_open = false;
-    state.save_state_selector_open = false;
     state.cover_downloader_open = false;
     Internal::ClearCoverCache();
     state.game_list_folders.clear();
@@ -260,6 +261,14 @@ void FullscreenUI::Render()
       break;
   }
 
+  if (state.save_state_selector_open)
+  {
+    const auto& list = Internal::SaveStateList();
+    if (list.resuming)
+      DrawResumeStateSelector();
+    else
+      DrawSaveStateSelector(list.loading);
+  }
   if (state.about_window_open)
     DrawAboutWindow();
 

@@ -1,11 +1,13 @@
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
 
+
 #include "vemux/Config/HostSettings.h"
 #include "vemux/Host/Host.h"
 #include "vemux/Host/HostOperations.h"
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
@@ -272,9 +274,26 @@ void FullscreenUI::DrawStartGameWindow()
     }
     if (activated != 3 && !CancelTakenElsewhere() && ImGuiFullscreen::CancelRequested())
       SwitchMainWindow(MainWindowLanding);
+    // The running-game record's states, listed over this window.
+    if (ImGui::IsKeyPressed(ImGuiKey_GamepadFaceLeft, false) || ImGui::IsKeyPressed(ImGuiKey_F1, false))
+      OpenSaveStateSelector(true);
   });
 
-  SetNavigateSelectBackHints();
+  if (ImGuiFullscreen::UsingGamepadNavigation())
+  {
+    const HintGlyphs glyphs = PadGlyphs();
+    ImGuiFullscreen::SetHintBarPrompts({{glyphs.dpad_horizontal, TrView("Navigate")},
+                                        {glyphs.face_left, TrView("Load Global State")},
+                                        {glyphs.select, TrView("Select")},
+                                        {glyphs.back, TrView("Back")}});
+  }
+  else
+  {
+    ImGuiFullscreen::SetHintBarPrompts({{kKeyArrows, TrView("Navigate")},
+                                        {kKeyF1, TrView("Load Global State")},
+                                        {kKeyEnter, TrView("Select")},
+                                        {kKeyEscape, TrView("Back")}});
+  }
 }
 
 void FullscreenUI::DrawExitWindow()

@@ -257,10 +257,11 @@ void DrawMainPage()
     FullscreenUI::ClosePauseMenu();
     Host::RunOnCPUThread(FullscreenUI::DoToggleFrameLimit);
   }
+  // The list draws over the game; the machine stays paused, and its first tile takes the focus.
   if (MenuButton("\xEF\x83\xA2", "Load State", load_ok) && FullscreenUI::OpenSaveStateSelector(true))
-    state.main_window = FullscreenUI::MainWindowNone;
+    SwitchMainWindow(FullscreenUI::MainWindowNone);
   if (MenuButton("\xEF\x80\x99", "Save State", crc_ok) && FullscreenUI::OpenSaveStateSelector(false))
-    state.main_window = FullscreenUI::MainWindowNone;
+    SwitchMainWindow(FullscreenUI::MainWindowNone);
   if (MenuButton("\xEF\x82\xAD", "Game Properties", crc_ok))
     FullscreenUI::OpenRunningGameSettings();
   if (MenuButton(kTrophyGlyph, "Achievements", Achievements::AnyAchievementOrLeaderboard()))

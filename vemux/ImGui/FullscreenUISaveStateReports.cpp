@@ -7,9 +7,13 @@
 #include "vemux/ImGui/ImGuiFullscreen.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/VM/SaveStates/SaveStateArchive.h"
+#include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManager.h"
 
 #include <fmt/format.h>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -25,14 +29,34 @@ bool NoticeWanted()
   return Host::ReadBaseBoolSetting("UI", "PromptOnStateLoadSaveFailure", true) && ImGuiManager::EnableFullscreenUI();
 }
 
+// CPU thread: pauses a running machine and notes it. A machine whose reset is pending (a failed
+// load resets it) has the reset done first, as the loop would do next; pausing it before would
+// drop the reset.
+void PauseWhenRunning(std::atomic<bool>& paused)
+{
+  if (VMManager::CurrentVMState() == VMRunState::Resetting)
+    VMManager::ResetMachine();
+  if (VMManager::CurrentVMState() != VMRunState::Running)
+    return;
+  VMManager::PauseOrResume(true);
+  paused.store(true);
+}
+
 // Shows the notice; a running machine is paused until it is closed.
 void ShowReport(const std::string& title, std::string message)
 {
   ImGuiFullscreen::NoticeCallback on_close;
-  if (VMManager::CurrentVMState() == VMRunState::Running)
+  const VMRunState state = VMManager::CurrentVMState();
+  if (state == VMRunState::Running || state == VMRunState::Resetting)
   {
-    Host::RunOnCPUThread([] { VMManager::PauseOrResume(true); });
-    on_close = [] { Host::RunOnCPUThread([] { VMManager::PauseOrResume(false); }); };
+    auto paused = std::make_shared<std::atomic<bool>>(false);
+    Host::RunOnCPUThread([paused] { PauseWhenRunning(*paused); });
+    on_close = [paused] {
+      Host::RunOnCPUThread([paused] {
+        if (paused->load())
+          VMManager::PauseOrResume(false);
+      });
+    };
   }
   ImGuiFullscreen::ShowNoticePopup(fmt::format("\xEF\x81\xB1 {}", title), std::move(message), std::move(on_close),
                                    "\xEF\x8B\x93 Close");

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <strings.h>
 
 using FullscreenUI::Internal::State;
@@ -30,6 +31,7 @@ constexpr const char* kKeyAccept = "\xE2\x90\xAE"; // U+242E
 constexpr const char* kKeyBack = "\xE2\x90\xAF"; // U+242F
 constexpr const char* kKeyParent = "\xE2\x90\xAD"; // U+242D
 constexpr const char* kKeyEnterValue = "\xE2\x90\xBD"; // U+243D
+constexpr const char* kKeyF1 = "\xE2\x91\xA0"; // U+2460
 
 // Max tiles the "tile" mode draws before it enlarges them.
 constexpr float kMaxBackgroundTiles = 16384.0f;
@@ -385,4 +387,24 @@ void FullscreenUI::FormatTextEntryHintPrompts(SmallStringBase& out)
   }
   ImGuiFullscreen::FormatHintBarPrompts(
     out, {{kKeyEnterValue, Tr("Enter Value")}, {kKeyAccept, Tr("Select")}, {kKeyBack, Tr("Cancel")}});
+}
+
+void FullscreenUI::SetSaveStateListHintPrompts()
+{
+  const char* select = "\xE2\x8F\xB5\xE2\x8F\xB7\xE2\x8F\xB4\xE2\x8F\xB6"; // U+23F5 U+23F7 U+23F4 U+23F6
+  const char* options = kKeyF1;
+  const char* accept = kKeyAccept;
+  const char* back = kKeyBack;
+  ImGuiFullscreen::PromptGlyphSet glyphs;
+  if (ImGuiFullscreen::UsingGamepadNavigation())
+  {
+    ImGuiFullscreen::PromptGlyphsForLayout(&glyphs);
+    select = glyphs.navigate;
+    options = ImGuiManager::FaceButtonsSwapped() ? glyphs.fourth : glyphs.third;
+    std::tie(accept, back) = GamepadAcceptBack(glyphs);
+  }
+  ImGuiFullscreen::SetHintBarPrompts({{select, Tr("Select State")},
+                                      {options, Tr("Options")},
+                                      {accept, Tr("Load/Save State")},
+                                      {back, Tr("Cancel")}});
 }

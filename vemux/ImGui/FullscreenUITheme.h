@@ -32,5 +32,7 @@ void SetListHintPrompts(bool back);
 void FormatChoicePopupHintPrompts(SmallStringBase& out);
 void FormatFileBrowserHintPrompts(SmallStringBase& out);
 void FormatTextEntryHintPrompts(SmallStringBase& out);
+// The save-state list's footer: select, options, load or save, and cancel.
+void SetSaveStateListHintPrompts();
 
 } // namespace FullscreenUI

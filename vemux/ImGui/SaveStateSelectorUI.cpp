@@ -93,31 +93,6 @@ void ReturnPreviewToPool(GSTexture*& texture)
   texture = nullptr;
 }
 
-// The picture as a pooled RGBA8 texture; null (logged) when it cannot be made.
-GSTexture* UploadPreview(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels)
-{
-  GSDevice* device = g_active_gs_device;
-  if (!device)
-    return nullptr;
-  // The pool would clamp an oversized request and the upload would then write past it.
-  if (width > device->GetMaxTextureSize() || height > device->GetMaxTextureSize())
-  {
-    LogError("Save state image of %ux%u exceeds the device limit of %u", width, height, device->GetMaxTextureSize());
-    return nullptr;
-  }
-  GSTexture* texture = device->GetPooledTexture(static_cast<int32_t>(width), static_cast<int32_t>(height), 1,
-                                                GSTextureFormat::Color, false);
-  const GSRect rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
-  if (!texture || !texture->Upload(rect, pixels.data(), width * 4u, 0))
-  {
-    LogError("Failed to upload save state image to GPU");
-    if (texture)
-      device->ReturnToPool(texture);
-    return nullptr;
-  }
-  return texture;
-}
-
 // The selected slot moves on and the selector is shown, or only the slot message.
 void StepSlot(int32_t delta, bool open_selector)
 {
@@ -250,7 +225,7 @@ void SaveStateSelectorUI::RefreshList(const std::string& serial, uint32_t crc)
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> pixels;
     if (links.ReadScreenshot(path, &width, &height, &pixels))
-      entry.preview = UploadPreview(width, height, pixels);
+      entry.preview = SaveStateSelectorUI::UploadPreview(width, height, pixels);
   }
 }
 
@@ -516,4 +491,28 @@ GSTexture* SaveStateSelectorUI::PlaceholderTexture()
 std::vector<std::string> SaveStateSelectorUI::Legends()
 {
   return SelectorUIState().legends;
+}
+
+GSTexture* SaveStateSelectorUI::UploadPreview(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels)
+{
+  GSDevice* device = g_active_gs_device;
+  if (!device)
+    return nullptr;
+  // The pool would clamp an oversized request and the upload would then write past it.
+  if (width > device->GetMaxTextureSize() || height > device->GetMaxTextureSize())
+  {
+    LogError("Save state image of %ux%u exceeds the device limit of %u", width, height, device->GetMaxTextureSize());
+    return nullptr;
+  }
+  GSTexture* texture = device->GetPooledTexture(static_cast<int32_t>(width), static_cast<int32_t>(height), 1,
+                                                GSTextureFormat::Color, false);
+  const GSRect rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  if (!texture || !texture->Upload(rect, pixels.data(), width * 4u, 0))
+  {
+    LogError("Failed to upload save state image to GPU");
+    if (texture)
+      device->ReturnToPool(texture);
+    return nullptr;
+  }
+  return texture;
 }

@@ -44,6 +44,8 @@ bool IsOpen();
 void Close();
 void Clear();
 void DestroyTextures();
+// The picture as a pooled RGBA8 texture; null (logged) when it exceeds the device or cannot be made.
+GSTexture* UploadPreview(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels);
 // Sets the time the list has been shown back to 0.
 void ResetOpenTime();
 

@@ -2,6 +2,8 @@
 
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUIPauseMenu.h"
+#include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
 #include "vemux/ImGui/SaveStateSelectorUI.h"
 #include "vemux/Input/InputBindingTypes.h"
@@ -182,6 +184,10 @@ const std::vector<UiAction>& UiScriptActions()
        false, 2},
       {"SelectNextStateSlot", [](Arguments) { SaveStateSelectorUI::SelectNextSlot(true); }, false, 0},
       {"SelectPreviousStateSlot", [](Arguments) { SaveStateSelectorUI::SelectPreviousSlot(true); }, false, 0},
+      // The pause-menu hotkey queues its own work to the GS thread.
+      {"OpenPauseMenu", [](Arguments) { FullscreenUI::OpenPauseMenu(); }, true, 0},
+      {"OpenLoadStateList", [](Arguments) { FullscreenUI::OpenSaveStateSelector(true); }, false, 0},
+      {"OpenSaveStateList", [](Arguments) { FullscreenUI::OpenSaveStateSelector(false); }, false, 0},
   };
   return actions;
 }

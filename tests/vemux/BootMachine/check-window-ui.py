@@ -11,6 +11,9 @@ CASE is one of:
   background  the custom background, drawn under the tint its opacity gives
   home        the landing window's regions, a game's settings window's page bar, and a disc started
               from the landing window through Start Game and Start File
+  states      the pause menu over the booted game, the save list's red and blue previews of states
+              another tool wrote, and a running game paused from the menu, saved into a slot and
+              loaded back
   script      bad script lines are reported with their line number before any window opens
 The X server is started on a free display and stopped by its process id. A case that cannot run
 (no Xvfb, no display) fails.
@@ -216,6 +219,81 @@ def case_hdd(tool, fixtures, scratch, display):
     check(os.path.isfile(image) and os.stat(image).st_blocks * 512 < 2 << 20, "the image is sparse")
 
 
+MAKE_FOREIGN_STATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ImGui", "make-foreign-state.py")
+# The pause menu dims the game with the theme's background at this alpha.
+MENU_DIM_ALPHA = 200 / 255
+
+
+def game_value(fixtures, key):
+    with open(os.path.join(fixtures, "game.txt")) as f:
+        return dict(line.strip().split("=", 1) for line in f if "=" in line)[key]
+
+
+def state_name(fixtures, slot):
+    return f"{game_value(fixtures, 'serial')} ({game_value(fixtures, 'crc')}).{slot:02d}.kvs"
+
+
+def box(image, centre, half=10):
+    return [image.getpixel((x, y)) for x in range(centre[0] - half, centre[0] + half)
+            for y in range(centre[1] - half, centre[1] + half)]
+
+
+def case_states(tool, fixtures, scratch, display):
+    bios = os.path.join(fixtures, "boot.rom")
+    folder = fresh(scratch, "states", [(os.path.join(fixtures, "game.iso"), "game.iso")])
+    states = os.path.join(folder, "states")
+    os.makedirs(states)
+    for slot, kind in ((1, "red"), (3, "blue")):
+        subprocess.run([sys.executable, MAKE_FOREIGN_STATE, os.path.join(states, state_name(fixtures, slot)), kind],
+                       check=True)
+    before, menu, tiles = (os.path.join(folder, name) for name in ("before.png", "menu.png", "tiles.png"))
+    status, out, err = run(tool, display, folder,
+                           ["started", "frames 20", f"shot {before}", "call OpenPauseMenu", "frames 10", f"shot {menu}",
+                            "key Escape", "frames 5", "call OpenSaveStateList", "frames 10", f"shot {tiles}", "exit"],
+                           "--bios", bios, "--iso", "game.iso", "--state-folder", states)
+    check(status == 0 and "Serial: SLES-12345" in out, f"the game boots (got {status}: {err[-400:]})")
+
+    # The menu: its panel's button rows hold text over the dimmed game; away from the panel and the
+    # game's title lines the window is the earlier picture under the dim.
+    before_image = Image.open(before).convert("RGB")
+    image = Image.open(menu).convert("RGB")
+    rows = [top for top in range(180, 670, 46)
+            if any(min(image.getpixel((x, y))) > 150 for x in range(20, 400, 2) for y in range(top, top + 40, 2))]
+    check(len(rows) >= 9, f"the menu's button rows hold text (rows with text at {rows})")
+    outside = [(x, y) for x in range(560, 1260, 20) for y in range(200, 680, 20)]
+    dimmed = all(near(image.getpixel(p), tuple(round(33 * MENU_DIM_ALPHA + c * (1 - MENU_DIM_ALPHA))
+                                               for c in before_image.getpixel(p)), 2) for p in outside)
+    check(dimmed, "outside the panel the window is the earlier picture under the theme's dim")
+
+    # The save list, three tiles a row beside the scroll bar: slot 1 red, slot 2 empty (the
+    # placeholder), slot 3 blue.
+    image = Image.open(tiles).convert("RGB")
+    centres = [(303 + 320 * i, 160) for i in range(3)]
+    red, empty, blue = (box(image, c) for c in centres)
+    is_red = lambda p: p[0] > 200 and p[1] < 40 and p[2] < 40
+    is_blue = lambda p: p[2] > 200 and p[0] < 40 and p[1] < 40
+    check(all(map(is_red, red)), f"slot 1's preview is red (got {red[0]})")
+    check(all(map(is_blue, blue)), f"slot 3's preview is blue (got {blue[0]})")
+    check(not any(is_red(p) or is_blue(p) for p in empty), f"slot 2's box holds neither (got {empty[0]})")
+
+    # Paused from the menu, saved into slot 1 (replacing the foreign state) and loaded back.
+    saved = os.path.join(states, state_name(fixtures, 1))
+    os.remove(saved)
+    status, out, err = run(tool, display, folder,
+                           ["started", "frames 20", "call OpenPauseMenu", "frames 10",
+                            "key DownArrow", "frames 3", "key DownArrow", "frames 3", "key DownArrow", "frames 3",
+                            "key Enter", "frames 10", "key Enter", "frames 20",
+                            "call OpenPauseMenu", "frames 10", "key DownArrow", "frames 3", "key DownArrow",
+                            "frames 3", "key Enter", "frames 10", "key Enter", "frames 20", "exit"],
+                           "--bios", bios, "--iso", "game.iso", "--state-folder", states)
+    check(status == 0 and "Main window: 0" in out, f"the game runs on after the load (got {status}: {err[-400:]})")
+    check(os.path.isfile(saved), "the menu's save list wrote slot 1")
+    log = out + err
+    saved_at = log.find("Saved state to slot 1.")
+    check(saved_at >= 0, "the machine reports the save into slot 1")
+    check(log.find("  Loading GS", saved_at) > saved_at, "the load list loaded the state back after the save")
+
+
 def two_colour_png(path, left, right):
     subprocess.run(["convert", "-size", f"{WIDTH // 2}x{HEIGHT}", f"xc:rgb{left}", "-size",
                     f"{WIDTH // 2}x{HEIGHT}", f"xc:rgb{right}", "+append", path], check=True)
@@ -294,7 +372,7 @@ def main():
         case_script(tool, scratch)
     else:
         cases = {"browse": case_browse, "boots": case_boots, "background": case_background, "home": case_home,
-                 "hdd": case_hdd}
+                 "hdd": case_hdd, "states": case_states}
         with Xvfb() as server:
             cases[case](tool, fixtures, scratch, server.display)
     if failures:

@@ -14,13 +14,19 @@
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUIPauseMenu.h"
+#include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/ImGuiOverlayFrame.h"
+#include "vemux/GS/GSFreezeData.h"
 #include "vemux/VM/PatchApply.h"
+#include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManager.h"
 
 #include <chrono>
+#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -73,6 +79,10 @@ public:
   void UpdateActivePatches(bool reload, bool verbose, bool verbose_if_changed, bool apply_new) override
   {
     VMLifecycleLinks::UpdateActivePatches(reload, verbose, verbose_if_changed, apply_new);
+  }
+  void SaveResumeState(const std::string& serial, uint32_t crc) override
+  {
+    VMLifecycleLinks::SaveResumeState(serial, crc);
   }
 
   // The threads the machine called the interface's hooks on; read once the machine is gone.
@@ -135,6 +145,14 @@ protected:
         MTGS::WaitGS(false, false, false);
       },
       true);
+  }
+
+  // Ends the GS thread's ImGui frame and starts the next.
+  static void NextFrameOnGSThread()
+  {
+    ImGui::Render();
+    InjectedClock::Advance(1.0 / 60.0);
+    ImGuiManager::BeginUiFrame();
   }
 
   // Changes the base settings under the lock the running machine and the drawing read them with.
@@ -337,6 +355,197 @@ TEST_F(FullscreenBootedTest, HooksFollowTheMachineFromStartToStopWhileTheGSThrea
       EXPECT_EQ(links.Count("OnVMDestroyed"), 1u);
     },
     true);
+}
+
+// The state files in the folder, by name.
+std::set<std::string> StateFiles(const std::filesystem::path& folder)
+{
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+  {
+    if (entry.path().string().find(".kvs") != std::string::npos)
+      names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST_F(FullscreenBootedTest, StatesTheMachineWroteAreListedLoadedAndSavedOverAndAForeignOneFailsWithANotice)
+{
+  // The recording GS keeps a small block of its own as its state.
+  mtgs.on_freeze = [](int32_t mode, GSFreezeData* data) {
+    constexpr int32_t kSize = 64;
+    if (mode == 2)
+      data->size = kSize;
+    else if (mode == 1 && data->data && data->size >= kSize)
+      std::memset(data->data, 0x5A, kSize);
+    return data->size >= kSize ? 0 : -1;
+  };
+  // The reports reach the interface through the ImGui layer's entry points.
+  FullscreenUI::InstallEntryPoints();
+  FullscreenUI::DoStartPath(LifecycleFixture("game.iso"));
+  ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Running; }));
+  const std::string crc = FixtureValue("game.txt", "crc");
+  const auto name = [&](const char* slot) { return fmt::format("SLES-12345 ({}).{}.kvs", crc, slot); };
+  for (int32_t slot : {1, 3, 10})
+  {
+    Host::RunOnCPUThread(
+      [slot] { VMManager::SaveStateToSlot(slot, false, [](const std::string& message) { ADD_FAILURE() << message; }); },
+      true);
+  }
+  EXPECT_EQ(StateFiles(dir.path()), (std::set<std::string>{name("01"), name("03"), name("10")}));
+  const std::string slot3 = dir.File(name("03").c_str());
+  ASSERT_EQ(std::system(("touch -d '2026-01-02 03:04:05' '" + slot3 + "'").c_str()), 0);
+
+  std::vector<std::string> titles;
+  std::string summary;
+  OnGSThread([&] {
+    EXPECT_TRUE(FullscreenUI::OpenSaveStateSelector(true));
+    for (const FullscreenUI::SaveSlotEntry& entry : FullscreenUI::Internal::SaveStateList().slots)
+      titles.push_back(entry.title);
+    summary = FullscreenUI::Internal::SaveStateList().slots[1].summary;
+    FullscreenUI::CloseSaveStateSelector();
+  });
+  EXPECT_EQ(titles, (std::vector<std::string>{"Save Slot 1##game_slot_1", "Save Slot 3##game_slot_3",
+                                              "Save Slot 10##game_slot_10"}));
+  EXPECT_EQ(summary, "Saved Fri Jan  2 03:04:05 2026");
+
+  // Saving over slot 3 keeps the old file as its backup; loading it leaves the game running.
+  OnGSThread([] { FullscreenUI::DoSaveState(3); });
+  Host::RunOnCPUThread(VMManager::Internal::WaitForSaveStateThreads, true);
+  EXPECT_EQ(StateFiles(dir.path()),
+            (std::set<std::string>{name("01"), name("03"), name("03") + ".backup", name("10")}));
+  OnGSThread([&] { FullscreenUI::DoLoadState(slot3, 3, false); });
+  Host::RunOnCPUThread([] {}, true);
+  bool notice = true;
+  OnGSThread([&] { notice = ImGuiFullscreen::MessageDialogVisible(); });
+  EXPECT_FALSE(notice);
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Running);
+
+  // A state another tool wrote holds no machine: the load fails with the machine's message in a
+  // notice that holds the game paused.
+  const std::string foreign = dir.File(name("02").c_str());
+  ASSERT_EQ(std::system(("python3 " VEMUX_SOURCE_DIR "/tests/vemux/ImGui/make-foreign-state.py '" + foreign +
+                         "' red")
+                          .c_str()),
+            0);
+  OnGSThread([&] { FullscreenUI::DoLoadState(foreign, 2, false); });
+  Host::RunOnCPUThread([] {}, true);
+  OnGSThread([&] { notice = ImGuiFullscreen::MessageDialogVisible(); });
+  EXPECT_TRUE(notice);
+  EXPECT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Paused; }));
+  OnGSThread([] { ImGuiFullscreen::CloseMessageDialog(); });
+
+  // Closing with a save writes the resume state, which the resume prompt then offers.
+  Host::RunOnCPUThread([] { VMManager::Shutdown(true); }, true);
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::None);
+  Host::RunOnCPUThread(VMManager::Internal::WaitForSaveStateThreads, true);
+  MTGS::RunQueuedGSThreadCalls();
+  EXPECT_TRUE(StateFiles(dir.path()).contains(fmt::format("SLES-12345 ({}).resume.kvs", crc)));
+  GameList::Entry entry;
+  entry.path = LifecycleFixture("game.iso");
+  entry.serial = "SLES-12345";
+  entry.crc = static_cast<uint32_t>(std::strtoul(crc.c_str(), nullptr, 16));
+  EXPECT_TRUE(FullscreenUI::OpenLoadStateSelectorForGameResume(&entry));
+  EXPECT_TRUE(FullscreenUI::Internal::SaveStateList().resuming);
+  FullscreenUI::CloseSaveStateSelector();
+  ImGuiManager::SetFullscreenUIEntryPoints({});
+}
+
+// Host key codes the menu rows press.
+constexpr uint32_t kKeyEscape = 0xFF1B, kKeyEnter = 0xFF0D, kKeyUp = 0xFF52;
+
+TEST_F(FullscreenBootedTest, PauseMenuRowsOverARunningMachine)
+{
+  auto& keys = ImGuiManager::Internal::State().key_map;
+  keys[kKeyEscape] = ImGuiKey_Escape;
+  keys[kKeyEnter] = ImGuiKey_Enter;
+  keys[kKeyUp] = ImGuiKey_UpArrow;
+  FullscreenUI::InstallEntryPoints();
+  EditBase([](MemorySettingsInterface& base) { base.SetBoolValue("UI", "PauseOnMenu", true); });
+  Host::RunOnCPUThread(VMManager::LoadSettings, true);
+
+  // Frames of the interface, drawn on the GS thread (a paused machine presents no frames itself).
+  const auto frames = [](int count) {
+    OnGSThread([count] {
+      for (int i = 0; i < count; i++)
+      {
+        NextFrameOnGSThread();
+        FullscreenUI::Render();
+      }
+    });
+  };
+  const auto press = [&](uint32_t key) {
+    OnGSThread([key] { ImGuiManager::ProcessHostKeyEvent(InputBindingKey::Make(0, 0, key), 1.0f); });
+    frames(2);
+    OnGSThread([key] { ImGuiManager::ProcessHostKeyEvent(InputBindingKey::Make(0, 0, key), 0.0f); });
+    frames(3);
+  };
+  const auto open_menu = [&] {
+    Host::RunOnCPUThread(FullscreenUI::OpenPauseMenu, true);
+    frames(3);
+  };
+  const auto read = [](auto&& value) {
+    std::decay_t<decltype(value())> result{};
+    OnGSThread([&] { result = value(); });
+    return result;
+  };
+  const auto window = [&] { return read([] { return State().main_window; }); };
+  const auto wait_state = [](VMRunState state) {
+    return WaitFor([state] { return VMManager::CurrentVMState() == state; });
+  };
+
+  FullscreenUI::DoStartPath(LifecycleFixture("game.iso"));
+  ASSERT_TRUE(wait_state(VMRunState::Running));
+  frames(2);
+
+  // The hotkey pauses the game under the menu; back resumes it.
+  open_menu();
+  EXPECT_EQ(window(), FullscreenUI::MainWindowPauseMenu);
+  EXPECT_TRUE(wait_state(VMRunState::Paused));
+  press(kKeyEscape);
+  EXPECT_EQ(window(), FullscreenUI::MainWindowNone);
+  EXPECT_TRUE(wait_state(VMRunState::Running));
+
+  // The achievements hotkeys answer false without the service and leave the game running.
+  EXPECT_FALSE(FullscreenUI::OpenAchievementsWindow());
+  EXPECT_FALSE(FullscreenUI::OpenLeaderboardsWindow());
+  frames(2);
+  EXPECT_EQ(window(), FullscreenUI::MainWindowNone);
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Running);
+
+  // "Change Disc" (three up from "Resume Game", past the wrap) hides the menu; the game stays
+  // paused while the disc is chosen.
+  open_menu();
+  press(kKeyUp);
+  press(kKeyUp);
+  press(kKeyUp);
+  press(kKeyEnter);
+  EXPECT_EQ(window(), FullscreenUI::MainWindowNone);
+  EXPECT_TRUE(read([] { return ImGuiFullscreen::FileBrowserVisible(); }));
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Paused);
+  OnGSThread([] { ImGuiFullscreen::HideFileBrowser(); });
+  Host::RunOnCPUThread([] { VMManager::PauseOrResume(false); }, true);
+
+  // "Close Game" of a game leads to the exit page, focused on "Exit Without Saving", which stops
+  // the machine.
+  open_menu();
+  press(kKeyUp);
+  press(kKeyEnter);
+  EXPECT_EQ(read([] { return State().pause_submenu; }), FullscreenUI::PauseSubmenuExit);
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Paused);
+  press(kKeyEnter);
+  EXPECT_TRUE(wait_state(VMRunState::None));
+
+  // A BIOS-only machine has no CRC: "Close Game" stops it at once.
+  FullscreenUI::DoStartBIOS();
+  ASSERT_TRUE(wait_state(VMRunState::Running));
+  open_menu();
+  press(kKeyUp);
+  press(kKeyEnter);
+  EXPECT_TRUE(wait_state(VMRunState::None));
+  MTGS::RunQueuedGSThreadCalls();
+  EXPECT_NE(State().pause_submenu, FullscreenUI::PauseSubmenuExit);
+  ImGuiManager::SetFullscreenUIEntryPoints({});
 }
 
 } // namespace

@@ -59,6 +59,10 @@ TEST_F(SaveStateReportsTest, NoticesAreTitledBySlotAndPauseOnlyARunningMachine)
   const Case cases[] = {
     {"save while running", [] { FullscreenUI::ReportStateSaveError("Disk full.", 2); }, VMRunState::Running,
      "\xEF\x81\xB1 Failed to Save State To Slot 2", 1, 1},
+    // A failed load resets the machine: it is paused once the reset is done.
+    {"load while the reset after a failed load completes",
+     [] { FullscreenUI::ReportStateLoadError("Bad state.", 6, false); }, VMRunState::Resetting,
+     "\xEF\x81\xB1 Failed to Load State From Slot 6", 1, 1},
     {"load from backup while paused",
      [] { FullscreenUI::ReportStateLoadError("Bad state.", 3, true); }, VMRunState::Paused,
      "\xEF\x81\xB1 Failed to Load State From Backup Slot 3", 0, 0},
