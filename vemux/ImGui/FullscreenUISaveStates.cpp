@@ -57,22 +57,6 @@ std::string Label(const char* glyph, std::string_view text)
   return fmt::format("{} {}", glyph, Tr(text));
 }
 
-// strftime's "%c" of the local time.
-std::string LocalTimeText(std::time_t time)
-{
-  std::tm local{};
-  localtime_r(&time, &local);
-  char buffer[65];
-  // The locale's own date and time form is wanted here, two-digit year or not.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-y2k"
-  const size_t length = std::strftime(buffer, sizeof(buffer), "%c", &local);
-#pragma GCC diagnostic pop
-  if (length == 0)
-    buffer[0] = '\0';
-  return buffer;
-}
-
 // The visible part of an entry title, before its id suffix.
 std::string VisibleTitle(const std::string& title)
 {
@@ -388,7 +372,7 @@ bool FullscreenUI::InitializeSaveStateListEntryFromSerial(SaveSlotEntry* entry, 
   }
   entry->title = fmt::format("{}##game_slot_{}", TrFormat("{0} Slot {1}", backup ? "Backup Save" : "Save", slot),
                              slot);
-  entry->summary = TrFormat("Saved {}", LocalTimeText(static_cast<std::time_t>(info.last_write_time)));
+  entry->summary = TrFormat("Saved {}", LocalTimeText(info.last_write_time));
   entry->slot = slot;
   entry->timestamp = static_cast<std::time_t>(info.last_write_time);
   entry->path = std::move(path);
