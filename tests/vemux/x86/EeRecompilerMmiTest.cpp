@@ -1,8 +1,10 @@
 // The recompiled multimedia instructions against the interpreter where the lane model's cases do
-// not reach: every instruction in one block with rd = rs = rt, rd = rs, rd = rt, rs = rt, a source
-// r0, rd = r0 and distinct registers, each reading the results before it, so that registers stay
-// in XMM registers and dying sources hand theirs on; QFSRV with every SA that MTSAB and MTSAH set,
-// its sources adjacent in the register file and not; PLZCW of known constants.
+// not reach: every instruction in one block, after 64-bit integer code and known constants wrote
+// some sources and before integer code reads the results, with rd = rs = rt, rd = rs, rd = rt,
+// rs = rt, a source r0, rd = r0 and distinct registers, each reading the results before it, so
+// that registers stay in XMM registers and dying sources hand theirs on; QFSRV with every SA that
+// MTSAB and MTSAH set, its sources adjacent in the register file and not; PLZCW of known
+// constants.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "vemux/EE/EeCpuProvider.h"
@@ -25,6 +27,17 @@ constexpr uint64_t kLimit = 100000;
 uint32_t MmiWord(uint32_t funct, uint32_t sa, uint32_t rd, uint32_t rs, uint32_t rt)
 {
   return 28u << 26 | rs << 21 | rt << 16 | rd << 11 | sa << 6 | funct;
+}
+
+// DADDU, DSUBU, OR and the like: rd = rs op rt.
+uint32_t Special(uint32_t funct, uint32_t rd, uint32_t rs, uint32_t rt)
+{
+  return rs << 21 | rt << 16 | rd << 11 | funct;
+}
+
+uint32_t Lui(uint32_t rt, uint32_t imm)
+{
+  return 15u << 26 | rt << 16 | imm;
 }
 
 struct MmiForm
@@ -107,23 +120,39 @@ std::string Name(const MmiForm& form)
   return eeLookupOpcode(MmiWord(form.funct, form.sa, 1, 2, 3)).name + std::string(" sa ") + std::to_string(form.sa);
 }
 
+// One form's instructions: integer code and known constants writing some sources, the triples,
+// integer code reading their results, then each triple again first in a block of its own (after
+// BEQ r0, r0 to the word after its delay slot), its sources read from the register file.
+void AppendForm(const MmiForm& form, std::vector<uint32_t>* body)
+{
+  body->insert(body->end(), {Special(0x2D, 9, 9, 10), Special(0x2F, 11, 11, 3), Lui(13, 0x8001), Lui(0, 7),
+                             13u << 26 | 13u << 21 | 13u << 16 | 0x7FFF}); // ..., ORI r13, r13, 0x7FFF
+  for (const auto& triple : kTriples)
+    body->push_back(MmiWord(form.funct, form.sa, triple[0], triple[1], triple[2]));
+  body->insert(body->end(), {Special(0x2D, 24, 1, 8), Special(0x2F, 25, 12, 14), Special(0x25, 26, 17, 23)});
+  for (const auto& triple : kTriples)
+  {
+    body->insert(body->end(), {0x10000001, 0});
+    body->push_back(MmiWord(form.funct, form.sa, triple[0], triple[1], triple[2]));
+  }
+}
+
 TEST(EeRecompilerMmi, AliasedAndZeroRegistersGiveTheInterpretersResults)
 {
-  for (const MmiForm& form : Forms())
+  // Four forms to a program, one after the other.
+  const std::vector<MmiForm> forms = Forms();
+  for (size_t first = 0; first < forms.size(); first += 4)
   {
     std::vector<uint32_t> body;
-    for (const auto& triple : kTriples)
-      body.push_back(MmiWord(form.funct, form.sa, triple[0], triple[1], triple[2]));
-    // Then each triple again first in a block of its own (after BEQ r0, r0 to the word after its
-    // delay slot), its sources read from the register file.
-    for (const auto& triple : kTriples)
+    std::string names;
+    for (size_t i = first; i < forms.size() && i < first + 4; ++i)
     {
-      body.insert(body.end(), {0x10000001, 0});
-      body.push_back(MmiWord(form.funct, form.sa, triple[0], triple[1], triple[2]));
+      AppendForm(forms[i], &body);
+      names += Name(forms[i]) + "; ";
     }
     EXPECT_EQ(CompareEEProviders(Machine(), Program(1, body), EeInterpreterProvider, EeRecompilerProvider, kLimit),
               "same")
-      << Name(form);
+      << names;
   }
 }
 
