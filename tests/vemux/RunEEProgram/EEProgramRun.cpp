@@ -25,6 +25,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <optional>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -341,6 +342,7 @@ EEProgramResult EEProgramMachine::Run(const EeCpuProvider& provider, uint64_t li
       StepUntilStopped();
     else
       ExecuteUntilStopped();
+    m_result.mxcsrControl = _mm_getcsr() & ~0x3Fu;
   };
   if (!capture_console)
   {
@@ -415,7 +417,11 @@ EEProgramState RunOn(EEProgramMachine& machine, const EEProgram& program, const 
     return {};
   }
   const EEProgramResult result = machine.Run(provider, limit, false);
-  return CaptureEEProgramState(machine, program, result.stop);
+  EEProgramState state = CaptureEEProgramState(machine, program, result.stop);
+  char mxcsr[12];
+  std::snprintf(mxcsr, sizeof(mxcsr), "%08x", result.mxcsrControl);
+  state.values.emplace_back("MXCSR control", mxcsr);
+  return state;
 }
 
 const char* StopName(EEProgramStop stop)

@@ -59,6 +59,9 @@ struct EEProgramResult
   uint64_t instructions = 0;
   // The guest's "EEout" console text.
   std::string console;
+  // The host's MXCSR control bits (flags cleared) as the run left them, before the run's own word
+  // is put back: the EE's word unless generated code failed to restore it.
+  uint32_t mxcsrControl = 0;
 };
 
 // The loadable segments and the entry of a 32-bit little-endian MIPS ELF file.

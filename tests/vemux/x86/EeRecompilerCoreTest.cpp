@@ -235,8 +235,8 @@ TEST_F(EeRecompilerCore, ManualCounterOverflowResetsThePage)
 // after a rebuild, and the program ends as with the whole area.
 TEST_F(EeRecompilerCore, FullCodeAreaRebuildsAndCompilesAgain)
 {
-  // PADDW $0, $0, $0 runs through the interpreter's body, which ends the first block.
-  std::vector<uint32_t> words = {Lui(2, 0x1234), Ori(2, 2, 0x5678), 0x70000008};
+  // SYNC runs through the interpreter's body, which ends the first block.
+  std::vector<uint32_t> words = {Lui(2, 0x1234), Ori(2, 2, 0x5678), 0x0000000F};
   for (int i = 0; i < 200; i++)
     words.push_back(Special(3 + i % 5, 2 + i % 7, 4 + i % 3, 0x21 + (i % 3) * 2)); // ADDU, SUBU, OR
   EEProgram program = EEProgramFromWords(0x100000, words);

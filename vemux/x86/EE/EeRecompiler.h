@@ -126,6 +126,7 @@ void recRegisterBranchGenerators();
 void recRegisterCopBranchGenerators();
 void recRegisterLoadStoreGenerators();
 void recRegisterFpuGenerators();
+void recRegisterMmiGenerators();
 // The generator of an undefined encoding's record (reported at compile time, no code), or null.
 EeRecGenerator recUndefinedGenerator(const EeOpcodeRecord& record);
 void recAddGenerators(const EeRecGeneratorEntry* entries, int count);

@@ -32,6 +32,7 @@ EeRecGenerator recGeneratorFor(const EeOpcodeRecord& record)
     recRegisterCopBranchGenerators();
     recRegisterLoadStoreGenerators();
     recRegisterFpuGenerators();
+    recRegisterMmiGenerators();
     return true;
   }();
   (void)registered;
