@@ -325,7 +325,7 @@ TEST_F(EeRecompilerPrograms, DeliberateDifferencesGiveTheirResults)
 
 // With the multiply fix, MUL.S and MULA.S of 0.25 and 0x40490FDB give 0x3F490FDA; swapped
 // operands multiply plainly, and MADD.S does too on the single-precision path, while the
-// full-precision path fixes its product as well.
+// full-precision path fixes its product as well, clearing an O left by an earlier overflow.
 TEST_F(EeRecompilerPrograms, MultiplyFixGivesItsProduct)
 {
   const uint32_t saved = g_emulator_config.Gamefixes.bitset;
@@ -333,7 +333,7 @@ TEST_F(EeRecompilerPrograms, MultiplyFixGivesItsProduct)
   g_emulator_config.Gamefixes.FpuMul = true;
   EXPECT_EQ(CheckRecompilerOnly("mulfix"), 5);
   g_emulator_config.Cpu.Recompiler.fpuFullMode = true;
-  EXPECT_EQ(CheckRecompilerOnly("fullfix"), 5);
+  EXPECT_EQ(CheckRecompilerOnly("fullfix"), 6);
   g_emulator_config.Cpu.Recompiler.bitset = savedOptions;
   g_emulator_config.Gamefixes.bitset = saved;
 }
