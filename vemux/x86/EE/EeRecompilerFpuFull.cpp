@@ -22,8 +22,8 @@ alignas(16) const uint32_t FullPositiveBig[4] = {0x7F800000, 0, 0, 0};
 alignas(16) const uint32_t FullNegativeBig[4] = {0xFF800000, 0, 0, 0};
 alignas(16) const uint32_t FullSingleUnit[4] = {0x00800000, 0, 0, 0};
 alignas(16) const uint64_t FullDoubleUnit[2] = {0x0010000000000000, 0};
-// Read 8 bytes at a time: from here on the single cannot hold the value directly, from here on the
-// EE result overflows, below this it underflows.
+// Read 8 bytes at a time: 2^128, from which the conversion cannot give the EE value directly;
+// 2^129, from which the EE result overflows; 2^-126, below which it underflows.
 alignas(16) const uint64_t FullLimits[3] = {0x47F0000000000000, 0x4800000000000000, 0x3810000000000000};
 alignas(16) const uint64_t FullDoubleMagnitude[2] = {0x7FFFFFFFFFFFFFFF, 0};
 alignas(16) const uint64_t FullOrderMask[2] = {0x80000000FFFFFFFF, 0};
