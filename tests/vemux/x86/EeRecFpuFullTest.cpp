@@ -226,8 +226,9 @@ TEST_F(EeRecFpuFull, EveryModelCaseGivesTheModelsResultAndFlags)
     RunChain(&Cases()[i], static_cast<int>(end - i));
     chains += end - i > 1;
     i = end;
+    // The first failing chain is reported, not the many a shared fault would add.
     if (HasFailure())
-      break;
+      return;
   }
   EXPECT_GT(chains, 10);
 }
