@@ -279,8 +279,8 @@ struct FpuClamp
 };
 constexpr FpuClamp kFpuClamps[] = {{false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
 
-// Runs the FPU programs expecting `expect` under each clamp setting `use` accepts; answers how
-// many runs there were.
+// Runs the FPU programs expecting `expect` under each clamp setting, for the programs `use`
+// accepts under it; answers how many runs there were.
 template <typename Use>
 int CompareFpuPrograms(const std::string& expect, Use use)
 {
@@ -289,14 +289,13 @@ int CompareFpuPrograms(const std::string& expect, Use use)
   int compared = 0;
   for (const FpuClamp& clamp : kFpuClamps)
   {
-    if (!use(clamp))
-      continue;
+
     options.fpuOverflow = clamp.overflow;
     options.fpuExtraOverflow = clamp.extra;
     options.fpuFullMode = clamp.full;
     for (const ProgramCase& c : Programs())
     {
-      if (c.expect != expect || c.name.rfind("fpu-", 0) != 0)
+      if (c.expect != expect || c.name.rfind("fpu-", 0) != 0 || !use(clamp, c.name))
         continue;
       EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same")
         << c.name << " clamp " << clamp.overflow << clamp.extra << clamp.full;
@@ -307,17 +306,35 @@ int CompareFpuPrograms(const std::string& expect, Use use)
   return compared;
 }
 
-// Operands whose sums, products and quotients stay in range agree under every clamp setting.
+// Operands whose sums, products and quotients stay in range agree under every clamp setting; the
+// full-precision path's divisions by zero give 0x7FFFFFFF, checked with its other differences.
 TEST_F(EeRecompilerPrograms, FpuProgramsAgreeUnderEveryClampSetting)
 {
-  EXPECT_GT(CompareFpuPrograms("same", [](const FpuClamp&) { return true; }), 100);
+  const auto use = [](const FpuClamp& clamp, const std::string& name) {
+    return !clamp.full || name.rfind("fpu-div-by-zero-", 0) != 0;
+  };
+  EXPECT_GT(CompareFpuPrograms("same", use), 100);
 }
 
 // Exponent-255 operands and the largest finite values agree once operands and results are
-// clamped (and on the full-precision setting).
+// clamped; the full-precision path takes exponent 255 as a number instead.
 TEST_F(EeRecompilerPrograms, OutOfRangeFpuOperandsAgreeWhenOperandsAreClamped)
 {
-  EXPECT_EQ(CompareFpuPrograms("clamped", [](const FpuClamp& clamp) { return clamp.extra; }), 10);
+  const auto use = [](const FpuClamp& clamp, const std::string&) { return clamp.extra && !clamp.full; };
+  EXPECT_EQ(CompareFpuPrograms("clamped", use), 5);
+}
+
+// The full-precision path where it differs from the interpreter by its rules: x/0 (two), an
+// exponent-255 operand, a sum from 2^128, an underflowing difference keeping its mantissa bits,
+// DIV.S rounding to nearest, MADD.S after an overflowed MULA.S, MUL.S overflow setting O and SO,
+// ABS.S clearing O, and C.LT.S ordering exponent 255 above the largest finite value.
+TEST_F(EeRecompilerPrograms, FullPrecisionDifferencesGiveTheirResults)
+{
+  auto& options = g_emulator_config.Cpu.Recompiler;
+  const uint32_t saved = options.bitset;
+  options.fpuFullMode = true;
+  EXPECT_EQ(CheckRecompilerOnly("full"), 10);
+  options.bitset = saved;
 }
 
 // The adds and subtracts that trap on overflow wrap in recompiled code.
@@ -338,12 +355,17 @@ TEST_F(EeRecompilerPrograms, DeliberateDifferencesGiveTheirResults)
 }
 
 // With the multiply fix, MUL.S and MULA.S of 0.25 and 0x40490FDB give 0x3F490FDA; swapped
-// operands and MADD.S multiply plainly.
+// operands multiply plainly, and MADD.S does too on the single-precision path, while the
+// full-precision path fixes its product as well, clearing an O left by an earlier overflow.
 TEST_F(EeRecompilerPrograms, MultiplyFixGivesItsProduct)
 {
   const uint32_t saved = g_emulator_config.Gamefixes.bitset;
+  const uint32_t savedOptions = g_emulator_config.Cpu.Recompiler.bitset;
   g_emulator_config.Gamefixes.FpuMul = true;
   EXPECT_EQ(CheckRecompilerOnly("mulfix"), 5);
+  g_emulator_config.Cpu.Recompiler.fpuFullMode = true;
+  EXPECT_EQ(CheckRecompilerOnly("fullfix"), 6);
+  g_emulator_config.Cpu.Recompiler.bitset = savedOptions;
   g_emulator_config.Gamefixes.bitset = saved;
 }
 

@@ -1,8 +1,9 @@
 // The generators of the FPU (COP1) instructions: moves to and from the GPRs and the control
 // register, arithmetic on lane 0 of XMM registers with the unit's clamps, truncated adds and fixed
 // results, compares into the C bit and the conversions. With "fpuFullMode" set the arithmetic
-// runs through the interpreter's bodies instead.
+// goes to the full-precision emitters instead.
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeRecompilerFpu.h"
 
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/EE/EeRecTemplates.h"
@@ -22,27 +23,18 @@ using namespace x86Emitter;
 using namespace EeRecUse;
 using namespace EeRecInfoBits;
 
-namespace {
+namespace EeRecFpu {
 
-alignas(16) const uint32_t FpuMinValue[4] = {0xFF7FFFFF, 0xFF7FFFFF, 0xFF7FFFFF, 0xFF7FFFFF};
-alignas(16) const uint32_t FpuMaxValue[4] = {0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF};
 alignas(16) const uint32_t FpuAbsMask[4] = {0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 alignas(16) const uint32_t FpuNegMask[4] = {0x80000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 alignas(16) const uint32_t FpuMulFixResult[4] = {0x3F490FDA, 0, 0, 0};
-
-// The control word SQRT.S runs under: the EE's with round-to-nearest.
-uint32_t recFpuSqrtMxcsr;
-
-constexpr uint32_t kClearInvalidDivide = ~(EeFpuFlags::kInvalid | EeFpuFlags::kDivideByZero);
-constexpr uint32_t kSetInvalid = EeFpuFlags::kInvalid | EeFpuFlags::kStickyInvalid;
-constexpr uint32_t kSetDivide = EeFpuFlags::kDivideByZero | EeFpuFlags::kStickyDivideByZero;
 
 RegOperand X(int xmm)
 {
   return RegOperand{16, xmm};
 }
 
-MemOperand Table(const uint32_t* table)
+MemOperand Table(const void* table)
 {
   return recMem(table, 16);
 }
@@ -70,6 +62,187 @@ int Fd()
   return static_cast<int>(EeInterpreter::SaField());
 }
 
+void OrFcr31(uint32_t bits)
+{
+  EmitAluMemImm(kOr, Fcr31(), static_cast<int32_t>(bits));
+}
+
+void AndFcr31(uint32_t bits)
+{
+  EmitAluMemImm(kAnd, Fcr31(), static_cast<int32_t>(bits));
+}
+
+void LoadOperand(int xmm, bool inRegister, int reg, const MemOperand& home)
+{
+  if (inRegister)
+    EmitMovssRegs(X(xmm), X(xmm), X(reg));
+  else
+    EmitMovssLoad(X(xmm), home);
+}
+
+void LoadFs(int xmm, EeRecInfo info)
+{
+  LoadOperand(xmm, info & HasS, eeRecInfoS(info), Fpr(Fs()));
+}
+
+void LoadFt(int xmm, EeRecInfo info)
+{
+  LoadOperand(xmm, info & HasT, eeRecInfoT(info), Fpr(Ft()));
+}
+
+void LoadAcc(int xmm, EeRecInfo info)
+{
+  LoadOperand(xmm, info & HasAcc, eeRecInfoAcc(info), recMem(&eeFpuRegs.acc, 4));
+}
+
+int TempWithFs(EeRecInfo info)
+{
+  const int t = _takeTempXMMreg();
+  LoadFs(t, info);
+  return t;
+}
+
+int TempWithFt(EeRecInfo info)
+{
+  const int t = _takeTempXMMreg();
+  LoadFt(t, info);
+  return t;
+}
+
+void MoveResult(int regd, int from)
+{
+  if (regd != from)
+    EmitMovssRegs(X(regd), X(regd), X(from));
+}
+
+// The exponent fields' difference picks the operand and the mask; the mask keeps the bits from
+// 2^(difference - 1) of the smaller operand's mantissa up.
+void TruncateOperands(int a, int b)
+{
+  const int t = _takeTempXMMreg();
+  EmitMovdFromXmm(ECX, X(a));
+  EmitMovdFromXmm(EAX, X(b));
+  EmitShiftRegImm(kShr, ECX, 23);
+  EmitShiftRegImm(kShr, EAX, 23);
+  EmitAluRegImm(kAnd, ECX, 0xFF);
+  EmitAluRegImm(kAnd, EAX, 0xFF);
+  EmitAluRegReg(kSub, ECX, EAX);
+  EmitAluRegImm(kCmp, ECX, 25);
+  uint8_t* const big = OpenJge8(0);
+  EmitAluRegImm(kCmp, ECX, 0);
+  uint8_t* const positive = OpenJg8(0);
+  uint8_t* const equal = OpenJz8(0);
+  EmitAluRegImm(kCmp, ECX, -25);
+  uint8_t* const small = OpenJle8(0);
+  // a is the smaller, by 1 to 24.
+  EmitUnaryGroupReg(kNeg, ECX);
+  EmitIncDecReg(kDec, ECX);
+  EmitMovRegImm(EAX, 0xFFFFFFFF, false);
+  EmitShiftRegCl(kShl, EAX);
+  EmitMovdToXmm(X(t), EAX);
+  EmitSimdRegReg(kAnd.ps, X(a), X(t));
+  uint8_t* const end1 = OpenJmp8(0);
+  // b is negligible: a zero of its sign.
+  PatchJump8(big);
+  EmitSimdRegMem(kAnd.ps, X(b), Table(FpuNegMask));
+  uint8_t* const end2 = OpenJmp8(0);
+  // b is the smaller, by 1 to 24.
+  PatchJump8(positive);
+  EmitIncDecReg(kDec, ECX);
+  EmitMovRegImm(EAX, 0xFFFFFFFF, false);
+  EmitShiftRegCl(kShl, EAX);
+  EmitMovdToXmm(X(t), EAX);
+  EmitSimdRegReg(kAnd.ps, X(b), X(t));
+  uint8_t* const end3 = OpenJmp8(0);
+  // a is negligible.
+  PatchJump8(small);
+  EmitSimdRegMem(kAnd.ps, X(a), Table(FpuNegMask));
+  PatchJump8(equal);
+  PatchJump8(end1);
+  PatchJump8(end2);
+  PatchJump8(end3);
+  _releaseXMMreg(t);
+}
+
+void SetZeroDivisorFlags(int d, int z)
+{
+  EmitSimdRegReg(kXor.ps, X(z), X(z));
+  EmitCmpss(kCmpEq, X(z), X(z), X(d));
+  EmitMovmskps(EAX, X(z));
+  EmitAluRegImm(kAnd, EAX, 1);
+  uint8_t* const nonZero = OpenJz8(0);
+  OrFcr31(kSetInvalid);
+  uint8_t* const done = OpenJmp8(0);
+  PatchJump8(nonZero);
+  OrFcr31(kSetDivide);
+  PatchJump8(done);
+}
+
+uint8_t* JumpIfNonZero(int v, int z)
+{
+  EmitSimdRegReg(kXor.ps, X(z), X(z));
+  EmitCmpss(kCmpEq, X(z), X(z), X(v));
+  EmitMovmskps(EAX, X(z));
+  EmitAluRegImm(kAnd, EAX, 1);
+  return OpenJz32(0);
+}
+
+bool EnterDivideWord()
+{
+  const auto& cpu = g_emulator_config.Cpu;
+  const bool switchWord = cpu.FPUFPCR.bitmask != cpu.FPUDivFPCR.bitmask;
+  if (switchWord)
+    EmitLdmxcsr(recMem(&cpu.FPUDivFPCR.bitmask, 4));
+  return switchWord;
+}
+
+bool EnterNearestWord(uint32_t* word)
+{
+  const uint32_t eeWord = g_emulator_config.Cpu.FPUFPCR.bitmask;
+  const bool switchWord = (eeWord & 0x6000) != 0;
+  if (switchWord)
+  {
+    *word = eeWord & ~0x6000u;
+    EmitLdmxcsr(recMem(word, 4));
+  }
+  return switchWord;
+}
+
+void LeaveSwitchedWord(bool switched)
+{
+  if (switched)
+    EmitLdmxcsr(recMem(&g_emulator_config.Cpu.FPUFPCR.bitmask, 4));
+}
+
+void TakeRootMagnitude(int r)
+{
+  AndFcr31(kClearInvalidDivide);
+  EmitMovmskps(EAX, X(r));
+  EmitAluRegImm(kAnd, EAX, 1);
+  uint8_t* const positive = OpenJz8(0);
+  OrFcr31(kSetInvalid);
+  EmitSimdRegMem(kAnd.ps, X(r), Table(FpuAbsMask));
+  PatchJump8(positive);
+}
+
+void SetConditionFromFlags(uint8_t* (*openSetJump)(uint8_t))
+{
+  uint8_t* const set = openSetJump(0);
+  AndFcr31(~EeFpuFlags::kCondition);
+  uint8_t* const end = OpenJmp8(0);
+  PatchJump8(set);
+  OrFcr31(EeFpuFlags::kCondition);
+  PatchJump8(end);
+}
+
+namespace {
+
+alignas(16) const uint32_t FpuMinValue[4] = {0xFF7FFFFF, 0xFF7FFFFF, 0xFF7FFFFF, 0xFF7FFFFF};
+alignas(16) const uint32_t FpuMaxValue[4] = {0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF};
+
+// The control word SQRT.S runs under: the EE's with round-to-nearest.
+uint32_t recFpuSqrtMxcsr;
+
 bool Overflow()
 {
   return g_emulator_config.Cpu.Recompiler.fpuOverflow;
@@ -94,33 +267,10 @@ void recFpuClampOperand(int r)
   EmitSimdRegMem(kPmin.ud, X(r), Table(FpuMinValue));
 }
 
-// An operand's value copied into lane 0 of `xmm`: from its register, or from the register file.
-void LoadOperand(int xmm, bool inRegister, int reg, const MemOperand& home)
-{
-  if (inRegister)
-    EmitMovssRegs(X(xmm), X(xmm), X(reg));
-  else
-    EmitMovssLoad(X(xmm), home);
-}
-
-int TempWithFs(EeRecInfo info)
-{
-  const int t = _takeTempXMMreg();
-  LoadOperand(t, info & HasS, eeRecInfoS(info), Fpr(Fs()));
-  return t;
-}
-
-int TempWithFt(EeRecInfo info)
-{
-  const int t = _takeTempXMMreg();
-  LoadOperand(t, info & HasT, eeRecInfoT(info), Fpr(Ft()));
-  return t;
-}
-
 int TempWithAcc(EeRecInfo info)
 {
   const int t = _takeTempXMMreg();
-  LoadOperand(t, info & HasAcc, eeRecInfoAcc(info), recMem(&eeFpuRegs.acc, 4));
+  LoadAcc(t, info);
   return t;
 }
 
@@ -130,68 +280,12 @@ int ResultReg(EeRecInfo info, bool toAcc)
   return toAcc ? eeRecInfoAcc(info) : eeRecInfoD(info);
 }
 
-void MoveResult(int regd, int from)
-{
-  if (regd != from)
-    EmitMovssRegs(X(regd), X(regd), X(from));
-}
-
 // a = a op b, where the smaller operand keeps one guard bit below the larger one's mantissa: the
 // bits beyond it are cleared before the host adds, as the EE's adder drops them.
 void recFpuAddSubTruncated(int a, int b, bool subtract)
 {
-  const SimdOpcode op = subtract ? kSub.ss : kAdd.ss;
-  const int t = _takeTempXMMreg();
-  EmitMovdFromXmm(ECX, X(a));
-  EmitMovdFromXmm(EAX, X(b));
-  EmitShiftRegImm(kShr, ECX, 23);
-  EmitShiftRegImm(kShr, EAX, 23);
-  EmitAluRegImm(kAnd, ECX, 0xFF);
-  EmitAluRegImm(kAnd, EAX, 0xFF);
-  EmitAluRegReg(kSub, ECX, EAX);
-  EmitAluRegImm(kCmp, ECX, 25);
-  uint8_t* const big = OpenJge8(0);
-  EmitAluRegImm(kCmp, ECX, 0);
-  uint8_t* const positive = OpenJg8(0);
-  uint8_t* const equal = OpenJz8(0);
-  EmitAluRegImm(kCmp, ECX, -25);
-  uint8_t* const small = OpenJle8(0);
-  // a is the smaller, by 1 to 24.
-  EmitUnaryGroupReg(kNeg, ECX);
-  EmitIncDecReg(kDec, ECX);
-  EmitMovRegImm(EAX, 0xFFFFFFFF, false);
-  EmitShiftRegCl(kShl, EAX);
-  EmitMovdToXmm(X(t), EAX);
-  EmitSimdRegReg(kAnd.ps, X(a), X(t));
-  EmitSimdRegReg(op, X(a), X(b));
-  uint8_t* const end1 = OpenJmp8(0);
-  // b is negligible: a zero of its sign.
-  PatchJump8(big);
-  EmitMovssRegs(X(t), X(t), X(b));
-  EmitSimdRegMem(kAnd.ps, X(t), Table(FpuNegMask));
-  EmitSimdRegReg(op, X(a), X(t));
-  uint8_t* const end2 = OpenJmp8(0);
-  // b is the smaller, by 1 to 24.
-  PatchJump8(positive);
-  EmitIncDecReg(kDec, ECX);
-  EmitMovRegImm(EAX, 0xFFFFFFFF, false);
-  EmitShiftRegCl(kShl, EAX);
-  EmitMovdToXmm(X(t), EAX);
-  EmitSimdRegReg(kAnd.ps, X(t), X(b));
-  EmitSimdRegReg(op, X(a), X(t));
-  uint8_t* const end3 = OpenJmp8(0);
-  // a is negligible.
-  PatchJump8(small);
-  EmitSimdRegMem(kAnd.ps, X(a), Table(FpuNegMask));
-  EmitSimdRegReg(op, X(a), X(b));
-  uint8_t* const end4 = OpenJmp8(0);
-  PatchJump8(equal);
-  EmitSimdRegReg(op, X(a), X(b));
-  PatchJump8(end1);
-  PatchJump8(end2);
-  PatchJump8(end3);
-  PatchJump8(end4);
-  _releaseXMMreg(t);
+  TruncateOperands(a, b);
+  EmitSimdRegReg(subtract ? kSub.ss : kAdd.ss, X(a), X(b));
 }
 
 // a = fs x ft (a holds fs, b ft); with the multiply fix 0.25 x 0x40490FDB gives 0x3F490FDA.
@@ -282,11 +376,6 @@ void recMultiplyAccumulate(EeRecInfo info)
   _releaseXMMreg(product);
 }
 
-void OrFcr31(uint32_t bits)
-{
-  EmitAluMemImm(kOr, Fcr31(), static_cast<int32_t>(bits));
-}
-
 // The largest finite value with the sign of (d XOR v) in d.
 void SignedMaxOf(int d, int v)
 {
@@ -296,43 +385,15 @@ void SignedMaxOf(int d, int v)
   EmitSimdRegMem(kOr.ps, X(d), Table(FpuMaxValue));
 }
 
-// A zero divisor: I for a zero dividend `d`, D otherwise.
-void SetZeroDivisorFlags(int d, int z)
-{
-  EmitSimdRegReg(kXor.ps, X(z), X(z));
-  EmitCmpss(kCmpEq, X(z), X(z), X(d));
-  EmitMovmskps(EAX, X(z));
-  EmitAluRegImm(kAnd, EAX, 1);
-  uint8_t* const nonZero = OpenJz8(0);
-  OrFcr31(kSetInvalid);
-  uint8_t* const done = OpenJmp8(0);
-  PatchJump8(nonZero);
-  OrFcr31(kSetDivide);
-  PatchJump8(done);
-}
-
-// Jumps when lane 0 of `v` is not zero (as a value: -0, and denormals under DAZ, are zero).
-uint8_t* JumpIfNonZero(int v, int z)
-{
-  EmitSimdRegReg(kXor.ps, X(z), X(z));
-  EmitCmpss(kCmpEq, X(z), X(z), X(v));
-  EmitMovmskps(EAX, X(z));
-  EmitAluRegImm(kAnd, EAX, 1);
-  return OpenJz32(0);
-}
-
 // D = fs / ft under the divide control word; x/0 and 0/0 give the largest finite value with the
 // quotient's sign and set D or I.
 void recDIV(EeRecInfo info)
 {
-  const auto& cpu = g_emulator_config.Cpu;
-  const bool switchWord = cpu.FPUFPCR.bitmask != cpu.FPUDivFPCR.bitmask;
-  if (switchWord)
-    EmitLdmxcsr(recMem(&cpu.FPUDivFPCR.bitmask, 4));
+  const bool switched = EnterDivideWord();
   const int d = TempWithFs(info);
   const int v = TempWithFt(info);
   const int z = _takeTempXMMreg();
-  EmitAluMemImm(kAnd, Fcr31(), static_cast<int32_t>(kClearInvalidDivide));
+  AndFcr31(kClearInvalidDivide);
   uint8_t* const divide = JumpIfNonZero(v, z);
   SetZeroDivisorFlags(d, z);
   SignedMaxOf(d, v);
@@ -351,28 +412,15 @@ void recDIV(EeRecInfo info)
   _releaseXMMreg(z);
   _releaseXMMreg(v);
   _releaseXMMreg(d);
-  if (switchWord)
-    EmitLdmxcsr(recMem(&cpu.FPUFPCR.bitmask, 4));
+  LeaveSwitchedWord(switched);
 }
 
 // D = sqrt(|ft|), rounded to nearest; a negative ft (-0 too) sets I.
 void recSQRT(EeRecInfo info)
 {
-  const auto& cpu = g_emulator_config.Cpu;
-  const bool switchWord = (cpu.FPUFPCR.bitmask & 0x6000) != 0;
-  if (switchWord)
-  {
-    recFpuSqrtMxcsr = cpu.FPUFPCR.bitmask & ~0x6000u;
-    EmitLdmxcsr(recMem(&recFpuSqrtMxcsr, 4));
-  }
+  const bool switched = EnterNearestWord(&recFpuSqrtMxcsr);
   const int d = TempWithFt(info);
-  EmitAluMemImm(kAnd, Fcr31(), static_cast<int32_t>(kClearInvalidDivide));
-  EmitMovmskps(EAX, X(d));
-  EmitAluRegImm(kAnd, EAX, 1);
-  uint8_t* const positive = OpenJz8(0);
-  OrFcr31(kSetInvalid);
-  EmitSimdRegMem(kAnd.ps, X(d), Table(FpuAbsMask));
-  PatchJump8(positive);
+  TakeRootMagnitude(d);
   if (Overflow())
     EmitSimdRegMem(kMin.ss, X(d), Table(FpuMaxValue));
   EmitSimdRegReg(kSqrt.ss, X(d), X(d));
@@ -380,8 +428,7 @@ void recSQRT(EeRecInfo info)
     recFpuClampResult(d);
   MoveResult(eeRecInfoD(info), d);
   _releaseXMMreg(d);
-  if (switchWord)
-    EmitLdmxcsr(recMem(&cpu.FPUFPCR.bitmask, 4));
+  LeaveSwitchedWord(switched);
 }
 
 // D = fs / sqrt(|ft|); a zero root gives the largest finite value with fs's sign and sets I (fs
@@ -391,13 +438,7 @@ void recRSQRT(EeRecInfo info)
   const int d = TempWithFs(info);
   const int t = TempWithFt(info);
   const int z = _takeTempXMMreg();
-  EmitAluMemImm(kAnd, Fcr31(), static_cast<int32_t>(kClearInvalidDivide));
-  EmitMovmskps(EAX, X(t));
-  EmitAluRegImm(kAnd, EAX, 1);
-  uint8_t* const positive = OpenJz8(0);
-  OrFcr31(kSetInvalid);
-  EmitSimdRegMem(kAnd.ps, X(t), Table(FpuAbsMask));
-  PatchJump8(positive);
+  TakeRootMagnitude(t);
   uint8_t* const root = JumpIfNonZero(t, z);
   SetZeroDivisorFlags(d, z);
   SignedMaxOf(d, -1);
@@ -456,12 +497,7 @@ void recCompare(EeRecInfo info)
   EmitSimdRegReg(kUcomi.ss, X(a), X(b));
   _releaseXMMreg(b);
   _releaseXMMreg(a);
-  uint8_t* const set = OpenSet(0);
-  EmitAluMemImm(kAnd, Fcr31(), static_cast<int32_t>(~EeFpuFlags::kCondition));
-  uint8_t* const end = OpenJmp8(0);
-  PatchJump8(set);
-  OrFcr31(EeFpuFlags::kCondition);
-  PatchJump8(end);
+  SetConditionFromFlags(OpenSet);
 }
 
 void recCVT_S(EeRecInfo info)
@@ -473,14 +509,12 @@ void recCVT_S(EeRecInfo info)
     EmitCvtsi2ssMem(X(d), X(d), Fpr(Fs()));
 }
 
-// Runs `gen` through the FPU template, or the interpreter's body under "fpuFullMode".
-template <EeRecGen Gen, EeRecUsage Usage>
+// Runs `Gen` through the FPU template, or the full-precision `Full` under "fpuFullMode"; decided
+// each time an instruction is compiled.
+template <EeRecGen Gen, EeRecGen Full, EeRecUsage Usage>
 void recSelect()
 {
-  if (g_emulator_config.Cpu.Recompiler.fpuFullMode)
-    recEmitInterpreterCall(eeCurrentOpcode().interpret);
-  else
-    recGenFpuXmm(Gen, nullptr, Usage);
+  recGenFpuXmm(g_emulator_config.Cpu.Recompiler.fpuFullMode ? Full : Gen, nullptr, Usage);
 }
 
 template <EeRecGen Gen, EeRecUsage Usage>
@@ -601,35 +635,36 @@ const EeRecGeneratorEntry kFpuGenerators[] = {
   {Cop1(2), recCFC1},
   {Cop1(4), recMTC1},
   {Cop1(6), recCTC1},
-  {S(0x00), recSelect<recArithmetic<Arith::Add, false>, kBinary>},
-  {S(0x01), recSelect<recArithmetic<Arith::Sub, false>, kBinary>},
-  {S(0x02), recSelect<recArithmetic<Arith::Mul, false>, kBinary>},
-  {S(0x03), recSelect<recDIV, kBinary>},
-  {S(0x04), recSelect<recSQRT, WriteD | ReadT>},
-  {S(0x05), recSelect<recABS, kUnary>},
+  {S(0x00), recSelect<recArithmetic<Arith::Add, false>, recFullADD, kBinary>},
+  {S(0x01), recSelect<recArithmetic<Arith::Sub, false>, recFullSUB, kBinary>},
+  {S(0x02), recSelect<recArithmetic<Arith::Mul, false>, recFullMUL, kBinary>},
+  {S(0x03), recSelect<recDIV, recFullDIV, kBinary>},
+  {S(0x04), recSelect<recSQRT, recFullSQRT, WriteD | ReadT>},
+  {S(0x05), recSelect<recABS, recFullABS, kUnary>},
   {S(0x06), recTemplate<recMOV, kUnary>},
-  {S(0x07), recSelect<recNEG, kUnary>},
-  {S(0x16), recSelect<recRSQRT, kBinary>},
-  {S(0x18), recSelect<recArithmetic<Arith::Add, true>, kToAcc>},
-  {S(0x19), recSelect<recArithmetic<Arith::Sub, true>, kToAcc>},
-  {S(0x1A), recSelect<recArithmetic<Arith::Mul, true>, kToAcc>},
-  {S(0x1C), recSelect<recMultiplyAccumulate<false, false>, kAccumulate>},
-  {S(0x1D), recSelect<recMultiplyAccumulate<true, false>, kAccumulate>},
-  {S(0x1E), recSelect<recMultiplyAccumulate<false, true>, kAccumulateToAcc>},
-  {S(0x1F), recSelect<recMultiplyAccumulate<true, true>, kAccumulateToAcc>},
+  {S(0x07), recSelect<recNEG, recFullNEG, kUnary>},
+  {S(0x16), recSelect<recRSQRT, recFullRSQRT, kBinary>},
+  {S(0x18), recSelect<recArithmetic<Arith::Add, true>, recFullADDA, kToAcc>},
+  {S(0x19), recSelect<recArithmetic<Arith::Sub, true>, recFullSUBA, kToAcc>},
+  {S(0x1A), recSelect<recArithmetic<Arith::Mul, true>, recFullMULA, kToAcc>},
+  {S(0x1C), recSelect<recMultiplyAccumulate<false, false>, recFullMADD, kAccumulate>},
+  {S(0x1D), recSelect<recMultiplyAccumulate<true, false>, recFullMSUB, kAccumulate>},
+  {S(0x1E), recSelect<recMultiplyAccumulate<false, true>, recFullMADDA, kAccumulateToAcc>},
+  {S(0x1F), recSelect<recMultiplyAccumulate<true, true>, recFullMSUBA, kAccumulateToAcc>},
   {S(0x24), recCVT_W},
-  {S(0x28), recSelect<recArithmetic<Arith::Max, false>, kBinary>},
-  {S(0x29), recSelect<recArithmetic<Arith::Min, false>, kBinary>},
+  {S(0x28), recSelect<recArithmetic<Arith::Max, false>, recFullMAX, kBinary>},
+  {S(0x29), recSelect<recArithmetic<Arith::Min, false>, recFullMIN, kBinary>},
   {S(0x30), recC_F},
-  {S(0x32), recSelect<recCompare<OpenJz8>, ReadS | ReadT>},
-  {S(0x34), recSelect<recCompare<OpenJb8>, ReadS | ReadT>},
-  {S(0x36), recSelect<recCompare<OpenJbe8>, ReadS | ReadT>},
+  {S(0x32), recSelect<recCompare<OpenJz8>, recFullC_EQ, ReadS | ReadT>},
+  {S(0x34), recSelect<recCompare<OpenJb8>, recFullC_LT, ReadS | ReadT>},
+  {S(0x36), recSelect<recCompare<OpenJbe8>, recFullC_LE, ReadS | ReadT>},
   {Cop1(20, 0x20), recTemplate<recCVT_S, kUnary>},
 };
 
 } // namespace
+} // namespace EeRecFpu
 
 void recRegisterFpuGenerators()
 {
-  recAddGenerators(kFpuGenerators, static_cast<int>(std::size(kFpuGenerators)));
+  recAddGenerators(EeRecFpu::kFpuGenerators, static_cast<int>(std::size(EeRecFpu::kFpuGenerators)));
 }
