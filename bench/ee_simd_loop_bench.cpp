@@ -1,5 +1,6 @@
 // The EE recompiler against the interpreter on two loops of 10^7 guest instructions: one of
-// multimedia instructions, one of FPU arithmetic, each a counted loop whose body is almost all
+// multimedia instructions, one of FPU arithmetic (compiled by the single-precision path and, under
+// "fpuFullMode", by the full-precision path), each a counted loop whose body is almost all
 // instructions of its kind. Reports guest instructions per second under each and "ratio", the
 // interpreter's time over the recompiler's (the aim is at least 10).
 #include "vemux/RunEEProgram/EEProgramRun.h"
@@ -127,9 +128,9 @@ double TimeRun(EEProgramMachine& machine, const EeCpuProvider& provider)
   return run.stop == EEProgramStop::Break ? seconds : 0;
 }
 
-void RunLoop(benchmark::State& state, const std::vector<uint32_t>& setup, const std::vector<uint32_t>& body)
+void RunLoopUnderOptions(benchmark::State& state, const std::vector<uint32_t>& setup,
+                         const std::vector<uint32_t>& body)
 {
-  g_emulator_config.Cpu.Recompiler.EnableFastmem = false;
   EEProgram program;
   const uint64_t instructions = LoopProgram(setup, body, &program);
   EEProgramMachine machine;
@@ -159,6 +160,17 @@ void RunLoop(benchmark::State& state, const std::vector<uint32_t>& setup, const 
   state.counters["ratio"] = interpreted / recompiled;
 }
 
+void RunLoop(benchmark::State& state, const std::vector<uint32_t>& setup, const std::vector<uint32_t>& body,
+             bool fpuFullMode = false)
+{
+  auto& options = g_emulator_config.Cpu.Recompiler;
+  const uint32_t saved = options.bitset;
+  options.EnableFastmem = false;
+  options.fpuFullMode = fpuFullMode;
+  RunLoopUnderOptions(state, setup, body);
+  options.bitset = saved;
+}
+
 void BM_MmiLoopRecompiledAgainstInterpreted(benchmark::State& state)
 {
   RunLoop(state, {}, MmiBody());
@@ -169,8 +181,14 @@ void BM_FpuLoopRecompiledAgainstInterpreted(benchmark::State& state)
   RunLoop(state, FpuSetup(), FpuBody());
 }
 
+void BM_FpuFullPrecisionLoopRecompiledAgainstInterpreted(benchmark::State& state)
+{
+  RunLoop(state, FpuSetup(), FpuBody(), true);
+}
+
 } // namespace
 
 BENCHMARK(BM_MmiLoopRecompiledAgainstInterpreted)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FpuLoopRecompiledAgainstInterpreted)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FpuFullPrecisionLoopRecompiledAgainstInterpreted)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

@@ -119,6 +119,12 @@ struct EeRecGeneratorEntry
   uint32_t word;
   EeRecGenerator generator;
 };
+// The word of an MMI entry: the MMI opcode with its function and, in the MMI0-MMI3 groups, the
+// sub-function in the sa field.
+constexpr uint32_t MmiWord(uint32_t funct, uint32_t sa = 0)
+{
+  return (0x1Cu << 26) | (sa << 6) | funct;
+}
 void recRegisterIntegerGenerators();
 void recRegisterCop0Generators();
 void recRegisterSystemGenerators();

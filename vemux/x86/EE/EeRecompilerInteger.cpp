@@ -695,10 +695,6 @@ constexpr uint32_t Special(uint32_t funct)
 {
   return funct;
 }
-constexpr uint32_t Mmi(uint32_t funct)
-{
-  return (0x1Cu << 26) | funct;
-}
 constexpr uint32_t Main(uint32_t opcode)
 {
   return opcode << 26;
@@ -723,12 +719,12 @@ const EeRecGeneratorEntry kIntegerGenerators[] = {
   {Special(0x12), recMoveFromHiLo<kLo, 0>}, {Special(0x13), recMoveToHiLo<kLo, 0>},
   {Special(0x18), recMultiply<true, 0>}, {Special(0x19), recMultiply<false, 0>},
   {Special(0x1A), recDivide<true, 0>}, {Special(0x1B), recDivide<false, 0>},
-  {Mmi(0x10), recMoveFromHiLo<kHi, 1>}, {Mmi(0x11), recMoveToHiLo<kHi, 1>},
-  {Mmi(0x12), recMoveFromHiLo<kLo, 1>}, {Mmi(0x13), recMoveToHiLo<kLo, 1>},
-  {Mmi(0x18), recMultiply<true, 1>}, {Mmi(0x19), recMultiply<false, 1>},
-  {Mmi(0x1A), recDivide<true, 1>}, {Mmi(0x1B), recDivide<false, 1>},
-  {Mmi(0x00), recMultiplyAdd<true, 0>}, {Mmi(0x01), recMultiplyAdd<false, 0>},
-  {Mmi(0x20), recMultiplyAdd<true, 1>}, {Mmi(0x21), recMultiplyAdd<false, 1>},
+  {MmiWord(0x10), recMoveFromHiLo<kHi, 1>}, {MmiWord(0x11), recMoveToHiLo<kHi, 1>},
+  {MmiWord(0x12), recMoveFromHiLo<kLo, 1>}, {MmiWord(0x13), recMoveToHiLo<kLo, 1>},
+  {MmiWord(0x18), recMultiply<true, 1>}, {MmiWord(0x19), recMultiply<false, 1>},
+  {MmiWord(0x1A), recDivide<true, 1>}, {MmiWord(0x1B), recDivide<false, 1>},
+  {MmiWord(0x00), recMultiplyAdd<true, 0>}, {MmiWord(0x01), recMultiplyAdd<false, 0>},
+  {MmiWord(0x20), recMultiplyAdd<true, 1>}, {MmiWord(0x21), recMultiplyAdd<false, 1>},
   {Main(8), recADDIU}, {Main(9), recADDIU}, {Main(10), recSetLessImm<true>}, {Main(11), recSetLessImm<false>},
   {Main(12), recLogicalImm<kLogicalAnd>}, {Main(13), recLogicalImm<kLogicalOr>},
   {Main(14), recLogicalImm<kLogicalXor>}, {Main(15), recLUI}, {Main(24), recDADDIU}, {Main(25), recDADDIU},

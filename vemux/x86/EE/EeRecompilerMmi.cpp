@@ -995,39 +995,35 @@ void recInterpreted()
   recEmitInterpreterCall(Interpreter);
 }
 
-constexpr uint32_t Mmi(uint32_t funct, uint32_t sa = 0)
-{
-  return (0x1Cu << 26) | (sa << 6) | funct;
-}
 constexpr uint32_t Mmi0(uint32_t sa)
 {
-  return Mmi(0x08, sa);
+  return MmiWord(0x08, sa);
 }
 constexpr uint32_t Mmi1(uint32_t sa)
 {
-  return Mmi(0x28, sa);
+  return MmiWord(0x28, sa);
 }
 constexpr uint32_t Mmi2(uint32_t sa)
 {
-  return Mmi(0x09, sa);
+  return MmiWord(0x09, sa);
 }
 constexpr uint32_t Mmi3(uint32_t sa)
 {
-  return Mmi(0x29, sa);
+  return MmiWord(0x29, sa);
 }
 
 using namespace EeInterpreter;
 
 const EeRecGeneratorEntry kMmiGenerators[] = {
-  {Mmi(0x04), recPLZCW},
-  {Mmi(0x30), recPMFHL},
-  {Mmi(0x31), recPMTHL},
-  {Mmi(0x34), recShiftImmediate<kPsll, true>},
-  {Mmi(0x36), recShiftImmediate<kPsrl, true>},
-  {Mmi(0x37), recShiftImmediate<kPsra, true>},
-  {Mmi(0x3C), recShiftImmediate<kPsll, false>},
-  {Mmi(0x3E), recShiftImmediate<kPsrl, false>},
-  {Mmi(0x3F), recShiftImmediate<kPsra, false>},
+  {MmiWord(0x04), recPLZCW},
+  {MmiWord(0x30), recPMFHL},
+  {MmiWord(0x31), recPMTHL},
+  {MmiWord(0x34), recShiftImmediate<kPsll, true>},
+  {MmiWord(0x36), recShiftImmediate<kPsrl, true>},
+  {MmiWord(0x37), recShiftImmediate<kPsra, true>},
+  {MmiWord(0x3C), recShiftImmediate<kPsll, false>},
+  {MmiWord(0x3E), recShiftImmediate<kPsrl, false>},
+  {MmiWord(0x3F), recShiftImmediate<kPsra, false>},
 
   {Mmi0(0), recFoldingZero<kPadd.d>},
   {Mmi0(1), recNonCommutative<kPsub.d>},
