@@ -88,6 +88,11 @@ void EeLinks::FastmemUnmapPage(uint32_t vaddr)
   vtlbFastmemUnmapPage(vaddr);
 }
 
+void EeLinks::FastmemUnmapRange(uint32_t vaddr, uint32_t pages)
+{
+  vtlbFastmemUnmapRange(vaddr, pages);
+}
+
 uint8_t* EeLinks::DataAreaAddress(uint32_t offset)
 {
   return dataAreaAddress(offset);

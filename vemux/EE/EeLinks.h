@@ -51,6 +51,8 @@ public:
   virtual bool HostToDataOffset(const void* host, uint32_t* offset, PageAccess* access);
   virtual void FastmemMapPage(uint32_t vaddr, uint32_t offset, PageAccess access);
   virtual void FastmemUnmapPage(uint32_t vaddr);
+  // Removes the views of `pages` pages from `vaddr` (the addresses wrap).
+  virtual void FastmemUnmapRange(uint32_t vaddr, uint32_t pages);
 
   // The host address of `offset` in the data area; null while none is laid out.
   virtual uint8_t* DataAreaAddress(uint32_t offset);

@@ -271,6 +271,15 @@ void vtlbFastmemUnmapPage(uint32_t vaddr)
   RemoveReverseEntry(old, vaddr);
 }
 
+void vtlbFastmemUnmapRange(uint32_t vaddr, uint32_t pages)
+{
+  // Every view has its reverse entry, so without one no page has a view.
+  if (vtlbFastmemOffsetPages.empty())
+    return;
+  for (uint32_t page = 0; page < pages; ++page)
+    vtlbFastmemUnmapPage(vaddr + page * kVtlbPageSize);
+}
+
 uint32_t vtlbFastmemPageOffset(uint32_t vaddr)
 {
   return vtlbFastmemPageOffsets.empty() ? kFastmemNoOffset : vtlbFastmemPageOffsets[vaddr >> kPageShift];

@@ -51,6 +51,8 @@ bool vtlbHostToDataOffset(const void* host, uint32_t* offset, uint32_t* bytesLef
 // The view of virtual page `vaddr` shows data-area `offset`; nothing when it already does.
 void vtlbFastmemMapPage(uint32_t vaddr, uint32_t offset, PageAccess access);
 void vtlbFastmemUnmapPage(uint32_t vaddr);
+// Unmaps `pages` pages from `vaddr`; nothing to walk while no view exists.
+void vtlbFastmemUnmapRange(uint32_t vaddr, uint32_t pages);
 // The data-area offset page `vaddr` shows, or kFastmemNoOffset.
 uint32_t vtlbFastmemPageOffset(uint32_t vaddr);
 void vtlbFastmemUnmapAll();

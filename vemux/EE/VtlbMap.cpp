@@ -107,13 +107,9 @@ void vtlbMapVirtual(uint32_t vaddr, uint32_t paddr, uint32_t size)
 
 void vtlbUnmapVirtual(uint32_t vaddr, uint32_t size)
 {
-  EeLinks& links = Ee::Links();
+  Ee::Links().FastmemUnmapRange(vaddr, size >> kVtlbPageShift);
   for (uint32_t page = 0; page < size >> kVtlbPageShift; ++page)
-  {
-    const uint32_t address = vaddr + page * kVtlbPageSize;
-    links.FastmemUnmapPage(address);
-    vtlbVirtualMap[address >> kVtlbPageShift] = kVtlbHandlerEntry;
-  }
+    vtlbVirtualMap[(vaddr + page * kVtlbPageSize) >> kVtlbPageShift] = kVtlbHandlerEntry;
 }
 
 void vtlbMapVirtualToBuffer(uint32_t vaddr, void* buffer, uint32_t size)

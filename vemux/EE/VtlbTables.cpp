@@ -92,12 +92,9 @@ void vtlbResetTables()
   for (int64_t& entry : vtlbPhysicalMap)
     entry = kVtlbHandlerEntry + kVtlbNullId;
 
-  EeLinks& links = Ee::Links();
+  Ee::Links().FastmemUnmapRange(0, kVtlbVirtualPages);
   for (uint32_t page = 0; page < kVtlbVirtualPages; ++page)
-  {
-    links.FastmemUnmapPage(page << kVtlbPageShift);
     vtlbVirtualMap[page] = kVtlbHandlerEntry;
-  }
 
   if (g_emulator_config.Gamefixes.GoemonTlb)
     vtlbEnsureVirtualToPhysicalMap();

@@ -62,6 +62,11 @@ public:
     if (record_unmaps)
       calls.push_back("unmap " + Hex(vaddr));
   }
+  void FastmemUnmapRange(uint32_t vaddr, uint32_t pages) override
+  {
+    for (uint32_t page = 0; page < pages; ++page)
+      FastmemUnmapPage(vaddr + page * kVtlbPageSize);
+  }
   uint8_t* DataAreaAddress(uint32_t offset) override { return data_area ? data_area + offset : nullptr; }
 
   static std::string Hex(uint32_t value)

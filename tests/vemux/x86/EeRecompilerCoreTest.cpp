@@ -8,6 +8,7 @@
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeDataArea.h"
+#include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeOpcodes.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/VtlbFastmem.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -233,6 +235,42 @@ TEST_F(EeRecompilerCore, ManualCounterOverflowResetsThePage)
 
 // With the area cut down, a long block that would pass its end is given up and compiled again
 // after a rebuild, and the program ends as with the whole area.
+// Each reset leaves every RAM entry on the compile stub and the image of compiled words empty, as
+// the first one did: for code compiled before the previous reset and for code compiled since.
+TEST_F(EeRecompilerCore, AResetLeavesEveryEntryOnTheCompileStub)
+{
+  constexpr uint32_t kFirst = 0x100000;
+  constexpr uint32_t kSecond = 0x1F00000;
+  const auto entriesOffStub = [] {
+    const BASEBLOCK stub = reinterpret_cast<BASEBLOCK>(recStubs.compile);
+    const BASEBLOCK* ram = recBaseBlockOf(0);
+    return std::count_if(ram, ram + eeRamSize / 4, [stub](BASEBLOCK entry) { return entry != stub; });
+  };
+  const auto shadowBytesSet = [] {
+    return std::count_if(recRamShadow.data(), recRamShadow.data() + recRamShadow.size(),
+                         [](uint8_t byte) { return byte != 0; });
+  };
+  Load(EEProgramFromWords(kFirst, {Addiu(2, 0, 1), Addiu(3, 2, 1)}));
+  EXPECT_EQ(Run(), EEProgramStop::Break);
+  ASSERT_NE(*recBaseBlockOf(kFirst), reinterpret_cast<BASEBLOCK>(recStubs.compile));
+  ASSERT_NE(recRamShadow[kFirst], 0);
+
+  // Loading the next program resets the recompiler.
+  Load(EEProgramFromWords(kSecond, {Addiu(4, 0, 2), kNop}));
+  EXPECT_EQ(entriesOffStub(), 0);
+  EXPECT_EQ(shadowBytesSet(), 0);
+  EXPECT_EQ(Run(), EEProgramStop::Break);
+  ASSERT_NE(*recBaseBlockOf(kSecond), reinterpret_cast<BASEBLOCK>(recStubs.compile));
+  EXPECT_EQ(eeCpuRegs.gpr[4].u64[0], 2u);
+
+  recRebuildState();
+  EXPECT_EQ(entriesOffStub(), 0);
+  EXPECT_EQ(shadowBytesSet(), 0);
+  m_machine.Prepare(kSecond, {});
+  EXPECT_EQ(Run(), EEProgramStop::Break);
+  EXPECT_EQ(eeCpuRegs.gpr[4].u64[0], 2u);
+}
+
 TEST_F(EeRecompilerCore, FullCodeAreaRebuildsAndCompilesAgain)
 {
   // SYNC runs through the interpreter's body, which ends the first block.

@@ -151,6 +151,10 @@ void recSetCodeLimitsForTest(uint32_t startLimit, uint32_t hardEnd);
 #include "common/HeapArray.h"
 struct EeInstUsage;
 extern DynamicHeapArray<uint8_t, 4096> recRamShadow;
+// Copies `length` bytes of EE RAM from `physical` into the shadow.
+void recCopyToShadow(uint32_t physical, uint32_t length);
+// Points a block entry at compiled code; the reset then knows to put the stub back there.
+void recStoreBlockEntry(BASEBLOCK* entry, BASEBLOCK code);
 // The one page of entries every unmapped 64 KiB page shares.
 extern BASEBLOCK* recUnmappedPage;
 extern EeInstUsage* recInstCache;

@@ -394,7 +394,7 @@ void ClearOverlaps(uint32_t start)
     recCurrentBlockRecord = (now >= 0 && recBlocks[now].startAddress == a) ? &recBlocks[now] : nullptr;
     break;
   }
-  std::memcpy(recRamShadow.data() + a, vtlbPhysicalToHost(a), recCompilePc - start);
+  recCopyToShadow(a, recCompilePc - start);
 }
 
 void EmitTail(uint32_t start, bool split)
@@ -512,7 +512,7 @@ bool CompileBlock(uint32_t start)
   if (recCurrentBlockRecord)
     recCurrentBlockRecord->length = (recCompilePc - start) / 4;
   ClearOverlaps(start);
-  *recCurrentBlockEntry = reinterpret_cast<BASEBLOCK>(recCodeCursor);
+  recStoreBlockEntry(recCurrentBlockEntry, reinterpret_cast<BASEBLOCK>(recCodeCursor));
   if (!(recCompilePc & 0x10000000))
     recMaxCompiledAddress = std::max(recMaxCompiledAddress, recCompilePc & 0x4FFFFFFF);
 

@@ -6,6 +6,7 @@
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/LookupDispatch.h"
 #include "vemux/x86/EeInstUsage.h"
+#include "vemux/x86/WrittenPages.h"
 #include "vemux/x86/EE/EeRecTemplates.h"
 
 #include "common/Assertions.h"
@@ -52,7 +53,9 @@ constexpr uint32_t kLargestBlock = 0x10000;
 constexpr uint32_t kRomEntries = 0x100000;
 constexpr uint32_t kPageEntries = 0x4000;
 
-DynamicHeapArray<BASEBLOCK, 4096> s_reserve;
+BlockEntryArray s_reserve;
+// The shadow's pages copied into since the last reset.
+WrittenPages s_shadowWritten;
 DynamicHeapArray<BASEBLOCK, 4096> s_unmapped;
 BASEBLOCK* s_ram = nullptr;
 BASEBLOCK* s_rom = nullptr;
@@ -90,9 +93,10 @@ void recBuildPageTables()
 {
   if (recRamShadow.size() != eeRamSize)
     recRamShadow.resize(eeRamSize);
+  s_shadowWritten.Resize(recRamShadow.size());
   const size_t entries = (static_cast<size_t>(eeRamSize) + 0xC00000) / 4;
   if (s_reserve.size() != entries)
-    s_reserve.resize(entries);
+    s_reserve.Resize(entries);
   s_unmapped.resize(kPageEntries);
   if (s_reserve.empty() || s_unmapped.empty())
     return;
@@ -193,7 +197,8 @@ void recReserve()
 void recTeardown()
 {
   recRamShadow.deallocate();
-  s_reserve.deallocate();
+  s_shadowWritten.Resize(0);
+  s_reserve.Deallocate();
   s_unmapped.deallocate();
   recUnmappedPage = nullptr;
   s_builtExtended = false;
@@ -310,15 +315,13 @@ void recRebuildState()
     EmitByte(0xCC);
   recCodeCursor = GetCodePointer();
 
-  for (BASEBLOCK& entry : s_reserve)
-    entry = reinterpret_cast<BASEBLOCK>(recStubs.compile);
+  s_reserve.Fill(reinterpret_cast<BASEBLOCK>(recStubs.compile));
   for (BASEBLOCK& entry : s_unmapped)
     entry = reinterpret_cast<BASEBLOCK>(recStubs.unmappedPage);
   recBlocks.Reset();
   recBlocks.SetCompileStub(reinterpret_cast<uintptr_t>(recStubs.compile));
 
-  if (!recRamShadow.empty())
-    std::memset(recRamShadow.data(), 0, recRamShadow.size());
+  s_shadowWritten.ClearNoted([](size_t offset, size_t length) { std::memset(recRamShadow.data() + offset, 0, length); });
   recMaxCompiledAddress = 0;
   if (recInstCache)
     std::memset(static_cast<void*>(recInstCache), 0, sizeof(EeInstUsage) * recInstCacheCount);
@@ -326,6 +329,17 @@ void recRebuildState()
   recBranchKind = 0;
   std::memset(recManualPageCounters, 0, sizeof(recManualPageCounters));
   std::memset(recManualPageClears, 0, sizeof(recManualPageClears));
+}
+
+void recStoreBlockEntry(BASEBLOCK* entry, BASEBLOCK code)
+{
+  s_reserve.Store(entry, code);
+}
+
+void recCopyToShadow(uint32_t physical, uint32_t length)
+{
+  std::memcpy(recRamShadow.data() + physical, vtlbPhysicalToHost(physical), length);
+  s_shadowWritten.Note(physical, length);
 }
 
 VEMUX_JIT_CALL void recEventCheck()

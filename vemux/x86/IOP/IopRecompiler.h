@@ -55,6 +55,8 @@ inline uint32_t iopRecPhysicalOf(uint32_t address)
 // RBX-relative.
 void* IopRecCodeBasePointer();
 void iopRecReset();
+// Points a block slot at compiled code; the reset then knows to put the stub back there.
+void iopRecStoreSlot(BASEBLOCK* slot, BASEBLOCK code);
 // Kind 0 an unmapped page, 1 an unaligned register jump: reported, the VM paused, the EE asked to
 // stop; the generated caller then leaves through the exit stub.
 VEMUX_JIT_CALL void iopRecInvalidJumpHandler(uint32_t kind);

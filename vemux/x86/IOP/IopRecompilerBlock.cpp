@@ -184,7 +184,7 @@ bool CompileBlock(uint32_t startPc)
   }
 
   iopRecBranchKind = 0;
-  *s_currentSlot = code;
+  iopRecStoreSlot(s_currentSlot, code);
   iopRecBlockCycles = 0;
   iopRecPc = startPc;
   iopRecConstMask = 1;

@@ -5,6 +5,7 @@
 
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/LookupDispatch.h"
+#include "vemux/x86/WrittenPages.h"
 
 #include "common/Assertions.h"
 #include "common/HeapArray.h"
@@ -44,7 +45,7 @@ constexpr uint32_t kRoomPerBlock = 0x10000;
 constexpr uint32_t kSlotsPerPage = 0x4000;
 constexpr uint32_t kRomSlots = 0x100000;
 
-DynamicHeapArray<BASEBLOCK, 4096> s_blockArray;
+BlockEntryArray s_blockArray;
 DynamicHeapArray<BASEBLOCK, 4096> s_unmappedPage;
 bool s_extendedRamState = false;
 StackFrameRecord s_frame;
@@ -65,7 +66,7 @@ void ResizeBlockArrays()
 {
   const size_t slots = (static_cast<size_t>(iopRamSize) + 0xC00000) / 4;
   if (s_blockArray.size() != slots)
-    s_blockArray.resize(slots);
+    s_blockArray.Resize(slots);
   s_unmappedPage.resize(kSlotsPerPage);
 }
 
@@ -214,7 +215,7 @@ void iopRecClear(uint32_t address, uint32_t words)
 
 void iopRecShutdown()
 {
-  s_blockArray.deallocate();
+  s_blockArray.Deallocate();
   std::free(iopRecInstCache);
   iopRecInstCache = nullptr;
   iopRecInstCacheSize = 0;
@@ -231,6 +232,11 @@ const IopCpuProvider IopRecompilerProvider = {recReserve, iopRecReset, iopRecExe
 void* IopRecCodeBasePointer()
 {
   return &iopCpuRegs.lo;
+}
+
+void iopRecStoreSlot(BASEBLOCK* slot, BASEBLOCK code)
+{
+  s_blockArray.Store(slot, code);
 }
 
 void iopRecReset()
@@ -250,8 +256,7 @@ void iopRecReset()
   iopRecBlocks.SetCompileStub(reinterpret_cast<uintptr_t>(iopRecStubs.compile));
   iopRecCodeCursor = GetCodePointer();
 
-  for (BASEBLOCK& slot : s_blockArray)
-    slot = reinterpret_cast<BASEBLOCK>(iopRecStubs.compile);
+  s_blockArray.Fill(reinterpret_cast<BASEBLOCK>(iopRecStubs.compile));
   for (BASEBLOCK& slot : s_unmappedPage)
     slot = reinterpret_cast<BASEBLOCK>(iopRecStubs.unmappedPage);
   BuildPageTables();

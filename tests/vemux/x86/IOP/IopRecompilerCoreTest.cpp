@@ -265,6 +265,40 @@ TEST_F(IopRecompilerCore, StraightCodeIsCutAtPageBoundaries)
 // start it over; with a hard end just past the limit, blocks that would pass it are given up,
 // the recompiler reset and the block compiled again. The compiled C fixtures still end as qemu
 // computed.
+// Each reset leaves every RAM slot on the compile stub, as the first one did: for code compiled
+// before the previous reset and for code compiled since, in both RAM sizes.
+TEST_F(IopRecompilerCore, AResetLeavesEverySlotOnTheCompileStub)
+{
+  for (const bool extended : {false, true})
+  {
+    SCOPED_TRACE(extended);
+    Fresh(extended);
+    const uint32_t ramSize = extended ? 0x800000 : 0x200000;
+    const uint32_t far = ramSize - 0x10000;
+    const auto slotsOffStub = [ramSize] {
+      const BASEBLOCK stub = reinterpret_cast<BASEBLOCK>(iopRecStubs.compile);
+      const BASEBLOCK* ram = iopRecSlotOf(0);
+      return std::count_if(ram, ram + ramSize / 4, [stub](BASEBLOCK slot) { return slot != stub; });
+    };
+    ASSERT_TRUE(RunIopProgram(Bytes({Addiu(2, 0, 1), kBreak}), 0x10000, 10, &IopRecompilerProvider));
+    Put(far, {Addiu(3, 0, 2), kBreak});
+    ASSERT_TRUE(RunFrom(far));
+    ASSERT_NE(*iopRecSlotOf(0x10000), reinterpret_cast<BASEBLOCK>(iopRecStubs.compile));
+    ASSERT_NE(*iopRecSlotOf(far), reinterpret_cast<BASEBLOCK>(iopRecStubs.compile));
+
+    IopRecompilerProvider.Reset();
+    EXPECT_EQ(slotsOffStub(), 0);
+    ASSERT_TRUE(RunFrom(far));
+    ASSERT_NE(*iopRecSlotOf(far), reinterpret_cast<BASEBLOCK>(iopRecStubs.compile));
+    EXPECT_EQ(iopCpuRegs.gpr[3], 2u);
+
+    IopRecompilerProvider.Reset();
+    EXPECT_EQ(slotsOffStub(), 0);
+  }
+  Fresh();
+  IopRecompilerProvider.Reset();
+}
+
 TEST_F(IopRecompilerCore, AFullCodeAreaStartsOverWithTheSameResults)
 {
   for (const uint32_t hardEnd : {0u, 0x1200u})
