@@ -147,7 +147,8 @@ bool FullscreenUI::Initialize()
   MTGS::SetPresentWhileIdle(true);
   LoadCustomBackground();
 
-  if (VMManager::IsVMLive())
+  // A machine still starting may have named its game before the hooks above were in place.
+  if (VMManager::CurrentVMState() != VMRunState::None)
   {
     SetCurrentGameInfo(VMManager::CurrentDiscPath(), VMManager::CurrentDiscSerial(),
                        VMManager::CurrentTitle(state.prefer_english_game_list), VMManager::CurrentDiscCRC(),
