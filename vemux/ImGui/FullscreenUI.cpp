@@ -150,9 +150,7 @@ bool FullscreenUI::Initialize()
   // A machine still starting may have named its game before the hooks above were in place.
   if (VMManager::CurrentVMState() != VMRunState::None)
   {
-    SetCurrentGameInfo(VMManager::CurrentDiscPath(), VMManager::CurrentDiscSerial(),
-                       VMManager::CurrentTitle(state.prefer_english_game_list), VMManager::CurrentDiscCRC(),
-                       VMManager::CurrentRunningCRC());
+    TakeMachineGameInfo();
   }
   else if (state.main_window == MainWindowNone)
   {
@@ -336,6 +334,13 @@ void FullscreenUI::LeaveSubWindow()
 void FullscreenUI::ShowLandingWindow()
 {
   SwitchMainWindow(MainWindowLanding);
+}
+
+void FullscreenUI::TakeMachineGameInfo()
+{
+  SetCurrentGameInfo(VMManager::CurrentDiscPath(), VMManager::CurrentDiscSerial(),
+                     VMManager::CurrentTitle(State().prefer_english_game_list), VMManager::CurrentDiscCRC(),
+                     VMManager::CurrentRunningCRC());
 }
 
 void FullscreenUI::SetCurrentGameInfo(std::string path, std::string serial, std::string title, uint32_t disc_crc,

@@ -44,6 +44,8 @@ void ClosePauseMenu();
 void LeaveSubWindow();
 void ShowLandingWindow();
 void SetCurrentGameInfo(std::string path, std::string serial, std::string title, uint32_t disc_crc, uint32_t crc);
+// GS thread: the machine's current game, disc and running program, as SetCurrentGameInfo takes them.
+void TakeMachineGameInfo();
 void DestroyTextures();
 
 // The layer rows edit: the per-game layer when `game` is set and one is open, else the base layer.

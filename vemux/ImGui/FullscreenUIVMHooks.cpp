@@ -93,7 +93,11 @@ void FullscreenUI::OnVMStarted()
 {
   if (!IsSetUp())
     return;
-  QueueWhileSetUp([] { SwitchMainWindow(MainWindowNone); });
+  QueueWhileSetUp([] {
+    SwitchMainWindow(MainWindowNone);
+    // The game may have been named while its notice could not reach this thread.
+    TakeMachineGameInfo();
+  });
 }
 
 void FullscreenUI::OnVMDestroyed()
