@@ -136,6 +136,40 @@ void WithRegs(EeRecUsage usage, Body body)
 
 // ---- additions, subtractions, absolute values, comparisons ----
 
+// The single opcodes the generator templates below take: a template argument names a whole
+// object, not a member of one.
+const SimdOpcode kPaddB = kPadd.b;
+const SimdOpcode kPaddD = kPadd.d;
+const SimdOpcode kPaddSb = kPadd.sb;
+const SimdOpcode kPaddSw = kPadd.sw;
+const SimdOpcode kPaddUsw = kPadd.usw;
+const SimdOpcode kPaddW = kPadd.w;
+const SimdOpcode kPcmpeqB = kPcmpeq.b;
+const SimdOpcode kPcmpeqD = kPcmpeq.d;
+const SimdOpcode kPcmpeqW = kPcmpeq.w;
+const SimdOpcode kPcmpgtB = kPcmpgt.b;
+const SimdOpcode kPcmpgtD = kPcmpgt.d;
+const SimdOpcode kPcmpgtW = kPcmpgt.w;
+const SimdOpcode kPmaxSw = kPmax.sw;
+const SimdOpcode kPminSd = kPmin.sd;
+const SimdOpcode kPminSw = kPmin.sw;
+const SimdOpcode kPsubB = kPsub.b;
+const SimdOpcode kPsubD = kPsub.d;
+const SimdOpcode kPsubSb = kPsub.sb;
+const SimdOpcode kPsubSw = kPsub.sw;
+const SimdOpcode kPsubUsb = kPsub.usb;
+const SimdOpcode kPsubUsw = kPsub.usw;
+const SimdOpcode kPsubW = kPsub.w;
+const SimdOpcode kPunpckHbw = kPunpck.hbw;
+const SimdOpcode kPunpckHdq = kPunpck.hdq;
+const SimdOpcode kPunpckHwd = kPunpck.hwd;
+const SimdOpcode kPunpckLbw = kPunpck.lbw;
+const SimdOpcode kPunpckLdq = kPunpck.ldq;
+const SimdOpcode kPunpckLwd = kPunpck.lwd;
+const SimdShiftOp kPsrlD = kPsrl.d;
+const SimdShiftOp kPsrlQ = kPsrl.q;
+const SimdShiftOp kPsrlW = kPsrl.w;
+
 template <const SimdOpcode& Opcode>
 void recCommutative()
 {
@@ -1025,49 +1059,49 @@ const EeRecGeneratorEntry kMmiGenerators[] = {
   {MmiWord(0x3E), recShiftImmediate<kPsrl, false>},
   {MmiWord(0x3F), recShiftImmediate<kPsra, false>},
 
-  {Mmi0(0), recFoldingZero<kPadd.d>},
-  {Mmi0(1), recNonCommutative<kPsub.d>},
-  {Mmi0(2), recNonCommutative<kPcmpgt.d>},
+  {Mmi0(0), recFoldingZero<kPaddD>},
+  {Mmi0(1), recNonCommutative<kPsubD>},
+  {Mmi0(2), recNonCommutative<kPcmpgtD>},
   {Mmi0(3), recPMAXW},
-  {Mmi0(4), recFoldingZero<kPadd.w>},
-  {Mmi0(5), recNonCommutative<kPsub.w>},
-  {Mmi0(6), recNonCommutative<kPcmpgt.w>},
-  {Mmi0(7), recCommutative<kPmax.sw>},
-  {Mmi0(8), recCommutative<kPadd.b>},
-  {Mmi0(9), recNonCommutative<kPsub.b>},
-  {Mmi0(10), recNonCommutative<kPcmpgt.b>},
+  {Mmi0(4), recFoldingZero<kPaddW>},
+  {Mmi0(5), recNonCommutative<kPsubW>},
+  {Mmi0(6), recNonCommutative<kPcmpgtW>},
+  {Mmi0(7), recCommutative<kPmaxSw>},
+  {Mmi0(8), recCommutative<kPaddB>},
+  {Mmi0(9), recNonCommutative<kPsubB>},
+  {Mmi0(10), recNonCommutative<kPcmpgtB>},
   {Mmi0(16), recPADDSW},
   {Mmi0(17), recPSUBSW},
-  {Mmi0(18), recExtend<kPunpck.ldq, kPsrl.q, 32>},
+  {Mmi0(18), recExtend<kPunpckLdq, kPsrlQ, 32>},
   {Mmi0(19), recPPACW},
-  {Mmi0(20), recCommutative<kPadd.sw>},
-  {Mmi0(21), recNonCommutative<kPsub.sw>},
-  {Mmi0(22), recExtend<kPunpck.lwd, kPsrl.d, 16>},
+  {Mmi0(20), recCommutative<kPaddSw>},
+  {Mmi0(21), recNonCommutative<kPsubSw>},
+  {Mmi0(22), recExtend<kPunpckLwd, kPsrlD, 16>},
   {Mmi0(23), recPPACH},
-  {Mmi0(24), recCommutative<kPadd.sb>},
-  {Mmi0(25), recNonCommutative<kPsub.sb>},
-  {Mmi0(26), recExtend<kPunpck.lbw, kPsrl.w, 8>},
+  {Mmi0(24), recCommutative<kPaddSb>},
+  {Mmi0(25), recNonCommutative<kPsubSb>},
+  {Mmi0(26), recExtend<kPunpckLbw, kPsrlW, 8>},
   {Mmi0(27), recPPACB},
   {Mmi0(30), recPEXT5},
   {Mmi0(31), recPPAC5},
 
   {Mmi1(1), recPABS<true>},
-  {Mmi1(2), recCommutative<kPcmpeq.d>},
-  {Mmi1(3), recCommutative<kPmin.sd>},
+  {Mmi1(2), recCommutative<kPcmpeqD>},
+  {Mmi1(3), recCommutative<kPminSd>},
   {Mmi1(4), recPADSBH},
   {Mmi1(5), recPABS<false>},
-  {Mmi1(6), recCommutative<kPcmpeq.w>},
-  {Mmi1(7), recCommutative<kPmin.sw>},
-  {Mmi1(10), recCommutative<kPcmpeq.b>},
+  {Mmi1(6), recCommutative<kPcmpeqW>},
+  {Mmi1(7), recCommutative<kPminSw>},
+  {Mmi1(10), recCommutative<kPcmpeqB>},
   {Mmi1(16), recPADDUW},
   {Mmi1(17), recPSUBUW},
-  {Mmi1(18), recExtend<kPunpck.hdq, kPsrl.q, 32>},
-  {Mmi1(20), recCommutative<kPadd.usw>},
-  {Mmi1(21), recNonCommutative<kPsub.usw>},
-  {Mmi1(22), recExtend<kPunpck.hwd, kPsrl.d, 16>},
+  {Mmi1(18), recExtend<kPunpckHdq, kPsrlQ, 32>},
+  {Mmi1(20), recCommutative<kPaddUsw>},
+  {Mmi1(21), recNonCommutative<kPsubUsw>},
+  {Mmi1(22), recExtend<kPunpckHwd, kPsrlD, 16>},
   {Mmi1(24), recPADDUB},
-  {Mmi1(25), recNonCommutative<kPsub.usb>},
-  {Mmi1(26), recExtend<kPunpck.hbw, kPsrl.w, 8>},
+  {Mmi1(25), recNonCommutative<kPsubUsb>},
+  {Mmi1(26), recExtend<kPunpckHbw, kPsrlW, 8>},
   {Mmi1(27), recQFSRV},
 
   {Mmi2(0), recPMADDW<true, false>},
