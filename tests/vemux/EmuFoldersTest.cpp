@@ -1,4 +1,5 @@
 #include "vemux/Config/EmuFolders.h"
+#include "vemux/Input/InputProfiles.h"
 
 #include "common/Error.h"
 #include "common/FileSystem.h"
@@ -50,6 +51,20 @@ private:
   std::string m_saved_resources;
   std::string m_saved_user_resources;
 };
+
+TEST_F(EmuFoldersTest, InputProfilesAreTheVisibleIniFilesOfTheProfileFolder)
+{
+  const std::string saved = EmuFolders::InputProfiles;
+  const fs::path profiles = m_dir.path() / "profiles";
+  EmuFolders::InputProfiles = profiles.string();
+  EXPECT_TRUE(Pad::ListInputProfiles().empty()) << "a folder that does not exist lists nothing";
+
+  fs::create_directories(profiles / "y.ini");
+  for (const char* name : {"b.ini", "a b.ini", ".hidden.ini", "x.INI", "notes.txt", "c.ini.bak"})
+    WriteBytes(profiles / name, "");
+  EXPECT_EQ(Pad::ListInputProfiles(), (std::vector<std::string>{"a b", "b"}));
+  EmuFolders::InputProfiles = saved;
+}
 
 } // namespace
 
