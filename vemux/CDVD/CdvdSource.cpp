@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <ctime>
-#include <mutex>
 
 namespace {
 
@@ -23,7 +23,9 @@ constexpr const char kWarningIcon[] = "\xef\x81\xb1";
 
 CdvdSourceType g_active_type = CdvdSourceType::NoDisc;
 std::string g_source_paths[3];
-std::mutex g_system_mutex;
+// Whether a machine (or a disc identification) owns the CDVD system. A flag, not a mutex: a machine
+// boots on one thread and may be shut down on another, which releases it there.
+std::atomic<bool> g_system_in_use{false};
 
 bool DumpsWholeSectors(int32_t disc_type)
 {
@@ -69,7 +71,7 @@ OutputIsoFile cdvdBlockDumpFile;
 
 bool cdvdTryLockSystem(Error* error)
 {
-  if (g_system_mutex.try_lock())
+  if (!g_system_in_use.exchange(true, std::memory_order_acquire))
     return true;
   Error::ReportText(error, Host::LookupTranslationAsString("CDVD", "The CDVD system is currently in use."));
   return false;
@@ -77,7 +79,7 @@ bool cdvdTryLockSystem(Error* error)
 
 void cdvdUnlockSystem()
 {
-  g_system_mutex.unlock();
+  g_system_in_use.store(false, std::memory_order_release);
 }
 
 void cdvdSetSourcePath(CdvdSourceType type, std::string path)

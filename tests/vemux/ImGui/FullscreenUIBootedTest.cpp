@@ -456,13 +456,6 @@ constexpr uint32_t kKeyEscape = 0xFF1B, kKeyEnter = 0xFF0D, kKeyUp = 0xFF52;
 
 TEST_F(FullscreenBootedTest, PauseMenuRowsOverARunningMachine)
 {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-  // The pause menu's exit stops the machine on another thread than the one that booted it, which
-  // releases the disc system's lock from the wrong thread; to be mended in the machine's shutdown.
-  GTEST_SKIP() << "the disc system's lock is released on another thread than its boot's";
-#endif
-#endif
   auto& keys = ImGuiManager::Internal::State().key_map;
   keys[kKeyEscape] = ImGuiKey_Escape;
   keys[kKeyEnter] = ImGuiKey_Enter;
