@@ -193,6 +193,7 @@ void FullscreenUI::Shutdown(bool clear_state)
     state.game_patch_list.clear();
     state.game_cheat_list.clear();
     state.graphics_adapters.clear();
+    Achievements::ReleaseWindowLists();
   }
 
   Internal::RegisterVMHooks(false);

@@ -36,6 +36,9 @@ void LeaderboardEntryPageCallback(int result, const char* error_message, rc_clie
 
 // Closes the windows and drops their lists and caches; the glue queues it on a game or mode change.
 void ClearUIState();
+// Drops the windows' lists, caches and open leaderboard; the interface calls it as it shuts down,
+// since the glue's queued clean-up never runs once the GS thread is gone.
+void ReleaseWindowLists();
 // Gives the glue ClearUIState as its hook; the interface calls it once when it is set up.
 void RegisterClearUIStateHook();
 

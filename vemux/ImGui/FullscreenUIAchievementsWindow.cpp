@@ -585,6 +585,11 @@ void ClearUIState()
 {
   if (FullscreenUI::IsAchievementsWindowOpen() || FullscreenUI::IsLeaderboardsWindowOpen())
     FullscreenUI::ClosePauseMenu();
+  ReleaseWindowLists();
+}
+
+void ReleaseWindowLists()
+{
   // The kit's lists and requests are changed under the lock the CPU thread's frames take.
   const std::unique_lock lock(g_achievements_mutex);
   g_achievements_badge_path_cache.clear();
