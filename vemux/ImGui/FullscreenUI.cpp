@@ -3,7 +3,9 @@
 #include "vemux/ImGui/FullscreenUIAbout.h"
 #include "vemux/Achievements/Achievements.h"
 #include "vemux/ImGui/FullscreenUIAchievements.h"
+#include "vemux/ImGui/FullscreenUICoverDownloader.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
+#include "vemux/ImGui/FullscreenUIGameList.h"
 #include "vemux/ImGui/FullscreenUIHddCreate.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
 #include "vemux/ImGui/FullscreenUIPauseMenu.h"
@@ -171,6 +173,7 @@ void FullscreenUI::Shutdown(bool clear_state)
   auto& state = State();
   // No image writer may outlive the interface: each removes its partial file and ends.
   CancelHddCreations();
+  CloseCoverDownloader();
   if (clear_state)
   {
     CloseSaveStateSelector();
@@ -184,7 +187,6 @@ void FullscreenUI::Shutdown(bool clear_state)
     state.pause_menu_was_open = false;
     state.was_paused_on_menu_open = false;
     state.about_window_open = false;
-    state.cover_downloader_open = false;
     Internal::ClearCoverCache();
     state.game_list_folders.clear();
     state.unlabelled_cheat_count = 0;
@@ -244,6 +246,9 @@ void FullscreenUI::Render()
     case MainWindowExit:
       DrawExitWindow();
       break;
+    case MainWindowGameList:
+      DrawGameListWindow();
+      break;
     case MainWindowSettings:
       DrawSettingsWindow();
       break;
@@ -270,6 +275,7 @@ void FullscreenUI::Render()
   }
   if (state.about_window_open)
     DrawAboutWindow();
+  DrawCoverDownloaderWindow();
 
   ImGuiFullscreen::EndLayout();
   SaveChangedSettings();
