@@ -120,12 +120,19 @@ void StopWorker()
   JoinWorker();
 }
 
+// The text's lines, trimmed, blank ones dropped.
+std::vector<std::string> UrlTemplates()
+{
+  std::vector<std::string> templates;
+  for (std::string_view line : TextUtil::SplitTrimmed(Shared().text, '\n', true))
+    templates.emplace_back(line);
+  return templates;
+}
+
 void StartDownload()
 {
   auto& downloader = Shared();
-  std::vector<std::string> templates;
-  for (std::string_view line : TextUtil::SplitTrimmed(downloader.text, '\n', true))
-    templates.emplace_back(line);
+  std::vector<std::string> templates = UrlTemplates();
   JoinWorker();
   {
     std::lock_guard lock(downloader.mutex);
@@ -207,7 +214,8 @@ bool DrawBody()
   DrawProgress();
   ImGui::Dummy(ImVec2(0.0f, Scaled(20.0f)));
 
-  const bool has_text = downloader.text[0] != '\0';
+  // Blank lines alone give nothing to start with.
+  const bool has_text = !UrlTemplates().empty();
   const bool running_now = FullscreenUI::Internal::CoverDownloaderStatus().running;
   if (running)
   {
