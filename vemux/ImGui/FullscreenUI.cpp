@@ -42,6 +42,14 @@ void SwitchMainWindow(int32_t window)
   ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetViewChanged);
 }
 
+bool CancelTakenElsewhere()
+{
+  const auto& state = State();
+  return state.save_state_selector_open || state.about_window_open || state.cover_downloader_open ||
+         state.achievements_login_open || state.input_binding_type != 0 || ImGuiFullscreen::ChoicePopupVisible() ||
+         ImGuiFullscreen::FileBrowserVisible();
+}
+
 } // namespace FullscreenUI::Internal
 
 using FullscreenUI::Internal::State;
@@ -290,9 +298,7 @@ bool FullscreenUI::AnyWindowOpen()
   const auto& state = State();
   if (!state.initialized)
     return false;
-  return state.main_window != MainWindowNone || state.save_state_selector_open || state.about_window_open ||
-         state.cover_downloader_open || state.achievements_login_open || state.input_binding_type != 0 ||
-         ImGuiFullscreen::ChoicePopupVisible() || ImGuiFullscreen::FileBrowserVisible();
+  return state.main_window != MainWindowNone || Internal::CancelTakenElsewhere();
 }
 
 void FullscreenUI::ClosePauseMenu()

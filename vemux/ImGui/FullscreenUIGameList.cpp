@@ -107,18 +107,9 @@ int CompareOnKey(int32_t key, const GameList::Entry& left, const GameList::Entry
   }
 }
 
-// Any sub-window, pop-up or browser that takes the cancel input itself.
-bool CancelTakenElsewhere()
-{
-  const auto& state = State();
-  return state.save_state_selector_open || state.about_window_open || state.cover_downloader_open ||
-         state.achievements_login_open || state.input_binding_type != 0 || ImGuiFullscreen::ChoicePopupVisible() ||
-         ImGuiFullscreen::FileBrowserVisible();
-}
-
 void HandleBack()
 {
-  if (!CancelTakenElsewhere() && ImGuiFullscreen::CancelRequested())
+  if (!FullscreenUI::Internal::CancelTakenElsewhere() && ImGuiFullscreen::CancelRequested())
     SwitchMainWindow(FullscreenUI::MainWindowLanding);
 }
 
