@@ -147,14 +147,18 @@ TEST_F(CoverDownloaderTest, OneFailureToastForAnErrorAndTheCacheEmptiedAfterEver
     auto& toolkit = ImGuiFullscreen::Internal::State();
     toolkit.toast_title.clear();
     toolkit.toast_message.clear();
-    // The window looked the game's cover up: the cache remembers that it has none.
+    // The window looked the game's cover up, and a game it does not show was looked up too: the
+    // cache remembers both. Once emptied, only the window's game comes back.
+    GameList::Entry unlisted;
+    unlisted.path = dir.File("unlisted.iso");
     RunFrame(screen);
-    ASSERT_EQ(FullscreenUI::Internal::CoverCacheSize(), 1u);
+    EXPECT_EQ(FullscreenUI::GetGameListCover(&unlisted), nullptr);
+    ASSERT_EQ(FullscreenUI::Internal::CoverCacheSize(), 2u);
     Run(c.text);
     EXPECT_EQ(toolkit.toast_title, *c.toast ? "Download Failed" : "");
     EXPECT_EQ(toolkit.toast_message, c.toast);
-    EXPECT_EQ(FullscreenUI::Internal::CoverCacheSize(), 0u) << "emptied on the GS thread";
     RunFrame(screen);
+    EXPECT_EQ(FullscreenUI::Internal::CoverCacheSize(), 1u) << "emptied on the GS thread";
     const GameList::ListLock lock = GameList::AcquireListLock();
     EXPECT_EQ(FullscreenUI::GetGameListCover(Entry()) != nullptr, c.cover) << "the tile's cover";
   }
