@@ -11,6 +11,7 @@ namespace {
 
 std::recursive_mutex s_list_mutex;
 std::vector<GameList::Entry> s_entries;
+uint64_t s_generation = 0;
 
 bool SamePathIgnoringCase(const std::string& stored, const char* path, size_t length)
 {
@@ -22,6 +23,16 @@ bool SamePathIgnoringCase(const std::string& stored, const char* path, size_t le
 std::vector<GameList::Entry>& GameList::Internal::Entries()
 {
   return s_entries;
+}
+
+void GameList::Internal::BumpGeneration()
+{
+  s_generation++;
+}
+
+uint64_t GameList::Generation()
+{
+  return s_generation;
 }
 
 GameList::ListLock GameList::AcquireListLock()

@@ -24,6 +24,9 @@ ListLock AcquireListLock();
 uint32_t EntryCount();
 // Null when the index is not below the count.
 const Entry* EntryAt(uint32_t index);
+// Counts every change to the entries (an entry added or replaced, play times set), so that a
+// reader can tell the list changed even when the same storage holds other entries.
+uint64_t Generation();
 // The first entry whose path equals the path ignoring case.
 const Entry* LookupByPath(const char* path);
 const Entry* LookupByCRC(uint32_t crc);

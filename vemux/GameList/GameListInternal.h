@@ -8,5 +8,7 @@
 namespace GameList::Internal {
 
 std::vector<Entry>& Entries();
+// Counts a change to the entries; the caller holds the list lock.
+void BumpGeneration();
 
 } // namespace GameList::Internal

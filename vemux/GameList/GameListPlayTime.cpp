@@ -32,6 +32,7 @@ void SetListTimes(const std::string& serial, const GameList::PlayedTimeEntry& ti
       entry.total_played_time = times.total_played_time;
     }
   }
+  GameList::Internal::BumpGeneration();
 }
 
 const char* Tr(const char* text)

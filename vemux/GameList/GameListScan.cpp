@@ -96,6 +96,7 @@ bool GameList::ScanFile(std::string path, int64_t last_modified_time, ListLock& 
   if (old != entries.end())
     entries.erase(old);
   entries.push_back(std::move(entry));
+  Internal::BumpGeneration();
   return true;
 }
 

@@ -3,7 +3,9 @@
 #include "vemux/ImGui/FullscreenUIAbout.h"
 #include "vemux/Achievements/Achievements.h"
 #include "vemux/ImGui/FullscreenUIAchievements.h"
+#include "vemux/ImGui/FullscreenUICoverDownloader.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
+#include "vemux/ImGui/FullscreenUIGameList.h"
 #include "vemux/ImGui/FullscreenUIHddCreate.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
 #include "vemux/ImGui/FullscreenUIPauseMenu.h"
@@ -38,6 +40,14 @@ void SwitchMainWindow(int32_t window)
 {
   State().main_window = window;
   ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetViewChanged);
+}
+
+bool CancelTakenElsewhere()
+{
+  const auto& state = State();
+  return state.save_state_selector_open || state.about_window_open || state.cover_downloader_open ||
+         state.achievements_login_open || state.input_binding_type != 0 || ImGuiFullscreen::ChoicePopupVisible() ||
+         ImGuiFullscreen::FileBrowserVisible();
 }
 
 } // namespace FullscreenUI::Internal
@@ -171,6 +181,7 @@ void FullscreenUI::Shutdown(bool clear_state)
   auto& state = State();
   // No image writer may outlive the interface: each removes its partial file and ends.
   CancelHddCreations();
+  CloseCoverDownloader();
   if (clear_state)
   {
     CloseSaveStateSelector();
@@ -184,7 +195,6 @@ void FullscreenUI::Shutdown(bool clear_state)
     state.pause_menu_was_open = false;
     state.was_paused_on_menu_open = false;
     state.about_window_open = false;
-    state.cover_downloader_open = false;
     Internal::ClearCoverCache();
     state.game_list_folders.clear();
     state.unlabelled_cheat_count = 0;
@@ -245,6 +255,9 @@ void FullscreenUI::Render()
     case MainWindowExit:
       DrawExitWindow();
       break;
+    case MainWindowGameList:
+      DrawGameListWindow();
+      break;
     case MainWindowSettings:
       DrawSettingsWindow();
       break;
@@ -271,6 +284,7 @@ void FullscreenUI::Render()
   }
   if (state.about_window_open)
     DrawAboutWindow();
+  DrawCoverDownloaderWindow();
 
   ImGuiFullscreen::EndLayout();
   SaveChangedSettings();
@@ -285,9 +299,7 @@ bool FullscreenUI::AnyWindowOpen()
   const auto& state = State();
   if (!state.initialized)
     return false;
-  return state.main_window != MainWindowNone || state.save_state_selector_open || state.about_window_open ||
-         state.cover_downloader_open || state.achievements_login_open || state.input_binding_type != 0 ||
-         ImGuiFullscreen::ChoicePopupVisible() || ImGuiFullscreen::FileBrowserVisible();
+  return state.main_window != MainWindowNone || Internal::CancelTakenElsewhere();
 }
 
 void FullscreenUI::ClosePauseMenu()

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <vector>
 
+using FullscreenUI::Internal::CancelTakenElsewhere;
 using FullscreenUI::Internal::State;
 using FullscreenUI::Internal::SwitchMainWindow;
 
@@ -82,15 +83,6 @@ void SetNavigateSelectBackHints()
     ImGuiFullscreen::SetHintBarPrompts(
       {{kKeyArrows, TrView("Navigate")}, {kKeyEnter, TrView("Select")}, {kKeyEscape, TrView("Back")}});
   }
-}
-
-// Any sub-window, pop-up or browser that takes the cancel input itself.
-bool CancelTakenElsewhere()
-{
-  const auto& state = State();
-  return state.save_state_selector_open || state.about_window_open || state.cover_downloader_open ||
-         state.achievements_login_open || state.input_binding_type != 0 || ImGuiFullscreen::ChoicePopupVisible() ||
-         ImGuiFullscreen::FileBrowserVisible();
 }
 
 void OpenGameList()

@@ -78,6 +78,8 @@ UIState& State();
 
 // Sets the main window and asks the toolkit to reset the focus for the new view.
 void SwitchMainWindow(int32_t window);
+// A sub-window, pop-up or browser is open that takes the cancel input itself.
+bool CancelTakenElsewhere();
 // Registers the machine's hooks into the interface, or clears them.
 void RegisterVMHooks(bool registered);
 

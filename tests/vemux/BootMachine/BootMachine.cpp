@@ -35,6 +35,8 @@
 // prints "Main window: N" first. --setting writes a value into the base settings layer (any mode);
 // --print-setting SECTION/KEY prints "Setting SECTION/KEY=VALUE" from that layer once the window
 // has closed. --data-root DIR makes DIR the data root, where the interface puts new images.
+// --game FILE scans the file into the game list before the window opens (repeatable), as the
+// interface's game list window shows only the files the list was given.
 //
 // --gs-dump boots a GS dump file instead, which needs no BIOS: the GS thread runs the machine's GS
 // (the software renderer on the processor's Vulkan driver, without the on-screen UI), the dump
@@ -85,6 +87,7 @@
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
+#include "vemux/GameList/GameList.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/PINE/PINEServer.h"
 #include "vemux/Recording/InputRecording.h"
@@ -147,6 +150,7 @@ struct Options
   std::vector<std::string> settings;
   std::vector<std::string> printed_settings;
   std::string data_root;
+  std::vector<std::string> games;
   MachineWindowOptions window_options;
   AchievementsOptions achievements;
 };
@@ -175,7 +179,7 @@ int Usage()
              "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n"
              "       BootMachine --window WxH [--bios FILE] [--iso FILE | --elf FILE] [--ui-script FILE]\n"
              "                   [--setting SECTION/KEY=VALUE]... [--print-setting SECTION/KEY]...\n"
-             "                   [--data-root DIR]\n",
+             "                   [--data-root DIR] [--game FILE]...\n",
              stderr);
   return 2;
 }
@@ -261,6 +265,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
       options->printed_settings.push_back(value);
     else if (arg == "--data-root")
       options->data_root = value;
+    else if (arg == "--game")
+      options->games.push_back(value);
     else if (arg == "--input-recording" && ParseRecording(value, options))
       continue;
     else if (arg == "--pine" && std::sscanf(value, "%d", &options->pine_slot) == 1)
@@ -426,6 +432,21 @@ int RunWindow(Options& options)
   info.data = font.data();
   info.size = static_cast<uint32_t>(font.size());
   ImGuiManager::SetFonts({info});
+  // The game list answers the VM manager's questions about its files (the serial and CRC a resume
+  // state is found by); its covers are in the data root's folder, which the machine's own folder
+  // settings only resolve when it boots.
+  if (!options.games.empty())
+    GameList::Initialize();
+  if (!options.data_root.empty())
+    EmuFolders::Covers = Path::Join(options.data_root, "covers");
+  for (const std::string& game : options.games)
+  {
+    if (!GameList::RescanPath(game))
+    {
+      std::fprintf(stderr, "cannot scan %s into the game list\n", game.c_str());
+      return 1;
+    }
+  }
 
   options.window_options.boot_path = options.iso.empty() ? options.elf : options.iso;
   options.window_options.on_vm_started = [] {

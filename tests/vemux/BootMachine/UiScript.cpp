@@ -7,6 +7,7 @@
 #include "vemux/ImGui/FullscreenUISettings.h"
 #include "vemux/ImGui/SaveStateSelectorUI.h"
 #include "vemux/Input/InputBindingTypes.h"
+#include "vemux/VM/VMLifecycle.h"
 
 #include <imgui.h>
 
@@ -188,6 +189,8 @@ const std::vector<UiAction>& UiScriptActions()
       {"OpenPauseMenu", [](Arguments) { FullscreenUI::OpenPauseMenu(); }, true, 0},
       {"OpenLoadStateList", [](Arguments) { FullscreenUI::OpenSaveStateSelector(true); }, false, 0},
       {"OpenSaveStateList", [](Arguments) { FullscreenUI::OpenSaveStateSelector(false); }, false, 0},
+      // Ends the machine as a front end's exit does, writing the game's resume state first.
+      {"ShutdownWithResumeState", [](Arguments) { VMManager::Shutdown(true); }, true, 0},
   };
   return actions;
 }

@@ -14,6 +14,9 @@ CASE is one of:
   states      the pause menu over the booted game, the save list's red and blue previews of states
               another tool wrote, and a running game paused from the menu, saved into a slot and
               loaded back
+  gamelist    the game list window opened by default on three scanned games, one with a cover in
+              one colour; a game started from its tile; started again with its resume state there,
+              the resume prompt loads it
   script      bad script lines are reported with their line number before any window opens
 The X server is started on a free display and stopped by its process id. A case that cannot run
 (no Xvfb, no display) fails.
@@ -339,6 +342,57 @@ def case_background(tool, fixtures, scratch, display):
           "nothing of the background is drawn while a machine is live")
 
 
+COVER_COLOUR = (230, 40, 160)
+
+
+def is_cover(p):
+    return near(p, COVER_COLOUR, 6)
+
+
+def case_gamelist(tool, fixtures, scratch, display):
+    iso, elf = os.path.join(fixtures, "game.iso"), os.path.join(fixtures, "guest.elf")
+    folder = fresh(scratch, "gamelist", [(iso, "game.iso"), (iso, "covered.iso"), (elf, "guest.elf")])
+    covers, states = os.path.join(folder, "covers"), os.path.join(folder, "states")
+    os.makedirs(covers)
+    os.makedirs(states)
+    subprocess.run(["convert", "-size", "206x274", f"xc:rgb{COVER_COLOUR}", os.path.join(covers, "covered.png")],
+                   check=True)
+    # By file title: covered.iso, game.iso, guest.elf, left to right in the first row.
+    options = ["--bios", os.path.join(fixtures, "boot.rom"), "--data-root", folder, "--state-folder", states,
+               "--setting", "UI/FullscreenUIDefaultToGameList=true", "--setting", "UI/FullscreenUIGameSort=3"]
+    for name in ("covered.iso", "game.iso", "guest.elf"):
+        options += ["--game", os.path.join(folder, name)]
+    grid = os.path.join(folder, "grid.png")
+    status, out, err = run(tool, display, folder,
+                           ["frames 30", f"shot {grid}", "key RightArrow", "frames 5", "key Enter", "started",
+                            "frames 20", "call ShutdownWithResumeState", "frames 10", "exit"], *options)
+    check(status == 0, f"the window ends with status 0 (got {status}: {err[-400:]})")
+    check("Serial: SLES-12345" in out, "the game chosen in the grid boots")
+    check(len(os.listdir(states)) == 1, f"the shutdown wrote the resume state (got {os.listdir(states)})")
+
+    # Tiles 256 pixels apart below the 48-pixel heading; each cover box 206 x 274 at (15, 58) of
+    # its tile, the title strip below it.
+    image = Image.open(grid).convert("RGB")
+    covered = [image.getpixel((x, y)) for x in range(30, 206, 8) for y in range(80, 320, 8)]
+    check(all(map(is_cover, covered)), f"the covered game's box holds its cover (got {covered[0]})")
+    plain = [image.getpixel((x, y)) for x in range(256 + 30, 256 + 206, 4) for y in range(80, 320, 4)]
+    check(not any(map(is_cover, plain)), "the other game's box holds nothing of that colour")
+    check(sum(not near(p, THEME_BACKGROUND, 3) for p in plain) > 100, "the other game's box holds its type icon")
+    for tile in range(3):
+        strip = [image.getpixel((x, y)) for x in range(256 * tile + 15, 256 * tile + 221) for y in range(340, 362)]
+        check(any(min(p) > 150 for p in strip), f"the title strip of tile {tile} holds text")
+
+    log = os.path.join(folder, "resume.txt")
+    status, out, err = run(tool, display, folder,
+                           ["frames 30", "key RightArrow", "frames 5", "key Enter", "frames 20", f"shot {log}.png",
+                            "key Enter", "started", "frames 20", "exit"], *options)
+    check(status == 0 and "Serial: SLES-12345" in out, f"the game boots again (got {status}: {err[-400:]})")
+    prompt = Image.open(log + ".png").convert("RGB")
+    centre = [prompt.getpixel((x, 360)) for x in range(300, 980, 20)]
+    check(sum(not near(p, THEME_BACKGROUND, 3) for p in centre) > 10, "the resume prompt is drawn")
+    check("  Loading GS" in out + err, "Load State boots from the resume state")
+
+
 def case_script(tool, scratch):
     """Run with no display at all: a window that opened would fail differently."""
     for lines, reason in ((["frames 2", "jump 3"], "unknown command 'jump'"),
@@ -372,7 +426,7 @@ def main():
         case_script(tool, scratch)
     else:
         cases = {"browse": case_browse, "boots": case_boots, "background": case_background, "home": case_home,
-                 "hdd": case_hdd, "states": case_states}
+                 "hdd": case_hdd, "states": case_states, "gamelist": case_gamelist}
         with Xvfb() as server:
             cases[case](tool, fixtures, scratch, server.display)
     if failures:
