@@ -55,3 +55,9 @@ bool Host::CopyTextToClipboard(std::string_view text)
 {
   return g_operations.copy_text_to_clipboard && g_operations.copy_text_to_clipboard(text);
 }
+
+void Host::RequestGameListRefresh(bool invalidate_cache)
+{
+  if (g_operations.request_game_list_refresh)
+    g_operations.request_game_list_refresh(invalidate_cache);
+}

@@ -21,6 +21,8 @@ struct HostOperations
   void (*open_url)(std::string_view url) = nullptr;
   // Puts text on the desktop clipboard; false when it could not.
   bool (*copy_text_to_clipboard)(std::string_view text) = nullptr;
+  // Scans the game search folders again, re-identifying known files too when asked.
+  void (*request_game_list_refresh)(bool invalidate_cache) = nullptr;
 };
 
 // Replaces the table; a null entry falls back to the default answer.
@@ -37,5 +39,7 @@ bool LacksDesktopInterface();
 // Without a host entry the URL is ignored and the copy fails.
 void OpenURL(std::string_view url);
 bool CopyTextToClipboard(std::string_view text);
+// Without a host entry nothing is scanned.
+void RequestGameListRefresh(bool invalidate_cache);
 
 } // namespace Host

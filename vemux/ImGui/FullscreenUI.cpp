@@ -4,6 +4,7 @@
 #include "vemux/Achievements/Achievements.h"
 #include "vemux/ImGui/FullscreenUIAchievements.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
+#include "vemux/ImGui/FullscreenUIGameListSettings.h"
 #include "vemux/ImGui/FullscreenUIHddCreate.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
 #include "vemux/ImGui/FullscreenUIPauseMenu.h"
@@ -243,6 +244,9 @@ void FullscreenUI::Render()
       break;
     case MainWindowExit:
       DrawExitWindow();
+      break;
+    case MainWindowGameListSettings:
+      DrawGameListSettingsWindow();
       break;
     case MainWindowSettings:
       DrawSettingsWindow();
