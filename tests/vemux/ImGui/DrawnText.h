@@ -12,7 +12,14 @@
 #include <utility>
 #include <vector>
 
-inline std::vector<std::string> DrawnTexts(const std::vector<ImDrawVert>& vertices)
+struct DrawnTextRun
+{
+  std::string text;
+  // Where the pen stood after the last glyph.
+  float right;
+};
+
+inline std::vector<DrawnTextRun> DrawnTextRuns(const std::vector<ImDrawVert>& vertices)
 {
   std::map<std::pair<float, float>, const ImFontGlyph*> glyphs;
   ImFontAtlasBuilder* builder = ImGui::GetIO().Fonts->Builder;
@@ -38,12 +45,13 @@ inline std::vector<std::string> DrawnTexts(const std::vector<ImDrawVert>& vertic
     return quad ? &g : nullptr;
   };
 
-  std::vector<std::string> texts;
+  std::vector<DrawnTextRun> texts;
   std::string current;
   float next_pen = 0.0f;
+  float line_top = 0.0f;
   auto finish = [&] {
-    if (!current.empty() && (texts.empty() || texts.back() != current))
-      texts.push_back(current);
+    if (!current.empty() && (texts.empty() || texts.back().text != current))
+      texts.push_back({current, next_pen});
     current.clear();
   };
   for (size_t i = 0; i < vertices.size();)
@@ -58,10 +66,13 @@ inline std::vector<std::string> DrawnTexts(const std::vector<ImDrawVert>& vertic
     // Glyphs are baked at the size drawn.
     const float scale = 1.0f;
     const float pen = vertices[i].pos.x - glyph->X0 * scale;
+    // A text continues on the same line, at or after the pen position.
+    const float top = vertices[i].pos.y - glyph->Y0 * scale;
+    if (!current.empty() && (pen < next_pen - 1.5f || top != line_top))
+      finish();
     if (!current.empty() && pen > next_pen + 1.5f)
       current += ' ';
-    if (!current.empty() && pen < next_pen - 1.5f)
-      finish();
+    line_top = top;
     char utf8[5] = {};
     ImTextCharToUtf8(utf8, glyph->Codepoint);
     current += utf8;
@@ -69,5 +80,13 @@ inline std::vector<std::string> DrawnTexts(const std::vector<ImDrawVert>& vertic
     i += 4;
   }
   finish();
+  return texts;
+}
+
+inline std::vector<std::string> DrawnTexts(const std::vector<ImDrawVert>& vertices)
+{
+  std::vector<std::string> texts;
+  for (DrawnTextRun& run : DrawnTextRuns(vertices))
+    texts.push_back(std::move(run.text));
   return texts;
 }

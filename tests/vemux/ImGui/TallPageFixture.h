@@ -81,11 +81,21 @@ protected:
     return row;
   }
 
-  // The value a list or value row shows: the last text it drew.
+  // The value a list or value row shows: the text it drew right-aligned.
   std::string ValueOf(const std::string& title)
   {
-    const std::vector<std::string> row = RowTexts(title);
-    return row.empty() ? std::string() : row.back();
+    RunFrame(screen);
+    const std::vector<DrawnTextRun> runs = DrawnTextRuns(drawn["page"]);
+    auto it = std::find_if(runs.begin(), runs.end(), [&](const DrawnTextRun& run) { return run.text == title; });
+    if (it == runs.end())
+      return "<no row " + title + ">";
+    const DrawnTextRun* value = nullptr;
+    for (++it; it != runs.end() && static_cast<unsigned char>(it->text[0]) < 0xE2; ++it)
+    {
+      if (!value || it->right > value->right)
+        value = &*it;
+    }
+    return value ? value->text : std::string();
   }
 
   // Whether pressing the row opens a pop-up of any kind (which is closed again).
@@ -96,7 +106,8 @@ protected:
                       ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     ImGuiFullscreen::HideChoicePopup();
     ImGuiFullscreen::HideFileBrowser();
-    ImGui::ClosePopupToLevel(0, false);
+    if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0)
+      ImGui::ClosePopupToLevel(0, false);
     RunFrame(screen);
     RunFrame(screen);
     return open;
