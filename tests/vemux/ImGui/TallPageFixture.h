@@ -68,34 +68,45 @@ protected:
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
 
-  // The texts a row drew after its title (summary lines and value), up to the next titled row.
-  std::vector<std::string> RowTexts(const std::string& title)
-  {
-    const std::vector<std::string> texts = Texts();
-    auto it = std::find(texts.begin(), texts.end(), title);
-    if (it == texts.end())
-      return {"<no row " + title + ">"};
-    std::vector<std::string> row;
-    for (++it; it != texts.end() && static_cast<unsigned char>((*it)[0]) < 0xE2; ++it)
-      row.push_back(*it);
-    return row;
-  }
-
-  // The value a list or value row shows: the text it drew right-aligned.
-  std::string ValueOf(const std::string& title)
+  // The texts a row drew after its title (summary lines and value), up to the next title or
+  // heading: a text in the title's font starting near where the title starts.
+  std::vector<DrawnTextRun> RowRuns(const std::string& title)
   {
     RunFrame(screen);
     const std::vector<DrawnTextRun> runs = DrawnTextRuns(drawn["page"]);
     auto it = std::find_if(runs.begin(), runs.end(), [&](const DrawnTextRun& run) { return run.text == title; });
     if (it == runs.end())
-      return "<no row " + title + ">";
-    const DrawnTextRun* value = nullptr;
-    for (++it; it != runs.end() && static_cast<unsigned char>(it->text[0]) < 0xE2; ++it)
+      return {{"<no row " + title + ">", 0.0f, 0.0f, 0.0f}};
+    const DrawnTextRun& head = *it;
+    std::vector<DrawnTextRun> row;
+    // (A title whose icon has no glyph starts an icon's width further right.)
+    for (++it; it != runs.end(); ++it)
     {
-      if (!value || it->right > value->right)
-        value = &*it;
+      // Pieces of the title itself, split where a glyph overhangs the next.
+      if (title.find(it->text) != std::string::npos)
+        continue;
+      if (it->size == head.size && it->left < head.left + 2.0f * head.size)
+        break;
+      row.push_back(*it);
     }
-    return value ? value->text : std::string();
+    return row;
+  }
+
+  std::vector<std::string> RowTexts(const std::string& title)
+  {
+    std::vector<std::string> texts;
+    for (DrawnTextRun& run : RowRuns(title))
+      texts.push_back(std::move(run.text));
+    return texts;
+  }
+
+  // The value a list or value row shows: the text it drew right-aligned.
+  std::string ValueOf(const std::string& title)
+  {
+    const std::vector<DrawnTextRun> row = RowRuns(title);
+    const auto value = std::max_element(row.begin(), row.end(),
+                                        [](const DrawnTextRun& a, const DrawnTextRun& b) { return a.right < b.right; });
+    return value == row.end() ? std::string() : value->text;
   }
 
   // Whether pressing the row opens a pop-up of any kind (which is closed again).
