@@ -21,6 +21,25 @@ inline std::string Row(char32_t icon, const std::string& label)
   return std::string(utf8) + " " + label;
 }
 
+// The text drawn for a row title: the title itself, or its label alone where the icon font has no
+// glyph for the icon.
+template <typename Iterator, typename Text>
+Iterator FindTitle(Iterator begin, Iterator end, const std::string& title, Text text)
+{
+  const auto it = std::find_if(begin, end, [&](const auto& item) { return text(item) == title; });
+  const size_t space = title.find(' ');
+  if (it != end || space == std::string::npos || static_cast<unsigned char>(title[0]) < 0xE2)
+    return it;
+  const std::string label = title.substr(space + 1);
+  return std::find_if(begin, end, [&](const auto& item) { return text(item) == label; });
+}
+
+inline std::vector<std::string>::const_iterator FindTitle(const std::vector<std::string>& texts,
+                                                          const std::string& title)
+{
+  return FindTitle(texts.begin(), texts.end(), title, [](const std::string& text) { return text; });
+}
+
 class TallPageTest : public SettingsPageTest
 {
 protected:
@@ -62,10 +81,10 @@ protected:
     return DrawnTexts(drawn["page"]);
   }
 
-  bool Shows(const std::string& text)
+  bool Shows(const std::string& title)
   {
     const std::vector<std::string> texts = Texts();
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
+    return FindTitle(texts, title) != texts.end();
   }
 
   // The texts a row drew after its title (summary lines and value), up to the next title or
@@ -74,7 +93,7 @@ protected:
   {
     RunFrame(screen);
     const std::vector<DrawnTextRun> runs = DrawnTextRuns(drawn["page"]);
-    auto it = std::find_if(runs.begin(), runs.end(), [&](const DrawnTextRun& run) { return run.text == title; });
+    auto it = FindTitle(runs.begin(), runs.end(), title, [](const DrawnTextRun& run) { return run.text; });
     if (it == runs.end())
       return {{"<no row " + title + ">", 0.0f, 0.0f, 0.0f}};
     const DrawnTextRun& head = *it;
