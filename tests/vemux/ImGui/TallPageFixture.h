@@ -45,6 +45,9 @@ class TallPageTest : public SettingsPageTest
 protected:
   static constexpr float kHeight = 9000.0f;
 
+  // The window the page's rows are in.
+  const char* page_window = "page";
+
   TallPageTest()
   {
     SetWindow(1280, static_cast<uint32_t>(kHeight), 1.0f);
@@ -78,7 +81,7 @@ protected:
   std::vector<std::string> Texts()
   {
     RunFrame(screen);
-    return DrawnTexts(drawn["page"]);
+    return DrawnTexts(drawn[page_window]);
   }
 
   bool Shows(const std::string& title)
@@ -92,7 +95,7 @@ protected:
   std::vector<DrawnTextRun> RowRuns(const std::string& title)
   {
     RunFrame(screen);
-    const std::vector<DrawnTextRun> runs = DrawnTextRuns(drawn["page"]);
+    const std::vector<DrawnTextRun> runs = DrawnTextRuns(drawn[page_window]);
     auto it = FindTitle(runs.begin(), runs.end(), title, [](const DrawnTextRun& run) { return run.text; });
     if (it == runs.end())
       return {{"<no row " + title + ">", 0.0f, 0.0f, 0.0f}};
@@ -131,7 +134,7 @@ protected:
   // Whether pressing the row opens a pop-up of any kind (which is closed again).
   bool Takes(const std::string& row)
   {
-    Press("page", row);
+    Press(page_window, row);
     const bool open = ImGuiFullscreen::ChoicePopupVisible() || ImGuiFullscreen::FileBrowserVisible() ||
                       ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     ImGuiFullscreen::HideChoicePopup();
@@ -155,7 +158,7 @@ protected:
   // Opens the row's pop-up and takes the entry labelled `label`.
   void Pick(const std::string& row, const std::string& popup_title, const std::string& label)
   {
-    Press("page", row);
+    Press(page_window, row);
     ASSERT_TRUE(ImGuiFullscreen::ChoicePopupVisible()) << row;
     const auto& items = ImGuiFullscreen::ChoicePopupItems();
     const auto it = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.first == label; });
@@ -197,7 +200,7 @@ protected:
   void Act(const RowCase& c, const std::string& choice)
   {
     if (choice.empty())
-      Press("page", c.row);
+      Press(page_window, c.row);
     else
       Pick(c.row, c.row, choice);
   }
@@ -234,8 +237,8 @@ protected:
       EXPECT_EQ(Trimmed(Saved(game)), c.game_line) << c.row;
       if (c.choice.empty())
       {
-        Press("page", c.row);
-        Press("page", c.row);
+        Press(page_window, c.row);
+        Press(page_window, c.row);
       }
       else
       {
