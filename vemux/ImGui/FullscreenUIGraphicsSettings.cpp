@@ -53,19 +53,12 @@ std::string Titled(const char* icon, std::string_view text)
   return fmt::format("{} {}", icon, Tr(text));
 }
 
-// What the page derives from the stored settings at the start of each frame.
-struct Derived
+// What the page derives from the stored settings at the start of each frame, with the layer edited
+// and the stored multiplier above those offered (0 for none), which gets a choice of its own.
+struct Derived : FullscreenUI::GraphicsPageValues
 {
   SettingsInterface* bsi;
   bool game;
-  int renderer_setting;
-  int renderer;
-  bool hardware;
-  bool dx11;
-  bool vulkan;
-  bool extended_available;
-  // The multiplier choices: the first `count` entries of the table, plus `extra` (0 for none).
-  int max_multiplier;
   int extra_multiplier;
 };
 
@@ -171,6 +164,7 @@ Derived DeriveValues(SettingsInterface* bsi)
     if (k > d.max_multiplier)
       d.extra_multiplier = k;
   }
+  d.multiplier_choices = d.max_multiplier + (d.extra_multiplier != 0 ? 1 : 0);
   return d;
 }
 
@@ -606,10 +600,7 @@ void DrawAdvanced(const Derived& d)
 
 FullscreenUI::GraphicsPageValues FullscreenUI::Internal::DeriveGraphicsPageValues(SettingsInterface* bsi)
 {
-  const Derived d = DeriveValues(bsi);
-  return {d.renderer_setting, d.renderer,           d.hardware,      d.dx11,
-          d.vulkan,           d.extended_available, d.max_multiplier, d.extra_multiplier != 0 ? d.max_multiplier + 1
-                                                                                               : d.max_multiplier};
+  return DeriveValues(bsi);
 }
 
 void FullscreenUI::DrawGraphicsSettingsPage(SettingsInterface* bsi, bool show_advanced)
