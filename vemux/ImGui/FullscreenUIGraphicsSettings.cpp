@@ -588,11 +588,12 @@ void DrawAdvanced(const Derived& d)
           "Uploads full textures to the GPU on use, rather than only the utilized regions. Can improve performance in "
           "some games.",
           "texture_preloading", 0, kPreloading);
+  // The GS options' own key names ("Framerate...").
   FullscreenUI::DrawFloatRangeSetting(d.bsi, Titled("\xEF\x89\xAC", "NTSC Frame Rate").c_str(),
-                                      Tr("Determines what frame rate NTSC games run at."), kGS, "FrameRateNTSC", 59.94f,
+                                      Tr("Determines what frame rate NTSC games run at."), kGS, "FramerateNTSC", 59.94f,
                                       10.0f, 300.0f, "%.2f Hz", 1.0f);
   FullscreenUI::DrawFloatRangeSetting(d.bsi, Titled("\xEF\x89\xAC", "PAL Frame Rate").c_str(),
-                                      Tr("Determines what frame rate PAL games run at."), kGS, "FrameRatePAL", 50.0f,
+                                      Tr("Determines what frame rate PAL games run at."), kGS, "FrameratePAL", 50.0f,
                                       10.0f, 300.0f, "%.2f Hz", 1.0f);
 }
 

@@ -357,8 +357,13 @@ TEST_F(GraphicsPageTest, EnabledRowsFollowTheirSwitchesInEffect)
   game->SetIntValue("EmuCore/GS", "ShadeBoost_Brightness", 70);
   EXPECT_EQ(ValueOf(brightness), "70");
 
-  // The texture folder row of the global settings stores the folder chosen.
+  // The frame rates are the GS options' own keys.
   State().game_settings_layer.reset();
+  base->SetFloatValue("EmuCore/GS", "FramerateNTSC", 60.0f);
+  EXPECT_EQ(ValueOf(Row(0xF26C, "NTSC Frame Rate")), "60.00 Hz");
+  EXPECT_EQ(ValueOf(Row(0xF26C, "PAL Frame Rate")), "50.00 Hz");
+
+  // The texture folder row of the global settings stores the folder chosen.
   IgnoredAssertions assertions;
   std::filesystem::create_directory(dir.File("textures"));
   {
