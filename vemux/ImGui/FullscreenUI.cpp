@@ -6,6 +6,7 @@
 #include "vemux/ImGui/FullscreenUICoverDownloader.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
 #include "vemux/ImGui/FullscreenUIGameList.h"
+#include "vemux/ImGui/FullscreenUIGameListSettings.h"
 #include "vemux/ImGui/FullscreenUIHddCreate.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
 #include "vemux/ImGui/FullscreenUIPauseMenu.h"
@@ -257,6 +258,9 @@ void FullscreenUI::Render()
       break;
     case MainWindowGameList:
       DrawGameListWindow();
+      break;
+    case MainWindowGameListSettings:
+      DrawGameListSettingsWindow();
       break;
     case MainWindowSettings:
       DrawSettingsWindow();

@@ -9,6 +9,7 @@
 #include "vemux/Host/HostOperations.h"
 #include "vemux/ImGui/FullscreenUICoverDownloader.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
+#include "vemux/ImGui/FullscreenUIGameListSettings.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
 #include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUIState.h"
@@ -185,7 +186,7 @@ void HandleShortcutKeys()
   }
   else if (ImGui::IsKeyPressed(ImGuiKey_GamepadStart, false) || ImGui::IsKeyPressed(ImGuiKey_F2, true))
   {
-    // The game list settings window takes this key; until it exists the key does nothing.
+    FullscreenUI::SwitchToGameListSettings();
   }
   else if (ImGui::IsKeyPressed(ImGuiKey_GamepadBack, false) || ImGui::IsKeyPressed(ImGuiKey_F4, false))
   {

@@ -72,6 +72,9 @@ struct UIState
   uint32_t unlabelled_cheat_count = 0;
   std::vector<std::pair<std::string, bool>> game_list_folders;
   std::vector<GSAdapterEntry> graphics_adapters;
+  // The renderer the graphics page listed the adapters for, and whether it did.
+  uint8_t graphics_adapters_renderer = 0;
+  bool graphics_adapters_valid = false;
 };
 
 UIState& State();

@@ -109,7 +109,9 @@ void DrawTitleAndSummary(const ImVec2& min, const ImVec2& max, float right_reser
   const ImRect title_box(min, ImVec2(max.x - right_reserve, title_bottom));
   ImGui::PushFont(title_font.font, title_font.size);
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled));
-  RenderAlignedShadowText(title_box.Min, title_box.Max, title, nullptr, nullptr, ImVec2(0.0f, 0.0f), &title_box);
+  // An identity suffix ("##...") is not shown.
+  RenderAlignedShadowText(title_box.Min, title_box.Max, title, ImGui::FindRenderedTextEnd(title), nullptr,
+                          ImVec2(0.0f, 0.0f), &title_box);
   ImGui::PopStyleColor();
   ImGui::PopFont();
   if (!summary || !*summary)

@@ -17,6 +17,8 @@ CASE is one of:
   gamelist    the game list window opened by default on three scanned games, one with a cover in
               one colour; a game started from its tile; started again with its resume state there,
               the resume prompt loads it
+  theme       another theme picked on the interface settings page colours the settings window at once
+              and is kept in the base settings
   script      bad script lines are reported with their line number before any window opens
 The X server is started on a free display and stopped by its process id. A case that cannot run
 (no Xvfb, no display) fails.
@@ -393,6 +395,30 @@ def case_gamelist(tool, fixtures, scratch, display):
     check("  Loading GS" in out + err, "Load State boots from the resume state")
 
 
+# The Light theme's background colour.
+LIGHT_BACKGROUND = (200, 200, 200)
+
+
+def case_theme(tool, fixtures, scratch, display):
+    """The theme row is the interface page's first; Light follows Dark in its list."""
+    folder = fresh(scratch, "theme")
+    before = os.path.join(folder, "before.png")
+    after = os.path.join(folder, "after.png")
+    status, out, err = run(tool, display, folder,
+                           ["frames 10", "call OpenGlobalSettings", "frames 10", f"shot {before}", "key Enter",
+                            "frames 10", "key DownArrow", "frames 5", "key Enter", "frames 20", f"shot {after}",
+                            "exit"],
+                           "--print-setting", "UI/FullscreenUITheme")
+    check(status == 0, f"the window ends with status 0 (got {status}: {err[-400:]})")
+    # The page panel's right padding, beside the rows.
+    point = (WIDTH - 4, HEIGHT // 2)
+    shown_before = Image.open(before).convert("RGB").getpixel(point)
+    shown_after = Image.open(after).convert("RGB").getpixel(point)
+    check(near(shown_before, THEME_BACKGROUND), f"the settings window opens in the Dark theme (got {shown_before})")
+    check(near(shown_after, LIGHT_BACKGROUND), f"the settings window is drawn in the Light theme (got {shown_after})")
+    check("Setting UI/FullscreenUITheme=Light" in out, f"the base settings hold the theme (got {out[-300:]})")
+
+
 def case_script(tool, scratch):
     """Run with no display at all: a window that opened would fail differently."""
     for lines, reason in ((["frames 2", "jump 3"], "unknown command 'jump'"),
@@ -426,7 +452,7 @@ def main():
         case_script(tool, scratch)
     else:
         cases = {"browse": case_browse, "boots": case_boots, "background": case_background, "home": case_home,
-                 "hdd": case_hdd, "states": case_states, "gamelist": case_gamelist}
+                 "hdd": case_hdd, "states": case_states, "gamelist": case_gamelist, "theme": case_theme}
         with Xvfb() as server:
             cases[case](tool, fixtures, scratch, server.display)
     if failures:

@@ -411,9 +411,10 @@ TEST_F(GameListActions, ShortcutKeys)
   EXPECT_EQ(State().game_list_view, FullscreenUI::GameListViewList);
   Press(kF1);
   EXPECT_EQ(State().game_list_view, FullscreenUI::GameListViewGrid);
-  // The game list settings window is not here: the key leaves the window as it is.
   Press(kF2);
-  EXPECT_EQ(State().main_window, FullscreenUI::MainWindowGameList);
+  EXPECT_EQ(State().main_window, FullscreenUI::MainWindowGameListSettings);
+  FullscreenUI::SwitchMainWindow(FullscreenUI::MainWindowGameList);
+  RunFrame(screen);
   Press(kF5);
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(ImGuiFullscreen::Internal::State().toast_message, "Scanning for new games...");
