@@ -454,6 +454,12 @@ protected:
       const uint32_t word = next();
       std::memcpy(regs.dataMem + i, &word, 4);
     }
+    // The micro program VCALLMS starts, lower word first in each pair: VI3 = VI2 + 1 beside
+    // VF1 = VF2 + VF3 with the E bit, then the pair in its delay slot (NOPs).
+    const uint32_t words[] = {0x80000000 | (3u << 16) | (2u << 11) | (1u << 6) | 0x32, 0x41E31068, 0x8000033C,
+                              0x000002FF};
+    std::memcpy(regs.microMem, words, sizeof(words));
+    vpuStat() = 0;
   }
 
   struct Vu0State
@@ -556,5 +562,5 @@ TEST_F(Cop2MacroPrograms, EndAsTheInterpreterDoes)
       compared++;
     }
   }
-  EXPECT_EQ(compared, 18);
+  EXPECT_EQ(compared, 20);
 }
