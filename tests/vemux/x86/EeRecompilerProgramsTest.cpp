@@ -564,3 +564,26 @@ TEST_F(Cop2MacroPrograms, EndAsTheInterpreterDoes)
   }
   EXPECT_EQ(compared, 20);
 }
+
+// A named difference: CTC2 to the status register writes only its sticky bits 6-11 and gives all
+// four status instances a micro program starts from the working form of the result; the
+// interpreter stores the whole value.
+TEST_F(Cop2MacroPrograms, Ctc2ToStatusWritesOnlyTheStickyBits)
+{
+  EEProgramMachine& machine = Machine();
+  const Cop2BranchLinks links;
+  // ctc2 $10, $vi16; cfc2 $2, $vi16
+  EEProgram program = EEProgramFromWords(0x00100000, {0x48CA8000, 0x48428000});
+  program.registers.emplace_back(10, 0xFFFFFFFFFFFFFFFFull);
+  Error error;
+  ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+  ASSERT_TRUE(vuAttachMemory(&error)) << error.description;
+  SeedVu0();
+  vuControl(vu0Regs, VuReg::Status) = 0x2B;
+  machine.Run(EeRecompilerProvider, kLimit, false);
+  EXPECT_EQ(eeCpuRegs.gpr[2].u64[0], 0xFEBu);
+  EXPECT_EQ(vuControl(vu0Regs, VuReg::Status), 0xFEBu);
+  // 0xFEB in the working form a micro program's status instances hold.
+  for (const uint32_t instance : vu0Regs.microStatusFlags)
+    EXPECT_EQ(instance, 0x3CA1818u);
+}
