@@ -587,3 +587,21 @@ TEST_F(Cop2MacroPrograms, Ctc2ToStatusWritesOnlyTheStickyBits)
   for (const uint32_t instance : vu0Regs.microStatusFlags)
     EXPECT_EQ(instance, 0x3CA1818u);
 }
+
+// A named difference: CTC2 to VI1-VI15 keeps the low 16 bits, as the VU's integer registers hold
+// them; the interpreter stores the whole word, which its CFC2 then returns.
+TEST_F(Cop2MacroPrograms, Ctc2ToAnIntegerRegisterKeepsSixteenBits)
+{
+  EEProgramMachine& machine = Machine();
+  const Cop2BranchLinks links;
+  // ctc2 $10, $vi5; cfc2 $2, $vi5
+  EEProgram program = EEProgramFromWords(0x00100000, {0x48CA2800, 0x48422800});
+  program.registers.emplace_back(10, 0xFFFFFFFF80018000ull);
+  Error error;
+  ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+  ASSERT_TRUE(vuAttachMemory(&error)) << error.description;
+  SeedVu0();
+  machine.Run(EeRecompilerProvider, kLimit, false);
+  EXPECT_EQ(eeCpuRegs.gpr[2].u64[0], 0x8000u);
+  EXPECT_EQ(vuIntRegister(vu0Regs, 5), 0x8000u);
+}
