@@ -10,6 +10,7 @@
 #include "vemux/x86/AllocKind.h"
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/EE/EeAnalysis.h"
+#include "vemux/x86/EE/EeRecompiler.h"
 #include "vemux/x86/EeInstUsage.h"
 #include "vemux/x86/MicroVuLinks.h"
 #include "vemux/x86/RegCache/RegCache.h"
