@@ -562,7 +562,7 @@ TEST_F(Cop2MacroPrograms, EndAsTheInterpreterDoes)
       compared++;
     }
   }
-  EXPECT_EQ(compared, 32);
+  EXPECT_EQ(compared, 34);
 }
 
 // A named difference: CTC2 to the status register writes only its sticky bits 6-11 and gives all
