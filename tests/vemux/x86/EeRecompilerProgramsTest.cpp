@@ -454,11 +454,16 @@ protected:
       const uint32_t word = next();
       std::memcpy(regs.dataMem + i, &word, 4);
     }
-    // The micro program VCALLMS starts, lower word first in each pair: VI3 = VI2 + 1 beside
-    // VF1 = VF2 + VF3 with the E bit, then the pair in its delay slot (NOPs).
-    const uint32_t words[] = {0x80000000 | (3u << 16) | (2u << 11) | (1u << 6) | 0x32, 0x41E31068, 0x8000033C,
-                              0x000002FF};
-    std::memcpy(regs.microMem, words, sizeof(words));
+    // The micro program VCALLMS starts, lower word first in each pair: 16 pairs of NOPs, so that it
+    // still runs when the next EE words come, then VI3 += 1 beside VF1 += VF3 with the E bit, and
+    // the pair in its delay slot.
+    constexpr uint32_t kLowerNop = 0x8000033C, kUpperNop = 0x000002FF;
+    std::vector<uint32_t> words;
+    for (int pair = 0; pair < 16; pair++)
+      words.insert(words.end(), {kLowerNop, kUpperNop});
+    words.insert(words.end(), {0x80000000 | (3u << 16) | (3u << 11) | (1u << 6) | 0x32, 0x41E30868, kLowerNop,
+                               kUpperNop});
+    std::memcpy(regs.microMem, words.data(), words.size() * 4);
     vpuStat() = 0;
   }
 
