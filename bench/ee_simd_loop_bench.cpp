@@ -1,14 +1,18 @@
-// The EE recompiler against the interpreter on two loops of 10^7 guest instructions: one of
+// The EE recompiler against the interpreter on three loops of 10^7 guest instructions: one of
 // multimedia instructions, one of FPU arithmetic (compiled by the single-precision path and, under
-// "fpuFullMode", by the full-precision path), each a counted loop whose body is almost all
-// instructions of its kind. Reports guest instructions per second under each and "ratio", the
+// "fpuFullMode", by the full-precision path), and one of COP2 macro words, VU0's matrix x vector
+// transform (MULAx, MADDAy, MADDAz, MADDw per vertex, compiled through the VU recompiler's VU0
+// unit), each a counted loop whose body is almost all instructions of its kind. Reports guest instructions per second under each and "ratio", the
 // interpreter's time over the recompiler's (the aim is at least 10).
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeCpuProvider.h"
+#include "vemux/VU/VuRegisters.h"
+#include "vemux/VU/VuUnits.h"
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/microVU/MicroVuMacro.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,6 +115,23 @@ std::vector<uint32_t> FpuSetup()
           Lui(3, 0x3F80), Mtc1(3, 3), Mtc1(3, 5), Mtc1(3, 4)};
 }
 
+// Six vertices of VU0's transform: rows in VF1-VF4, vertices in VF5-VF10, results in VF11-VF14.
+std::vector<uint32_t> MacroTransformBody()
+{
+  constexpr uint32_t kCop2 = 0x4A000000, kXyzw = 15u << 21;
+  auto accForm = [&](uint32_t bc, uint32_t op, uint32_t fs, uint32_t ft) {
+    return kCop2 | kXyzw | ft << 16 | fs << 11 | op << 6 | 0x3C | bc;
+  };
+  std::vector<uint32_t> body;
+  for (uint32_t vertex = 0; vertex < 6; vertex++)
+  {
+    const uint32_t v = 5 + vertex, out = 11 + vertex % 4;
+    body.insert(body.end(), {accForm(0, 6, 1, v), accForm(1, 2, 2, v), accForm(2, 2, 3, v),
+                             kCop2 | kXyzw | v << 16 | 4u << 11 | out << 6 | 11});
+  }
+  return body;
+}
+
 double Seconds(std::chrono::steady_clock::duration d)
 {
   return std::chrono::duration<double>(d).count();
@@ -134,9 +155,16 @@ void RunLoopUnderOptions(benchmark::State& state, const std::vector<uint32_t>& s
   EEProgram program;
   const uint64_t instructions = LoopProgram(setup, body, &program);
   EEProgramMachine machine;
+  // COP2 words reach VU0 through the VU's unit links, and compile through the VU recompiler.
+  vuInstallUnits();
+  mVUMacroInstall();
   Error error;
+  const bool loaded = machine.Load(program, &error) && vuAttachMemory(&error);
+  // VU0's registers near 1 so that the transform neither overflows nor underflows.
+  for (int i = 1; i < 32; i++)
+    vu0Regs.VF[i] = {{0x3F800000u + i, 0x3F7F0000u + i, 0x3F810000u - i, 0x3F800000u - i}};
   // The recompiler is reserved and the loop compiled by a first run, outside the timing.
-  if (!machine.Load(program, &error) || TimeRun(machine, EeRecompilerProvider) == 0)
+  if (!loaded || TimeRun(machine, EeRecompilerProvider) == 0)
   {
     state.SkipWithError("the loop did not load or reach its BREAK");
     return;
@@ -186,9 +214,15 @@ void BM_FpuFullPrecisionLoopRecompiledAgainstInterpreted(benchmark::State& state
   RunLoop(state, FpuSetup(), FpuBody(), true);
 }
 
+void BM_Vu0MacroTransformRecompiledAgainstInterpreted(benchmark::State& state)
+{
+  RunLoop(state, {}, MacroTransformBody());
+}
+
 } // namespace
 
 BENCHMARK(BM_MmiLoopRecompiledAgainstInterpreted)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FpuLoopRecompiledAgainstInterpreted)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FpuFullPrecisionLoopRecompiledAgainstInterpreted)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Vu0MacroTransformRecompiledAgainstInterpreted)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

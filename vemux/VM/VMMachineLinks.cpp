@@ -46,6 +46,7 @@
 #include "vemux/debugger/MipsExpressionFunctions.h"
 #include "vemux/debugger/IopGuardianLinks.h"
 #include "vemux/debugger/SymbolGuardian.h"
+#include "vemux/x86/microVU/MicroVuMacro.h"
 #include "vemux/x86/microVU/MicroVuProviders.h"
 
 namespace {
@@ -263,6 +264,7 @@ void VMManager::Internal::InstallMachineUnits()
   eeInstallFreezes();
   vuInstallFreezes();
   mVUInstallFreeze();
+  mVUMacroInstall();
 }
 
 void VMManager::Internal::InstallCdvdLinks()

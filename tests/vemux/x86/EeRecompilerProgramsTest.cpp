@@ -11,6 +11,8 @@
 #include "vemux/VU/VuCop2.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/MicroVuLinks.h"
+#include "vemux/x86/microVU/MicroVuMacro.h"
 
 #include "common/Error.h"
 
@@ -402,3 +404,209 @@ TEST_F(EeRecompilerPrograms, EveryCycleRateGivesTheSameResults)
 }
 
 } // namespace
+
+// COP2 macro mode: the words compiled through the VU recompiler's VU0 unit, against the
+// interpreter's macro operations, VU0's registers and data memory compared as well.
+class Cop2MacroPrograms : public EeRecompilerPrograms
+{
+protected:
+  void SetUp() override
+  {
+    EeRecompilerPrograms::SetUp();
+    mVUMacroInstall();
+  }
+  void TearDown() override
+  {
+    recSetCop2Compiler(nullptr);
+    MicroVu::SetLinks(nullptr);
+    EeRecompilerPrograms::TearDown();
+  }
+
+  // VF1-VF15 and ACC moderate floats of both signs, VI1-VI15 small addresses, I, Q, R and the flags
+  // set, and a pattern in the first 4 KiB of data memory.
+  static void SeedVu0()
+  {
+    uint32_t state = 0x9E3779B9;
+    auto next = [&] {
+      state = state * 1664525 + 1013904223;
+      return state;
+    };
+    auto number = [&] {
+      const uint32_t exponent = 0x7A + next() % 14;
+      return (next() & 0x807FFFFF) | (exponent << 23);
+    };
+    VuRegisters& regs = vu0Regs;
+    regs.VF[0] = {{0, 0, 0, 0x3F800000}};
+    for (int i = 1; i < 32; i++)
+      regs.VF[i] = {{number(), number(), number(), number()}};
+    regs.ACC = {{number(), number(), number(), number()}};
+    for (int i = 0; i < 32; i++)
+      regs.VI[i] = {};
+    for (int i = 1; i < 16; i++)
+      regs.VI[i].lane[0] = next() % 200;
+    vuControl(regs, VuReg::I) = 0x3FC00000;
+    vuControl(regs, VuReg::Q) = 0x40000000;
+    vuControl(regs, VuReg::R) = 0x3F812345;
+    regs.clipFlag = regs.macFlag = regs.statusFlag = 0;
+    regs.pendingQ = {};
+    for (uint32_t i = 0; i < 4096; i += 4)
+    {
+      const uint32_t word = next();
+      std::memcpy(regs.dataMem + i, &word, 4);
+    }
+    // The micro program VCALLMS starts, lower word first in each pair: 16 pairs of NOPs, so that it
+    // still runs when the next EE words come, then VI3 += 1 beside VF1 += VF3 with the E bit, and
+    // the pair in its delay slot.
+    constexpr uint32_t kLowerNop = 0x8000033C, kUpperNop = 0x000002FF;
+    std::vector<uint32_t> words;
+    for (int pair = 0; pair < 16; pair++)
+      words.insert(words.end(), {kLowerNop, kUpperNop});
+    words.insert(words.end(), {0x80000000 | (3u << 16) | (3u << 11) | (1u << 6) | 0x32, 0x41E30868, kLowerNop,
+                               kUpperNop});
+    std::memcpy(regs.microMem, words.data(), words.size() * 4);
+    vpuStat() = 0;
+  }
+
+  struct Vu0State
+  {
+    VuVector vf[32];
+    uint32_t vi[32];
+    VuVector acc;
+    std::vector<uint8_t> memory;
+  };
+
+  static Vu0State CaptureVu0()
+  {
+    Vu0State s;
+    std::memcpy(s.vf, vu0Regs.VF, sizeof(s.vf));
+    for (int i = 0; i < 32; i++)
+      s.vi[i] = vu0Regs.VI[i].lane[0];
+    s.acc = vu0Regs.ACC;
+    s.memory.assign(vu0Regs.dataMem, vu0Regs.dataMem + 4096);
+    return s;
+  }
+
+  // The first difference of the EE's and VU0's end states, or "same"; status and MAC registers
+  // left unread are not compared under the flag hack, which does not compute them.
+  static std::string Compare(const EEProgram& program)
+  {
+    EEProgramMachine& machine = Machine();
+    std::string ee[2];
+    Vu0State vu[2];
+    EEProgramState state[2];
+    const EeCpuProvider* providers[2] = {&EeInterpreterProvider, &EeRecompilerProvider};
+    for (int k = 0; k < 2; k++)
+    {
+      activeEeCpu = &EeInterpreterProvider;
+      Error error;
+      if (!machine.Load(program, &error))
+        return "the program does not load: " + error.description;
+      // VU memory lies in the machine's memory, which the first load reserves.
+      if (!vuAttachMemory(&error))
+        return error.description;
+      SeedVu0();
+      const EEProgramResult result = machine.Run(*providers[k], kLimit, false);
+      state[k] = CaptureEEProgramState(machine, program, result.stop);
+      vu[k] = CaptureVu0();
+    }
+    for (size_t i = 0; i < state[0].values.size(); ++i)
+      if (state[0].values[i].second != state[1].values[i].second)
+        return state[0].values[i].first + ": " + state[0].values[i].second + " / " + state[1].values[i].second;
+    for (size_t r = 0; r < state[0].memory.size(); ++r)
+      if (state[0].memory[r].second != state[1].memory[r].second)
+        return "memory of the program";
+    char text[160];
+    for (int i = 0; i < 32; i++)
+    {
+      for (int lane = 0; lane < 4; lane++)
+      {
+        if (vu[0].vf[i].lane[lane] != vu[1].vf[i].lane[lane])
+        {
+          std::snprintf(text, sizeof(text), "VF%d lane %d: %08x / %08x", i, lane, vu[0].vf[i].lane[lane],
+                        vu[1].vf[i].lane[lane]);
+          return text;
+        }
+      }
+      const bool unread = g_emulator_config.Speedhacks.vuFlagHack && (i == VuReg::Status || i == VuReg::Mac);
+      if (vu[0].vi[i] != vu[1].vi[i] && !unread)
+      {
+        std::snprintf(text, sizeof(text), "VI%d: %08x / %08x", i, vu[0].vi[i], vu[1].vi[i]);
+        return text;
+      }
+    }
+    for (int lane = 0; lane < 4; lane++)
+    {
+      if (vu[0].acc.lane[lane] != vu[1].acc.lane[lane])
+      {
+        std::snprintf(text, sizeof(text), "ACC lane %d: %08x / %08x", lane, vu[0].acc.lane[lane], vu[1].acc.lane[lane]);
+        return text;
+      }
+    }
+    if (vu[0].memory != vu[1].memory)
+      return "VU0 data memory";
+    return "same";
+  }
+};
+
+// Every macro program with the flag hack off, and those whose flags no word reads with it on (the
+// hack computes a status or MAC value only where the EE's analysis sees it read).
+TEST_F(Cop2MacroPrograms, EndAsTheInterpreterDoes)
+{
+  // The machine, made first, installs its own unit links.
+  Machine();
+  const Cop2BranchLinks links;
+  int compared = 0;
+  for (const bool flagHack : {false, true})
+  {
+    g_emulator_config.Speedhacks.vuFlagHack = flagHack;
+    for (const ProgramCase& c : Programs())
+    {
+      if (c.expect != "macro" && (flagHack || c.expect != "macro-flags"))
+        continue;
+      EXPECT_EQ(Compare(c.program), "same") << c.name << (flagHack ? " with" : " without") << " the flag hack";
+      compared++;
+    }
+  }
+  EXPECT_EQ(compared, 34);
+}
+
+// A named difference: CTC2 to the status register writes only its sticky bits 6-11 and gives all
+// four status instances a micro program starts from the working form of the result; the
+// interpreter stores the whole value.
+TEST_F(Cop2MacroPrograms, Ctc2ToStatusWritesOnlyTheStickyBits)
+{
+  EEProgramMachine& machine = Machine();
+  const Cop2BranchLinks links;
+  // ctc2 $10, $vi16; cfc2 $2, $vi16
+  EEProgram program = EEProgramFromWords(0x00100000, {0x48CA8000, 0x48428000});
+  program.registers.emplace_back(10, 0xFFFFFFFFFFFFFFFFull);
+  Error error;
+  ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+  ASSERT_TRUE(vuAttachMemory(&error)) << error.description;
+  SeedVu0();
+  vuControl(vu0Regs, VuReg::Status) = 0x2B;
+  machine.Run(EeRecompilerProvider, kLimit, false);
+  EXPECT_EQ(eeCpuRegs.gpr[2].u64[0], 0xFEBu);
+  EXPECT_EQ(vuControl(vu0Regs, VuReg::Status), 0xFEBu);
+  // 0xFEB in the working form a micro program's status instances hold.
+  for (const uint32_t instance : vu0Regs.microStatusFlags)
+    EXPECT_EQ(instance, 0x3CA1818u);
+}
+
+// A named difference: CTC2 to VI1-VI15 keeps the low 16 bits, as the VU's integer registers hold
+// them; the interpreter stores the whole word, which its CFC2 then returns.
+TEST_F(Cop2MacroPrograms, Ctc2ToAnIntegerRegisterKeepsSixteenBits)
+{
+  EEProgramMachine& machine = Machine();
+  const Cop2BranchLinks links;
+  // ctc2 $10, $vi5; cfc2 $2, $vi5
+  EEProgram program = EEProgramFromWords(0x00100000, {0x48CA2800, 0x48422800});
+  program.registers.emplace_back(10, 0xFFFFFFFF80018000ull);
+  Error error;
+  ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+  ASSERT_TRUE(vuAttachMemory(&error)) << error.description;
+  SeedVu0();
+  machine.Run(EeRecompilerProvider, kLimit, false);
+  EXPECT_EQ(eeCpuRegs.gpr[2].u64[0], 0x8000u);
+  EXPECT_EQ(vuIntRegister(vu0Regs, 5), 0x8000u);
+}

@@ -196,6 +196,13 @@ void recForgetNextTouches();
 // Logs the warnings about the COP2 word just compiled (at `pc`) that the instructions after it
 // call for.
 void recCheckCop2Usage(uint32_t word, uint32_t pc);
+// The compiler of the COP2 words other than the BC2 branches (the VU recompiler's macro mode);
+// without one, or when it answers false, the word runs in the interpreter.
+using EeRecCop2Compiler = bool (*)();
+void recSetCop2Compiler(EeRecCop2Compiler compiler);
+// Set by the first interlocked COP2 transfer of the block being compiled: later catch-ups of VU0
+// in the block run it by the exact difference.
+extern bool eeBlockHasCop2Interlock;
 // Called from the debugger hooks of compiled code; a hit pauses the machine and leaves Execute.
 VEMUX_JIT_CALL void recCheckBreakpointAtRun();
 VEMUX_JIT_CALL void recMemoryCheckAtRun(uint32_t address, uint32_t sizeAndStore);

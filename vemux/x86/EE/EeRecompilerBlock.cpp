@@ -438,6 +438,7 @@ bool CompileBlock(uint32_t start)
   recResetColdExits();
   recBranchKind = 0;
   recBlockCycles = 0;
+  eeBlockHasCop2Interlock = false;
   recCompilePc = start;
   recPcFlushed = recCodeFlushed = false;
   recInDelaySlot = false;

@@ -61,7 +61,10 @@ void recBC2()
   recFinishCondBranch(target, notTaken, Likely, false);
 }
 
-// One record holds every COP2 word: the branches compile here, the rest call the record's body.
+EeRecCop2Compiler s_cop2Compiler = nullptr;
+
+// One record holds every COP2 word: the branches compile here, the rest through the COP2
+// compiler, or as calls of the record's body.
 void recCOP2()
 {
   using Generator = void (*)();
@@ -70,7 +73,7 @@ void recCOP2()
   const uint32_t rt = EeInterpreter::RtField();
   if (EeInterpreter::RsField() == 8 && rt < 4)
     kBranches[rt]();
-  else
+  else if (!s_cop2Compiler || !s_cop2Compiler())
     recEmitInterpreterCallWithEventTest(eeCurrentOpcode().interpret);
 }
 
@@ -88,6 +91,13 @@ const EeRecGeneratorEntry kCopBranchGenerators[] = {
 };
 
 } // namespace
+
+bool eeBlockHasCop2Interlock = false;
+
+void recSetCop2Compiler(EeRecCop2Compiler compiler)
+{
+  s_cop2Compiler = compiler;
+}
 
 void recRegisterCopBranchGenerators()
 {

@@ -8,6 +8,8 @@
 #include "vemux/Config/Config.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/x86/microVU/MicroVuTypes.h"
+#include "vemux/x86/AllocKind.h"
+#include "vemux/x86/RegCache/RegCache.h"
 
 #include <cstdio>
 
@@ -35,17 +37,98 @@ MvuRegisterCache::MvuRegisterCache(int index) : xmm{}, gpr{}, ageCounter(0), vuI
   reset();
 }
 
-void MvuRegisterCache::reset()
+void MvuRegisterCache::reset(bool cop2)
 {
   for (MvuXmmSlot& slot : xmm)
     slot = {-1, 0, 0, false, false};
   for (int i = 0; i < kGprSlots; i++)
     clearGpr(i);
   ageCounter = 0;
-  cop2Mode = false;
-  mirror = nullptr;
+  cop2Mode = cop2;
+  mirror = cop2 ? XmmAllocTable : nullptr;
+  if (cop2)
+  {
+    for (int i = 0; i < kXmmSlots; i++)
+    {
+      XmmRegEntry& entry = XmmAllocTable[i];
+      if (!entry.inUse || entry.kind != AllocVuFloat || entry.reg < 0)
+        continue;
+      entry.needed = 0;
+      xmm[i] = {entry.reg, (entry.mode & AllocMode::Write) ? 15 : 0, 0, false, false};
+    }
+    for (int i = 0; i < kGprSlots; i++)
+    {
+      X86RegEntry& entry = X86AllocTable[i];
+      if (!entry.inUse || entry.kind != AllocVuInt || entry.reg < 0)
+        continue;
+      entry.needed = 0;
+      gpr[i].viReg = entry.reg;
+      gpr[i].dirty = (entry.mode & AllocMode::Write) != 0;
+    }
+  }
   gpr[3].usable = GetCodeBase() == nullptr;
-  gpr[5].usable = true;
+  // With fast memory the EE recompiler keeps its base in EBP.
+  const auto& recompiler = g_emulator_config.Cpu.Recompiler;
+  gpr[5].usable = !(cop2 && recompiler.EnableEE && recompiler.EnableFastmem);
+}
+
+void MvuRegisterCache::mirrorSlots()
+{
+  if (!cop2Mode)
+    return;
+  for (int i = 0; i < kXmmSlots; i++)
+  {
+    XmmRegEntry& entry = XmmAllocTable[i];
+    const MvuXmmSlot& slot = xmm[i];
+    if (slot.vfReg >= 0 || slot.needed)
+    {
+      entry.inUse = 1;
+      entry.kind = AllocVuFloat;
+      entry.reg = static_cast<int8_t>(slot.vfReg);
+      entry.mode = static_cast<uint8_t>(slot.vfReg > 0 && slot.writeMask ? AllocMode::Read | AllocMode::Write
+                                                                           : AllocMode::Read);
+      entry.needed = slot.needed;
+    }
+    else if (entry.inUse && entry.kind == AllocVuFloat)
+    {
+      entry = {};
+    }
+  }
+  for (int i = 0; i < kGprSlots; i++)
+  {
+    X86RegEntry& entry = X86AllocTable[i];
+    const MvuGprSlot& slot = gpr[i];
+    if (slot.viReg >= 0 || slot.needed)
+    {
+      entry.inUse = 1;
+      entry.kind = AllocVuInt;
+      entry.reg = static_cast<int8_t>(slot.viReg);
+      entry.mode = static_cast<uint8_t>(slot.dirty ? AllocMode::Read | AllocMode::Write : AllocMode::Read);
+      entry.needed = slot.needed;
+    }
+    else if (entry.inUse && entry.kind == AllocVuInt)
+    {
+      entry = {};
+    }
+  }
+}
+
+void MvuRegisterCache::forgetXmm(int slot)
+{
+  if (!cop2Mode || slot < 0 || slot >= kXmmSlots)
+    return;
+  if (xmm[slot].needed || xmm[slot].vfReg >= 0)
+    XmmAllocTable[slot].inUse = 0;
+  freeXmm(slot);
+}
+
+void MvuRegisterCache::forgetGpr(int slot)
+{
+  if (!cop2Mode || slot < 0 || slot >= kGprSlots)
+    return;
+  if (X86AllocTable[slot].inUse && X86AllocTable[slot].kind == AllocVuInt)
+    _dropX86reg(slot);
+  clearGpr(slot);
 }
 
 void MvuRegisterCache::noSlot(const char* kind)
@@ -67,8 +150,13 @@ int MvuRegisterCache::oldestFreeXmm(int start)
   return found;
 }
 
-int MvuRegisterCache::pickXmmSlot(int)
+int MvuRegisterCache::pickXmmSlot(int vf)
 {
+  if (cop2Mode)
+  {
+    mirrorSlots();
+    return _bindVFtoXMMreg(vf, 0);
+  }
   for (int i = 0; i < kXmmSlots; i++)
   {
     if (!xmm[i].needed && xmm[i].vfReg < 0)
@@ -91,8 +179,13 @@ int MvuRegisterCache::oldestFreeGpr(int start)
   return found;
 }
 
-int MvuRegisterCache::pickGprSlot(int)
+int MvuRegisterCache::pickGprSlot(int vi)
 {
+  if (cop2Mode)
+  {
+    mirrorSlots();
+    return _obtainX86reg(AllocVuInt, vi, AllocMode::VuContext);
+  }
   for (int i = 0; i < kGprSlots; i++)
   {
     if (gpr[i].usable && !gpr[i].needed && gpr[i].viReg < 0)

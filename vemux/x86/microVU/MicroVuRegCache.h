@@ -43,8 +43,10 @@ class MvuRegisterCache
 public:
   explicit MvuRegisterCache(int vuIndex);
 
-  // Starts a block: every slot free, EBX usable only without an emitter code base.
-  void reset();
+  // Starts a block: every slot free, EBX usable only without an emitter code base. In COP2 mode
+  // the cache shares the host registers with the EE allocator: it adopts the VF and VI registers
+  // the allocator holds, lets it choose new registers and mirrors its slots into its tables.
+  void reset(bool cop2 = false);
 
   // A register holding vfLoad (-1 none) for an instruction that writes the lanes writeMask of
   // vfWrite (-1 read only); with cloneOnWrite the write goes to a new register and a cached
@@ -78,6 +80,13 @@ public:
   // Emit the stores of a slot's written lanes / VI value, changing nothing.
   void storeXmm(int slot) const;
   void storeGpr(int slot) const;
+
+  // COP2 mode: the allocator's tables take the slots the cache owns (a guest register or a pin)
+  // and drop the entries of VF and VI kind whose slots are free.
+  void mirrorSlots();
+  // The EE allocator took back an XMM / general register (COP2 mode only).
+  void forgetXmm(int slot);
+  void forgetGpr(int slot);
 
   MvuXmmSlot xmm[15];
   MvuGprSlot gpr[16];

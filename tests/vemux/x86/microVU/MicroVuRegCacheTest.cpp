@@ -4,6 +4,8 @@
 #include "MicroVuFixture.h"
 
 #include "common/emitter/GeneratedFunction.h"
+#include "vemux/x86/AllocKind.h"
+#include "vemux/x86/RegCache/RegCache.h"
 #include "vemux/x86/microVU/MicroVuRegCache.h"
 
 #include <array>
@@ -362,6 +364,60 @@ TEST_F(MicroVuRegCacheDeathTest, PinningEverySlotStopsCodeGeneration)
         Cache().acquireGpr(-1, -1, false, false);
     },
     "every general register is pinned");
+}
+
+// In COP2 mode the cache adopts the VF and VI registers the EE allocator holds, shows the EE
+// allocator its pins and guest registers, and forgets a register the allocator takes back.
+TEST(MicroVuRegCacheCop2Mode, SharesTheEeAllocatorsRegisters)
+{
+  _resetXMMTable();
+  _resetX86Table();
+  XmmAllocTable[3] = {1, 5, AllocVuFloat, AllocMode::Read | AllocMode::Write, 1, 0};
+  XmmAllocTable[4] = {1, 9, AllocGpr, AllocMode::Read, 0, 0};
+  X86AllocTable[6] = {1, 3, AllocMode::Read, 1, AllocVuInt, 0};
+  MvuRegisterCache cache(0);
+  cache.reset(true);
+  EXPECT_EQ(cache.xmm[3].vfReg, 5);
+  EXPECT_EQ(cache.xmm[3].writeMask, 15);
+  EXPECT_EQ(cache.xmm[4].vfReg, -1);
+  EXPECT_EQ(cache.gpr[6].viReg, 3);
+  EXPECT_FALSE(cache.gpr[6].dirty);
+  EXPECT_FALSE(XmmAllocTable[3].needed);
+  EXPECT_FALSE(X86AllocTable[6].needed);
+
+  // A pinned scratch slot and a dirty VI are mirrored; the EE's GPR entry stays as it was.
+  cache.xmm[7] = {-1, 0, 1, true, false};
+  cache.gpr[6].dirty = true;
+  cache.mirrorSlots();
+  EXPECT_TRUE(XmmAllocTable[7].inUse);
+  EXPECT_EQ(XmmAllocTable[7].kind, AllocVuFloat);
+  EXPECT_TRUE(XmmAllocTable[7].needed);
+  EXPECT_EQ(X86AllocTable[6].mode, AllocMode::Read | AllocMode::Write);
+  EXPECT_EQ(XmmAllocTable[4].kind, AllocGpr);
+  EXPECT_EQ(XmmAllocTable[4].reg, 9);
+
+  // A slot freed by the cache drops its entry at the next mirror.
+  cache.freeXmm(7);
+  cache.mirrorSlots();
+  EXPECT_FALSE(XmmAllocTable[7].inUse);
+
+  // The allocator takes registers back.
+  cache.forgetXmm(3);
+  EXPECT_EQ(cache.xmm[3].vfReg, -1);
+  EXPECT_FALSE(XmmAllocTable[3].inUse);
+  cache.forgetGpr(6);
+  EXPECT_EQ(cache.gpr[6].viReg, -1);
+  EXPECT_FALSE(X86AllocTable[6].inUse);
+
+  // Outside COP2 mode the cache forgets nothing for the allocator.
+  cache.reset(false);
+  XmmAllocTable[2] = {1, 8, AllocVuFloat, AllocMode::Read, 0, 0};
+  cache.xmm[2] = {8, 0, 1, false, false};
+  cache.forgetXmm(2);
+  EXPECT_EQ(cache.xmm[2].vfReg, 8);
+  EXPECT_TRUE(XmmAllocTable[2].inUse);
+  _resetXMMTable();
+  _resetX86Table();
 }
 
 } // namespace
