@@ -6,6 +6,7 @@
 #include "vemux/ImGui/FullscreenUICovers.h"
 #include "vemux/ImGui/FullscreenUIHddCreate.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
+#include "vemux/ImGui/FullscreenUIInputBinding.h"
 #include "vemux/ImGui/FullscreenUIPauseMenu.h"
 #include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
@@ -21,6 +22,7 @@
 #include "vemux/Host/HostOperations.h"
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/Input/InputManager.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManager.h"
 
@@ -131,6 +133,7 @@ bool FullscreenUI::Initialize()
   InstallToolkitHooks();
   LoadControllerLayoutSettings(nullptr);
   state.prefer_english_game_list = Host::ReadBaseBoolSetting("UI", "PreferEnglishGameList", false);
+  state.hotkey_list = InputManager::ListHotkeys();
 
   if (!ImGuiFullscreen::Initialize("fullscreenui/placeholder.png"))
   {
@@ -197,6 +200,7 @@ void FullscreenUI::Shutdown(bool clear_state)
 
   Internal::RegisterVMHooks(false);
   Achievements::SetClearUIStateHook(nullptr);
+  state.hotkey_list.clear();
   DropCustomBackground();
   DestroyTextures();
   ImGuiFullscreen::Shutdown(clear_state);
@@ -270,6 +274,8 @@ void FullscreenUI::Render()
   }
   if (state.about_window_open)
     DrawAboutWindow();
+  if (state.input_binding_type != 0)
+    DrawInputBindingWindow();
 
   ImGuiFullscreen::EndLayout();
   SaveChangedSettings();
