@@ -218,11 +218,7 @@ void DrawMacroFrequencyPopup(SettingsInterface* bsi, const std::string& section,
   ImGui::SetNextWindowSize(ImVec2(Scaled(500.0f), Scaled(180.0f)));
   ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f),
                           ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::PushFont(ImGuiFullscreen::TitleFont.font, ImGuiFullscreen::TitleFont.size);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, Scaled(8.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(Scaled(20.0f), Scaled(20.0f)));
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(Scaled(15.0f), Scaled(10.0f)));
+  FullscreenUI::Internal::PushBindingPopupStyle();
   if (ImGui::BeginPopupModal(title.c_str(), nullptr,
                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse))
   {
@@ -255,8 +251,7 @@ void DrawMacroFrequencyPopup(SettingsInterface* bsi, const std::string& section,
     ImGuiFullscreen::EndButtonList();
     ImGui::EndPopup();
   }
-  ImGui::PopStyleVar(4);
-  ImGui::PopFont();
+  FullscreenUI::Internal::PopBindingPopupStyle();
 }
 
 // `letter` is the slot letter while the port has a multitap, else 0.

@@ -290,11 +290,7 @@ void FullscreenUI::DrawInputBindingWindow()
   ImGui::SetNextWindowSize(ImVec2(Scaled(500.0f), 0.0f));
   ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::OpenPopup(title.c_str());
-  ImGui::PushFont(ImGuiFullscreen::TitleFont.font, ImGuiFullscreen::TitleFont.size);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, Scaled(8.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(Scaled(20.0f), Scaled(20.0f)));
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(Scaled(15.0f), Scaled(10.0f)));
+  Internal::PushBindingPopupStyle();
   if (ImGui::BeginPopupModal(title.c_str(), nullptr,
                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoNavInputs |
                                ImGuiWindowFlags_NoNavFocus))
@@ -309,6 +305,20 @@ void FullscreenUI::DrawInputBindingWindow()
 #pragma GCC diagnostic pop
     ImGui::EndPopup();
   }
+  Internal::PopBindingPopupStyle();
+}
+
+void FullscreenUI::Internal::PushBindingPopupStyle()
+{
+  ImGui::PushFont(ImGuiFullscreen::TitleFont.font, ImGuiFullscreen::TitleFont.size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, Scaled(8.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(Scaled(20.0f), Scaled(20.0f)));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(Scaled(15.0f), Scaled(10.0f)));
+}
+
+void FullscreenUI::Internal::PopBindingPopupStyle()
+{
   ImGui::PopStyleVar(4);
   ImGui::PopFont();
 }

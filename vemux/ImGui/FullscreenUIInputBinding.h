@@ -22,4 +22,13 @@ void BeginInputBinding(SettingsInterface* bsi, InputBindingInfo::Type type, std:
 // The capture's pop-up; after 5 seconds without a binding the capture ends and nothing is written.
 void DrawInputBindingWindow();
 
+namespace Internal {
+
+// The style of the capture and macro-frequency pop-ups: the title font, a rounded window with
+// 20-unit padding, borderless frames with 15 x 10 padding.
+void PushBindingPopupStyle();
+void PopBindingPopupStyle();
+
+} // namespace Internal
+
 } // namespace FullscreenUI

@@ -2,6 +2,7 @@
 
 #include "vemux/Input/ControllerTypes.h"
 #include "vemux/Input/PadBase.h"
+#include "vemux/Input/SettingsCopy.h"
 
 #include "common/Logger.h"
 #include "common/SettingDescriptor.h"
@@ -15,15 +16,6 @@ constexpr const char* kInputSourceKeys[] = {"SDL", "SDLControllerEnhancedMode", 
                                             "XInput"};
 constexpr const char* kPadKeys[] = {"MultitapPort1", "MultitapPort2", "PointerXScale", "PointerYScale"};
 constexpr const char* kMacroKeySuffixes[] = {"", "Pressure", "Deadzone", "Binds", "Frequency", "Toggle"};
-
-void CopyString(SettingsInterface& dest, const SettingsInterface& src, const char* section, const char* key)
-{
-  std::string value;
-  if (src.ReadStringValue(section, key, &value))
-    dest.SetStringValue(section, key, value.c_str());
-  else
-    dest.DeleteValue(section, key);
-}
 
 void CopySection(SettingsInterface& dest, const SettingsInterface& src, const char* section)
 {
@@ -40,9 +32,9 @@ void Pad::CopyPadSettings(SettingsInterface& dest, const SettingsInterface& src,
   if (copy_pad_config)
   {
     for (const char* key : kInputSourceKeys)
-      CopyString(dest, src, "InputSources", key);
+      CopyStringSetting(dest, src, "InputSources", key);
     for (const char* key : kPadKeys)
-      CopyString(dest, src, "Pad", key);
+      CopyStringSetting(dest, src, "Pad", key);
   }
 
   for (uint32_t pad = 0; pad < kPadCount; pad++)
@@ -51,7 +43,7 @@ void Pad::CopyPadSettings(SettingsInterface& dest, const SettingsInterface& src,
     const ControllerTypeInfo* info = ControllerInfoFromSettings(src, section.c_str(), pad);
     if (copy_pad_config)
     {
-      CopyString(dest, src, section.c_str(), "Type");
+      CopyStringSetting(dest, src, section.c_str(), "Type");
       if (info)
       {
         for (uint32_t i = 0; i < info->num_settings; i++)
@@ -65,13 +57,13 @@ void Pad::CopyPadSettings(SettingsInterface& dest, const SettingsInterface& src,
       for (uint32_t i = 0; i < info->num_bindings; i++)
       {
         if (info->bindings[i].name)
-          CopyString(dest, src, section.c_str(), info->bindings[i].name);
+          CopyStringSetting(dest, src, section.c_str(), info->bindings[i].name);
       }
     }
     for (uint32_t macro = 1; macro <= kMacroButtonsPerPad; macro++)
     {
       for (const char* suffix : kMacroKeySuffixes)
-        CopyString(dest, src, section.c_str(), fmt::format("Macro{}{}", macro, suffix).c_str());
+        CopyStringSetting(dest, src, section.c_str(), fmt::format("Macro{}{}", macro, suffix).c_str());
     }
   }
 

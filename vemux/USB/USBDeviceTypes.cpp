@@ -1,5 +1,7 @@
 #include "vemux/USB/USBDeviceTypes.h"
 
+#include "vemux/Input/SettingsCopy.h"
+
 #include "common/SettingDescriptor.h"
 #include "common/SettingsInterface.h"
 
@@ -47,13 +49,15 @@ std::optional<DeviceTypeRecord> Find(std::string_view name)
   return registry.records[static_cast<size_t>(index)];
 }
 
-void CopyString(SettingsInterface& dest, const SettingsInterface& src, const char* section, const char* key)
+// A copy of one of the type's tables for the subtype; empty for an unregistered type.
+template <typename T>
+std::vector<T> TableOf(std::string_view name, uint32_t subtype, std::span<const T> (*DeviceTypeRecord::*table)(uint32_t))
 {
-  std::string value;
-  if (src.ReadStringValue(section, key, &value))
-    dest.SetStringValue(section, key, value.c_str());
-  else
-    dest.DeleteValue(section, key);
+  const std::optional<DeviceTypeRecord> record = Find(name);
+  if (!record || !((*record).*table))
+    return {};
+  const std::span<const T> rows = ((*record).*table)(subtype);
+  return {rows.begin(), rows.end()};
 }
 
 } // namespace
@@ -129,20 +133,12 @@ std::string SubtypeDisplayName(std::string_view name, uint32_t subtype)
 
 std::vector<InputBindingInfo> DeviceBindingsFor(std::string_view name, uint32_t subtype)
 {
-  const std::optional<DeviceTypeRecord> record = Find(name);
-  if (!record || !record->bindings)
-    return {};
-  const std::span<const InputBindingInfo> bindings = record->bindings(subtype);
-  return {bindings.begin(), bindings.end()};
+  return TableOf(name, subtype, &DeviceTypeRecord::bindings);
 }
 
 std::vector<SettingDescriptor> DeviceSettingsFor(std::string_view name, uint32_t subtype)
 {
-  const std::optional<DeviceTypeRecord> record = Find(name);
-  if (!record || !record->settings)
-    return {};
-  const std::span<const SettingDescriptor> settings = record->settings(subtype);
-  return {settings.begin(), settings.end()};
+  return TableOf(name, subtype, &DeviceTypeRecord::settings);
 }
 
 std::string BindingKeyName(std::string_view type, std::string_view name)
@@ -190,8 +186,8 @@ void CopyPortSettings(SettingsInterface& dest, const SettingsInterface& src, boo
     const uint32_t subtype = ConfiguredSubtype(src, port, type);
     if (copy_config)
     {
-      CopyString(dest, src, section.c_str(), "Type");
-      CopyString(dest, src, section.c_str(), fmt::format("{}_subtype", type).c_str());
+      CopyStringSetting(dest, src, section.c_str(), "Type");
+      CopyStringSetting(dest, src, section.c_str(), fmt::format("{}_subtype", type).c_str());
       for (const SettingDescriptor& setting : DeviceSettingsFor(type, subtype))
         setting.CopyValue(dest, src, section.c_str(), BindingKeyName(type, setting.name).c_str());
     }
@@ -200,7 +196,7 @@ void CopyPortSettings(SettingsInterface& dest, const SettingsInterface& src, boo
       for (const InputBindingInfo& binding : DeviceBindingsFor(type, subtype))
       {
         if (binding.name)
-          CopyString(dest, src, section.c_str(), BindingKeyName(type, binding.name).c_str());
+          CopyStringSetting(dest, src, section.c_str(), BindingKeyName(type, binding.name).c_str());
       }
     }
   }
