@@ -207,6 +207,19 @@ TEST_F(ControllerPageTest, SlotsFollowTheMultitapsAndTheControllerTypes)
   EXPECT_EQ(Labels(), (std::vector<std::string>{"Not Connected", "DualShock 2", "Guitar", "Jogcon", "NeGcon",
                                                 "Pop'n Music"}));
   Escape();
+  // With a game's settings open, rows and choices write the game's layer only.
+  SettingsInterface* game = OpenGameLayer();
+  RunFrame(screen);
+  Press("page", kTypeRow, 1);
+  EXPECT_EQ(Labels()[0], "Not Connected *") << "the game's layer has no type: the pad's default";
+  Choose("Port 2 Controller Type", "Guitar", 2);
+  EXPECT_EQ(Stored(game, "Pad2", "Type"), "Guitar");
+  EXPECT_EQ(Stored(base, "Pad2", "Type"), "Nothing");
+  EXPECT_TRUE(State().settings_dirty.game);
+  EXPECT_FALSE(Drawn(kTypeRow, 5)) << "the game's layer has no multitap on port 2";
+  Press("page", "\xEF\x83\xBE Multitap on Console Port 2");
+  EXPECT_EQ(StoredBool(game, "Pad", "MultitapPort2"), true);
+  EXPECT_TRUE(Drawn(kTypeRow, 5));
 }
 
 TEST_F(ControllerPageTest, MacroButtonsOpenPerPadAndEditTheirButtonList)
@@ -242,6 +255,17 @@ TEST_F(ControllerPageTest, MacroButtonsOpenPerPadAndEditTheirButtonList)
   PressId(toggle);
   EXPECT_EQ(StoredBool(base, "Pad1", "Macro3Toggle"), true);
   EXPECT_TRUE(State().settings_dirty.base);
+
+  // The frequency slider: its left end deletes the key, its right end stores 60.
+  base->SetIntValue("Pad1", "Macro3Frequency", 5);
+  const std::string frequency = "\xEF\x80\x97 Frequency##macro_3_frequency";
+  PressId(MacroRowId(0, 2, frequency));
+  const ImRect slider = FocusItem(screen, frequency.c_str(), "##value");
+  ASSERT_GT(slider.GetWidth(), 0.0f);
+  Click(screen, ImRect(slider.Min, ImVec2(slider.Min.x + 2.0f, slider.Max.y)));
+  EXPECT_EQ(Stored(base, "Pad1", "Macro3Frequency"), std::nullopt);
+  Click(screen, ImRect(ImVec2(slider.Max.x - 2.0f, slider.Min.y), slider.Max));
+  EXPECT_EQ(Stored(base, "Pad1", "Macro3Frequency"), "60");
 }
 
 TEST_F(ControllerPageTest, UsbPortsOfferRegisteredTypesWithSubtypesBindingsAndSettings)
