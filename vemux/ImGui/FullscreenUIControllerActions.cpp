@@ -10,6 +10,7 @@
 #include "vemux/Host/Host.h"
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUISettingWidgets.h"
 #include "vemux/ImGui/FullscreenUISettingsMessages.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
 #include "vemux/Input/InputManager.h"
@@ -53,11 +54,6 @@ SettingsInterface* EditedLayer()
   return FullscreenUI::GetEditingSettingsInterface(true);
 }
 
-bool IsGameLayer(SettingsInterface* layer)
-{
-  return layer != Host::Internal::BaseSettingsLayer();
-}
-
 void LoadInputProfile(const std::string& name)
 {
   INISettingsInterface profile(VMManager::InputProfilePath(name));
@@ -69,7 +65,7 @@ void LoadInputProfile(const std::string& name)
   }
   auto lock = Host::AcquireSettingsLock();
   SettingsInterface* layer = EditedLayer();
-  Pad::CopyPadSettings(*layer, profile, true, true, IsGameLayer(layer));
+  Pad::CopyPadSettings(*layer, profile, true, true, FullscreenUI::Internal::IsGameLayer(layer));
   USB::CopyPortSettings(*layer, profile, true, true);
   FullscreenUI::SetSettingsChanged(layer);
   FullscreenUI::ShowSettingsToast(FullscreenUI::kIconSuccess, Formatted("Input profile '{}' loaded.", name));
@@ -90,7 +86,8 @@ void MapDevice(uint32_t port, std::string device)
       FullscreenUI::ShowSettingsToast(FullscreenUI::kIconSuccess,
                                       Formatted("Automatic mapping completed for {}.", device));
     else
-      FullscreenUI::ShowSettingsToast(FullscreenUI::kIconWarning, Formatted("Automatic mapping failed for {}.", device));
+      FullscreenUI::ShowSettingsToast(FullscreenUI::kIconWarning,
+                                      Formatted("Automatic mapping failed for {}.", device));
   });
 }
 
@@ -202,7 +199,7 @@ void FullscreenUI::WriteInputProfile(const std::string& name)
   INISettingsInterface profile(VMManager::InputProfilePath(name));
   auto lock = Host::AcquireSettingsLock();
   SettingsInterface* layer = EditedLayer();
-  Pad::CopyPadSettings(profile, *layer, true, true, IsGameLayer(layer));
+  Pad::CopyPadSettings(profile, *layer, true, true, FullscreenUI::Internal::IsGameLayer(layer));
   USB::CopyPortSettings(profile, *layer, true, true);
   if (profile.Save())
     ShowSettingsToast(kIconSuccess, Formatted("Input profile '{}' saved.", name));

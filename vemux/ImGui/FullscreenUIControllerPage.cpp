@@ -73,11 +73,6 @@ const char* PadTr(const char* text)
   return Host::LookupTranslationAsCString("Pad", text);
 }
 
-bool IsGameLayer(SettingsInterface* layer)
-{
-  return layer != Host::Internal::BaseSettingsLayer();
-}
-
 void SwitchRow(SettingsInterface* bsi, const std::string& title, const char* summary, const char* section,
                const char* key, bool default_value, bool enabled = true)
 {
@@ -118,7 +113,8 @@ void OpenControllerTypeChoice(SettingsInterface* bsi, uint32_t pad, const std::s
     names.emplace_back(name);
   }
   ShowWritingChoice(fmt::format(fmt::runtime(Tr("Port {} Controller Type")), pad + 1), std::move(options),
-                    IsGameLayer(bsi), [section, names = std::move(names)](SettingsInterface& layer, size_t index) {
+                    FullscreenUI::Internal::IsGameLayer(bsi),
+                    [section, names = std::move(names)](SettingsInterface& layer, size_t index) {
                       if (index < names.size())
                         layer.SetStringValue(section.c_str(), "Type", names[index].c_str());
                     });
@@ -361,7 +357,7 @@ void DrawUSBPort(SettingsInterface* bsi, uint32_t port)
   ImGuiFullscreen::SectionHeading(TitledFormat(kIconPlug, "USB Port {}", port + 1).c_str());
   const std::string type = USB::ConfiguredDeviceTypeName(*bsi, port);
   const std::string section = USB::ConfigSectionName(port);
-  const bool game = IsGameLayer(bsi);
+  const bool game = FullscreenUI::Internal::IsGameLayer(bsi);
   if (ImGuiFullscreen::OptionButton(Titled(kIconUsbType, "Device Type").c_str(),
                                     Tr(USB::DeviceTypeDisplayName(type)), true, 50.0f))
   {

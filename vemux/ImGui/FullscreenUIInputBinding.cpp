@@ -6,6 +6,7 @@
 #include "vemux/Config/HostSettings.h"
 #include "vemux/Host/Host.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUISettingWidgets.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
 #include "vemux/ImGui/ImGuiManager.h"
@@ -246,7 +247,7 @@ void FullscreenUI::BeginInputBinding(SettingsInterface* bsi, InputBindingInfo::T
                                      std::string_view key, std::string_view display_name)
 {
   InputBindingCapture& capture = Capture();
-  const bool game = bsi && bsi == Internal::State().game_settings_layer.get();
+  const bool game = Internal::IsGameLayer(bsi);
   std::lock_guard lock(capture.mutex);
   if (capture.type != InputBindingInfo::Type::Unknown)
   {
@@ -288,7 +289,8 @@ void FullscreenUI::DrawInputBindingWindow()
 
   const std::string title = fmt::format("\xEF\x84\x9B {}", Tr("Set Input Binding")); // U+F11B
   ImGui::SetNextWindowSize(ImVec2(Scaled(500.0f), 0.0f));
-  ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  const ImVec2 centre(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f);
+  ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::OpenPopup(title.c_str());
   Internal::PushBindingPopupStyle();
   if (ImGui::BeginPopupModal(title.c_str(), nullptr,

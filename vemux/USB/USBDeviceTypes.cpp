@@ -51,7 +51,8 @@ std::optional<DeviceTypeRecord> Find(std::string_view name)
 
 // A copy of one of the type's tables for the subtype; empty for an unregistered type.
 template <typename T>
-std::vector<T> TableOf(std::string_view name, uint32_t subtype, std::span<const T> (*DeviceTypeRecord::*table)(uint32_t))
+std::vector<T> TableOf(std::string_view name, uint32_t subtype,
+                       std::span<const T> (*DeviceTypeRecord::*table)(uint32_t))
 {
   const std::optional<DeviceTypeRecord> record = Find(name);
   if (!record || !((*record).*table))

@@ -116,7 +116,10 @@ protected:
     RunFrame(screen);
     RunFrame(screen);
   }
-  std::string ProfileText(const std::string& name) { return ReadWithConfigParser(EmuFolders::InputProfiles + "/" + name + ".ini"); }
+  static std::string ProfileText(const std::string& name)
+  {
+    return ReadWithConfigParser(EmuFolders::InputProfiles + "/" + name + ".ini");
+  }
   // Every file under the scratch folder.
   std::vector<std::string> Files()
   {

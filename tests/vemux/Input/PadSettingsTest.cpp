@@ -79,7 +79,8 @@ TEST(PadSettingsTest, CopiesTheChosenGroupsAndDeletesWhatTheSourceLacks)
      {"Circle=old", "Cross=Keyboard/K", "Deadzone=0.250000", "Macro16Frequency=5", "Macro3Binds=Cross & Circle",
       "Type=DualShock2"},
      {"OpenPauseMenu=old"}},
-    {true, false, true, {"Circle=old", "Cross=old", "Deadzone=0.250000", "Type=DualShock2"}, {"TogglePause=Keyboard/P"}},
+    {true, false, true, {"Circle=old", "Cross=old", "Deadzone=0.250000", "Type=DualShock2"},
+     {"TogglePause=Keyboard/P"}},
     {false, true, false, {"Cross=Keyboard/K", "Macro16Frequency=5", "Macro3Binds=Cross & Circle", "Type=old"},
      {"OpenPauseMenu=old"}},
   };
