@@ -9,6 +9,7 @@
 #include "vemux/ImGui/FullscreenUIGameListSettings.h"
 #include "vemux/ImGui/FullscreenUIHddCreate.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
+#include "vemux/ImGui/FullscreenUIInputBinding.h"
 #include "vemux/ImGui/FullscreenUIPauseMenu.h"
 #include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
@@ -24,6 +25,7 @@
 #include "vemux/Host/HostOperations.h"
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/Input/InputManager.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManager.h"
 
@@ -142,6 +144,7 @@ bool FullscreenUI::Initialize()
   InstallToolkitHooks();
   LoadControllerLayoutSettings(nullptr);
   state.prefer_english_game_list = Host::ReadBaseBoolSetting("UI", "PreferEnglishGameList", false);
+  state.hotkey_list = InputManager::ListHotkeys();
 
   if (!ImGuiFullscreen::Initialize("fullscreenui/placeholder.png"))
   {
@@ -209,6 +212,7 @@ void FullscreenUI::Shutdown(bool clear_state)
 
   Internal::RegisterVMHooks(false);
   Achievements::SetClearUIStateHook(nullptr);
+  state.hotkey_list.clear();
   DropCustomBackground();
   DestroyTextures();
   ImGuiFullscreen::Shutdown(clear_state);
@@ -289,6 +293,8 @@ void FullscreenUI::Render()
   if (state.about_window_open)
     DrawAboutWindow();
   DrawCoverDownloaderWindow();
+  if (state.input_binding_type != 0)
+    DrawInputBindingWindow();
 
   ImGuiFullscreen::EndLayout();
   SaveChangedSettings();

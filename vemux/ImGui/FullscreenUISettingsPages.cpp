@@ -6,8 +6,6 @@ void FullscreenUI::DrawOSDSettingsPage() {}
 void FullscreenUI::DrawAudioSettingsPage() {}
 void FullscreenUI::DrawFolderSettingsPage() {}
 void FullscreenUI::DrawAchievementsSettingsPage() {}
-void FullscreenUI::DrawControllerSettingsPage() {}
-void FullscreenUI::DrawHotkeySettingsPage() {}
 void FullscreenUI::DrawAdvancedSettingsPage() {}
 void FullscreenUI::DrawPatchOrCheatListPage(bool) {}
 void FullscreenUI::DrawGameFixSettingsPage() {}

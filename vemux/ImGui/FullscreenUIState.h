@@ -16,6 +16,7 @@
 #include <vector>
 
 class GSTexture;
+struct HotkeyEntry;
 
 namespace FullscreenUI::Internal {
 
@@ -38,7 +39,8 @@ struct UIState
   bool save_state_selector_open = false;
   bool cover_downloader_open = false;
   bool achievements_login_open = false;
-  int32_t input_binding_type = 0;
+  // The kind of input a binding capture is for, 0 while none runs; the capture's hook clears it.
+  std::atomic<int32_t> input_binding_type{0};
   bool prefer_english_game_list = false;
   int32_t game_list_view = 0;
 
@@ -57,6 +59,9 @@ struct UIState
   std::string background_path;
   bool has_custom_background = false;
   std::string last_background_setting;
+
+  // Every hotkey the hotkey page binds, listed at set-up.
+  std::vector<const HotkeyEntry*> hotkey_list;
 
   std::unique_ptr<INISettingsInterface> game_settings_layer;
   SettingsDirtyFlags settings_dirty;

@@ -34,7 +34,8 @@
 // UiScript.h); the program ends at the script's `exit` or when the interface asks to leave, and
 // prints "Main window: N" first. --setting writes a value into the base settings layer (any mode);
 // --print-setting SECTION/KEY prints "Setting SECTION/KEY=VALUE" from that layer once the window
-// has closed. --data-root DIR makes DIR the data root, where the interface puts new images.
+// has closed. --data-root DIR makes DIR the data root, where the interface puts new images and
+// keeps the input profiles (DIR/inputprofiles).
 // --game FILE scans the file into the game list before the window opens (repeatable), as the
 // interface's game list window shows only the files the list was given.
 //
@@ -524,7 +525,10 @@ int main(int argc, char** argv)
   }
   EmuFolders::Bios = std::string(Path::DirectoryPart(options.bios));
   if (!options.data_root.empty())
+  {
     EmuFolders::DataRoot = options.data_root;
+    EmuFolders::InputProfiles = Path::Join(options.data_root, "inputprofiles");
+  }
   VMManager::LoadSettings();
   if (!options.state_folder.empty())
     EmuFolders::Savestates = options.state_folder;

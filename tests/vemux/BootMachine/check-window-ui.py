@@ -19,6 +19,8 @@ CASE is one of:
               the resume prompt loads it
   theme       another theme picked on the interface settings page colours the settings window at once
               and is kept in the base settings
+  controllers the controller page walked with keys: port 2 set to a DualShock 2 and saved into an
+              existing input profile
   script      bad script lines are reported with their line number before any window opens
 The X server is started on a free display and stopped by its process id. A case that cannot run
 (no Xvfb, no display) fails.
@@ -222,6 +224,34 @@ def case_hdd(tool, fixtures, scratch, display):
     check(f"Setting DEV9/Hdd/HddFile={image}" in out, f"HddFile names the new image (got {out[-300:]})")
     check(os.path.isfile(image) and os.path.getsize(image) == 40 << 30, "the 40 GB image is written")
     check(os.path.isfile(image) and os.stat(image).st_blocks * 512 < 2 << 20, "the image is sparse")
+
+
+def case_controllers(tool, fixtures, scratch, display):
+    """Sets port 2's controller type and saves the controller settings into profile "p1"."""
+    folder = fresh(scratch, "controllers")
+    profiles = os.path.join(folder, "inputprofiles")
+    os.makedirs(profiles)
+    with open(os.path.join(profiles, "p1.ini"), "w") as f:
+        f.write("[Old]\nkey = value\n")
+    # Settings, ten pages right to Controllers. Above port 2's type row: the three profile rows,
+    # five input-source rows, two multitap rows, then port 1's type row, automatic mapping, 28
+    # bindings, 16 macro headings and 6 settings rows.
+    script = ["frames 10", "call OpenGlobalSettings", "frames 5"]
+    script += ["key RightArrow", "frames 3"] * 10
+    script += ["frames 10"] + ["key DownArrow", "frames 2"] * 62
+    script += ["frames 5", "key Enter", "frames 10", "key DownArrow", "frames 3", "key Enter", "frames 10"]
+    # The closed choice puts the focus back on the page's first row, "Load Profile"; one row down is
+    # "Save Profile", whose choice lists "Create New..." and then "p1".
+    script += ["key DownArrow", "frames 3", "key Enter", "frames 10", "key DownArrow", "frames 3", "key Enter",
+               "frames 10", "exit"]
+    status, out, err = run(tool, display, folder, script, "--print-setting", "Pad2/Type", "--data-root", folder)
+    check(status == 0, f"the window ends with status 0 (got {status}: {err[-400:]})")
+    check("Setting Pad2/Type=DualShock2" in out, f"the base layer holds port 2's type (got {out[-300:]})")
+    with open(os.path.join(profiles, "p1.ini")) as f:
+        profile = f.read()
+    check("[Pad2]" in profile and "Type = DualShock2" in profile.split("[Pad2]", 1)[-1].split("[", 1)[0],
+          f"the profile holds port 2's type (got {profile[:300]!r})")
+    check("[Old]" not in profile, "the profile's old content is replaced")
 
 
 MAKE_FOREIGN_STATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ImGui", "make-foreign-state.py")
@@ -452,7 +482,8 @@ def main():
         case_script(tool, scratch)
     else:
         cases = {"browse": case_browse, "boots": case_boots, "background": case_background, "home": case_home,
-                 "hdd": case_hdd, "states": case_states, "gamelist": case_gamelist, "theme": case_theme}
+                 "hdd": case_hdd, "states": case_states, "gamelist": case_gamelist, "theme": case_theme,
+                 "controllers": case_controllers}
         with Xvfb() as server:
             cases[case](tool, fixtures, scratch, server.display)
     if failures:

@@ -1,0 +1,185 @@
+#include "vemux/Input/HotkeyEntry.h"
+#include "vemux/Input/InputManager.h"
+
+#include "common/SmallString.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Result = InputInterceptHook::CallbackResult;
+
+constexpr uint32_t kPadSource = 2;
+
+InputBindingKey PadButton(uint32_t button)
+{
+  return InputBindingKey::Make(kPadSource, 0, button);
+}
+
+InputBindingKey PadAxis(uint32_t axis, uint32_t modifier = InputBindingKey::ModifierNone, bool invert = false)
+{
+  InputBindingKey key = InputBindingKey::Make(kPadSource, 1, axis);
+  key.SetModifier(modifier);
+  key.SetInvert(invert);
+  return key;
+}
+
+class InputManagerTest : public testing::Test
+{
+protected:
+  InputManagerTest()
+  {
+    InputManager::Internal::TestSource source;
+    source.source_type = kPadSource;
+    source.key_text = [](InputBindingKey key) {
+      return std::string(key.SubType() == 1 ? "Pad-0/Axis" : "Pad-0/Button") + std::to_string(key.Data());
+    };
+    InputManager::Internal::SetTestSource(source);
+  }
+  ~InputManagerTest() override
+  {
+    InputManager::ClearInterceptHook();
+    InputManager::Internal::SetTestSource(std::nullopt);
+  }
+};
+
+TEST_F(InputManagerTest, TheHookSeesEveryEventFirstAndItsResultDecidesWhatFollows)
+{
+  EXPECT_TRUE(InputManager::InvokeEvents(PadButton(1), 1.0f)) << "without a hook events go on";
+
+  struct Case
+  {
+    Result result;
+    bool passes_on;
+    bool stays;
+  };
+  const Case cases[] = {
+    {Result::StopProcessingEvent, false, true},
+    {Result::ContinueProcessingEvent, true, true},
+    {Result::RemoveHookAndStopProcessingEvent, false, false},
+    {Result::RemoveHookAndContinueProcessingEvent, true, false},
+  };
+  for (const Case& c : cases)
+  {
+    int calls = 0;
+    InputManager::SetInterceptHook([&](InputBindingKey key, float value) {
+      EXPECT_EQ(key.bits, PadButton(3).bits);
+      EXPECT_EQ(value, 0.75f);
+      calls++;
+      return c.result;
+    });
+    EXPECT_EQ(InputManager::InvokeEvents(PadButton(3), 0.75f), c.passes_on) << static_cast<int>(c.result);
+    InputManager::InvokeEvents(PadButton(3), 0.75f);
+    EXPECT_EQ(calls, c.stays ? 2 : 1) << static_cast<int>(c.result);
+    InputManager::ClearInterceptHook();
+  }
+}
+
+TEST_F(InputManagerTest, AHookRemovingItselfLeavesAHookInstalledMeanwhile)
+{
+  bool second_called = false;
+  InputManager::SetInterceptHook([&](InputBindingKey, float) {
+    InputManager::SetInterceptHook([&](InputBindingKey, float) {
+      second_called = true;
+      return Result::StopProcessingEvent;
+    });
+    return Result::RemoveHookAndStopProcessingEvent;
+  });
+  InputManager::InvokeEvents(PadButton(0), 1.0f);
+  InputManager::InvokeEvents(PadButton(0), 1.0f);
+  EXPECT_TRUE(second_called);
+}
+
+TEST_F(InputManagerTest, BindingTextsJoinKeysAndMarkAxisHalvesAndInversion)
+{
+  struct Case
+  {
+    std::vector<InputBindingKey> keys;
+    InputBindingInfo::Type type;
+    std::string text;
+  };
+  const Case cases[] = {
+    {{PadButton(1)}, InputBindingInfo::Type::Button, "Pad-0/Button1"},
+    {{PadButton(1), PadButton(2)}, InputBindingInfo::Type::Button, "Pad-0/Button1 & Pad-0/Button2"},
+    {{PadAxis(0)}, InputBindingInfo::Type::HalfAxis, "Pad-0/+Axis0"},
+    {{PadAxis(0, InputBindingKey::ModifierNegative)}, InputBindingInfo::Type::HalfAxis, "Pad-0/-Axis0"},
+    {{PadAxis(4, InputBindingKey::ModifierFullAxis, true)}, InputBindingInfo::Type::HalfAxis, "Pad-0/Axis4~"},
+    {{PadAxis(4, InputBindingKey::ModifierNone, true)}, InputBindingInfo::Type::HalfAxis, "Pad-0/+Axis4~"},
+    {{InputBindingKey::Make(1, 0, 0)}, InputBindingInfo::Type::Button, "Pointer-0/Button0"},
+    {{InputBindingKey::Make(1, 1, 1, 0)}, InputBindingInfo::Type::Axis, "Pointer-0/+Y"},
+    {{InputBindingKey::Make(1, 0, 0), PadButton(1)}, InputBindingInfo::Type::Pointer, "Pointer-0/Button0"},
+    // The library knows no keyboard key, so a chord with one has no text.
+    {{PadButton(1), InputBindingKey::Make(0, 0, 65)}, InputBindingInfo::Type::Button, ""},
+    {{InputBindingKey::Make(7, 0, 0)}, InputBindingInfo::Type::Button, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(InputManager::KeysToBindingString(c.type, c.keys.data(), c.keys.size(), false), c.text) << c.text;
+
+  InputManager::Internal::TestSource source;
+  source.keyboard_name = [](uint32_t code) -> std::optional<std::string> {
+    return code == 65 ? std::optional<std::string>("A") : std::nullopt;
+  };
+  InputManager::Internal::SetTestSource(source);
+  const InputBindingKey keys[] = {InputBindingKey::Make(0, 0, 65), InputBindingKey::Make(0, 0, 66)};
+  EXPECT_EQ(InputManager::KeysToBindingString(InputBindingInfo::Type::Button, keys, 1, false), "Keyboard/A");
+  EXPECT_EQ(InputManager::KeysToBindingString(InputBindingInfo::Type::Button, keys, 2, false), "");
+}
+
+TEST(InputBindingDisplayTest, ChordPartsAreJoinedWithPlusAndASinglePartIsKept)
+{
+  struct Case
+  {
+    const char* text;
+    bool replaced;
+    const char* shown;
+  };
+  const Case cases[] = {
+    {"Pad-0/Button1", false, "Pad-0/Button1"},
+    {"Pad-0/Button1 & Pad-0/Button2", true, "Pad-0/Button1 + Pad-0/Button2"},
+    {" a &&  b & ", true, "a + b"},
+    {"", false, ""},
+  };
+  for (const Case& c : cases)
+  {
+    InlineSmallString<64> text;
+    text.assign_cstr(c.text);
+    EXPECT_EQ(InputManager::MakeBindingDisplayText(text, true), c.replaced) << c.text;
+    EXPECT_EQ(text.as_view(), c.shown) << c.text;
+  }
+}
+
+TEST(InputDevicesTest, KeyboardAndMouseAreListedAndOnlyTheKeyboardHasAGenericMapping)
+{
+  EXPECT_EQ(InputManager::ListInputDevices(),
+            (std::vector<std::pair<std::string, std::string>>{{"Keyboard", "Keyboard"}, {"Mouse", "Mouse"}}));
+  const auto keyboard = InputManager::ListGenericMappingForDevice("Keyboard");
+  ASSERT_EQ(keyboard.size(), 24u);
+  EXPECT_EQ(keyboard.front(), std::make_pair(GenericInputBinding::DPadUp, std::string("Keyboard/Up")));
+  EXPECT_EQ(keyboard.back(), std::make_pair(GenericInputBinding::R3, std::string("Keyboard/4")));
+  EXPECT_TRUE(InputManager::ListGenericMappingForDevice("Mouse").empty());
+  EXPECT_TRUE(InputManager::ListGenericMappingForDevice("keyboard").empty());
+}
+
+TEST(InputHotkeysTest, TheListHoldsTheEmulatorTableThenTheGraphicsTable)
+{
+  const std::vector<const HotkeyEntry*> list = InputManager::ListHotkeys();
+  ASSERT_EQ(list.size(), 64u);
+  EXPECT_STREQ(list[0]->name, "ToggleFullscreen");
+  EXPECT_STREQ(list[0]->category, "Navigation");
+  EXPECT_STREQ(list[24]->name, "SaveStateToSlot1");
+  EXPECT_STREQ(list[43]->name, "LoadStateFromSlot10");
+  EXPECT_STREQ(list[47]->name, "ToggleMouseLock");
+  EXPECT_STREQ(list[47]->category, "System");
+  EXPECT_STREQ(list[48]->name, "Screenshot");
+  EXPECT_STREQ(list[63]->name, "ReloadTextureReplacements");
+  for (const HotkeyEntry* entry : list)
+  {
+    EXPECT_NE(entry->display_name, nullptr) << entry->name;
+    EXPECT_NE(entry->handler, nullptr) << entry->name;
+  }
+}
+
+} // namespace

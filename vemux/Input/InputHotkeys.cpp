@@ -1,0 +1,76 @@
+// The emulator's hotkey table and the list of every hotkey the settings pages bind. The handlers
+// do nothing until an input manager presses them.
+#include "vemux/Input/InputManager.h"
+
+#include "vemux/GS/GSHotkeys.h"
+#include "vemux/Input/HotkeyEntry.h"
+
+namespace {
+
+void Unhandled(int32_t /*pressed*/) {}
+
+#define HOTKEY(name, category, display) {name, category, display, Unhandled}
+#define SLOT_HOTKEYS(n)                                                                                            \
+  HOTKEY("SaveStateToSlot" #n, "Save States", "Save State To Slot " #n),                                          \
+    HOTKEY("LoadStateFromSlot" #n, "Save States", "Load State From Slot " #n)
+
+const HotkeyEntry commonHotkeyTable[] = {
+  HOTKEY("ToggleFullscreen", "Navigation", "Toggle Fullscreen"),
+  HOTKEY("OpenPauseMenu", "Navigation", "Open Pause Menu"),
+  HOTKEY("OpenAchievementsList", "Navigation", "Open Achievements List"),
+  HOTKEY("OpenLeaderboardsList", "Navigation", "Open Leaderboards List"),
+  HOTKEY("TogglePause", "Speed", "Toggle Pause"),
+  HOTKEY("FrameAdvance", "Speed", "Frame Advance"),
+  HOTKEY("ToggleFrameLimit", "Speed", "Toggle Frame Limit"),
+  HOTKEY("ToggleTurbo", "Speed", "Toggle Turbo / Fast Forward"),
+  HOTKEY("HoldTurbo", "Speed", "Turbo / Fast Forward (Hold)"),
+  HOTKEY("ToggleSlowMotion", "Speed", "Toggle Slow Motion"),
+  HOTKEY("IncreaseSpeed", "Speed", "Increase Target Speed"),
+  HOTKEY("DecreaseSpeed", "Speed", "Decrease Target Speed"),
+  HOTKEY("ShutdownVM", "System", "Shut Down Virtual Machine"),
+  HOTKEY("ResetVM", "System", "Reset Virtual Machine"),
+  HOTKEY("ReloadPatches", "System", "Reload Patches"),
+  HOTKEY("SwapMemCards", "System", "Swap Memory Cards"),
+  HOTKEY("InputRecToggleMode", "System", "Toggle Input Recording Mode"),
+  HOTKEY("PreviousSaveStateSlot", "Save States", "Select Previous Save Slot"),
+  HOTKEY("NextSaveStateSlot", "Save States", "Select Next Save Slot"),
+  HOTKEY("SaveStateToSlot", "Save States", "Save State To Selected Slot"),
+  HOTKEY("LoadStateFromSlot", "Save States", "Load State From Selected Slot"),
+  HOTKEY("LoadBackupStateFromSlot", "Save States", "Load Backup State From Selected Slot"),
+  HOTKEY("SaveStateAndSelectNextSlot", "Save States", "Save State and Select Next Slot"),
+  HOTKEY("SelectNextSlotAndSaveState", "Save States", "Select Next Slot and Save State"),
+  SLOT_HOTKEYS(1),
+  SLOT_HOTKEYS(2),
+  SLOT_HOTKEYS(3),
+  SLOT_HOTKEYS(4),
+  SLOT_HOTKEYS(5),
+  SLOT_HOTKEYS(6),
+  SLOT_HOTKEYS(7),
+  SLOT_HOTKEYS(8),
+  SLOT_HOTKEYS(9),
+  SLOT_HOTKEYS(10),
+  HOTKEY("Mute", "Audio", "Toggle Mute"),
+  HOTKEY("IncreaseVolume", "Audio", "Increase Volume"),
+  HOTKEY("DecreaseVolume", "Audio", "Decrease Volume"),
+  HOTKEY("ToggleMouseLock", "System", "Toggle Mouse Lock"),
+  {nullptr, nullptr, nullptr, nullptr},
+};
+
+#undef SLOT_HOTKEYS
+#undef HOTKEY
+
+void AppendTable(std::vector<const HotkeyEntry*>& list, const HotkeyEntry* table)
+{
+  for (const HotkeyEntry* entry = table; entry->name; entry++)
+    list.push_back(entry);
+}
+
+} // namespace
+
+std::vector<const HotkeyEntry*> InputManager::ListHotkeys()
+{
+  std::vector<const HotkeyEntry*> list;
+  AppendTable(list, commonHotkeyTable);
+  AppendTable(list, g_gs_hotkeys);
+  return list;
+}
