@@ -3,6 +3,7 @@
 #include "vemux/ImGui/FullscreenUIAbout.h"
 #include "vemux/Achievements/Achievements.h"
 #include "vemux/ImGui/FullscreenUIAchievements.h"
+#include "vemux/ImGui/FullscreenUIAchievementsSettings.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
 #include "vemux/ImGui/FullscreenUIHddCreate.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
@@ -270,6 +271,8 @@ void FullscreenUI::Render()
   }
   if (state.about_window_open)
     DrawAboutWindow();
+  if (state.achievements_login_open || ImGui::IsPopupOpen("RetroAchievements"))
+    DrawAchievementsLoginWindow();
 
   ImGuiFullscreen::EndLayout();
   SaveChangedSettings();

@@ -9,7 +9,6 @@ void FullscreenUI::DrawGraphicsSettingsPage(SettingsInterface*, bool) {}
 void FullscreenUI::DrawOSDSettingsPage() {}
 void FullscreenUI::DrawAudioSettingsPage() {}
 void FullscreenUI::DrawFolderSettingsPage() {}
-void FullscreenUI::DrawAchievementsSettingsPage() {}
 void FullscreenUI::DrawControllerSettingsPage() {}
 void FullscreenUI::DrawHotkeySettingsPage() {}
 void FullscreenUI::DrawAdvancedSettingsPage() {}
