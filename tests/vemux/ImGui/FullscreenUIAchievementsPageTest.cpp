@@ -270,7 +270,7 @@ TEST_F(AchievementsPageTest, SoundRowsChooseAFilePreviewAndReset)
   EXPECT_TRUE(State().settings_dirty.base);
 }
 
-// The integration switch is never turned off again in a process: gtest runs this test alone.
+// The integration switch stays on for the rest of the process: this test comes last.
 TEST_F(AchievementsPageTest, ExternalIntegrationShowsOneLine)
 {
   base->SetBoolValue("Achievements", "Enabled", true);
