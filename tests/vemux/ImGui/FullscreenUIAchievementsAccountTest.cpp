@@ -26,16 +26,7 @@ protected:
     VMManager::Internal::StoreVMState(VMRunState::None);
   }
 
-  bool Shown(const std::string& label)
-  {
-    ImGui::SetFocusID(ItemId("page", label.c_str()), ImGui::FindWindowByName("page"));
-    bool alive = false;
-    RunFrame([&] {
-      screen();
-      alive = ImGui::GetCurrentContext()->NavIdIsAlive;
-    });
-    return alive;
-  }
+  bool Shown(const std::string& label) { return ItemDrawn(screen, "page", label.c_str()); }
 
   // The glue running with no one logged in; the player logs in through the page's window.
   void LogInFromThePage()

@@ -42,19 +42,7 @@ class AchievementsPageTest : public SettingsPageTest
 protected:
   AchievementsPageTest() { screen = Page(FullscreenUI::DrawAchievementsSettingsPage); }
 
-  // Whether the page drew the row in a frame.
-  bool Shown(const std::string& label)
-  {
-    RunFrame(screen);
-    ImGuiWindow* window = ImGui::FindWindowByName("page");
-    ImGui::SetFocusID(ItemId("page", label.c_str()), window);
-    bool alive = false;
-    RunFrame([&] {
-      screen();
-      alive = ImGui::GetCurrentContext()->NavIdIsAlive;
-    });
-    return alive;
-  }
+  bool Shown(const std::string& label) { return ItemDrawn(screen, "page", label.c_str()); }
 
   // Whether pressing the row opens the toolkit's choice or the row's own ImGui pop-up (the range
   // rows', which bears the row's identity).
