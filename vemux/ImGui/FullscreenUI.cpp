@@ -186,6 +186,9 @@ void FullscreenUI::Shutdown(bool clear_state)
     state.was_paused_on_menu_open = false;
     state.about_window_open = false;
     state.cover_downloader_open = false;
+    // The log-in window's texts go with it.
+    state.achievements_login_open = false;
+    Internal::AchievementsLogin() = {};
     Internal::ClearCoverCache();
     state.game_list_folders.clear();
     state.unlabelled_cheat_count = 0;
