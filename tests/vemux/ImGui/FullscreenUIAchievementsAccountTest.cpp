@@ -44,10 +44,7 @@ protected:
     TypeInto("##password", "hunter22");
     const time_t before = std::time(nullptr);
     Press(kLoginWindow, "Login");
-    ASSERT_TRUE(Eventually([&] {
-      RunFrame(screen);
-      return !Login().in_progress;
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(LoginEnds());
     ASSERT_TRUE(Login().succeeded);
     Press(kLoginWindow, "Dismiss");
     EXPECT_FALSE(ImGuiFullscreen::MessageDialogVisible());

@@ -69,6 +69,17 @@ protected:
     RunFrame(screen);
   }
 
+  // Frames until the log-in's result has come back to the window.
+  bool LoginEnds()
+  {
+    return Eventually(
+      [&] {
+        RunFrame(screen);
+        return !Login().in_progress;
+      },
+      std::chrono::seconds(30));
+  }
+
   void Escape()
   {
     Key(kEscape, true);

@@ -26,7 +26,7 @@ TEST_F(AchievementsLoginTest, EnteringLoggingInFailedAndSucceeded)
   BaseSettings().SetBoolValue("Achievements", "Enabled", true);
   BaseSettings().SetBoolValue("Achievements", "ChallengeMode", true);
   m_server.SetScenario(KnownGameScenario(
-    R"(, "login2": {"delay": 2, "json": {"Success": false, "Error": "Invalid user/password combination."}})"));
+    R"(, "login2": {"delay": 5, "json": {"Success": false, "Error": "Invalid user/password combination."}})"));
   Press("page", "\xEF\x82\x84 Login");
   ASSERT_TRUE(FullscreenUI::Internal::State().achievements_login_open);
   RunFrame(screen);
@@ -52,7 +52,7 @@ TEST_F(AchievementsLoginTest, EnteringLoggingInFailedAndSucceeded)
   Press(kLoginWindow, "Cancel");
   Escape();
   EXPECT_TRUE(FullscreenUI::Internal::State().achievements_login_open);
-  ASSERT_TRUE(FramesUntil([] { return !Login().in_progress; }));
+  ASSERT_TRUE(LoginEnds());
 
   // Failed: the service's reason in the toast, both fields kept for correction.
   EXPECT_EQ(ToastTitle(), kWarning);
@@ -67,7 +67,7 @@ TEST_F(AchievementsLoginTest, EnteringLoggingInFailedAndSucceeded)
   // Succeeded: the password is gone at once, the user name stays, Login can no longer be pressed.
   m_server.SetScenario(KnownGameScenario());
   Press(kLoginWindow, "Login");
-  ASSERT_TRUE(FramesUntil([] { return !Login().in_progress; }));
+  ASSERT_TRUE(LoginEnds());
   EXPECT_TRUE(Login().succeeded);
   EXPECT_TRUE(Zeroed(Login().password));
   EXPECT_STREQ(Login().username.data(), "player");
