@@ -20,10 +20,10 @@ namespace {
 // What one password log-in hands the kit's callback.
 struct LoginRequest
 {
-  const char* username = nullptr;
   Error* error = nullptr;
   rc_client_async_handle_t* request = nullptr;
   bool result = false;
+  std::string token;
 };
 
 // The token goes through the credentials layer when the host installed one and it saves; otherwise
@@ -65,7 +65,7 @@ namespace Achievements {
 bool Login(const char* username, const char* password, Error* error)
 {
   const std::string host = Host::ReadBaseStringSetting("Achievements", "Host", "");
-  const std::unique_lock lock(g_achievements_mutex);
+  std::unique_lock lock(g_achievements_mutex);
 
   std::atomic<rc_client_t*> temporary_client = nullptr;
   std::unique_ptr<HTTPDownloader> temporary_http;
@@ -86,7 +86,6 @@ bool Login(const char* username, const char* password, Error* error)
   }
 
   LoginRequest record;
-  record.username = username;
   record.error = error;
   record.request = rc_client_begin_login_with_password(client, username, password,
                                                        ClientLoginWithPasswordCallback, &record);
@@ -105,6 +104,16 @@ bool Login(const char* username, const char* password, Error* error)
 
   if (temporary)
     DestroyTemporaryClient(temporary_client, temporary_http);
+  // The settings lock comes before the state lock: the account is saved once the state is let go.
+  lock.unlock();
+  if (result)
+  {
+    Host::WriteBaseStringSetting("Achievements", "Username", username);
+    Host::WriteBaseStringSetting("Achievements", "LoginTimestamp",
+                                 fmt::format("{}", static_cast<long long>(std::time(nullptr))).c_str());
+    StoreToken(record.token.c_str());
+    Host::PersistBaseSettings();
+  }
   return result;
 }
 
@@ -130,13 +139,7 @@ void ClientLoginWithPasswordCallback(int result, const char* error_message, rc_c
     return;
   }
   record->result = true;
-
-  Host::WriteBaseStringSetting("Achievements", "Username", record->username);
-  Host::WriteBaseStringSetting("Achievements", "LoginTimestamp",
-                               fmt::format("{}", static_cast<long long>(std::time(nullptr))).c_str());
-  StoreToken(user->token);
-  Host::PersistBaseSettings();
-
+  record->token = user->token;
   ShowLoginSuccess(client);
 }
 

@@ -31,6 +31,11 @@ std::unique_lock<std::mutex> Host::AcquireCredentialsLock()
   return std::unique_lock<std::mutex>(g_host_credentials_mutex);
 }
 
+std::unique_lock<std::mutex> Host::TryAcquireCredentialsLock()
+{
+  return std::unique_lock<std::mutex>(g_host_credentials_mutex, std::try_to_lock);
+}
+
 std::string Host::ReadBaseStringSetting(const char* section, const char* key, const char* default_value)
 {
   std::lock_guard lock(g_host_settings_mutex);

@@ -19,6 +19,9 @@ namespace Host {
 std::unique_lock<std::mutex> AcquireSettingsLock();
 // Taken before the settings lock when both are needed.
 std::unique_lock<std::mutex> AcquireCredentialsLock();
+// The credentials lock if it is free at once (check owns_lock()): for a holder of the settings
+// lock, which may not wait for it.
+std::unique_lock<std::mutex> TryAcquireCredentialsLock();
 
 // The base accessors address slot 4, which must be installed.
 std::string ReadBaseStringSetting(const char* section, const char* key, const char* default_value);

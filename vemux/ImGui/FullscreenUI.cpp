@@ -3,6 +3,7 @@
 #include "vemux/ImGui/FullscreenUIAbout.h"
 #include "vemux/Achievements/Achievements.h"
 #include "vemux/ImGui/FullscreenUIAchievements.h"
+#include "vemux/ImGui/FullscreenUIAchievementsSettings.h"
 #include "vemux/ImGui/FullscreenUICoverDownloader.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
 #include "vemux/ImGui/FullscreenUIGameList.h"
@@ -199,6 +200,9 @@ void FullscreenUI::Shutdown(bool clear_state)
     state.pause_menu_was_open = false;
     state.was_paused_on_menu_open = false;
     state.about_window_open = false;
+    // The log-in window's texts go with it.
+    state.achievements_login_open = false;
+    Internal::AchievementsLogin() = {};
     Internal::ClearCoverCache();
     state.game_list_folders.clear();
     state.unlabelled_cheat_count = 0;
@@ -295,6 +299,8 @@ void FullscreenUI::Render()
   DrawCoverDownloaderWindow();
   if (state.input_binding_type != 0)
     DrawInputBindingWindow();
+  if (state.achievements_login_open || ImGui::IsPopupOpen("RetroAchievements"))
+    DrawAchievementsLoginWindow();
 
   ImGuiFullscreen::EndLayout();
   SaveChangedSettings();

@@ -5,7 +5,6 @@ void FullscreenUI::DrawBIOSSettingsPage() {}
 void FullscreenUI::DrawOSDSettingsPage() {}
 void FullscreenUI::DrawAudioSettingsPage() {}
 void FullscreenUI::DrawFolderSettingsPage() {}
-void FullscreenUI::DrawAchievementsSettingsPage() {}
 void FullscreenUI::DrawAdvancedSettingsPage() {}
 void FullscreenUI::DrawPatchOrCheatListPage(bool) {}
 void FullscreenUI::DrawGameFixSettingsPage() {}

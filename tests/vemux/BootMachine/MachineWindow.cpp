@@ -181,6 +181,9 @@ bool RunCommand(const UiCommand& command, Display* display, Window window, const
         ImGuiManager::ProcessGenericInputEvent(binding, InputLayout::Unknown, 0.0f, 0);
       });
       return true;
+    case UiCommand::Kind::Text:
+      OnCpuThread([text = command.file] { MTGS::QueueGSThreadCall([text] { ImGuiManager::AddTextInput(text.c_str()); }); });
+      return true;
     case UiCommand::Kind::Click:
       OnCpuThread([x = command.x, y = command.y] {
         MTGS::QueueGSThreadCall([x, y] { ImGui::GetIO().AddMousePosEvent(x, y); });

@@ -1,6 +1,7 @@
 #include "UiScript.h"
 
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIAchievementsSettings.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
 #include "vemux/ImGui/FullscreenUIPauseMenu.h"
 #include "vemux/ImGui/FullscreenUISaveStates.h"
@@ -143,9 +144,9 @@ bool ParseLine(const std::vector<std::string>& words, UiCommand* command, std::s
     command->y = static_cast<float>(y);
     return true;
   }
-  if (verb == "shot")
+  if (verb == "shot" || verb == "text")
   {
-    command->kind = UiCommand::Kind::Shot;
+    command->kind = verb == "shot" ? UiCommand::Kind::Shot : UiCommand::Kind::Text;
     if (!wants(1))
       return false;
     command->file = words[1];
@@ -189,6 +190,7 @@ const std::vector<UiAction>& UiScriptActions()
       {"OpenPauseMenu", [](Arguments) { FullscreenUI::OpenPauseMenu(); }, true, 0},
       {"OpenLoadStateList", [](Arguments) { FullscreenUI::OpenSaveStateSelector(true); }, false, 0},
       {"OpenSaveStateList", [](Arguments) { FullscreenUI::OpenSaveStateSelector(false); }, false, 0},
+      {"OpenAchievementsLoginWindow", [](Arguments) { FullscreenUI::OpenAchievementsLoginWindow(); }, false, 0},
       // Ends the machine as a front end's exit does, writing the game's resume state first.
       {"ShutdownWithResumeState", [](Arguments) { VMManager::Shutdown(true); }, true, 0},
   };

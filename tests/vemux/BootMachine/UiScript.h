@@ -4,6 +4,7 @@
 //   started        waits until the next machine has started (each line waits for one more start)
 //   key NAME       presses and lets go of a keyboard key (ImGui's key name: DownArrow, Enter, ...)
 //   pad BUTTON     presses and lets go of a pad button (DPadDown, Cross, Circle, Start, ...)
+//   text WORD      types the word into the focused text field
 //   click X Y      moves the mouse to window pixel (X, Y) and clicks the left button
 //   call ACTION    runs one of the interface's entry points (see UiScriptActions), some with
 //                  arguments: call OpenGameSettings SERIAL CRC
@@ -25,6 +26,7 @@ struct UiCommand
     Started,
     Key,
     Pad,
+    Text,
     Click,
     Call,
     Shot,
@@ -37,6 +39,7 @@ struct UiCommand
   int code = 0;
   float x = 0.0f;
   float y = 0.0f;
+  // A shot's file, or the word typed.
   std::string file;
   // A call's arguments.
   std::vector<std::string> arguments;

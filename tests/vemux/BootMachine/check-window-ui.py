@@ -21,6 +21,8 @@ CASE is one of:
               and is kept in the base settings
   controllers the controller page walked with keys: port 2 set to a DualShock 2 and saved into an
               existing input profile
+  login       the achievements log-in window: typed text in the user-name field, the password
+              masked (two of one length look the same), Login blue once both fields hold text
   script      bad script lines are reported with their line number before any window opens
 The X server is started on a free display and stopped by its process id. A case that cannot run
 (no Xvfb, no display) fails.
@@ -449,6 +451,76 @@ def case_theme(tool, fixtures, scratch, display):
     check("Setting UI/FullscreenUITheme=Light" in out, f"the base settings hold the theme (got {out[-300:]})")
 
 
+# The log-in window's field frames (0.2 grey) and Login button colours.
+FIELD = (51, 51, 51)
+BLUE = (51, 128, 230)
+
+
+def field_rows(image):
+    """The vertical extents of the log-in window's two fields, down the window's middle."""
+    runs, start = [], None
+    for y in range(HEIGHT):
+        inside = near(image.getpixel((WIDTH // 2, y)), FIELD, 2)
+        if inside and start is None:
+            start = y
+        elif not inside and start is not None:
+            if y - start > 10:
+                runs.append((start, y))
+            start = None
+    return runs
+
+
+def region(image, box):
+    return image.crop(box).tobytes()
+
+
+def case_login(tool, fixtures, scratch, display):
+    folder = fresh(scratch, "login")
+    empty = os.path.join(folder, "empty.png")
+    open_window = ["frames 10", "call OpenAchievementsLoginWindow", "frames 10"]
+    status, _, err = run(tool, display, folder, open_window + [f"shot {empty}", "exit"])
+    check(status == 0, f"the window ends with status 0 (got {status}: {err[-400:]})")
+    image = Image.open(empty).convert("RGB")
+    fields = field_rows(image)
+    check(len(fields) == 2, f"the window shows two fields (got {fields})")
+    if len(fields) != 2:
+        return
+    (user_top, user_bottom), (password_top, password_bottom) = fields
+    user_y, password_y = (user_top + user_bottom) // 2, (password_top + password_bottom) // 2
+    # The fields' left part, where the text starts, and the Login button's middle below them.
+    user_box = (WIDTH // 2 - 170, user_top + 4, WIDTH // 2 - 20, user_bottom - 4)
+    password_box = (WIDTH // 2 - 170, password_top + 4, WIDTH // 2 - 20, password_bottom - 4)
+    button_box = (WIDTH // 2 - 150, password_bottom + 20, WIDTH // 2 - 30, min(HEIGHT, password_bottom + 120))
+
+    shots = {name: os.path.join(folder, name + ".png") for name in ("user", "first", "second")}
+    # Enter ends typing, so that no blinking cursor is drawn.
+    status, _, err = run(tool, display, folder, open_window + [
+        f"click {WIDTH // 2} {user_y}", "frames 5", "text player", "frames 5", "key Enter", "frames 5",
+        f"shot {shots['user']}",
+        f"click {WIDTH // 2} {password_y}", "frames 5", "text abcdefgh", "frames 5", "key Enter", "frames 5",
+        f"shot {shots['first']}",
+        f"click {WIDTH // 2} {password_y}", "frames 5", "key End", "frames 2"] +
+        ["key Backspace", "frames 2"] * 8 + [
+        "text zyxwvuts", "frames 5", "key Enter", "frames 5", f"shot {shots['second']}", "exit"])
+    check(status == 0, f"the typing run ends with status 0 (got {status}: {err[-400:]})")
+    user, first, second = (Image.open(shots[n]).convert("RGB") for n in ("user", "first", "second"))
+
+    def white_text(picture, box):
+        return sum(min(p) > 200 for p in picture.crop(box).getdata())
+
+    check(white_text(image, user_box) == 0 and white_text(user, user_box) > 20,
+          "the typed user name is drawn in white in its field")
+    check(region(first, password_box) != region(image, password_box), "the password field shows its mask")
+    check(region(first, password_box) == region(second, password_box),
+          "two passwords of one length give the same password field")
+
+    def blue(picture):
+        return sum(near(p, BLUE, 12) for p in picture.crop(button_box).getdata())
+
+    check(blue(user) == 0, "Login is grey with only the user name filled")
+    check(blue(first) > 100, "Login is blue with both fields filled")
+
+
 def case_script(tool, scratch):
     """Run with no display at all: a window that opened would fail differently."""
     for lines, reason in ((["frames 2", "jump 3"], "unknown command 'jump'"),
@@ -483,7 +555,7 @@ def main():
     else:
         cases = {"browse": case_browse, "boots": case_boots, "background": case_background, "home": case_home,
                  "hdd": case_hdd, "states": case_states, "gamelist": case_gamelist, "theme": case_theme,
-                 "controllers": case_controllers}
+                 "controllers": case_controllers, "login": case_login}
         with Xvfb() as server:
             cases[case](tool, fixtures, scratch, server.display)
     if failures:

@@ -233,6 +233,20 @@ protected:
     return ImGui::WindowRectRelToAbs(found, found->NavRectRel[0]);
   }
 
+  // Whether a frame of `screen` draws the item (a focused item is alive once drawn).
+  template <typename Screen>
+  bool ItemDrawn(Screen&& screen, const char* window, const char* label)
+  {
+    RunFrame(screen);
+    ImGui::SetFocusID(ItemId(window, label), ImGui::FindWindowByName(window));
+    bool alive = false;
+    RunFrame([&] {
+      screen();
+      alive = ImGui::GetCurrentContext()->NavIdIsAlive;
+    });
+    return alive;
+  }
+
   // Presses the item with the gamepad's accept button, after a frame that applies a pending focus
   // reset as it would be before the user moves.
   template <typename Screen>

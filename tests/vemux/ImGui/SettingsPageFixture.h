@@ -158,6 +158,31 @@ protected:
     RunFrame(screen);
   }
 
+  // Walks the open file browser from where it starts to `folder`: up (its first entry is the
+  // parent), then down one folder at a time.
+  void BrowseTo(const std::string& browser, const std::string& folder)
+  {
+    for (int step = 0; step < 32 && ImGuiFullscreen::FileBrowserDirectory() != folder; ++step)
+    {
+      RunFrame(screen);
+      std::string next, label;
+      for (const auto& item : ImGuiFullscreen::FileBrowserItems())
+      {
+        const std::string& path = item.full_path;
+        const bool on_the_way = !path.empty() && folder.compare(0, path.size(), path) == 0 &&
+                                (path.size() == folder.size() || path.back() == '/' || folder[path.size()] == '/');
+        if (!item.is_file && on_the_way && path.size() > next.size())
+          next = path, label = item.display_name;
+      }
+      const auto& items = ImGuiFullscreen::FileBrowserItems();
+      if (label.empty() && !items.empty())
+        label = items.front().display_name;
+      ASSERT_FALSE(label.empty()) << ImGuiFullscreen::FileBrowserDirectory();
+      Press(browser.c_str(), label);
+    }
+    ASSERT_EQ(ImGuiFullscreen::FileBrowserDirectory(), folder);
+  }
+
   void Answer(const std::string& title, bool yes)
   {
     ASSERT_TRUE(ImGuiFullscreen::MessageDialogVisible()) << title;
@@ -193,7 +218,7 @@ protected:
     {
       std::filesystem::remove(dir.File("base.ini"));
       copy = std::make_unique<INISettingsInterface>(dir.File("base.ini"));
-      for (const char* section : {"DEV9/Eth", "DEV9/Hdd", "EmuCore", "Folders", "MemoryCards"})
+      for (const char* section : {"Achievements", "DEV9/Eth", "DEV9/Hdd", "EmuCore", "Folders", "MemoryCards"})
         for (const auto& [key, value] : written.ReadKeyValueList(section))
           copy->SetStringValue(section, key.c_str(), value.c_str());
       ini = copy.get();
