@@ -12,10 +12,32 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
+#include <unordered_set>
+
 namespace {
 
 // Badges are small pictures; a larger answer is refused rather than written.
 constexpr uint64_t kMaxImageBytes = uint64_t{16} << 20;
+
+// The cache files asked for and not yet written: a picture is asked for once while its download
+// runs, however often a window looks for it, and one the service could not give is not asked for
+// again.
+std::mutex s_requested_mutex;
+std::unordered_set<std::string> s_requested_images;
+
+// True when the path was not asked for yet, and marks it asked for.
+bool FirstRequestFor(const std::string& path)
+{
+  const std::lock_guard lock(s_requested_mutex);
+  return s_requested_images.insert(path).second;
+}
+
+void ForgetRequest(const std::string& path)
+{
+  const std::lock_guard lock(s_requested_mutex);
+  s_requested_images.erase(path);
+}
 
 // The body lands in a temporary file beside the target and is renamed over it, so a reader never
 // sees half a picture.
@@ -85,6 +107,8 @@ std::string GetSubsetBadgePath(const rc_client_subset_t* subset)
 
 void DownloadImage(std::string url, std::string cache_path)
 {
+  if (!FirstRequestFor(cache_path))
+    return;
   HTTPDownloader& http = *g_achievements_http_downloader;
   http.SetMaxBodySize(kMaxImageBytes);
   http.QueueGet(std::move(url), [path = std::move(cache_path)](int32_t status, const std::string&,
@@ -96,6 +120,8 @@ void DownloadImage(std::string url, std::string cache_path)
       LogError("Failed to write badge image to '%s'", path.c_str());
       return;
     }
+    // Written: a later look finds the file, and a file removed since may be fetched again.
+    ForgetRequest(path);
     // The texture cache belongs to the thread that draws.
     MTGS::QueueGSThreadCall([path]() { ImGuiFullscreen::InvalidateCachedTexture(path); });
   });

@@ -237,6 +237,38 @@ TEST_F(AchievementsTest, ShutdownLetsASlowServerReceiveEveryQueuedRequest)
     EXPECT_TRUE(std::filesystem::exists(m_scratch.File(("badge" + std::to_string(i) + ".png").c_str())));
 }
 
+// However often a window looks for a picture, it is asked for once while its download runs, and one
+// the service could not give is not asked for again.
+TEST_F(AchievementsTest, APictureIsAskedForOnceWhileItsDownloadRunsAndNotAgainAfterAFailure)
+{
+  AchievementServer server;
+  server.SetScenario(R"({"image:slow": {"delay": 0.3}, "image:gone": {"status": 404}})");
+  BaseSettings().SetStringValue("Achievements", "Host", server.Url().c_str());
+  Enable();
+  const std::string slow = m_scratch.File("slow.png"), gone = m_scratch.File("gone.png");
+  const auto look = [&] {
+    const auto lock = Achievements::AcquireStateLock();
+    Achievements::DownloadImage(server.Url() + "/Badge/slow.png", slow);
+    Achievements::DownloadImage(server.Url() + "/Badge/gone.png", gone);
+  };
+  for (int i = 0; i < 5; i++)
+    look();
+  ASSERT_TRUE(PumpUntil([] { return !g_achievements_http_downloader->HasPending(); }));
+  EXPECT_TRUE(std::filesystem::exists(slow));
+  std::filesystem::remove(slow);
+  look();
+  ASSERT_TRUE(PumpUntil([] { return !g_achievements_http_downloader->HasPending(); }));
+  Disable();
+  const auto count = [&](const char* name) {
+    size_t n = 0;
+    for (const std::string& line : server.Requests())
+      n += line.find(name) != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(count("slow.png"), 2u) << "a written picture removed since is fetched again";
+  EXPECT_EQ(count("gone.png"), 1u);
+}
+
 } // namespace
 
 namespace {
