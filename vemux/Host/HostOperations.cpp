@@ -55,3 +55,9 @@ bool Host::CopyTextToClipboard(std::string_view text)
 {
   return g_operations.copy_text_to_clipboard && g_operations.copy_text_to_clipboard(text);
 }
+
+bool Host::ResetSettingsToDefaults(bool folders, bool core, bool controllers, bool hotkeys, bool ui)
+{
+  return g_operations.reset_settings_to_defaults &&
+         g_operations.reset_settings_to_defaults(folders, core, controllers, hotkeys, ui);
+}

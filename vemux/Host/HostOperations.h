@@ -21,6 +21,9 @@ struct HostOperations
   void (*open_url)(std::string_view url) = nullptr;
   // Puts text on the desktop clipboard; false when it could not.
   bool (*copy_text_to_clipboard)(std::string_view text) = nullptr;
+  // Writes the defaults of the chosen groups into the host's settings and reloads them; false when
+  // nothing was reset.
+  bool (*reset_settings_to_defaults)(bool folders, bool core, bool controllers, bool hotkeys, bool ui) = nullptr;
 };
 
 // Replaces the table; a null entry falls back to the default answer.
@@ -37,5 +40,7 @@ bool LacksDesktopInterface();
 // Without a host entry the URL is ignored and the copy fails.
 void OpenURL(std::string_view url);
 bool CopyTextToClipboard(std::string_view text);
+// Without a host entry nothing is reset and the answer is false.
+bool ResetSettingsToDefaults(bool folders, bool core, bool controllers, bool hotkeys, bool ui);
 
 } // namespace Host
