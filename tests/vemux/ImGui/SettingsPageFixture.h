@@ -193,7 +193,8 @@ protected:
     {
       std::filesystem::remove(dir.File("base.ini"));
       copy = std::make_unique<INISettingsInterface>(dir.File("base.ini"));
-      for (const char* section : {"DEV9/Eth", "DEV9/Hdd", "EmuCore", "Folders", "MemoryCards"})
+      for (const char* section : {"DEV9/Eth", "DEV9/Hdd", "EmuCore", "EmuCore/CPU/Recompiler", "EmuCore/GS",
+                                    "Filenames", "Folders", "MemoryCards", "SPU2/Output"})
         for (const auto& [key, value] : written.ReadKeyValueList(section))
           copy->SetStringValue(section, key.c_str(), value.c_str());
       ini = copy.get();
