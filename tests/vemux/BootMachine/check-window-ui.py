@@ -14,6 +14,8 @@ CASE is one of:
   states      the pause menu over the booted game, the save list's red and blue previews of states
               another tool wrote, and a running game paused from the menu, saved into a slot and
               loaded back
+  settings    "Mute All Sound" switched on and "Extra" chosen for VU1 with keys alone; the base
+              settings hold them after exit
   script      bad script lines are reported with their line number before any window opens
 The X server is started on a free display and stopped by its process id. A case that cannot run
 (no Xvfb, no display) fails.
@@ -219,6 +221,28 @@ def case_hdd(tool, fixtures, scratch, display):
     check(os.path.isfile(image) and os.stat(image).st_blocks * 512 < 2 << 20, "the image is sparse")
 
 
+def case_settings(tool, fixtures, scratch, display):
+    """Switches a sound setting and chooses a clamping mode with keys alone."""
+    folder = fresh(scratch, "settings")
+    # Settings, five pages right to Audio, whose third row is "Mute All Sound"; seven more to
+    # Advanced (advanced settings shown), whose 22nd row is "VU1 Clamping Mode"; its pop-up lists
+    # None, Normal (Default), Extra, Extra + Preserve Sign, with the current mode focused.
+    script = ["frames 10", "call OpenGlobalSettings", "frames 5"]
+    script += ["key RightArrow", "frames 3"] * 5
+    script += ["frames 10"] + ["key DownArrow", "frames 3"] * 2 + ["key Enter", "frames 10"]
+    script += ["key RightArrow", "frames 3"] * 7
+    script += ["frames 10"] + ["key DownArrow", "frames 3"] * 21 + ["key Enter", "frames 10"]
+    script += ["key DownArrow", "frames 3", "key Enter", "frames 10", "exit"]
+    keys = ["SPU2/Output/OutputMuted", "EmuCore/CPU/Recompiler/vu1SignOverflow",
+            "EmuCore/CPU/Recompiler/vu1ExtraOverflow", "EmuCore/CPU/Recompiler/vu1Overflow"]
+    printed = [argument for key in keys for argument in ("--print-setting", key)]
+    status, out, err = run(tool, display, folder, script, "--setting", "UI/ShowAdvancedSettings=true", *printed,
+                           "--data-root", folder)
+    check(status == 0, f"the window ends with status 0 (got {status}: {err[-400:]})")
+    for key, value in zip(keys, ("true", "false", "true", "true")):
+        check(f"Setting {key}={value}" in out, f"{key} is {value} (got {out[-400:]})")
+
+
 MAKE_FOREIGN_STATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ImGui", "make-foreign-state.py")
 # The pause menu dims the game with the theme's background at this alpha.
 MENU_DIM_ALPHA = 200 / 255
@@ -372,7 +396,7 @@ def main():
         case_script(tool, scratch)
     else:
         cases = {"browse": case_browse, "boots": case_boots, "background": case_background, "home": case_home,
-                 "hdd": case_hdd, "states": case_states}
+                 "hdd": case_hdd, "states": case_states, "settings": case_settings}
         with Xvfb() as server:
             cases[case](tool, fixtures, scratch, server.display)
     if failures:

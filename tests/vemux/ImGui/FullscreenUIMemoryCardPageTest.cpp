@@ -252,32 +252,8 @@ TEST_F(MemoryCardPageTest, CardFolderIsStoredRelativeToTheDataRoot)
   CpuThreadLoop cpu_thread;
   const std::string folder = dir.File("new cards");
   std::filesystem::create_directory(folder);
-  const std::string browser = "\xEF\x81\xBC Memory Card Directory##file_selector";
   Press("page", "\xEF\x81\xBC Memory Card Directory");
-  ASSERT_TRUE(ImGuiFullscreen::FileBrowserVisible());
-  // Up from where the browser starts (its first entry is the parent), then down, one folder at a
-  // time.
-  for (int step = 0; step < 32 && ImGuiFullscreen::FileBrowserDirectory() != folder; ++step)
-  {
-    RunFrame(screen);
-    std::string next, label;
-    for (const auto& item : ImGuiFullscreen::FileBrowserItems())
-    {
-      const std::string& path = item.full_path;
-      const bool on_the_way = !path.empty() && folder.compare(0, path.size(), path) == 0 &&
-                              (path.size() == folder.size() || path.back() == '/' || folder[path.size()] == '/');
-      if (!item.is_file && on_the_way && path.size() > next.size())
-        next = path, label = item.display_name;
-    }
-    const auto& items = ImGuiFullscreen::FileBrowserItems();
-    if (label.empty() && !items.empty())
-      label = items.front().display_name;
-    ASSERT_FALSE(label.empty()) << ImGuiFullscreen::FileBrowserDirectory();
-    Press(browser.c_str(), label);
-  }
-  ASSERT_EQ(ImGuiFullscreen::FileBrowserDirectory(), folder);
-  Press(browser.c_str(), "\xEF\x99\x9E <Use This Directory>");
-  EXPECT_FALSE(ImGuiFullscreen::FileBrowserVisible());
+  ChooseFolder("\xEF\x81\xBC Memory Card Directory", folder);
   EXPECT_EQ(Saved(*base), "Folders/MemoryCards=new cards\n");
   CpuThreadLoop::Settle();
 }
