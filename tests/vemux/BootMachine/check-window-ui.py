@@ -226,20 +226,21 @@ def case_settings(tool, fixtures, scratch, display):
     folder = fresh(scratch, "settings")
     # Settings, five pages right to Audio, whose third row is "Mute All Sound"; seven more to
     # Advanced (advanced settings shown), whose 22nd row is "VU1 Clamping Mode"; its pop-up lists
-    # None, Normal (Default), Extra, Extra + Preserve Sign, with the current mode focused.
+    # None, Normal (Default), Extra, Extra + Preserve Sign, with the first focused.
     script = ["frames 10", "call OpenGlobalSettings", "frames 5"]
     script += ["key RightArrow", "frames 3"] * 5
     script += ["frames 10"] + ["key DownArrow", "frames 3"] * 2 + ["key Enter", "frames 10"]
     script += ["key RightArrow", "frames 3"] * 7
     script += ["frames 10"] + ["key DownArrow", "frames 3"] * 21 + ["key Enter", "frames 10"]
-    script += ["key DownArrow", "frames 3", "key Enter", "frames 10", "exit"]
+    script += ["key DownArrow", "frames 3"] * 2 + ["key Enter", "frames 10", "exit"]
     keys = ["SPU2/Output/OutputMuted", "EmuCore/CPU/Recompiler/vu1SignOverflow",
             "EmuCore/CPU/Recompiler/vu1ExtraOverflow", "EmuCore/CPU/Recompiler/vu1Overflow"]
     printed = [argument for key in keys for argument in ("--print-setting", key)]
     status, out, err = run(tool, display, folder, script, "--setting", "UI/ShowAdvancedSettings=true", *printed,
                            "--data-root", folder)
     check(status == 0, f"the window ends with status 0 (got {status}: {err[-400:]})")
-    for key, value in zip(keys, ("true", "false", "true", "true")):
+    # The base layer in memory keeps switches as 1 and 0.
+    for key, value in zip(keys, ("1", "0", "1", "1")):
         check(f"Setting {key}={value}" in out, f"{key} is {value} (got {out[-400:]})")
 
 
