@@ -61,3 +61,9 @@ void Host::RequestGameListRefresh(bool invalidate_cache)
   if (g_operations.request_game_list_refresh)
     g_operations.request_game_list_refresh(invalidate_cache);
 }
+
+bool Host::ResetSettingsToDefaults(bool folders, bool core, bool controllers, bool hotkeys, bool ui)
+{
+  return g_operations.reset_settings_to_defaults &&
+         g_operations.reset_settings_to_defaults(folders, core, controllers, hotkeys, ui);
+}

@@ -23,6 +23,9 @@ struct HostOperations
   bool (*copy_text_to_clipboard)(std::string_view text) = nullptr;
   // Asks for a new scan of the game list's folders.
   void (*request_game_list_refresh)(bool invalidate_cache) = nullptr;
+  // Writes the defaults of the chosen groups into the host's settings and reloads them; false when
+  // nothing was reset.
+  bool (*reset_settings_to_defaults)(bool folders, bool core, bool controllers, bool hotkeys, bool ui) = nullptr;
 };
 
 // Replaces the table; a null entry falls back to the default answer.
@@ -41,5 +44,7 @@ void OpenURL(std::string_view url);
 bool CopyTextToClipboard(std::string_view text);
 // Without a host entry nothing scans the folders, so the request does nothing.
 void RequestGameListRefresh(bool invalidate_cache);
+// Without a host entry nothing is reset and the answer is false.
+bool ResetSettingsToDefaults(bool folders, bool core, bool controllers, bool hotkeys, bool ui);
 
 } // namespace Host

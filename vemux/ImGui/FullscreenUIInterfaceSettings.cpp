@@ -9,6 +9,7 @@
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
 #include "vemux/ImGui/FullscreenUISettingWidgets.h"
 #include "vemux/ImGui/FullscreenUISettingsPages.h"
+#include "vemux/ImGui/FullscreenUISettingsReset.h"
 #include "vemux/ImGui/FullscreenUITheme.h"
 
 #include <fmt/format.h>
@@ -299,6 +300,9 @@ void FullscreenUI::DrawInterfaceSettingsPage()
   DrawToggles(bsi, kGameDisplayToggles, std::size(kGameDisplayToggles));
 
   ImGuiFullscreen::SectionHeading(Tr("Operations"));
+  if (ImGuiFullscreen::OptionButton(Titled("\xF0\x9F\x94\xA5", "Reset Settings").c_str(),
+                                    Tr("Resets configuration to defaults (excluding controller settings).")))
+    FullscreenUI::DoResetSettings();
 
   ImGuiFullscreen::EndButtonList();
 }

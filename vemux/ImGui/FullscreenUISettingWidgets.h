@@ -55,7 +55,7 @@ void DrawFloatListSetting(SettingsInterface* bsi, const char* title, const char*
 template <typename DataType, typename SizeType>
 void DrawEnumSetting(SettingsInterface* bsi, const char* title, const char* summary, const char* section,
                      const char* key, DataType default_value,
-                     std::optional<DataType> (*from_string_function)(const char* str),
+                     std::optional<DataType> (*from_string_function)(std::string_view str),
                      const char* (*to_string_function)(DataType value),
                      const char* (*to_display_string_function)(DataType value), SizeType option_count,
                      bool enabled = true, float height = 50.0f, const FontRole& font = ImGuiFullscreen::TitleFont,
@@ -159,7 +159,7 @@ void ShowSettingChoices(const char* title, bool game, const char* section, const
 template <typename DataType, typename SizeType>
 void DrawEnumSetting(SettingsInterface* bsi, const char* title, const char* summary, const char* section,
                      const char* key, DataType default_value,
-                     std::optional<DataType> (*from_string_function)(const char* str),
+                     std::optional<DataType> (*from_string_function)(std::string_view str),
                      const char* (*to_string_function)(DataType value),
                      const char* (*to_display_string_function)(DataType value), SizeType option_count, bool enabled,
                      float height, const FontRole& font, const FontRole& summary_font)
@@ -167,18 +167,16 @@ void DrawEnumSetting(SettingsInterface* bsi, const char* title, const char* summ
   const bool game = Internal::IsGameLayer(bsi);
   const std::optional<std::string> current =
     Internal::CurrentString(bsi, section, key, to_string_function(default_value));
-  const std::optional<DataType> typed = current ? from_string_function(current->c_str()) : std::nullopt;
+  const std::optional<DataType> typed = current ? from_string_function(*current) : std::nullopt;
   const char* value_text = typed ? to_display_string_function(*typed) : Internal::UseGlobalText();
   if (!ImGuiFullscreen::OptionButtonWithValue(title, summary, value_text, enabled, height, font, summary_font))
     return;
   ImGuiFullscreen::ChoicePopupOptions options;
   if (game)
     options.emplace_back(Internal::UseGlobalText(), !current.has_value());
+  const size_t marked = typed ? static_cast<size_t>(*typed) : static_cast<size_t>(option_count);
   for (size_t i = 0; i < static_cast<size_t>(option_count); ++i)
-  {
-    const DataType value = static_cast<DataType>(i);
-    options.emplace_back(to_display_string_function(value), typed && *typed == value);
-  }
+    options.emplace_back(to_display_string_function(static_cast<DataType>(i)), i == marked);
   Internal::ShowSettingChoices(
     title, game, section, key, std::move(options),
     [to_string_function](SettingsInterface* layer, const char* choice_section, const char* choice_key, int32_t index) {

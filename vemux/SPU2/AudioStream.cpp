@@ -11,22 +11,43 @@ constexpr const char* kExpansionModeNames[] = {
   "Disabled", "StereoLFE", "Quadraphonic", "QuadraphonicLFE", "Surround51", "Surround71", nullptr,
 };
 
+// The name at `index` of a null-terminated table; empty past its end.
+const char* NameAt(const char* const* names, size_t count, size_t index)
+{
+  return index < count && names[index] ? names[index] : "";
+}
+
+template <typename Enum>
+std::optional<Enum> ValueNamed(const char* const* names, size_t count, std::string_view name)
+{
+  for (size_t i = 0; i < count && names[i]; i++)
+  {
+    if (name == names[i])
+      return static_cast<Enum>(i);
+  }
+  return std::nullopt;
+}
+
 } // namespace
 
 const char* AudioStream::BackendNameOf(AudioBackend backend)
 {
-  const auto index = static_cast<size_t>(backend);
-  return index < std::size(kBackendNames) ? kBackendNames[index] : "";
+  return NameAt(kBackendNames, std::size(kBackendNames), static_cast<size_t>(backend));
 }
 
 std::optional<AudioBackend> AudioStream::BackendFromName(std::string_view name)
 {
-  for (size_t i = 0; i < std::size(kBackendNames); i++)
-  {
-    if (name == kBackendNames[i])
-      return static_cast<AudioBackend>(i);
-  }
-  return std::nullopt;
+  return ValueNamed<AudioBackend>(kBackendNames, std::size(kBackendNames), name);
+}
+
+const char* AudioStream::ExpansionModeNameOf(AudioExpansionMode mode)
+{
+  return NameAt(kExpansionModeNames, std::size(kExpansionModeNames), static_cast<size_t>(mode));
+}
+
+std::optional<AudioExpansionMode> AudioStream::ExpansionModeFromName(std::string_view name)
+{
+  return ValueNamed<AudioExpansionMode>(kExpansionModeNames, std::size(kExpansionModeNames), name);
 }
 
 void AudioOutputParameters::Load(SettingsWrapper& wrap, const char* section)

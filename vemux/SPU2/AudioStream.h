@@ -62,4 +62,13 @@ public:
   static const char* BackendNameOf(AudioBackend backend);
   // Exact, case-sensitive match.
   static std::optional<AudioBackend> BackendFromName(std::string_view name);
+  // The translated label of a backend (context "AudioStream"); empty for any other value.
+  static const char* BackendDisplayNameOf(AudioBackend backend);
+
+  // The names AudioOutputParameters::Load stores; empty for any other value.
+  static const char* ExpansionModeNameOf(AudioExpansionMode mode);
+  // Exact, case-sensitive match.
+  static std::optional<AudioExpansionMode> ExpansionModeFromName(std::string_view name);
+  // The translated label of a mode (context "AudioStream"); empty for any other value.
+  static const char* ExpansionModeDisplayNameOf(AudioExpansionMode mode);
 };

@@ -23,6 +23,8 @@ CASE is one of:
               existing input profile
   login       the achievements log-in window: typed text in the user-name field, the password
               masked (two of one length look the same), Login blue once both fields hold text
+  settings    "Mute All Sound" switched on and "Extra" chosen for VU1 with keys alone; the base
+              settings hold them after exit
   script      bad script lines are reported with their line number before any window opens
 The X server is started on a free display and stopped by its process id. A case that cannot run
 (no Xvfb, no display) fails.
@@ -254,6 +256,29 @@ def case_controllers(tool, fixtures, scratch, display):
     check("[Pad2]" in profile and "Type = DualShock2" in profile.split("[Pad2]", 1)[-1].split("[", 1)[0],
           f"the profile holds port 2's type (got {profile[:300]!r})")
     check("[Old]" not in profile, "the profile's old content is replaced")
+
+
+def case_settings(tool, fixtures, scratch, display):
+    """Switches a sound setting and chooses a clamping mode with keys alone."""
+    folder = fresh(scratch, "settings")
+    # Settings, five pages right to Audio, whose third row is "Mute All Sound"; seven more to
+    # Advanced (advanced settings shown), whose 22nd row is "VU1 Clamping Mode"; its pop-up lists
+    # None, Normal (Default), Extra, Extra + Preserve Sign, with the first focused.
+    script = ["frames 10", "call OpenGlobalSettings", "frames 5"]
+    script += ["key RightArrow", "frames 3"] * 5
+    script += ["frames 10"] + ["key DownArrow", "frames 3"] * 2 + ["key Enter", "frames 10"]
+    script += ["key RightArrow", "frames 3"] * 7
+    script += ["frames 10"] + ["key DownArrow", "frames 3"] * 21 + ["key Enter", "frames 10"]
+    script += ["key DownArrow", "frames 3"] * 2 + ["key Enter", "frames 10", "exit"]
+    keys = ["SPU2/Output/OutputMuted", "EmuCore/CPU/Recompiler/vu1SignOverflow",
+            "EmuCore/CPU/Recompiler/vu1ExtraOverflow", "EmuCore/CPU/Recompiler/vu1Overflow"]
+    printed = [argument for key in keys for argument in ("--print-setting", key)]
+    status, out, err = run(tool, display, folder, script, "--setting", "UI/ShowAdvancedSettings=true", *printed,
+                           "--data-root", folder)
+    check(status == 0, f"the window ends with status 0 (got {status}: {err[-400:]})")
+    # The base layer in memory keeps switches as 1 and 0.
+    for key, value in zip(keys, ("1", "0", "1", "1")):
+        check(f"Setting {key}={value}" in out, f"{key} is {value} (got {out[-400:]})")
 
 
 MAKE_FOREIGN_STATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ImGui", "make-foreign-state.py")
@@ -555,7 +580,8 @@ def main():
     else:
         cases = {"browse": case_browse, "boots": case_boots, "background": case_background, "home": case_home,
                  "hdd": case_hdd, "states": case_states, "gamelist": case_gamelist, "theme": case_theme,
-                 "controllers": case_controllers, "login": case_login}
+                 "controllers": case_controllers, "login": case_login,
+                 "settings": case_settings}
         with Xvfb() as server:
             cases[case](tool, fixtures, scratch, server.display)
     if failures:

@@ -151,4 +151,13 @@ TEST_F(InterfacePageTest, BackgroundImageIsChosenShownAndCleared)
   EXPECT_EQ(ValueOf(row), "None");
 }
 
+// The operations row asks before anything is reset.
+TEST_F(InterfacePageTest, ResetSettingsAsksFirst)
+{
+  Press("page", Row(0x1F525, "Reset Settings"));
+  EXPECT_TRUE(ImGuiFullscreen::MessageDialogVisible());
+  Escape();
+  EXPECT_FALSE(ImGuiFullscreen::MessageDialogVisible());
+}
+
 } // namespace

@@ -252,12 +252,8 @@ TEST_F(MemoryCardPageTest, CardFolderIsStoredRelativeToTheDataRoot)
   CpuThreadLoop cpu_thread;
   const std::string folder = dir.File("new cards");
   std::filesystem::create_directory(folder);
-  const std::string browser = "\xEF\x81\xBC Memory Card Directory##file_selector";
   Press("page", "\xEF\x81\xBC Memory Card Directory");
-  ASSERT_TRUE(ImGuiFullscreen::FileBrowserVisible());
-  BrowseTo(browser, folder);
-  Press(browser.c_str(), "\xEF\x99\x9E <Use This Directory>");
-  EXPECT_FALSE(ImGuiFullscreen::FileBrowserVisible());
+  ChooseFolder("\xEF\x81\xBC Memory Card Directory", folder);
   EXPECT_EQ(Saved(*base), "Folders/MemoryCards=new cards\n");
   CpuThreadLoop::Settle();
 }

@@ -104,6 +104,56 @@ protected:
     return changed;
   }
 
+  // Walks the open file browser (whose window is `browser`) to `folder`: up from where it starts
+  // (its first entry is the parent), then down one folder at a time.
+  void BrowseTo(const std::string& browser, const std::string& folder)
+  {
+    ASSERT_TRUE(ImGuiFullscreen::FileBrowserVisible());
+    for (int step = 0; step < 32 && ImGuiFullscreen::FileBrowserDirectory() != folder; ++step)
+    {
+      RunFrame(screen);
+      std::string next, label;
+      for (const auto& item : ImGuiFullscreen::FileBrowserItems())
+      {
+        const std::string& path = item.full_path;
+        const bool on_the_way = !path.empty() && folder.compare(0, path.size(), path) == 0 &&
+                                (path.size() == folder.size() || path.back() == '/' || folder[path.size()] == '/');
+        if (!item.is_file && on_the_way && path.size() > next.size())
+          next = path, label = item.display_name;
+      }
+      const auto& items = ImGuiFullscreen::FileBrowserItems();
+      if (label.empty() && !items.empty())
+        label = items.front().display_name;
+      ASSERT_FALSE(label.empty()) << ImGuiFullscreen::FileBrowserDirectory();
+      Press(browser.c_str(), label);
+    }
+    ASSERT_EQ(ImGuiFullscreen::FileBrowserDirectory(), folder);
+  }
+
+  // Chooses the folder, or the file inside it, in the browser opened by the row titled `title`.
+  void ChooseFolder(const std::string& title, const std::string& folder)
+  {
+    const std::string browser = title + "##file_selector";
+    BrowseTo(browser, folder);
+    Press(browser.c_str(), "\xEF\x99\x9E <Use This Directory>");
+    EXPECT_FALSE(ImGuiFullscreen::FileBrowserVisible());
+  }
+  void ChooseFile(const std::string& title, const std::string& file)
+  {
+    const std::string browser = title + "##file_selector";
+    BrowseTo(browser, file.substr(0, file.rfind('/')));
+    RunFrame(screen);
+    for (const auto& item : ImGuiFullscreen::FileBrowserItems())
+    {
+      if (item.full_path == file)
+      {
+        Press(browser.c_str(), item.display_name);
+        break;
+      }
+    }
+    EXPECT_FALSE(ImGuiFullscreen::FileBrowserVisible()) << file;
+  }
+
   static std::optional<bool> StoredBool(SettingsInterface* layer, const char* section, const char* key)
   {
     bool value = false;
@@ -158,31 +208,6 @@ protected:
     RunFrame(screen);
   }
 
-  // Walks the open file browser from where it starts to `folder`: up (its first entry is the
-  // parent), then down one folder at a time.
-  void BrowseTo(const std::string& browser, const std::string& folder)
-  {
-    for (int step = 0; step < 32 && ImGuiFullscreen::FileBrowserDirectory() != folder; ++step)
-    {
-      RunFrame(screen);
-      std::string next, label;
-      for (const auto& item : ImGuiFullscreen::FileBrowserItems())
-      {
-        const std::string& path = item.full_path;
-        const bool on_the_way = !path.empty() && folder.compare(0, path.size(), path) == 0 &&
-                                (path.size() == folder.size() || path.back() == '/' || folder[path.size()] == '/');
-        if (!item.is_file && on_the_way && path.size() > next.size())
-          next = path, label = item.display_name;
-      }
-      const auto& items = ImGuiFullscreen::FileBrowserItems();
-      if (label.empty() && !items.empty())
-        label = items.front().display_name;
-      ASSERT_FALSE(label.empty()) << ImGuiFullscreen::FileBrowserDirectory();
-      Press(browser.c_str(), label);
-    }
-    ASSERT_EQ(ImGuiFullscreen::FileBrowserDirectory(), folder);
-  }
-
   void Answer(const std::string& title, bool yes)
   {
     ASSERT_TRUE(ImGuiFullscreen::MessageDialogVisible()) << title;
@@ -218,7 +243,8 @@ protected:
     {
       std::filesystem::remove(dir.File("base.ini"));
       copy = std::make_unique<INISettingsInterface>(dir.File("base.ini"));
-      for (const char* section : {"Achievements", "DEV9/Eth", "DEV9/Hdd", "EmuCore", "Folders", "MemoryCards"})
+      for (const char* section : {"Achievements", "DEV9/Eth", "DEV9/Hdd", "EmuCore", "EmuCore/CPU/Recompiler", "EmuCore/GS",
+                                  "Filenames", "Folders", "MemoryCards", "SPU2/Output"})
         for (const auto& [key, value] : written.ReadKeyValueList(section))
           copy->SetStringValue(section, key.c_str(), value.c_str());
       ini = copy.get();
