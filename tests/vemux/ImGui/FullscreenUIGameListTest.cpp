@@ -413,7 +413,7 @@ TEST_F(GameListActions, ShortcutKeys)
   EXPECT_EQ(State().game_list_view, FullscreenUI::GameListViewGrid);
   Press(kF2);
   EXPECT_EQ(State().main_window, FullscreenUI::MainWindowGameListSettings);
-  FullscreenUI::SwitchMainWindow(FullscreenUI::MainWindowGameList);
+  FullscreenUI::Internal::SwitchMainWindow(FullscreenUI::MainWindowGameList);
   RunFrame(screen);
   Press(kF5);
   EXPECT_EQ(refreshes, 1);
