@@ -8,6 +8,9 @@
 // the three wall times, the guest instructions per second under the recompiler (counted by the
 // interpreter's run of the same program), recompiler time / qemu time as "ratio" and interpreter
 // time / recompiler time as "interpreter_ratio". The recompiler's time includes compiling.
+// The machine is loaded and the recompiler reserved once, before the timed runs, as a running
+// machine has them: each run restarts the program with its code dropped but keeps the memory map,
+// the fast-memory views and the pages touched before.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
@@ -46,20 +49,33 @@ bool LoadCrcProgram(EEProgram* program, benchmark::State& state)
   return true;
 }
 
-// One run of the program under `provider` on a freshly loaded machine: its wall time, or a
-// negative time when it did not reach its BREAK. `instructions` gets the count the run reports.
+// Loads the program; with `recompiler` also runs it once untimed under the recompiler, which
+// reserves it and builds the fast-memory views.
+bool PrepareMachine(EEProgramMachine& machine, const EEProgram& program, bool recompiler, benchmark::State& state)
+{
+  Error error;
+  if (!machine.Load(program, &error))
+  {
+    state.SkipWithError(error.description.c_str());
+    return false;
+  }
+  if (recompiler && machine.Run(EeRecompilerProvider, 100'000'000'000, true).stop != EEProgramStop::Break)
+  {
+    state.SkipWithError("the program did not reach its BREAK");
+    return false;
+  }
+  return true;
+}
+
+// One run of the program under `provider` from its start on the prepared machine: its wall time,
+// or a negative time when it did not reach its BREAK. `instructions` gets the count the run
+// reports.
 double TimedRun(EEProgramMachine& machine, const EEProgram& program, const EeCpuProvider& provider,
                 benchmark::State& state, uint64_t* instructions = nullptr)
 {
-  Error error;
   state.PauseTiming();
-  const bool loaded = machine.Load(program, &error);
+  machine.Restart(program);
   state.ResumeTiming();
-  if (!loaded)
-  {
-    state.SkipWithError(error.description.c_str());
-    return -1;
-  }
   const auto start = std::chrono::steady_clock::now();
   const EEProgramResult result = machine.Run(provider, 100'000'000'000, true);
   const double seconds = Seconds(std::chrono::steady_clock::now() - start);
@@ -90,6 +106,8 @@ void BM_InterpreterCrc32Of4MiB(benchmark::State& state)
   if (!LoadCrcProgram(&program, state))
     return;
   EEProgramMachine machine;
+  if (!PrepareMachine(machine, program, false, state))
+    return;
   double interpreter = 0, baseline = 0;
   uint64_t instructions = 0;
   for (auto _ : state)
@@ -116,6 +134,8 @@ void BM_RecompilerCrc32Of4MiB(benchmark::State& state)
   g_emulator_config.Cpu.Recompiler.EnableEE = true;
   g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
   EEProgramMachine machine;
+  if (!PrepareMachine(machine, program, true, state))
+    return;
   double recompiler = 0, interpreter = 0, baseline = 0;
   uint64_t instructions = 0;
   for (auto _ : state)

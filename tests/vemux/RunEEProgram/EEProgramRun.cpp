@@ -179,18 +179,57 @@ bool EEProgramMachine::Load(const EEProgram& program, Error* error)
   if (!eeReserveMachineMemory(error))
     return false;
   eeSetExtendedRam(program.extended_ram);
-  eeResetCpu();
-  eeResetHardware();
+  ResetProcessor();
   eeResetMemory();
   // As a boot does: no page keeps the protection an earlier program's compiled code gave it.
   vtlbResetPageProtection();
-  intBlockCycles = 0;
-  intLastBranchTarget = 0;
-  intExitRequested = false;
   // Only what the program brings and asks for is mapped.
   vtlbUnmapVirtual(0, 0x80000000);
   vtlbUnmapVirtual(0x80000000, 0x80000000);
 
+  if (!CopySegments(program, error))
+    return false;
+  for (const EEProgramSegment& segment : program.segments)
+  {
+    const uint32_t first = segment.address & ~(kPage - 1);
+    const uint32_t end = (segment.address + static_cast<uint32_t>(segment.bytes.size()) + kPage - 1) & ~(kPage - 1);
+    vtlbMapVirtual(first, first & 0x1FFFFFFF, end - first);
+  }
+  for (const EEProgramMapping& mapping : program.mappings)
+    vtlbMapVirtual(mapping.vaddr, mapping.paddr, mapping.size);
+
+  // Code compiled from an earlier program is dropped with it.
+  if (m_reserved)
+    m_reserved->Reset();
+  m_fastmemViews = false;
+  Prepare(program.entry, program.registers);
+  log.clear();
+  return true;
+}
+
+void EEProgramMachine::Restart(const EEProgram& program)
+{
+  ResetProcessor();
+  vtlbResetPageProtection();
+  // Load placed the same segments already.
+  CopySegments(program, nullptr);
+  if (m_reserved)
+    m_reserved->Reset();
+  Prepare(program.entry, program.registers);
+  log.clear();
+}
+
+void EEProgramMachine::ResetProcessor()
+{
+  eeResetCpu();
+  eeResetHardware();
+  intBlockCycles = 0;
+  intLastBranchTarget = 0;
+  intExitRequested = false;
+}
+
+bool EEProgramMachine::CopySegments(const EEProgram& program, Error* error)
+{
   for (const EEProgramSegment& segment : program.segments)
   {
     const uint32_t size = static_cast<uint32_t>(segment.bytes.size());
@@ -207,19 +246,7 @@ bool EEProgramMachine::Load(const EEProgram& program, Error* error)
       std::memcpy(host, segment.bytes.data() + done, chunk);
       done += chunk;
     }
-    const uint32_t first = segment.address & ~(kPage - 1);
-    const uint32_t end = (segment.address + size + kPage - 1) & ~(kPage - 1);
-    vtlbMapVirtual(first, first & 0x1FFFFFFF, end - first);
   }
-  for (const EEProgramMapping& mapping : program.mappings)
-    vtlbMapVirtual(mapping.vaddr, mapping.paddr, mapping.size);
-
-  // Code compiled from an earlier program is dropped with it.
-  if (m_reserved)
-    m_reserved->Reset();
-  m_fastmemViews = false;
-  Prepare(program.entry, program.registers);
-  log.clear();
   return true;
 }
 

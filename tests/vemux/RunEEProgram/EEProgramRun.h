@@ -83,6 +83,11 @@ public:
   // earlier run is reset); false when the memory cannot be reserved or a segment lies outside
   // memory.
   bool Load(const EEProgram& program, Error* error);
+  // Makes the loaded `program` ready to run again from its start: its segments copied back, the
+  // CPU and hardware reset, page protection and compiled code dropped. The memory map, the
+  // fast-memory views and the reserved provider stay, and the rest of memory keeps what the last
+  // run left, so a repeated run pays neither for mapping nor for fresh pages.
+  void Restart(const EEProgram& program);
   // Ready to run from `entry` again with these registers (the others keep their values), out of
   // any exception level.
   void Prepare(uint32_t entry, const std::vector<std::pair<uint32_t, uint64_t>>& registers);
@@ -113,6 +118,9 @@ private:
   // Steps until a stop; returns to its own save point when the interpreter abandons an
   // instruction, so the state lives in members.
   void StepUntilStopped();
+  bool CopySegments(const EEProgram& program, Error* error);
+  // The CPU's and the hardware's reset with the interpreter's block state.
+  void ResetProcessor();
   void ExecuteUntilStopped();
   static bool StopCheck();
 

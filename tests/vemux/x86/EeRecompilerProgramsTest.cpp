@@ -1,7 +1,8 @@
 // The EE recompiler against the interpreter: programs that GNU as assembled from
 // scripts/fixtures/x86/make-ee-alu-programs.py end with the interpreter's registers and memory;
 // overflowing adds and subtracts, which the interpreter traps, wrap, and the few deliberate
-// differences give their own results.
+// differences give their own results; the MIPS III subset of the ALU programs leaves the registers
+// qemu leaves.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "vemux/Config/Config.h"
@@ -337,6 +338,33 @@ TEST_F(EeRecompilerPrograms, FullPrecisionDifferencesGiveTheirResults)
   options.fpuFullMode = true;
   EXPECT_EQ(CheckRecompilerOnly("full"), 10);
   options.bitset = saved;
+}
+
+// The MIPS III subset of the ALU and immediate operations, run as n64 code under
+// qemu-mips64el -cpu R4000 at build time: the recompiler leaves qemu's low 64 bits in every
+// register, with operands known while compiling and arriving unknown in a later block.
+TEST_F(EeRecompilerPrograms, AluProgramsLeaveQemusRegisters)
+{
+  const std::string dir = EE_REC_QEMU_PROGRAMS_DIR;
+  const std::vector<ProgramCase> cases = ReadPrograms(dir);
+  std::ifstream dump_file(dir + "/programs.qemu", std::ios::binary);
+  const std::vector<uint8_t> dump(std::istreambuf_iterator<char>(dump_file), {});
+  ASSERT_GT(cases.size(), 20u);
+  ASSERT_EQ(dump.size(), cases.size() * 32 * sizeof(uint64_t));
+  EEProgramMachine& machine = Machine();
+  for (size_t k = 0; k < cases.size(); k++)
+  {
+    const ProgramCase& c = cases[k];
+    Error error;
+    ASSERT_TRUE(machine.Load(c.program, &error)) << error.description;
+    ASSERT_EQ(machine.Run(EeRecompilerProvider, kLimit, false).stop, EEProgramStop::Break) << c.name;
+    for (int reg = 0; reg < 32; reg++)
+    {
+      uint64_t want = 0;
+      std::memcpy(&want, dump.data() + (k * 32 + reg) * sizeof(uint64_t), sizeof(want));
+      EXPECT_EQ(eeCpuRegs.gpr[reg].u64[0], want) << c.name << ", register " << reg;
+    }
+  }
 }
 
 // The adds and subtracts that trap on overflow wrap in recompiled code.
