@@ -397,3 +397,29 @@ TEST_F(IopRecompilerCore, DmaIntoCompiledCodeRunsTheNewCode)
   EXPECT_EQ(iopCpuRegs.gpr[2], 5u);
   Iop::SetLinks(nullptr);
 }
+
+// The provider reserved again while reserved, and released and reserved, runs as at first; a
+// clear between the release and the next reset touches nothing.
+TEST_F(IopRecompilerCore, AReserveAgainOrAfterReleaseRunsAsTheFirst)
+{
+  const IopQemuFixture fixture = ReadIopQemuFixture("programs");
+  ASSERT_TRUE(fixture.error.empty()) << fixture.error;
+  for (const bool release : {false, true})
+  {
+    SCOPED_TRACE(release ? "released" : "reserved again");
+    Fresh();
+    ASSERT_TRUE(RunIopProgram(fixture.image, 0x10000, 100000, &IopRecompilerProvider));
+    if (release)
+    {
+      IopRecompilerProvider.Shutdown();
+      EXPECT_EQ(iopRecInstCache, nullptr);
+      IopRecompilerProvider.Clear(0x10000, 0x1000);
+    }
+    IopRecompilerProvider.Reserve();
+    ASSERT_NE(iopRecInstCache, nullptr);
+    IopRecompilerProvider.Clear(0x10000, 0x1000);
+    Fresh();
+    ASSERT_TRUE(RunIopProgram(fixture.image, 0x10000, 100000, &IopRecompilerProvider));
+    EXPECT_TRUE(IopResultMatchesQemu(fixture));
+  }
+}
