@@ -1,5 +1,6 @@
 // A CDVD sector read into compiled IOP code: the drive's DMA into RAM clears the blocks there, so
 // the next call runs the code the disc delivered.
+#include "IopRecTestSupport.h"
 #include "vemux/CDVD/CdvdDriveHarness.h"
 #include "vemux/CDVD/CdvdTestSupport.h"
 
@@ -14,16 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> Words(const std::vector<uint32_t>& words)
-{
-  std::vector<uint8_t> bytes(words.size() * 4);
-  std::memcpy(bytes.data(), words.data(), bytes.size());
-  return bytes;
-}
-
-constexpr uint32_t kJrRa = 0x03E00008;
-constexpr uint32_t kBreak = 0x0000000D;
 
 class IopRecompilerCdvd : public CdvdDriveTest
 {

@@ -33,16 +33,6 @@ public:
   int clears = 0;
 };
 
-std::vector<uint8_t> Words(const std::vector<uint32_t>& words)
-{
-  std::vector<uint8_t> bytes(words.size() * 4);
-  std::memcpy(bytes.data(), words.data(), bytes.size());
-  return bytes;
-}
-
-constexpr uint32_t kJrRa = 0x03E00008;
-constexpr uint32_t kBreak = 0x0000000D;
-
 class IopRecompilerHooks : public IopRecTest
 {
 };
