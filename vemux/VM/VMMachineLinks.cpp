@@ -27,6 +27,7 @@
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeLinks.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/IOP/IopDebugChecks.h"
 #include "vemux/IOP/IopDma.h"
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopHwRegisters.h"
@@ -87,39 +88,33 @@ public:
   void ReadOsdConfig(uint8_t config[16]) override { cdvdReadOsdConfig(config); }
 };
 
-class MachineEeLinks final : public EeLinks
+// The debugger's run-time answers for one processor: its skip-first state, its breakpoints'
+// conditions and its memory checks.
+class DebuggerStops
 {
 public:
-  void ResetIop() override
+  DebuggerStops(DebugCpu cpu, int (*breakpointFlagsAt)(uint32_t)) : m_cpu(cpu), m_breakpointFlagsAt(breakpointFlagsAt)
   {
-    iopResetCpu();
-    pgifReset();
   }
-  void ForgetBreakpointSkip() override { BreakpointManager::MarkTriggered(DebugCpu::Both); }
-  bool HasBreakpointAt(uint32_t address) override { return BreakpointManager::HasBreakpointAt(DebugCpu::Ee, address); }
-  void AddTemporaryBreakpoint(uint32_t address) override
-  {
-    BreakpointManager::AddBreakpoint(DebugCpu::Ee, address, true, true, false);
-  }
-  bool HasMemoryChecks() override { return !BreakpointManager::MemoryChecksFor(DebugCpu::Ee).empty(); }
-  bool BreakpointStopsAt(uint32_t pc) override
+
+  bool BreakpointStopsAt(uint32_t pc) const
   {
     if (SkippingFirst())
       return false;
-    const int flags = eeBreakpointFlagsAt(pc);
-    if ((flags & 1) && ConditionHolds(BreakpointManager::ConditionAt(DebugCpu::Ee, pc)))
+    const int flags = m_breakpointFlagsAt(pc);
+    if ((flags & 1) && ConditionHolds(BreakpointManager::ConditionAt(m_cpu, pc)))
       return true;
-    return (flags & 2) && ConditionHolds(BreakpointManager::ConditionAt(DebugCpu::Ee, pc + 4));
+    return (flags & 2) && ConditionHolds(BreakpointManager::ConditionAt(m_cpu, pc + 4));
   }
   // Only checks that break are looked at, as only they stop anything; the comparisons are signed
   // over the folded addresses.
-  bool MemoryCheckStops(uint32_t pc, uint32_t address, uint32_t size, bool store) override
+  bool MemoryCheckStops(uint32_t pc, uint32_t address, uint32_t size, bool store) const
   {
     if (SkippingFirst())
       return false;
     const int32_t first = static_cast<int32_t>(StandardizeBreakpointAddress(address));
     const int32_t end = static_cast<int32_t>(static_cast<uint32_t>(first) + size);
-    for (const MemoryCheck& check : BreakpointManager::MemoryChecksFor(DebugCpu::Ee))
+    for (const MemoryCheck& check : BreakpointManager::MemoryChecksFor(m_cpu))
     {
       if (!(check.actions & MemoryCheckAction::Break) ||
           !(check.access & (store ? MemoryCheckAccess::Write : MemoryCheckAccess::Read)))
@@ -136,15 +131,14 @@ public:
     }
     return false;
   }
-  void ClearBreakpointSkip() override { BreakpointManager::ClearSkipFirstIfTriggered(DebugCpu::Ee); }
 
 private:
   // The debugger resumes from a breakpoint's address by naming it to be passed once.
-  static bool SkippingFirst()
+  bool SkippingFirst() const
   {
-    if (BreakpointManager::SkipFirstAddressAt(DebugCpu::Ee) == 0)
+    if (BreakpointManager::SkipFirstAddressAt(m_cpu) == 0)
       return false;
-    BreakpointManager::MarkTriggered(DebugCpu::Ee);
+    BreakpointManager::MarkTriggered(m_cpu);
     return true;
   }
   // No condition holds; a condition that cannot be evaluated does not.
@@ -156,6 +150,35 @@ private:
     std::string error;
     return EvaluateCompiledExpression(condition->debug, condition->expression, result, error) && result != 0;
   }
+
+  DebugCpu m_cpu;
+  int (*m_breakpointFlagsAt)(uint32_t);
+};
+
+const DebuggerStops s_ee_stops(DebugCpu::Ee, eeBreakpointFlagsAt);
+const DebuggerStops s_iop_stops(DebugCpu::Iop, iopBreakpointNeeded);
+
+class MachineEeLinks final : public EeLinks
+{
+public:
+  void ResetIop() override
+  {
+    iopResetCpu();
+    pgifReset();
+  }
+  void ForgetBreakpointSkip() override { BreakpointManager::MarkTriggered(DebugCpu::Both); }
+  bool HasBreakpointAt(uint32_t address) override { return BreakpointManager::HasBreakpointAt(DebugCpu::Ee, address); }
+  void AddTemporaryBreakpoint(uint32_t address) override
+  {
+    BreakpointManager::AddBreakpoint(DebugCpu::Ee, address, true, true, false);
+  }
+  bool HasMemoryChecks() override { return !BreakpointManager::MemoryChecksFor(DebugCpu::Ee).empty(); }
+  bool BreakpointStopsAt(uint32_t pc) override { return s_ee_stops.BreakpointStopsAt(pc); }
+  bool MemoryCheckStops(uint32_t pc, uint32_t address, uint32_t size, bool store) override
+  {
+    return s_ee_stops.MemoryCheckStops(pc, address, size, store);
+  }
+  void ClearBreakpointSkip() override { BreakpointManager::ClearSkipFirstIfTriggered(DebugCpu::Ee); }
 };
 
 class MachineEeIopLinks final : public IopEeSideLinks
@@ -173,6 +196,12 @@ public:
   void ClearIrxModules() override { g_iop_symbol_guardian.ClearIrxModules(); }
   bool HasBreakpointAt(uint32_t address) override { return BreakpointManager::HasBreakpointAt(DebugCpu::Iop, address); }
   bool HasMemoryChecks() override { return !BreakpointManager::MemoryChecksFor(DebugCpu::Iop).empty(); }
+  bool BreakpointStopsAt(uint32_t pc) override { return s_iop_stops.BreakpointStopsAt(pc); }
+  bool MemoryCheckStops(uint32_t pc, uint32_t address, uint32_t size, bool store) override
+  {
+    return s_iop_stops.MemoryCheckStops(pc, address, size, store);
+  }
+  void ClearBreakpointSkip() override { BreakpointManager::ClearSkipFirstIfTriggered(DebugCpu::Iop); }
   uint32_t Dev9Read(uint32_t address, uint32_t width) override
   {
     switch (width)

@@ -14,6 +14,7 @@
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopLinks.h"
 #include "vemux/IOP/IopMemory.h"
+#include "vemux/IOP/IopRegisters.h"
 #include "vemux/IOP/Pgif.h"
 #include "vemux/IopBios/IopBiosLinks.h"
 #include "vemux/IopBios/IopHostFiles.h"
@@ -25,6 +26,8 @@
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuThread.h"
 #include "vemux/debugger/BreakpointManagerTestAccess.h"
+#include "vemux/debugger/MipsExpressionFunctions.h"
+#include "vemux/debugger/R3000DebugInterface.h"
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/IOP/IopDebugChecks.h"
 
@@ -526,6 +529,78 @@ TEST_F(VMMachineUnits, TheEeAndIopChecksAnswerFromTheDebuggersLists)
   BreakpointManager::SetSkipFirstAddress(DebugCpu::Ee, 0x00100004);
   eeResetCpu();
   EXPECT_EQ(BreakpointManagerTestAccess::EeSkipFirst(), 0u);
+  BreakpointManagerTestAccess::Clear();
+}
+
+// What compiled IOP code asks at run time: a breakpoint stops unless its condition is false or
+// the debugger resumes from it, in the delay slot of a branch too; a memory check stops an access
+// of its kind that overlaps it, through any mirror.
+TEST_F(VMMachineUnits, TheIopsRunTimeChecksAnswerFromTheDebuggersLists)
+{
+  BreakpointManagerTestAccess::Clear();
+  IopLinks& links = Iop::Links();
+  // beq zero, zero, +2 with lw a0, 0(sp) in its delay slot.
+  iopWriteMem32(0x00001000, 0x10000002);
+  iopWriteMem32(0x00001004, 0x8FA40000);
+  iopCpuRegs.pc = 0x2000;
+  EXPECT_FALSE(links.BreakpointStopsAt(0x1000));
+  EXPECT_FALSE(links.MemoryCheckStops(0x1000, 0x100, 4, false));
+
+  BreakpointManager::AddBreakpoint(DebugCpu::Iop, 0x00001004, false, true, false);
+  EXPECT_TRUE(links.BreakpointStopsAt(0x1000));
+  EXPECT_TRUE(links.BreakpointStopsAt(0x1004));
+  EXPECT_FALSE(links.BreakpointStopsAt(0x1008));
+  // An EE breakpoint at the same address is not the IOP's.
+  BreakpointManager::AddBreakpoint(DebugCpu::Ee, 0x00001008, false, true, false);
+  EXPECT_FALSE(links.BreakpointStopsAt(0x1008));
+
+  // A condition on v0.
+  BreakpointCondition condition;
+  condition.debug = &g_iop_debug_interface;
+  condition.expressionString = "v0 == 5";
+  MipsExpressionFunctions functions(&g_iop_debug_interface, nullptr, true);
+  std::string error;
+  BreakpointManager::AddBreakpoint(DebugCpu::Iop, 0x00001010, false, true, false);
+  ASSERT_TRUE(CompileExpression(condition.expressionString.c_str(), functions, condition.expression, error)) << error;
+  BreakpointManagerTestAccess::SetNewestCondition(condition);
+  iopCpuRegs.gpr[2] = 4;
+  EXPECT_FALSE(links.BreakpointStopsAt(0x1010));
+  iopCpuRegs.gpr[2] = 5;
+  EXPECT_TRUE(links.BreakpointStopsAt(0x1010));
+
+  // Resumed from the breakpoint at the current pc: passed once, then forgotten.
+  iopCpuRegs.pc = 0x1004;
+  BreakpointManager::SetSkipFirstAddress(DebugCpu::Iop, 0x1004);
+  EXPECT_FALSE(links.BreakpointStopsAt(0x1004));
+  EXPECT_TRUE(BreakpointManagerTestAccess::IopTriggered());
+  links.ClearBreakpointSkip();
+  EXPECT_EQ(BreakpointManagerTestAccess::IopSkipFirst(), 0u);
+  EXPECT_TRUE(links.BreakpointStopsAt(0x1004));
+
+  MemoryCheck check;
+  check.start = 0x80000100;
+  check.end = 0x80000108;
+  check.access = MemoryCheckAccess::Write;
+  check.actions = MemoryCheckAction::Break;
+  check.cpu = DebugCpu::Iop;
+  BreakpointManagerTestAccess::AddMemoryCheck(check);
+  check.start = 0x200;
+  check.end = 0x204;
+  check.access = MemoryCheckAccess::Read | MemoryCheckAccess::Write;
+  check.actions = MemoryCheckAction::Log;
+  BreakpointManagerTestAccess::AddMemoryCheck(check);
+  struct Access
+  {
+    uint32_t address, size;
+    bool store, stops;
+  };
+  const Access accesses[] = {
+    {0x100, 4, true, true},      {0xA0000104, 4, true, true}, {0xFE, 4, true, true},
+    {0x108, 4, true, false},     {0xFC, 4, true, false},      {0x100, 4, false, false},
+    {0x200, 4, true, false}, // a check that only logs
+  };
+  for (const Access& a : accesses)
+    EXPECT_EQ(links.MemoryCheckStops(0x1000, a.address, a.size, a.store), a.stops) << std::hex << a.address;
   BreakpointManagerTestAccess::Clear();
 }
 

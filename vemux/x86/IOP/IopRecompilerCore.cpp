@@ -137,8 +137,9 @@ void recReserve()
   iopRecCodeCursor = codeAreaAddress(kAreaStart);
   SetCodeLimit();
   ResizeBlockArrays();
+  // A provider reserved again keeps its usage records; one released takes new ones.
   if (iopRecInstCache)
-    ReportAssertionFailure(__FILE__, __LINE__, __func__, "InstCache not allocated");
+    return;
   iopRecInstCacheSize = 128;
   iopRecInstCache = static_cast<EeInstUsage*>(std::malloc(sizeof(EeInstUsage) * iopRecInstCacheSize));
   if (!iopRecInstCache)
@@ -216,6 +217,8 @@ void iopRecClear(uint32_t address, uint32_t words)
 void iopRecShutdown()
 {
   s_blockArray.Deallocate();
+  // The page tables point into the released slots until the next reset: nothing to clear there.
+  iopRecMaxCompiledAddress = 0;
   std::free(iopRecInstCache);
   iopRecInstCache = nullptr;
   iopRecInstCacheSize = 0;

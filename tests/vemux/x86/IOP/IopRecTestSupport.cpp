@@ -6,6 +6,7 @@
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
 
+#include <cstring>
 #include <fstream>
 
 
@@ -42,6 +43,13 @@ IopRunState RunIopUnder(IopRecTest& machine, const std::vector<uint8_t>& image, 
     iopCpuRegs.gpr[reg] = value;
   RunIopProgram(image, 0x10000, slices, provider);
   return CaptureIopState();
+}
+
+std::vector<uint8_t> Words(const std::vector<uint32_t>& words)
+{
+  std::vector<uint8_t> bytes(words.size() * 4);
+  std::memcpy(bytes.data(), words.data(), bytes.size());
+  return bytes;
 }
 
 IopQemuFixture ReadIopQemuFixture(const std::string& name)

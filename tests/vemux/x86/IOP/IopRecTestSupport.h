@@ -33,6 +33,11 @@ IopQemuFixture ReadIopQemuFixture(const std::string& name);
 // Whether the result region in IOP memory is what qemu left.
 bool IopResultMatchesQemu(const IopQemuFixture& fixture);
 
+// Instruction words as the bytes IOP memory holds.
+std::vector<uint8_t> Words(const std::vector<uint32_t>& words);
+inline constexpr uint32_t kJrRa = 0x03E00008;
+inline constexpr uint32_t kBreak = 0x0000000D;
+
 // Loads and runs a program from a fresh machine with the seeded registers under `provider`.
 IopRunState RunIopUnder(IopRecTest& machine, const std::vector<uint8_t>& image,
                         const std::map<int, uint32_t>& seeds, const IopCpuProvider* provider, uint32_t slices);

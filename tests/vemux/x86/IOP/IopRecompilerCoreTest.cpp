@@ -43,15 +43,7 @@ constexpr uint32_t B(int words)
 {
   return 4u << 26 | (static_cast<uint32_t>(words) & 0xFFFF);
 }
-constexpr uint32_t kBreak = 0x0000000D;
 constexpr uint32_t kNop = 0;
-
-std::vector<uint8_t> Bytes(const std::vector<uint32_t>& words)
-{
-  std::vector<uint8_t> bytes(words.size() * 4);
-  std::memcpy(bytes.data(), words.data(), bytes.size());
-  return bytes;
-}
 
 void Put(uint32_t address, const std::vector<uint32_t>& words)
 {
@@ -100,7 +92,7 @@ TEST_F(IopRecompilerCore, MirrorsShareSlotsAndCodeIsCompiledOnce)
   Put(0x1000, {Addiu(2, 2, 1), Jr(31), kNop});
   // At 0x10000: calls of the same code through KSEG0, KSEG1, and the second 2 MiB mirror (each
   // mirror is its own key, so that one compiles its own entry but shares the slot).
-  ASSERT_TRUE(RunIopProgram(Bytes({Lui(8, 0x8000), Addiu(8, 8, 0x1000), 0x0100F809 /* jalr r8 */, kNop,
+  ASSERT_TRUE(RunIopProgram(Words({Lui(8, 0x8000), Addiu(8, 8, 0x1000), 0x0100F809 /* jalr r8 */, kNop,
                                    Lui(8, 0xA000), Addiu(8, 8, 0x1000), 0x0100F809, kNop, Addiu(8, 0, 0x1000),
                                    0x0100F809, kNop, kBreak}),
                             0x10000, 10, &IopRecompilerProvider));
@@ -144,7 +136,7 @@ TEST_F(IopRecompilerCore, JumpsToWhereNoCodeCanBeStopTheMachine)
     SCOPED_TRACE(c.name);
     Fresh();
     const LogRecorder log(2);
-    EXPECT_FALSE(RunIopProgram(Bytes(c.program), 0x10000, 1, &IopRecompilerProvider));
+    EXPECT_FALSE(RunIopProgram(Words(c.program), 0x10000, 1, &IopRecompilerProvider));
     EXPECT_EQ(iopCpuRegs.pc, c.pc);
     // The delay slot ran before the jump.
     EXPECT_EQ(iopCpuRegs.gpr[3], 1u);
@@ -254,7 +246,7 @@ TEST_F(IopRecompilerCore, StraightCodeIsCutAtPageBoundaries)
   Fresh();
   std::vector<uint32_t> program(0x800, Addiu(2, 2, 1));
   program.push_back(kBreak);
-  ASSERT_TRUE(RunIopProgram(Bytes(program), 0x10000, 10, &IopRecompilerProvider));
+  ASSERT_TRUE(RunIopProgram(Words(program), 0x10000, 10, &IopRecompilerProvider));
   EXPECT_EQ(iopCpuRegs.gpr[2], 0x800u);
   EXPECT_EQ(BlocksStartingAt(0x10000), 1);
   EXPECT_EQ(BlocksStartingAt(0x11000), 1);
@@ -280,7 +272,7 @@ TEST_F(IopRecompilerCore, AResetLeavesEverySlotOnTheCompileStub)
       const BASEBLOCK* ram = iopRecSlotOf(0);
       return std::count_if(ram, ram + ramSize / 4, [stub](BASEBLOCK slot) { return slot != stub; });
     };
-    ASSERT_TRUE(RunIopProgram(Bytes({Addiu(2, 0, 1), kBreak}), 0x10000, 10, &IopRecompilerProvider));
+    ASSERT_TRUE(RunIopProgram(Words({Addiu(2, 0, 1), kBreak}), 0x10000, 10, &IopRecompilerProvider));
     Put(far, {Addiu(3, 0, 2), kBreak});
     ASSERT_TRUE(RunFrom(far));
     ASSERT_NE(*iopRecSlotOf(0x10000), reinterpret_cast<BASEBLOCK>(iopRecStubs.compile));
@@ -324,7 +316,7 @@ TEST_F(IopRecompilerCore, AFullCodeAreaStartsOverWithTheSameResults)
 TEST_F(IopRecompilerCore, ClearedCodeIsCompiledAnew)
 {
   Fresh();
-  ASSERT_TRUE(RunIopProgram(Bytes({Addiu(2, 0, 1), Addiu(3, 0, 1), kNop, kBreak}), 0x10000, 2,
+  ASSERT_TRUE(RunIopProgram(Words({Addiu(2, 0, 1), Addiu(3, 0, 1), kNop, kBreak}), 0x10000, 2,
                             &IopRecompilerProvider));
   ASSERT_EQ(BlocksStartingAt(0x10000), 1);
   Put(0x10004, {Addiu(3, 0, 5)});
@@ -339,7 +331,7 @@ TEST_F(IopRecompilerCore, ClearedCodeIsCompiledAnew)
   // A guest store into compiled code clears it through the write handler: the routine at 0x100
   // is called, rewritten (its ADDIU adds 10 instead of 1) and called again.
   Put(0x100, {Addiu(3, 3, 1), Jr(31), kNop});
-  ASSERT_TRUE(RunIopProgram(Bytes({Addiu(3, 0, 0), Addiu(5, 0, 0x100), 0x00A0F809 /* jalr r5 */, kNop,
+  ASSERT_TRUE(RunIopProgram(Words({Addiu(3, 0, 0), Addiu(5, 0, 0x100), 0x00A0F809 /* jalr r5 */, kNop,
                                    Lui(4, 0x2463), Addiu(4, 4, 10) /* addiu r3, r3, 10 */,
                                    0xAC040100 /* sw r4, 0x100(r0) */, 0x00A0F809, kNop, kBreak}),
                             0x10000, 4, &IopRecompilerProvider));
@@ -353,7 +345,7 @@ TEST_F(IopRecompilerCore, AReusedIndexEntryLeadsLinkedJumpsToTheNewCode)
   Fresh();
   Put(0x1000, {Addiu(2, 0, 1), kBreak});
   // The caller: a direct jump to the second mirror.
-  ASSERT_TRUE(RunIopProgram(Bytes({J(0x201000), kNop}), 0x10000, 4, &IopRecompilerProvider));
+  ASSERT_TRUE(RunIopProgram(Words({J(0x201000), kNop}), 0x10000, 4, &IopRecompilerProvider));
   ASSERT_EQ(iopCpuRegs.gpr[2], 1u);
   ASSERT_EQ(BlocksStartingAt(0x201000), 1);
   Put(0x1000, {Addiu(2, 0, 2), kBreak});
@@ -389,11 +381,37 @@ TEST_F(IopRecompilerCore, DmaIntoCompiledCodeRunsTheNewCode)
   Iop::SetLinks(&links);
   Put(0x1000, {Addiu(2, 0, 1), Jr(31), kNop});
   const std::vector<uint32_t> caller = {Addiu(8, 0, 0x1000), 0x0100F809 /* jalr r8 */, kNop, kBreak};
-  ASSERT_TRUE(RunIopProgram(Bytes(caller), 0x10000, 4, &IopRecompilerProvider));
+  ASSERT_TRUE(RunIopProgram(Words(caller), 0x10000, 4, &IopRecompilerProvider));
   ASSERT_EQ(iopCpuRegs.gpr[2], 1u);
   // One block of two words, device to RAM.
   iopSpu2Core0DmaStart(0x1000, 1u << 16 | 2, 0x01000200);
   ASSERT_TRUE(RunFrom(0x10000));
   EXPECT_EQ(iopCpuRegs.gpr[2], 5u);
   Iop::SetLinks(nullptr);
+}
+
+// The provider reserved again while reserved, and released and reserved, runs as at first; a
+// clear between the release and the next reset touches nothing.
+TEST_F(IopRecompilerCore, AReserveAgainOrAfterReleaseRunsAsTheFirst)
+{
+  const IopQemuFixture fixture = ReadIopQemuFixture("programs");
+  ASSERT_TRUE(fixture.error.empty()) << fixture.error;
+  for (const bool release : {false, true})
+  {
+    SCOPED_TRACE(release ? "released" : "reserved again");
+    Fresh();
+    ASSERT_TRUE(RunIopProgram(fixture.image, 0x10000, 100000, &IopRecompilerProvider));
+    if (release)
+    {
+      IopRecompilerProvider.Shutdown();
+      EXPECT_EQ(iopRecInstCache, nullptr);
+      IopRecompilerProvider.Clear(0x10000, 0x1000);
+    }
+    IopRecompilerProvider.Reserve();
+    ASSERT_NE(iopRecInstCache, nullptr);
+    IopRecompilerProvider.Clear(0x10000, 0x1000);
+    Fresh();
+    ASSERT_TRUE(RunIopProgram(fixture.image, 0x10000, 100000, &IopRecompilerProvider));
+    EXPECT_TRUE(IopResultMatchesQemu(fixture));
+  }
 }

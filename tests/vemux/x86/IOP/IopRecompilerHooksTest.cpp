@@ -1,15 +1,19 @@
-// The compile-time hooks of the IOP recompiler: a block at 0x890 (the kernel's SYSMEM entry) tells
-// the links to forget the loaded modules once per compile, and in PS1 clock mode a block at the
-// BIOS call vectors hands the call to the console capture, which collects the lines the
-// interpreter collects; breakpoints and memory checks the debugger's links stop at leave compiled
-// code before their instruction.
+// The compile-time hooks of the IOP recompiler: a block at the ROM's RAM-size probe finds the size
+// in a0; a block at 0x890 (the kernel's SYSMEM entry) tells the links to forget the loaded modules
+// once per compile, and in PS1 clock mode a block at the BIOS call vectors hands the call to the
+// console capture, which collects the lines the interpreter collects; breakpoints and memory
+// checks the debugger's links stop at leave compiled code before their instruction.
 #include "IopRecTestSupport.h"
 
 #include "vemux/x86/IOP/IopRecompiler.h"
 
+#include "common/Error.h"
 #include "common/Logger.h"
 #include "common/OutputCapture.h"
 #include "common/TraceChannels.h"
+#include "vemux/EE/EeDataArea.h"
+#include "vemux/EE/EeMemory.h"
+#include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/IOP/IopConsole.h"
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopMemory.h"
@@ -28,16 +32,6 @@ public:
   void ClearIrxModules() override { clears++; }
   int clears = 0;
 };
-
-std::vector<uint8_t> Words(const std::vector<uint32_t>& words)
-{
-  std::vector<uint8_t> bytes(words.size() * 4);
-  std::memcpy(bytes.data(), words.data(), bytes.size());
-  return bytes;
-}
-
-constexpr uint32_t kJrRa = 0x03E00008;
-constexpr uint32_t kBreak = 0x0000000D;
 
 class IopRecompilerHooks : public IopRecTest
 {
@@ -62,6 +56,35 @@ TEST_F(IopRecompilerHooks, ABlockAtSysmemClearsTheModulesOncePerCompile)
   IopRecompilerProvider.ExecuteBlock(8000);
   EXPECT_EQ(links.clears, 2);
   Iop::SetLinks(nullptr);
+}
+
+// The kernel's RAM-size probe at 0xBFC4A000 finds a0 holding the RAM size in MiB, under either
+// provider and in either RAM size.
+TEST_F(IopRecompilerHooks, TheRamSizeProbeInRomFindsTheSizeInA0)
+{
+  // The ROM lives in the EE's memory block, which the IOP maps at its next layout.
+  Error error;
+  ASSERT_TRUE(eeReserveMachineMemory(&error)) << error.description;
+  // addu v0, a0, r0; break.
+  const std::vector<uint8_t> rom = Words({0x00801021, kBreak});
+  std::memcpy(eeMemBase + kEeRomOffset + 0x4A000, rom.data(), rom.size());
+  for (const bool extended : {false, true})
+  {
+    for (const IopCpuProvider* provider : {&IopInterpreterProvider, &IopRecompilerProvider})
+    {
+      SCOPED_TRACE(testing::Message() << (extended ? "8 MiB " : "2 MiB ")
+                                      << (provider == &IopRecompilerProvider ? "recompiler" : "interpreter"));
+      Fresh(extended);
+      // addiu a0, r0, 0x77; lui t0, 0xBFC4; ori t0, t0, 0xA000; jr t0; nop.
+      ASSERT_TRUE(
+        RunIopProgram(Words({0x24040077, 0x3C08BFC4, 0x3508A000, 0x01000008, 0}), 0x10000, 4, provider));
+      EXPECT_EQ(iopCpuRegs.gpr[2], extended ? 8u : 2u);
+    }
+  }
+  std::memset(eeMemBase + kEeRomOffset + 0x4A000, 0, rom.size());
+  eeReleaseMachineMemory();
+  Fresh();
+  IopRecompilerProvider.Reset();
 }
 
 TEST_F(IopRecompilerHooks, Ps1BiosCallsReachTheConsoleCaptureAsUnderTheInterpreter)

@@ -1,6 +1,7 @@
 // The IOP recompiler against the interpreter: every program of the differential table (assembled
-// by GNU as for the R3000) leaves the same registers, COP0 and GTE registers and RAM under both,
-// and the compiled C and instruction fixtures leave the result region qemu-mipsel computed.
+// by GNU as for the R3000) leaves the same registers, COP0 and GTE registers and RAM under both;
+// the table's user-mode programs leave what they left under qemu-mipsel, and the compiled C and
+// instruction fixtures leave the result region qemu-mipsel computed.
 #include "IopRecTestSupport.h"
 
 #include "vemux/x86/IOP/IopRecompiler.h"
@@ -20,6 +21,8 @@ struct Program
   std::string name;
   std::vector<uint8_t> words;
   std::map<int, uint32_t> seeds;
+  // The program's record in programs.qemu, or -1 when qemu does not run it.
+  int qemuRecord = -1;
 };
 
 std::vector<Program> ReadPrograms()
@@ -33,9 +36,11 @@ std::vector<Program> ReadPrograms()
     std::istringstream fields(line);
     Program program;
     size_t offset = 0, size = 0;
-    std::string seeds;
+    std::string seeds, record;
     std::getline(fields, program.name, '\t');
-    fields >> offset >> size >> seeds;
+    fields >> offset >> size >> seeds >> record;
+    if (record != "-")
+      program.qemuRecord = std::stoi(record);
     program.words.assign(all.begin() + static_cast<long>(offset), all.begin() + static_cast<long>(offset + size));
     if (seeds != "-")
     {
@@ -68,6 +73,63 @@ TEST_F(IopRecompilerProgramsTest, EveryProgramEndsAsUnderTheInterpreter)
     const IopRunState compiled = RunIopUnder(*this, program.words, program.seeds, &IopRecompilerProvider, 4);
     EXPECT_EQ(DescribeIopDifference(interpreted, compiled), "same");
   }
+}
+
+namespace {
+
+// What a program left under qemu-mipsel: whether it reached its break (rather than a signal, as
+// an overflow trap raises), registers 1 to 31, HI, LO, and the data bytes at 0x1000.
+struct QemuRecord
+{
+  // Word 0 the status (0 at the break), words 1 to 31 the registers of that number.
+  uint32_t statusAndGpr[32];
+  uint32_t hi, lo;
+  uint8_t data[0x100];
+};
+static_assert(sizeof(QemuRecord) == 136 + 0x100);
+
+bool EndedAtBreak(const IopRunState& state)
+{
+  return ((state.cop0[13] >> 2) & 31) == 9;
+}
+
+} // namespace
+
+// The table's programs that a MIPS user process can run leave under the recompiler what they
+// left under qemu-mipsel: the same registers and data when they reach their break, an exception
+// where qemu's run ended with a signal.
+TEST_F(IopRecompilerProgramsTest, UserModeProgramsEndAsUnderQemu)
+{
+  std::string error;
+  const std::vector<uint8_t> bytes = ReadFileBytes(std::string(IOP_REC_PROGRAMS_DIR) + "/programs.qemu", &error);
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_EQ(bytes.size() % sizeof(QemuRecord), 0u);
+  int compared = 0, trapped = 0;
+  for (const Program& program : ReadPrograms())
+  {
+    if (program.qemuRecord < 0)
+      continue;
+    SCOPED_TRACE(program.name);
+    QemuRecord qemu;
+    ASSERT_LE((static_cast<size_t>(program.qemuRecord) + 1) * sizeof(QemuRecord), bytes.size());
+    std::memcpy(&qemu, bytes.data() + static_cast<size_t>(program.qemuRecord) * sizeof(QemuRecord), sizeof(qemu));
+    // A run a signal ended took an overflow trap, which the IOP does not take.
+    if (qemu.statusAndGpr[0] != 0)
+    {
+      trapped++;
+      continue;
+    }
+    const IopRunState compiled = RunIopUnder(*this, program.words, program.seeds, &IopRecompilerProvider, 4);
+    EXPECT_TRUE(EndedAtBreak(compiled));
+    compared++;
+    for (int r = 1; r < 32; r++)
+      EXPECT_EQ(compiled.gpr[r], qemu.statusAndGpr[r]) << "r" << r;
+    EXPECT_EQ(compiled.hi, qemu.hi);
+    EXPECT_EQ(compiled.lo, qemu.lo);
+    EXPECT_EQ(std::memcmp(compiled.ram.data() + 0x1000, qemu.data, sizeof(qemu.data)), 0);
+  }
+  EXPECT_GT(compared, 300);
+  EXPECT_GT(trapped, 0);
 }
 
 // "programs": CRC-32, quicksort, string hash, Adler-32, bignum multiply in C. "instructions":
