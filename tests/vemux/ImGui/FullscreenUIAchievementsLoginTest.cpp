@@ -1,9 +1,14 @@
 // The log-in window driven as a user does while the CPU thread logs in against the local service,
 // with frames drawn while the request runs; the questions that follow a log-in; and the page's
-// reset question after hardcore mode was switched on.
+// reset question after hardcore mode was switched on, over a faked machine state and over a
+// booted machine.
 #include "FullscreenUIAchievementsLoginFixture.h"
 
 #include "vemux/IgnoredAssertions.h"
+#include "vemux/VM/LifecycleTestSupport.h"
+
+#include "common/Error.h"
+#include "vemux/VM/VMLifecycle.h"
 
 namespace {
 
@@ -17,6 +22,54 @@ std::string GameWithoutAchievementsScenario()
             "ConsoleID": 21, "ImageIcon": "/Images/000777.png", "ImageIconURL": "", "RichPresencePatch": "",
             "Achievements": [], "Leaderboards": []}}})");
 }
+
+// The page over a machine booted from the VM life-cycle fixtures (the synthetic BIOS and
+// game.iso) and paused, on a CPU-thread loop of its own; the recording links see each reset the
+// machine goes through.
+class BootedMachineAchievementsTest : public AchievementsLoginTest
+{
+protected:
+  BootedMachineAchievementsTest()
+  {
+    m_saved_bios = EmuFolders::Bios;
+    m_saved_resources = EmuFolders::Resources;
+    EmuFolders::Bios = LifecycleFixture("");
+    BaseSettings().SetStringValue("Filenames", "BIOS", "boot.rom");
+    // The machine reads its game database from the fixtures.
+    EmuFolders::Resources = LifecycleFixture("");
+    VMManager::Internal::StoreVMState(VMRunState::None);
+    Host::RunOnCPUThread(
+      [] {
+        VMManager::LoadSettings();
+        VMBootParameters params;
+        params.source_path = LifecycleFixture("game.iso");
+        Error error;
+        EXPECT_EQ(VMManager::Boot(params, &error), VMBootResult::Started) << error.description;
+      },
+      true);
+    EmuFolders::Resources = m_saved_resources;
+  }
+  ~BootedMachineAchievementsTest() override
+  {
+    Host::RunOnCPUThread([] { VMManager::Shutdown(false); }, true);
+    EmuFolders::Bios = m_saved_bios;
+  }
+
+  // The resets the machine went through, read on the CPU thread that records them.
+  size_t Resets()
+  {
+    size_t count = 0;
+    Host::RunOnCPUThread([&] { count = m_links.Count("ConfirmSystemReset"); }, true);
+    return count;
+  }
+
+  FakeLifecycleLinks m_links;
+  CpuThreadLoop m_cpu_thread;
+
+private:
+  std::string m_saved_bios;
+  std::string m_saved_resources;
+};
 
 TEST_F(AchievementsLoginTest, EnteringLoggingInFailedAndSucceeded)
 {
@@ -183,6 +236,41 @@ TEST_F(AchievementsLoginTest, PageAsksForAResetWhenHardcoreIsSwitchedOnOverATrac
     if (!question.empty())
       Answer(question, c.yes);
     EXPECT_EQ(CpuThreadPosts(assertions) - before, c.asked && c.yes ? 1u : 0u) << "the reset request";
+  }
+}
+
+TEST_F(BootedMachineAchievementsTest, OnlyYesToTheResetQuestionResetsABootedMachine)
+{
+  ASSERT_EQ(VMManager::CurrentVMState(), VMRunState::Paused);
+  ASSERT_EQ(VMManager::CurrentDiscSerial(), "SLES-12345");
+  StartGame(KnownGameScenario());
+  struct Case
+  {
+    const char* name;
+    bool tracking, hardcore;
+    const std::string& row;
+    bool yes;
+    bool asked;
+  };
+  const Case cases[] = {
+    {"hardcore on, yes", true, false, kHardcoreRow, true, true},
+    {"hardcore on, no", true, false, kHardcoreRow, false, true},
+    {"tracking on with hardcore on, yes", false, true, kEnableRow, true, true},
+    {"hardcore off", true, true, kHardcoreRow, true, false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    BaseSettings().SetBoolValue("Achievements", "Enabled", c.tracking);
+    BaseSettings().SetBoolValue("Achievements", "ChallengeMode", c.hardcore);
+    const size_t before = Resets();
+    Press("page", c.row);
+    const std::string question = Question();
+    EXPECT_EQ(question, c.asked ? "Reset System" : "");
+    if (!question.empty())
+      Answer(question, c.yes);
+    EXPECT_EQ(Resets() - before, c.asked && c.yes ? 1u : 0u) << "the machine's resets";
+    EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Paused);
   }
 }
 
