@@ -81,14 +81,7 @@ void DrawHeading(float width)
 void DrawFields(float width, bool locked)
 {
   auto& login = AchievementsLogin();
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, Scaled(6.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, Scaled(12.0f, 10.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0.2f, 0.2f, 0.2f, 1.0f));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0.25f, 0.25f, 0.25f, 1.0f));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0.3f, 0.3f, 0.3f, 1.0f));
-  ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.4f, 0.4f, 0.4f, 1.0f));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 1.0f, 1.0f, 1.0f));
+  ImGuiFullscreen::PushTextFieldStyle(6.0f);
   ImGui::BeginDisabled(locked);
   ImGui::SetNextItemWidth(width);
   ImGui::InputTextWithHint("##username", Tr("Username"), login.username.data(), login.username.size());
@@ -96,8 +89,7 @@ void DrawFields(float width, bool locked)
   ImGui::InputTextWithHint("##password", Tr("Password"), login.password.data(), login.password.size(),
                            ImGuiInputTextFlags_Password);
   ImGui::EndDisabled();
-  ImGui::PopStyleColor(5);
-  ImGui::PopStyleVar(3);
+  ImGuiFullscreen::PopTextFieldStyle();
 }
 
 bool ColouredButton(const char* label, const ImVec4 (&colours)[3], const ImVec2& size, bool enabled = true)

@@ -147,20 +147,12 @@ void StartDownload()
 
 void DrawUrlBox(bool running)
 {
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, Scaled(8.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, Scaled(12.0f, 10.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0.2f, 0.2f, 0.2f, 1.0f));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0.25f, 0.25f, 0.25f, 1.0f));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0.3f, 0.3f, 0.3f, 1.0f));
-  ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.4f, 0.4f, 0.4f, 1.0f));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 1.0f, 1.0f, 1.0f));
+  ImGuiFullscreen::PushTextFieldStyle(8.0f);
   ImGui::BeginDisabled(running);
   ImGui::InputTextMultiline("##urls", Shared().text, kTextSize, ImVec2(-1.0f, Scaled(55.0f)),
                             ImGuiInputTextFlags_AllowTabInput);
   ImGui::EndDisabled();
-  ImGui::PopStyleColor(5);
-  ImGui::PopStyleVar(3);
+  ImGuiFullscreen::PopTextFieldStyle();
 }
 
 void DrawProgress()

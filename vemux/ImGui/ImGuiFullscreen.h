@@ -113,6 +113,9 @@ void PushPopupStyle();
 void PopPopupStyle();
 void PushPrimaryColor();
 void PopPrimaryColor();
+// The dark, bordered look of the dialogs' text fields, with corners of `rounding` units.
+void PushTextFieldStyle(float rounding);
+void PopTextFieldStyle();
 
 bool BeginFullscreenColumns(const char* title, float y, bool full_width, bool above_hint_bar);
 void EndFullscreenColumns();

@@ -300,6 +300,24 @@ void PopPrimaryColor()
   ImGui::PopStyleColor(5);
 }
 
+void PushTextFieldStyle(float rounding)
+{
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, Scaled(rounding));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, Scaled(12.0f, 10.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0.2f, 0.2f, 0.2f, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0.25f, 0.25f, 0.25f, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0.3f, 0.3f, 0.3f, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.4f, 0.4f, 0.4f, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 1.0f, 1.0f, 1.0f));
+}
+
+void PopTextFieldStyle()
+{
+  ImGui::PopStyleColor(5);
+  ImGui::PopStyleVar(3);
+}
+
 bool BeginFullscreenColumns(const char* title, float y, bool full_width, bool above_hint_bar)
 {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
