@@ -386,6 +386,9 @@ void FullscreenUI::DrawIntRectSetting(SettingsInterface* bsi, const char* title,
                                                           min_value, max_value, step_value, format,
                                                           &s_rect_typed_entry))
         WriteInt(bsi, section, edges[i].first, *written, edges[i].second);
+      // The spin line ends by moving the cursor below itself; an empty item there makes the group
+      // reach down to it.
+      ImGui::Dummy(ImVec2(0.0f, 0.0f));
       ImGui::PopItemWidth();
       ImGui::EndGroup();
       ImGui::PopID();

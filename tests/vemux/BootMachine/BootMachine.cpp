@@ -116,9 +116,6 @@
 
 namespace {
 
-constexpr uint32_t kBranchToSelf = 0x1000FFFF;
-constexpr uint64_t kIdleSearchLimit = 10000000;
-
 struct Options
 {
   std::string bios;
@@ -288,47 +285,6 @@ bool ParseOptions(int argc, char** argv, Options* options)
     return false;
   return (!options->bios.empty() || !options->window.empty()) && save_complete &&
          AchievementsOptionsComplete(options->achievements);
-}
-
-// Steps the BIOS through the interpreter, whichever provider the boot chose, until it branches to
-// itself; false when it never does.
-bool RunToBiosIdleLoop()
-{
-  for (uint64_t i = 0; i < kIdleSearchLimit; ++i)
-  {
-    if (vtlbPeek32(eeCpuRegs.pc, nullptr) == kBranchToSelf)
-      return true;
-    EeInterpreterProvider.Step();
-  }
-  return false;
-}
-
-void MapUserMemoryDirectly()
-{
-  vtlbMapVirtual(0, 0, 0x02000000);
-}
-
-bool PlaceElf(const std::string& path, Error* error)
-{
-  EEProgram program;
-  if (!LoadEEProgramElf(path, &program, error))
-    return false;
-  MapUserMemoryDirectly();
-  for (const EEProgramSegment& segment : program.segments)
-  {
-    for (size_t done = 0; done < segment.bytes.size(); ++done)
-    {
-      uint8_t* host = static_cast<uint8_t*>(vtlbPhysicalToHost((segment.address + done) & 0x1FFFFFFF));
-      if (!host)
-      {
-        Error::ReportText(error, "the ELF reaches past RAM");
-        return false;
-      }
-      *host = segment.bytes[done];
-    }
-  }
-  eeCpuRegs.pc = program.entry;
-  return true;
 }
 
 void SaveState(const std::string& path, const std::string& ram_dump)

@@ -7,8 +7,12 @@
 #include "vemux/EE/EeDeviceFakes.h"
 #include "vemux/VM/GSThreadLifecycleLinks.h"
 #include "vemux/VM/LifecycleTestSupport.h"
+#include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Eventually.h"
+#include "common/Error.h"
+#include "common/LogRecorder.h"
+#include "vemux/EE/EeCpuProvider.h"
 #include "platform/cdrom/ScriptedCdrom.h"
 #include "vemux/Config/HostSettings.h"
 #include "vemux/Host/HostServices.h"
@@ -30,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -168,6 +173,19 @@ protected:
   {
     FullscreenUI::DoShutdown(false);
     EXPECT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::None; }));
+  }
+
+  // The recording GS keeps a small block of its own as its state, so the machine can save.
+  void KeepGSStateBlock()
+  {
+    mtgs.on_freeze = [](int32_t mode, GSFreezeData* data) {
+      constexpr int32_t kSize = 64;
+      if (mode == 2)
+        data->size = kSize;
+      else if (mode == 1 && data->data && data->size >= kSize)
+        std::memset(data->data, 0x5A, kSize);
+      return data->size >= kSize ? 0 : -1;
+    };
   }
 
   ScratchDir dir;
@@ -371,15 +389,7 @@ std::set<std::string> StateFiles(const std::filesystem::path& folder)
 
 TEST_F(FullscreenBootedTest, StatesTheMachineWroteAreListedLoadedAndSavedOverAndAForeignOneFailsWithANotice)
 {
-  // The recording GS keeps a small block of its own as its state.
-  mtgs.on_freeze = [](int32_t mode, GSFreezeData* data) {
-    constexpr int32_t kSize = 64;
-    if (mode == 2)
-      data->size = kSize;
-    else if (mode == 1 && data->data && data->size >= kSize)
-      std::memset(data->data, 0x5A, kSize);
-    return data->size >= kSize ? 0 : -1;
-  };
+  KeepGSStateBlock();
   // The reports reach the interface through the ImGui layer's entry points.
   FullscreenUI::InstallEntryPoints();
   FullscreenUI::DoStartPath(LifecycleFixture("game.iso"));
@@ -448,6 +458,93 @@ TEST_F(FullscreenBootedTest, StatesTheMachineWroteAreListedLoadedAndSavedOverAnd
   EXPECT_TRUE(FullscreenUI::OpenLoadStateSelectorForGameResume(&entry));
   EXPECT_TRUE(FullscreenUI::Internal::SaveStateList().resuming);
   FullscreenUI::CloseSaveStateSelector();
+  ImGuiManager::SetFullscreenUIEntryPoints({});
+}
+
+// The guest's "guest: " lines in the log text from byte `from` on, without colour codes.
+std::vector<std::string> GuestLines(const std::string& log, size_t from = 0)
+{
+  std::vector<std::string> lines;
+  std::istringstream text(log.substr(std::min(from, log.size())));
+  for (std::string line; std::getline(text, line);)
+  {
+    const size_t start = line.find("guest: ");
+    if (start != std::string::npos)
+      lines.push_back(line.substr(start, line.find('\x1b', start) - start));
+  }
+  return lines;
+}
+
+// Steps the paused machine's EE through the interpreter on the CPU thread, whichever provider the
+// boot chose.
+void Step(uint64_t instructions)
+{
+  Host::RunOnCPUThread(
+    [instructions] {
+      for (uint64_t i = 0; i < instructions; ++i)
+        EeInterpreterProvider.Step();
+    },
+    true);
+}
+
+TEST_F(FullscreenBootedTest, LoadingASlotRunsOnWithWhatTheGuestPrintedAfterTheSave)
+{
+  KeepGSStateBlock();
+  // The guest's console into the log.
+  EditBase([](MemorySettingsInterface& base) { base.SetBoolValue("Logging", "EnableEEConsole", true); });
+  VMManager::LoadSettings();
+  const LogRecorder recorder;
+  FullscreenUI::InstallEntryPoints();
+  FullscreenUI::DoStartPath(LifecycleFixture("game.iso"));
+  ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Running; }));
+  Host::RunOnCPUThread([] { VMManager::PauseOrResume(true); }, true);
+  ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Paused; }));
+
+  // The printing guest takes the disc program's place once the BIOS idles, as a loader would start
+  // it; part-way through, the machine saves into slot 3 and the guest runs to its end.
+  bool placed = false;
+  Host::RunOnCPUThread(
+    [&placed] {
+      Error error;
+      placed = RunToBiosIdleLoop() && PlaceElf(LifecycleFixture("state-guest.elf"), &error);
+    },
+    true);
+  ASSERT_TRUE(placed);
+  Step(300000);
+  const std::vector<std::string> before = GuestLines(recorder.Text());
+  Host::RunOnCPUThread(
+    [] { VMManager::SaveStateToSlot(3, false, [](const std::string& message) { ADD_FAILURE() << message; }); }, true);
+  Host::RunOnCPUThread(VMManager::Internal::WaitForSaveStateThreads, true);
+  const size_t saved_at = recorder.Text().size();
+  Step(700000);
+  const std::vector<std::string> after_save = GuestLines(recorder.Text(), saved_at);
+  ASSERT_EQ(before.size() + after_save.size(), 40u) << "the guest ran to its end";
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(after_save.empty());
+
+  // Slot 3 as the load list offers it, loaded and run on: the same lines again.
+  std::string slot3;
+  OnGSThread([&] {
+    EXPECT_TRUE(FullscreenUI::OpenSaveStateSelector(true));
+    for (const FullscreenUI::SaveSlotEntry& entry : FullscreenUI::Internal::SaveStateList().slots)
+    {
+      if (entry.slot == 3)
+        slot3 = entry.path;
+    }
+    FullscreenUI::CloseSaveStateSelector();
+  });
+  ASSERT_FALSE(slot3.empty());
+  const size_t loaded_at = recorder.Text().size();
+  OnGSThread([&] { FullscreenUI::DoLoadState(slot3, 3, false); });
+  Host::RunOnCPUThread([] {}, true);
+  bool notice = true;
+  OnGSThread([&] { notice = ImGuiFullscreen::MessageDialogVisible(); });
+  EXPECT_FALSE(notice);
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Paused);
+  // The state keeps the machine's TLB, not the loader's direct mapping of the user segment.
+  Host::RunOnCPUThread(MapUserMemoryDirectly, true);
+  Step(700000);
+  EXPECT_EQ(GuestLines(recorder.Text(), loaded_at), after_save);
   ImGuiManager::SetFullscreenUIEntryPoints({});
 }
 

@@ -146,6 +146,47 @@ EEProgram EEProgramFromWords(uint32_t address, const std::vector<uint32_t>& word
   return program;
 }
 
+bool RunToBiosIdleLoop()
+{
+  constexpr uint32_t kBranchToSelf = 0x1000FFFF;
+  constexpr uint64_t kIdleSearchLimit = 10000000;
+  for (uint64_t i = 0; i < kIdleSearchLimit; ++i)
+  {
+    if (vtlbPeek32(eeCpuRegs.pc, nullptr) == kBranchToSelf)
+      return true;
+    EeInterpreterProvider.Step();
+  }
+  return false;
+}
+
+void MapUserMemoryDirectly()
+{
+  vtlbMapVirtual(0, 0, 0x02000000);
+}
+
+bool PlaceElf(const std::string& path, Error* error)
+{
+  EEProgram program;
+  if (!LoadEEProgramElf(path, &program, error))
+    return false;
+  MapUserMemoryDirectly();
+  for (const EEProgramSegment& segment : program.segments)
+  {
+    for (size_t done = 0; done < segment.bytes.size(); ++done)
+    {
+      uint8_t* host = static_cast<uint8_t*>(vtlbPhysicalToHost((segment.address + done) & 0x1FFFFFFF));
+      if (!host)
+      {
+        Error::ReportText(error, "the ELF reaches past RAM");
+        return false;
+      }
+      *host = segment.bytes[done];
+    }
+  }
+  eeCpuRegs.pc = program.entry;
+  return true;
+}
+
 bool LoadEEProgramBinary(const std::string& path, uint32_t address, EEProgram* program, Error* error)
 {
   EEProgramSegment segment{address, {}};

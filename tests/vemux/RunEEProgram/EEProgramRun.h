@@ -71,6 +71,14 @@ EEProgram EEProgramFromWords(uint32_t address, const std::vector<uint32_t>& word
 // A flat binary loaded at `address`.
 bool LoadEEProgramBinary(const std::string& path, uint32_t address, EEProgram* program, Error* error);
 
+// On a machine the VM manager booted: steps the BIOS through the interpreter, whichever provider
+// the boot chose, until it branches to itself (false when it never does); maps the user segment
+// straight onto RAM; places an ELF's segments in RAM with that mapping and starts it at its entry,
+// as a loader would.
+bool RunToBiosIdleLoop();
+void MapUserMemoryDirectly();
+bool PlaceElf(const std::string& path, Error* error);
+
 class EEProgramMachine
 {
 public:
