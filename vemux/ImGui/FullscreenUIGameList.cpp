@@ -48,6 +48,10 @@ struct SortState
   // same order with other games behind them, so addresses alone do not show a change.
   uint64_t last_generation = 0;
   uint32_t sort_count = 0;
+  // The grid's tile IDs in sorted order, hashed from the paths once per sort and ID seed.
+  std::vector<ImGuiID> tile_ids;
+  uint32_t tile_ids_sort_count = 0;
+  ImGuiID tile_ids_seed = 0;
 };
 
 SortState& Sorting()
@@ -340,6 +344,100 @@ void DrawInfoColumn(const GameList::Entry* selected, float start, float end)
   ImGuiFullscreen::EndFullscreenColumnWindow();
 }
 
+// The grid's tile IDs, as the window would hash each path under its current ID seed.
+const std::vector<ImGuiID>& GridTileIds(ImGuiWindow* window, const std::vector<const GameList::Entry*>& entries)
+{
+  SortState& sorting = Sorting();
+  const ImGuiID seed = window->IDStack.back();
+  if (sorting.tile_ids.size() != entries.size() || sorting.tile_ids_sort_count != sorting.sort_count ||
+      sorting.tile_ids_seed != seed)
+  {
+    sorting.tile_ids.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); i++)
+    {
+      const std::string& path = entries[i]->path;
+      sorting.tile_ids[i] = window->GetID(path.c_str(), path.c_str() + path.size());
+    }
+    sorting.tile_ids_sort_count = sorting.sort_count;
+    sorting.tile_ids_seed = seed;
+  }
+  return sorting.tile_ids;
+}
+
+// While navigation looks for an item (a move or a new focus) or ImGui logs clipped text, every tile
+// takes part, as every tile is scored or logged.
+bool SubmitEveryGridRow()
+{
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  return g.NavAnyRequest || g.ItemUnclipByLog;
+}
+
+// Whether one of the tiles is an item ImGui keeps although clipped: the focused, active or
+// activated item, or the one deactivated last frame.
+bool KeepsClippedTile(const std::vector<ImGuiID>& ids, size_t first, size_t end)
+{
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (size_t i = first; i < end; i++)
+  {
+    const ImGuiID id = ids[i];
+    if (id == g.NavId || id == g.ActiveId || id == g.ActiveIdPreviousFrame || id == g.NavActivateId ||
+        id == g.DeactivatedItemData.ID)
+      return true;
+  }
+  return false;
+}
+
+// The grid's tile measures, the same for every tile of a frame.
+struct GridTileLayout
+{
+  ImVec2 size;
+  float image_width = 0.0f;
+  float image_height = 0.0f;
+  float title_spacing = 0.0f;
+  bool show_titles = true;
+};
+
+// One tile at the cursor: its item, hover frame, cover and title, and the start or the options it
+// asks for.
+void DrawGridTile(ImGuiWindow* window, const GameList::Entry* entry, ImGuiID id, const GridTileLayout& layout)
+{
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 position = window->DC.CursorPos;
+  const ImRect tile(position, ImVec2(position.x + layout.size.x, position.y + layout.size.y));
+  ImGui::ItemSize(layout.size);
+  if (!ImGui::ItemAdd(tile, id))
+    return;
+  bool hovered = false, held = false;
+  const bool pressed = ImGui::ButtonBehavior(tile, id, &hovered, &held, 0);
+  if (hovered)
+  {
+    ImGuiFullscreen::DrawMenuButtonFrame(
+      tile.Min, tile.Max, ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered, 0.7f), true,
+      Scaled(6.0f));
+  }
+
+  const ImVec2 image_min(tile.Min.x + style.FramePadding.x, tile.Min.y + style.FramePadding.y);
+  const ImVec2 image_max(image_min.x + layout.image_width, image_min.y + layout.image_height);
+  FullscreenUI::DrawGameCover(entry, window->DrawList, image_min, image_max);
+
+  if (layout.show_titles)
+  {
+    const ImRect title_rect(ImVec2(image_min.x, image_max.y + layout.title_spacing),
+                            ImVec2(tile.Max.x - style.FramePadding.x, tile.Max.y - style.FramePadding.y));
+    const ImGuiFullscreen::FontRole& font = ImGuiFullscreen::SummaryFont;
+    const std::string title = FitWithEllipsis(FullscreenUI::GameListDisplayTitle(*entry), font, title_rect.GetWidth());
+    ImGui::PushFont(font.font, font.size);
+    ImGuiFullscreen::RenderAlignedShadowText(title_rect.Min, title_rect.Max, title.c_str(),
+                                             title.c_str() + title.size(), nullptr, ImVec2(0.5f, 0.0f), &title_rect);
+    ImGui::PopFont();
+  }
+
+  if (pressed)
+    StartEntry(entry);
+  else if (hovered && OptionsRequested(true))
+    FullscreenUI::HandleGameListOptions(entry);
+}
+
 } // namespace
 
 const std::string& FullscreenUI::GameListDisplayTitle(const GameList::Entry& entry)
@@ -432,75 +530,49 @@ void FullscreenUI::DrawGameGrid(const ImVec2& heading_size)
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGuiFullscreen::BeginButtonList(0, 0.0f, 15.0f, 10.0f, 50.0f);
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float title_spacing = Scaled(10.0f);
   const float item_spacing = Scaled(20.0f);
   const float pitch = Scaled(256.0f);
+  GridTileLayout layout;
+  layout.title_spacing = Scaled(10.0f);
   const float tile_width = pitch - item_spacing;
-  const float image_width = tile_width - 2.0f * style.FramePadding.x;
-  const float image_height = image_width * 1.33f;
-  const ImVec2 tile_size(tile_width, 2.0f * style.FramePadding.y + image_height + title_spacing +
-                                       ImGuiFullscreen::SummaryFont.size);
+  layout.image_width = tile_width - 2.0f * style.FramePadding.x;
+  layout.image_height = layout.image_width * 1.33f;
+  layout.size = ImVec2(tile_width, 2.0f * style.FramePadding.y + layout.image_height + layout.title_spacing +
+                                     ImGuiFullscreen::SummaryFont.size);
+  const ImVec2& tile_size = layout.size;
   const float window_width = ImGui::GetWindowWidth();
   const uint32_t per_row = std::max(1u, static_cast<uint32_t>(std::floor(window_width / pitch)));
   const float x_offset = (window_width - static_cast<float>(per_row) * pitch) * 0.5f;
-  const bool show_titles = Host::ReadBaseBoolSetting("UI", "FullscreenUIShowGameGridTitles", true);
+  layout.show_titles = Host::ReadBaseBoolSetting("UI", "FullscreenUIShowGameGridTitles", true);
 
-  uint32_t column = 0;
-  for (const GameList::Entry* entry : Internal::SortedGameList())
+  const std::vector<const GameList::Entry*>& entries = Internal::SortedGameList();
+  const std::vector<ImGuiID>& ids = GridTileIds(window, entries);
+  const bool every_row = SubmitEveryGridRow();
+  for (size_t first = 0; first < entries.size(); first += per_row)
   {
     if (window->SkipItems)
       break;
-    if (column == per_row)
-    {
-      ImGui::SetCursorPosX(x_offset);
+    ImGui::SetCursorPosX(x_offset);
+    if (first > 0)
       ImGui::SetCursorPosY(ImGui::GetCursorPosY() + item_spacing);
-      column = 1;
-    }
-    else
+    const size_t end = std::min(entries.size(), first + per_row);
+    // A row whose tiles ImGui would all clip away is only stepped over, as its tiles' ItemSize
+    // would step. The first and last rows always go through ImGui, so the panel's content size
+    // stays the same.
+    const float top = window->DC.CursorPos.y;
+    const bool shown = top < window->ClipRect.Max.y && top + tile_size.y > window->ClipRect.Min.y;
+    if (!every_row && !shown && first > 0 && end < entries.size() && !KeepsClippedTile(ids, first, end))
     {
-      if (column > 0)
-        ImGui::SameLine(x_offset + static_cast<float>(column) * pitch);
-      else
-        ImGui::SetCursorPosX(x_offset);
-      column++;
-    }
-
-    const ImGuiID id = window->GetID(entry->path.c_str(), entry->path.c_str() + entry->path.size());
-    const ImVec2 position = window->DC.CursorPos;
-    const ImRect tile(position, ImVec2(position.x + tile_size.x, position.y + tile_size.y));
-    ImGui::ItemSize(tile_size);
-    if (!ImGui::ItemAdd(tile, id))
+      window->DC.CursorPos.y = IM_TRUNC(top + tile_size.y + style.ItemSpacing.y);
       continue;
-    bool hovered = false, held = false;
-    const bool pressed = ImGui::ButtonBehavior(tile, id, &hovered, &held, 0);
-    if (hovered)
-    {
-      ImGuiFullscreen::DrawMenuButtonFrame(
-        tile.Min, tile.Max, ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered, 0.7f), true,
-        Scaled(6.0f));
     }
 
-    const ImVec2 image_min(tile.Min.x + style.FramePadding.x, tile.Min.y + style.FramePadding.y);
-    const ImVec2 image_max(image_min.x + image_width, image_min.y + image_height);
-    DrawGameCover(entry, window->DrawList, image_min, image_max);
-
-    if (show_titles)
+    for (size_t i = first; i < end; i++)
     {
-      const ImRect title_rect(ImVec2(image_min.x, image_max.y + title_spacing),
-                              ImVec2(tile.Max.x - style.FramePadding.x, tile.Max.y - style.FramePadding.y));
-      const ImGuiFullscreen::FontRole& font = ImGuiFullscreen::SummaryFont;
-      const std::string title = FitWithEllipsis(GameListDisplayTitle(*entry), font, title_rect.GetWidth());
-      ImGui::PushFont(font.font, font.size);
-      ImGuiFullscreen::RenderAlignedShadowText(title_rect.Min, title_rect.Max, title.c_str(),
-                                               title.c_str() + title.size(), nullptr, ImVec2(0.5f, 0.0f),
-                                               &title_rect);
-      ImGui::PopFont();
+      if (i > first)
+        ImGui::SameLine(x_offset + static_cast<float>(i - first) * pitch);
+      DrawGridTile(window, entries[i], ids[i], layout);
     }
-
-    if (pressed)
-      StartEntry(entry);
-    else if (hovered && OptionsRequested(true))
-      HandleGameListOptions(entry);
   }
   ImGuiFullscreen::EndButtonList();
   ImGuiFullscreen::EndPanel();

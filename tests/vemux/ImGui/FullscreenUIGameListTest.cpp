@@ -436,6 +436,47 @@ TEST_F(GameListActions, ShortcutKeys)
   EXPECT_EQ(State().main_window, FullscreenUI::MainWindowLanding);
 }
 
+TEST_F(GameListActions, AGridTallerThanTheScreenKeepsItsLayoutAndIsWalkedToItsLastRow)
+{
+  // Eight rows of five at 1280 x 720, about two of them on screen.
+  for (int i = 0; i < 40; i++)
+    Add(MadeEntry(dir.File(fmt::format("g{:02}.iso", i).c_str()), "", fmt::format("Game {:02}", i), 1, 0, 0, 0));
+  SetSort(FullscreenUI::GameListSortTitle, false);
+  RunFrame(screen);
+  RunFrame(screen);
+  ImGuiWindow* grid = WindowNamed("game_grid");
+  ASSERT_NE(grid, nullptr);
+  // Rows off screen are stepped over without their tiles: the content ends where it ends in a
+  // frame that logs, which draws every tile.
+  const ImVec2 stepped_end = grid->DC.CursorMaxPos;
+  RunFrame([this] {
+    ImGui::LogToBuffer();
+    screen();
+    ImGui::LogFinish();
+  });
+  EXPECT_EQ(grid->DC.CursorMaxPos.x, stepped_end.x);
+  EXPECT_EQ(grid->DC.CursorMaxPos.y, stepped_end.y);
+
+  std::map<float, int> rows;
+  for (int i = 0; i < 40; i++)
+    rows[LocateEntry("game_grid", dir.File(fmt::format("g{:02}.iso", i).c_str())).Min.y]++;
+  EXPECT_EQ(rows.size(), 8u);
+  for (const auto& [y, count] : rows)
+    EXPECT_EQ(count, 5) << y;
+
+  // Down from the first tile, row by row through the rows off screen, then accept.
+  LocateEntry("game_grid", dir.File("g00.iso"));
+  for (int row = 1; row < 8; row++)
+  {
+    Press(kDown);
+    const std::string path = dir.File(fmt::format("g{:02}.iso", row * 5).c_str());
+    EXPECT_EQ(ImGui::GetCurrentContext()->NavId, ImHashStr(path.c_str(), path.size(), grid->ID)) << row;
+  }
+  Press(kEnter);
+  CpuThreadLoop::Settle();
+  EXPECT_EQ(g_boots, std::vector<std::string>{dir.File("g35.iso") + " slot=- fast=-"});
+}
+
 TEST_F(GameListActions, EntryOptionsReachTheirActions)
 {
   const std::string path = dir.File("game.iso");
