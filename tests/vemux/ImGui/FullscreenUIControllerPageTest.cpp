@@ -1,8 +1,9 @@
 // The controller and hotkey pages driven as a user does: switches and their enable rules, the
 // multitap slots, controller types, macro buttons, USB ports with a device type of the test's
-// own, input profiles, the controller reset and automatic mapping through the CPU thread.
+// own, input profiles, the controller reset and automatic mapping through the CPU thread; and the
+// texts the pages draw: the hotkey headings, binding values and a macro's pressure.
 #include "CpuThreadLoop.h"
-#include "SettingsPageFixture.h"
+#include "TallPageFixture.h"
 
 #include "common/LogRecorder.h"
 #include "common/SettingDescriptor.h"
@@ -12,9 +13,13 @@
 #include "vemux/Input/InputManager.h"
 #include "vemux/USB/USBDeviceTypes.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -488,6 +493,97 @@ TEST_F(HotkeyPageTest, EveryHotkeyHasARowThatBindsIntoTheHotkeysSection)
 
   State().hotkey_list.clear();
   RunFrame(screen);
+}
+
+class HotkeyPageTextTest : public TallPageTest
+{
+protected:
+  HotkeyPageTextTest()
+  {
+    State().hotkey_list = InputManager::ListHotkeys();
+    screen = TallPage(FullscreenUI::DrawHotkeySettingsPage);
+  }
+  ~HotkeyPageTextTest() override { State().hotkey_list.clear(); }
+};
+
+TEST_F(HotkeyPageTextTest, HeadingsFollowTheListWithSystemComingBackBeforeTheMouseLock)
+{
+  const std::vector<std::string> categories = {"Navigation", "Speed", "System", "Save States", "Audio", "Graphics"};
+  const std::vector<std::string> texts = Texts();
+  std::vector<std::string> headings;
+  for (const std::string& text : texts)
+  {
+    if (std::find(categories.begin(), categories.end(), text) != categories.end())
+      headings.push_back(text);
+  }
+  EXPECT_EQ(headings, (std::vector<std::string>{"Navigation", "Speed", "System", "Save States", "Audio", "System",
+                                                "Graphics"}));
+  // Rows are titled by the display name alone; an absent binding shows "-".
+  const auto mouse_lock = std::find(texts.begin(), texts.end(), "Toggle Mouse Lock");
+  ASSERT_GE(mouse_lock - texts.begin(), 3);
+  EXPECT_EQ(std::vector<std::string>(mouse_lock - 3, mouse_lock + 2),
+            (std::vector<std::string>{"Decrease Volume", "-", "System", "Toggle Mouse Lock", "-"}));
+}
+
+TEST_F(HotkeyPageTextTest, BindingValuesShowOnOneOrTwoLines)
+{
+  struct Case
+  {
+    const char* stored; // null: no key
+    std::vector<std::string> shown;
+  };
+  const Case kCases[] = {
+    {nullptr, {"-"}},
+    {"", {"-"}},
+    {"Pad-0/Button9", {"Pad-0/Button9"}},
+    {"Pad-0/Button9 & Pad-0/Button3", {"Pad-0/Button9 + Pad-0/Button3"}},
+    // Two '&' or more: the value goes on a second line in the summary font.
+    {"Keyboard/A & Keyboard/B & Keyboard/C", {"Keyboard/A + Keyboard/B + Keyboard/C"}},
+    {" & & ", {"No Binding"}},
+  };
+  const float title_size = ImGuiFullscreen::TitleFont.size;
+  for (const Case& c : kCases)
+  {
+    base->Clear();
+    if (c.stored)
+      base->SetStringValue("Hotkeys", "ToggleFullscreen", c.stored);
+    const std::vector<DrawnTextRun> runs = RowRuns("Toggle Fullscreen");
+    std::vector<std::string> shown;
+    for (const DrawnTextRun& run : runs)
+      shown.push_back(run.text);
+    EXPECT_EQ(shown, c.shown) << (c.stored ? c.stored : "(none)");
+    if (runs.size() == 1)
+    {
+      const bool two_lines = c.stored && std::count(c.stored, c.stored + std::strlen(c.stored), '&') >= 2;
+      EXPECT_EQ(runs[0].size == title_size, !two_lines) << (c.stored ? c.stored : "(none)");
+    }
+  }
+}
+
+class MacroPageTextTest : public TallPageTest
+{
+protected:
+  MacroPageTextTest()
+  {
+    for (auto& pad : FullscreenUI::MacroButtonExpanded)
+      pad.fill(false);
+    FullscreenUI::MacroButtonExpanded[0][0] = true;
+    screen = TallPage(FullscreenUI::DrawControllerSettingsPage);
+  }
+  ~MacroPageTextTest() override { FullscreenUI::MacroButtonExpanded[0][0] = false; }
+};
+
+TEST_F(MacroPageTextTest, PressureShowsAsAPercentage)
+{
+  const std::string pressure = Row(0xF063, "Pressure");
+  for (const auto& [stored, shown] : {std::pair<const char*, const char*>{nullptr, "100%"},
+                                      {"1.0", "100%"}, {"0.5", "50%"}, {"0.01", "1%"}})
+  {
+    base->Clear();
+    if (stored)
+      base->SetStringValue("Pad1", "Macro1Pressure", stored);
+    EXPECT_EQ(ValueOf(pressure), shown) << (stored ? stored : "(none)");
+  }
 }
 
 } // namespace
