@@ -1,7 +1,7 @@
 // The achievements service's pictures through the toolkit harness, over the glue logged in to the
 // local service with a known game loaded: indicator layout and fading, the pause menu's challenge
-// list, the achievements window's buckets and texts, and the leaderboards window's paging against a
-// served board of 120 entries.
+// list, the achievements window's buckets and texts, the achievements hotkey pausing a running machine
+// while its window is open, and the leaderboards window's paging against a served board of 120 entries.
 #include "FullscreenUIAchievementsFixture.h"
 #include "LogRecorder.h"
 
@@ -285,6 +285,35 @@ TEST_F(AchievementsUITest, AchievementsWindowShowsBucketsInOrderAndFolds)
   Pad(GenericInputBinding::Circle, false);
   RunFrame(screen);
   EXPECT_EQ(State().main_window, FullscreenUI::MainWindowNone);
+}
+
+TEST_F(AchievementsUITest, TheHotkeyPausesARunningMachineForTheWindowAndResumesItOnLeaving)
+{
+  StartGame(KnownGameScenario());
+  BaseSettings().SetBoolValue("UI", "PauseOnMenu", true);
+  // The test's thread stands in for the CPU thread: it runs what the interface posts there.
+  struct CpuThreadQueue
+  {
+    CpuThreadQueue() { VMManager::Internal::OpenCpuThreadQueue(); }
+    ~CpuThreadQueue() { VMManager::Internal::CloseCpuThreadQueue(); }
+  } queue;
+  VMManager::Internal::StoreVMState(VMRunState::Running);
+
+  ASSERT_TRUE(FullscreenUI::OpenAchievementsWindow());
+  MTGS::RunQueuedGSThreadCalls();
+  EXPECT_EQ(State().main_window, FullscreenUI::MainWindowAchievements);
+  VMManager::Internal::RunCpuThreadTasks();
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Paused);
+
+  RunFrame(screen);
+  RunFrame(screen);
+  Pad(GenericInputBinding::Circle, true);
+  RunFrame(screen);
+  Pad(GenericInputBinding::Circle, false);
+  RunFrame(screen);
+  EXPECT_EQ(State().main_window, FullscreenUI::MainWindowNone);
+  VMManager::Internal::RunCpuThreadTasks();
+  EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Running);
 }
 
 TEST_F(AchievementsUITest, AGameChangeClosesTheWindowsAndDropsTheirLists)
