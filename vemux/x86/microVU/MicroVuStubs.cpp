@@ -26,15 +26,14 @@ RegOperand Ymm(int i)
   return RegOperand{32, i};
 }
 
-// The VU's rounding word is loaded when VU1 runs on its thread or the word differs from the EE
-// FPU's.
-const FPControlWord* VuControlWord(const MicroVuUnit& unit)
+// The unit's control word, loaded by every entry before anything of the run (the program look-up
+// and compilation included) and kept until the caller's word comes back after the run's
+// accounting: the caller's MXCSR may unmask exceptions, and the configured word may change after
+// the entries are written.
+void LoadVuControlWord(const MicroVuUnit& unit)
 {
   const auto& cpu = g_emulator_config.Cpu;
-  const FPControlWord& word = unit.index == 0 ? cpu.VU0FPCR : cpu.VU1FPCR;
-  if ((unit.index == 1 && mVUVu1ThreadInUse()) || word != cpu.FPUFPCR)
-    return &word;
-  return nullptr;
+  EmitLdmxcsr(mvuMem(unit.index == 0 ? &cpu.VU0FPCR : &cpu.VU1FPCR, 4));
 }
 
 // The caller's MXCSR, put back by the exits.
@@ -82,10 +81,8 @@ void EmitEntry(MicroVuUnit& unit)
   unit.entry = GetCodePointer();
   EmitFunctionPrologue(&frame, false, true, 0);
   SaveHostMxcsr(unit);
+  LoadVuControlWord(unit);
   EmitCallRegArgs32(unit.index == 0 ? HostFunction(mVULookupProgram0) : HostFunction(mVULookupProgram1));
-  const FPControlWord* word = VuControlWord(unit);
-  if (word)
-    EmitLdmxcsr(mvuMem(word, 4));
   BuildPqRegister(unit);
   EmitSimdLoad(kMovaps, XMM0, mvuMem(regs.microMacFlags, 16));
   EmitSimdStore(kMovaps, mvuMem(unit.macFlag, 16), XMM0);
@@ -95,8 +92,8 @@ void EmitEntry(MicroVuUnit& unit)
   EmitIndirectViaReg(kJmp, RAX);
 
   unit.exit = GetCodePointer();
-  RestoreHostMxcsr(unit);
   EmitCallRegArgs32(unit.index == 0 ? HostFunction(mVUAfterRun0) : HostFunction(mVUAfterRun1));
+  RestoreHostMxcsr(unit);
   EmitFunctionEpilogue(frame);
   EmitRet();
 }
@@ -108,9 +105,7 @@ void EmitResumeEntry(MicroVuUnit& unit)
   unit.entryXg = GetCodePointer();
   EmitFunctionPrologue(&frame, false, true, 0);
   SaveHostMxcsr(unit);
-  const FPControlWord* word = VuControlWord(unit);
-  if (word)
-    EmitLdmxcsr(mvuMem(word, 4));
+  LoadVuControlWord(unit);
   EmitSimdLoad(kMovaps, XMM15, mvuMem(unit.xmmSave[15], 16));
   LoadStatusInstances(unit);
   EmitIndirectViaMem(kJmp, mvuMem(&unit.resumeXg, 8));

@@ -21,15 +21,18 @@
 
 #include <cstring>
 #include <vector>
+#include <xmmintrin.h>
 
 struct RecordedCompile
 {
   int unit;
   uint32_t pc;
   MvuPipelineState state;
+  // MXCSR while the block was compiled.
+  uint32_t mxcsr;
 };
 
-// What the next compiled blocks do when they run.
+// What the next compiled blocks do when they run. Every block stores MXCSR into s_blockMxcsr.
 struct ScriptedBlock
 {
   // Byte address left in TPC; -1 keeps it.
@@ -86,11 +89,12 @@ protected:
   static void* Record(MicroVuUnit& unit, uint32_t pc, const MvuPipelineState& state)
   {
     using namespace x86Emitter;
-    s_compiles.push_back({static_cast<int>(unit.index), pc, state});
+    s_compiles.push_back({static_cast<int>(unit.index), pc, state, _mm_getcsr()});
     mVUMarkRange(unit, pc, true);
     mVUMarkRange(unit, pc + s_script.rangeBytes, false);
     void* const entry = GetCodePointer();
     VuRegisters& regs = vuRegisterFiles[unit.index];
+    EmitStmxcsr(Sized(&s_blockMxcsr, 4));
     if (s_script.tpc >= 0)
       EmitMovMemImm(Sized(&regs.VI[VuReg::Tpc], 4), static_cast<int32_t>(s_script.tpc));
     if (s_script.cycles)
@@ -118,4 +122,5 @@ protected:
 
   static inline std::vector<RecordedCompile> s_compiles;
   static inline ScriptedBlock s_script;
+  static inline uint32_t s_blockMxcsr;
 };

@@ -8,6 +8,7 @@
 #include "vemux/GS/GSVectorLevel.h"
 
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -122,6 +123,36 @@ TEST_F(MicroVuStubsTest, EntryKeepsCalleeSavedRegistersAndMxcsr)
   EXPECT_EQ(changed, 0u);
   EXPECT_EQ(_mm_getcsr(), before);
   EXPECT_EQ(Regs(1).cycle, 5u);
+}
+
+// The unit's word holds from the program look-up to the run's accounting, whatever the caller's
+// MXCSR and whether or not the word equals the FPU's or changed since the stubs were written (they
+// were written with the default words, equal to the FPU's); the caller's comes back afterwards.
+TEST_F(MicroVuStubsTest, RunsUnderTheUnitsControlWordAndGivesTheCallersBack)
+{
+  const uint32_t fpu = g_emulator_config.Cpu.FPUFPCR.bitmask;
+  const uint32_t words[] = {fpu, 0x7F80, 0x9FC0};
+  for (uint32_t i = 0; i < std::size(words); ++i)
+  {
+    const uint32_t word = words[i];
+    SCOPED_TRACE(testing::Message() << std::hex << "word " << word);
+    g_emulator_config.Cpu.VU1FPCR = FPControlWord(word);
+    s_compiles.clear();
+    s_blockMxcsr = 0;
+    // A program of its own each time, so that each run compiles its block.
+    Start(1, 2 * i, 16 * i);
+    s_script = {.cycles = 5};
+    const unsigned saved = _mm_getcsr();
+    // Every exception unmasked, rounding to nearest: the caller's word is none of the unit's.
+    _mm_setcsr(0x0000);
+    Run(1, 20);
+    const unsigned after = _mm_getcsr();
+    _mm_setcsr(saved);
+    EXPECT_EQ(after, 0x0000u);
+    ASSERT_EQ(s_compiles.size(), 1u);
+    EXPECT_EQ(s_compiles[0].mxcsr & ~0x3Fu, word);
+    EXPECT_EQ(s_blockMxcsr & ~0x3Fu, word);
+  }
 }
 
 // The stubs hold VEX forms only at the AVX levels.
