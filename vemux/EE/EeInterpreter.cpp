@@ -115,17 +115,22 @@ void ResetInterpreter()
 }
 
 // One instruction for the provider's Step: a fault or an exit ends it instead of jumping into an
-// intExecute that does not run.
+// intExecute that does not run. A step may also be taken inside a running intExecute (a CPU-thread
+// task run from the event test's message pump), so the resume point it borrows is given back:
+// otherwise that execution's exit would jump into this call's dead frame.
 bool s_step_started = false;
 
 void StepOnce()
 {
   const ScopedEeFpControl fp_control;
+  const jmpctx enclosing = intResumePoint;
   s_step_started = false;
-  if (jmpctx_save(&intResumePoint) != 0 || s_step_started)
-    return;
-  s_step_started = true;
-  intStepInstruction();
+  if (jmpctx_save(&intResumePoint) == 0 && !s_step_started)
+  {
+    s_step_started = true;
+    intStepInstruction();
+  }
+  intResumePoint = enclosing;
 }
 
 void ClearNothing(uint32_t, uint32_t) {}

@@ -3,12 +3,14 @@
 // register, the overflow exceptions (also with register 0 as the destination), traps, address
 // errors that drop the access, the system-call number folding with the console calls, the timer
 // load that runs the event test, the cycle accounting with the idle-loop skip, intExecute's boot
-// watch, and the debugger's breakpoint and memory-check queries.
+// watch, its exit after a step taken inside it, and the debugger's breakpoint and memory-check
+// queries.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 #include "EeRuleProgram.h"
 
 #include "common/Error.h"
 #include "vemux/Config/Config.h"
+#include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeGuestBytes.h"
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeLinks.h"
@@ -341,6 +343,25 @@ TEST(EeInterpreterExecute, TheBootWatchFindsTheLoadersMainAndLeavesAtTheEntryPoi
   EXPECT_EQ(eeloadMainAddress, kMain);
   EXPECT_EQ(calls, (std::vector<std::string>{"EeloadHook", "OnElfEntryReached"}));
   EXPECT_EQ(eeCpuRegs.pc, kEntry);
+}
+
+// A CPU-thread task may step the EE from the message pump of a running intExecute's event test
+// (the machine paused at a vertical blank, then a task that steps it run in the same pump). The
+// execution leaves afterwards through its own resume point, which the step must not have taken.
+TEST(EeInterpreterExecute, AStepTakenInsideTheEventTestLeavesTheExecutionItsExit)
+{
+  constexpr uint32_t kBranchToSelf = 0x1000FFFF;
+  EEProgramMachine machine;
+  Error error;
+  ASSERT_TRUE(machine.Load(EEProgramFromWords(kCode, {kBranchToSelf, 0}), &error)) << error.description;
+  machine.frame.on_vsync = [] {
+    EeInterpreterProvider.Step();
+    intExitExecution();
+  };
+  intExecute();
+  EXPECT_EQ(machine.frame.vsyncs, 1);
+  EXPECT_TRUE(eeCpuRegs.pc == kCode || eeCpuRegs.pc == kCode + 4) << eeCpuRegs.pc;
+  EXPECT_FALSE(intExitRequested);
 }
 
 // The debugger's side: breakpoints at chosen addresses and a switch for memory checks.
