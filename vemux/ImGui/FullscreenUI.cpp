@@ -303,10 +303,10 @@ void FullscreenUI::Render()
     DrawAchievementsLoginWindow();
 
   ImGuiFullscreen::EndLayout();
-  SaveChangedSettings();
-
+  // Before the settings are saved: a theme applied by that save keeps its own background colour.
   if (background_drawn)
     ImGuiFullscreen::ThemeColours[ImGuiFullscreen::Background] = background_colour;
+  SaveChangedSettings();
   ImGuiFullscreen::ResetCancelRequest();
 }
 
