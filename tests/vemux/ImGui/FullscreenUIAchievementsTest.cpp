@@ -2,6 +2,7 @@
 // local service with a known game loaded: indicator layout and fading, the pause menu's challenge
 // list, the achievements window's buckets and texts, and the leaderboards window's paging against a
 // served board of 120 entries.
+#include "DrawnText.h"
 #include "FullscreenUIAchievementsFixture.h"
 #include "LogRecorder.h"
 
@@ -381,6 +382,13 @@ TEST_F(AchievementsUITest, AchievementsWindowShowsBucketsInOrderAndFolds)
     EXPECT_GT(rect.Min.y + content->Scroll.y, previous) << label;
     previous = rect.Min.y + content->Scroll.y;
   }
+
+  // The headings show their text alone, not the part that makes their ID.
+  RunFrame(screen);
+  const std::vector<std::string> texts = DrawnTexts(DrawnIn(content->Name, ImRect(0, 0, 1280, 720)));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Unlocked"), texts.end()) << testing::PrintToString(texts);
+  for (const std::string& text : texts)
+    EXPECT_EQ(text.find("##"), std::string::npos) << text;
 
   // Folding "Locked" hides its rows; a new preparation unfolds it.
   const std::string locked = fmt::format("Locked##bucket_0_{}", RC_CLIENT_ACHIEVEMENT_BUCKET_LOCKED);
