@@ -27,7 +27,7 @@ CASE is one of:
               settings hold them after exit
   script      bad script lines are reported with their line number before any window opens
   achievements  (needs ACHIEVEMENT_FIXTURES) the counting guest's disc against the local
-              achievements service: the achievements window's badges in their state's colour in
+              achievements service: an unlock's notification on screen; the achievements window's badges in their state's colour in
               bucket order and its progress bar's filled part; a leaderboard's rows with text and
               the player's own row in yellow
 The X server is started on a free display and stopped by its process id. A case that cannot run
@@ -667,6 +667,45 @@ def yellow_pixels(image, box):
 def case_achievements(tool, fixtures, scratch, display, achievement_fixtures):
     disc = os.path.join(achievement_fixtures, "game.iso")
     bios = os.path.join(fixtures, "boot.rom")
+
+    # The unlock: the disc is identified, its boot file placed counts 0x1000 past 42; a shot every
+    # half second, the notification staying five.
+    folder = fresh(scratch, "unlock")
+    # A second achievement never met, so that the unlock does not complete the game.
+    scenario = achievements_scenario([(101, "0xH1000>=42", 3, "00101"), (102, "0xH2000=1", 3, "00102")])
+    scenario["awardachievement"] = {"json": {"Success": True, "Score": 20, "SoftcoreScore": 0, "AchievementID": 101,
+                                             "AchievementsRemaining": 1}}
+    scenario["images"]["00101"] = "#ff0000"
+    service = AchievementService(folder, scenario)
+    shots = [os.path.join(folder, f"unlock{i}.png") for i in range(12)]
+    try:
+        status, out, err = run_with_service(
+            tool, display, folder, bios, disc, service,
+            ["started"] + [line for shot in shots for line in ("frames 30", f"shot {shot}")] + ["exit"],
+            "--elf", os.path.join(achievement_fixtures, "counter.elf"))
+        awards = service.requests("awardachievement")
+    finally:
+        service.stop()
+    check(status == 0, f"the unlock run ends with status 0 (got {status}: {err[-600:]})")
+    check(len(awards) == 1 and awards[0]["form"].get("a") == "101", f"the unlock reached the service ({awards})")
+    check("tok-window" not in out + err, "the token is nowhere in the output")
+    shown = next((shot for shot in shots
+                  if colour_boxes(Image.open(shot).convert("RGB"), {"badge": (255, 0, 0)}, x1=WIDTH)), None)
+    check(shown is not None, "a shot holds the notification")
+    shot = shown or shots[-1]
+    image = Image.open(shot).convert("RGB")
+    badge = colour_boxes(image, {"badge": (255, 0, 0)}, x1=WIDTH)
+    check(len(badge) == 1, f"the notification's badge is on screen in its served colour ({badge})")
+    if len(badge) == 1:
+        _, top, bottom = badge[0]
+        xs = [x for x in range(WIDTH) if near(image.getpixel((x, (top + bottom) // 2)), (255, 0, 0), 8)]
+        title = image.crop((xs[-1] + 5, top, min(WIDTH, xs[-1] + 200), (top + bottom) // 2))
+        check(sum(min(p) > 150 for p in title.getdata()) > 20, "the notification's title strip holds text")
+        # The box around badge and text, in the notification colour; centred in the top half (anchor
+        # 1), where notifications stack downwards.
+        row = [x for x in range(WIDTH) if near(image.getpixel((x, top - 4)), (34, 34, 34), 6)]
+        check(bool(row) and abs((row[0] + row[-1]) / 2 - WIDTH / 2) <= 3 and bottom < HEIGHT // 2,
+              f"the notification is centred at the top ({row[:1] + row[-1:]}, {top})")
 
     # The achievements window: three unlocked, five locked, two unofficial, two the runtime cannot
     # evaluate; 0x2000 never changes.
