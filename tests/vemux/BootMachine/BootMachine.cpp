@@ -179,7 +179,7 @@ int Usage()
              "                   [--iop-cpu interpreter|recompiler]\n"
              "       (--instructions and --save-state-at step the EE interpreter only)\n"
              "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n"
-             "       BootMachine --window WxH [--bios FILE] [--iso FILE | --elf FILE] [--ui-script FILE]\n"
+             "       BootMachine --window WxH [--bios FILE] [--iso FILE] [--elf FILE] [--ui-script FILE]\n"
              "                   [--setting SECTION/KEY=VALUE]... [--print-setting SECTION/KEY]...\n"
              "                   [--data-root DIR] [--game FILE]...\n",
              stderr);
