@@ -385,7 +385,8 @@ bool SectionHeadingButton(const char* title, const char* right_text, bool enable
   ImGui::PushFont(TitleFont.font, TitleFont.size);
   if (!enabled)
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-  RenderAlignedShadowText(min, max, title, nullptr, nullptr, ImVec2(0.0f, 0.0f), nullptr);
+  // The part after "##" only makes the item's ID.
+  RenderAlignedShadowText(min, max, title, ImGui::FindRenderedTextEnd(title), nullptr, ImVec2(0.0f, 0.0f), nullptr);
   if (right_text)
     RenderAlignedShadowText(min, max, right_text, nullptr, nullptr, ImVec2(1.0f, 0.0f), nullptr);
   if (!enabled)

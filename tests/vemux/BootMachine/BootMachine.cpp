@@ -29,7 +29,8 @@
 //
 // --window WxH opens an X11 window on $DISPLAY that shows the machine's GS on the Vulkan renderer
 // with the full-screen interface, and runs the CPU-thread loop on a thread of its own. With --iso
-// or --elf that file boots at once; otherwise nothing boots until the interface starts a game. The
+// or --elf that file boots at once (with both, the disc boots and the ELF is placed as its boot
+// file); otherwise nothing boots until the interface starts a game. The
 // identity lines are printed whenever a machine starts. --ui-script drives the interface (see
 // UiScript.h); the program ends at the script's `exit` or when the interface asks to leave, and
 // prints "Main window: N" first. --setting writes a value into the base settings layer (any mode);
@@ -175,7 +176,7 @@ int Usage()
              "                   [--iop-cpu interpreter|recompiler]\n"
              "       (--instructions and --save-state-at step the EE interpreter only)\n"
              "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n"
-             "       BootMachine --window WxH [--bios FILE] [--iso FILE | --elf FILE] [--ui-script FILE]\n"
+             "       BootMachine --window WxH [--bios FILE] [--iso FILE] [--elf FILE] [--ui-script FILE]\n"
              "                   [--setting SECTION/KEY=VALUE]... [--print-setting SECTION/KEY]...\n"
              "                   [--data-root DIR] [--game FILE]...\n",
              stderr);
@@ -281,7 +282,7 @@ bool ParseOptions(int argc, char** argv, Options* options)
   if (!options->gs_dump.empty())
     return !options->snapshot.empty() && options->bios.empty() && options->iso.empty() && options->elf.empty() &&
            options->instructions == 0 && options->load_state.empty() && options->save_state_at == 0;
-  if (!options->window.empty() ? !options->iso.empty() && !options->elf.empty() : !options->ui_script.empty())
+  if (options->window.empty() && !options->ui_script.empty())
     return false;
   return (!options->bios.empty() || !options->window.empty()) && save_complete &&
          AchievementsOptionsComplete(options->achievements);
@@ -406,9 +407,21 @@ int RunWindow(Options& options)
   }
 
   options.window_options.boot_path = options.iso.empty() ? options.elf : options.iso;
-  options.window_options.on_vm_started = [] {
+  // With both, the disc is identified and the ELF, its boot file, is placed as without a window.
+  const std::string placed_elf = options.iso.empty() ? std::string() : options.elf;
+  options.window_options.on_vm_started = [placed_elf] {
     PrintIdentity();
     std::fflush(stdout);
+    if (placed_elf.empty())
+      return;
+    Error error;
+    if (!RunToBiosIdleLoop() || !PlaceElf(placed_elf, &error))
+    {
+      std::fprintf(stderr, "cannot start the ELF: %s\n",
+                   error.description.empty() ? "the BIOS never reached its idle loop" : error.description.c_str());
+      return;
+    }
+    MarkDiscBootFileRunning(placed_elf);
   };
   const int status = RunMachineWindow(options.window_options);
   for (const std::string& setting : options.printed_settings)

@@ -191,6 +191,9 @@ const std::vector<UiAction>& UiScriptActions()
       {"OpenLoadStateList", [](Arguments) { FullscreenUI::OpenSaveStateSelector(true); }, false, 0},
       {"OpenSaveStateList", [](Arguments) { FullscreenUI::OpenSaveStateSelector(false); }, false, 0},
       {"OpenAchievementsLoginWindow", [](Arguments) { FullscreenUI::OpenAchievementsLoginWindow(); }, false, 0},
+      // Both queue the window to the GS thread, as the hotkeys do.
+      {"OpenAchievementsWindow", [](Arguments) { FullscreenUI::OpenAchievementsWindow(); }, true, 0},
+      {"OpenLeaderboardsWindow", [](Arguments) { FullscreenUI::OpenLeaderboardsWindow(); }, true, 0},
       // Ends the machine as a front end's exit does, writing the game's resume state first.
       {"ShutdownWithResumeState", [](Arguments) { VMManager::Shutdown(true); }, true, 0},
   };

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """BootMachine's window mode on an X server of its own (Xvfb, the processor's Vulkan driver).
 
-usage: check-window-ui.py CASE BOOTMACHINE FIXTURES SCRATCH
+usage: check-window-ui.py CASE BOOTMACHINE FIXTURES SCRATCH [ACHIEVEMENT_FIXTURES]
 
 CASE is one of:
   browse      the file browser opened through machine control, walked with keys to the disc,
@@ -26,14 +26,20 @@ CASE is one of:
   settings    "Mute All Sound" switched on and "Extra" chosen for VU1 with keys alone; the base
               settings hold them after exit
   script      bad script lines are reported with their line number before any window opens
+  achievements  (needs ACHIEVEMENT_FIXTURES) the counting guest's disc against the local
+              achievements service: an unlock's notification on screen; the achievements window's badges in their state's colour in
+              bucket order and its progress bar's filled part; a leaderboard's rows with text and
+              the player's own row in yellow
 The X server is started on a free display and stopped by its process id. A case that cannot run
 (no Xvfb, no display) fails.
 """
+import json
 import os
 import shutil
 import signal
 import subprocess
 import sys
+import time
 
 from PIL import Image
 
@@ -546,6 +552,220 @@ def case_login(tool, fixtures, scratch, display):
     check(blue(first) > 100, "Login is blue with both fields filled")
 
 
+# Solid badge colours of the achievements window's states, in its bucket order.
+BADGE_COLOURS = {"unlocked": (255, 0, 0), "locked": (0, 0, 255), "unofficial": (0, 255, 255),
+                 "unsupported": (255, 0, 255)}
+# The Dark theme's progress bar: its empty part and its filled part.
+BAR_EMPTY, BAR_FILLED = (0, 0, 0), (13, 71, 161)
+
+
+def achievements_scenario(achievements, board=None):
+    """A game of the given achievements (ID, condition, flags, badge name); the first three unlocked."""
+    rows = [{"ID": i, "MemAddr": condition, "Title": f"Achievement {i}", "Description": "d", "Points": 10,
+             "Author": "a", "Modified": 1, "Created": 1, "BadgeName": badge, "Flags": flags}
+            for i, condition, flags, badge in achievements]
+    leaderboards = [{"ID": 501, "Mem": "STA:0xH2000=1::CAN:0xH2000=2::SUB:0xH2000=3::VAL:0xH2001",
+                     "Format": "SCORE", "Title": "Highest count", "Description": "d", "Hidden": False}]
+    scenario = {
+        "login2": {"json": {"Success": True, "User": "player", "DisplayName": "Player One", "Token": "tok-window",
+                            "Score": 10, "SoftcoreScore": 0, "Messages": 0, "Permissions": 1}},
+        "gameid": {"json": {"Success": True, "GameID": 7001}},
+        "patch": {"json": {"Success": True, "PatchData": {
+            "ID": 7001, "Title": "Counting Game", "ConsoleID": 21, "ImageIcon": "/Images/000777.png",
+            "RichPresencePatch": "", "Achievements": rows, "Leaderboards": leaderboards}}},
+        "startsession": {"json": {"Success": True, "Unlocks": [], "HardcoreUnlocks": [], "ServerNow": 1700000000}},
+        "images": {"unl": "#ff0000", "lck_lock": "#0000ff", "unf_lock": "#00ffff",
+                   "uns_lock": "#ff00ff"},
+    }
+    if board:
+        scenario["lbinfo"] = {"board": board}
+    return scenario
+
+
+class AchievementService:
+    """The local achievements service answering `scenario`, stopped by its process id."""
+
+    def __init__(self, folder, scenario):
+        self.folder = folder
+        with open(os.path.join(folder, "scenario.json"), "w") as f:
+            json.dump(scenario, f)
+        server = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Achievements",
+                              "achievements_server.py")
+        port = os.path.join(folder, "port")
+        self.log = os.path.join(folder, "requests.log")
+        self.process = subprocess.Popen([sys.executable, server, os.path.join(folder, "scenario.json"), self.log,
+                                         port])
+        deadline = time.time() + 20
+        while not os.path.exists(port) or not open(port).read():
+            if time.time() > deadline or self.process.poll() is not None:
+                sys.exit("FAILED: the achievements service did not start")
+            time.sleep(0.05)
+        self.url = "http://127.0.0.1:" + open(port).read()
+
+    def requests(self, name):
+        if not os.path.exists(self.log):
+            return []
+        entries = [json.loads(line) for line in open(self.log).read().splitlines()]
+        return [e for e in entries if e["r"] == name]
+
+    def stop(self):
+        os.kill(self.process.pid, signal.SIGTERM)
+        self.process.wait()
+
+
+def run_with_service(tool, display, folder, bios, disc, service, script, *arguments):
+    """The disc booted, identified by its boot file's hash and logged in to the service."""
+    return run(tool, display, folder, script, "--bios", bios, "--iso", disc, "--achievements-server", service.url,
+               "--achievements-user", "player", "--achievements-token", "tok-window", *arguments)
+
+
+def colour_boxes(image, colours, x1=WIDTH // 2, min_width=20):
+    """Boxes of one of `colours` in the image's left half, top to bottom, as (name, top, bottom)."""
+    boxes = []
+    for y in range(HEIGHT):
+        counts = {name: 0 for name in colours}
+        for x in range(0, x1):
+            p = image.getpixel((x, y))
+            for name, colour in colours.items():
+                if near(p, colour, 8):
+                    counts[name] += 1
+        found = [name for name, count in counts.items() if count >= min_width]
+        name = found[0] if found else None
+        if name and boxes and boxes[-1][0] == name and boxes[-1][2] == y - 1:
+            boxes[-1] = (name, boxes[-1][1], y)
+        elif name:
+            boxes.append((name, y, y))
+    return [b for b in boxes if b[2] - b[1] >= 10]
+
+
+def bar_fraction(image):
+    """The progress bar's filled share along its least covered row: filled run / (filled + empty)."""
+    best = None
+    for y in range(HEIGHT):
+        row = [image.getpixel((x, y)) for x in range(WIDTH)]
+        x = 0
+        while x < WIDTH:
+            if near(row[x], BAR_FILLED, 3):
+                start = x
+                while x < WIDTH and near(row[x], BAR_FILLED, 3):
+                    x += 1
+                filled_end = x
+                while x < WIDTH and near(row[x], BAR_EMPTY, 3):
+                    x += 1
+                total = x - start
+                if filled_end - start > 20 and x - filled_end > 20 and (best is None or total > best[0]):
+                    best = (total, filled_end - start, y)
+            else:
+                x += 1
+    return best
+
+
+def yellow_pixels(image, box):
+    return sum(p[0] > 200 and p[1] > 190 and p[2] < 90 for p in image.crop(box).getdata())
+
+
+def case_achievements(tool, fixtures, scratch, display, achievement_fixtures):
+    disc = os.path.join(achievement_fixtures, "game.iso")
+    bios = os.path.join(fixtures, "boot.rom")
+
+    # The unlock: the disc is identified, its boot file placed counts 0x1000 past 42; a shot every
+    # half second, the notification staying five.
+    folder = fresh(scratch, "unlock")
+    # A second achievement never met, so that the unlock does not complete the game.
+    scenario = achievements_scenario([(101, "0xH1000>=42", 3, "00101"), (102, "0xH2000=1", 3, "00102")])
+    scenario["awardachievement"] = {"json": {"Success": True, "Score": 20, "SoftcoreScore": 0, "AchievementID": 101,
+                                             "AchievementsRemaining": 1}}
+    scenario["images"]["00101"] = "#ff0000"
+    service = AchievementService(folder, scenario)
+    shots = [os.path.join(folder, f"unlock{i}.png") for i in range(12)]
+    try:
+        status, out, err = run_with_service(
+            tool, display, folder, bios, disc, service,
+            ["started"] + [line for shot in shots for line in ("frames 30", f"shot {shot}")] + ["exit"],
+            "--elf", os.path.join(achievement_fixtures, "counter.elf"))
+        awards = service.requests("awardachievement")
+    finally:
+        service.stop()
+    check(status == 0, f"the unlock run ends with status 0 (got {status}: {err[-600:]})")
+    check(len(awards) == 1 and awards[0]["form"].get("a") == "101", f"the unlock reached the service ({awards})")
+    check("tok-window" not in out + err, "the token is nowhere in the output")
+    shown = next((shot for shot in shots
+                  if colour_boxes(Image.open(shot).convert("RGB"), {"badge": (255, 0, 0)}, x1=WIDTH)), None)
+    check(shown is not None, "a shot holds the notification")
+    shot = shown or shots[-1]
+    image = Image.open(shot).convert("RGB")
+    badge = colour_boxes(image, {"badge": (255, 0, 0)}, x1=WIDTH)
+    check(len(badge) == 1, f"the notification's badge is on screen in its served colour ({badge})")
+    if len(badge) == 1:
+        _, top, bottom = badge[0]
+        xs = [x for x in range(WIDTH) if near(image.getpixel((x, (top + bottom) // 2)), (255, 0, 0), 8)]
+        title = image.crop((xs[-1] + 5, top, min(WIDTH, xs[-1] + 200), (top + bottom) // 2))
+        check(sum(min(p) > 150 for p in title.getdata()) > 20, "the notification's title strip holds text")
+        # The box around badge and text, in the notification colour; centred in the top half (anchor
+        # 1), where notifications stack downwards.
+        row = [x for x in range(WIDTH) if near(image.getpixel((x, top - 4)), (34, 34, 34), 6)]
+        check(bool(row) and abs((row[0] + row[-1]) / 2 - WIDTH / 2) <= 3 and bottom < HEIGHT // 2,
+              f"the notification is centred at the top ({row[:1] + row[-1:]}, {top})")
+
+    # The achievements window: three unlocked, five locked, two unofficial, two the runtime cannot
+    # evaluate; 0x2000 never changes.
+    folder = fresh(scratch, "achievements")
+    rows = ([(201 + i, "0xH2000=1", 3, "unl") for i in range(3)] +
+            [(204 + i, f"0xH2000={2 + i}", 3, "lck") for i in range(5)] +
+            [(209 + i, f"0xH2000={7 + i}", 5, "unf") for i in range(2)] +
+            [(211, "0xX2000=", 3, "uns"), (212, "0xH2000=", 3, "uns")])
+    scenario = achievements_scenario(rows)
+    scenario["startsession"]["json"]["Unlocks"] = [{"ID": 201 + i, "When": 1700000000 + i} for i in range(3)]
+    service = AchievementService(folder, scenario)
+    shots = [os.path.join(folder, f"window{i}.png") for i in range(4)]
+    script = ["started", "frames 120", "call OpenAchievementsWindow", "frames 60", f"shot {shots[0]}"]
+    for shot in shots[1:]:
+        script += ["key DownArrow", "frames 3"] * 6 + ["frames 30", f"shot {shot}"]
+    try:
+        status, _, err = run_with_service(tool, display, folder, bios, disc, service, script + ["exit"],
+                                          "--setting", "Achievements/UnofficialTestMode=true")
+    finally:
+        service.stop()
+    check(status == 0, f"the achievements window run ends with status 0 (got {status}: {err[-600:]})")
+    # Scrolling down the list: within each shot the colours follow the bucket order, and together
+    # the shots show all four.
+    order = list(BADGE_COLOURS)
+    seen, in_order = set(), True
+    for shot in shots:
+        names = [name for name, _, _ in colour_boxes(Image.open(shot).convert("RGB"), BADGE_COLOURS)]
+        seen.update(names)
+        in_order &= names == sorted(names, key=order.index)
+        print(f"badges in {os.path.basename(shot)}: {names}")
+    check(in_order and seen == set(order), "the badges show their state's colour in bucket order")
+    bar = bar_fraction(Image.open(shots[0]).convert("RGB"))
+    check(bar is not None, "the progress bar is drawn")
+    if bar:
+        total, filled, _ = bar
+        check(abs(filled - total * 3 / 10) <= 2, f"the bar's filled part is 3 of 10 ({filled} of {total} px)")
+
+    # A leaderboard of 120 entries, the player 57th: the first row opened shows the entries around
+    # the player's.
+    folder = fresh(scratch, "leaderboard")
+    service = AchievementService(folder, achievements_scenario(
+        [(101, "0xH2000=1", 3, "00101")], {"total": 120, "own": 57, "name": "Player One"}))
+    shot = os.path.join(folder, "board.png")
+    try:
+        status, _, err = run_with_service(
+            tool, display, folder, bios, disc, service,
+            ["started", "frames 120", "call OpenLeaderboardsWindow", "frames 30", "pad Cross", "frames 90",
+             f"shot {shot}", "exit"])
+        nearby = [r for r in service.requests("lbinfo") if r["form"].get("u")]
+    finally:
+        service.stop()
+    check(status == 0, f"the leaderboard run ends with status 0 (got {status}: {err[-600:]})")
+    check(len(nearby) == 1, f"the entries around the player were asked for once ({nearby})")
+    image = Image.open(shot).convert("RGB")
+    rows_with_text = [y for y in range(0, HEIGHT, 4)
+                      if sum(min(image.getpixel((x, y))) > 150 for x in range(40, WIDTH - 40)) > 3]
+    check(len(rows_with_text) > 20, f"the entry rows hold text ({len(rows_with_text)} lines)")
+    check(yellow_pixels(image, (0, 0, WIDTH, HEIGHT)) > 30, "the player's own row holds yellow text")
+
+
 def case_script(tool, scratch):
     """Run with no display at all: a window that opened would fail differently."""
     for lines, reason in ((["frames 2", "jump 3"], "unknown command 'jump'"),
@@ -577,6 +797,9 @@ def main():
     os.makedirs(scratch, exist_ok=True)
     if case == "script":
         case_script(tool, scratch)
+    elif case == "achievements":
+        with Xvfb() as server:
+            case_achievements(tool, fixtures, scratch, server.display, sys.argv[5])
     else:
         cases = {"browse": case_browse, "boots": case_boots, "background": case_background, "home": case_home,
                  "hdd": case_hdd, "states": case_states, "gamelist": case_gamelist, "theme": case_theme,

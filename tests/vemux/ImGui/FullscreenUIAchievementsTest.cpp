@@ -2,6 +2,7 @@
 // local service with a known game loaded: indicator layout and fading, the pause menu's challenge
 // list, the achievements window's buckets and texts, the achievements hotkey pausing a running machine
 // while its window is open, and the leaderboards window's paging against a served board of 120 entries.
+#include "DrawnText.h"
 #include "FullscreenUIAchievementsFixture.h"
 #include "LogRecorder.h"
 
@@ -176,6 +177,131 @@ TEST_F(AchievementsUITest, ATrackerWidensOnlyWhenItsTextGrows)
   EXPECT_EQ(eleven, ten);
 }
 
+// A challenge primed while 0x1001 holds 1 and 0x1000 is not yet 42; progress measured at 0x1002
+// towards 10; a leaderboard tracking 0x1004 from a start (0x1003 = 1) to a cancel (2).
+std::string IndicatorScenario()
+{
+  return R"({
+  "login2": {"json": {"Success": true, "User": "player", "DisplayName": "player", "Token": "secret-token-1",
+             "Score": 1, "SoftcoreScore": 0, "Messages": 0, "Permissions": 1, "AccountType": "Registered"}},
+  "gameid": {"json": {"Success": true, "GameID": 7001}},
+  "patch": {"json": {"Success": true, "PatchData": {"ID": 7001, "Title": "Counting Game", "ConsoleID": 21,
+            "ImageIcon": "/Images/000777.png", "RichPresencePatch": "",
+            "Achievements": [
+              {"ID": 301, "MemAddr": "0xH1001=1_T:0xH1000=42", "Title": "Challenge", "Description": "d", "Points": 10,
+               "Author": "a", "Modified": 1, "Created": 1, "BadgeName": "00301", "Flags": 3, "Type": ""},
+              {"ID": 302, "MemAddr": "M:0xH1002=10", "Title": "Progress", "Description": "d", "Points": 10,
+               "Author": "a", "Modified": 1, "Created": 1, "BadgeName": "00302", "Flags": 3, "Type": ""}],
+            "Leaderboards": [
+              {"ID": 601, "Mem": "STA:0xH1003=1::CAN:0xH1003=2::SUB:0xH1003=3::VAL:0xH1004", "Format": "VALUE",
+               "Title": "Tracked", "Description": "d", "Hidden": false}]}}},
+  "startsession": {"json": {"Success": true, "Unlocks": [], "HardcoreUnlocks": [], "ServerNow": 1700000000}}
+})";
+}
+
+// The indicators as the library's own events make them: guest bytes in the installed memory block,
+// one library frame per step, the interface drawn with injected time in between.
+TEST_F(AchievementsUITest, IndicatorsFollowTheLibrarysEvents)
+{
+  StartGame(IndicatorScenario());
+  // The library runs leaderboards in hardcore mode only.
+  {
+    const auto lock = Achievements::AcquireStateLock();
+    Achievements::SetHardcoreMode(true, false);
+  }
+  MTGS::RunQueuedGSThreadCalls();
+  VMManager::Internal::StoreVMState(VMRunState::Running);
+  // Past the entry point the library evaluates every frame; later tests start before it again.
+  struct EntryReached
+  {
+    EntryReached()
+    {
+      VMManager::Internal::CurrentRunningElf().entry_reached = true;
+      VMManager::Internal::SetRunningCRC(0x12345678);
+    }
+    ~EntryReached()
+    {
+      VMManager::Internal::CurrentRunningElf().entry_reached = false;
+      VMManager::Internal::SetRunningCRC(0);
+    }
+  } entry_reached;
+  g_emulator_config.Achievements.Overlays = true;
+  g_emulator_config.Achievements.LBOverlays = true;
+  g_emulator_config.Achievements.OverlayPosition = 8;
+  uint8_t* ram = m_memory.get();
+  auto frame = [&](uint32_t address, uint8_t value) {
+    ram[address] = value;
+    Achievements::FrameUpdate();
+    Achievements::FrameUpdate();
+    RunFrame(screen);
+    RunFrame(screen);
+  };
+  auto drawn = [&](ImRect area) { return DrawnIn("##Background", area); };
+
+  // The challenge: shown once primed, its badge at the bottom right; hidden once no longer primed,
+  // faded out and removed.
+  frame(0x1001, 1);
+  {
+    const auto lock = Achievements::AcquireStateLock();
+    ASSERT_EQ(g_achievements_active_challenges.size(), 1u);
+    EXPECT_EQ(g_achievements_active_challenges[0].achievement->id, 301u);
+    EXPECT_TRUE(g_achievements_active_challenges[0].active);
+  }
+  EXPECT_TRUE(HasVertexNear(drawn(ImRect(0, 0, 1280, 720)), ImVec2(1220, 660)));
+  frame(0x1001, 0);
+  EXPECT_FALSE(g_achievements_active_challenges.empty() || g_achievements_active_challenges[0].active);
+  ASSERT_TRUE(FramesUntil([] { return g_achievements_active_challenges.empty(); }));
+
+  // Progress: shown on the first measured change, updated on the next, its box in the corner.
+  frame(0x1002, 3);
+  {
+    const auto lock = Achievements::AcquireStateLock();
+    ASSERT_TRUE(g_achievements_progress_indicator.has_value());
+    EXPECT_EQ(g_achievements_progress_indicator->achievement->id, 302u);
+    EXPECT_STREQ(g_achievements_progress_indicator->achievement->measured_progress, "3/10");
+  }
+  frame(0x1002, 4);
+  EXPECT_STREQ(g_achievements_progress_indicator->achievement->measured_progress, "4/10");
+  // 70 high, 10 from the bottom and right edges.
+  EXPECT_TRUE(HasVertexNear(drawn(ImRect(0, 0, 1280, 720)), ImVec2(1270, 640), 2.0f));
+  // The library hides it on its own after a while without progress.
+  ASSERT_TRUE(Eventually([&] {
+    Achievements::FrameUpdate();
+    RunFrame(screen);
+    const auto lock = Achievements::AcquireStateLock();
+    return !g_achievements_progress_indicator.has_value();
+  }, std::chrono::seconds(10)));
+
+  // The tracker: "9", "10", "11" widen it once; cancelling hides it and it leaves the list.
+  g_emulator_config.Achievements.OverlayPosition = 0;
+  ram[0x1004] = 9;
+  frame(0x1003, 1);
+  auto right_edge = [&] {
+    float right = 0.0f;
+    for (const ImDrawVert& v : drawn(ImRect(0, 0, 640, 200)))
+      right = std::max(right, v.pos.x);
+    return right;
+  };
+  {
+    const auto lock = Achievements::AcquireStateLock();
+    ASSERT_EQ(g_achievements_leaderboard_trackers.size(), 1u);
+    EXPECT_EQ(g_achievements_leaderboard_trackers[0].text, "9");
+  }
+  const float nine = right_edge();
+  frame(0x1004, 10);
+  EXPECT_EQ(g_achievements_leaderboard_trackers[0].text, "10");
+  const float ten = right_edge();
+  frame(0x1004, 11);
+  EXPECT_EQ(g_achievements_leaderboard_trackers[0].text, "11");
+  const float eleven = right_edge();
+  const ImGuiFullscreen::FontRole& font = ImGuiFullscreen::SummaryFont;
+  EXPECT_NEAR(ten - nine, font.font->CalcTextSizeA(font.size, FLT_MAX, 0.0f, "0").x, 1.0f);
+  EXPECT_EQ(eleven, ten);
+  frame(0x1003, 2);
+  EXPECT_FALSE(g_achievements_leaderboard_trackers.empty() || g_achievements_leaderboard_trackers[0].active);
+  ASSERT_TRUE(FramesUntil([] { return g_achievements_leaderboard_trackers.empty(); }));
+}
+
 TEST_F(AchievementsUITest, PauseMenuListsChallengesAndShortensLongTitles)
 {
   StartGame(KnownGameScenario());
@@ -256,6 +382,13 @@ TEST_F(AchievementsUITest, AchievementsWindowShowsBucketsInOrderAndFolds)
     EXPECT_GT(rect.Min.y + content->Scroll.y, previous) << label;
     previous = rect.Min.y + content->Scroll.y;
   }
+
+  // The headings show their text alone, not the part that makes their ID.
+  RunFrame(screen);
+  const std::vector<std::string> texts = DrawnTexts(DrawnIn(content->Name, ImRect(0, 0, 1280, 720)));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Unlocked"), texts.end()) << testing::PrintToString(texts);
+  for (const std::string& text : texts)
+    EXPECT_EQ(text.find("##"), std::string::npos) << text;
 
   // Folding "Locked" hides its rows; a new preparation unfolds it.
   const std::string locked = fmt::format("Locked##bucket_0_{}", RC_CLIENT_ACHIEVEMENT_BUCKET_LOCKED);
@@ -369,6 +502,48 @@ TEST_F(LeaderboardsUITest, ShowNearbyThenShowBestPagesUntilTheBoardEnds)
   EXPECT_NE(log.Text().find("Achievements: Fetching entries 1 to 21"), std::string::npos);
   EXPECT_NE(log.Text().find("Achievements: Fetching entries 21 to 41"), std::string::npos);
   EXPECT_EQ(log.Text().find("Fetching entries 121"), std::string::npos);
+}
+
+// L1, R1, the d-pad's and the keyboard's left and right each switch the view once per press, held or
+// not; the pages fetched for "Show Best" stay while "Show Nearby" is shown.
+TEST_F(LeaderboardsUITest, ShoulderButtonsAndSideArrowsSwitchTheViews)
+{
+  static constexpr uint32_t kLeftArrow = 0xFF51, kRightArrow = 0xFF53;
+  auto& keys = ImGuiManager::Internal::State().key_map;
+  keys[kLeftArrow] = ImGuiKey_LeftArrow;
+  keys[kRightArrow] = ImGuiKey_RightArrow;
+  OpenBoard(R"({"board": {"total": 120, "own": 57, "name": "Player One"}})");
+  ASSERT_TRUE(FramesUntil([] { return g_achievements_nearby_entries != nullptr; }));
+  const std::function<void(bool)> presses[] = {
+      [this](bool down) { Pad(GenericInputBinding::L1, down); },
+      [this](bool down) { Pad(GenericInputBinding::R1, down); },
+      [this](bool down) { Pad(GenericInputBinding::DPadLeft, down); },
+      [this](bool down) { Pad(GenericInputBinding::DPadRight, down); },
+      [this](bool down) { Key(kLeftArrow, down); },
+      [this](bool down) { Key(kRightArrow, down); },
+  };
+  bool best = false;
+  for (size_t i = 0; i < std::size(presses); i++)
+  {
+    presses[i](true);
+    for (int frame = 0; frame < 3; frame++)
+      RunFrame(screen);
+    presses[i](false);
+    RunFrame(screen);
+    best = !best;
+    EXPECT_EQ(g_achievements_show_best, best) << "press " << i;
+    if (i == 0)
+    {
+      ASSERT_TRUE(FramesUntil([] { return !g_achievements_best_entry_pages.empty(); }));
+      const std::vector<std::string> requests = PageRequests();
+      ASSERT_GE(requests.size(), 2u);
+      EXPECT_EQ(requests[1], "0");
+    }
+  }
+  EXPECT_FALSE(g_achievements_show_best);
+  EXPECT_FALSE(g_achievements_best_entry_pages.empty());
+  EXPECT_NE(g_achievements_nearby_entries, nullptr);
+  EXPECT_NE(g_achievements_open_leaderboard, nullptr);
 }
 
 TEST_F(LeaderboardsUITest, ClosingDropsThePagesAndRestoresTheList)
