@@ -194,7 +194,8 @@ ensure_npm() {
 # The fonts the ImGui layer loads: Roboto-Regular.ttf (the UI text font) from Debian's
 # fonts-roboto-unhinted; RobotoMono-Medium.ttf (the fixed-width and on-screen font) and
 # fa-solid-900.ttf (the icon font; major version 5, whose code points the UI draws) from npm.
-# No package supplies the prompt-glyph font promptfont.otf; the UI runs without it.
+# The prompt-glyph font promptfont.otf is not fetched: the build generates it
+# (scripts/make-prompt-font.py).
 fetch_fonts() {
   local fonts="$VEMUX_DEPS_DIR/fonts" scratch
   if [ -f "$fonts/.complete" ]; then

@@ -262,7 +262,7 @@ bool LoadFontData()
   if (!LoadResourceFont(kFixedFontFile, &state.fixed_font_data) ||
       !LoadResourceFont(kIconFontFile, &state.icon_font_data))
     return false;
-  // No package of this platform supplies the prompt-glyph font; the UI draws without its glyphs.
+  // The prompt-glyph font is optional: without it the button prompts are drawn blank.
   if (state.prompt_font_data.empty())
   {
     const std::string path = EmuFolders::ResolveResourcePath(kPromptFontFile);

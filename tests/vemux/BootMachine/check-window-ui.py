@@ -202,6 +202,19 @@ def case_home(tool, fixtures, scratch, display):
     hint_text = [p for x in range(0, WIDTH, 2) for y in range(690, 716) if min(p := image.getpixel((x, y))) > 150]
     check(len(heading_text) > 20, "the heading strip holds text")
     check(len(hint_text) > 20, "the hint bar holds text")
+    # The prompt glyphs are key caps taller than any letter: F1, F11, the two arrows, Space, Enter
+    # and Esc give 7 frames, each holding its label.
+    edges = []
+    for x in range(WIDTH):
+        if sum(min(image.getpixel((x, y))) > 150 for y in range(690, 716)) >= 13:
+            if edges and edges[-1][1] == x - 1:
+                edges[-1] = (edges[-1][0], x)
+            else:
+                edges.append((x, x))
+    check(len(edges) == 14, f"the hint bar draws 7 key-cap prompt glyphs (got edges {edges})")
+    if len(edges) == 14:
+        inside = [image.getpixel((x, y)) for x in range(edges[-2][1] + 2, edges[-1][0] - 1) for y in range(692, 714)]
+        check(sum(min(p) > 150 for p in inside) > 10, "the Esc key cap holds its label")
     for centre in (220, 500, 780, 1060):
         icon = [image.getpixel((x, y)) for x in range(centre - 60, centre + 60, 4) for y in range(260, 360, 4)]
         check(sum(not near(p, THEME_BACKGROUND, 3) for p in icon) > 50, f"the tile icon at x {centre} is drawn")

@@ -75,10 +75,36 @@ TEST_F(ImGuiTest, InitializeFailsWithoutTheFixedWidthFontButNotWithoutThePromptF
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
   }
 
-  // The built resources have no prompt-glyph font.
-  EmuFolders::Resources = EmuFolders::UserResources = kBuiltResources;
+  // The fixed-width and icon fonts without the prompt-glyph font.
+  for (const char* name : {"RobotoMono-Medium.ttf", "fa-solid-900.ttf"})
+    std::filesystem::copy_file(std::string(kBuiltResources) + "/fonts/" + name, fonts + "/" + name);
   EXPECT_TRUE(ImGuiManager::Initialize());
   EXPECT_TRUE(State().prompt_font_data.empty());
+}
+
+TEST_F(ImGuiTest, ThePromptFontDrawsEveryButtonPromptTheInterfaceUses)
+{
+  ASSERT_TRUE(ImGuiManager::Initialize());
+  ASSERT_FALSE(State().prompt_font_data.empty()) << "the build generates fonts/promptfont.otf";
+
+  // Key caps, then the gamepad glyph sets' face, shoulder, trigger and menu buttons, then "back".
+  const ImWchar prompts[] = {
+      0x23F4, 0x23F5, 0x23F6, 0x23F7, 0x242D, 0x242E, 0x242F, 0x243A, 0x243D, 0x2460, 0x2461, 0x2462,
+      0x2463, 0x2464, 0x246A, 0x21A2, 0x21A3, 0x21A4, 0x21A5, 0x21A6, 0x21A7, 0x21B2, 0x21CE, 0x21D0,
+      0x21D1, 0x21D2, 0x21D3, 0x21E0, 0x21E1, 0x21E2, 0x21E3, 0x21F7, 0x21F8, 0x21FA, 0x21FB, 0x21FD,
+      0x21FE, 0x227E, 0x227F, 0x2284, 0x23CC};
+  ImFont* font = ImGuiManager::GetStandardFont();
+  ImFontBaked* baked = font->GetFontBaked(15.0f);
+  for (const ImWchar code : prompts)
+  {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << std::uppercase << static_cast<unsigned>(code));
+    const ImFontGlyph* glyph = baked->FindGlyphNoFallback(code);
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_TRUE(glyph->Visible);
+    EXPECT_EQ(glyph->AdvanceX, 18.0f);
+    EXPECT_EQ(font->Sources[glyph->SourceIdx]->FontDataSize, static_cast<int>(State().prompt_font_data.size()))
+        << "drawn by the prompt-glyph font";
+  }
 }
 
 TEST_F(ImGuiTest, AnEmptyFontListFailsTheAtlasAndLeavesNoContext)
@@ -257,8 +283,8 @@ TEST_F(ImGuiTest, ReloadingFontsRebuildsTheAtlasAndLeavesAFrameOpen)
   EXPECT_TRUE(ImGui::GetCurrentContext()->WithinFrameScope);
   ASSERT_NE(ImGuiManager::GetStandardFont(), nullptr);
   EXPECT_NE(before, nullptr);
-  EXPECT_EQ(ImGuiManager::GetStandardFont()->Sources.size(), 4u)
-      << "two text sources, the icon font and the emoji preprocessor (no prompt-glyph or colour font)";
+  EXPECT_EQ(ImGuiManager::GetStandardFont()->Sources.size(), 5u)
+      << "two text sources, the prompt-glyph and icon fonts and the emoji preprocessor (no colour font)";
   ImGuiManager::DrawOnScreenDisplay();
   NextFrame(0.016);
 
