@@ -634,8 +634,9 @@ TEST_F(FullscreenBootedTest, PauseMenuRowsOverARunningMachine)
   press(kKeyEnter);
   EXPECT_TRUE(wait_state(VMRunState::None));
 
-  // A BIOS-only machine has no CRC: "Close Game" stops it at once.
-  FullscreenUI::DoStartBIOS();
+  // A BIOS-only machine has no CRC: "Close Game" stops it at once. The boot runs on the CPU thread,
+  // as the landing window posts it.
+  Host::RunOnCPUThread(FullscreenUI::DoStartBIOS);
   ASSERT_TRUE(wait_state(VMRunState::Running));
   open_menu();
   press(kKeyUp);
