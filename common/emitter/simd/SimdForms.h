@@ -62,6 +62,7 @@ void EmitPextrdMem(const MemOperand& mem, RegOperand src, uint8_t imm);
 // PMOVSX or PMOVZX by the record: bytes to dwords, words to dwords, dwords to qwords.
 void EmitPmovExtBDMem(const SimdExtendRecord& record, RegOperand dst, const MemOperand& mem);
 void EmitPmovExtWDMem(const SimdExtendRecord& record, RegOperand dst, const MemOperand& mem);
+void EmitPmovExtWD(const SimdExtendRecord& record, RegOperand dst, RegOperand src);
 void EmitPmovExtDQ(const SimdExtendRecord& record, RegOperand dst, RegOperand src);
 
 // MOVD, or MOVQ for 64-bit general registers and 8-byte accesses.

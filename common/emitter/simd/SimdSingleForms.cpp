@@ -138,6 +138,11 @@ void EmitPmovExtWDMem(const SimdExtendRecord& record, RegOperand dst, const MemO
   EmitSIMDImplMem(record.bw + 3, dst, dst, mem, 0);
 }
 
+void EmitPmovExtWD(const SimdExtendRecord& record, RegOperand dst, RegOperand src)
+{
+  EmitSIMDImpl(record.bw + 3, dst, dst, src, 0);
+}
+
 void EmitPmovExtDQ(const SimdExtendRecord& record, RegOperand dst, RegOperand src)
 {
   EmitSIMDImpl(record.bw + 5, dst, dst, src, 0);

@@ -388,6 +388,8 @@ TEST(SimdEncoding, SingleFormsWithGeneralRegistersMatchBinutils)
       }
       cases.push_back({"pmovsxdq " + x + ", " + s, [=] { EmitPmovExtDQ(kPmovsx, xmm, src); }});
       cases.push_back({"pmovzxdq " + x + ", " + s, [=] { EmitPmovExtDQ(kPmovzx, xmm, src); }});
+      cases.push_back({"pmovsxwd " + x + ", " + s, [=] { EmitPmovExtWD(kPmovsx, xmm, src); }});
+      cases.push_back({"pmovzxwd " + x + ", " + s, [=] { EmitPmovExtWD(kPmovzx, xmm, src); }});
     }
   }
   const char* const predicates[] = {"eq", "lt", "le", "unord", "neq", "nlt", "nle", "ord"};

@@ -37,22 +37,6 @@ VifDynarecState& DynarecState(uint32_t vif)
   return states[vif];
 }
 
-// Elements of the source that the writes consume, and whether fill writes read the one after.
-struct SourceUse
-{
-  uint32_t consumed;
-  bool readsNext;
-};
-
-SourceUse CountSourceUse(uint32_t count, uint32_t cycleSize, uint32_t blockSize, bool fill)
-{
-  if (!fill)
-    return {count, false};
-  const uint32_t whole = count / blockSize;
-  const uint32_t rest = count % blockSize;
-  return {whole * cycleSize + std::min(rest, cycleSize), cycleSize < blockSize && (whole > 0 || rest > cycleSize)};
-}
-
 void ResetCache(VifDynarecState& d, uint32_t vif)
 {
   d.bucket.reset();
@@ -85,20 +69,6 @@ const uint8_t* Compile(VifDynarecState& d, uint32_t vif, const VifUnpackRecord& 
 }
 
 } // namespace
-
-uint32_t VifUnpackReadExtent(uint32_t kind, uint32_t count, uint32_t cycleSize, uint32_t blockSize, bool fill)
-{
-  // Elements per load and the bytes of that load, by kind.
-  static constexpr uint8_t kGroup[16] = {4, 4, 4, 1, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  static constexpr uint8_t kLoad[16] = {16, 8, 4, 0, 16, 8, 4, 0, 16, 8, 4, 0, 16, 8, 4, 4};
-  if (kLoad[kind] == 0)
-    return 0;
-  const SourceUse use = CountSourceUse(count, cycleSize, blockSize, fill);
-  if (use.consumed == 0 && !use.readsNext)
-    return 0;
-  const uint32_t last = use.readsNext ? use.consumed : use.consumed - 1;
-  return last / kGroup[kind] * kGroup[kind] * kVifUnpackStride[kind] + kLoad[kind];
-}
 
 void ResetVifDynarec(uint32_t vif)
 {

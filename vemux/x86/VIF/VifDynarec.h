@@ -19,6 +19,3 @@ void ResetVifDynarec(uint32_t vif);
 // state ends as the interpreted unpack leaves it.
 bool RunVifUnpackDynarec(uint32_t vif, VifUnitState& state, VifRegisters& regs, uint8_t* dataMem,
                          const uint8_t* data, uint32_t readable, bool fill);
-
-// The bytes a routine of this kind, count and cycle reads from its data.
-uint32_t VifUnpackReadExtent(uint32_t kind, uint32_t count, uint32_t cycleSize, uint32_t blockSize, bool fill);

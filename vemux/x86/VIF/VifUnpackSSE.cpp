@@ -11,6 +11,18 @@ const uint8_t kVifUnpackStride[16] = {4, 2, 1, 0, 8, 4, 2, 0, 12, 6, 3, 0, 16, 8
 
 namespace {
 
+// Elements per load and the bytes of a whole load, by kind. V3 loads read past the element.
+constexpr uint8_t kGroup[16] = {4, 4, 4, 1, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+constexpr uint8_t kLoad[16] = {16, 8, 4, 0, 16, 8, 4, 0, 16, 8, 4, 0, 16, 8, 4, 4};
+
+// Bytes loaded for a group of which `elements` are read: the words they take, at most a whole load.
+uint32_t GroupLoadBytes(uint32_t kind, uint32_t elements)
+{
+  if (elements >= kGroup[kind])
+    return kLoad[kind];
+  return std::min<uint32_t>(kLoad[kind], (elements * kVifUnpackStride[kind] + 3) & ~3u);
+}
+
 constexpr RegOperand kDest = XMM0;
 constexpr RegOperand kWork = XMM1;
 constexpr RegOperand kState = R8;
@@ -34,6 +46,26 @@ void Pshufd(RegOperand dst, RegOperand src, uint8_t imm)
 
 } // namespace
 
+uint32_t VifUnpackElementsRead(uint32_t count, uint32_t cycleSize, uint32_t blockSize, bool fill)
+{
+  if (!fill)
+    return count;
+  const uint32_t whole = count / blockSize;
+  const uint32_t rest = count % blockSize;
+  const uint32_t consumed = whole * cycleSize + std::min(rest, cycleSize);
+  const bool fills = cycleSize < blockSize && (whole > 0 || rest > cycleSize);
+  return consumed + (fills ? 1 : 0);
+}
+
+uint32_t VifUnpackReadExtent(uint32_t kind, uint32_t count, uint32_t cycleSize, uint32_t blockSize, bool fill)
+{
+  const uint32_t read = VifUnpackElementsRead(count, cycleSize, blockSize, fill);
+  if (kLoad[kind] == 0 || read == 0)
+    return 0;
+  const uint32_t first = (read - 1) / kGroup[kind] * kGroup[kind];
+  return first * kVifUnpackStride[kind] + GroupLoadBytes(kind, read - first);
+}
+
 VifUnpackSSE_Dynarec::VifUnpackSSE_Dynarec(const VifUnpackRecord& record, bool fill)
   : m_kind((record.key >> 8) & 0xF), m_unsigned((record.key >> 13) & 1), m_masked((record.key >> 12) & 1),
     m_fill(fill), m_mode(record.settings & 3), m_mask(record.mask)
@@ -43,6 +75,7 @@ VifUnpackSSE_Dynarec::VifUnpackSSE_Dynarec(const VifUnpackRecord& record, bool f
   m_cycleSize = fill ? cl : wl;
   m_blockSize = fill ? wl : cl;
   m_count = (record.key & 0xFF) ? record.key & 0xFF : 256;
+  m_elementsRead = VifUnpackElementsRead(m_count, m_cycleSize, m_blockSize, fill);
   if (m_kind == 15)
     m_mode = 0;
 }
@@ -105,13 +138,34 @@ void VifUnpackSSE_Dynarec::WidenWords(RegOperand dst, int32_t displacement)
 
 void VifUnpackSSE_Dynarec::LoadSource(RegOperand dst)
 {
-  // 32-bit components load whole; 16- and 8-bit ones widen 8 or 4 bytes into four lanes.
+  // 32-bit components load whole; 16- and 8-bit ones widen 8 or 4 bytes into four lanes. A last
+  // group of fewer elements loads 4, 8 or 12 bytes, the lanes past them zero.
+  const uint32_t bytes = GroupLoadBytes(m_kind, m_elementsRead - std::min(m_element, m_elementsRead));
   if ((m_kind & 3) == 0)
-    EmitSimdLoad(kMovapsMovups, dst, At(RDX, m_srcDisp, 16));
+  {
+    if (bytes == 16)
+      EmitSimdLoad(kMovapsMovups, dst, At(RDX, m_srcDisp, 16));
+    else
+      EmitMovdLoad(dst, At(RDX, m_srcDisp, bytes == 4 ? 4 : 8));
+    if (bytes == 12)
+      EmitPinsrdMem(dst, dst, At(RDX, m_srcDisp + 8, 4), 2);
+  }
   else if ((m_kind & 3) == 1)
-    WidenWords(dst, m_srcDisp);
+  {
+    if (bytes == 8)
+    {
+      WidenWords(dst, m_srcDisp);
+    }
+    else
+    {
+      EmitMovdLoad(dst, At(RDX, m_srcDisp, 4));
+      EmitPmovExtWD(m_unsigned ? kPmovzx : kPmovsx, dst, dst);
+    }
+  }
   else
+  {
     WidenBytes(dst, m_srcDisp);
+  }
 }
 
 void VifUnpackSSE_Dynarec::UnpackElement()
@@ -287,6 +341,7 @@ void VifUnpackSSE_Dynarec::CompileRoutine()
         m_iteration = (m_iteration + 1) & 1;
       m_destDisp += 16;
       m_srcDisp += stride;
+      m_element++;
       count--;
       if (++m_position >= m_blockSize)
         m_position = 0;

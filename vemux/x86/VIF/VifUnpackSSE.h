@@ -20,6 +20,7 @@ public:
 private:
   void AssignRegisters();
   void UnpackElement();
+  // Loads the source group at the current element, no wider than the elements the routine reads.
   void LoadSource(x86Emitter::RegOperand dst);
   void Store();
   void MaskedWrite();
@@ -36,6 +37,8 @@ private:
   uint32_t m_mode;
   uint32_t m_mask;
   uint32_t m_count;
+  uint32_t m_elementsRead;
+  uint32_t m_element = 0;
   uint32_t m_cycleSize;
   uint32_t m_blockSize;
   uint32_t m_iteration = 0;
@@ -52,3 +55,11 @@ private:
 
 // Bytes the kind's element takes in the packet (0 for the invalid kinds 3, 7 and 11).
 extern const uint8_t kVifUnpackStride[16];
+
+// The source elements a routine of `count` writes reads: one past the last. Fill writes read the
+// element after those consumed.
+uint32_t VifUnpackElementsRead(uint32_t count, uint32_t cycleSize, uint32_t blockSize, bool fill);
+
+// The bytes a routine of this kind, count and cycle reads from its data. Scalars and pairs load a
+// quadword's group of elements at once; the last group loads only the words its elements take.
+uint32_t VifUnpackReadExtent(uint32_t kind, uint32_t count, uint32_t cycleSize, uint32_t blockSize, bool fill);

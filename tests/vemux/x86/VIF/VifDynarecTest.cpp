@@ -4,6 +4,7 @@
 #include "vemux/VIF/VifState.h"
 #include "vemux/VIF/VifUnpack.h"
 #include "vemux/x86/VIF/VifDynarec.h"
+#include "vemux/x86/VIF/VifUnpackSSE.h"
 
 #include "tests/common/LogRecorder.h"
 
@@ -151,7 +152,8 @@ TEST(VifDynarec, DeclinesWhatOnlyTheInterpretedUnpackMayRun)
       {"NUM 0 skipping from above 0x30", 1, 0, 0, 0x40, 4, 1, 4096},
       {"V3-32 reading one word past the data", 0, 8, 2, 0, 1, 1, 24},
       {"V3-8 reading one byte past the data", 1, 10, 3, 0, 1, 1, 9},
-      {"S-32 group load past the data", 0, 0, 1, 0, 1, 1, 4},
+      {"S-32 element cut by the end of the data", 0, 0, 1, 0, 1, 1, 2},
+      {"S-32 fill write reading the element after the data", 0, 0, 2, 0, 1, 2, 4},
       {"undefined kind", 0, 3, 1, 0, 1, 1, 4096},
       {"CL 4 WL 1 NUM 2 spans 80 bytes", 1, 12, 2, 0x3FC0, 4, 1, 4096},
   };
@@ -171,13 +173,137 @@ TEST(VifDynarec, DeclinesWhatOnlyTheInterpretedUnpackMayRun)
 
 TEST(VifDynarec, ReadExtentCoversTheGroupLoadsAndTheFillElement)
 {
-  // S-32 reads whole quadwords of four elements; V3-16 reads two bytes past each element.
-  EXPECT_EQ(VifUnpackReadExtent(0, 5, 1, 1, false), 32u);
+  // S-32 reads whole quadwords of four elements but only the words of a last shorter group; V3-16
+  // reads two bytes past each element.
+  EXPECT_EQ(VifUnpackReadExtent(0, 5, 1, 1, false), 20u);
+  EXPECT_EQ(VifUnpackReadExtent(0, 7, 1, 1, false), 28u);
+  EXPECT_EQ(VifUnpackReadExtent(1, 5, 1, 1, false), 12u);
+  EXPECT_EQ(VifUnpackReadExtent(4, 3, 1, 1, false), 24u);
   EXPECT_EQ(VifUnpackReadExtent(9, 2, 1, 1, false), 14u);
   // CL 1, WL 4, eight writes: elements 0 and 1 consumed, element 2 read by the fill writes.
   EXPECT_EQ(VifUnpackReadExtent(12, 8, 1, 4, true), 48u);
   // CL 0 fills every write from element 0.
   EXPECT_EQ(VifUnpackReadExtent(12, 8, 0, 4, true), 16u);
+}
+
+// Runs the UNPACK as the VIF does: the recompiled routine, or the interpreted unpack where it
+// declines.
+Outcome Either(const Unit& u, const std::vector<uint8_t>& data, uint32_t readable)
+{
+  const Outcome got = Recompiled(u, data, readable);
+  if (got.taken)
+    return got;
+  Outcome o = Interpreted(u, data, readable);
+  o.taken = false;
+  return o;
+}
+
+// Short scalar and pair UNPACKs with their data cut at every word: the last group loads only the
+// words its elements take, so the routine runs once the data holds the elements' words. The data
+// ends where it is cut, so a wider read is an overrun the sanitizers see.
+TEST(VifDynarec, ShortScalarsAndPairsRunCompiledOnDataCutAtEveryWord)
+{
+  std::mt19937 rng(0x5CA1A);
+  constexpr uint32_t kCycles4[][2] = {{1, 1}, {4, 1}, {1, 4}, {2, 3}};
+  uint32_t compiled = 0;
+  for (uint32_t vif = 0; vif < 2; vif++)
+  {
+    for (uint32_t kind : {0u, 1u, 2u, 4u, 5u, 6u})
+    {
+      for (uint32_t num = 1; num <= 9; num++)
+      {
+        for (const auto& cycle : kCycles4)
+        {
+          const bool fill = vifUnpackIsFilling(cycle[0] | cycle[1] << 8);
+          const uint32_t words = (DataBytes(kind, num, cycle[0], cycle[1]) + 3) / 4;
+          Unit unit(vif);
+          unit.Setup(kind | (num % 3 == 0 ? 0x10 : 0), num & 1, num, 0x100, cycle[0], cycle[1], num & 3,
+                     0xE4E4E4E4u, rng);
+          for (uint32_t cut = 1; cut <= words + 2; cut++)
+          {
+            std::vector<uint8_t> data(4 * cut);
+            for (uint8_t& b : data)
+              b = static_cast<uint8_t>(rng());
+            const uint32_t readable = static_cast<uint32_t>(data.size());
+            SCOPED_TRACE(testing::Message() << "vif " << vif << " kind " << kind << " num " << num << " cl "
+                                            << cycle[0] << " wl " << cycle[1] << " readable " << readable);
+            const Outcome got = Either(unit, data, readable);
+            const Outcome want = Interpreted(unit, data, readable);
+            if (!fill)
+            {
+              EXPECT_EQ(got.taken, cut >= words);
+            }
+            compiled += got.taken;
+            ASSERT_EQ(got.memory, want.memory);
+            EXPECT_EQ(0, std::memcmp(got.row, want.row, sizeof(got.row)));
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compiled, 1000u);
+}
+
+// The V3 kinds against the interpreted unpack at every start alignment, from destinations that end
+// at the last quadword of VU memory or pass it (the interpreted unpack's), with data cut where the
+// last element's over-read fits the readable bytes and where it passes them; both VIFs.
+TEST(VifDynarec, V3StartAlignmentAtTheEndOfMemoryAndOfTheData)
+{
+  std::mt19937 rng(0xA119);
+  for (uint32_t vif = 0; vif < 2; vif++)
+  {
+    const uint32_t size = vif ? 0x4000 : 0x1000;
+    for (uint32_t kind : {8u, 9u, 10u})
+    {
+      for (uint32_t alignment = 1; alignment <= 4; alignment++)
+      {
+        for (uint32_t num : {1u, 2u, 3u, 6u})
+        {
+          const uint32_t bytes = DataBytes(kind, num, 1, 1);
+          const uint32_t extent = VifUnpackReadExtent(kind, num, 1, 1, false);
+          for (const uint32_t past : {0u, 16u})
+          {
+            for (const uint32_t readable : {(bytes + 3) & ~3u, (extent + 3) & ~3u})
+            {
+              // One quadword fits anywhere: its address wraps to the start of memory.
+              const uint32_t addr = (size - 16 * num + past) & (size - 16);
+              Unit unit(vif);
+              unit.Setup(kind, alignment & 1, num, addr, 1, 1, 0, 0, rng);
+              unit.state.dataAlignment = static_cast<uint8_t>(alignment);
+              std::vector<uint8_t> data(readable);
+              for (uint8_t& b : data)
+                b = static_cast<uint8_t>(rng());
+              SCOPED_TRACE(testing::Message() << "vif " << vif << " kind " << kind << " alignment " << alignment
+                                              << " num " << num << " past " << past << " readable " << readable);
+              const Outcome got = Either(unit, data, readable);
+              const Outcome want = Interpreted(unit, data, readable);
+              EXPECT_EQ(got.taken, addr + 16 * num <= size && extent <= readable);
+              ASSERT_EQ(got.memory, want.memory);
+              EXPECT_EQ(got.cmdAddr, want.cmdAddr);
+            }
+          }
+        }
+      }
+    }
+  }
+  // The start alignment is part of V3-16's key alone: four routines for it, two for V3-32 (the
+  // alignment's low bit stays in every kind's key).
+  std::vector<uint8_t> data(64);
+  ResetVifDynarec(0);
+  LogRecorder log(5);
+  for (uint32_t kind : {8u, 9u})
+  {
+    for (uint32_t alignment = 1; alignment <= 4; alignment++)
+    {
+      Unit unit(0);
+      unit.Setup(kind, false, 2, 0, 1, 1, 0, 0, rng);
+      unit.state.dataAlignment = static_cast<uint8_t>(alignment);
+      ASSERT_TRUE(Recompiled(unit, data, 64).taken);
+    }
+  }
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("recVifUnpk: Bucket 0x0902 has 4 micro-programs"), std::string::npos) << text;
+  EXPECT_EQ(text.find("recVifUnpk: Bucket 0x0802"), std::string::npos) << text;
 }
 
 TEST(VifDynarec, RoutinesAreSharedByEqualSettingsAndEachAreaEmptiesOnlyItsCache)
