@@ -72,10 +72,12 @@ void AndFcr31(uint32_t bits)
   EmitAluMemImm(kAnd, Fcr31(), static_cast<int32_t>(bits));
 }
 
+// Register copies move the whole register: only lane 0 means anything, and a whole move (unlike a
+// lane merge) does not wait for the destination's last writer, often a long division or root.
 void LoadOperand(int xmm, bool inRegister, int reg, const MemOperand& home)
 {
   if (inRegister)
-    EmitMovssRegs(X(xmm), X(xmm), X(reg));
+    EmitSimdMove(kMovaps, X(xmm), X(reg));
   else
     EmitMovssLoad(X(xmm), home);
 }
@@ -111,8 +113,7 @@ int TempWithFt(EeRecInfo info)
 
 void MoveResult(int regd, int from)
 {
-  if (regd != from)
-    EmitMovssRegs(X(regd), X(regd), X(from));
+  EmitSimdMove(kMovaps, X(regd), X(from));
 }
 
 // The exponent fields' difference picks the operand and the mask; the mask keeps the bits from
