@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstring>
 #include <random>
 #include <vector>
@@ -57,18 +59,18 @@ struct Outcome
   uint32_t writeCycle;
 };
 
-Outcome Recompiled(Unit u, const std::vector<uint8_t>& data, uint32_t readable)
+Outcome Recompiled(Unit u, const uint8_t* data, uint32_t readable)
 {
-  const bool taken = RunVifUnpackDynarec(u.vif, u.state, u.regs, u.memory, data.data(), readable,
+  const bool taken = RunVifUnpackDynarec(u.vif, u.state, u.regs, u.memory, data, readable,
                                          vifUnpackIsFilling(u.regs.cycle.value));
   Outcome o{taken, u.Memory(), {}, u.state.cmdAddr, u.state.writeCycle};
   std::memcpy(o.row, u.state.row, sizeof(o.row));
   return o;
 }
 
-Outcome Interpreted(Unit u, const std::vector<uint8_t>& data, uint32_t readable)
+Outcome Interpreted(Unit u, const uint8_t* data, uint32_t readable)
 {
-  vifUnpack(VifUnpackTarget{u.vif, &u.state, &u.regs, u.memory}, data.data(), readable);
+  vifUnpack(VifUnpackTarget{u.vif, &u.state, &u.regs, u.memory}, data, readable);
   Outcome o{true, u.Memory(), {}, u.state.cmdAddr, u.state.writeCycle};
   std::memcpy(o.row, u.state.row, sizeof(o.row));
   return o;
@@ -114,8 +116,8 @@ TEST(VifDynarec, EveryKindMaskModeAndCycleWritesWhatTheInterpretedUnpackWrites)
         std::vector<uint8_t> data(bytes + 16);
         for (uint8_t& b : data)
           b = static_cast<uint8_t>(rng());
-        const Outcome want = Interpreted(unit, data, static_cast<uint32_t>(data.size()));
-        const Outcome got = Recompiled(unit, data, static_cast<uint32_t>(data.size()));
+        const Outcome want = Interpreted(unit, data.data(), static_cast<uint32_t>(data.size()));
+        const Outcome got = Recompiled(unit, data.data(), static_cast<uint32_t>(data.size()));
         SCOPED_TRACE(testing::Message() << "vif " << vif << " kind " << kind << " masked " << masked << " usn "
                                         << usn << " mode " << mode << " cl " << cycle[0] << " wl " << cycle[1]
                                         << " num " << num << " mask " << std::hex << mask << " addr " << addr);
@@ -162,13 +164,13 @@ TEST(VifDynarec, DeclinesWhatOnlyTheInterpretedUnpackMayRun)
     SCOPED_TRACE(c.name);
     Unit unit(c.vif);
     unit.Setup(c.kind, false, c.num, c.addr, c.cl, c.wl, 0, 0, rng);
-    EXPECT_FALSE(Recompiled(unit, data, c.readable).taken);
+    EXPECT_FALSE(Recompiled(unit, data.data(), c.readable).taken);
   }
   Unit unit(1);
   unit.Setup(0, false, 0, 0x30, 4, 1, 0, 0, rng);
-  EXPECT_TRUE(Recompiled(unit, data, 4096).taken) << "16336 bytes from 0x30 end at the last quadword";
+  EXPECT_TRUE(Recompiled(unit, data.data(), 4096).taken) << "16336 bytes from 0x30 end at the last quadword";
   unit.Setup(12, false, 2, 0x3FB0, 4, 1, 0, 0, rng);
-  EXPECT_TRUE(Recompiled(unit, data, 4096).taken) << "80 bytes from 0x3FB0 end at the last quadword";
+  EXPECT_TRUE(Recompiled(unit, data.data(), 4096).taken) << "80 bytes from 0x3FB0 end at the last quadword";
 }
 
 TEST(VifDynarec, ReadExtentCoversTheGroupLoadsAndTheFillElement)
@@ -186,9 +188,42 @@ TEST(VifDynarec, ReadExtentCoversTheGroupLoadsAndTheFillElement)
   EXPECT_EQ(VifUnpackReadExtent(12, 8, 0, 4, true), 16u);
 }
 
+// Data that ends at a page followed by an inaccessible one, so that a routine reading past it
+// faults.
+class DataAtPageEnd
+{
+public:
+  DataAtPageEnd()
+    : m_page(static_cast<uint8_t*>(mmap(nullptr, 2 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)))
+  {
+    if (m_page == MAP_FAILED || mprotect(m_page + kPage, kPage, PROT_NONE) != 0)
+      m_page = nullptr;
+  }
+  ~DataAtPageEnd()
+  {
+    if (m_page)
+      munmap(m_page, 2 * kPage);
+  }
+  DataAtPageEnd(const DataAtPageEnd&) = delete;
+  DataAtPageEnd& operator=(const DataAtPageEnd&) = delete;
+  bool Ready() const { return m_page != nullptr; }
+  // `bytes` random bytes ending at the inaccessible page.
+  const uint8_t* Fill(uint32_t bytes, std::mt19937& rng)
+  {
+    uint8_t* const data = m_page + kPage - bytes;
+    for (uint32_t i = 0; i < bytes; i++)
+      data[i] = static_cast<uint8_t>(rng());
+    return data;
+  }
+
+private:
+  static constexpr size_t kPage = 4096;
+  uint8_t* m_page;
+};
+
 // Runs the UNPACK as the VIF does: the recompiled routine, or the interpreted unpack where it
 // declines.
-Outcome Either(const Unit& u, const std::vector<uint8_t>& data, uint32_t readable)
+Outcome Either(const Unit& u, const uint8_t* data, uint32_t readable)
 {
   const Outcome got = Recompiled(u, data, readable);
   if (got.taken)
@@ -200,10 +235,12 @@ Outcome Either(const Unit& u, const std::vector<uint8_t>& data, uint32_t readabl
 
 // Short scalar and pair UNPACKs with their data cut at every word: the last group loads only the
 // words its elements take, so the routine runs once the data holds the elements' words. The data
-// ends where it is cut, so a wider read is an overrun the sanitizers see.
+// ends at an inaccessible page, so a wider read faults.
 TEST(VifDynarec, ShortScalarsAndPairsRunCompiledOnDataCutAtEveryWord)
 {
   std::mt19937 rng(0x5CA1A);
+  DataAtPageEnd page;
+  ASSERT_TRUE(page.Ready());
   constexpr uint32_t kCycles4[][2] = {{1, 1}, {4, 1}, {1, 4}, {2, 3}};
   uint32_t compiled = 0;
   for (uint32_t vif = 0; vif < 2; vif++)
@@ -221,10 +258,8 @@ TEST(VifDynarec, ShortScalarsAndPairsRunCompiledOnDataCutAtEveryWord)
                      0xE4E4E4E4u, rng);
           for (uint32_t cut = 1; cut <= words + 2; cut++)
           {
-            std::vector<uint8_t> data(4 * cut);
-            for (uint8_t& b : data)
-              b = static_cast<uint8_t>(rng());
-            const uint32_t readable = static_cast<uint32_t>(data.size());
+            const uint32_t readable = 4 * cut;
+            const uint8_t* const data = page.Fill(readable, rng);
             SCOPED_TRACE(testing::Message() << "vif " << vif << " kind " << kind << " num " << num << " cl "
                                             << cycle[0] << " wl " << cycle[1] << " readable " << readable);
             const Outcome got = Either(unit, data, readable);
@@ -250,6 +285,8 @@ TEST(VifDynarec, ShortScalarsAndPairsRunCompiledOnDataCutAtEveryWord)
 TEST(VifDynarec, V3StartAlignmentAtTheEndOfMemoryAndOfTheData)
 {
   std::mt19937 rng(0xA119);
+  DataAtPageEnd page;
+  ASSERT_TRUE(page.Ready());
   for (uint32_t vif = 0; vif < 2; vif++)
   {
     const uint32_t size = vif ? 0x4000 : 0x1000;
@@ -270,9 +307,7 @@ TEST(VifDynarec, V3StartAlignmentAtTheEndOfMemoryAndOfTheData)
               Unit unit(vif);
               unit.Setup(kind, alignment & 1, num, addr, 1, 1, 0, 0, rng);
               unit.state.dataAlignment = static_cast<uint8_t>(alignment);
-              std::vector<uint8_t> data(readable);
-              for (uint8_t& b : data)
-                b = static_cast<uint8_t>(rng());
+              const uint8_t* const data = page.Fill(readable, rng);
               SCOPED_TRACE(testing::Message() << "vif " << vif << " kind " << kind << " alignment " << alignment
                                               << " num " << num << " past " << past << " readable " << readable);
               const Outcome got = Either(unit, data, readable);
@@ -298,7 +333,7 @@ TEST(VifDynarec, V3StartAlignmentAtTheEndOfMemoryAndOfTheData)
       Unit unit(0);
       unit.Setup(kind, false, 2, 0, 1, 1, 0, 0, rng);
       unit.state.dataAlignment = static_cast<uint8_t>(alignment);
-      ASSERT_TRUE(Recompiled(unit, data, 64).taken);
+      ASSERT_TRUE(Recompiled(unit, data.data(), 64).taken);
     }
   }
   const std::string text = log.Text();
@@ -314,7 +349,7 @@ TEST(VifDynarec, RoutinesAreSharedByEqualSettingsAndEachAreaEmptiesOnlyItsCache)
     Unit unit(vif);
     unit.Setup(cmd, false, num, 0, cl, wl, 0, mask, rng);
     unit.state.dataAlignment = 4;
-    return Recompiled(unit, data, 4096).taken;
+    return Recompiled(unit, data.data(), 4096).taken;
   };
   const auto count = [](const std::string& text, const std::string& what) {
     size_t n = 0;
