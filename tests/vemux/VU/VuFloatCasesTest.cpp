@@ -29,6 +29,12 @@ struct FloatCase
   uint32_t i, q, mac, sflag, status, clip;
   VuVector fd_after, acc_after;
   uint32_t mac_after, sflag_after, status_after, clip_after;
+  // The recompiler's column: flags after the program, without and with "VUOverflowHack" (absent
+  // where its rules leave them undefined), and VF[ft] after ITOF and FTOI.
+  bool has_mvu_flags;
+  uint32_t mvu_mac, mvu_status, mvu_mac_fix, mvu_status_fix, mvu_clip;
+  VuVector mvu_vf;
+  bool has_mvu_vf;
 };
 
 bool ReadVector(const std::string& text, VuVector* vector)
@@ -48,22 +54,41 @@ bool ReadOptionalVector(const std::string& text, VuVector* vector, bool* present
   return !*present || ReadVector(text, vector);
 }
 
+// Four hexadecimal words, or all four '-'.
+bool ReadOptionalWords(std::istream& in, uint32_t* const* words, bool* present)
+{
+  std::string text[4];
+  in >> text[0] >> text[1] >> text[2] >> text[3];
+  *present = text[0] != "-";
+  for (int k = 0; k < 4; ++k)
+  {
+    if ((text[k] == "-") == *present)
+      return false;
+    *words[k] = *present ? static_cast<uint32_t>(std::stoul(text[k], nullptr, 16)) : 0;
+  }
+  return true;
+}
+
 bool ParseCase(const std::string& line, FloatCase* c)
 {
   std::istringstream in(line);
-  std::string fs, ft, fd, acc, fd_after, acc_after;
+  std::string fs, ft, fd, acc, fd_after, acc_after, mvu_vf;
   uint32_t vu0_overflow = 2, vu1_overflow = 2;
   c->line = line;
   in >> c->unit >> vu0_overflow >> vu1_overflow >> std::hex >> c->mxcsr >> c->op >> c->word >> fs >> ft >> fd >> acc >>
       c->i >> c->q >> c->mac >> c->sflag >> c->status >> c->clip >> fd_after >> acc_after >> c->mac_after >>
       c->sflag_after >> c->status_after >> c->clip_after;
+  uint32_t* const mvu_flags[4] = {&c->mvu_mac, &c->mvu_status, &c->mvu_mac_fix, &c->mvu_status_fix};
+  const bool flags_ok = in && ReadOptionalWords(in, mvu_flags, &c->has_mvu_flags);
+  in >> c->mvu_clip >> mvu_vf;
   std::string rest;
   bool fd_after_present = false;
-  const bool ok = in && !(in >> rest) && (c->unit == 0 || c->unit == 1) && vu0_overflow <= 1 && vu1_overflow <= 1 &&
-                  (c->word >> 25) == 0 && ReadVector(fs, &c->fs) && ReadVector(ft, &c->ft) &&
+  const bool ok = flags_ok && in && !(in >> rest) && (c->unit == 0 || c->unit == 1) && vu0_overflow <= 1 &&
+                  vu1_overflow <= 1 && (c->word >> 25) == 0 && ReadVector(fs, &c->fs) && ReadVector(ft, &c->ft) &&
                   ReadOptionalVector(fd, &c->fd, &c->has_fd) && ReadVector(acc, &c->acc) &&
                   ReadOptionalVector(fd_after, &c->fd_after, &fd_after_present) && ReadVector(acc_after, &c->acc_after) &&
-                  fd_after_present == c->has_fd && c->has_fd == ((c->word & 63) < 60);
+                  ReadOptionalVector(mvu_vf, &c->mvu_vf, &c->has_mvu_vf) && fd_after_present == c->has_fd &&
+                  c->has_fd == ((c->word & 63) < 60);
   c->vu0_overflow = vu0_overflow == 1;
   c->vu1_overflow = vu1_overflow == 1;
   return ok;
@@ -124,9 +149,12 @@ protected:
       diff << " status " << vuControl(regs, VuReg::Status) << " (expected " << c.status_after << ")";
     if (regs.clipFlag != c.clip_after)
       diff << " clip " << regs.clipFlag << " (expected " << c.clip_after << ")";
+    // ITOF and FTOI write VF[ft]; the rows that carry them give the converted vector.
+    if (c.has_mvu_vf && !Same(regs.VF[ft], c.mvu_vf))
+      diff << " ft " << Hex(regs.VF[ft]) << " (expected " << Hex(c.mvu_vf) << ")";
     for (uint32_t reg = 0; reg < 32; ++reg)
     {
-      if (!(c.has_fd && reg == fd) && !Same(regs.VF[reg], before.VF[reg]))
+      if (!(c.has_fd && reg == fd) && !(c.has_mvu_vf && reg == ft) && !Same(regs.VF[reg], before.VF[reg]))
         diff << " VF" << std::dec << reg << std::hex << " written";
     }
     return diff.str();
