@@ -184,15 +184,28 @@ protected:
       regs.microClipFlags[k] = c.clip;
     }
     const VuRegisters before = regs;
-    // The recompiler reads the clamp and fix settings when it compiles: drop what the unit holds.
-    if (UsesRecompiler())
+    const bool recompiler = UsesRecompiler();
+    if (recompiler)
+    {
+      // The recompiler reads the clamp and fix settings when it compiles: drop what the unit holds.
+      // Its flags are exact where a reader asks for them: FMOR VI1, VI0 four pairs on reads the MAC.
       Provider(c.unit).ResetUnit();
-    Load(c.unit, {{c.word | UpperBits::E, Lower::kNop}, {Upper::kNop, Lower::kNop}});
+      constexpr uint32_t kFmorVi1 = LowerWord::Primary(0x1B, 0, 1, 0, 0);
+      Load(c.unit, {{c.word, Lower::kNop},
+                    {Upper::kNop, Lower::kNop},
+                    {Upper::kNop, Lower::kNop},
+                    {Upper::kNop, Lower::kNop},
+                    {Upper::kNop | UpperBits::E, kFmorVi1},
+                    {Upper::kNop, Lower::kNop}});
+    }
+    else
+    {
+      Load(c.unit, {{c.word | UpperBits::E, Lower::kNop}, {Upper::kNop, Lower::kNop}});
+    }
     Run(c.unit);
 
     std::ostringstream diff;
     diff << std::hex;
-    const bool recompiler = UsesRecompiler();
     if (!recompiler || ResultsShared(c))
     {
       if (c.has_fd && !Same(regs.VF[fd], c.fd_after))
@@ -204,8 +217,8 @@ protected:
     {
       const uint32_t mac = overflow_fix ? c.mvu_mac_fix : c.mvu_mac;
       const uint32_t status = overflow_fix ? c.mvu_status_fix : c.mvu_status;
-      if (c.has_mvu_flags && vuControl(regs, VuReg::Mac) != mac)
-        diff << " mac " << vuControl(regs, VuReg::Mac) << " (expected " << mac << ")";
+      if (c.has_mvu_flags && (vuControl(regs, VuReg::Mac) != mac || (regs.VI[1].lane[0] & 0xFFFF) != mac))
+        diff << " mac " << vuControl(regs, VuReg::Mac) << ", read " << regs.VI[1].lane[0] << " (expected " << mac << ")";
       if (c.has_mvu_flags && vuControl(regs, VuReg::Status) != status)
         diff << " status " << vuControl(regs, VuReg::Status) << " (expected " << status << ")";
       if (vuControl(regs, VuReg::Clip) != c.mvu_clip)
