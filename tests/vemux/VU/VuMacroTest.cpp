@@ -178,7 +178,7 @@ TEST_F(VuMacroTest, AssembledInstructionsRunInOrderOnVu0)
 }
 
 // One case of the MPFR file (format in vu-float-cases.py): VU0 cases only, as macro mode has VU0
-// alone.
+// alone; the fields after the first column are not read here.
 struct FloatCase
 {
   std::string line, op;
@@ -233,7 +233,9 @@ TEST_F(VuMacroTest, UpperArithmeticMatchesTheMpfrCasesThroughTheCop2Entry)
   {
     FloatCase c;
     ASSERT_TRUE(ParseCase(line, &c)) << line;
-    if (c.unit != 0)
+    // The conversions' rows carry their results in the second column only; the micro-mode test
+    // reads them.
+    if (c.unit != 0 || c.op.starts_with("ITOF") || c.op.starts_with("FTOI"))
       continue;
     ++total;
     ResetUnits();

@@ -131,16 +131,22 @@ TEST_F(VuSpecialCasesTest, RandomRegisterFollowsTheShiftRuleModel)
   EXPECT_EQ(failures, 0u) << "of " << total;
 }
 
+// The interpreter's EFU answers to the file's first column (its double-precision series, staged
+// in pendingP); the recompiler's to the second (the single-precision series, bit for bit), run as a
+// VU1 program that waits for P, and on VU0, which has no EFU, P stays as it was.
 TEST_F(VuSpecialCasesTest, ElementaryFunctionsMatchTheSeriesModel)
 {
+  constexpr uint32_t kWaitP = LowerWord::Group(3, 30, 0, 0, 0);
+  constexpr uint32_t kPBefore = 0x12345678;
+  const bool recompiler = UsesRecompiler();
   size_t failures = 0, total = 0;
   for (const std::string& line : Lines(VU_EFU_CASES))
   {
     std::istringstream in(line);
     int unit = 0;
     uint32_t vu0_overflow = 0, vu1_overflow = 0, mxcsr = 0, word = 0, p = 0;
-    std::string op, fs_text;
-    in >> unit >> vu0_overflow >> vu1_overflow >> std::hex >> mxcsr >> op >> word >> fs_text >> p;
+    std::string op, fs_text, p_single_text;
+    in >> unit >> vu0_overflow >> vu1_overflow >> std::hex >> mxcsr >> op >> word >> fs_text >> p >> p_single_text;
     VuVector fs{};
     ASSERT_TRUE(in && ReadVector(fs_text, &fs)) << line;
     ++total;
@@ -150,9 +156,28 @@ TEST_F(VuSpecialCasesTest, ElementaryFunctionsMatchTheSeriesModel)
     const uint32_t fs_reg = (word >> 11) & 31;
     if (fs_reg != 0)
       regs.VF[fs_reg] = fs;
-    Exec(unit, word, mxcsr);
-    if (regs.pendingP.lane[0] != p && ++failures <= 20)
-      ADD_FAILURE() << std::hex << "p " << regs.pendingP.lane[0] << "\n  case: " << line;
+    uint32_t got = 0, expected = p;
+    if (recompiler)
+    {
+      auto& cpu = g_emulator_config.Cpu;
+      cpu.Recompiler.vu0ExtraOverflow = cpu.Recompiler.vu1ExtraOverflow = false;
+      cpu.Recompiler.vu0SignOverflow = cpu.Recompiler.vu1SignOverflow = false;
+      (unit == 0 ? cpu.VU0FPCR : cpu.VU1FPCR) = FPControlWord(mxcsr);
+      vuControl(regs, VuReg::P) = kPBefore;
+      Provider(unit).ResetUnit(); // the clamp settings count when a program is compiled
+      Load(unit, {{Upper::kNop, word}, {Upper::kNop, kWaitP}, {Upper::kNop | UpperBits::E, Lower::kNop},
+                  {Upper::kNop, Lower::kNop}});
+      Run(unit);
+      got = vuControl(regs, VuReg::P);
+      expected = p_single_text == "-" ? kPBefore : static_cast<uint32_t>(std::stoul(p_single_text, nullptr, 16));
+    }
+    else
+    {
+      Exec(unit, word, mxcsr);
+      got = regs.pendingP.lane[0];
+    }
+    if (got != expected && ++failures <= 20)
+      ADD_FAILURE() << std::hex << "p " << got << " (expected " << expected << ")\n  case: " << line;
   }
   EXPECT_GT(total, 0u);
   EXPECT_EQ(failures, 0u) << "of " << total;
