@@ -3,8 +3,9 @@
 // the same. The work is a stream of little-endian words: the VU1 thread's own commands (program
 // starts, micro and data memory writes) and VIF1 packets (kVif1Packet, a word count, the words,
 // fed through VIF1's FIFO port), generated from seeds around the transform program of the VU
-// tests; VEMUX_MTVU_STREAM names a stream file replayed as well, VEMUX_MTVU_SEEDS the number of
-// seeds.
+// tests, and ending in generated programs of FMAC uppers, flag instructions and a counted loop;
+// VEMUX_MTVU_STREAM names a stream file replayed as well, VEMUX_MTVU_SEEDS the number of seeds.
+#include "VuDifferential.h"
 #include "VuThreadFixture.h"
 #include "VuTransformProgram.h"
 
@@ -26,6 +27,8 @@ constexpr uint32_t kSignalPacket = 0x200;
 constexpr uint32_t kScratchData = 0x2400;
 constexpr uint32_t kSignalProgram = 0x100;
 constexpr uint32_t kScratchMicro = 0x1000;
+// Instruction index of the generated programs, among the random micro writes.
+constexpr uint32_t kGeneratedProgram = 0x600;
 constexpr uint32_t kVif1Itop = 0x10003CD0;
 constexpr uint32_t kVif1Top = 0x10003CE0;
 constexpr uint32_t kIntcStat = 0x1000F000;
@@ -98,6 +101,27 @@ std::vector<Pair> SignalProgram()
           {Upper::kNop, Group(0, 27, 0, 0, 4)},
           {Upper::kNop | UpperBits::E, Lower::kNop},
           {Upper::kNop, Lower::kNop}};
+}
+
+// A generated VU1 program whose no-op lower words become, now and then, flag instructions with
+// random fields: status, MAC and clip readers into VI1-VI14 (VI15 counts the loop), FSSET and
+// FCSET.
+std::vector<uint32_t> FlagProgram(std::mt19937& engine)
+{
+  static constexpr uint32_t kFlagOps[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x1A, 0x1B, 0x1C};
+  const uint32_t noLower = Group(0, 12, 0, 0, 0);
+  std::vector<uint32_t> words = VuGenerateProgram(engine, 1, 12, 1 + static_cast<int>(engine() % 3));
+  for (size_t i = 2; i + 8 < words.size(); i += 2)
+  {
+    if (words[i] != noLower || engine() % 2 != 0)
+      continue;
+    const uint32_t op = kFlagOps[engine() % std::size(kFlagOps)];
+    uint32_t word = (op << 25) | (engine() & 0x1FFFFFF);
+    if (op == 0x14 || op >= 0x16)
+      word = (word & ~(31u << 16)) | ((1 + engine() % 14) << 16);
+    words[i] = word;
+  }
+  return words;
 }
 
 std::vector<uint32_t> SeededStream(uint32_t seed, const TransformModel& model)
@@ -188,6 +212,12 @@ std::vector<uint32_t> SeededStream(uint32_t seed, const TransformModel& model)
         break;
       }
     }
+  }
+  for (int program = 0; program < 2; ++program)
+  {
+    const std::vector<uint32_t> words = FlagProgram(engine);
+    s.Write(VU_Thread::kMicroMemoryWrite, kGeneratedProgram * 8, words.data(), static_cast<uint32_t>(words.size() * 4));
+    s.Execute(kGeneratedProgram);
   }
   return s.words;
 }
@@ -282,6 +312,9 @@ protected:
         }
         else
         {
+          // As the machine's writers of micro memory do, the provider drops what it compiled there.
+          if (micro)
+            activeVu1Cpu->ClearPrograms(address, std::min(size, kVu1Bytes - address));
           std::memcpy((micro ? vu1Regs.microMem : vu1Regs.dataMem) + address, data,
                       std::min(size, kVu1Bytes - address));
         }

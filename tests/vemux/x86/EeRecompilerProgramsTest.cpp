@@ -10,15 +10,21 @@
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeUnitLinks.h"
 #include "vemux/VU/VuCop2.h"
+#include "vemux/VU/VuMicro.h"
+#include "vemux/VU/VuProgramControl.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/x86/EE/EeRecompiler.h"
 #include "vemux/x86/MicroVuLinks.h"
+#include "vemux/x86/microVU/MicroVu.h"
 #include "vemux/x86/microVU/MicroVuMacro.h"
+#include "vemux/x86/microVU/MicroVuProviders.h"
+#include "common/LogRecorder.h"
 
 #include "common/Error.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -637,4 +643,63 @@ TEST_F(Cop2MacroPrograms, Ctc2ToAnIntegerRegisterKeepsSixteenBits)
   machine.Run(EeRecompilerProvider, kLimit, false);
   EXPECT_EQ(eeCpuRegs.gpr[2].u64[0], 0x8000u);
   EXPECT_EQ(vuIntRegister(vu0Regs, 5), 0x8000u);
+}
+
+// A plain QMFC2 with VU0 running behind the EE: VU0 runs only when the EE is at least four cycles
+// ahead, and then at least 16 cycles, as the block holds no interlocked transfer. A named
+// difference: the interpreter's COP2 brings VU0 up to the EE by any lead.
+TEST_F(Cop2MacroPrograms, PlainReadCatchesVu0UpOnlyFourCyclesBehind)
+{
+  EEProgramMachine& machine = Machine();
+  const Cop2BranchLinks links;
+  const EEProgram program = EEProgramFromWords(0x00100000, {0x48220800}); // qmfc2 $2, $vf1
+  // The catch-up first counts the block's cycles up to the read: its one instruction's two.
+  constexpr uint64_t kReadCycles = 2;
+  for (const uint32_t lead : {0u, 3u, 4u, 12u})
+  {
+    Error error;
+    ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+    ASSERT_TRUE(vuAttachMemory(&error)) << error.description;
+    SeedVu0();
+    vpuStat() = VpuStat::Vu0Running;
+    vuControl(vu0Regs, VuReg::Tpc) = 0;
+    activeVu0Cpu->SetStartAddress(0);
+    const uint64_t start = eeCpuRegs.cycle + 100 + kReadCycles - lead;
+    eeCpuRegs.cycle += 100;
+    vu0Regs.cycle = start;
+    machine.Run(EeRecompilerProvider, kLimit, false);
+    EXPECT_EQ(vu0Regs.cycle - start, lead < 4 ? 0u : 16u) << "lead " << lead;
+  }
+  vpuStat() = 0;
+}
+
+// CTC2 to CMSAR1 while VU1, on the recompiler, runs a program that never ends: the running program
+// gets its budget of 3,000,000 cycles, charged to the EE, and is force-stopped; VU1 then runs again
+// from the written address.
+TEST_F(Cop2MacroPrograms, Ctc2ToCmsar1ForceStopsAVu1ProgramThatNeverEnds)
+{
+  EEProgramMachine& machine = Machine();
+  const Cop2BranchLinks links;
+  // ctc2 $0, $vi31 twice, then cfc2 $2, $vi29.
+  const EEProgram program = EEProgramFromWords(0x00100000, {0x48C0F800, 0x48C0F800, 0x4842E800});
+  Error error;
+  ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+  ASSERT_TRUE(vuAttachMemory(&error)) << error.description;
+  ASSERT_TRUE(mVUSetUpUnits(&error)) << error.description;
+  SeedVu0();
+  // B to itself, and its delay slot.
+  const uint32_t endless[] = {0x400007FF, 0x000002FF, 0x8000033C, 0x000002FF};
+  std::memcpy(vu1Regs.microMem, endless, sizeof(endless));
+  mVUSetProvidersAvailable(true);
+  mVUSelectProviders(false, true);
+  activeVu1Cpu->ClearPrograms(0, sizeof(endless));
+  const LogRecorder log(4);
+  const uint64_t before = eeCpuRegs.cycle;
+  machine.Run(EeRecompilerProvider, 4 * kVuForceStopCycles, false);
+  EXPECT_NE(log.Text().find("Force Stopping VU1, ran for too long"), std::string::npos);
+  EXPECT_GE(eeCpuRegs.cycle - before, kVuForceStopCycles);
+  EXPECT_EQ(eeCpuRegs.gpr[2].u64[0] & VpuStat::Vu1Running, VpuStat::Vu1Running);
+  vu1ForceReset();
+  mVUSelectProviders(false, false);
+  mVUSetProvidersAvailable(false);
 }

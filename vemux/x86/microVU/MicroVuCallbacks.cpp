@@ -74,9 +74,9 @@ void VEMUX_JIT_CALL mVUXgkickStep(bool flush)
     regs.xgkickSizeRemaining -= chunk;
     regs.xgkickBytesToEnd = kVu1MemorySize - regs.xgkickAddress;
     // A flush also ends with a chain it measured itself whose end was not marked, so that it
-    // cannot walk round VU1 memory for ever.
+    // cannot walk round VU1 memory for ever. The end lets VIF1 waiting for the GIF go on.
     if (regs.xgkickSizeRemaining == 0 && (regs.xgkickEndPacket || flush_measured))
-      regs.xgkickEnabled = 0;
+      vu1EndXgkick();
   }
 }
 

@@ -7,6 +7,8 @@
 // upper instructions' tests.
 #include "MicroVuCompileFixture.h"
 
+#include "common/LogRecorder.h"
+
 namespace {
 
 constexpr uint32_t kCounter = 15, kJumpReg = 14;
@@ -31,6 +33,20 @@ bool TouchesKeptRegisters(uint32_t lower)
 class MicroVuBranchTest : public MicroVuCompileTest
 {
 protected:
+  // The blocks compiled at `pair` for the program that started at pair `start`.
+  static std::vector<const MvuBlock*> BlocksAt(int unit, uint32_t pair, uint32_t start = 0)
+  {
+    std::vector<const MvuBlock*> blocks;
+    const MvuProgram* const program = mvuUnit(unit).quick[start].program;
+    const MvuBlockList* const list = program ? program->blocks[pair] : nullptr;
+    for (MvuBlockNode* head : {list ? list->quickHead : nullptr, list ? list->exactHead : nullptr})
+    {
+      for (MvuBlockNode* node = head; node; node = node->next)
+        blocks.push_back(&node->block);
+    }
+    return blocks;
+  }
+
   // Straight pairs with, now and then, a conditional forward branch over a few pairs, a countdown
   // loop back to an earlier pair, or a jump through VI14 to a later pair.
   static std::vector<Pair> GenerateWithBranches(std::mt19937& random, int length)
@@ -118,11 +134,145 @@ TEST_F(MicroVuBranchTest, EdgeCases)
     {"the VI backup two writers back", {{kNopUpper, Imm15(0x08, 1, 0, 2)}, {kNopUpper, Imm15(0x09, 1, 1, 1)},
                                         {kNopUpper, Imm15(0x09, 1, 1, 1)}, {kNopUpper, Branch(0x29, 0, 1, 2)}, nop,
                                         {kNopUpper, Imm15(0x08, 3, 0, 9)}, nop}},
+    {"the VI backup with writers one and three pairs back",
+     {{kNopUpper, Imm15(0x08, 1, 0, 0)}, {kNopUpper, Imm15(0x08, 1, 0, 1)}, {kNopUpper, Imm15(0x08, 5, 0, 1)},
+      {kNopUpper, Imm15(0x09, 1, 1, 1)}, {kNopUpper, Branch(0x29, 0, 1, 2)}, nop, {kNopUpper, Imm15(0x08, 3, 0, 9)}, nop}},
+    {"the VI backup with writers one and four pairs back",
+     {{kNopUpper, Imm15(0x08, 1, 0, 0)}, {kNopUpper, Imm15(0x08, 1, 0, 1)}, {kNopUpper, Imm15(0x08, 5, 0, 1)},
+      {kNopUpper, Imm15(0x08, 6, 0, 1)}, {kNopUpper, Imm15(0x09, 1, 1, 1)}, {kNopUpper, Branch(0x29, 0, 1, 2)}, nop,
+      {kNopUpper, Imm15(0x08, 3, 0, 9)}, nop}},
+    {"a writer five pairs back is not reached",
+     {{kNopUpper, Imm15(0x08, 1, 0, 0)}, {kNopUpper, Imm15(0x08, 1, 0, 1)}, {kNopUpper, Imm15(0x08, 5, 0, 1)},
+      {kNopUpper, Imm15(0x08, 6, 0, 1)}, {kNopUpper, Imm15(0x08, 7, 0, 1)}, {kNopUpper, Imm15(0x09, 1, 1, 1)},
+      {kNopUpper, Branch(0x29, 0, 1, 2)}, nop, {kNopUpper, Imm15(0x08, 3, 0, 9)}, nop}},
+    {"a branch that stalls reads the register itself",
+     {{kNopUpper, Imm11(0x04, 8, 1, 0, 3)}, {kNopUpper, Branch(0x29, 0, 1, 2)}, nop, {kNopUpper, Imm15(0x08, 3, 0, 9)}, nop}},
+    // On the second arrival at pair 0 the registers are equal and the branch leaves.
+    {"JR with Is = 0 jumps to pair 0",
+     {{kNopUpper, Branch(0x28, 12, 13, 6)}, nop, {kNopUpper, Imm15(0x08, 12, 0, 7)}, {kNopUpper, Imm15(0x08, 13, 0, 7)},
+      nop, {kNopUpper, Branch(0x24, 0, 0, 0)}, nop, {kNopUpper, Imm15(0x08, 11, 0, 5)}}},
+    {"JALR with Is = 0 jumps to pair 0 and links",
+     {{kNopUpper, Branch(0x28, 12, 13, 6)}, nop, {kNopUpper, Imm15(0x08, 12, 0, 7)}, {kNopUpper, Imm15(0x08, 13, 0, 7)},
+      nop, {kNopUpper, Branch(0x25, 4, 0, 0)}, nop, {kNopUpper, Imm15(0x08, 11, 0, 5)}}},
+    {"JR masks the target into micro memory",
+     {{kNopUpper, Imm15(0x08, 2, 0, 0x7FFF)}, {kNopUpper, Imm15(0x08, 2, 2, 7)}, nop, {kNopUpper, Branch(0x24, 0, 2, 0)},
+      nop, {kNopUpper, Imm15(0x08, 9, 0, 9)}, {kNopUpper, Imm15(0x08, 10, 0, 9)}}},
+    {"BAL and JALR link the pair after the delay slot, used as a constant",
+     {{kNopUpper, Branch(0x21, 3, 0, 2)}, nop, {kNopUpper, Imm15(0x08, 4, 0, 9)}, {kNopUpper, Imm15(0x08, 2, 0, 8)},
+      {kNopUpper, Special(0x30, 3, 3, 5)}, {kNopUpper, Branch(0x25, 6, 2, 0)}, nop, {kNopUpper, Imm15(0x08, 4, 0, 7)},
+      {kNopUpper, Special(0x30, 6, 6, 7)}}},
+    {"a loop back to its own start ends the look-ahead",
+     {{kNopUpper, Imm15(0x08, kCounter, 0, 3)}, nop, {kNopUpper, Imm15(0x09, kCounter, kCounter, 1)}, nop,
+      {kNopUpper, Branch(0x29, 0, kCounter, -3)}, nop}},
   };
   for (const Case& c : cases)
   {
     for (int unit = 0; unit < 2; unit++)
       EXPECT_EQ(Compare(Image(unit, c.pairs)), "") << c.what << " VU" << unit;
+  }
+}
+
+// B to the pair after its delay slot is dropped with a log line; BAL with a link register is kept.
+TEST_F(MicroVuBranchTest, BranchToTheNextPairIsDroppedUnlessItLinks)
+{
+  const Pair nop = {kNopUpper, kNopLower};
+  for (const bool link : {false, true})
+  {
+    const LogRecorder log(4);
+    const VuProgramImage image =
+      Image(1, {{kNopUpper, Branch(link ? 0x21 : 0x20, link ? 3 : 0, 0, 1)}, {kNopUpper, Imm15(0x08, 1, 0, 5)}, nop});
+    EXPECT_EQ(Compare(image), "") << "link " << link;
+    EXPECT_EQ(log.Text().find("microVU1: Branch Optimization") != std::string::npos, !link) << log.Text();
+    if (link)
+    {
+      EXPECT_EQ(vuIntRegister(Regs(1), 3), 2);
+    }
+  }
+}
+
+// A block that starts at a branch in another branch's delay slot (kind 2), or at the target of a
+// branch with an E bit in its delay slot (kind 1), holds one pair; after a kind 2 block the jump
+// to the slot branch's target starts a program there whose first block requires exact flag
+// instances.
+TEST_F(MicroVuBranchTest, SlotBlocksHoldOnePair)
+{
+  const Pair nop = {kNopUpper, kNopLower};
+  struct Case
+  {
+    const char* what;
+    std::vector<Pair> pairs;
+    uint8_t kind;
+    // The pair the one-pair block starts at, and the block after it (0: the program ends).
+    uint32_t slotPair, nextPair;
+  };
+  const Case cases[] = {
+    {"a branch in a branch's delay slot",
+     {{kNopUpper, Branch(0x20, 0, 0, 2)}, {kNopUpper, Branch(0x20, 0, 0, 4)}, {kNopUpper, Imm15(0x08, 1, 0, 1)},
+      {kNopUpper, Imm15(0x08, 2, 0, 2)}, {kNopUpper, Imm15(0x08, 3, 0, 3)}, nop, {kNopUpper, Imm15(0x08, 4, 0, 4)}},
+     2, 3, 6},
+    {"an E bit in a branch's delay slot",
+     {{kNopUpper, Branch(0x20, 0, 0, 2)}, {kNopUpper | UpperBits::E, kNopLower}, {kNopUpper, Imm15(0x08, 1, 0, 1)},
+      {kNopUpper, Imm15(0x08, 2, 0, 2)}, {kNopUpper, Imm15(0x08, 3, 0, 3)}},
+     1, 3, 0},
+  };
+  for (const Case& c : cases)
+  {
+    for (int unit = 0; unit < 2; unit++)
+    {
+      EXPECT_EQ(Compare(Image(unit, c.pairs)), "") << c.what << " VU" << unit;
+      const std::vector<const MvuBlock*> slot = BlocksAt(unit, c.slotPair);
+      ASSERT_EQ(slot.size(), 1u) << c.what << " VU" << unit;
+      EXPECT_EQ(slot[0]->pState.blockKind, c.kind) << c.what << " VU" << unit;
+      if (c.kind == 2)
+      {
+        EXPECT_EQ(slot[0]->pState.exactMatch, 7) << c.what << " VU" << unit;
+      }
+      EXPECT_TRUE(BlocksAt(unit, c.slotPair + 1).empty()) << c.what << " VU" << unit;
+      if (c.nextPair)
+      {
+        const std::vector<const MvuBlock*> next = BlocksAt(unit, c.nextPair, c.nextPair);
+        ASSERT_EQ(next.size(), 1u) << c.what << " VU" << unit;
+        EXPECT_EQ(next[0]->pState.exactMatch, 7) << c.what << " VU" << unit;
+      }
+    }
+  }
+}
+
+// The flag look-ahead at a branch: a target that reads the status flag within four pairs is
+// compiled for exact flag instances (it lands in the exact list), one that reads no flag is not.
+TEST_F(MicroVuBranchTest, FlagLookAheadByOutcome)
+{
+  const Pair nop = {kNopUpper, kNopLower};
+  const uint32_t fsand = (0x16u << 25) | (1u << 21) | (1u << 16) | 0x7FF; // FSAND VI1, 0xFFF
+  const uint32_t fmand = (0x1Au << 25) | (2u << 16) | (3u << 11);         // FMAND VI2, VI3
+  struct Case
+  {
+    const char* what;
+    uint32_t reader;
+    uint32_t opcode; // B or IBNE
+    bool exact;
+  };
+  const Case cases[] = {
+    {"B to a status reader", fsand, 0x20, true},
+    {"B to a MAC reader", fmand, 0x20, true},
+    {"IBNE with a reader on the taken path", fsand, 0x29, true},
+    {"B to no reader", Imm15(0x08, 1, 0, 1), 0x20, false},
+  };
+  for (const Case& c : cases)
+  {
+    for (int unit = 0; unit < 2; unit++)
+    {
+      const std::vector<Pair> pairs = {{kNopUpper, Imm15(0x08, 4, 0, 1)}, nop,
+                                       {kNopUpper, Branch(c.opcode, 0, 4, 2)}, nop, {kNopUpper, Imm15(0x08, 5, 0, 5)},
+                                       {kNopUpper, c.reader}, nop};
+      EXPECT_EQ(Compare(Image(unit, pairs)), "") << c.what << " VU" << unit;
+      const MvuProgram* const program = mvuUnit(unit).quick[0].program;
+      ASSERT_NE(program, nullptr);
+      const MvuBlockList* const list = program->blocks[5];
+      ASSERT_NE(list, nullptr);
+      EXPECT_EQ(list->exactCount, c.exact ? 1u : 0u) << c.what << " VU" << unit;
+      EXPECT_EQ(list->quickCount, c.exact ? 0u : 1u) << c.what << " VU" << unit;
+    }
   }
 }
 

@@ -23,6 +23,14 @@
 // - An upper instruction with an empty dest field writes no register, so the lower instruction of
 //   its pair runs even when it writes the upper's Fd; the interpreter drops it. Generated uppers
 //   write at least one lane; the empty field is checked alone.
+// - FCSET beside CLIP in one pair: the recompiler emits the lower instruction after the upper, so
+//   FCSET's value is the clip flag; in the interpreter CLIP's is. Generated pairs keep them apart.
+// - A lower instruction that reads a VI register ILW or ILWR loaded less than four cycles before
+//   stalls in the recompiler until the load's latency has passed; the interpreter stalls only
+//   branches on VI results. The stall moves the flag instances later readers see, so generated
+//   programs do not read a freshly loaded VI register.
+// - The status and MAC readers of generated programs see the underflow and overflow bits the
+//   interpreter sets; their registers are compared without those bits.
 #include "MicroVuCompileFixture.h"
 
 #include <cstdlib>
@@ -36,6 +44,8 @@ uint32_t Upper(uint32_t opcode, uint32_t dest, uint32_t ft, uint32_t fs, uint32_
 }
 
 constexpr uint32_t kStatusUO = 0x30C;
+// The registers the generated status and MAC readers write.
+constexpr uint32_t kStatusReaderVi = 13, kMacReaderVi = 14;
 
 bool IsOuterProduct(uint32_t upper)
 {
@@ -70,7 +80,9 @@ protected:
     MicroVuCompileTest::TearDown();
   }
 
-  std::string CompareUpper(const VuProgramImage& image)
+  // With `readers`, the status and MAC readers' registers of generated programs lose the bits
+  // the recompiler does not compute: status U, O, US and OS, MAC bits 8-15.
+  std::string CompareUpper(const VuProgramImage& image, bool readers = false)
   {
     uint32_t macMask = 0xFF, statusMask = ~0u;
     for (size_t i = 1; i < image.micro.size(); i += 2)
@@ -86,6 +98,14 @@ protected:
     EXPECT_EQ(reference.vpuStat & (VpuStat::Vu0Running | VpuStat::Vu1Running), 0u) << "the program ended";
     Normalize(reference, image.unit, macMask, statusMask);
     Normalize(outcome, image.unit, macMask, statusMask);
+    if (readers)
+    {
+      for (VuOutcome* o : {&reference, &outcome})
+      {
+        o->regs.VI[kStatusReaderVi].lane[0] &= ~kStatusUO;
+        o->regs.VI[kMacReaderVi].lane[0] &= 0xFFFF00FFu;
+      }
+    }
     return VuFirstDifference(reference, outcome);
   }
 
@@ -98,6 +118,9 @@ protected:
       const uint32_t opcode = random() % 64;
       if (opcode == 46 || (opcode == 62 && (fd % 12) == 11))
         continue;
+      // SUB and SUBA of one register with itself are checked on their own.
+      if ((opcode == 44 || (opcode == 60 && (fd % 12) == 11)) && fs == ft)
+        continue;
       if (opcode < 48)
         return Upper(opcode, dest, ft, fs, fd);
       if (opcode < 60)
@@ -109,12 +132,55 @@ protected:
     }
   }
 
-  // A clip flag instruction (FCEQ, FCSET, FCAND, FCOR, FCGET) with random fields. The status and
-  // MAC readers are checked by their own tables.
+  // A flag instruction with random fields: a clip flag instruction (FCEQ, FCSET, FCAND, FCOR,
+  // FCGET), or FSAND or FSOR into VI13, or FMAND or FMOR into VI14. The readers of the status and
+  // MAC flags write registers nothing else touches, so that the underflow and overflow bits can be
+  // masked from them at the end; FSEQ, FMEQ and FSSET are checked by their own tables.
   static uint32_t RandomFlagWord(std::mt19937& random)
   {
     static constexpr uint32_t kClipOps[] = {0x10, 0x11, 0x12, 0x13, 0x1C};
-    return (kClipOps[random() % 5] << 25) | (random() & 0x1FFFFFF);
+    const uint32_t fields = random() & 0x1FFFFFF;
+    switch (random() % 8)
+    {
+      case 0: return (0x16u << 25) | (kStatusReaderVi << 16) | (fields & 0x2007FF); // FSAND
+      case 1: return (0x17u << 25) | (kStatusReaderVi << 16) | (fields & 0x2007FF); // FSOR
+      case 2: return (0x1Au << 25) | (kMacReaderVi << 16) | ((fields % 13) << 11); // FMAND
+      case 3: return (0x1Bu << 25) | (kMacReaderVi << 16) | ((fields % 13) << 11); // FMOR
+      default: return (kClipOps[random() % 5] << 25) | fields;
+    }
+  }
+
+  // Whether a lower word names VI13 or VI14 in one of its register fields.
+  static bool TouchesReaderRegisters(uint32_t lower)
+  {
+    for (const uint32_t field : {(lower >> 16) & 15, (lower >> 11) & 15, (lower >> 6) & 15})
+    {
+      if (field == kStatusReaderVi || field == kMacReaderVi)
+        return true;
+    }
+    return false;
+  }
+
+  // Lower words that read a VI register ILW or ILWR loaded in the three pairs before become NOPs
+  // (the recompiler's stall, a named difference above).
+  static void DropReadsOfFreshLoads(std::vector<Pair>& pairs)
+  {
+    for (size_t i = 0; i < pairs.size(); i++)
+    {
+      const uint32_t lower = pairs[i].lower;
+      const bool ilw = (lower >> 25) == 0x04;
+      const bool ilwr = (lower >> 25) == 0x40 && (lower & 0x3F) == 0x3E && ((lower >> 6) & 31) == 15;
+      if ((pairs[i].upper & UpperBits::I) || !(ilw || ilwr))
+        continue;
+      const uint32_t loaded = (lower >> 16) & 15;
+      for (size_t k = i + 1; k < std::min(pairs.size(), i + 4); k++)
+      {
+        const uint32_t later = pairs[k].lower;
+        if (!(pairs[k].upper & UpperBits::I) &&
+            (((later >> 16) & 15) == loaded || ((later >> 11) & 15) == loaded || ((later >> 6) & 15) == loaded))
+          pairs[k].lower = kNopLower;
+      }
+    }
   }
 
   static std::vector<Pair> GenerateWithUppers(std::mt19937& random, int length)
@@ -122,7 +188,11 @@ protected:
     std::vector<Pair> pairs = Generate(random, length);
     for (Pair& pair : pairs)
     {
-      if ((pair.upper & UpperBits::I) || random() % 4 == 0)
+      if (pair.upper & UpperBits::I)
+        continue;
+      if (TouchesReaderRegisters(pair.lower))
+        pair.lower = kNopLower;
+      if (random() % 4 == 0)
         continue;
       const uint32_t lower = pair.lower;
       const bool steps = (lower >> 25) == 0x40 && ((lower & 0x3F) == 0x3C || (lower & 0x3F) == 0x3E) &&
@@ -133,8 +203,10 @@ protected:
       while (steps && (((pair.upper >> 6) & 31) == ft || ((pair.upper >> 16) & 31) == ft));
       if (random() % 5 == 0)
         pair.lower = RandomFlagWord(random);
-
+      if ((pair.upper & 0x7FF) == 0x1FF && (pair.lower >> 25) == 0x11)
+        pair.lower = kNopLower;
     }
+    DropReadsOfFreshLoads(pairs);
     return pairs;
   }
 
@@ -313,6 +385,29 @@ TEST_F(MicroVuUpperTest, FlagReadersSeeTheWriterAfterFourCycles)
   }
 }
 
+// The named stall: FMOR reading VI8 one pair after ILWR loaded it waits three cycles in the
+// recompiler, and so sees the MAC of the ADD right before it, as a reader placed three pairs later
+// does in both providers.
+TEST_F(MicroVuUpperTest, FlagReaderWaitsForAnIntegerLoad)
+{
+  const uint32_t fmor = (0x1Bu << 25) | (3u << 16) | (8u << 11); // FMOR VI3, VI8
+  const uint32_t ilwr = Group(2, 15, 8, 8, 0);                    // ILWR.x VI8, (VI0)
+  const uint32_t zero = Upper(44, 15, 3, 3, 6), add = Upper(40, 15, 2, 1, 5);
+  const Pair nop = {kNopUpper, kNopLower};
+  const std::vector<Pair> stalled = {{zero, kNopLower}, nop, nop, nop, {add, kNopLower}, {kNopUpper, ilwr},
+                                     {kNopUpper, fmor}};
+  const std::vector<Pair> later = {{zero, kNopLower}, nop, nop, nop, {add, kNopLower}, {kNopUpper, ilwr}, nop, nop, nop,
+                                   {kNopUpper, fmor}};
+  for (int unit = 0; unit < 2; unit++)
+  {
+    EXPECT_EQ(CompareUpper(Image(unit, later)), "") << "VU" << unit;
+    const uint16_t expected = vuIntRegister(RunToEnd(Recompiler(unit), Image(unit, later)).regs, 3);
+    const uint16_t interpreter = vuIntRegister(RunToEnd(Interpreter(unit), Image(unit, stalled)).regs, 3);
+    EXPECT_EQ(vuIntRegister(RunToEnd(Recompiler(unit), Image(unit, stalled)).regs, 3), expected) << "VU" << unit;
+    EXPECT_NE(interpreter, expected) << "VU" << unit;
+  }
+}
+
 TEST_F(MicroVuUpperTest, FlagInstructionEdges)
 {
   const uint32_t sub = Upper(44, 15, 2, 1, 5), clip = Upper(63, 14, 2, 1, 7);
@@ -364,7 +459,7 @@ TEST_F(MicroVuUpperTest, GeneratedProgramsAgreeWithTheInterpreter)
     for (int unit = 0; unit < 2; unit++)
     {
       const VuProgramImage image = Image(unit, GenerateWithUppers(random, 1 + static_cast<int>(random() % 30)), seed);
-      EXPECT_EQ(CompareUpper(image), "") << "seed " << seed << " VU" << unit;
+      EXPECT_EQ(CompareUpper(image, true), "") << "seed " << seed << " VU" << unit;
     }
   }
 }
