@@ -25,6 +25,7 @@
 #include "vemux/x86/EE/EeRecompiler.h"
 #include "vemux/x86/IOP/IopRecompiler.h"
 #include "vemux/x86/VIF/VifDynarec.h"
+#include "vemux/x86/microVU/MicroVu.h"
 #include "vemux/x86/microVU/MicroVuProviders.h"
 
 #include <fmt/format.h>
@@ -137,6 +138,16 @@ const IopCpuProvider* VMLifecycleLinks::IopRecompiler()
 
 void VMLifecycleLinks::SelectVuProviders(bool vu0_recompiler, bool vu1_recompiler)
 {
+  // The units take their parts of the code area with the first install that asks for either
+  // recompiler; without the area the interpreters run, and the selection says so.
+  if (vu0_recompiler || vu1_recompiler)
+  {
+    Error error;
+    const bool ready = !recCodeAreaWithheld() && mVUSetUpUnits(&error);
+    if (!ready && !recCodeAreaWithheld())
+      LogError("%s", error.description.c_str());
+    mVUSetProvidersAvailable(ready);
+  }
   mVUSelectProviders(vu0_recompiler, vu1_recompiler);
 }
 

@@ -11,7 +11,8 @@
 //               [--achievements-hardcore]]
 //   BootMachine --gs-dump FILE --snapshot FILE [--fields N]
 //
-// --fields N runs N guest fields (default 1); --instructions N steps N instructions instead.
+// --fields N runs N guest fields (default 1); --instructions N steps N instructions instead. After
+// the identity lines a boot prints the VU0 and VU1 providers the settings chose.
 // Units not built yet answer as the VM manager's link defaults do; the GS thread runs with
 // recording fakes. --pnach parses a patch file and reports its groups (patches are not applied).
 // --save-state-at N writes a save state to the --save-state-file after N of the --instructions (on
@@ -99,6 +100,7 @@
 #include "vemux/VM/VMLifecycleLinks.h"
 #include "vemux/VM/VMManager.h"
 #include "vemux/VM/VMSpeedLimiter.h"
+#include "vemux/VU/VuMicro.h"
 #include "vemux/debugger/BreakpointManagerTestAccess.h"
 #include "vemux/x86/EE/EeRecompiler.h"
 
@@ -550,6 +552,7 @@ int main(int argc, char** argv)
     return 1;
   }
   PrintIdentity();
+  std::printf("VU providers: %s, %s\n", activeVu0Cpu->LongLabel(), activeVu1Cpu->LongLabel());
 
   if (!options.load_state.empty())
   {

@@ -2,16 +2,26 @@
 #include "LifecycleTestSupport.h"
 
 #include "vemux/EE/EeDeviceFakes.h"
+#include "tests/vemux/VU/VuLowerWords.h"
 
 #include "common/Eventually.h"
 #include "common/Threading.h"
 #include "vemux/Config/Config.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
+#include "vemux/Config/HostSettings.h"
+#include "vemux/Host/HostServices.h"
+#include "vemux/VU/VuMicro.h"
+#include "vemux/VU/VuRegisters.h"
+#include "vemux/VU/VuThread.h"
+#include "vemux/VU/VuThreadGsLinks.h"
+#include "vemux/x86/microVU/MicroVuProviders.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMSpeedLimiter.h"
 
+#include <bit>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -40,7 +50,8 @@ public:
     LifecycleTest::TearDown();
   }
 
-  EeGSThreadLinks mtgs;
+  // The GS thread takes the VU1 thread's PATH1 hand-over as the machine's does.
+  VuThreadGsLinks<EeGSThreadLinks> mtgs;
   GSThreadLifecycleLinks gs_links;
 };
 
@@ -84,4 +95,76 @@ TEST_F(VMMachineRun, TheSyntheticBiosBootsRunsResetsAndShutsDown)
   EXPECT_EQ(closes.front(), "UsbCloseHost");
   EXPECT_EQ(gs_links.Count("CloseGSThread"), 1u);
   EXPECT_TRUE(VMManager::CurrentTitle(false).empty());
+}
+
+// With "vuThread" on, settings changes swap VU1's provider between the recompiler and the
+// interpreter: a change made while the thread runs the programs the EE thread queued to it waits
+// for them, and every queued program runs to its end. Only the recompiler uses the thread.
+TEST_F(VMMachineRun, SettingsChangesSwapTheVuProvidersWhileTheVu1ThreadRuns)
+{
+  Base().SetBoolValue("EmuCore/Speedhacks", "vuThread", true);
+  VMManager::LoadSettings();
+  std::atomic<bool> booted{false};
+  std::thread cpu([&] {
+    VMBootParameters params;
+    params.start_unlimited = true;
+    booted = VMManager::Boot(params, nullptr) == VMBootResult::Started;
+    VMManager::RunCpuThreadLoop();
+  });
+  ASSERT_TRUE(WaitFor([] { return VMManager::PostToCpuThread([] {}, false); }));
+  ASSERT_TRUE(WaitFor([&] { return VMManager::CurrentVMState() == VMRunState::Paused; }));
+  ASSERT_TRUE(booted.load());
+  VMManager::PauseOrResume(false);
+
+  // 16 pairs that add 1.0 to VF8.x, the last with the E bit, and its delay slot.
+  constexpr uint32_t kNopLower = LowerWord::Group(0, 12, 0, 0, 0);
+  constexpr uint32_t kMarkX = 0x01004203; // vaddw.x $vf8, $vf8, $vf0w
+  std::vector<uint32_t> program;
+  for (int i = 0; i < 16; i++)
+    program.insert(program.end(), {kNopLower, i == 15 ? kMarkX | (1u << 30) : kMarkX});
+  program.insert(program.end(), {kNopLower, 0x000002FF});
+  constexpr int kRounds = 6, kRunsPerRound = 4;
+  auto on_cpu_thread = [](std::function<void()> task) { Host::RunOnCPUThread(std::move(task), true); };
+  on_cpu_thread([&] {
+    vu1Regs.VF[8] = VuVector{};
+    mtvuThread.QueueMicroMemoryWrite(0, program.data(), static_cast<uint32_t>(program.size() * 4));
+  });
+  int queued = 0;
+  for (int round = 0; round < kRounds; round++)
+  {
+    // The recompiler chosen at boot goes first.
+    const bool recompiler = round % 2 != 0;
+    on_cpu_thread([&] {
+      if (!recompiler)
+      {
+        for (int run = 0; run < kRunsPerRound; run++)
+          mtvuThread.QueueExecute(0, 0, 0, 0);
+        queued += kRunsPerRound;
+      }
+      {
+        const auto lock = Host::AcquireSettingsLock();
+        Base().SetBoolValue("EmuCore/CPU/Recompiler", "EnableVU1", recompiler);
+      }
+      VMManager::ReapplySettings();
+    });
+    // The CPU thread installs the providers before it runs the machine again.
+    const BaseVUmicroCPU* const expected = recompiler ? static_cast<const BaseVUmicroCPU*>(&vu1Recompiler)
+                                                      : &vu1Interpreter;
+    const BaseVUmicroCPU* seen = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      on_cpu_thread([&] { seen = activeVu1Cpu; });
+      return seen == expected;
+    })) << "round " << round;
+  }
+  float runs = 0;
+  on_cpu_thread([&] {
+    mtvuThread.WaitUntilIdle();
+    runs = std::bit_cast<float>(vu1Regs.VF[8].lane[0]);
+  });
+  EXPECT_EQ(runs, 16.0f * static_cast<float>(queued));
+
+  VMManager::ChangeVMState(VMRunState::Stopping);
+  EXPECT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::None; }));
+  VMManager::StopCpuThreadLoop();
+  cpu.join();
 }

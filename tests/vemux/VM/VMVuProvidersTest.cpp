@@ -1,5 +1,6 @@
 // The VU and EE execution providers the recompiler settings choose when a machine's providers are
-// installed, with the line logged for a unit whose recompiler does not run.
+// installed (the VU recompilers once their code area is set up), with the line logged for a unit
+// whose recompiler does not run.
 #include "FakeLifecycleLinks.h"
 
 #include "common/LogRecorder.h"
@@ -20,6 +21,7 @@ TEST(VMVuProviders, SettingsChooseTheProviders)
 {
   struct Row
   {
+    // `available`: the code area is there (else withheld, as a machine that cannot reserve it).
     bool vu0, vu1, dump, available;
     BaseVUmicroCPU* expected0;
     BaseVUmicroCPU* expected1;
@@ -43,7 +45,7 @@ TEST(VMVuProviders, SettingsChooseTheProviders)
     links.dump_loaded = row.dump;
     g_emulator_config.Cpu.Recompiler.EnableVU0 = row.vu0;
     g_emulator_config.Cpu.Recompiler.EnableVU1 = row.vu1;
-    mVUSetProvidersAvailable(row.available);
+    recWithholdCodeAreaForTest(!row.available);
     const LogRecorder log;
     VMManager::Internal::InstallProviders();
     const std::string text = log.Text();
@@ -53,6 +55,7 @@ TEST(VMVuProviders, SettingsChooseTheProviders)
     EXPECT_EQ(text.find(kVu0Line) != std::string::npos, row.line0) << text;
     EXPECT_EQ(text.find(kVu1Line) != std::string::npos, row.line1) << text;
   }
+  recWithholdCodeAreaForTest(false);
   mVUSetProvidersAvailable(false);
   mVUSelectProviders(false, false);
   g_emulator_config = saved;

@@ -108,6 +108,27 @@ inline VuOutcome VuRunImage(BaseVUmicroCPU& provider, const VuProgramImage& imag
   return outcome;
 }
 
+// The flag differences microVU makes on purpose, cleared from an outcome before it is compared
+// with the interpreter's. The MAC flag and the non-sticky status bits (Z, S, U, O, I, D) are exact
+// only where a later instruction reads them, underflow (US) is never computed and overflow (OS)
+// only under "VUOverflowHack"; under "vuFlagHack" a status write nothing reads is left out whole, so
+// the sticky zero and sign bits (ZS, SS) go as well. The flag instances are each provider's own
+// bookkeeping (the recompiler's status instances in a format of its own, its program end setting all
+// four instances to the final value); VI16-VI18 are compared.
+inline void VuMaskRecompilerFlags(VuOutcome& outcome, bool flagHack)
+{
+  constexpr uint32_t kStickyZeroSign = 0x0C0;
+  constexpr uint32_t kStickyInvalidDivide = 0xC00;
+  outcome.regs.VI[VuReg::Status].lane[0] &= flagHack ? kStickyInvalidDivide : kStickyInvalidDivide | kStickyZeroSign;
+  outcome.regs.VI[VuReg::Mac].lane[0] = 0;
+  for (int i = 0; i < 4; ++i)
+  {
+    outcome.regs.microMacFlags[i] = 0;
+    outcome.regs.microClipFlags[i] = 0;
+    outcome.regs.microStatusFlags[i] = 0;
+  }
+}
+
 // The first field that differs, "" when none: registers in file order, then data memory, VPU-STAT
 // and the PATH1 bytes. Pipeline bookkeeping and cycle counts are the providers' own.
 inline std::string VuFirstDifference(const VuOutcome& a, const VuOutcome& b)

@@ -13,23 +13,34 @@ using VuDifferentialTest = VuPath1Test;
 
 TEST_F(VuDifferentialTest, GeneratedProgramsAgreeAcrossProviders)
 {
-  for (uint32_t seed = 1; seed <= 24; ++seed)
+  // Against the recompiler both settings of "vuFlagHack" run, with the flag differences it makes
+  // on purpose masked (VuMaskRecompilerFlags); the interpreter ignores the switch.
+  for (const bool flagHack : {false, true})
   {
-    std::mt19937 random(seed);
-    VuProgramImage image;
-    image.unit = static_cast<int>(seed & 1);
-    image.seed = seed;
-    image.micro = VuGenerateProgram(random, image.unit, 12, 1 + static_cast<int>(seed % 4));
-    image.data.resize(256);
-    for (uint8_t& byte : image.data)
-      byte = static_cast<uint8_t>(random());
-    const VuOutcome reference = VuRunImage(image.unit == 0 ? static_cast<BaseVUmicroCPU&>(vu0Interpreter)
-                                                           : vu1Interpreter,
-                                           image, Path1());
-    const VuOutcome outcome = VuRunImage(Provider(image.unit), image, Path1());
-    EXPECT_EQ(VuFirstDifference(reference, outcome), "") << "seed " << seed;
-    // The program ended by its E bit.
-    EXPECT_EQ(reference.vpuStat & (VpuStat::Vu0Running | VpuStat::Vu1Running), 0u) << "seed " << seed;
+    g_emulator_config.Speedhacks.vuFlagHack = flagHack;
+    for (uint32_t seed = 1; seed <= 24; ++seed)
+    {
+      std::mt19937 random(seed);
+      VuProgramImage image;
+      image.unit = static_cast<int>(seed & 1);
+      image.seed = seed;
+      image.micro = VuGenerateProgram(random, image.unit, 12, 1 + static_cast<int>(seed % 4));
+      image.data.resize(256);
+      for (uint8_t& byte : image.data)
+        byte = static_cast<uint8_t>(random());
+      VuOutcome reference = VuRunImage(image.unit == 0 ? static_cast<BaseVUmicroCPU&>(vu0Interpreter)
+                                                       : vu1Interpreter,
+                                       image, Path1());
+      VuOutcome outcome = VuRunImage(Provider(image.unit), image, Path1());
+      if (UsesRecompiler())
+      {
+        VuMaskRecompilerFlags(reference, flagHack);
+        VuMaskRecompilerFlags(outcome, flagHack);
+      }
+      EXPECT_EQ(VuFirstDifference(reference, outcome), "") << "seed " << seed << ", flag hack " << flagHack;
+      // The program ended by its E bit.
+      EXPECT_EQ(reference.vpuStat & (VpuStat::Vu0Running | VpuStat::Vu1Running), 0u) << "seed " << seed;
+    }
   }
 }
 

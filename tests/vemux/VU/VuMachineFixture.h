@@ -34,6 +34,7 @@
 namespace Lower {
 inline constexpr uint32_t kNop = LowerWord::Group(0, 12, 0, 0, 0); // MOVE into VF0: nothing
 inline constexpr uint32_t kWaitQ = LowerWord::Group(3, 14, 0, 0, 0);
+inline constexpr uint32_t kWaitP = LowerWord::Group(3, 30, 0, 0, 0);
 inline constexpr uint32_t B(int32_t offset)
 {
   return LowerWord::Primary(0x20, 0, 0, 0, offset);

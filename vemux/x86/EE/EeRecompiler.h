@@ -50,6 +50,7 @@ class Error;
 const EeCpuProvider* recProviderForMachine(Error* error);
 // For tests of the interpreter fall-back: while set, the code area counts as unavailable.
 void recWithholdCodeAreaForTest(bool withheld);
+bool recCodeAreaWithheld();
 
 // Per 64 KiB page of EE addresses: the page's BASEBLOCK array biased so that adding the address
 // times two lands on the word's entry; and the value that added to an address gives its physical

@@ -289,6 +289,11 @@ void recWithholdCodeAreaForTest(bool withheld)
   s_codeAreaWithheld = withheld;
 }
 
+bool recCodeAreaWithheld()
+{
+  return s_codeAreaWithheld;
+}
+
 uint8_t* recCodeBase()
 {
   return reinterpret_cast<uint8_t*>(&eeCpuRegs) + 0x90;

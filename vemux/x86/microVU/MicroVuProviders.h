@@ -30,8 +30,9 @@ extern recMicroVU1 vu1Recompiler;
 // Installs the units' saved pipeline states into the core-state freeze.
 void mVUInstallFreeze();
 
-// Whether the recompiler providers may run micro programs. Until they compile instructions a unit
-// set to the recompiler keeps its interpreter; tests switch them on.
+// Whether the recompiler providers may run micro programs: set when a machine's install finds the
+// units set up in the code area (tests set it themselves); without it a unit set to the recompiler
+// keeps its interpreter.
 bool mVUProvidersAvailable();
 void mVUSetProvidersAvailable(bool available);
 // Points activeVu0Cpu and activeVu1Cpu at the recompiler or the interpreter (VU1 only once its
