@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything, builds, and runs the tests: the whole suite, a check that baseline code
-# holds no AVX instructions and the GS local memory and state tests on an emulated processor
-# without AVX, then the input parsers under AddressSanitizer and UBSan, then the concurrency tests
-# under ThreadSanitizer.
+# holds no AVX instructions and the GS local memory and state tests and the VU recompiler's stubs
+# and programs on an emulated processor without AVX, then the input parsers under AddressSanitizer
+# and UBSan, then the concurrency tests under ThreadSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/env.sh"
@@ -45,7 +45,7 @@ bash "$here/check-baseline-isa.sh" build/ci build/ci/tests/gs/gs_localmem_tests 
   build/ci/vemux-gsrunner/libzelt-vemux-gs-bridge.so build/ci/launcher/TalvoroLauncher \
   build/ci/launcher/libtalvoro-manual.so build/ci/launcher/libtalvoro-webview.so
 
-phase "GS local memory and state machine, VU recompiler stubs on a processor without AVX (qemu, Nehalem)"
+phase "GS local memory and state machine, VU recompiler stubs and programs on a processor without AVX (qemu, Nehalem)"
 # Run in their build folder, as CTest runs them: a crash report goes into the working folder.
 (
   cd build/ci/tests/gs
@@ -55,6 +55,11 @@ phase "GS local memory and state machine, VU recompiler stubs on a processor wit
 (
   cd build/ci/tests/vemux/x86/microVU
   qemu-x86_64 -cpu Nehalem ./vemux_microvu_stub_tests --gtest_brief=1
+  # The compiled instructions against the interpreter, the cases of the OVERRIDE_VECTOR_ISA entries:
+  # here the recompiler takes the SSE4.1 level from the processor, which reports no AVX (about 10 s
+  # of processor time).
+  qemu-x86_64 -cpu Nehalem ./vemux_microvu_tests --gtest_brief=1 \
+    --gtest_filter='MicroVuCompileTest.*:MicroVuUpperTest.*:MicroVuBranchTest.*'
 )
 drop_build_folder build/ci
 
