@@ -1,7 +1,8 @@
 // XGKICK in compiled programs against the interpreter: consecutive kicks, kicks among stores with a
 // transfer in flight, one longer than the next kick's credit, the wrapped address, a packet across
 // the end of memory, a chain larger than VU1 memory, with the "XgKickHack" fix off and on, and VU0,
-// which has no XGKICK.
+// which has no XGKICK. With the fix, the cycles VU1 is charged when a kick completes the transfer
+// still in flight.
 #include "MicroVuCompileFixture.h"
 
 #include "tests/vemux/VU/VuXgkickPackets.h"
@@ -87,6 +88,63 @@ TEST_F(MicroVuKickProgramTest, XgkickEdgeCases)
     {
       EXPECT_TRUE(outcome.path1.empty()) << row.what;
     }
+  }
+  g_emulator_config.Gamefixes.XGKick = false;
+}
+
+struct CreditRow
+{
+  const char* what;
+  // Pairs between the first kick and the second.
+  std::vector<Pair> between;
+  // VU1 cycles the second kick adds by completing the first packet (two a quadword still unsent).
+  uint64_t recompiled;
+  uint64_t interpreted;
+};
+
+TEST_F(MicroVuKickProgramTest, StreamedKickCompletesTheTransferInFlight)
+{
+  // With the fix the second kick completes the first packet (62 quadwords) before it starts its
+  // own, and VU1 is charged two cycles for each quadword that was still to go. The charge is the
+  // difference to the same program whose first kick is a NOP, which has no transfer in flight.
+  // The interpreter moves a transfer on at every pair; the recompiler only at instructions that
+  // write VU memory (by the cycles since the last such point, less one) and at block ends, so
+  // with pairs between the kicks it has more left to complete and charges more.
+  auto iaddiu = [](uint32_t it, uint32_t imm) { return Pair{kNopUpper, Imm15(0x08, it, 0, imm)}; };
+  auto kick = [](uint32_t is) { return Pair{kNopUpper, Group(0, 27, 0, 0, is)}; };
+  const Pair nop{kNopUpper, kNopLower};
+  const Pair store{kNopUpper, Imm11(0x01, 15, 0, 3, 0x300)}; // SQ.xyzw VF3, 0x300(VI0)
+  std::vector<Pair> longWait(126, nop);
+  longWait.push_back(store);
+  const CreditRow rows[] = {
+    {"consecutive kicks", {}, 124, 124},
+    {"five pairs between that write no memory", {nop, nop, nop, nop, nop}, 124, 118},
+    {"a store three cycles after the first kick sends one quadword", {nop, store, nop, nop, nop}, 122, 118},
+    {"a store that lets the whole first packet go", longWait, 0, 0},
+  };
+  g_emulator_config.Gamefixes.XGKick = true;
+  for (const CreditRow& row : rows)
+  {
+    std::vector<Pair> pairs = {iaddiu(1, 0x10), iaddiu(2, 0x80), kick(1)};
+    pairs.insert(pairs.end(), row.between.begin(), row.between.end());
+    pairs.insert(pairs.end(), {kick(2), nop, nop});
+    std::vector<Pair> alone = pairs;
+    alone[2] = nop;
+    auto cycles = [&](BaseVUmicroCPU& provider, const std::vector<Pair>& program) {
+      mVUResetUnit(mvuUnit1);
+      VuProgramImage image = Image(1, program);
+      for (const auto& [quadword, writes] : {std::pair<uint32_t, size_t>{0x10, 60}, {0x80, 3}})
+      {
+        const std::vector<uint8_t> packet = XgkickPacket(writes);
+        std::memcpy(image.data.data() + quadword * 16, packet.data(), packet.size());
+      }
+      return RunToEnd(provider, image);
+    };
+    const VuOutcome recompiled = cycles(Recompiler(1), pairs);
+    const VuOutcome interpreted = cycles(Interpreter(1), pairs);
+    EXPECT_EQ(VuFirstDifference(interpreted, recompiled), "") << row.what;
+    EXPECT_EQ(recompiled.regs.cycle - cycles(Recompiler(1), alone).regs.cycle, row.recompiled) << row.what;
+    EXPECT_EQ(interpreted.regs.cycle - cycles(Interpreter(1), alone).regs.cycle, row.interpreted) << row.what;
   }
   g_emulator_config.Gamefixes.XGKick = false;
 }
