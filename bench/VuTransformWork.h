@@ -1,6 +1,7 @@
 // The VU1 matrix x vector transform the VU benchmarks run: 511 vertices of MULAx, MADDAy,
 // MADDAz, MADDw in a 2048-pair program ending in an E-bit, optionally with the lower words of a
-// real transform, and the same arithmetic in host floats.
+// real transform and with XGKICKs of GIF packets at its end, and the same arithmetic in host
+// floats.
 #pragma once
 
 #include "vemux/VU/VuRegisters.h"
@@ -42,24 +43,52 @@ constexpr uint32_t DivByW(uint32_t ft)
   return (0x40u << 25) | (3u << 23) | (3u << 21) | (ft << 16) | (14u << 6) | 0x3C;
 }
 
+// The kicks: GIF packets of 16 quadwords (an IMAGE tag and 15 quadwords of data), one at each
+// 16th quadword of the vertex area. Micro memory has room for no more pairs, so the kicks take the
+// free fourth lower word of the last 64 vertices: IADDIU VI1, VI0, packet; XGKICK VI1.
+constexpr int kKicks = 32;
+constexpr uint32_t kKickQuadwords = 16;
+constexpr int kFirstKickVertex = kVertices - 2 * kKicks;
+
+constexpr uint32_t Iaddiu1(uint32_t imm)
+{
+  return (0x08u << 25) | ((imm >> 11) << 21) | (1u << 16) | (imm & 0x7FF);
+}
+constexpr uint32_t kXgkick1 = (0x40u << 25) | (1u << 11) | (27u << 6) | 0x3C;
+
 // Vertex i sits at quadword i of VU1 data memory, result i at quadword 512 + i.
-inline std::vector<uint32_t> LowerWords(int vertex, bool with_lower)
+inline std::vector<uint32_t> LowerWords(int vertex, bool with_lower, bool kicks)
 {
   if (!with_lower)
     return {kLowerNop, kLowerNop, kLowerNop, kLowerNop};
   const uint32_t next = kFirstVertex + (vertex + 1) % kVertexRegisters;
   const uint32_t previous = kFirstResult + (vertex + 3) % 4;
+  uint32_t fourth = kLowerNop;
+  if (kicks && vertex >= kFirstKickVertex)
+  {
+    const int kick = (vertex - kFirstKickVertex) / 2;
+    fourth = (vertex - kFirstKickVertex) % 2 == 0 ? Iaddiu1(kick * kKickQuadwords) : kXgkick1;
+  }
   return {Lq(next, static_cast<uint32_t>(vertex + 1)), DivByW(kFirstVertex + vertex % kVertexRegisters),
-          vertex > 0 ? Sq(previous, static_cast<uint32_t>(512 + vertex - 1)) : kLowerNop, kLowerNop};
+          vertex > 0 ? Sq(previous, static_cast<uint32_t>(512 + vertex - 1)) : kLowerNop, fourth};
 }
 
-inline std::vector<uint32_t> TransformProgram(bool with_lower = false)
+// The packets' tags, over the vertices they replace. IMAGE data ignores the tag's register
+// fields: their high word holds 1.0 there, so that those vertices divide by an ordinary w.
+inline void PlaceKickPackets()
+{
+  const uint32_t tag[4] = {(kKickQuadwords - 1) | 0x8000u, 2u << 26, 0, 0x3F800000};
+  for (int kick = 0; kick < kKicks; ++kick)
+    std::memcpy(vu1Regs.dataMem + 16 * kKickQuadwords * kick, tag, sizeof(tag));
+}
+
+inline std::vector<uint32_t> TransformProgram(bool with_lower = false, bool kicks = false)
 {
   constexpr uint32_t kUpperNop = 0x2FF, kEBit = 1u << 30;
   std::vector<uint32_t> words;
   for (int vertex = 0; vertex < kVertices; ++vertex)
   {
-    const std::vector<uint32_t> lowers = LowerWords(vertex, with_lower);
+    const std::vector<uint32_t> lowers = LowerWords(vertex, with_lower, kicks);
     const uint32_t v = kFirstVertex + vertex % kVertexRegisters;
     const uint32_t out = kFirstResult + vertex % 4;
     const uint32_t uppers[4] = {

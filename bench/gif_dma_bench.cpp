@@ -1,18 +1,16 @@
 // GIF DMA in normal mode: 4 MiB of PACKED and IMAGE packets from EE memory through channel 2
 // into PATH3 and the GS thread queue, with the GS thread draining, against memcpy of the same
 // bytes. Reports both rates and GIF DMA time / memcpy time as "ratio".
-#include "gs/Renderers/Common/FakeMTGSLinks.h"
+#include "GifDrainingGs.h"
+
 #include "vemux/DMA/DmaChannel.h"
 #include "vemux/DMA/DmacRegisters.h"
 #include "vemux/DMA/GifDma.h"
-#include "vemux/DMA/GifUnit.h"
-#include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeMemoryBlock.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
-#include "vemux/GS/Renderers/Common/MTGS.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,14 +24,6 @@ namespace {
 constexpr uint32_t kStreamBytes = 4u << 20;
 constexpr uint32_t kBlockQuadwords = 0x10000;
 constexpr uint32_t kGif = 0x1000A000;
-
-class DrainingLinks : public FakeMTGSLinks
-{
-public:
-  std::atomic<int32_t>& GifPathQueuedBytes(uint32_t path) override { return gifUnit.paths[path].pendingReadBytes; }
-  const uint8_t* GifPathBuffer(uint32_t path) override { return gifUnit.paths[path].packetBuffer; }
-  GSPrivilegedRegs& EERegisters() override { return eeGsPrivRegs; }
-};
 
 // Alternating IMAGE packets of 255 data quadwords and PACKED packets of 15 registers x 17 loops,
 // to fill `bytes`.
@@ -86,10 +76,7 @@ void BM_GifDmaNormal(benchmark::State& state)
   eeMemBase = memory;
   FillStream(memory, kStreamBytes);
   std::vector<uint8_t> copy(kStreamBytes);
-  DrainingLinks links;
-  links.on_transfer = [](const uint8_t*, uint32_t) {};
-  MTGS::SetLinks(&links);
-  MTGS::StartThread();
+  DrainingGsThread gs;
   std::memset(eeHwRegs, 0, sizeof(eeHwRegs));
   gifUnit.Reset(false);
   gifResetDma();
@@ -130,10 +117,6 @@ void BM_GifDmaNormal(benchmark::State& state)
   state.counters["memcpy_MiB_per_s"] = mib / plain;
   state.counters["ratio"] = gif / plain;
 
-  MTGS::CloseGSThread();
-  MTGS::QueueGSReset(true);
-  MTGS::SetLinks(nullptr);
-  gifUnit.Reset(false);
   eeMemBase = nullptr;
   std::free(memory);
 }

@@ -11,9 +11,13 @@
 //   per second, against the interpreter (aim: at least 20 times faster) and the same arithmetic in
 //   host floats (aim: at most 6 times slower);
 // - the same transform with the lower words of a real one (each vertex loaded one ahead by LQ, its
-//   result stored by SQ, a DIV by its w), against the interpreter (aim: at least 20 times faster).
+//   result stored by SQ, a DIV by its w), against the interpreter (aim: at least 20 times faster);
+// - that transform ending in 32 XGKICKs of 16-quadword GIF packets to a GS thread that drains
+//   them, with the "XgKickHack" fix off (argument 0, the default) and on (1), against the
+//   interpreter.
 #include "common/Error.h"
 #include "common/emitter/Emitter.h"
+#include "vemux/Config/Config.h"
 #include "vemux/EE/EeDataArea.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/x86/microVU/MicroVu.h"
@@ -21,11 +25,13 @@
 #include "vemux/x86/microVU/MicroVuProviders.h"
 
 #include "BenchTiming.h"
+#include "GifDrainingGs.h"
 #include "VuTransformWork.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <ctime>
@@ -208,15 +214,17 @@ void IntegerMemoryProgramRuns(benchmark::State& state)
   mVUResetUnit(mvuUnit1);
 }
 
-void TransformRuns(benchmark::State& state, bool with_lower)
+void TransformRuns(benchmark::State& state, bool with_lower, bool kicks = false)
 {
   using namespace VuTransformWork;
-  if (!SetUpPrograms(state, TransformProgram(with_lower)))
+  if (!SetUpPrograms(state, TransformProgram(with_lower, kicks)))
     return;
   SetRegisters();
   // The vertices in data memory for the loads.
   for (int vertex = 0; vertex < kVertices + 1; ++vertex)
     std::memcpy(vu1Regs.dataMem + 16 * vertex, &vu1Regs.VF[kFirstVertex + vertex % kVertexRegisters], 16);
+  if (kicks)
+    PlaceKickPackets();
   float vf[32][4];
   std::memcpy(vf, vu1Regs.VF, sizeof(vf));
   float results[4][4];
@@ -227,10 +235,13 @@ void TransformRuns(benchmark::State& state, bool with_lower)
     for (int run = 0; run < kRuns; ++run)
       RunOnce(vu1Recompiler);
     ours.push_back(ThreadSeconds() - since);
+    // The GS thread takes the packets outside the timed runs.
+    MTGS::WaitGS(false);
     since = ThreadSeconds();
     for (int run = 0; run < kRuns; ++run)
       RunOnce(vu1Interpreter);
     interpreted.push_back(ThreadSeconds() - since);
+    MTGS::WaitGS(false);
     since = ThreadSeconds();
     for (int run = 0; run < kRuns * kHostRepeats; ++run)
     {
@@ -256,11 +267,30 @@ void Vu1TransformLoadStoreDiv(benchmark::State& state)
   TransformRuns(state, true);
 }
 
+void Vu1TransformKicks(benchmark::State& state)
+{
+  using namespace VuTransformWork;
+  g_emulator_config.Gamefixes.XGKick = state.range(0) != 0;
+  std::atomic<uint64_t> quadwords{0};
+  {
+    const DrainingGsThread gs([&quadwords](const uint8_t*, uint32_t count) { quadwords += count; });
+    std::memset(&eeGsPrivRegs, 0, sizeof(eeGsPrivRegs));
+    gifUnit.Reset(false);
+    TransformRuns(state, true, true);
+  }
+  g_emulator_config.Gamefixes.XGKick = false;
+  // Both providers sent every packet of every run.
+  const uint64_t expected = 2 * state.iterations() * kRuns * kKicks * kKickQuadwords;
+  if (!state.error_occurred() && quadwords != expected)
+    state.SkipWithError("the GS did not receive every packet");
+}
+
 } // namespace
 
 BENCHMARK(IntegerMemoryProgramRuns)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(TransformLoop)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(Vu1TransformLoadStoreDiv)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(Vu1TransformKicks)->ArgName("xgkick_fix")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(QuickSlotLookup)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(CompareStates)->Unit(benchmark::kMillisecond)->Iterations(30);
 
