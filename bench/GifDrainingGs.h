@@ -1,25 +1,15 @@
-// A GS thread queue that reads the GIF unit's own path buffers and drains every packet it takes
-// (to `on_transfer` when set), started for the life of a `DrainingGsThread`; at its end the queue
-// is run out, the thread closed and the GIF unit reset.
+// A GS thread queue over the GIF unit's own path buffers that drains every packet it takes (to
+// `on_transfer` when set), started for the life of a `DrainingGsThread`; at its end the queue is
+// run out, the thread closed and the GIF unit reset.
 #pragma once
 
-#include "gs/Renderers/Common/FakeMTGSLinks.h"
+#include "tests/vemux/DMA/GifPathLinks.h"
 #include "vemux/DMA/GifUnit.h"
-#include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <utility>
-
-class DrainingLinks : public FakeMTGSLinks
-{
-public:
-  std::atomic<int32_t>& GifPathQueuedBytes(uint32_t path) override { return gifUnit.paths[path].pendingReadBytes; }
-  const uint8_t* GifPathBuffer(uint32_t path) override { return gifUnit.paths[path].packetBuffer; }
-  GSPrivilegedRegs& EERegisters() override { return eeGsPrivRegs; }
-};
 
 class DrainingGsThread
 {
@@ -44,6 +34,6 @@ public:
   bool Started() const { return m_started; }
 
 private:
-  DrainingLinks m_links;
+  GifPathLinks m_links;
   bool m_started = false;
 };

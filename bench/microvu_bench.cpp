@@ -236,12 +236,14 @@ void TransformRuns(benchmark::State& state, bool with_lower, bool kicks = false)
       RunOnce(vu1Recompiler);
     ours.push_back(ThreadSeconds() - since);
     // The GS thread takes the packets outside the timed runs.
-    MTGS::WaitGS(false);
+    if (kicks)
+      MTGS::WaitGS(false);
     since = ThreadSeconds();
     for (int run = 0; run < kRuns; ++run)
       RunOnce(vu1Interpreter);
     interpreted.push_back(ThreadSeconds() - since);
-    MTGS::WaitGS(false);
+    if (kicks)
+      MTGS::WaitGS(false);
     since = ThreadSeconds();
     for (int run = 0; run < kRuns * kHostRepeats; ++run)
     {
@@ -276,7 +278,10 @@ void Vu1TransformKicks(benchmark::State& state)
     const DrainingGsThread gs([&quadwords](const uint8_t*, uint32_t count) { quadwords += count; });
     std::memset(&eeGsPrivRegs, 0, sizeof(eeGsPrivRegs));
     gifUnit.Reset(false);
-    TransformRuns(state, true, true);
+    if (gs.Started())
+      TransformRuns(state, true, true);
+    else
+      state.SkipWithError("the GS thread did not start");
   }
   g_emulator_config.Gamefixes.XGKick = false;
   // Both providers sent every packet of every run.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "gs/Renderers/Common/FakeMTGSLinks.h"
+#include "GifPathLinks.h"
+
 #include "vemux/Config/Config.h"
 #include "vemux/DMA/DmacRegisters.h"
 #include "vemux/DMA/GifDma.h"
@@ -19,16 +20,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-
-// The GS thread queue reading the GIF unit's own path buffers; each packet it takes is recorded
-// with its bytes.
-class GifPathLinks : public FakeMTGSLinks
-{
-public:
-  std::atomic<int32_t>& GifPathQueuedBytes(uint32_t path) override { return gifUnit.paths[path].pendingReadBytes; }
-  const uint8_t* GifPathBuffer(uint32_t path) override { return gifUnit.paths[path].packetBuffer; }
-  GSPrivilegedRegs& EERegisters() override { return eeGsPrivRegs; }
-};
 
 // The GS thread queue installed over the links and running while this lives; at the end
 // everything queued is run, the thread closed and the GIF unit and channel reset.
