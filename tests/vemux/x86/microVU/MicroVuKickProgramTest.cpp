@@ -106,7 +106,9 @@ TEST_F(MicroVuKickProgramTest, StreamedKickCompletesTheTransferInFlight)
 {
   // With the fix the second kick completes the first packet (62 quadwords) before it starts its
   // own, and VU1 is charged two cycles for each quadword that was still to go. The charge is the
-  // difference to the same program whose first kick is a NOP, which has no transfer in flight.
+  // difference to the same program whose first kick is a NOP, which has no transfer in flight; the
+  // program's end, where the recompiler also charges VU1 for the rest of the second packet and the
+  // interpreter (VU1 stopped by then) does not, is the same in both and drops out.
   // The interpreter moves a transfer on at every pair; the recompiler only at instructions that
   // write VU memory (by the cycles since the last such point, less one) and at block ends, so
   // with pairs between the kicks it has more left to complete and charges more.
