@@ -7,6 +7,25 @@
 # match the compiles that use it.
 set(VEMUX_TEST_OPTIMIZE -O0)
 
+# In a g++ build the test code (everything under tests/ and the precompiled header's hosts) is
+# compiled by clang through scripts/test-cxx.sh: at -O0 it takes about a third less processor time
+# than g++ on the same files, and that code is half of the build. The product stays on g++.
+option(VEMUX_TESTS_WITH_CLANG "Compile the test code of a g++ build with clang" ON)
+set(VEMUX_TEST_CXX_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
+if(VEMUX_TESTS_WITH_CLANG AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  find_program(VEMUX_TEST_CLANGXX clang++ REQUIRED)
+  set(VEMUX_TEST_CXX_LAUNCHER ${PROJECT_SOURCE_DIR}/scripts/test-cxx.sh ${VEMUX_TEST_CLANGXX}
+    ${CMAKE_CXX_COMPILER_LAUNCHER})
+  set(VEMUX_TEST_CXX_IS_CLANG ON)
+endif()
+# ccache takes compiles with a precompiled header only with this sloppiness (safe here: no source
+# uses the time macros), and -fpch-preprocess lets its preprocessor mode hit as well.
+if(VEMUX_CCACHE AND CMAKE_CXX_COMPILER_LAUNCHER STREQUAL VEMUX_CCACHE)
+  set(VEMUX_TEST_PCH_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${VEMUX_TEST_CXX_LAUNCHER})
+else()
+  set(VEMUX_TEST_PCH_LAUNCHER ${VEMUX_TEST_CXX_LAUNCHER})
+endif()
+
 # The test framework's header is precompiled once per build folder and reused by every test
 # source: parsing it is a large share of each test source's compile time. A precompiled header
 # serves only compiles with the same code-generation flags, so one is built for the test programs
@@ -32,8 +51,7 @@ function(vemux_use_test_pch target)
   vemux_test_pch_compile_settings(${target})
 endfunction()
 
-# ccache takes compiles with a precompiled header only with this sloppiness (safe here: no source
-# uses the time macros), and -fpch-preprocess lets its preprocessor mode hit as well. With a
+# The compiles with the precompiled header go through VEMUX_TEST_PCH_LAUNCHER. With a
 # precompiled header g++ 12 inlines std::string's code differently and then reports its known false
 # overflows of the memcpy inside std::operator+, so those two warnings are off for these compiles.
 function(vemux_test_pch_compile_settings target)
@@ -41,9 +59,8 @@ function(vemux_test_pch_compile_settings target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds -Wno-stringop-overflow>)
   endif()
-  if(VEMUX_CCACHE AND CMAKE_CXX_COMPILER_LAUNCHER STREQUAL VEMUX_CCACHE)
-    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
-      env CCACHE_SLOPPINESS=pch_defines,time_macros ${VEMUX_CCACHE})
+  if(VEMUX_TEST_PCH_LAUNCHER)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${VEMUX_TEST_PCH_LAUNCHER})
   endif()
 endfunction()
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -137,8 +138,9 @@ TEST(ImageReaders, RefuseSizesTheFileCannotBackWithoutAllocatingThem)
   };
   // Cut in the middle of the first IDAT chunk's data.
   std::vector<uint8_t> png_cut_in_data = ReadFixture("png-rgba8.png");
+  constexpr std::string_view kIdat = "IDAT";
   const size_t idat = static_cast<size_t>(
-    std::search(png_cut_in_data.begin(), png_cut_in_data.end(), "IDAT", "IDAT" + 4) - png_cut_in_data.begin());
+    std::search(png_cut_in_data.begin(), png_cut_in_data.end(), kIdat.begin(), kIdat.end()) - png_cut_in_data.begin());
   png_cut_in_data.resize(std::min(png_cut_in_data.size(), idat + 4 + 100));
   const Case cases[] = {
     {"a.png", PNGClaiming(30000, 30000), "PNG dimensions too large: 30000x30000"},

@@ -85,8 +85,8 @@ TEST_F(YAMLParsing, BuildsTheTreePyYAMLComposes)
     "",
     "# only a comment\n",
     "? [a, b]\n: value\n? {c: d}\n: other\n",
-    "SLUS-21234:\n  name: \"Game\"\n  region: \"NTSC-U\"\n  gsHWFixes:\n    mipmap: 1\n  patches:\n    default:\n"
-    "      content: |-\n        patch=1,EE,001,word,0\n        patch=1,EE,002,word,1\n",
+    ("SLUS-21234:\n  name: \"Game\"\n  region: \"NTSC-U\"\n  gsHWFixes:\n    mipmap: 1\n  patches:\n    default:\n"
+     "      content: |-\n        patch=1,EE,001,word,0\n        patch=1,EE,002,word,1\n"),
     "a: !!str 123\nb: !custom x\nc: !!seq [1]\n",
     "url: http://x.y/z?q=1\ntime: 12:30:00\ncolon: 'a: b'\nhash: a#b\n",
   };

@@ -250,7 +250,7 @@ TEST_F(Clut, LoadsAndExpansionsGiveTheImagesColours)
     uint32_t count;
   };
   const uint32_t cbp = 0x2A4;
-  auto word_of_entry = [cbp](const gsref::Memory& ref, uint32_t e) {
+  auto word_of_entry = [](const gsref::Memory& ref, uint32_t e) {
     const auto [x, y] = ImagePixel(e);
     return ref.ReadPixel(C_32, x, y, cbp, 1);
   };

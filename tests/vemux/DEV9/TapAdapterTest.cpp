@@ -25,7 +25,6 @@
 namespace {
 
 constexpr const char* kTap = "vtap79";
-constexpr uint8_t kKernelIP[4] = {198, 51, 100, 1};
 constexpr uint8_t kGuestIP[4] = {198, 51, 100, 2};
 
 void Sh(const std::string& command)

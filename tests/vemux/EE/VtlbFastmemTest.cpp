@@ -196,7 +196,7 @@ TEST_F(VtlbFastmem, AWriteToAProtectedPageIsCaughtAndReachesMemory)
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // In the child: protect, write through a view and through the block, and exit 0 when both
   // writes landed, the page is manual and every view is writable again.
-  const auto child = [this] {
+  const auto child = [] {
     vtlbProtectPage(kData);
     const uint32_t first = 0x11111111, second = 0x22222222;
     std::memcpy(View(0x80000000 | kData) + 16, &first, 4);

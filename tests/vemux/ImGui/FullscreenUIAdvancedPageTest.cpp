@@ -33,7 +33,6 @@ const Unit kUnits[] = {
 };
 
 constexpr const char* kSection = "EmuCore/CPU/Recompiler";
-constexpr const char* kUseGlobal = "Use Global Setting";
 
 class AdvancedPageTest : public SettingsPagesTest
 {

@@ -14,7 +14,6 @@ const std::string kSync = "\uE4BB Synchronization";
 const std::string kLatency = "\uE06F Output Latency";
 const std::string kMinimal = "\uF2F2 Minimal Output Latency";
 const std::string kMute = "\uF6A9 Mute All Sound";
-const std::string kUseGlobal = "Use Global Setting";
 
 struct EnumRow
 {

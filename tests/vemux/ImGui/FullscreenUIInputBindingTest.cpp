@@ -39,7 +39,7 @@ protected:
   InputBindingTest()
   {
     UseKeyNames(false);
-    screen = [this] {
+    screen = [] {
       Page([] {
         SettingsInterface* layer = FullscreenUI::GetEditingSettingsInterface(true);
         FullscreenUI::DrawInputBindingButton(layer, InputBindingInfo::Type::Button, "Pad1", "Cross", "Cross", nullptr,

@@ -17,10 +17,8 @@ const std::string kCreateRow = "\xEE\x92\x94 Create Memory Card";
 const std::string kSwapRow = "\xEF\x80\xA1 Swap Memory Cards";
 const std::string kFilterRow = "\xEF\x80\x82 Folder Memory Card Filter";
 const std::string kCreateTitle = "+ Create Memory Card";
-const std::string kCreateButton = "\xEF\x80\x8C Create";
 const std::string kTypeTitle = "\xEF\x83\x87 Memory Card Type";
 const std::string kCompressTitle = "\xEF\x86\x87 Use NTFS Compression?";
-const std::string kWarning = "\xEF\x81\xB1";
 const std::string kSuccess = "\xEF\x81\x98";
 
 std::string EnabledRow(int slot)

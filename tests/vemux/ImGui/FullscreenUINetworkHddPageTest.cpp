@@ -33,9 +33,7 @@ const std::string kHddEnableRow = "\xEF\x83\x87 Enable HDD";
 const std::string kImageRow = "\xEF\x82\xA0 HDD Image Selection";
 const std::string kSizeTitle = "+ Select HDD Size";
 const std::string kCustomTitle = "\xEF\x81\x84 Custom HDD Size";
-const std::string kCreateButton = "\xEF\x80\x8C Create";
 const std::string kExistsTitle = "\xEF\x81\xB1 File Already Exists";
-const std::string kWarning = "\xEF\x81\xB1";
 
 class NetworkHddPageTest : public SettingsPageTest
 {

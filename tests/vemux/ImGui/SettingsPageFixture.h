@@ -24,6 +24,11 @@
 #include <sstream>
 #include <string>
 
+// Texts more than one page shows.
+inline const std::string kUseGlobal = "Use Global Setting";
+inline const std::string kCreateButton = "\xEF\x80\x8C Create";
+inline const std::string kWarning = "\xEF\x81\xB1";
+
 class SettingsPageTest : public FullscreenTest
 {
 protected:

@@ -25,7 +25,7 @@ constexpr VuVector VF(float x, float y, float z, float w)
 }
 
 // Dest lanes.
-constexpr uint32_t kX = 8, kY = 4, kZ = 2, kW = 1, kXyzw = 15;
+constexpr uint32_t kX = 8, kY = 4, kZ = 2, kXyzw = 15;
 
 // A primary upper word: opcode (bits 0-5), fd, fs, ft and dest.
 constexpr uint32_t Word(uint32_t opcode, uint32_t dest, uint32_t fd, uint32_t fs, uint32_t ft)
@@ -39,7 +39,7 @@ constexpr uint32_t Fd(uint32_t bc, uint32_t sub_op, uint32_t dest, uint32_t fs, 
 }
 
 namespace Op {
-constexpr uint32_t ADDx = 0, ADDw = 3, MAXx = 16, MULx = 24, MAXi = 29, MULi = 30, MINIi = 31, ADDi = 34;
+constexpr uint32_t ADDx = 0, MAXx = 16, MAXi = 29, MULi = 30, MINIi = 31, ADDi = 34;
 constexpr uint32_t ADD = 40, MADD = 41, MUL = 42, MAX = 43, OPMSUB = 46, MINI = 47, Empty48 = 48, Empty59 = 59;
 } // namespace Op
 

@@ -157,7 +157,7 @@ TEST(VulkanQueueFamilies, GraphicsPresentAndSpinFamiliesWithTheirQueues)
     bool second_queue;
     std::vector<Queues> infos;
   };
-  const uint32_t none = 99; // replaced by the family count below
+  constexpr uint32_t none = 99; // replaced by the family count below
   const Case cases[] = {
     {"one family of one queue: the spin is the graphics queue itself", {{G, 1, 64, true}}, true, 0, 0, 0, false,
      {{0, 1, 1.0f}}},
@@ -195,7 +195,7 @@ TEST(VulkanQueueFamilies, GraphicsPresentAndSpinFamiliesWithTheirQueues)
       presents.push_back(f.presents);
     }
     const uint32_t count = static_cast<uint32_t>(families.size());
-    const auto expect_family = [count, none](uint32_t v) { return v == none ? count : v; };
+    const auto expect_family = [count](uint32_t v) { return v == none ? count : v; };
     const GSDeviceVK::QueueFamilyChoice choice =
       GSDeviceVK::ChooseQueueFamilies(families, c.surface ? &presents : nullptr);
     EXPECT_EQ(choice.graphics_family, expect_family(c.graphics));

@@ -228,7 +228,7 @@ inline bool FetchSquares(const SWDrawConstants& g, I32 u, I32 v, U32 next, SWTex
   const uint32_t last = g.tex_last[0];
   const U32 x = reinterpret_cast<U32>(u) & 0xFFFF;
   const U32 y = reinterpret_cast<U32>(v) & 0xFFFF;
-  const auto texels = [&g](U32 entries) {
+  const auto texels = [&](U32 entries) {
     if constexpr (Tlu)
       return reinterpret_cast<U32>(
         _mm256_i32gather_epi32(reinterpret_cast<const int*>(g.clut), reinterpret_cast<__m256i>(entries), 4));
@@ -370,7 +370,7 @@ inline void SampleLevel(const SWDrawConstants& g, const SWSampleLanes& in, const
   constexpr bool SquaresTogether = false;
 #endif
   I32 uw, vw, u1{}, v1{};
-  U32 next{};
+  [[maybe_unused]] U32 next{};
   bool have_next = false;
   if (SquaresTogether && wrap.clamp)
   {

@@ -294,8 +294,10 @@ public:
 
     uint64_t TEX0_hash = 0;
     uint64_t CLUT_hash = 0;
-    GIFRegTEX0 TEX0{}; // PSM, TW and TH only
-    GIFRegTEXA TEXA{}; // TA0, AEM and TA1 where the format takes alpha from TEXA
+    // Set through U64, so that the bits outside the named fields, which == compares, are zero
+    // whichever compiler made the key (an empty brace may leave unnamed bit-fields as they were).
+    GIFRegTEX0 TEX0{.U64 = 0}; // PSM, TW and TH only
+    GIFRegTEXA TEXA{.U64 = 0}; // TA0, AEM and TA1 where the format takes alpha from TEXA
     uint32_t region_width = 0;
     uint32_t region_height = 0;
     bool operator==(const HashCacheKey& other) const;
