@@ -15,6 +15,7 @@
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/x86/EE/EeRecompiler.h"
 #include "vemux/x86/MicroVuLinks.h"
+#include "vemux/x86/RegCache/RegCache.h"
 #include "vemux/x86/microVU/MicroVu.h"
 #include "vemux/x86/microVU/MicroVuMacro.h"
 #include "vemux/x86/microVU/MicroVuProviders.h"
@@ -602,6 +603,140 @@ TEST_F(Cop2MacroPrograms, EndAsTheInterpreterDoes)
     }
   }
   EXPECT_EQ(compared, 34);
+}
+
+namespace {
+
+// Watches the allocator's tables for releases of VF and VI homes (entries of kind AllocVuFloat or
+// AllocVuInt naming a register) and matches each with the forget call that reaches the VU
+// recompiler, which it passes on. Inside an arithmetic COP2 word the VU recompiler rewrites the
+// tables itself, so the audit only follows them there; everywhere else a home that leaves its
+// register without one forget call for that register, or a forget call for a register that held
+// no VF or VI entry, is a fault.
+class ForgetAudit final : public MicroVuLinks
+{
+public:
+  ForgetAudit()
+    : m_inner(MicroVu::Links())
+  {
+    s_audit = this;
+    m_insideArith = true;
+    Follow(-1, -1);
+    m_insideArith = false;
+    MicroVu::SetLinks(this);
+    recSetCop2Compiler(&CompileCop2);
+  }
+  ~ForgetAudit() override
+  {
+    recSetCop2Compiler(mVUMacroCop2);
+    MicroVu::SetLinks(&m_inner);
+    s_audit = nullptr;
+  }
+
+  void ForgetXmm(int xmm) override
+  {
+    Follow(xmm, -1);
+    m_inner.ForgetXmm(xmm);
+  }
+  void ForgetGpr(int reg) override
+  {
+    Follow(-1, reg);
+    m_inner.ForgetGpr(reg);
+  }
+  bool IsReservedGpr(int reg) override { return m_inner.IsReservedGpr(reg); }
+
+  // Looks at the tables once more: the releases since the last look are due their forget calls.
+  void Finish() { Follow(-1, -1); }
+
+  int forgottenVf = 0;
+  int forgottenVi = 0;
+  std::vector<std::string> faults;
+
+private:
+  static constexpr int kNothing = -2;
+
+  struct Side
+  {
+    const char* name;
+    int held[16];
+  };
+
+  template <typename Entry>
+  static int Holding(const Entry& entry, int kind)
+  {
+    return entry.inUse && entry.kind == kind ? entry.reg : kNothing;
+  }
+
+  template <typename Entry>
+  void Scan(Side& side, const Entry* table, int kind, int forgotten, int& matched)
+  {
+    for (int i = 0; i < 16; i++)
+    {
+      const int now = Holding(table[i], kind);
+      const int was = side.held[i];
+      side.held[i] = now;
+      if (m_insideArith)
+        continue;
+      char text[96];
+      if (i == forgotten && (was == kNothing || (was >= 0 && now == was)))
+        std::snprintf(text, sizeof(text), "%s register %d forgotten while holding %d", side.name, i, now);
+      else if (i != forgotten && was >= 0 && now != was)
+        std::snprintf(text, sizeof(text), "%s register %d let home %d go unforgotten", side.name, i, was);
+      else
+      {
+        if (i == forgotten && was >= 0)
+          matched++;
+        continue;
+      }
+      faults.push_back(text);
+    }
+  }
+
+  void Follow(int xmm, int reg)
+  {
+    Scan(m_xmm, XmmAllocTable, AllocVuFloat, xmm, forgottenVf);
+    Scan(m_x86, X86AllocTable, AllocVuInt, reg, forgottenVi);
+  }
+
+  static bool CompileCop2()
+  {
+    ForgetAudit& audit = *s_audit;
+    // Formats 16-31 are the arithmetic words, compiled between the macro set-up and finish.
+    const bool arith = (eeCpuRegs.code >> 25) & 1;
+    audit.Follow(-1, -1);
+    audit.m_insideArith = arith;
+    const bool compiled = mVUMacroCop2();
+    audit.Follow(-1, -1);
+    audit.m_insideArith = false;
+    return compiled;
+  }
+
+  static inline ForgetAudit* s_audit = nullptr;
+  MicroVuLinks& m_inner;
+  bool m_insideArith = false;
+  Side m_xmm{"xmm", {}};
+  Side m_x86{"x86", {}};
+};
+
+} // namespace
+
+// COP2 words between 128-bit integer code that crowds the XMM and general registers: the results
+// stay the interpreter's, and every VF and VI home the allocator takes back is forgotten by the VU
+// recompiler exactly once.
+TEST_F(Cop2MacroPrograms, ForgetEveryHomeTheAllocatorTakesBack)
+{
+  Machine();
+  const Cop2BranchLinks links;
+  g_emulator_config.Speedhacks.vuFlagHack = false;
+  const auto pressure = std::find_if(Programs().begin(), Programs().end(),
+                                     [](const ProgramCase& c) { return c.name == "cop2-pressure"; });
+  ASSERT_NE(pressure, Programs().end());
+  ForgetAudit audit;
+  EXPECT_EQ(Compare(pressure->program), "same");
+  audit.Finish();
+  EXPECT_TRUE(audit.faults.empty()) << audit.faults.size() << " faults, the first: " << audit.faults.front();
+  EXPECT_GT(audit.forgottenVf, 0);
+  EXPECT_GT(audit.forgottenVi, 0);
 }
 
 // A named difference: CTC2 to the status register writes only its sticky bits 6-11 and gives all

@@ -162,15 +162,14 @@ bool ReadLater(int kind, int index)
 }
 
 // Makes XMM register `xmm` the home of (kind, index), which it now holds and which is newer than
-// its home; the old occupant is written back first.
+// its home; the old occupant is released first (written back, and forgotten by the VU recompiler
+// when it was a VF register).
 void ReassignXmm(int xmm, int kind, int index)
 {
-  if (XmmAllocTable[xmm].mode & AllocMode::Write)
-    _storeXMMregHome(xmm);
   const int old = _checkXMMreg(kind, index, 0);
   if (old >= 0 && old != xmm)
     _dropXMMreg(old);
-  _setXMMregEntry(xmm, kind, index, AllocMode::Read | AllocMode::Write, false);
+  _setXMMregEntry(xmm, kind, index, AllocMode::Read | AllocMode::Write, true);
 }
 
 void StoreStatus()
