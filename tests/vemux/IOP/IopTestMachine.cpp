@@ -1,6 +1,7 @@
 #include "IopTestMachine.h"
 
 #include "common/Error.h"
+#include "common/FileContents.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/IOP/Gte.h"
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <iterator>
 
 namespace {
 
@@ -81,13 +81,12 @@ void IopTest::ResetMemory(bool extended)
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path, std::string* error)
 {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
+  if (!std::ifstream(path, std::ios::binary))
   {
     *error = "cannot open " + path;
     return {};
   }
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+  return ReadFileBytes(path);
 }
 
 bool RunIopProgram(const std::vector<uint8_t>& image, uint32_t address, uint32_t maxBlocks,
