@@ -140,11 +140,13 @@ std::string DescribeIopDifference(const IopRunState& a, const IopRunState& b)
       words("cop0 ", a.cop0, b.cop0, 32) || words("gte data ", a.gteData, b.gteData, 32) ||
       words("gte control ", a.gteControl, b.gteControl, 32) || words("pc", &a.pc, &b.pc, 1))
     return out.str();
-  for (size_t i = 0; i < a.ram.size(); i++)
-    if (a.ram[i] != b.ram[i])
-    {
-      out << "RAM byte 0x" << i << ": interpreter 0x" << int(a.ram[i]) << ", recompiler 0x" << int(b.ram[i]);
-      return out.str();
-    }
-  return "same";
+  // The RAM is compared whole before the first differing byte is looked for: a byte loop over
+  // 2 MiB is slow in the unoptimised test code.
+  if (std::memcmp(a.ram.data(), b.ram.data(), a.ram.size()) == 0)
+    return "same";
+  size_t i = 0;
+  while (a.ram[i] == b.ram[i])
+    i++;
+  out << "RAM byte 0x" << i << ": interpreter 0x" << int(a.ram[i]) << ", recompiler 0x" << int(b.ram[i]);
+  return out.str();
 }
