@@ -1,5 +1,6 @@
 #include "common/Image.h"
 
+#include "common/FileContents.h"
 #include "common/FileSystemFixture.h"
 #include "common/LogRecorder.h"
 #include "common/OutputCapture.h"
@@ -11,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,12 +23,6 @@ namespace {
 std::string FixturePath(const std::string& name)
 {
   return std::string(VEMUX_BINARY_DIR) + "/tests/common/image-fixtures/" + name;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Saves through a stream and returns the bytes written.
@@ -141,7 +134,7 @@ TEST(ImageCodecs, ReadsFilesMadeByImageMagickAsImageMagickDoes)
   {
     SCOPED_TRACE(c.file);
     const std::string path = FixturePath(c.file);
-    const std::vector<uint8_t> reference = ReadBytes(path + ".rgba");
+    const std::vector<uint8_t> reference = ReadFileBytes(path + ".rgba");
     ASSERT_EQ(reference.size(), 23u * 17 * 4);
 
     RGBA8Image from_file;
@@ -152,7 +145,7 @@ TEST(ImageCodecs, ReadsFilesMadeByImageMagickAsImageMagickDoes)
     EXPECT_LE(d.colour, c.tolerance);
     EXPECT_LE(d.alpha, c.tolerance);
 
-    const std::vector<uint8_t> bytes = ReadBytes(path);
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
     RGBA8Image from_memory;
     ASSERT_TRUE(from_memory.LoadMemory(c.file, bytes.data(), bytes.size()));
     EXPECT_EQ(from_memory.GetPixels(), from_file.GetPixels());

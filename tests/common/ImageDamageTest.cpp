@@ -1,5 +1,6 @@
 #include "common/Image.h"
 
+#include "common/FileContents.h"
 #include "common/LogRecorder.h"
 #include "common/OutputCapture.h"
 #include "TestPaths.h"
@@ -9,10 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Damaged, cut and hostile image files, derived from the ImageMagick fixtures: every reader must
@@ -29,8 +28,7 @@ const char* const kFixtures[] = {
 
 std::vector<uint8_t> ReadFixture(const std::string& name)
 {
-  std::ifstream in(std::string(VEMUX_BINARY_DIR) + "/tests/common/image-fixtures/" + name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ReadFileBytes(std::string(VEMUX_BINARY_DIR) + "/tests/common/image-fixtures/" + name);
 }
 
 // Decodes a copy of exactly `size` bytes, so that a read past the end is caught by the sanitizers.

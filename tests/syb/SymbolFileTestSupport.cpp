@@ -1,5 +1,6 @@
 #include "SymbolFileTestSupport.h"
 
+#include "common/FileContents.h"
 #include "syb/elf.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -29,9 +30,8 @@ std::string FixturePath(const std::string& name)
 
 std::vector<syb::u8> ReadFixture(const std::string& name)
 {
-  std::ifstream in(FixturePath(name), std::ios::binary);
-  EXPECT_TRUE(in) << "missing fixture " << name;
-  return std::vector<syb::u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(std::filesystem::exists(FixturePath(name))) << "missing fixture " << name;
+  return ReadFileBytes(FixturePath(name));
 }
 
 std::string FailureOf(const syb::OutcomeBase& outcome)

@@ -8,12 +8,12 @@
 #include "syb/symbol_table.h"
 
 #include "SymbolDatabaseDump.h"
+#include "common/FileContents.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -74,13 +74,12 @@ int main(int argc, char** argv)
     return Usage();
   const char* path = argv[next];
 
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  if (!std::ifstream(path, std::ios::binary))
   {
     std::fprintf(stderr, "syb_dump: cannot open %s\n", path);
     return 2;
   }
-  std::vector<syb::u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<syb::u8> bytes = ReadFileBytes(path);
 
   syb::Outcome<std::unique_ptr<syb::SymbolFile>> file = syb::parse_symbol_file(std::move(bytes), path);
   if (!file.success())

@@ -11,19 +11,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 
 std::string CdvdFixture(const std::string& name)
 {
   return std::string(CDVD_FIXTURES_DIR) + "/" + name;
-}
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 const std::vector<uint8_t>& CdvdFixtureBytes(const std::string& name)

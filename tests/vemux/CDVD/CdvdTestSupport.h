@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/FileContents.h"
 #include "vemux/ScratchFiles.h"
 
 #include <cstdint>
@@ -32,8 +33,6 @@ public:
 private:
   ScratchDir m_dir;
 };
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
 // Whether `text` (a log, an error) holds `part`.
 inline bool Contains(const std::string& text, const std::string& part)

@@ -2,15 +2,13 @@
 // scapy's, with and without the transport pseudo-header.
 #include "PcapFile.h"
 
+#include "common/FileContents.h"
 #include "vemux/DEV9/PacketReader/Checksum.h"
 #include "vemux/DEV9/PacketReader/IP/IP_Packet.h"
 #include "vemux/DEV9/PacketReader/IP/IP_Payload.h"
 #include "vemux/DEV9/PacketReader/Payload.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -41,8 +39,7 @@ TEST(InternetChecksum, HandWorkedCases)
 
 TEST(InternetChecksum, EqualsScapysOverRandomRuns)
 {
-  std::ifstream in(kFixtures + "/checksums.bin", std::ios::binary);
-  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> file = ReadFileBytes(kFixtures + "/checksums.bin");
   size_t offset = 0;
   int runs = 0;
   while (offset + 2 <= file.size())

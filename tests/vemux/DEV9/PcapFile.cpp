@@ -1,8 +1,9 @@
 #include "PcapFile.h"
 
+#include "common/FileContents.h"
+
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -28,8 +29,7 @@ void PutWord(std::ofstream& out, uint32_t value)
 
 bool ReadPcap(const std::string& path, std::vector<Frame>* frames)
 {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
   if (bytes.size() < kFileHeader)
     return false;
   const uint32_t magic = Word(bytes, 0);

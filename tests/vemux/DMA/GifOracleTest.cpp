@@ -9,13 +9,12 @@
 #include "GifChannel.h"
 #include "ChainLayout.h"
 #include "GifFixture.h"
+#include "common/FileContents.h"
 #include "gs/GSStateFixture.h"
 #include "vemux/DMA/DmaUnits.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -163,8 +162,7 @@ std::vector<uint8_t> BuiltStream()
 
 std::vector<uint8_t> ReadStream(const char* path)
 {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes = ReadFileBytes(path);
   bytes.resize(bytes.size() / 16 * 16);
   return bytes;
 }

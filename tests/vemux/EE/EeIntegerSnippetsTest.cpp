@@ -6,6 +6,7 @@
 #include "EeRuleProgram.h"
 
 #include "common/Error.h"
+#include "common/FileContents.h"
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/x86/EE/EeRecompiler.h"
@@ -53,12 +54,6 @@ std::vector<Snippet> ReadListing(const std::string& abi)
   return snippets;
 }
 
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 struct SnippetRun
 {
   const char* abi;
@@ -85,7 +80,7 @@ TEST_P(EeIntegerSnippets, BuffersEqualWhatQemuLeft)
 {
   const std::string abi = GetParam().abi;
   const std::vector<Snippet> snippets = ReadListing(abi);
-  const std::vector<uint8_t> expected = ReadBytes(kSnippets + "/snippets." + abi + ".qemu");
+  const std::vector<uint8_t> expected = ReadFileBytes(kSnippets + "/snippets." + abi + ".qemu");
   ASSERT_FALSE(snippets.empty());
   ASSERT_EQ(expected.size(), snippets.size() * kBufferSize);
 

@@ -102,7 +102,8 @@ bool IsUnknown(const std::string& name)
 // objdump writes a word it cannot decode as ".word", or for a coprocessor's opcode as "cN".
 bool IsUndecoded(const std::string& name)
 {
-  return name == ".word" || std::regex_match(name, std::regex("c[0-3]"));
+  static const std::regex coprocessor("c[0-3]");
+  return name == ".word" || std::regex_match(name, coprocessor);
 }
 
 TEST(EeOpcodeTables, NamesAgreeWithObjdumpButForTheListedDifferences)

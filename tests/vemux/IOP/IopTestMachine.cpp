@@ -1,6 +1,7 @@
 #include "IopTestMachine.h"
 
 #include "common/Error.h"
+#include "common/FileContents.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/IOP/Gte.h"
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <iterator>
 
 namespace {
 
@@ -81,13 +81,12 @@ void IopTest::ResetMemory(bool extended)
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path, std::string* error)
 {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
+  if (!std::ifstream(path, std::ios::binary))
   {
     *error = "cannot open " + path;
     return {};
   }
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+  return ReadFileBytes(path);
 }
 
 bool RunIopProgram(const std::vector<uint8_t>& image, uint32_t address, uint32_t maxBlocks,
@@ -141,11 +140,13 @@ std::string DescribeIopDifference(const IopRunState& a, const IopRunState& b)
       words("cop0 ", a.cop0, b.cop0, 32) || words("gte data ", a.gteData, b.gteData, 32) ||
       words("gte control ", a.gteControl, b.gteControl, 32) || words("pc", &a.pc, &b.pc, 1))
     return out.str();
-  for (size_t i = 0; i < a.ram.size(); i++)
-    if (a.ram[i] != b.ram[i])
-    {
-      out << "RAM byte 0x" << i << ": interpreter 0x" << int(a.ram[i]) << ", recompiler 0x" << int(b.ram[i]);
-      return out.str();
-    }
-  return "same";
+  // The RAM is compared whole before the first differing byte is looked for: a byte loop over
+  // 2 MiB is slow in the unoptimised test code.
+  if (std::memcmp(a.ram.data(), b.ram.data(), a.ram.size()) == 0)
+    return "same";
+  size_t i = 0;
+  while (a.ram[i] == b.ram[i])
+    i++;
+  out << "RAM byte 0x" << i << ": interpreter 0x" << int(a.ram[i]) << ", recompiler 0x" << int(b.ram[i]);
+  return out.str();
 }

@@ -18,6 +18,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -179,18 +180,43 @@ protected:
     screen();
     ImGuiFullscreen::EndLayout();
     ImGui::Render();
-    drawn.clear();
-    for (const ImDrawList* list : ImGui::GetDrawData()->CmdLists)
-    {
-      std::vector<ImDrawVert>& vertices = drawn[list->_OwnerName ? list->_OwnerName : ""];
-      vertices.insert(vertices.end(), list->VtxBuffer.begin(), list->VtxBuffer.end());
-    }
+    KeepDrawnVertices();
     device.UpdateImGuiTextures();
     MTGS::RunQueuedGSThreadCalls();
     InjectedClock::Advance(seconds);
     ImGuiManager::BeginUiFrame();
   }
   void RunFrame() { RunFrame([] {}); }
+
+  // Copies the frame's vertices into `drawn`, over the last frame's: copying into vertices that
+  // exist is one block copy, while making new ones takes calls per vertex in the unoptimised test
+  // code, and the tall pages draw tens of thousands a frame.
+  void KeepDrawnVertices()
+  {
+    std::map<std::string, size_t> filled;
+    for (const ImDrawList* list : ImGui::GetDrawData()->CmdLists)
+    {
+      const std::string owner = list->_OwnerName ? list->_OwnerName : "";
+      std::vector<ImDrawVert>& vertices = drawn[owner];
+      size_t& at = filled[owner];
+      const size_t count = static_cast<size_t>(list->VtxBuffer.Size);
+      if (vertices.size() < at + count)
+        vertices.resize(at + count);
+      std::copy(list->VtxBuffer.begin(), list->VtxBuffer.end(), vertices.begin() + static_cast<ptrdiff_t>(at));
+      at += count;
+    }
+    for (auto it = drawn.begin(); it != drawn.end();)
+    {
+      const auto kept = filled.find(it->first);
+      if (kept == filled.end())
+      {
+        it = drawn.erase(it);
+        continue;
+      }
+      it->second.resize(kept->second);
+      ++it;
+    }
+  }
 
   void Key(uint32_t code, bool down) { ImGuiManager::ProcessHostKeyEvent(InputBindingKey::Make(0, 0, code), down ? 1.0f : 0.0f); }
   void Pad(GenericInputBinding binding, bool down)

@@ -3,6 +3,7 @@
 #include "gs/Renderers/Vulkan/UITextFont.h"
 #include "gs/Renderers/Vulkan/VulkanWindowFixture.h"
 
+#include "common/FileContents.h"
 #include "common/LogRecorder.h"
 #include "common/PerfTimer.h"
 #include "vemux/GS/Renderers/Vulkan/GSTextureVK.h"
@@ -19,7 +20,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -132,12 +132,6 @@ TEST_F(FullscreenScreenVK, AChoicePopupDrawsOverTheDarkBackgroundAboveTheHintBar
   EXPECT_EQ(ValidationErrors(), "");
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // lavapipe's largest 2D texture as vulkaninfo reports it; 0 when it cannot be read.
 uint32_t ReportedMaxImageDimension2D()
 {
@@ -185,7 +179,7 @@ TEST_F(FullscreenScreenVK, ImageFilesLoadIntoDeviceTexturesAndOversizedOnesAreRe
       continue;
     }
     ASSERT_EQ(std::system(("convert '" + path + "' -depth 8 rgba:'" + scratch.File("decoded.rgba") + "'").c_str()), 0);
-    const std::vector<uint8_t> decoded = ReadAll(scratch.File("decoded.rgba"));
+    const std::vector<uint8_t> decoded = ReadFileBytes(scratch.File("decoded.rgba"));
     double sum = 0.0;
     for (size_t i = 0; i < decoded.size(); i++)
     {

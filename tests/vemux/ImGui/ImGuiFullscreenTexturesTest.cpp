@@ -1,5 +1,6 @@
 #include "ImGuiFixture.h"
 
+#include "common/FileContents.h"
 #include "common/LogRecorder.h"
 #include "vemux/ScratchFiles.h"
 #include "common/Image.h"
@@ -155,12 +156,6 @@ TEST(FullscreenTextureMathTest, SvgKeysAndImageFitting)
 int Shell(const std::string& command)
 {
   return std::system(command.c_str());
-}
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)

@@ -14,6 +14,7 @@
 #include "IopBiosTestSupport.h"
 
 #include "common/Error.h"
+#include "common/FileContents.h"
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/IOP/IopMemory.h"
@@ -24,7 +25,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,10 +161,9 @@ int main(int argc, char** argv)
       {
         std::string file;
         words >> file;
-        std::ifstream in(file, std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        const std::vector<uint8_t> bytes = ReadFileBytes(file);
         for (size_t i = 0; i < bytes.size(); i++)
-          iopWriteMem8(kBuffer + static_cast<uint32_t>(i), static_cast<uint8_t>(bytes[i]));
+          iopWriteMem8(kBuffer + static_cast<uint32_t>(i), bytes[i]);
         uint64_t count = bytes.size();
         words >> count;
         out << Call(table, 7, h, kBuffer, static_cast<uint32_t>(count));

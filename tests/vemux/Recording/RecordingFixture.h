@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestPaths.h"
+#include "common/FileContents.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,11 +47,7 @@ protected:
     return Bytes(out);
   }
 
-  static std::string Bytes(const std::string& path)
-  {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string Bytes(const std::string& path) { return ReadFile(path); }
 
   std::string Path(const std::string& name) const { return (m_folder / name).string(); }
 

@@ -5,6 +5,7 @@
 #include "vemux/ScratchFiles.h"
 
 #include "common/Error.h"
+#include "common/FileContents.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/Config/Config.h"
 #include "vemux/IopBios/IopHostFiles.h"
@@ -28,9 +29,8 @@ std::string DiscFixture(const std::string& name)
 
 std::vector<uint8_t> Bytes(const std::string& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  return ReadFileBytes(path);
 }
 
 // The XOR of the whole little-endian words.

@@ -1,5 +1,6 @@
 // The selector's preview of a state the machine wrote, against what tools nobody here wrote read
 // from the same file: bsdtar unpacks its Screenshot.png and ImageMagick decodes it.
+#include "common/FileContents.h"
 #include "gs/Renderers/Common/CpuTexture.h"
 #include "gs/Renderers/Common/RecordingDevice.h"
 
@@ -11,8 +12,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -36,12 +35,6 @@ private:
   std::string m_path;
 };
 
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(SaveStateSelectorPreview, APreviewHoldsThePixelsOfTheStatesScreenshot)
 {
   ScratchDir scratch;
@@ -55,7 +48,7 @@ TEST(SaveStateSelectorPreview, APreviewHoldsThePixelsOfTheStatesScreenshot)
   const std::string png = scratch.File("Screenshot.png"), rgba = scratch.File("Screenshot.rgba");
   ASSERT_EQ(std::system(fmt::format("bsdtar -xOf '{}' Screenshot.png > '{}'", state, png).c_str()), 0);
   ASSERT_EQ(std::system(fmt::format("convert '{}' -depth 8 rgba:'{}'", png, rgba).c_str()), 0);
-  const std::vector<uint8_t> expected = ReadAll(rgba);
+  const std::vector<uint8_t> expected = ReadFileBytes(rgba);
   ASSERT_FALSE(expected.empty());
 
   RecordingDevice device;

@@ -3,6 +3,7 @@
 
 #include "vemux/EE/EeDeviceFakes.h"
 
+#include "common/FileContents.h"
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
@@ -11,8 +12,6 @@
 #include "vemux/VM/VMSpeedLimiter.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -70,8 +69,7 @@ public:
 
     // The BIOS maps user memory through the TLB before its loader runs.
     vtlbMapVirtual(0, 0, 0x02000000);
-    std::ifstream in(LifecycleFixture("loader.bin"), std::ios::binary);
-    const std::vector<char> loader((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> loader = ReadFileBytes(LifecycleFixture("loader.bin"));
     std::memcpy(Host(kLoader), loader.data(), loader.size());
     std::memset(Host(kLoader - 4), 0, 4);
     std::strcpy(Host(kOsdsys), "rom0:OSDSYS");

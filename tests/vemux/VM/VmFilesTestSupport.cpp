@@ -4,17 +4,10 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 std::string VmFixture(const std::string& name)
 {
   return std::string(VM_FIXTURES_DIR) + "/" + name;
-}
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)

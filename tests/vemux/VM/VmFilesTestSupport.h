@@ -2,6 +2,7 @@
 // the log lines a call writes and the on-screen messages it posts.
 #pragma once
 
+#include "common/FileContents.h"
 #include "vemux/ScratchFiles.h"
 
 #include <cstdint>
@@ -10,7 +11,6 @@
 
 // A file made by the scripts in scripts/fixtures/vmfiles ("bios/...", "elf/...", ...).
 std::string VmFixture(const std::string& name);
-std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The log's lines, one per element (the capture's whole text split at line feeds).

@@ -9,10 +9,12 @@
 #include "VuThreadFixture.h"
 #include "VuTransformProgram.h"
 
+#include "common/FileContents.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -224,9 +226,8 @@ std::vector<uint32_t> SeededStream(uint32_t seed, const TransformModel& model)
 
 std::vector<uint32_t> ReadStreamFile(const char* path)
 {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
   std::vector<uint32_t> words(bytes.size() / 4);
   std::memcpy(words.data(), bytes.data(), words.size() * 4);
   return words;

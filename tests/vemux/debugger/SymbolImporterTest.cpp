@@ -3,6 +3,7 @@
 // default nocash path beside a disc image, the run conditions, an ELF imported by the worker, and
 // the memory scan that waits for the program's entry.
 #include "common/Eventually.h"
+#include "common/FileContents.h"
 
 #include "syb/ast.h"
 #include "syb/SymbolTestSupport.h"
@@ -18,7 +19,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -54,11 +54,7 @@ protected:
     return path;
   }
 
-  static std::vector<uint8_t> ReadElf()
-  {
-    std::ifstream file(EE_PROGRAM_ELF, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
+  static std::vector<uint8_t> ReadElf() { return ReadFileBytes(EE_PROGRAM_ELF); }
 
   size_t Count() const
   {

@@ -8,6 +8,7 @@
 // --registers loads values into both VU register files before printing, one register a line:
 // "vfNN x y z w", "ACC x y z w", "I f", "Q f", or a VI name of the debugger ("vi02", "Status",
 // ...) and an integer; '#' starts a comment line.
+#include "common/FileContents.h"
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/debugger/EeDisassembler.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,13 +167,12 @@ int main(int argc, char** argv)
     return Usage();
   if (registers && !LoadRegisters(registers))
     return 1;
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
+  if (!std::ifstream(path, std::ios::binary))
   {
     std::fprintf(stderr, "disasm_words: cannot read %s\n", path);
     return 1;
   }
-  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
   const bool vu = family == "vu0" || family == "vu1";
   const size_t step = vu ? 8 : 4;
   activeVu1Cpu = &vu1Interpreter;

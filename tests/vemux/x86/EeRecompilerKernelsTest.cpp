@@ -8,12 +8,12 @@
 #include "vemux/x86/EE/EeRecompiler.h"
 
 #include "common/Error.h"
+#include "common/FileContents.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,12 +22,6 @@ namespace {
 
 const std::string kFixtures = EE_FIXTURES_DIR;
 constexpr uint64_t kLimit = 50'000'000;
-
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-  std::ifstream file(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
 
 std::map<std::string, uint32_t> ReadSymbols(const std::string& path)
 {
@@ -55,7 +49,7 @@ std::vector<KernelBuild> Builds()
   builds.push_back(ee);
   const std::map<std::string, uint32_t> symbols = ReadSymbols(kFixtures + "/kernels.n64.symbols");
   KernelBuild n64{"MIPS III n64", {}, symbols.at("results")};
-  std::vector<uint8_t> image = ReadBytes(kFixtures + "/kernels.n64.bin");
+  std::vector<uint8_t> image = ReadFileBytes(kFixtures + "/kernels.n64.bin");
   // Its first system call, the write of the results, becomes a BREAK that ends the run.
   for (size_t at = 0; at + 4 <= image.size(); at += 4)
   {
@@ -79,7 +73,7 @@ std::vector<KernelBuild> Builds()
 
 TEST(EeRecompilerKernels, EndAsTheInterpreterAndLeaveQemusResults)
 {
-  const std::vector<uint8_t> expected = ReadBytes(kFixtures + "/kernels.n64.qemu");
+  const std::vector<uint8_t> expected = ReadFileBytes(kFixtures + "/kernels.n64.qemu");
   ASSERT_EQ(expected.size(), 16u);
   EEProgramMachine machine;
   for (const KernelBuild& build : Builds())

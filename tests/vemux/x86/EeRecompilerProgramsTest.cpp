@@ -22,6 +22,7 @@
 #include "common/LogRecorder.h"
 
 #include "common/Error.h"
+#include "common/FileContents.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,7 @@ struct ProgramCase
 
 std::vector<ProgramCase> ReadPrograms(const std::string& dir)
 {
-  std::ifstream bin(dir + "/programs.bin", std::ios::binary);
-  const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(bin), {});
+  const std::vector<uint8_t> bytes = ReadFileBytes(dir + "/programs.bin");
   std::ifstream list(dir + "/programs.txt");
   std::vector<ProgramCase> cases;
   std::string line;
@@ -354,8 +354,7 @@ TEST_F(EeRecompilerPrograms, AluProgramsLeaveQemusRegisters)
 {
   const std::string dir = EE_REC_QEMU_PROGRAMS_DIR;
   const std::vector<ProgramCase> cases = ReadPrograms(dir);
-  std::ifstream dump_file(dir + "/programs.qemu", std::ios::binary);
-  const std::vector<uint8_t> dump(std::istreambuf_iterator<char>(dump_file), {});
+  const std::vector<uint8_t> dump = ReadFileBytes(dir + "/programs.qemu");
   ASSERT_GT(cases.size(), 20u);
   ASSERT_EQ(dump.size(), cases.size() * 32 * sizeof(uint64_t));
   EEProgramMachine& machine = Machine();
