@@ -41,6 +41,7 @@ import subprocess
 import sys
 import time
 
+import numpy as np
 from PIL import Image
 
 WIDTH, HEIGHT = 1280, 720
@@ -104,8 +105,25 @@ def fresh(scratch, name, files=()):
     return folder
 
 
+def pixels(image):
+    """The image as rows of (R, G, B) in a signed type, so that differences do not wrap."""
+    return np.asarray(image, dtype=np.int16)
+
+
+def cropped(image, box):
+    """The pixels of the (left, top, right, bottom) box of an image inside it."""
+    left, top, right, bottom = box
+    return pixels(image)[top:bottom, left:right]
+
+
 def near(actual, expected, tolerance=1):
-    return all(abs(a - e) <= tolerance for a, e in zip(actual, expected))
+    """Whether a pixel, or each pixel of an array of them, is within `tolerance` of `expected` per channel."""
+    return np.all(np.abs(np.asarray(actual, dtype=np.int16) - expected) <= tolerance, axis=-1)
+
+
+def text_pixels(area, threshold):
+    """Which pixels of an array are lighter than `threshold` in every channel."""
+    return area.min(axis=-1) > threshold
 
 
 # Opens the browser, walks from "<Parent Directory>" down to the one file and takes it.
@@ -128,13 +146,14 @@ def case_browse(tool, fixtures, scratch, display):
     outside = image.getpixel((20, HEIGHT // 2))
     expected = round(POPUP_BACKGROUND * POPUP_ALPHA + outside[0] * (1 - POPUP_ALPHA))
     # Below the landing window's tiles, where only its plain body lies under the pop-up.
-    box = [image.getpixel((x, y)) for x in range(200, 1100, 50) for y in (560, 600, 640)]
-    check(all(near(p, (expected,) * 3) for p in box), f"the pop-up's body is the popup background {expected}")
+    area = pixels(image)
+    box = area[[560, 600, 640], 200:1100:50]
+    check(near(box, (expected,) * 3).all(), f"the pop-up's body is the popup background {expected}")
     # Item rows (the current folder in the disabled grey, "<Parent Directory>", "game.iso") hold
     # text pixels.
     for top in (55, 100, 145):
-        row = [image.getpixel((x, y)) for x in range(160, 400) for y in range(top + 10, top + 35)]
-        check(any(min(p) > 150 for p in row), f"the row at {top} holds text")
+        row = area[top + 10:top + 35, 160:400]
+        check(text_pixels(row, 150).any(), f"the row at {top} holds text")
 
 
 def case_boots(tool, fixtures, scratch, display):
@@ -173,8 +192,8 @@ def case_boots(tool, fixtures, scratch, display):
 def bright_columns(image, x0, x1, y0, y1, threshold=120):
     """Runs of columns in the box holding pixels brighter than `threshold`, as (first, last)."""
     runs = []
-    for x in range(x0, x1):
-        lit = any(max(image.getpixel((x, y))) > threshold for y in range(y0, y1))
+    lit_columns = (pixels(image)[y0:y1, x0:x1].max(axis=-1) > threshold).any(axis=0)
+    for x, lit in enumerate(lit_columns.tolist(), x0):
         if lit and runs and runs[-1][1] >= x - 4:
             runs[-1] = (runs[-1][0], x)
         elif lit:
@@ -198,26 +217,28 @@ def case_home(tool, fixtures, scratch, display):
           "the disc started from the landing window through Start File boots")
 
     image = Image.open(landing).convert("RGB")
-    heading_text = [p for x in range(0, WIDTH, 2) for y in range(5, 43) if min(p := image.getpixel((x, y))) > 200]
-    hint_text = [p for x in range(0, WIDTH, 2) for y in range(690, 716) if min(p := image.getpixel((x, y))) > 150]
-    check(len(heading_text) > 20, "the heading strip holds text")
-    check(len(hint_text) > 20, "the hint bar holds text")
+    area = pixels(image)
+    heading_text = text_pixels(area[5:43, 0:WIDTH:2], 200).sum()
+    hint_text = text_pixels(area[690:716, 0:WIDTH:2], 150).sum()
+    check(heading_text > 20, "the heading strip holds text")
+    check(hint_text > 20, "the hint bar holds text")
     # The prompt glyphs are key caps taller than any letter: F1, F11, the two arrows, Space, Enter
     # and Esc give 7 frames, each holding its label.
     edges = []
-    for x in range(WIDTH):
-        if sum(min(image.getpixel((x, y))) > 150 for y in range(690, 716)) >= 13:
+    tall_columns = text_pixels(area[690:716], 150).sum(axis=0) >= 13
+    for x, tall in enumerate(tall_columns.tolist()):
+        if tall:
             if edges and edges[-1][1] == x - 1:
                 edges[-1] = (edges[-1][0], x)
             else:
                 edges.append((x, x))
     check(len(edges) == 14, f"the hint bar draws 7 key-cap prompt glyphs (got edges {edges})")
     if len(edges) == 14:
-        inside = [image.getpixel((x, y)) for x in range(edges[-2][1] + 2, edges[-1][0] - 1) for y in range(692, 714)]
-        check(sum(min(p) > 150 for p in inside) > 10, "the Esc key cap holds its label")
+        inside = area[692:714, edges[-2][1] + 2:edges[-1][0] - 1]
+        check(text_pixels(inside, 150).sum() > 10, "the Esc key cap holds its label")
     for centre in (220, 500, 780, 1060):
-        icon = [image.getpixel((x, y)) for x in range(centre - 60, centre + 60, 4) for y in range(260, 360, 4)]
-        check(sum(not near(p, THEME_BACKGROUND, 3) for p in icon) > 50, f"the tile icon at x {centre} is drawn")
+        icon = area[260:360:4, centre - 60:centre + 60:4]
+        check((~near(icon, THEME_BACKGROUND, 3)).sum() > 50, f"the tile icon at x {centre} is drawn")
     body = [(640, 120), (40, 120), (1240, 600), (640, 620), (360, 360), (920, 360)]
     check(all(near(image.getpixel(p), THEME_BACKGROUND) for p in body),
           "the body outside the tiles is the theme's background colour")
@@ -315,8 +336,12 @@ def state_name(fixtures, slot):
 
 
 def box(image, centre, half=10):
-    return [image.getpixel((x, y)) for x in range(centre[0] - half, centre[0] + half)
-            for y in range(centre[1] - half, centre[1] + half)]
+    return cropped(image, (centre[0] - half, centre[1] - half, centre[0] + half, centre[1] + half))
+
+
+def top_left(area):
+    """The top left pixel of an array of pixels, as the image gives it."""
+    return tuple(area[0, 0].tolist())
 
 
 def case_states(tool, fixtures, scratch, display):
@@ -338,12 +363,13 @@ def case_states(tool, fixtures, scratch, display):
     # game's title lines the window is the earlier picture under the dim.
     before_image = Image.open(before).convert("RGB")
     image = Image.open(menu).convert("RGB")
-    rows = [top for top in range(180, 670, 46)
-            if any(min(image.getpixel((x, y))) > 150 for x in range(20, 400, 2) for y in range(top, top + 40, 2))]
+    area = pixels(image)
+    rows = [top for top in range(180, 670, 46) if text_pixels(area[top:top + 40:2, 20:400:2], 150).any()]
     check(len(rows) >= 9, f"the menu's button rows hold text (rows with text at {rows})")
-    outside = [(x, y) for x in range(560, 1260, 20) for y in range(200, 680, 20)]
-    dimmed = all(near(image.getpixel(p), tuple(round(33 * MENU_DIM_ALPHA + c * (1 - MENU_DIM_ALPHA))
-                                               for c in before_image.getpixel(p)), 2) for p in outside)
+    outside = (slice(200, 680, 20), slice(560, 1260, 20))
+    # np.round, like round, takes halves to the even neighbour.
+    under_dim = np.round(33 * MENU_DIM_ALPHA + pixels(before_image)[outside] * (1 - MENU_DIM_ALPHA))
+    dimmed = near(area[outside], under_dim, 2).all()
     check(dimmed, "outside the panel the window is the earlier picture under the theme's dim")
 
     # The save list, three tiles a row beside the scroll bar: slot 1 red, slot 2 empty (the
@@ -351,11 +377,11 @@ def case_states(tool, fixtures, scratch, display):
     image = Image.open(tiles).convert("RGB")
     centres = [(303 + 320 * i, 160) for i in range(3)]
     red, empty, blue = (box(image, c) for c in centres)
-    is_red = lambda p: p[0] > 200 and p[1] < 40 and p[2] < 40
-    is_blue = lambda p: p[2] > 200 and p[0] < 40 and p[1] < 40
-    check(all(map(is_red, red)), f"slot 1's preview is red (got {red[0]})")
-    check(all(map(is_blue, blue)), f"slot 3's preview is blue (got {blue[0]})")
-    check(not any(is_red(p) or is_blue(p) for p in empty), f"slot 2's box holds neither (got {empty[0]})")
+    is_red = lambda p: (p[..., 0] > 200) & (p[..., 1] < 40) & (p[..., 2] < 40)
+    is_blue = lambda p: (p[..., 2] > 200) & (p[..., 0] < 40) & (p[..., 1] < 40)
+    check(is_red(red).all(), f"slot 1's preview is red (got {top_left(red)})")
+    check(is_blue(blue).all(), f"slot 3's preview is blue (got {top_left(blue)})")
+    check(not (is_red(empty) | is_blue(empty)).any(), f"slot 2's box holds neither (got {top_left(empty)})")
 
     # Paused from the menu, saved into slot 1 (replacing the foreign state) and loaded back.
     saved = os.path.join(states, state_name(fixtures, 1))
@@ -450,24 +476,23 @@ def case_gamelist(tool, fixtures, scratch, display):
 
     # Tiles 256 pixels apart below the 48-pixel heading; each cover box 206 x 274 at (15, 58) of
     # its tile, the title strip below it.
-    image = Image.open(grid).convert("RGB")
-    covered = [image.getpixel((x, y)) for x in range(30, 206, 8) for y in range(80, 320, 8)]
-    check(all(map(is_cover, covered)), f"the covered game's box holds its cover (got {covered[0]})")
-    plain = [image.getpixel((x, y)) for x in range(256 + 30, 256 + 206, 4) for y in range(80, 320, 4)]
-    check(not any(map(is_cover, plain)), "the other game's box holds nothing of that colour")
-    check(sum(not near(p, THEME_BACKGROUND, 3) for p in plain) > 100, "the other game's box holds its type icon")
+    area = pixels(Image.open(grid).convert("RGB"))
+    covered = area[80:320:8, 30:206:8]
+    check(is_cover(covered).all(), f"the covered game's box holds its cover (got {top_left(covered)})")
+    plain = area[80:320:4, 256 + 30:256 + 206:4]
+    check(not is_cover(plain).any(), "the other game's box holds nothing of that colour")
+    check((~near(plain, THEME_BACKGROUND, 3)).sum() > 100, "the other game's box holds its type icon")
     for tile in range(3):
-        strip = [image.getpixel((x, y)) for x in range(256 * tile + 15, 256 * tile + 221) for y in range(340, 362)]
-        check(any(min(p) > 150 for p in strip), f"the title strip of tile {tile} holds text")
+        strip = area[340:362, 256 * tile + 15:256 * tile + 221]
+        check(text_pixels(strip, 150).any(), f"the title strip of tile {tile} holds text")
 
     log = os.path.join(folder, "resume.txt")
     status, out, err = run(tool, display, folder,
                            ["frames 30", "key RightArrow", "frames 5", "key Enter", "frames 20", f"shot {log}.png",
                             "key Enter", "started", "frames 20", "exit"], *options)
     check(status == 0 and "Serial: SLES-12345" in out, f"the game boots again (got {status}: {err[-400:]})")
-    prompt = Image.open(log + ".png").convert("RGB")
-    centre = [prompt.getpixel((x, 360)) for x in range(300, 980, 20)]
-    check(sum(not near(p, THEME_BACKGROUND, 3) for p in centre) > 10, "the resume prompt is drawn")
+    centre = pixels(Image.open(log + ".png").convert("RGB"))[360, 300:980:20]
+    check((~near(centre, THEME_BACKGROUND, 3)).sum() > 10, "the resume prompt is drawn")
     check("  Loading GS" in out + err, "Load State boots from the resume state")
 
 
@@ -503,8 +528,8 @@ BLUE = (51, 128, 230)
 def field_rows(image):
     """The vertical extents of the log-in window's two fields, down the window's middle."""
     runs, start = [], None
-    for y in range(HEIGHT):
-        inside = near(image.getpixel((WIDTH // 2, y)), FIELD, 2)
+    column = near(pixels(image)[:, WIDTH // 2], FIELD, 2)
+    for y, inside in enumerate(column.tolist()):
         if inside and start is None:
             start = y
         elif not inside and start is not None:
@@ -550,7 +575,7 @@ def case_login(tool, fixtures, scratch, display):
     user, first, second = (Image.open(shots[n]).convert("RGB") for n in ("user", "first", "second"))
 
     def white_text(picture, box):
-        return sum(min(p) > 200 for p in picture.crop(box).getdata())
+        return text_pixels(cropped(picture, box), 200).sum()
 
     check(white_text(image, user_box) == 0 and white_text(user, user_box) > 20,
           "the typed user name is drawn in white in its field")
@@ -559,7 +584,7 @@ def case_login(tool, fixtures, scratch, display):
           "two passwords of one length give the same password field")
 
     def blue(picture):
-        return sum(near(p, BLUE, 12) for p in picture.crop(button_box).getdata())
+        return near(cropped(picture, button_box), BLUE, 12).sum()
 
     check(blue(user) == 0, "Login is grey with only the user name filled")
     check(blue(first) > 100, "Login is blue with both fields filled")
@@ -635,14 +660,10 @@ def run_with_service(tool, display, folder, bios, disc, service, script, *argume
 def colour_boxes(image, colours, x1=WIDTH // 2, min_width=20):
     """Boxes of one of `colours` in the image's left half, top to bottom, as (name, top, bottom)."""
     boxes = []
+    area = pixels(image)[:, :x1]
+    wide_rows = {name: (near(area, colour, 8).sum(axis=1) >= min_width).tolist() for name, colour in colours.items()}
     for y in range(HEIGHT):
-        counts = {name: 0 for name in colours}
-        for x in range(0, x1):
-            p = image.getpixel((x, y))
-            for name, colour in colours.items():
-                if near(p, colour, 8):
-                    counts[name] += 1
-        found = [name for name, count in counts.items() if count >= min_width]
+        found = [name for name, wide in wide_rows.items() if wide[y]]
         name = found[0] if found else None
         if name and boxes and boxes[-1][0] == name and boxes[-1][2] == y - 1:
             boxes[-1] = (name, boxes[-1][1], y)
@@ -653,28 +674,30 @@ def colour_boxes(image, colours, x1=WIDTH // 2, min_width=20):
 
 def bar_fraction(image):
     """The progress bar's filled share along its least covered row: filled run / (filled + empty)."""
+    area = pixels(image)
+    filled, empty = near(area, BAR_FILLED, 3), near(area, BAR_EMPTY, 3)
     best = None
-    for y in range(HEIGHT):
-        row = [image.getpixel((x, y)) for x in range(WIDTH)]
-        x = 0
-        while x < WIDTH:
-            if near(row[x], BAR_FILLED, 3):
-                start = x
-                while x < WIDTH and near(row[x], BAR_FILLED, 3):
-                    x += 1
-                filled_end = x
-                while x < WIDTH and near(row[x], BAR_EMPTY, 3):
-                    x += 1
-                total = x - start
-                if filled_end - start > 20 and x - filled_end > 20 and (best is None or total > best[0]):
-                    best = (total, filled_end - start, y)
-            else:
-                x += 1
+    # Only rows with more than 20 filled pixels can hold a filled run that long.
+    for y in np.flatnonzero(filled.sum(axis=1) > 20).tolist():
+        empty_runs = dict(zip(*true_runs(empty[y])))
+        # The two colours never both match a pixel, so an empty run after a filled one starts where it ends.
+        for start, filled_end in zip(*true_runs(filled[y])):
+            end = empty_runs.get(filled_end, filled_end)
+            total = end - start
+            if filled_end - start > 20 and end - filled_end > 20 and (best is None or total > best[0]):
+                best = (total, filled_end - start, y)
     return best
 
 
+def true_runs(mask):
+    """The runs of True in a row of booleans: their first indices and the indices just past them."""
+    edges = np.diff(np.concatenate(([False], mask, [False])).astype(np.int8))
+    return np.flatnonzero(edges == 1).tolist(), np.flatnonzero(edges == -1).tolist()
+
+
 def yellow_pixels(image, box):
-    return sum(p[0] > 200 and p[1] > 190 and p[2] < 90 for p in image.crop(box).getdata())
+    area = cropped(image, box)
+    return ((area[..., 0] > 200) & (area[..., 1] > 190) & (area[..., 2] < 90)).sum()
 
 
 def case_achievements(tool, fixtures, scratch, display, achievement_fixtures):
@@ -711,12 +734,13 @@ def case_achievements(tool, fixtures, scratch, display, achievement_fixtures):
     check(len(badge) == 1, f"the notification's badge is on screen in its served colour ({badge})")
     if len(badge) == 1:
         _, top, bottom = badge[0]
-        xs = [x for x in range(WIDTH) if near(image.getpixel((x, (top + bottom) // 2)), (255, 0, 0), 8)]
-        title = image.crop((xs[-1] + 5, top, min(WIDTH, xs[-1] + 200), (top + bottom) // 2))
-        check(sum(min(p) > 150 for p in title.getdata()) > 20, "the notification's title strip holds text")
+        area = pixels(image)
+        xs = np.flatnonzero(near(area[(top + bottom) // 2], (255, 0, 0), 8)).tolist()
+        title = cropped(image, (xs[-1] + 5, top, min(WIDTH, xs[-1] + 200), (top + bottom) // 2))
+        check(text_pixels(title, 150).sum() > 20, "the notification's title strip holds text")
         # The box around badge and text, in the notification colour; centred in the top half (anchor
         # 1), where notifications stack downwards.
-        row = [x for x in range(WIDTH) if near(image.getpixel((x, top - 4)), (34, 34, 34), 6)]
+        row = np.flatnonzero(near(area[top - 4], (34, 34, 34), 6)).tolist()
         check(bool(row) and abs((row[0] + row[-1]) / 2 - WIDTH / 2) <= 3 and bottom < HEIGHT // 2,
               f"the notification is centred at the top ({row[:1] + row[-1:]}, {top})")
 
@@ -773,9 +797,8 @@ def case_achievements(tool, fixtures, scratch, display, achievement_fixtures):
     check(status == 0, f"the leaderboard run ends with status 0 (got {status}: {err[-600:]})")
     check(len(nearby) == 1, f"the entries around the player were asked for once ({nearby})")
     image = Image.open(shot).convert("RGB")
-    rows_with_text = [y for y in range(0, HEIGHT, 4)
-                      if sum(min(image.getpixel((x, y))) > 150 for x in range(40, WIDTH - 40)) > 3]
-    check(len(rows_with_text) > 20, f"the entry rows hold text ({len(rows_with_text)} lines)")
+    rows_with_text = (text_pixels(pixels(image)[0:HEIGHT:4, 40:WIDTH - 40], 150).sum(axis=1) > 3).sum()
+    check(rows_with_text > 20, f"the entry rows hold text ({rows_with_text} lines)")
     check(yellow_pixels(image, (0, 0, WIDTH, HEIGHT)) > 30, "the player's own row holds yellow text")
 
 
