@@ -4,6 +4,7 @@
 #include "vemux/Achievements/Achievements.h"
 #include "vemux/Achievements/AchievementsState.h"
 #include "vemux/Config/Config.h"
+#include "vemux/Config/HostSettings.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
 
 #include <imgui.h>
@@ -172,23 +173,31 @@ namespace Achievements {
 
 void DrawGameOverlays()
 {
-  const auto& options = g_emulator_config.Achievements;
-  if (g_achievements_game_id == 0 || (!options.Overlays && !options.LBOverlays))
+  // The CPU thread rewrites the configuration under the settings lock when settings are applied.
+  bool overlays, leaderboard_overlays;
+  uint32_t position;
+  {
+    const auto settings_lock = Host::AcquireSettingsLock();
+    const auto& options = g_emulator_config.Achievements;
+    overlays = options.Overlays;
+    leaderboard_overlays = options.LBOverlays;
+    position = options.OverlayPosition;
+  }
+  if (g_achievements_game_id == 0 || (!overlays && !leaderboard_overlays))
     return;
   const std::unique_lock lock(g_achievements_mutex);
 
   const float pad = Scaled(10.0f);
   const float badge = Scaled(50.0f);
   const float rounding = Scaled(1.0f);
-  const uint32_t position = options.OverlayPosition;
   Placement place = PlacementFor(position, ImGui::GetIO().DisplaySize, pad);
   ImDrawList* list = ImGui::GetBackgroundDrawList();
 
-  if (options.Overlays && !g_achievements_active_challenges.empty())
+  if (overlays && !g_achievements_active_challenges.empty())
     DrawChallenges(list, position, place, pad, badge);
-  if (options.Overlays && g_achievements_progress_indicator)
+  if (overlays && g_achievements_progress_indicator)
     DrawProgress(list, position, place, pad, badge, rounding);
-  if (options.LBOverlays && !g_achievements_leaderboard_trackers.empty())
+  if (leaderboard_overlays && !g_achievements_leaderboard_trackers.empty())
     DrawTrackers(list, position, place, pad, rounding);
 }
 

@@ -24,7 +24,10 @@ A scenario entry is an object:
 The scenario file is read again for every request, so a test may change it between requests.
 """
 
+import ctypes
 import json
+import os
+import signal
 import subprocess
 import sys
 import threading
@@ -137,6 +140,12 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.answer(plan.get(form.get("r", ""), {"status": 404}), b"")
 
+
+# The service ends with the program that started it, also when that program dies without stopping
+# it (a stray service would hold the test runner's output pipe open).
+ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+if os.getppid() == 1:
+    sys.exit(0)
 
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
