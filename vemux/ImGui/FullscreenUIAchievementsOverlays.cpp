@@ -173,6 +173,8 @@ namespace Achievements {
 
 void DrawGameOverlays()
 {
+  if (g_achievements_game_id == 0)
+    return;
   // The CPU thread rewrites the configuration under the settings lock when settings are applied.
   bool overlays, leaderboard_overlays;
   uint32_t position;
@@ -183,7 +185,7 @@ void DrawGameOverlays()
     leaderboard_overlays = options.LBOverlays;
     position = options.OverlayPosition;
   }
-  if (g_achievements_game_id == 0 || (!overlays && !leaderboard_overlays))
+  if (!overlays && !leaderboard_overlays)
     return;
   const std::unique_lock lock(g_achievements_mutex);
 

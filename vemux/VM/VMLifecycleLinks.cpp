@@ -143,8 +143,9 @@ void VMLifecycleLinks::SelectVuProviders(bool vu0_recompiler, bool vu1_recompile
   if (vu0_recompiler || vu1_recompiler)
   {
     Error error;
-    const bool ready = !recCodeAreaWithheld() && mVUSetUpUnits(&error);
-    if (!ready && !recCodeAreaWithheld())
+    const bool withheld = recCodeAreaWithheld();
+    const bool ready = !withheld && mVUSetUpUnits(&error);
+    if (!ready && !withheld)
       LogError("%s", error.description.c_str());
     mVUSetProvidersAvailable(ready);
   }

@@ -28,15 +28,16 @@ import ctypes
 import json
 import os
 import signal
-import struct
 import subprocess
 import sys
 import threading
 import time
 import urllib.parse
-import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "scripts" / "fixtures"))
+from solid_png import solid_png as solid_png_of  # noqa: E402
 
 SCENARIO, LOG, PORT_FILE = sys.argv[1:4]
 log_lock = threading.Lock()
@@ -74,19 +75,12 @@ def board_page(board, form):
             "TotalEntries": total, "Entries": entries}}
 
 
-def png_chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-
 def solid_png(colour):
     """A 64 x 64 picture of one colour: "#rrggbb" written here (fast, so that a loaded machine serves
     pictures in time), any other ImageMagick colour name by ImageMagick."""
     if colour not in png_cache:
         if len(colour) == 7 and colour.startswith("#"):
-            row = b"\0" + bytes.fromhex(colour[1:]) * 64
-            header = struct.pack(">IIBBBBB", 64, 64, 8, 2, 0, 0, 0)  # 8-bit RGB
-            png_cache[colour] = (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
-                                 png_chunk(b"IDAT", zlib.compress(row * 64)) + png_chunk(b"IEND", b""))
+            png_cache[colour] = solid_png_of(64, 64, bytes.fromhex(colour[1:]))
         else:
             png_cache[colour] = subprocess.run(
                 ["convert", "-size", "64x64", "xc:" + colour, "png:-"], check=True, capture_output=True
