@@ -91,7 +91,10 @@ def run(tool, display, folder, script, *arguments):
     with open(script_path, "w") as f:
         f.write("\n".join(script) + "\n")
     env = dict(os.environ, DISPLAY=display)
-    result = subprocess.run([tool, "--window", f"{WIDTH}x{HEIGHT}", "--ui-script", script_path, *arguments],
+    # The guest runs on the recompilers, which the product's own settings choose: the checks are of
+    # the interface, and on the interpreters its frames take several times the processor time.
+    cpus = ["--ee-cpu", "recompiler", "--iop-cpu", "recompiler"]
+    result = subprocess.run([tool, "--window", f"{WIDTH}x{HEIGHT}", "--ui-script", script_path, *cpus, *arguments],
                             cwd=folder, env=env, capture_output=True, text=True, timeout=240)
     return result.returncode, result.stdout, result.stderr
 
