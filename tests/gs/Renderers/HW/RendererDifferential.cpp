@@ -97,27 +97,31 @@ void RendererDifferentialTest::ExpectSameOutcome(const RendererRun& run, int tol
   const RendererOutcome hw = Run(GSRendererType::Vulkan, run);
   ASSERT_TRUE(hw.ok) << "hardware renderer: " << hw.error;
 
+  // The element-wise comparisons (unoptimised, as all test code) run only where the bytes differ.
   size_t memory_differences = 0;
   size_t first = 0;
-  if (memory_in_c16)
+  if (sw.memory != hw.memory)
   {
-    // Each 16-bit word's five-bit channels, one step of which is eight of the picture's.
-    for (size_t i = 0; i + 1 < sw.memory.size(); i += 2)
+    if (memory_in_c16)
     {
-      const int a = sw.memory[i] | sw.memory[i + 1] << 8, b = hw.memory[i] | hw.memory[i + 1] << 8;
-      bool same = (a & 0x8000) == (b & 0x8000);
-      for (int c = 0; c < 15; c += 5)
-        same = same && std::abs(((a >> c) & 31) - ((b >> c) & 31)) <= tolerance / 8;
-      if (!same && memory_differences++ == 0)
-        first = i;
+      // Each 16-bit word's five-bit channels, one step of which is eight of the picture's.
+      for (size_t i = 0; i + 1 < sw.memory.size(); i += 2)
+      {
+        const int a = sw.memory[i] | sw.memory[i + 1] << 8, b = hw.memory[i] | hw.memory[i + 1] << 8;
+        bool same = (a & 0x8000) == (b & 0x8000);
+        for (int c = 0; c < 15; c += 5)
+          same = same && std::abs(((a >> c) & 31) - ((b >> c) & 31)) <= tolerance / 8;
+        if (!same && memory_differences++ == 0)
+          first = i;
+      }
     }
-  }
-  else
-  {
-    for (size_t i = 0; i < sw.memory.size(); i++)
+    else
     {
-      if (std::abs(sw.memory[i] - hw.memory[i]) > tolerance && memory_differences++ == 0)
-        first = i;
+      for (size_t i = 0; i < sw.memory.size(); i++)
+      {
+        if (std::abs(sw.memory[i] - hw.memory[i]) > tolerance && memory_differences++ == 0)
+          first = i;
+      }
     }
   }
   EXPECT_EQ(memory_differences, 0u) << "first differing byte at 0x" << std::hex << first;
@@ -144,17 +148,20 @@ void RendererDifferentialTest::ExpectSameOutcome(const RendererRun& run, int tol
   // doubled in its targets (0x80 is 1.0 to the GS), the software renderer keeps it as it is.
   size_t pixel_differences = 0;
   std::ostringstream shown;
-  for (size_t i = 0; i < sw.pixels.size(); i++)
+  if (sw.pixels != hw.pixels)
   {
-    bool same = true;
-    for (int c = 0; c < 24; c += 8)
+    for (size_t i = 0; i < sw.pixels.size(); i++)
     {
-      const int a = (sw.pixels[i] >> c) & 0xFF, b = (hw.pixels[i] >> c) & 0xFF;
-      same = same && std::abs(a - b) <= tolerance;
+      bool same = true;
+      for (int c = 0; c < 24; c += 8)
+      {
+        const int a = (sw.pixels[i] >> c) & 0xFF, b = (hw.pixels[i] >> c) & 0xFF;
+        same = same && std::abs(a - b) <= tolerance;
+      }
+      if (!same && pixel_differences++ < 4)
+        shown << " (" << i % sw.width << ", " << i / sw.width << "): " << std::hex << sw.pixels[i] << " vs "
+              << hw.pixels[i] << std::dec;
     }
-    if (!same && pixel_differences++ < 4)
-      shown << " (" << i % sw.width << ", " << i / sw.width << "): " << std::hex << sw.pixels[i] << " vs "
-            << hw.pixels[i] << std::dec;
   }
   EXPECT_EQ(pixel_differences, 0u) << "software vs hardware:" << shown.str();
   EXPECT_EQ(ValidationErrors(), "");
