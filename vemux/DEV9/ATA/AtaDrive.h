@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,15 @@ inline constexpr uint32_t kAltStatus = 0x1000005C;
 
 inline constexpr int64_t kSectorSize = 512;
 
+// Buffers that the kernel copies image data into and out of start on a cache line: from the
+// allocator's 16-byte alignment the copy runs several times slower.
+struct CacheLineDelete
+{
+  void operator()(uint8_t* bytes) const;
+};
+using AlignedBytes = std::unique_ptr<uint8_t[], CacheLineDelete>;
+AlignedBytes AllocateAligned(size_t length);
+
 } // namespace ata
 
 class AtaDrive final : public AtaDevice
@@ -61,7 +71,7 @@ public:
 private:
   struct WriteQueueEntry
   {
-    std::unique_ptr<uint8_t[]> data;
+    ata::AlignedBytes data;
     int32_t capacity = 0;
     int32_t length = 0;
     int64_t lba = 0;
@@ -69,7 +79,7 @@ private:
   // A written entry's buffer, handed back for the next write command.
   struct SpareWriteBuffer
   {
-    std::unique_ptr<uint8_t[]> data;
+    ata::AlignedBytes data;
     int32_t capacity = 0;
   };
   // The most bytes of spare buffers kept between writes.
@@ -153,7 +163,7 @@ private:
   // A buffer for the write command's data: a spare one when it is large enough.
   void TakeWriteBuffer(int32_t length);
   // On the I/O thread: keeps a written buffer for reuse while the spares stay small.
-  void KeepSpareBuffer(std::unique_ptr<uint8_t[]> data, int32_t capacity);
+  void KeepSpareBuffer(ata::AlignedBytes data, int32_t capacity);
   // With the I/O thread stopped: frees the spare buffers.
   void DropSpareBuffers();
   void WakeWriter(bool wake);
@@ -172,7 +182,7 @@ private:
   // A read command's data moves through the transfer buffer one piece at a time, read from the
   // image as the transfer reaches it, so that each piece is still in cache when it moves on.
   static constexpr int32_t kTransferPiece = 0x20000;
-  std::vector<uint8_t> transferBuffer;
+  ata::AlignedBytes transferBuffer;
   // The command's first sector, and where the piece in the buffer lies within its bytes.
   int64_t transferLba = 0;
   int32_t transferStart = 0;
@@ -242,7 +252,7 @@ private:
   int32_t rdTransferred = 0;
   int32_t wrTransferred = 0;
 
-  std::unique_ptr<uint8_t[]> currentWrite;
+  ata::AlignedBytes currentWrite;
   int32_t currentWriteCapacity = 0;
   int32_t currentWriteLength = 0;
   int64_t currentWriteLba = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 using namespace ata;
 
@@ -18,11 +19,23 @@ bool AllZero(const uint8_t* data, int64_t length)
   return std::all_of(data, data + length, [](uint8_t b) { return b == 0; });
 }
 
+constexpr std::align_val_t kCacheLine{64};
+
 } // namespace
+
+void ata::CacheLineDelete::operator()(uint8_t* bytes) const
+{
+  ::operator delete[](bytes, kCacheLine);
+}
+
+AlignedBytes ata::AllocateAligned(size_t length)
+{
+  return AlignedBytes(new (kCacheLine) uint8_t[length]);
+}
 
 int32_t AtaDrive::Open(const std::string& path)
 {
-  transferBuffer.assign(kTransferPiece, 0);
+  std::memset(transferBuffer.get(), 0, kTransferPiece);
   LogInfo("DEV9: ATA: HddFile : %s", path.c_str());
   if (!FileSystem::IsRegularFile(path.c_str()))
     return -1;
@@ -260,7 +273,7 @@ bool AtaDrive::LoadTransferPiece(int32_t offset)
   const int32_t start = offset / kTransferPiece * kTransferPiece;
   const int32_t length = std::min(kTransferPiece, nsector * static_cast<int32_t>(kSectorSize) - start);
   transferLength = 0;
-  if (!hddImage.readAt(transferLba * kSectorSize + start, transferBuffer.data(), static_cast<size_t>(length)))
+  if (!hddImage.readAt(transferLba * kSectorSize + start, transferBuffer.get(), static_cast<size_t>(length)))
     return false;
   transferStart = start;
   transferLength = length;
@@ -276,7 +289,7 @@ const uint8_t* AtaDrive::TransferBytes(int32_t offset, int32_t* length)
     return nullptr;
   }
   *length = std::min(*length, transferStart + transferLength - offset);
-  return transferBuffer.data() + (offset - transferStart);
+  return transferBuffer.get() + (offset - transferStart);
 }
 
 void AtaDrive::EnqueueWrite()
@@ -307,11 +320,11 @@ void AtaDrive::TakeWriteBuffer(int32_t length)
       return;
     }
   }
-  currentWrite = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(length));
+  currentWrite = AllocateAligned(static_cast<size_t>(length));
   currentWriteCapacity = length;
 }
 
-void AtaDrive::KeepSpareBuffer(std::unique_ptr<uint8_t[]> data, int32_t capacity)
+void AtaDrive::KeepSpareBuffer(AlignedBytes data, int32_t capacity)
 {
   if (spareWriteBytes + capacity > kSpareWriteBytes)
     return;

@@ -26,7 +26,7 @@ std::unique_ptr<AtaDevice> MakeAtaDevice()
 
 AtaDrive::AtaDrive()
 {
-  transferBuffer.resize(kTransferPiece);
+  transferBuffer = AllocateAligned(kTransferPiece);
   HardReset();
 }
 
