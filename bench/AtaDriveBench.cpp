@@ -2,7 +2,7 @@
 // the page cache: READ DMA EXT of 64 MiB against pread, and 64 MiB of queued WRITE DMA EXT (write
 // cache on, ended by FLUSH CACHE) against pwrite. Reports "ratio": time through the drive / time
 // of the plain calls. Both read into the same buffer; the drive's side moves the data in 8 KiB DMA
-// blocks through the FIFO as the IOP does.
+// blocks through the FIFO as the IOP does. The plain calls get buffers that start on a cache line.
 #include "AtaHost.h"
 
 #include "vemux/Config/Config.h"
@@ -15,7 +15,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -29,6 +31,27 @@ double Seconds(std::chrono::steady_clock::duration d)
 {
   return std::chrono::duration<double>(d).count();
 }
+
+// A buffer that starts on a cache line, as a program's I/O buffer would: the kernel copies to and
+// from one at full speed, while from the 16-byte aligned start of a large vector it copies
+// several times slower, which would handicap the plain calls.
+class CacheLineBuffer
+{
+public:
+  explicit CacheLineBuffer(const Bytes& contents) : m_bytes(contents.size() + 64), m_size(contents.size())
+  {
+    const auto address = reinterpret_cast<uintptr_t>(m_bytes.data());
+    m_data = m_bytes.data() + ((64 - address % 64) % 64);
+    std::copy(contents.begin(), contents.end(), m_data);
+  }
+  uint8_t* data() { return m_data; }
+  size_t size() const { return m_size; }
+
+private:
+  Bytes m_bytes;
+  uint8_t* m_data;
+  size_t m_size;
+};
 
 // A 48-bit image with 64 MiB of data at its start, opened on the drive.
 class Drive
@@ -65,7 +88,7 @@ private:
 void BM_ReadDmaExtAgainstPread(benchmark::State& state)
 {
   Drive drive;
-  Bytes piece(kReadSectors * 512);
+  CacheLineBuffer piece(Bytes(kReadSectors * 512));
   double device = 0, plain = 0;
   for (auto _ : state)
   {
@@ -87,6 +110,7 @@ void BM_QueuedWritesAgainstPwrite(benchmark::State& state)
 {
   Drive drive;
   const Bytes piece = Pattern(kWriteSectors * 512, 9);
+  CacheLineBuffer plainPiece(piece);
   double device = 0, plain = 0;
   for (auto _ : state)
   {
@@ -98,7 +122,7 @@ void BM_QueuedWritesAgainstPwrite(benchmark::State& state)
     device += Seconds(std::chrono::steady_clock::now() - start);
     start = std::chrono::steady_clock::now();
     for (size_t offset = 0; offset < kBytes; offset += piece.size())
-      benchmark::DoNotOptimize(pwrite(drive.fd, piece.data(), piece.size(), static_cast<off_t>(offset)));
+      benchmark::DoNotOptimize(pwrite(drive.fd, plainPiece.data(), plainPiece.size(), static_cast<off_t>(offset)));
     plain += Seconds(std::chrono::steady_clock::now() - start);
   }
   state.counters["ratio"] = device / plain;
