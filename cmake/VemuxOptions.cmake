@@ -102,9 +102,10 @@ endfunction()
 # batched static library takes in whole batches, so in a library that lean test programs link
 # alone (local memory, the state machine) a file that reaches code those programs do not link is
 # kept out of the batches (SKIP_UNITY_BUILD_INCLUSION), and code that such a program needs without
-# the rest (DEV9's packet classes) is a library of its own. Batches of 16 files take about
-# a quarter less processor time to compile than batches of 8; batches of 32 save no more.
-set(VEMUX_UNITY_BATCH_SIZE 16 CACHE STRING "Files per translation unit of the batched libraries; 0 compiles each file alone")
+# the rest (DEV9's packet classes) is a library of its own. Batches of 32 files take about
+# a fifth less processor time to compile than batches of 16 (the GS, EE, CDVD, DEV9, symbol and
+# common libraries), which take a quarter less than batches of 8.
+set(VEMUX_UNITY_BATCH_SIZE 32 CACHE STRING "Files per translation unit of the batched libraries; 0 compiles each file alone")
 function(vemux_unity_build target)
   if(NOT VEMUX_UNITY_BATCH_SIZE)
     return()

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr uint32_t kBlendZbp = 0x100;
-constexpr uint32_t kAbe = 1 << 6;
 constexpr int32_t kCell = 24, kPitch = kCell + 2, kColumns = 24;
 
 // One cell: two sprites drawn with these registers.
@@ -279,7 +278,6 @@ TEST_F(BlendAlphaVK, DeviceBlendingAtTheLowestAccuracy)
 namespace {
 
 constexpr uint64_t kZtestGequal = uint64_t{1} << 16 | uint64_t{2} << 17;
-constexpr uint64_t kZtestAlways = uint64_t{1} << 16 | uint64_t{1} << 17;
 
 uint64_t AlphaTest(uint32_t atst, uint32_t aref, uint32_t afail)
 {

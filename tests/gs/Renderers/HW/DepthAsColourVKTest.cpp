@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kDepthZbp = 0x100;
 // Eight by eight cells of eight by eight pixels, each of its own depth: more than a page of
 // every depth format.
-constexpr int32_t kCells = 8, kCell = 8, kArea = kCells * kCell;
+constexpr int32_t kCells = 8, kCellSize = 8, kArea = kCells * kCellSize;
 
 struct DepthReadCase
 {
@@ -67,10 +67,10 @@ RendererRun DepthReadRun(const DepthReadCase& c)
   std::vector<std::pair<uint8_t, uint64_t>> writes;
   for (int32_t i = 0; i < kCells * kCells; i++)
   {
-    const int32_t x = i % kCells * kCell, y = i / kCells * kCell;
+    const int32_t x = i % kCells * kCellSize, y = i / kCells * kCellSize;
     const uint32_t n = static_cast<uint32_t>(i);
     const uint32_t z = z16 ? (0xABCD + n * 0x0301) & 0xFFFF : (0xABCDEF + n * 0x030507) & 0xFFFFFF;
-    AppendFlatSprite(writes, x, y, x + kCell, y + kCell, 0x80000000 | n * 0x020406, z);
+    AppendFlatSprite(writes, x, y, x + kCellSize, y + kCellSize, 0x80000000 | n * 0x020406, z);
   }
   field.Writes(writes);
 

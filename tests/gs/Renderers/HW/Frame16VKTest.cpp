@@ -18,8 +18,6 @@ namespace {
 
 constexpr int32_t kColumn = 40, kColumnPitch = 44, kTop = 8, kBottom = 200;
 constexpr uint32_t kTextureBlock = 0x2800;
-constexpr uint64_t kZtestAlways = uint64_t{1} << 16 | uint64_t{1} << 17;
-constexpr uint64_t kIip = 1 << 3, kAbe = 1 << 6;
 
 // Dither matrices, four signed 3-bit entries a row: the one the GS holds when nothing was
 // written, every entry -4, and one of both signs.

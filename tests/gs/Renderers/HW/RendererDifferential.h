@@ -18,6 +18,9 @@ constexpr uint8_t kPrim = 0x00, kRgbaq = 0x01, kSt = 0x02, kUv = 0x03, kXyz2 = 0
                   kTrxpos = 0x51, kTrxreg = 0x52, kTrxdir = 0x53;
 // PRIM values: the sprite type, texturing and UV coordinates.
 constexpr uint32_t kSprite = 6, kTextured = 1 << 4, kUvForm = 1 << 8;
+// PRIM's Gouraud shading and blending bits; TEST with the depth test passing always.
+constexpr uint64_t kIip = 1 << 3, kAbe = 1 << 6;
+constexpr uint64_t kZtestAlways = uint64_t{1} << 16 | uint64_t{1} << 17;
 // The displayed frame: 640 x 224 pixels, 10 pages wide.
 constexpr uint32_t kWidth = 640, kHeight = 224, kBw = 10;
 

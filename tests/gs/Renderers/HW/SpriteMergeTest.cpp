@@ -213,7 +213,7 @@ struct Sprite
   int32_t x0, y0, x1, y1; // pixels; texels equal
 };
 
-struct MergeCase
+struct SpriteMergeCase
 {
   const char* name;
   std::vector<GSDrawVertex> sprites;
@@ -229,7 +229,7 @@ TEST_F(SpriteMergeTest, EqualPostProcessingSpritesMergeIntoRowsColumnsOrOneSprit
   std::vector<GSDrawVertex> uneven = Grid(2, 16, {8, 8});
   uneven[3].X = uneven[3].U = Px(40);
   uneven[3].Y = uneven[3].V = Px(12);
-  const std::vector<MergeCase> cases = {
+  const std::vector<SpriteMergeCase> cases = {
     {"64 sprites tiling 128 x 64", Grid(8, 16, {8, 8, 8, 8, 8, 8, 8, 8}), true, true, {{0, 0, 128, 64}}},
     // Each later row is drawn once, however many sprites it had: a blended pass stays blended once.
     {"rows of different heights", Grid(4, 16, {8, 16, 8}), true, true,
@@ -241,7 +241,7 @@ TEST_F(SpriteMergeTest, EqualPostProcessingSpritesMergeIntoRowsColumnsOrOneSprit
     {"texture read from local memory", Grid(8, 16, {8, 8}), true, false, {}},
     {"a draw at scale 1", Grid(8, 16, {8, 8}), true, true, {}, 1.0f},
   };
-  for (const MergeCase& c : cases)
+  for (const SpriteMergeCase& c : cases)
   {
     SCOPED_TRACE(c.name);
     g_gs_active_options.UserHacks_merge_pp_sprite = c.option;
