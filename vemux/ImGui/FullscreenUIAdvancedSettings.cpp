@@ -3,6 +3,7 @@
 #include "vemux/ImGui/FullscreenUIAdvancedSettings.h"
 
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
 #include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingsPages.h"
 
@@ -70,23 +71,19 @@ void WriteMode(SettingsInterface* layer, const ClampKeys& keys, std::optional<in
 
 constexpr const char* kIconConsole = "\uF120";
 constexpr const char* kIconLogFile = "\uF70E";
-constexpr const char* kIconClock = "\uF017";
 constexpr const char* kIconMicrochip = "\uF2DB";
-constexpr const char* kIconDisc = "\uF51F";
 constexpr const char* kIconRounding = "\uE097";
 constexpr const char* kIconDivide = "\uF529";
 constexpr const char* kIconClamp = "\uF149";
 constexpr const char* kIconCache = "\uE4CF";
 constexpr const char* kIconSpin = "\uE4BB";
 constexpr const char* kIconMemory = "\uF538";
-constexpr const char* kIconPause = "\uF04C";
 constexpr const char* kIconFlag = "\uF024";
 constexpr const char* kIconWrench = "\uF0AD";
 constexpr const char* kIconBandage = "\uF462";
-constexpr const char* kIconArchive = "\uF49E";
+constexpr const char* kIconBoxOpen = "\uF49E";
 constexpr const char* kIconCompress = "\uF066";
 constexpr const char* kIconBug = "\uF188";
-constexpr const char* kIconNetwork = "\uF6FF";
 constexpr const char* kIconAdvanced = "\uF780";
 
 constexpr const char* kRoundingModes[] = {"Nearest", "Negative", "Positive", "Chop/Zero (Default)", nullptr};
@@ -95,7 +92,7 @@ constexpr const char* kCompressionMethods[] = {"Uncompressed", "Deflate", "Zstan
 constexpr const char* kCompressionLevels[] = {"Low (Fast)", "Medium (Recommended)", "High",
                                               "Very High (Slow, Not Recommended)", nullptr};
 
-void Toggle(SettingsInterface* bsi, const char* icon, const char* label, const char* summary, const char* section,
+void DrawAdvancedToggle(SettingsInterface* bsi, const char* icon, const char* label, const char* summary, const char* section,
             const char* key, bool default_value)
 {
   FullscreenUI::DrawToggleSetting(bsi, Titled(icon, label).c_str(), Tr(summary), section, key, default_value);
@@ -123,23 +120,23 @@ void DrawProcessorSections(SettingsInterface* bsi)
        "Determines how the results of floating-point division is rounded. Some games need specific settings.",
        "EmuCore/CPU", "FPUDiv.Roundmode", 0, kDivisionRoundingModes);
   DrawClampingModeSetting(bsi, Titled(kIconClamp, "Clamping Mode").c_str(), Tr(kClampingHelp), -1);
-  Toggle(bsi, kIconMicrochip, "Enable Recompiler",
+  DrawAdvancedToggle(bsi, kIconMicrochip, "Enable Recompiler",
          "Performs just-in-time binary translation of 64-bit MIPS-IV machine code to native code.", kRecompilerSection,
          "EnableEE", true);
-  Toggle(bsi, kIconCache, "Enable Cache (Slow)", "Enables simulation of the EE's cache. Slow.", kRecompilerSection,
+  DrawAdvancedToggle(bsi, kIconCache, "Enable Cache (Slow)", "Enables simulation of the EE's cache. Slow.", kRecompilerSection,
          "EnableEECache", false);
-  Toggle(bsi, kIconSpin, "INTC Spin Detection",
+  DrawAdvancedToggle(bsi, kIconSpin, "INTC Spin Detection",
          "Huge speedup for some games, with almost no compatibility side effects.", "EmuCore/Speedhacks", "IntcStat",
          true);
-  Toggle(bsi, kIconSpin, "Wait Loop Detection", "Moderate speedup for some games, with no known side effects.",
+  DrawAdvancedToggle(bsi, kIconSpin, "Wait Loop Detection", "Moderate speedup for some games, with no known side effects.",
          "EmuCore/Speedhacks", "WaitLoop", true);
-  Toggle(bsi, kIconMemory, "Enable Fast Memory Access",
+  DrawAdvancedToggle(bsi, kIconMemory, "Enable Fast Memory Access",
          "Uses backpatching to avoid register flushing on every memory access.", kRecompilerSection, "EnableFastmem",
          true);
-  Toggle(bsi, kIconPause, "Pause On TLB Miss",
+  DrawAdvancedToggle(bsi, kIconPause, "Pause On TLB Miss",
          "Pauses the virtual machine when a TLB miss occurs, instead of ignoring it and continuing.",
          kRecompilerSection, "PauseOnTLBMiss", false);
-  Toggle(bsi, kIconMemory, "Enable Extended RAM (Dev Console)",
+  DrawAdvancedToggle(bsi, kIconMemory, "Enable Extended RAM (Dev Console)",
          "Exposes additional memory to the virtual machine, expanding the EE and IOP memory to 128MB and 8MB "
          "respectively.",
          "EmuCore/CPU", "ExtraMemory", false);
@@ -149,12 +146,12 @@ void DrawProcessorSections(SettingsInterface* bsi)
   DrawClampingModeSetting(bsi, Titled(kIconClamp, "VU0 Clamping Mode").c_str(), Tr(kClampingHelp), 0);
   List(bsi, kIconRounding, "VU1 Rounding Mode", kRoundingHelp, "EmuCore/CPU", "VU1.Roundmode", 3, kRoundingModes);
   DrawClampingModeSetting(bsi, Titled(kIconClamp, "VU1 Clamping Mode").c_str(), Tr(kClampingHelp), 1);
-  Toggle(bsi, kIconMicrochip, "Enable VU0 Recompiler (Micro Mode)", kVURecompilerHelp, kRecompilerSection,
+  DrawAdvancedToggle(bsi, kIconMicrochip, "Enable VU0 Recompiler (Micro Mode)", kVURecompilerHelp, kRecompilerSection,
          "EnableVU0", true);
-  Toggle(bsi, kIconMicrochip, "Enable VU1 Recompiler", kVURecompilerHelp, kRecompilerSection, "EnableVU1", true);
-  Toggle(bsi, kIconFlag, "mVU Flag Hack", "Good speedup and high compatibility, may cause graphical errors.",
+  DrawAdvancedToggle(bsi, kIconMicrochip, "Enable VU1 Recompiler", kVURecompilerHelp, kRecompilerSection, "EnableVU1", true);
+  DrawAdvancedToggle(bsi, kIconFlag, "mVU Flag Hack", "Good speedup and high compatibility, may cause graphical errors.",
          "EmuCore/Speedhacks", "vuFlagHack", true);
-  Toggle(bsi, kIconClock, "Enable Instant VU1",
+  DrawAdvancedToggle(bsi, kIconClock, "Enable Instant VU1",
          "Runs VU1 instantly. Provides a modest speed improvement in most games. Safe for most games, but a few "
          "games may exhibit graphical errors.",
          "EmuCore/Speedhacks", "vu1Instant", true);
@@ -170,27 +167,27 @@ void DrawProcessorSections(SettingsInterface* bsi)
 void DrawOtherSections(SettingsInterface* bsi)
 {
   ImGuiFullscreen::SectionHeading(Tr("Compatibility"));
-  Toggle(bsi, kIconWrench, "Enable Game Fixes",
+  DrawAdvancedToggle(bsi, kIconWrench, "Enable Game Fixes",
          "Automatically loads and applies fixes to known problematic games on game start.", "EmuCore",
          "EnableGameFixes", true);
-  Toggle(bsi, kIconBandage, "Enable Compatibility Patches",
+  DrawAdvancedToggle(bsi, kIconBandage, "Enable Compatibility Patches",
          "Automatically loads and applies compatibility patches to known problematic games.", "EmuCore",
          "EnablePatches", true);
 
   ImGuiFullscreen::SectionHeading(Tr("Save State Management"));
-  List(bsi, kIconArchive, "Compression Method", "Sets the compression algorithm for savestate.", "EmuCore",
+  List(bsi, kIconBoxOpen, "Compression Method", "Sets the compression algorithm for savestate.", "EmuCore",
        "SavestateCompressionType", 2, kCompressionMethods);
   List(bsi, kIconCompress, "Compression Level", "Sets the compression level for savestate.", "EmuCore",
        "SavestateCompressionRatio", 1, kCompressionLevels);
 
   ImGuiFullscreen::SectionHeading(Tr("Graphics"));
-  Toggle(bsi, kIconBug, "Use Debug Device", "Enables API-level validation of graphics commands.", "EmuCore/GS",
+  DrawAdvancedToggle(bsi, kIconBug, "Use Debug Device", "Enables API-level validation of graphics commands.", "EmuCore/GS",
          "UseDebugDevice", false);
-  Toggle(bsi, kIconBug, "Use Debug Blend", "Forces SW blending and disables several optimizations.", "EmuCore/GS",
+  DrawAdvancedToggle(bsi, kIconBug, "Use Debug Blend", "Forces SW blending and disables several optimizations.", "EmuCore/GS",
          "UseDebugBlend", false);
 
   ImGuiFullscreen::SectionHeading(Tr("PINE Settings"));
-  Toggle(bsi, kIconNetwork, "Enable PINE",
+  DrawAdvancedToggle(bsi, kIconNetwork, "Enable PINE",
          "Enables the PINE Inter-Process Communication system, allowing external programs to interact with the "
          "emulator.",
          "EmuCore", "EnablePINE", false);
@@ -250,22 +247,22 @@ void FullscreenUI::DrawAdvancedSettingsPage()
                       "UI", "ShowAdvancedSettings", false);
   }
   ImGuiFullscreen::SectionHeading(Tr("Logging"));
-  Toggle(bsi, kIconConsole, "System Console",
+  DrawAdvancedToggle(bsi, kIconConsole, "System Console",
          "Writes log messages to the system console (console window/standard output).", "Logging",
          "EnableSystemConsole", false);
-  Toggle(bsi, kIconLogFile, "File Logging", "Writes log messages to emulog.txt.", "Logging", "EnableFileLogging",
+  DrawAdvancedToggle(bsi, kIconLogFile, "File Logging", "Writes log messages to emulog.txt.", "Logging", "EnableFileLogging",
          true);
-  Toggle(bsi, kIconLogFile, "Verbose Logging", "Writes dev log messages to log sinks.", "Logging", "EnableVerbose",
+  DrawAdvancedToggle(bsi, kIconLogFile, "Verbose Logging", "Writes dev log messages to log sinks.", "Logging", "EnableVerbose",
          false);
   if (show_advanced)
   {
-    Toggle(bsi, kIconClock, "Log Timestamps", "Writes timestamps alongside log messages.", "Logging",
+    DrawAdvancedToggle(bsi, kIconClock, "Log Timestamps", "Writes timestamps alongside log messages.", "Logging",
            "EnableTimestamps", true);
-    Toggle(bsi, kIconMicrochip, "EE Console", "Writes debug messages from the game's EE code to the console.",
+    DrawAdvancedToggle(bsi, kIconMicrochip, "EE Console", "Writes debug messages from the game's EE code to the console.",
            "Logging", "EnableEEConsole", true);
-    Toggle(bsi, kIconMicrochip, "IOP Console", "Writes debug messages from the game's IOP code to the console.",
+    DrawAdvancedToggle(bsi, kIconMicrochip, "IOP Console", "Writes debug messages from the game's IOP code to the console.",
            "Logging", "EnableIOPConsole", true);
-    Toggle(bsi, kIconDisc, "CDVD Verbose Reads", "Logs disc reads from games.", "EmuCore", "CdvdVerboseReads", false);
+    DrawAdvancedToggle(bsi, kIconDisc, "CDVD Verbose Reads", "Logs disc reads from games.", "EmuCore", "CdvdVerboseReads", false);
     DrawProcessorSections(bsi);
     DrawOtherSections(bsi);
   }

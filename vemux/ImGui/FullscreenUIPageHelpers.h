@@ -19,6 +19,11 @@ inline const char* Tr(std::string_view text)
   return Host::LookupTranslationAsCString("FullscreenUI", text);
 }
 
+inline std::string_view TrView(std::string_view text)
+{
+  return Host::LookupTranslationAsView("FullscreenUI", text);
+}
+
 // "<icon> <translated label>".
 inline std::string Titled(const char* icon, std::string_view text)
 {
