@@ -102,7 +102,8 @@ void FullscreenUI::DrawAboutWindow()
       if (ImGuiFullscreen::HighlightableButton(fmt::format("{} {}", link.glyph, Tr(link.text)).c_str(), false))
         ExitFullscreenAndOpenURL(link.url);
     }
-    const bool close = ImGuiFullscreen::HighlightableButton(fmt::format("{} {}", kIconClose, Tr("Close")).c_str(), false);
+    const bool close =
+      ImGuiFullscreen::HighlightableButton(fmt::format("{} {}", kIconClose, Tr("Close")).c_str(), false);
     if (close || ImGuiFullscreen::CancelRequested())
     {
       ImGui::CloseCurrentPopup();

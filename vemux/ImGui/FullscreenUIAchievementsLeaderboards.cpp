@@ -186,7 +186,7 @@ void DrawLeaderboardHeading(const Columns& c, bool* close_leaderboard)
     else
     {
       const std::string count =
-          fmt::format(fmt::runtime(Achievements::Tr("This game has {} leaderboards.")), LeaderboardTotal());
+        fmt::format(fmt::runtime(Achievements::Tr("This game has {} leaderboards.")), LeaderboardTotal());
       list->AddText(summary_font.font, summary_font.size, ImVec2(left, y), text_colour, count.c_str());
       y += summary_font.size + half;
       const bool hardcore = Achievements::UsingExternalIntegration() ? Achievements::RAIntegrationHooks::HardcoreModeActive() != 0
@@ -194,7 +194,7 @@ void DrawLeaderboardHeading(const Columns& c, bool* close_leaderboard)
       if (!hardcore)
       {
         const std::string note =
-            Achievements::Tr("Submitting scores is disabled because hardcore mode is off. Leaderboards are read-only.");
+          Achievements::Tr("Submitting scores is disabled because hardcore mode is off. Leaderboards are read-only.");
         list->AddText(summary_font.font, summary_font.size, ImVec2(left, y), text_colour, note.c_str());
       }
     }
@@ -236,7 +236,8 @@ void DrawLeaderboardHeading(const Columns& c, bool* close_leaderboard)
         const float x2 = x1 + c.nw + c.g;
         const float x3 = x2 + c.sw + c.g;
         ImGui::PushFont(title_font.font, title_font.size);
-        const std::string rank = Achievements::Tr("Rank"), name = Achievements::Tr("Name"), format = Achievements::Tr(FormatHeading(g_achievements_open_leaderboard->format)),
+        const std::string rank = Achievements::Tr("Rank"), name = Achievements::Tr("Name"),
+                          format = Achievements::Tr(FormatHeading(g_achievements_open_leaderboard->format)),
                           date = Achievements::Tr("Date Submitted");
         ColumnText(x0, x0 + c.rw, lmin.y, bottom, rank.c_str(), 0.5f);
         ColumnText(x1, x1 + c.nw, lmin.y, bottom, name.c_str(), 0.5f);

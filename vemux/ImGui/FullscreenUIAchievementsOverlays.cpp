@@ -104,7 +104,8 @@ void DrawChallenges(ImDrawList* list, uint32_t position, Placement& place, float
   place.anchor = Step(place.anchor, place.direction, ImVec2(badge + pad, badge + pad));
 }
 
-void DrawProgressIndicator(ImDrawList* list, uint32_t position, Placement& place, float pad, float badge, float rounding)
+void DrawProgressIndicator(ImDrawList* list, uint32_t position, Placement& place, float pad, float badge,
+                           float rounding)
 {
   Achievements::ProgressIndicator& indicator = *g_achievements_progress_indicator;
   const float opacity = Opacity(indicator.time, indicator.active);

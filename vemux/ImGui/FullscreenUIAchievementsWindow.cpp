@@ -224,8 +224,8 @@ void DrawAchievementRow(const rc_client_achievement_t* achievement)
   const float tb = min.y + std::ceil(title_font.size);
   const float band_bottom = tb + Scaled(4.0f);
 
-  const std::string points = fmt::format(fmt::runtime(Achievements::Tr(achievement->points == 1 ? "{} point" : "{} points")),
-                                         achievement->points);
+  const std::string points = fmt::format(
+    fmt::runtime(Achievements::Tr(achievement->points == 1 ? "{} point" : "{} points")), achievement->points);
   const float points_width = TextSize(summary_font, points.c_str()).x;
   const float px = max.x - cw + (cw - points_width) / 2.0f;
 
@@ -321,8 +321,8 @@ void DrawAchievementList(float sidebar_width)
             bucket.subset_id != g_achievements_selected_subset->id)
           continue;
         bool& folded = g_achievements_collapsed_buckets[{bucket.subset_id, bucket.bucket_type}];
-        const std::string label = fmt::format("{}##bucket_{}_{}", Achievements::Tr(heading.text), bucket.subset_id,
-                                              bucket.bucket_type);
+        const std::string label =
+          fmt::format("{}##bucket_{}_{}", Achievements::Tr(heading.text), bucket.subset_id, bucket.bucket_type);
         if (ImGuiFullscreen::SectionHeadingButton(label.c_str(), folded ? "\xEF\x81\xB8" : "\xEF\x81\xB7", true))
           folded = !folded;
         if (folded || bucket.num_achievements == 0)
@@ -611,9 +611,9 @@ std::string Internal::SummaryText(const GameSummary& summary)
   if (summary.num_unlocked_achievements == summary.num_core_achievements)
     return fmt::format(fmt::runtime(Achievements::Tr("You have unlocked all achievements and earned {} points!")),
                        summary.points_unlocked);
-  return fmt::format(fmt::runtime(Achievements::Tr("You have unlocked {0} of {1} achievements, earning {2} of {3} possible points.")),
-                     summary.num_unlocked_achievements, summary.num_core_achievements, summary.points_unlocked,
-                     summary.points_core);
+  return fmt::format(
+    fmt::runtime(Achievements::Tr("You have unlocked {0} of {1} achievements, earning {2} of {3} possible points.")),
+    summary.num_unlocked_achievements, summary.num_core_achievements, summary.points_unlocked, summary.points_core);
 }
 
 std::string Internal::PercentText(uint32_t unlocked, uint32_t total)

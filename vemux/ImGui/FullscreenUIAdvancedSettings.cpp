@@ -92,8 +92,8 @@ constexpr const char* kCompressionMethods[] = {"Uncompressed", "Deflate", "Zstan
 constexpr const char* kCompressionLevels[] = {"Low (Fast)", "Medium (Recommended)", "High",
                                               "Very High (Slow, Not Recommended)", nullptr};
 
-void DrawAdvancedToggle(SettingsInterface* bsi, const char* icon, const char* label, const char* summary, const char* section,
-            const char* key, bool default_value)
+void DrawAdvancedToggle(SettingsInterface* bsi, const char* icon, const char* label, const char* summary,
+                        const char* section, const char* key, bool default_value)
 {
   FullscreenUI::DrawToggleSetting(bsi, Titled(icon, label).c_str(), Tr(summary), section, key, default_value);
 }
@@ -121,25 +121,27 @@ void DrawProcessorSections(SettingsInterface* bsi)
        "EmuCore/CPU", "FPUDiv.Roundmode", 0, kDivisionRoundingModes);
   DrawClampingModeSetting(bsi, Titled(kIconClamp, "Clamping Mode").c_str(), Tr(kClampingHelp), -1);
   DrawAdvancedToggle(bsi, kIconMicrochip, "Enable Recompiler",
-         "Performs just-in-time binary translation of 64-bit MIPS-IV machine code to native code.", kRecompilerSection,
-         "EnableEE", true);
-  DrawAdvancedToggle(bsi, kIconCache, "Enable Cache (Slow)", "Enables simulation of the EE's cache. Slow.", kRecompilerSection,
-         "EnableEECache", false);
+                     "Performs just-in-time binary translation of 64-bit MIPS-IV machine code to native code.",
+                     kRecompilerSection, "EnableEE", true);
+  DrawAdvancedToggle(bsi, kIconCache, "Enable Cache (Slow)", "Enables simulation of the EE's cache. Slow.",
+                     kRecompilerSection, "EnableEECache", false);
   DrawAdvancedToggle(bsi, kIconSpin, "INTC Spin Detection",
-         "Huge speedup for some games, with almost no compatibility side effects.", "EmuCore/Speedhacks", "IntcStat",
-         true);
-  DrawAdvancedToggle(bsi, kIconSpin, "Wait Loop Detection", "Moderate speedup for some games, with no known side effects.",
-         "EmuCore/Speedhacks", "WaitLoop", true);
+                     "Huge speedup for some games, with almost no compatibility side effects.", "EmuCore/Speedhacks",
+                     "IntcStat", true);
+  DrawAdvancedToggle(bsi, kIconSpin, "Wait Loop Detection",
+                     "Moderate speedup for some games, with no known side effects.", "EmuCore/Speedhacks", "WaitLoop",
+                     true);
   DrawAdvancedToggle(bsi, kIconMemory, "Enable Fast Memory Access",
-         "Uses backpatching to avoid register flushing on every memory access.", kRecompilerSection, "EnableFastmem",
-         true);
+                     "Uses backpatching to avoid register flushing on every memory access.", kRecompilerSection,
+                     "EnableFastmem", true);
   DrawAdvancedToggle(bsi, kIconPause, "Pause On TLB Miss",
-         "Pauses the virtual machine when a TLB miss occurs, instead of ignoring it and continuing.",
-         kRecompilerSection, "PauseOnTLBMiss", false);
-  DrawAdvancedToggle(bsi, kIconMemory, "Enable Extended RAM (Dev Console)",
-         "Exposes additional memory to the virtual machine, expanding the EE and IOP memory to 128MB and 8MB "
-         "respectively.",
-         "EmuCore/CPU", "ExtraMemory", false);
+                     "Pauses the virtual machine when a TLB miss occurs, instead of ignoring it and continuing.",
+                     kRecompilerSection, "PauseOnTLBMiss", false);
+  DrawAdvancedToggle(
+    bsi, kIconMemory, "Enable Extended RAM (Dev Console)",
+    "Exposes additional memory to the virtual machine, expanding the EE and IOP memory to 128MB and 8MB "
+    "respectively.",
+    "EmuCore/CPU", "ExtraMemory", false);
 
   ImGuiFullscreen::SectionHeading(Tr("Vector Units"));
   List(bsi, kIconRounding, "VU0 Rounding Mode", kRoundingHelp, "EmuCore/CPU", "VU0.Roundmode", 3, kRoundingModes);
@@ -147,14 +149,17 @@ void DrawProcessorSections(SettingsInterface* bsi)
   List(bsi, kIconRounding, "VU1 Rounding Mode", kRoundingHelp, "EmuCore/CPU", "VU1.Roundmode", 3, kRoundingModes);
   DrawClampingModeSetting(bsi, Titled(kIconClamp, "VU1 Clamping Mode").c_str(), Tr(kClampingHelp), 1);
   DrawAdvancedToggle(bsi, kIconMicrochip, "Enable VU0 Recompiler (Micro Mode)", kVURecompilerHelp, kRecompilerSection,
-         "EnableVU0", true);
-  DrawAdvancedToggle(bsi, kIconMicrochip, "Enable VU1 Recompiler", kVURecompilerHelp, kRecompilerSection, "EnableVU1", true);
-  DrawAdvancedToggle(bsi, kIconFlag, "mVU Flag Hack", "Good speedup and high compatibility, may cause graphical errors.",
-         "EmuCore/Speedhacks", "vuFlagHack", true);
-  DrawAdvancedToggle(bsi, kIconClock, "Enable Instant VU1",
-         "Runs VU1 instantly. Provides a modest speed improvement in most games. Safe for most games, but a few "
-         "games may exhibit graphical errors.",
-         "EmuCore/Speedhacks", "vu1Instant", true);
+                     "EnableVU0", true);
+  DrawAdvancedToggle(bsi, kIconMicrochip, "Enable VU1 Recompiler", kVURecompilerHelp, kRecompilerSection, "EnableVU1",
+                     true);
+  DrawAdvancedToggle(bsi, kIconFlag, "mVU Flag Hack",
+                     "Good speedup and high compatibility, may cause graphical errors.", "EmuCore/Speedhacks",
+                     "vuFlagHack", true);
+  DrawAdvancedToggle(
+    bsi, kIconClock, "Enable Instant VU1",
+    "Runs VU1 instantly. Provides a modest speed improvement in most games. Safe for most games, but a few "
+    "games may exhibit graphical errors.",
+    "EmuCore/Speedhacks", "vu1Instant", true);
 
   ImGuiFullscreen::SectionHeading(Tr("I/O Processor"));
   // The label repeats the Emotion Engine's row: the ID tells them apart.
@@ -168,11 +173,11 @@ void DrawOtherSections(SettingsInterface* bsi)
 {
   ImGuiFullscreen::SectionHeading(Tr("Compatibility"));
   DrawAdvancedToggle(bsi, kIconWrench, "Enable Game Fixes",
-         "Automatically loads and applies fixes to known problematic games on game start.", "EmuCore",
-         "EnableGameFixes", true);
+                     "Automatically loads and applies fixes to known problematic games on game start.", "EmuCore",
+                     "EnableGameFixes", true);
   DrawAdvancedToggle(bsi, kIconBandage, "Enable Compatibility Patches",
-         "Automatically loads and applies compatibility patches to known problematic games.", "EmuCore",
-         "EnablePatches", true);
+                     "Automatically loads and applies compatibility patches to known problematic games.", "EmuCore",
+                     "EnablePatches", true);
 
   ImGuiFullscreen::SectionHeading(Tr("Save State Management"));
   List(bsi, kIconBoxOpen, "Compression Method", "Sets the compression algorithm for savestate.", "EmuCore",
@@ -181,16 +186,17 @@ void DrawOtherSections(SettingsInterface* bsi)
        "SavestateCompressionRatio", 1, kCompressionLevels);
 
   ImGuiFullscreen::SectionHeading(Tr("Graphics"));
-  DrawAdvancedToggle(bsi, kIconBug, "Use Debug Device", "Enables API-level validation of graphics commands.", "EmuCore/GS",
-         "UseDebugDevice", false);
-  DrawAdvancedToggle(bsi, kIconBug, "Use Debug Blend", "Forces SW blending and disables several optimizations.", "EmuCore/GS",
-         "UseDebugBlend", false);
+  DrawAdvancedToggle(bsi, kIconBug, "Use Debug Device", "Enables API-level validation of graphics commands.",
+                     "EmuCore/GS", "UseDebugDevice", false);
+  DrawAdvancedToggle(bsi, kIconBug, "Use Debug Blend", "Forces SW blending and disables several optimizations.",
+                     "EmuCore/GS", "UseDebugBlend", false);
 
   ImGuiFullscreen::SectionHeading(Tr("PINE Settings"));
-  DrawAdvancedToggle(bsi, kIconNetwork, "Enable PINE",
-         "Enables the PINE Inter-Process Communication system, allowing external programs to interact with the "
-         "emulator.",
-         "EmuCore", "EnablePINE", false);
+  DrawAdvancedToggle(
+    bsi, kIconNetwork, "Enable PINE",
+    "Enables the PINE Inter-Process Communication system, allowing external programs to interact with the "
+    "emulator.",
+    "EmuCore", "EnablePINE", false);
   FullscreenUI::DrawIntSpinBoxSetting(bsi, Titled(kIconNetwork, "PINE Slot").c_str(),
                                       Tr("The network port slot used for PINE IPC connections."), "EmuCore",
                                       "PINESlot", 28011, 1024, 65535, 1, "%d",
@@ -248,21 +254,24 @@ void FullscreenUI::DrawAdvancedSettingsPage()
   }
   ImGuiFullscreen::SectionHeading(Tr("Logging"));
   DrawAdvancedToggle(bsi, kIconConsole, "System Console",
-         "Writes log messages to the system console (console window/standard output).", "Logging",
-         "EnableSystemConsole", false);
-  DrawAdvancedToggle(bsi, kIconLogFile, "File Logging", "Writes log messages to emulog.txt.", "Logging", "EnableFileLogging",
-         true);
-  DrawAdvancedToggle(bsi, kIconLogFile, "Verbose Logging", "Writes dev log messages to log sinks.", "Logging", "EnableVerbose",
-         false);
+                     "Writes log messages to the system console (console window/standard output).", "Logging",
+                     "EnableSystemConsole", false);
+  DrawAdvancedToggle(bsi, kIconLogFile, "File Logging", "Writes log messages to emulog.txt.", "Logging",
+                     "EnableFileLogging", true);
+  DrawAdvancedToggle(bsi, kIconLogFile, "Verbose Logging", "Writes dev log messages to log sinks.", "Logging",
+                     "EnableVerbose", false);
   if (show_advanced)
   {
     DrawAdvancedToggle(bsi, kIconClock, "Log Timestamps", "Writes timestamps alongside log messages.", "Logging",
-           "EnableTimestamps", true);
-    DrawAdvancedToggle(bsi, kIconMicrochip, "EE Console", "Writes debug messages from the game's EE code to the console.",
-           "Logging", "EnableEEConsole", true);
-    DrawAdvancedToggle(bsi, kIconMicrochip, "IOP Console", "Writes debug messages from the game's IOP code to the console.",
-           "Logging", "EnableIOPConsole", true);
-    DrawAdvancedToggle(bsi, kIconDisc, "CDVD Verbose Reads", "Logs disc reads from games.", "EmuCore", "CdvdVerboseReads", false);
+                       "EnableTimestamps", true);
+    DrawAdvancedToggle(bsi, kIconMicrochip, "EE Console",
+                       "Writes debug messages from the game's EE code to the console.", "Logging", "EnableEEConsole",
+                       true);
+    DrawAdvancedToggle(bsi, kIconMicrochip, "IOP Console",
+                       "Writes debug messages from the game's IOP code to the console.", "Logging", "EnableIOPConsole",
+                       true);
+    DrawAdvancedToggle(bsi, kIconDisc, "CDVD Verbose Reads", "Logs disc reads from games.", "EmuCore",
+                       "CdvdVerboseReads", false);
     DrawProcessorSections(bsi);
     DrawOtherSections(bsi);
   }

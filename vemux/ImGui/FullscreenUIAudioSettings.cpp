@@ -39,7 +39,8 @@ void FullscreenUI::DrawAudioSettingsPage()
                       Tr("Controls the volume of the audio played on the host when fast forwarding."), kOutputSection,
                       "FastForwardVolume", 100, 0, 200, "%d%%");
   DrawToggleSetting(bsi, Titled(kIconMute, "Mute All Sound").c_str(),
-                    Tr("Prevents the emulator from producing any audible sound."), kOutputSection, "OutputMuted", false);
+                    Tr("Prevents the emulator from producing any audible sound."), kOutputSection, "OutputMuted",
+                    false);
 
   ImGuiFullscreen::SectionHeading(Tr("Backend Settings"));
   DrawEnumSetting(bsi, Titled(kIconSpeaker, "Backend").c_str(),
@@ -51,12 +52,12 @@ void FullscreenUI::DrawAudioSettingsPage()
                   "ExpansionMode", AudioExpansionMode::Disabled, &AudioStream::ExpansionModeFromName,
                   &AudioStream::ExpansionModeNameOf, &AudioStream::ExpansionModeDisplayNameOf, 6u);
   DrawEnumSetting(bsi, Titled(kIconSync, "Synchronization").c_str(),
-                  Tr("Changes when SPU samples are generated relative to system emulation."), kOutputSection, "SyncMode",
-                  SyncMode::TimeStretch, &VemuxConfig::SPU2Options::SyncModeFromName,
+                  Tr("Changes when SPU samples are generated relative to system emulation."), kOutputSection,
+                  "SyncMode", SyncMode::TimeStretch, &VemuxConfig::SPU2Options::SyncModeFromName,
                   &VemuxConfig::SPU2Options::SyncModeName, &VemuxConfig::SPU2Options::SyncModeDisplayName, 2u);
   DrawIntRangeSetting(bsi, Titled(kIconBuffer, "Buffer Size").c_str(),
-                      Tr("Determines the amount of audio buffered before being pulled by the host API."), kOutputSection,
-                      "BufferMS", 50, 10, 500, Tr("%d ms"));
+                      Tr("Determines the amount of audio buffered before being pulled by the host API."),
+                      kOutputSection, "BufferMS", 50, 10, 500, Tr("%d ms"));
   if (!Internal::EffectiveBool(bsi, kOutputSection, "OutputLatencyMinimal", false))
   {
     DrawIntRangeSetting(bsi, Titled(kIconLatency, "Output Latency").c_str(),
@@ -65,7 +66,7 @@ void FullscreenUI::DrawAudioSettingsPage()
                         kOutputSection, "OutputLatencyMS", 20, 1, 500, Tr("%d ms"));
   }
   DrawToggleSetting(bsi, Titled(kIconMinimal, "Minimal Output Latency").c_str(),
-                    Tr("When enabled, the minimum supported output latency will be used for the host API."), kOutputSection,
-                    "OutputLatencyMinimal", false);
+                    Tr("When enabled, the minimum supported output latency will be used for the host API."),
+                    kOutputSection, "OutputLatencyMinimal", false);
   ImGuiFullscreen::EndButtonList();
 }

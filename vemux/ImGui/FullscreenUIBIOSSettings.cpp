@@ -68,7 +68,8 @@ void FullscreenUI::DrawBIOSSettingsPage()
 
   ImGuiFullscreen::BeginButtonList(0, 0.0f, 15.0f, 10.0f, 50.0f);
   ImGuiFullscreen::SectionHeading(Tr("BIOS Configuration"));
-  DrawFolderSetting(bsi, Titled(kIconFolderOpen, "Change Search Directory").c_str(), "Folders", "Bios", EmuFolders::Bios);
+  DrawFolderSetting(bsi, Titled(kIconFolderOpen, "Change Search Directory").c_str(), "Folders", "Bios",
+                    EmuFolders::Bios);
 
   const std::string current = bsi->ReadStringValue("Filenames", "BIOS", "");
   const std::string title = Titled(kIconChip, "BIOS Selection");

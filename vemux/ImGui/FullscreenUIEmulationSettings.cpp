@@ -82,8 +82,8 @@ bool EffectiveSwitch(SettingsInterface* bsi, bool game, const char* section, con
   return Host::Internal::BaseSettingsLayer()->ReadBoolValue(section, key, false);
 }
 
-void DrawEmulationToggle(SettingsInterface* bsi, const char* icon, const char* label, const char* summary, const char* section,
-            const char* key, bool default_value = false, bool enabled = true)
+void DrawEmulationToggle(SettingsInterface* bsi, const char* icon, const char* label, const char* summary,
+                         const char* section, const char* key, bool default_value = false, bool enabled = true)
 {
   FullscreenUI::DrawToggleSetting(bsi, Titled(icon, label).c_str(), Tr(summary), section, key, default_value,
                                   enabled, true);
@@ -125,31 +125,33 @@ void DrawSystemSettings(SettingsInterface* bsi, bool game)
     Tr("Makes the emulated Emotion Engine skip cycles. Helps a small subset of games like SOTC. Most of the time "
        "it's harmful to performance."),
     "EmuCore/Speedhacks", "EECycleSkip", 0, kCycleSkipNames, std::size(kCycleSkipNames), true);
-  DrawEmulationToggle(bsi, kIconThreads, "Enable Multithreaded VU1 (MTVU)",
-         "Generally a speedup on CPUs with 4 or more cores. Safe for most games, but a few are incompatible and may "
-         "hang.",
-         "EmuCore/Speedhacks", "vuThread");
+  DrawEmulationToggle(
+    bsi, kIconThreads, "Enable Multithreaded VU1 (MTVU)",
+    "Generally a speedup on CPUs with 4 or more cores. Safe for most games, but a few are incompatible and may "
+    "hang.",
+    "EmuCore/Speedhacks", "vuThread");
   DrawEmulationToggle(bsi, kIconPin, "Enable Thread Pinning",
-         "Pins emulation threads to CPU cores to potentially improve performance/frame time variance.", "EmuCore",
-         "EnableThreadPinning");
-  DrawEmulationToggle(bsi, kIconCheat, "Enable Cheats", "Enables loading cheats from pnach files.", "EmuCore", "EnableCheats");
+                      "Pins emulation threads to CPU cores to potentially improve performance/frame time variance.",
+                      "EmuCore", "EnableThreadPinning");
+  DrawEmulationToggle(bsi, kIconCheat, "Enable Cheats", "Enables loading cheats from pnach files.", "EmuCore",
+                      "EnableCheats");
   DrawEmulationToggle(bsi, kIconDrive, "Enable Host Filesystem",
-         "Enables access to files from the host: namespace in the virtual machine.", "EmuCore", "HostFs");
+                      "Enables access to files from the host: namespace in the virtual machine.", "EmuCore", "HostFs");
   if (game)
   {
     DrawEmulationToggle(bsi, kIconDisc, "Enable Fast CDVD", "Fast disc access, less loading times. Not recommended.",
-           "EmuCore/Speedhacks", "fastCDVD");
+                        "EmuCore/Speedhacks", "fastCDVD");
   }
-  DrawEmulationToggle(bsi, kIconDisc, "Enable CDVD Precaching", "Loads the disc image into RAM before starting the virtual machine.",
-         "EmuCore", "CdvdPrecache");
+  DrawEmulationToggle(bsi, kIconDisc, "Enable CDVD Precaching",
+                      "Loads the disc image into RAM before starting the virtual machine.", "EmuCore", "CdvdPrecache");
 }
 
 void DrawRealTimeClock(SettingsInterface* bsi)
 {
   ImGuiFullscreen::SectionHeading(Tr("Real-Time Clock"));
   DrawEmulationToggle(bsi, kIconClock, "Manually Set Real-Time Clock",
-         "Uses a fixed date/time for the virtual PS2 instead of the host clock. Applied on boot only.", "EmuCore",
-         "ManuallySetRealTimeClock");
+                      "Uses a fixed date/time for the virtual PS2 instead of the host clock. Applied on boot only.",
+                      "EmuCore", "ManuallySetRealTimeClock");
   const bool manual = EffectiveSwitch(bsi, true, "EmuCore", "ManuallySetRealTimeClock");
   FullscreenUI::DrawIntListSetting(bsi, Titled(kIconCalendar, "Year").c_str(),
                                    Tr("Calendar year for the virtual PS2 RTC."), "EmuCore", "RtcYear", 0,
@@ -197,15 +199,15 @@ void DrawFramePacing(SettingsInterface* bsi, bool game)
     FullscreenUI::SetSettingsChanged(bsi);
   }
   DrawEmulationToggle(bsi, kIconVSync, "Vertical Sync (VSync)", "Synchronizes frame presentation with host refresh.",
-         "EmuCore/GS", "VsyncEnable");
+                      "EmuCore/GS", "VsyncEnable");
   DrawEmulationToggle(bsi, kIconRefresh, "Sync to Host Refresh Rate",
-         "Speeds up emulation so that the guest refresh rate matches the host.", "EmuCore/GS",
-         "SyncToHostRefreshRate");
+                      "Speeds up emulation so that the guest refresh rate matches the host.", "EmuCore/GS",
+                      "SyncToHostRefreshRate");
   const bool host_timing = EffectiveSwitch(bsi, game, "EmuCore/GS", "VsyncEnable") &&
                            EffectiveSwitch(bsi, game, "EmuCore/GS", "SyncToHostRefreshRate");
   DrawEmulationToggle(bsi, kIconTiming, "Use Host VSync Timing",
-         "Disables VEMUX's internal frame timing, and uses host vsync instead.", "EmuCore/GS", "UseVSyncForTiming",
-         false, host_timing);
+                      "Disables VEMUX's internal frame timing, and uses host vsync instead.", "EmuCore/GS",
+                      "UseVSyncForTiming", false, host_timing);
 }
 
 } // namespace

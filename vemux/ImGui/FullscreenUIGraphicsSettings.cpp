@@ -163,7 +163,7 @@ Derived DeriveValues(SettingsInterface* bsi)
 }
 
 void DrawGraphicsToggle(const Derived& d, const char* icon, const char* label, const char* summary, const char* key,
-            bool default_value, bool enabled = true, const char* section = kGS)
+                        bool default_value, bool enabled = true, const char* section = kGS)
 {
   FullscreenUI::DrawToggleSetting(d.bsi, Titled(icon, label).c_str(), Tr(summary), section, key, default_value,
                                   enabled, true);
@@ -264,8 +264,8 @@ void DrawDisplay(const Derived& d)
           "Selects the algorithm used to convert the PS2's interlaced output to progressive for display.",
           "deinterlace_mode", 0, kDeinterlace);
   DrawGraphicsToggle(d, "\xEF\x89\xAC", "Disable Interlace Offset",
-         "Disables interlacing offset which may reduce blurring in some situations.", "disable_interlace_offset",
-         false);
+                     "Disables interlacing offset which may reduce blurring in some situations.",
+                     "disable_interlace_offset", false);
   IntList(d, "\xEF\x81\x87", "Screenshot Resolution", "Determines the resolution at which screenshots will be saved.",
           "ScreenshotSize", 0, kScreenshotSize);
   IntList(d, "\xEF\xA1\xBC", "Screenshot Format", "Selects the format which will be used to save screenshots.",
@@ -279,26 +279,31 @@ void DrawDisplay(const Derived& d)
                                    "CropTop", 0, "CropRight", 0, "CropBottom", 0, 0, 720, 1, Tr("%dpx"));
   if (!d.game)
   {
-    DrawGraphicsToggle(d, "\xEF\x89\xAC", "Apply Widescreen Patches", "Enables loading widescreen patches from pnach files.",
-           "EnableWideScreenPatches", false, true, "EmuCore");
-    DrawGraphicsToggle(d, "\xEF\x89\xAC", "Apply No-Interlacing Patches", "Enables loading no-interlacing patches from pnach files.",
-           "EnableNoInterlacingPatches", false, true, "EmuCore");
+    DrawGraphicsToggle(d, "\xEF\x89\xAC", "Apply Widescreen Patches",
+                       "Enables loading widescreen patches from pnach files.", "EnableWideScreenPatches", false, true,
+                       "EmuCore");
+    DrawGraphicsToggle(d, "\xEF\x89\xAC", "Apply No-Interlacing Patches",
+                       "Enables loading no-interlacing patches from pnach files.", "EnableNoInterlacingPatches", false,
+                       true, "EmuCore");
   }
   IntList(d, "\xEF\x80\x8A", "Bilinear Filtering", "Smooths out the image when upscaling the console to the screen.",
           "linear_present_mode", 2, kPresentFilter);
-  DrawGraphicsToggle(d, "\xEF\x85\x8C", "Integer Scaling",
-         "Adds padding to the display area to ensure that the ratio between pixels on the host to pixels in the "
-         "console is an integer number. May result in a sharper image in some 2D games.",
-         "IntegerScaling", false);
-  DrawGraphicsToggle(d, "\xEF\x8D\xA0", "Screen Offsets", "Enables PCRTC Offsets which position the screen as the game requests.",
-         "pcrtc_offsets", false);
-  DrawGraphicsToggle(d, "\xEF\x8C\x9E", "Show Overscan",
-         "Enables the option to show the overscan area on games which draw more than the safe area of the screen.",
-         "pcrtc_overscan", false);
-  DrawGraphicsToggle(d, "\xEF\x94\xB0", "Anti-Blur",
-         "Enables internal Anti-Blur hacks. Less accurate to PS2 rendering but will make a lot of games look less "
-         "blurry.",
-         "pcrtc_antiblur", true);
+  DrawGraphicsToggle(
+    d, "\xEF\x85\x8C", "Integer Scaling",
+    "Adds padding to the display area to ensure that the ratio between pixels on the host to pixels in the "
+    "console is an integer number. May result in a sharper image in some 2D games.",
+    "IntegerScaling", false);
+  DrawGraphicsToggle(d, "\xEF\x8D\xA0", "Screen Offsets",
+                     "Enables PCRTC Offsets which position the screen as the game requests.", "pcrtc_offsets", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x8C\x9E", "Show Overscan",
+    "Enables the option to show the overscan area on games which draw more than the safe area of the screen.",
+    "pcrtc_overscan", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x94\xB0", "Anti-Blur",
+    "Enables internal Anti-Blur hacks. Less accurate to PS2 rendering but will make a lot of games look less "
+    "blurry.",
+    "pcrtc_antiblur", true);
 }
 
 void DrawRendering(const Derived& d)
@@ -309,9 +314,10 @@ void DrawRendering(const Derived& d)
     IntRange(d, "\xEF\x83\x80", "Software Rendering Threads",
              "Number of threads to use in addition to the main GS thread for rasterization.", "extrathreads", 2, 0,
              10, "%d");
-    DrawGraphicsToggle(d, "\xEF\x9F\x98", "Auto Flush", "Force a primitive flush when a framebuffer is also an input texture.",
-           "autoflush_sw", true);
-    DrawGraphicsToggle(d, "\xEF\x85\x80", "Mipmapping", "Enables emulation of the GS's texture mipmapping.", "mipmap", true);
+    DrawGraphicsToggle(d, "\xEF\x9F\x98", "Auto Flush",
+                       "Force a primitive flush when a framebuffer is also an input texture.", "autoflush_sw", true);
+    DrawGraphicsToggle(d, "\xEF\x85\x80", "Mipmapping", "Enables emulation of the GS's texture mipmapping.", "mipmap",
+                       true);
     return;
   }
   static constexpr const char* kFilter[] = {"Nearest", "Bilinear (Forced)", "Bilinear (PS2)",
@@ -337,18 +343,22 @@ void DrawRendering(const Derived& d)
   IntList(d, "\xEF\x96\xBC", "Blending Accuracy",
           "Determines the level of accuracy when emulating blend modes not supported by the host graphics API.",
           "accurate_blending_unit", 1, kBlending);
-  DrawGraphicsToggle(d, "\xEF\x87\xBB", "AA1", "Enables emulation of the GS's edge anti-aliasing (AA1).", "HWAA1", false);
-  DrawGraphicsToggle(d, "\xEF\x81\x83", "Accurate Alpha Test",
-         "Enables accurate alpha testing, which some games require to render correctly. This may require more draw "
-         "calls and result in a speed penalty.",
-         "HWAccurateAlphaTest", false);
-  DrawGraphicsToggle(d, "\xEF\x85\x80", "Mipmapping", "Enables emulation of the GS's texture mipmapping.", "hw_mipmap", true);
+  DrawGraphicsToggle(d, "\xEF\x87\xBB", "AA1", "Enables emulation of the GS's edge anti-aliasing (AA1).", "HWAA1",
+                     false);
+  DrawGraphicsToggle(
+    d, "\xEF\x81\x83", "Accurate Alpha Test",
+    "Enables accurate alpha testing, which some games require to render correctly. This may require more draw "
+    "calls and result in a speed penalty.",
+    "HWAccurateAlphaTest", false);
+  DrawGraphicsToggle(d, "\xEF\x85\x80", "Mipmapping", "Enables emulation of the GS's texture mipmapping.", "hw_mipmap",
+                     true);
   if (d.renderer != static_cast<int>(GSRendererType::OpenGL))
   {
-    DrawGraphicsToggle(d, "\xEF\x97\xBD", "Rasterizer Ordered View",
-           "Enables Rasterizer Ordered View (ROV), which allows feedback loops to be executed with fewer draw calls. "
-           "Can improve performance in feedback heavy games with higher accuracy settings.",
-           "HWROV", false);
+    DrawGraphicsToggle(
+      d, "\xEF\x97\xBD", "Rasterizer Ordered View",
+      "Enables Rasterizer Ordered View (ROV), which allows feedback loops to be executed with fewer draw calls. "
+      "Can improve performance in feedback heavy games with higher accuracy settings.",
+      "HWROV", false);
   }
 }
 
@@ -376,14 +386,17 @@ void DrawUpscalingFixes(const Derived& d)
   IntSpin(d, "\xEF\x81\xBD", "Texture Offsets Y", "Adjusts target texture offsets.", "UserHacks_TCOffsetY", -4096, 4096,
           "%d");
   DrawGraphicsToggle(d, "\xEF\x80\xB7", "Align Sprite", "Fixes issues with upscaling (vertical lines) in some games.",
-         "UserHacks_align_sprite_X", false);
-  DrawGraphicsToggle(d, "\xEF\x81\xA6", "Merge Sprite", "Replaces multiple post-processing sprites with a larger single sprite.",
-         "UserHacks_merge_pp_sprite", false);
-  DrawGraphicsToggle(d, "\xEF\x80\xB7", "Force Even Sprite Position",
-         "Lowers the GS precision to avoid gaps between pixels when upscaling. Fixes the text on Wild Arms games.",
-         "UserHacks_ForceEvenSpritePosition", false);
+                     "UserHacks_align_sprite_X", false);
+  DrawGraphicsToggle(d, "\xEF\x81\xA6", "Merge Sprite",
+                     "Replaces multiple post-processing sprites with a larger single sprite.",
+                     "UserHacks_merge_pp_sprite", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x80\xB7", "Force Even Sprite Position",
+    "Lowers the GS precision to avoid gaps between pixels when upscaling. Fixes the text on Wild Arms games.",
+    "UserHacks_ForceEvenSpritePosition", false);
   DrawGraphicsToggle(d, "\xEF\x94\xBF", "Unscaled Palette Texture Draws",
-         "Can fix some broken effects which rely on pixel perfect precision.", "UserHacks_NativePaletteDraw", false);
+                     "Can fix some broken effects which rely on pixel perfect precision.",
+                     "UserHacks_NativePaletteDraw", false);
 }
 
 void DrawHardwareFixes(const Derived& d)
@@ -405,7 +418,7 @@ void DrawHardwareFixes(const Derived& d)
 
   ImGuiFullscreen::SectionHeading(Tr("Hardware Fixes"));
   DrawGraphicsToggle(d, "\xEF\x95\x92", "Manual Hardware Renderer Fixes",
-         "Disables automatic hardware fixes, allowing you to set fixes manually.", "UserHacks", false);
+                     "Disables automatic hardware fixes, allowing you to set fixes manually.", "UserHacks", false);
   if (!EffectiveGSBool(d, "UserHacks"))
     return;
   IntList(d, "\xEF\x98\x9F", "CPU Sprite Render Size", "Uses software renderer to draw texture decompression-like sprites.",
@@ -424,35 +437,39 @@ void DrawHardwareFixes(const Derived& d)
           "%d");
   IntList(d, "\xEF\x94\x9A", "Auto Flush", "Force a primitive flush when a framebuffer is also an input texture.",
           "UserHacks_AutoFlushLevel", 0, kAutoFlush);
-  DrawGraphicsToggle(d, "\xEF\x8B\x9B", "Framebuffer Conversion", "Convert 4-bit and 8-bit framebuffer on the CPU instead of the GPU.",
-         "UserHacks_CPU_FB_Conversion", false);
-  DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Depth Conversion", "Disable the support of depth buffers in the texture cache.",
-         "UserHacks_DisableDepthSupport", false);
+  DrawGraphicsToggle(d, "\xEF\x8B\x9B", "Framebuffer Conversion",
+                     "Convert 4-bit and 8-bit framebuffer on the CPU instead of the GPU.",
+                     "UserHacks_CPU_FB_Conversion", false);
+  DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Depth Conversion",
+                     "Disable the support of depth buffers in the texture cache.", "UserHacks_DisableDepthSupport",
+                     false);
   DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Safe Features", "This option disables multiple safe features.",
-         "UserHacks_Disable_Safe_Features", false);
+                     "UserHacks_Disable_Safe_Features", false);
   DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Render Fixes", "This option disables game-specific render fixes.",
-         "UserHacks_DisableRenderFixes", false);
+                     "UserHacks_DisableRenderFixes", false);
   DrawGraphicsToggle(d, "\xEF\x80\x99", "Preload Frame Data",
-         "Uploads GS data when rendering a new frame to reproduce some effects accurately.",
-         "preload_frame_with_gs_data", false);
-  DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Partial Source Invalidation",
-         "Removes texture cache entries when there is any intersection, rather than only the intersected areas.",
-         "UserHacks_DisablePartialInvalidation", false);
+                     "Uploads GS data when rendering a new frame to reproduce some effects accurately.",
+                     "preload_frame_with_gs_data", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x81\x9E", "Disable Partial Source Invalidation",
+    "Removes texture cache entries when there is any intersection, rather than only the intersected areas.",
+    "UserHacks_DisablePartialInvalidation", false);
   IntList(d, "\xEF\x92\x9E", "Texture Inside RT",
           "Allows the texture cache to reuse as an input texture the inner portion of a previous framebuffer.",
           "UserHacks_TextureInsideRt", 0, kInsideRt);
   DrawGraphicsToggle(d, "\xEF\x94\xAA", "Read Targets When Closing",
-         "Flushes all targets in the texture cache back to local memory when shutting down.",
-         "UserHacks_ReadTCOnClose", false);
+                     "Flushes all targets in the texture cache back to local memory when shutting down.",
+                     "UserHacks_ReadTCOnClose", false);
   DrawGraphicsToggle(d, "\xEF\x84\xA5", "Estimate Texture Region",
-         "Attempts to reduce the texture size when games do not set it themselves (e.g. Snowblind games).",
-         "UserHacks_EstimateTextureRegion", false);
-  DrawGraphicsToggle(d, "\xEF\x94\xBF", "GPU Palette Conversion",
-         "When enabled GPU converts colormap-textures, otherwise the CPU will. It is a trade-off between GPU and CPU.",
-         "paltex", false);
+                     "Attempts to reduce the texture size when games do not set it themselves (e.g. Snowblind games).",
+                     "UserHacks_EstimateTextureRegion", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x94\xBF", "GPU Palette Conversion",
+    "When enabled GPU converts colormap-textures, otherwise the CPU will. It is a trade-off between GPU and CPU.",
+    "paltex", false);
   DrawGraphicsToggle(d, "\xEF\x97\xBD", "Draw Buffering",
-         "Attempts to reduce draw calls in games which do heavy context switching for blending purposes.",
-         "UserHacks_DrawBuffering", false);
+                     "Attempts to reduce draw calls in games which do heavy context switching for blending purposes.",
+                     "UserHacks_DrawBuffering", false);
   IntList(d, "\xEF\x97\xBD", "Limit Depth to 24 Bits",
           "Truncate 32-bit depth values to 24 bits. Helps games struggling with Z-fighting.",
           "UserHacks_Limit24BitDepth", 0, kDepth24);
@@ -466,14 +483,15 @@ void DrawTextureSections(const Derived& d)
   const bool dumping = EffectiveGSBool(d, "DumpReplaceableTextures");
   const bool loading = EffectiveGSBool(d, "LoadTextureReplacements");
   ImGuiFullscreen::SectionHeading(Tr("Texture Replacement"));
-  DrawGraphicsToggle(d, "\xEF\x8C\x82", "Load Textures", "Loads replacement textures where available and user-provided.",
-         "LoadTextureReplacements", false);
-  DrawGraphicsToggle(d, "\xEF\x84\x90", "Asynchronous Texture Loading",
-         "Loads replacement textures on a worker thread, reducing microstutter when replacements are enabled.",
-         "LoadTextureReplacementsAsync", true, loading);
+  DrawGraphicsToggle(d, "\xEF\x8C\x82", "Load Textures",
+                     "Loads replacement textures where available and user-provided.", "LoadTextureReplacements", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x84\x90", "Asynchronous Texture Loading",
+    "Loads replacement textures on a worker thread, reducing microstutter when replacements are enabled.",
+    "LoadTextureReplacementsAsync", true, loading);
   DrawGraphicsToggle(d, "\xEF\x87\x80", "Precache Textures",
-         "Preloads all replacement textures to memory. Not necessary with asynchronous loading.",
-         "PrecacheTextureReplacements", false, loading);
+                     "Preloads all replacement textures to memory. Not necessary with asynchronous loading.",
+                     "PrecacheTextureReplacements", false, loading);
   if (!d.game)
   {
     FullscreenUI::DrawFolderSetting(d.bsi, Titled("\xEF\x81\xBC", "Search Directory").c_str(), "Folders", "Textures",
@@ -481,11 +499,12 @@ void DrawTextureSections(const Derived& d)
   }
   ImGuiFullscreen::SectionHeading(Tr("Texture Dumping"));
   DrawGraphicsToggle(d, "\xEF\x80\x99", "Dump Textures", "Dumps replaceable textures to disk. Will reduce performance.",
-         "DumpReplaceableTextures", false);
-  DrawGraphicsToggle(d, "\xEF\x8C\x82", "Dump Mipmaps", "Includes mipmaps when dumping textures.", "DumpReplaceableMipmaps", false,
-         dumping);
-  DrawGraphicsToggle(d, "\xEF\x80\xBD", "Dump FMV Textures", "Allows texture dumping when FMVs are active. You should not enable this.",
-         "DumpTexturesWithFMVActive", false, dumping);
+                     "DumpReplaceableTextures", false);
+  DrawGraphicsToggle(d, "\xEF\x8C\x82", "Dump Mipmaps", "Includes mipmaps when dumping textures.",
+                     "DumpReplaceableMipmaps", false, dumping);
+  DrawGraphicsToggle(d, "\xEF\x80\xBD", "Dump FMV Textures",
+                     "Allows texture dumping when FMVs are active. You should not enable this.",
+                     "DumpTexturesWithFMVActive", false, dumping);
 }
 
 void DrawPostProcessing(const Derived& d)
@@ -510,7 +529,8 @@ void DrawFilters(const Derived& d)
                                               "4xRGSS",            "NxAGSS"};
   ImGuiFullscreen::SectionHeading(Tr("Filters"));
   const bool shade_boost = EffectiveGSBool(d, "ShadeBoost");
-  DrawGraphicsToggle(d, "\xEF\x8E\xA5", "Shade Boost", "Enables brightness/contrast/gamma/saturation adjustment.", "ShadeBoost", false);
+  DrawGraphicsToggle(d, "\xEF\x8E\xA5", "Shade Boost", "Enables brightness/contrast/gamma/saturation adjustment.",
+                     "ShadeBoost", false);
   IntRange(d, "\xEF\x86\x85", "Brightness", "Adjusts brightness. 50 is normal.", "ShadeBoost_Brightness", 50, 1, 100, "%d",
            shade_boost);
   IntRange(d, "\xEF\x83\xAB", "Contrast", "Adjusts contrast. 50 is normal.", "ShadeBoost_Contrast", 50, 1, 100, "%d",
@@ -532,22 +552,25 @@ void DrawAdvanced(const Derived& d)
   static constexpr const char* kCompression[] = {"Uncompressed", "LZMA (xz)", "Zstandard (zst)"};
   static constexpr const char* kPreloading[] = {"None", "Partial", "Full (Hash Cache)"};
   ImGuiFullscreen::SectionHeading(Tr("Advanced"));
-  DrawGraphicsToggle(d, "\xEF\x81\x8E", "Skip Presenting Duplicate Frames",
-         "Skips displaying frames that don't change in 25/30fps games. Can improve speed, but increase input lag/make "
-         "frame pacing worse.",
-         "SkipDuplicateFrames", true);
-  DrawGraphicsToggle(d, "\xEF\x83\xA0", "Disable Mailbox Presentation",
-         "Forces the use of FIFO over Mailbox presentation, i.e. double buffering instead of triple buffering. "
-         "Usually results in worse frame pacing.",
-         "DisableMailboxPresentation", false);
-  DrawGraphicsToggle(d, "\xEF\x89\x8D", "Use Blit Swap Chain",
-         "Uses a blit presentation model instead of flipping when using the Direct3D 11 graphics API. This usually "
-         "results in slower performance, but may be required for some streaming applications, or to uncap framerates "
-         "on some systems.",
-         "UseBlitSwapChain", false, d.dx11);
+  DrawGraphicsToggle(
+    d, "\xEF\x81\x8E", "Skip Presenting Duplicate Frames",
+    "Skips displaying frames that don't change in 25/30fps games. Can improve speed, but increase input lag/make "
+    "frame pacing worse.",
+    "SkipDuplicateFrames", true);
+  DrawGraphicsToggle(
+    d, "\xEF\x83\xA0", "Disable Mailbox Presentation",
+    "Forces the use of FIFO over Mailbox presentation, i.e. double buffering instead of triple buffering. "
+    "Usually results in worse frame pacing.",
+    "DisableMailboxPresentation", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x89\x8D", "Use Blit Swap Chain",
+    "Uses a blit presentation model instead of flipping when using the Direct3D 11 graphics API. This usually "
+    "results in slower performance, but may be required for some streaming applications, or to uncap framerates "
+    "on some systems.",
+    "UseBlitSwapChain", false, d.dx11);
   DrawGraphicsToggle(d, "\xEF\x82\x8E", "Extended Upscaling Multipliers",
-         "Displays additional, very high upscaling multipliers dependent on GPU and driver capability.",
-         "ExtendedUpscalingMultipliers", false, d.extended_available);
+                     "Displays additional, very high upscaling multipliers dependent on GPU and driver capability.",
+                     "ExtendedUpscalingMultipliers", false, d.extended_available);
   if (d.game)
   {
     IntList(d, "\xEF\x8B\x9B", "Hardware Download Mode", "Changes synchronization behavior for GS downloads.",
@@ -560,24 +583,28 @@ void DrawAdvanced(const Derived& d)
           "OverrideTextureBarriers", -1, kAutoForce, -1);
   IntList(d, "\xEF\x87\x86", "GS Dump Compression", "Sets the compression algorithm for GS dumps.", "GSDumpCompression", 1,
           kCompression);
-  DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Framebuffer Fetch", "Prevents the usage of framebuffer fetch when supported by host GPU.",
-         "DisableFramebufferFetch", false);
-  DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Shader Cache", "Prevents the loading and saving of shaders/pipelines to disk.",
-         "DisableShaderCache", false);
-  DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Vertex Shader Expand", "Falls back to the CPU for expanding sprites/lines.",
-         "DisableVertexShaderExpand", false);
-  DrawGraphicsToggle(d, "\xEE\x95\xA2", "ROV Barriers Vulkan",
-         "Forces extra barriers when using ROV with Vulkan to fix graphical issues present in some games and hardware "
-         "configurations.",
-         "HWROVBarriersVK", false);
-  DrawGraphicsToggle(d, "\xEF\x8B\x9B", "Spin CPU During Readbacks",
-         "Does useless work on the CPU during readbacks to prevent it from going into powersave modes. May improve "
-         "performance during readbacks but with a significant increase in power usage.",
-         "HWSpinCPUForReadbacks", false);
-  DrawGraphicsToggle(d, "\xEF\x8B\x9B", "Spin GPU During Readbacks",
-         "Submits useless work to the GPU during readbacks to prevent it from going into powersave modes. May improve "
-         "performance during readbacks but with a significant increase in power usage.",
-         "HWSpinGPUForReadbacks", false);
+  DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Framebuffer Fetch",
+                     "Prevents the usage of framebuffer fetch when supported by host GPU.", "DisableFramebufferFetch",
+                     false);
+  DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Shader Cache",
+                     "Prevents the loading and saving of shaders/pipelines to disk.", "DisableShaderCache", false);
+  DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Vertex Shader Expand",
+                     "Falls back to the CPU for expanding sprites/lines.", "DisableVertexShaderExpand", false);
+  DrawGraphicsToggle(
+    d, "\xEE\x95\xA2", "ROV Barriers Vulkan",
+    "Forces extra barriers when using ROV with Vulkan to fix graphical issues present in some games and hardware "
+    "configurations.",
+    "HWROVBarriersVK", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x8B\x9B", "Spin CPU During Readbacks",
+    "Does useless work on the CPU during readbacks to prevent it from going into powersave modes. May improve "
+    "performance during readbacks but with a significant increase in power usage.",
+    "HWSpinCPUForReadbacks", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x8B\x9B", "Spin GPU During Readbacks",
+    "Submits useless work to the GPU during readbacks to prevent it from going into powersave modes. May improve "
+    "performance during readbacks but with a significant increase in power usage.",
+    "HWSpinGPUForReadbacks", false);
   IntList(d, "\xEF\x80\x99", "Texture Preloading",
           "Uploads full textures to the GPU on use, rather than only the utilized regions. Can improve performance in "
           "some games.",

@@ -125,8 +125,8 @@ void FullscreenUI::DrawOSDSettingsPage()
   ImGuiFullscreen::BeginButtonList(0, 0.0f, 15.0f, 10.0f, 50.0f);
   ImGuiFullscreen::SectionHeading(Tr("On-Screen Display"));
   DrawIntSpinBoxSetting(bsi, Titled("\uF002", "OSD Scale").c_str(),
-                        Tr("Determines how large the on-screen messages and monitors are."), kGSSection, "OsdScale", 100,
-                        25, 500, 1, Tr("%d%%"));
+                        Tr("Determines how large the on-screen messages and monitors are."), kGSSection, "OsdScale",
+                        100, 25, 500, 1, Tr("%d%%"));
   DrawIntSpinBoxSetting(bsi, Titled("\uF84C", "OSD Margin").c_str(),
                         Tr("Determines the distance in pixels from the edges of the screen for OSD elements."),
                         kGSSection, "OsdMargin", 10, 0, 100, 1, Tr("%dpx"));
