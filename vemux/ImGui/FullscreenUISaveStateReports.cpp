@@ -17,6 +17,7 @@
 
 namespace {
 
+// The translated title, with the slot number filled in when there is one.
 std::string TrWithSlot(const char* text, std::optional<int> slot)
 {
   const char* translated = Host::LookupTranslationAsCString("FullscreenUI", text);
