@@ -11,6 +11,7 @@
 #include "vemux/ImGui/FullscreenUIHddCreate.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
 #include "vemux/ImGui/FullscreenUIInputBinding.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUIPauseMenu.h"
 #include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
@@ -61,10 +62,7 @@ using FullscreenUI::Internal::SwitchMainWindow;
 
 namespace {
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
+using FullscreenUI::Internal::Tr;
 
 void ReturnTexturesToPool(std::vector<GSTexture*>& textures)
 {

@@ -5,6 +5,9 @@
 #include "vemux/Host/Host.h"
 #include "vemux/Host/HostOperations.h"
 #include "vemux/Host/HostServices.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
+#include "vemux/ImGui/FullscreenUISettingsMessages.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/FullscreenUITheme.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
@@ -19,8 +22,7 @@ using ImGuiFullscreen::Scaled;
 namespace {
 
 constexpr const char* kClipboardGlyph = "\xEF\x8C\xA8"; // U+F328
-constexpr const char* kWarningGlyph = "\xEF\x81\xB1";   // U+F071
-constexpr float kToastSeconds = 10.0f;
+using FullscreenUI::kToastSeconds;
 
 struct AboutLink
 {
@@ -35,12 +37,8 @@ constexpr AboutLink kLinks[] = {
   {"\xEF\x86\x88", "GitHub Repository", "https://github.com/vemux/vemux"},                      // U+F188
   {"\xEF\x87\xAA", "License", "https://github.com/vemux/vemux/blob/master/LICENSE"},            // U+F1EA
 };
-constexpr const char* kCloseGlyph = "\xEF\x8B\x93"; // U+F2D3
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
+using FullscreenUI::Internal::Tr;
 
 // Built on the window's first frame and kept for the life of the program.
 const std::string& VersionLine()
@@ -104,7 +102,8 @@ void FullscreenUI::DrawAboutWindow()
       if (ImGuiFullscreen::HighlightableButton(fmt::format("{} {}", link.glyph, Tr(link.text)).c_str(), false))
         ExitFullscreenAndOpenURL(link.url);
     }
-    const bool close = ImGuiFullscreen::HighlightableButton(fmt::format("{} {}", kCloseGlyph, Tr("Close")).c_str(), false);
+    const bool close =
+      ImGuiFullscreen::HighlightableButton(fmt::format("{} {}", kIconClose, Tr("Close")).c_str(), false);
     if (close || ImGuiFullscreen::CancelRequested())
     {
       ImGui::CloseCurrentPopup();
@@ -136,5 +135,5 @@ void FullscreenUI::CopyToClipboardWithToast(std::string message, std::string_vie
   if (Host::CopyTextToClipboard(text))
     ImGuiFullscreen::PostToast(kClipboardGlyph, std::move(message), kToastSeconds);
   else
-    ImGuiFullscreen::PostToast(kWarningGlyph, Tr("Failed to copy text to clipboard."), kToastSeconds);
+    ImGuiFullscreen::PostToast(kIconWarning, Tr("Failed to copy text to clipboard."), kToastSeconds);
 }

@@ -14,7 +14,9 @@
 #include "vemux/Host/HostOperations.h"
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingsMessages.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
 #include "vemux/VM/VMLifecycle.h"
@@ -29,14 +31,10 @@
 
 namespace {
 
-constexpr const char* kIconFile = "\xEF\x85\x9B"; // U+F15B
 constexpr const char* kIconPreview = "\xEF\x80\xA8"; // U+F028
 constexpr const char* kIconReset = "\xEF\x8B\xB9"; // U+F2F9
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
+using FullscreenUI::Internal::Tr;
 
 // Writes an achievements switch of the base layer on, saves it and has the machine apply it.
 void TurnOnBaseSetting(const char* key)
@@ -113,7 +111,7 @@ void SoundChoice(SettingsInterface* bsi, const std::string& key, const std::stri
     if (!HostPlatform::PlaySoundFile(path.c_str()))
     {
       FullscreenUI::ShowSettingsToast(
-        FullscreenUI::kIconWarning,
+        kIconWarning,
         fmt::format(fmt::runtime(Tr("Failed to preview sound:\n{}")), path.empty() ? Tr("No file selected.") : path));
     }
   }
@@ -123,11 +121,11 @@ void SoundChoice(SettingsInterface* bsi, const std::string& key, const std::stri
     {
       bsi->DeleteValue("Achievements", key.c_str());
       FullscreenUI::SetSettingsChanged(bsi);
-      FullscreenUI::ShowSettingsToast(FullscreenUI::kIconSuccess, Tr("Sound reset to default."));
+      FullscreenUI::ShowSettingsToast(kIconSuccess, Tr("Sound reset to default."));
     }
     else
     {
-      FullscreenUI::ShowSettingsToast(FullscreenUI::kIconInfo, Tr("Sound is already using default."));
+      FullscreenUI::ShowSettingsToast(kIconInfo, Tr("Sound is already using default."));
     }
   }
   ImGuiFullscreen::HideChoicePopup();

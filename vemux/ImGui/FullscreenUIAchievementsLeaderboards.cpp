@@ -39,18 +39,13 @@ bool g_achievements_leaderboard_sidebar_focus_request = false;
 
 namespace {
 
-constexpr ImVec4 kHeadingBackground(0.13f, 0.13f, 0.13f, 0.95f);
-constexpr ImVec4 kListBackground(0.13f, 0.13f, 0.13f, 0.8f);
+using Achievements::kHeadingBackground;
+using Achievements::kListBackground;
 constexpr ImVec4 kOwnEntryColour(1.0f, 0.95f, 0.0f, 1.0f);
 constexpr uint32_t kPageSize = 20;
 constexpr uint32_t kNearbyCount = 10;
 
-std::string Tr(std::string_view text)
-{
-  return Achievements::Tr(text);
-}
-
-const char* BucketHeading(uint8_t type)
+const char* LeaderboardBucketHeading(uint8_t type)
 {
   static constexpr const char* kHeadings[] = {"Unknown", "Inactive", "Active", "Unsupported", "All"};
   return type < std::size(kHeadings) ? kHeadings[type] : kHeadings[0];
@@ -78,7 +73,7 @@ Columns MeasureColumns()
 {
   const ImGuiFullscreen::FontRole& font = ImGuiFullscreen::TitleFont;
   const auto width = [&](const char* text) { return font.font->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text).x; };
-  const std::string rank = Tr("Rank");
+  const std::string rank = Achievements::Tr("Rank");
   return Columns{std::max(width(rank.c_str()), width("99999")), width("WWWWWWWWWWWWWWWWWWWWWW"), width("WWWWWWWWWWW"),
                  2.0f * Scaled(10.0f)};
 }
@@ -92,7 +87,7 @@ void ColumnText(float left, float right, float top, float bottom, const char* te
 
 void FailedDownload(const char* error_message)
 {
-  std::string title = Tr("Leaderboard Download Failed");
+  std::string title = Achievements::Tr("Leaderboard Download Failed");
   std::string text = error_message ? error_message : "";
   std::string icon = g_achievements_game_icon_path;
   // Completions come from the CPU thread's frames too; the notices belong to the GS thread.
@@ -125,7 +120,7 @@ uint32_t LeaderboardTotal()
 }
 
 // The heading panel; sets *close_leaderboard when the open leaderboard is to close at frame end.
-void DrawHeading(const Columns& c, bool* close_leaderboard)
+void DrawLeaderboardHeading(const Columns& c, bool* close_leaderboard)
 {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const float pad = Scaled(10.0f);
@@ -191,7 +186,7 @@ void DrawHeading(const Columns& c, bool* close_leaderboard)
     else
     {
       const std::string count =
-          fmt::format(fmt::runtime(Tr("This game has {} leaderboards.")), LeaderboardTotal());
+        fmt::format(fmt::runtime(Achievements::Tr("This game has {} leaderboards.")), LeaderboardTotal());
       list->AddText(summary_font.font, summary_font.size, ImVec2(left, y), text_colour, count.c_str());
       y += summary_font.size + half;
       const bool hardcore = Achievements::UsingExternalIntegration() ? Achievements::RAIntegrationHooks::HardcoreModeActive() != 0
@@ -199,7 +194,7 @@ void DrawHeading(const Columns& c, bool* close_leaderboard)
       if (!hardcore)
       {
         const std::string note =
-            Tr("Submitting scores is disabled because hardcore mode is off. Leaderboards are read-only.");
+          Achievements::Tr("Submitting scores is disabled because hardcore mode is off. Leaderboards are read-only.");
         list->AddText(summary_font.font, summary_font.size, ImVec2(left, y), text_colour, note.c_str());
       }
     }
@@ -216,7 +211,7 @@ void DrawHeading(const Columns& c, bool* close_leaderboard)
       const ImVec4 heading_colour = kHeadingBackground;
       const float tab_width = (max.x - min.x) / 2.0f * ImGuiFullscreen::InverseUnitScale;
       ImGuiFullscreen::BeginTopBar(15.0f, 10.0f);
-      const std::string nearby = Tr("Show Nearby"), best = Tr("Show Best");
+      const std::string nearby = Achievements::Tr("Show Nearby"), best = Achievements::Tr("Show Best");
       if (ImGuiFullscreen::TopBarTabButton(nearby.c_str(), !g_achievements_show_best, true, tab_width, 50.0f,
                                            heading_colour, title_font))
         g_achievements_show_best = false;
@@ -241,8 +236,9 @@ void DrawHeading(const Columns& c, bool* close_leaderboard)
         const float x2 = x1 + c.nw + c.g;
         const float x3 = x2 + c.sw + c.g;
         ImGui::PushFont(title_font.font, title_font.size);
-        const std::string rank = Tr("Rank"), name = Tr("Name"), format = Tr(FormatHeading(g_achievements_open_leaderboard->format)),
-                          date = Tr("Date Submitted");
+        const std::string rank = Achievements::Tr("Rank"), name = Achievements::Tr("Name"),
+                          format = Achievements::Tr(FormatHeading(g_achievements_open_leaderboard->format)),
+                          date = Achievements::Tr("Date Submitted");
         ColumnText(x0, x0 + c.rw, lmin.y, bottom, rank.c_str(), 0.5f);
         ColumnText(x1, x1 + c.nw, lmin.y, bottom, name.c_str(), 0.5f);
         ColumnText(x2, x2 + c.sw, lmin.y, bottom, format.c_str(), 0.5f);
@@ -272,7 +268,7 @@ void DrawEntries(const Columns& c)
       return;
     bool visible, hovered;
     ImVec2 min, max;
-    const std::string loading = Tr("Loading...");
+    const std::string loading = Achievements::Tr("Loading...");
     ImGuiFullscreen::ItemFrameWithBounds(loading.c_str(), false, 26.0f, &visible, &hovered, &min, &max, 0, 0.7f);
     if (!visible)
       return;
@@ -300,7 +296,7 @@ void DrawEntries(const Columns& c)
     return;
   }
   const ImGuiFullscreen::FontRole& font = ImGuiFullscreen::TitleFont;
-  const std::string waiting = Tr("Downloading leaderboard data, please wait...");
+  const std::string waiting = Achievements::Tr("Downloading leaderboard data, please wait...");
   const ImVec2 size = font.font->CalcTextSizeA(font.size, FLT_MAX, 0.0f, waiting.c_str());
   const ImVec2 position = ImGui::GetWindowPos();
   const ImVec2 window = ImGui::GetWindowSize();
@@ -365,7 +361,7 @@ void DrawLeaderboardList(float sidebar_width)
       if (g_achievements_leaderboard_list->num_buckets > 1)
       {
         bool& folded = g_achievements_collapsed_leaderboard_buckets[{bucket.subset_id, bucket.bucket_type}];
-        std::string heading = Tr(BucketHeading(bucket.bucket_type));
+        std::string heading = Achievements::Tr(LeaderboardBucketHeading(bucket.bucket_type));
         if (g_achievements_subset_list && !g_achievements_selected_subset && bucket.subset_id != 0)
         {
           for (const rc_client_subset_t* subset : *g_achievements_subset_list)
@@ -628,7 +624,7 @@ void DrawLeaderboardsWindow()
 
   const Columns columns = MeasureColumns();
   bool close_leaderboard = false;
-  DrawHeading(columns, &close_leaderboard);
+  DrawLeaderboardHeading(columns, &close_leaderboard);
 
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const float pad = Scaled(10.0f);

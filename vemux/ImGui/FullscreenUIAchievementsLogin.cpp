@@ -5,6 +5,8 @@
 
 #include "vemux/Config/HostSettings.h"
 #include "vemux/Host/Host.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingsMessages.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
@@ -28,10 +30,7 @@ constexpr ImVec4 kBlue[] = {{0.2f, 0.5f, 0.9f, 1.0f}, {0.3f, 0.6f, 1.0f, 1.0f}, 
 constexpr ImVec4 kGrey[] = {{0.3f, 0.3f, 0.3f, 1.0f}, {0.3f, 0.3f, 0.3f, 1.0f}, {0.3f, 0.3f, 0.3f, 1.0f}};
 constexpr ImVec4 kCancel[] = {{0.4f, 0.4f, 0.4f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f}, {0.3f, 0.3f, 0.3f, 1.0f}};
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
+using FullscreenUI::Internal::Tr;
 
 template <size_t N>
 void Wipe(std::array<char, N>& buffer)
@@ -57,7 +56,7 @@ void CentredText(const char* text, const ImVec4& colour, float width)
   ImGui::TextColored(colour, "%s", text);
 }
 
-void DrawHeading(float width)
+void DrawLoginHeading(float width)
 {
   const float height = Scaled(24.0f);
   const ImVec2 icon_size(height * 1.8181819f, height);
@@ -194,7 +193,7 @@ void FullscreenUI::DrawAchievementsLoginWindow()
   {
     ImGuiFullscreen::ApplyPendingFocusReset();
     const float content_width = ImGui::GetContentRegionAvail().x;
-    DrawHeading(content_width);
+    DrawLoginHeading(content_width);
     ImGui::Spacing();
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.8f, 0.8f, 0.8f, 1.0f));

@@ -104,7 +104,8 @@ void DrawChallenges(ImDrawList* list, uint32_t position, Placement& place, float
   place.anchor = Step(place.anchor, place.direction, ImVec2(badge + pad, badge + pad));
 }
 
-void DrawProgress(ImDrawList* list, uint32_t position, Placement& place, float pad, float badge, float rounding)
+void DrawProgressIndicator(ImDrawList* list, uint32_t position, Placement& place, float pad, float badge,
+                           float rounding)
 {
   Achievements::ProgressIndicator& indicator = *g_achievements_progress_indicator;
   const float opacity = Opacity(indicator.time, indicator.active);
@@ -198,7 +199,7 @@ void DrawGameOverlays()
   if (overlays && !g_achievements_active_challenges.empty())
     DrawChallenges(list, position, place, pad, badge);
   if (overlays && g_achievements_progress_indicator)
-    DrawProgress(list, position, place, pad, badge, rounding);
+    DrawProgressIndicator(list, position, place, pad, badge, rounding);
   if (leaderboard_overlays && !g_achievements_leaderboard_trackers.empty())
     DrawTrackers(list, position, place, pad, rounding);
 }

@@ -8,6 +8,8 @@
 #include "vemux/Host/Host.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIAbout.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingWidgets.h"
 #include "vemux/ImGui/FullscreenUISettingsMessages.h"
 #include "vemux/ImGui/FullscreenUISettingsPages.h"
@@ -22,24 +24,19 @@
 
 namespace {
 
-constexpr const char* kIconBan = "\xEF\x81\x9E"; // U+F05E
 constexpr const char* kIconUser = "\xEF\x80\x87"; // U+F007
 constexpr const char* kIconKey = "\xEF\x82\x84"; // U+F084
 constexpr const char* kIconLogout = "\xEF\x8B\xB5"; // U+F2F5
 constexpr const char* kIconMap = "\xEF\x89\xB9"; // U+F279
-constexpr const char* kIconTrophy = "\xEF\x82\x91"; // U+F091
 constexpr const char* kIconHardcore = "\xE2\x8E\xB5"; // U+23B5
-constexpr const char* kIconEye = "\xEF\x81\xAE"; // U+F06E
 constexpr const char* kIconLock = "\xEF\x80\xA3"; // U+F023
 constexpr const char* kIconFlask = "\xEF\x96\xA2"; // U+F5A2
 constexpr const char* kIconBell = "\xEF\x83\xB3"; // U+F0F3
-constexpr const char* kIconList = "\xEF\x83\x8B"; // U+F0CB
+constexpr const char* kIconNumberedList = "\xEF\x83\x8B"; // U+F0CB
 constexpr const char* kIconHeadphones = "\xEF\x80\xA5"; // U+F025
-constexpr const char* kIconClock = "\xEF\x80\x97"; // U+F017
 constexpr const char* kIconOverlay = "\xE2\x8D\xBD"; // U+237D
 constexpr const char* kIconAlign = "\xEF\x80\xB7"; // U+F037
 constexpr const char* kIconMusic = "\xEF\x80\x81"; // U+F001
-constexpr const char* kIconFolderOpen = "\xEF\x81\xBC"; // U+F07C
 
 // The service's own site, where no "Host" setting names another.
 constexpr const char* kDefaultServiceSite = "https://retroachievements.org";
@@ -47,15 +44,8 @@ constexpr const char* kDefaultServiceSite = "https://retroachievements.org";
 constexpr const char* kPositions[] = {"Top Left",    "Top Center", "Top Right",     "Center Left",  "Center",
                                       "Center Right", "Bottom Left", "Bottom Center", "Bottom Right"};
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
-
-std::string Titled(const char* icon, std::string_view text)
-{
-  return fmt::format("{} {}", icon, Tr(text));
-}
+using FullscreenUI::Internal::Titled;
+using FullscreenUI::Internal::Tr;
 
 void BeginPageList()
 {
@@ -195,7 +185,7 @@ void DrawNotificationRows(SettingsInterface* bsi, bool enabled)
     bsi, Titled(kIconBell, "Show Achievement Notifications").c_str(),
     Tr("Displays popup messages on events such as achievement unlocks and leaderboard submissions."),
     "Achievements", "Notifications", true, enabled);
-  DrawToggleSetting(bsi, Titled(kIconList, "Show Leaderboard Notifications").c_str(),
+  DrawToggleSetting(bsi, Titled(kIconNumberedList, "Show Leaderboard Notifications").c_str(),
                     Tr("Displays popup messages when starting, submitting, or failing a leaderboard challenge."),
                     "Achievements", "LeaderboardNotifications", true, enabled);
   DrawToggleSetting(

@@ -12,6 +12,10 @@
 
 namespace Achievements {
 
+// The backgrounds of the windows' headings and of their lists.
+inline constexpr ImVec4 kHeadingBackground(0.13f, 0.13f, 0.13f, 0.95f);
+inline constexpr ImVec4 kListBackground(0.13f, 0.13f, 0.13f, 0.8f);
+
 // The subsets of the loaded game, in the order the kit's lists name them.
 using SubsetList = std::vector<const rc_client_subset_t*>;
 using BucketKey = std::pair<uint32_t, uint8_t>;

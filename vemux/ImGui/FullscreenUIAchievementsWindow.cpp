@@ -32,15 +32,15 @@ bool g_achievements_subset_sidebar_focus_request = false;
 
 namespace {
 
-constexpr ImVec4 kHeadingBackground(0.13f, 0.13f, 0.13f, 0.95f);
-constexpr ImVec4 kListBackground(0.13f, 0.13f, 0.13f, 0.8f);
+using Achievements::kHeadingBackground;
+using Achievements::kListBackground;
 
-struct BucketHeading
+struct AchievementBucket
 {
   uint8_t type;
   const char* text;
 };
-constexpr BucketHeading kBucketOrder[] = {
+constexpr AchievementBucket kBucketOrder[] = {
     {RC_CLIENT_ACHIEVEMENT_BUCKET_ACTIVE_CHALLENGE, "Active Challenges"},
     {RC_CLIENT_ACHIEVEMENT_BUCKET_RECENTLY_UNLOCKED, "Recently Unlocked"},
     {RC_CLIENT_ACHIEVEMENT_BUCKET_UNLOCKED, "Unlocked"},
@@ -61,11 +61,6 @@ constexpr TypePill kTypePills[] = {
     {"\xE2\x8E\xB2", "Progression", ImVec4(0.62f, 0.48f, 0.80f, 1.0f)},
     {"\xE2\x8E\xB4", "Win Condition", ImVec4(0.36f, 0.62f, 0.36f, 1.0f)},
 };
-
-std::string Tr(std::string_view text)
-{
-  return Achievements::Tr(text);
-}
 
 ImU32 Colour(const ImVec4& colour)
 {
@@ -127,7 +122,7 @@ void DrawProgressBar(const ImVec2& min, const ImVec2& max, float fraction, const
                 Theme(ImGuiFullscreen::PrimaryText), text);
 }
 
-void DrawHeading(bool* leave)
+void DrawAchievementsHeading(bool* leave)
 {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const float pad = Scaled(10.0f);
@@ -155,7 +150,7 @@ void DrawHeading(bool* leave)
       std::string title = g_achievements_selected_subset ? g_achievements_selected_subset->title
                                                          : g_achievements_game_title;
       if (g_achievements_hardcore_active)
-        title += Tr(" (Hardcore Mode)");
+        title += Achievements::Tr(" (Hardcore Mode)");
       float y = min.y + pad;
       ImGui::PushFont(title_font.font, title_font.size);
       const ImRect title_box(ImVec2(left, y), ImVec2(right, y + title_font.size));
@@ -196,7 +191,7 @@ void DrawAchievementRow(const rc_client_achievement_t* achievement)
   const bool has_progress = !unlocked && achievement->measured_progress[0] != '\0';
   const char* description = achievement->description ? achievement->description : "";
 
-  const std::string xxx_points = Tr("XXX points");
+  const std::string xxx_points = Achievements::Tr("XXX points");
   const float cw = TextSize(summary_font, xxx_points.c_str()).x;
   const float wrap = ImGui::GetContentRegionAvail().x - 2.0f * ImGui::GetStyle().FramePadding.x -
                      Scaled(80.0f) - cw;
@@ -229,8 +224,8 @@ void DrawAchievementRow(const rc_client_achievement_t* achievement)
   const float tb = min.y + std::ceil(title_font.size);
   const float band_bottom = tb + Scaled(4.0f);
 
-  const std::string points = fmt::format(fmt::runtime(Tr(achievement->points == 1 ? "{} point" : "{} points")),
-                                         achievement->points);
+  const std::string points = fmt::format(
+    fmt::runtime(Achievements::Tr(achievement->points == 1 ? "{} point" : "{} points")), achievement->points);
   const float points_width = TextSize(summary_font, points.c_str()).x;
   const float px = max.x - cw + (cw - points_width) / 2.0f;
 
@@ -243,7 +238,7 @@ void DrawAchievementRow(const rc_client_achievement_t* achievement)
   float title_right = px;
   if (pill)
   {
-    pill_label = Tr(pill->label);
+    pill_label = Achievements::Tr(pill->label);
     pill_width = 2.0f * Scaled(6.0f) + Scaled(4.0f) + TextSize(summary_font, pill->glyph).x +
                  TextSize(summary_font, pill_label.c_str()).x;
     pill_height = summary_font.size + Scaled(6.0f);
@@ -283,7 +278,7 @@ void DrawAchievementRow(const rc_client_achievement_t* achievement)
 
   if (unlocked)
   {
-    const std::string when = fmt::format(fmt::runtime(Tr("Unlocked: {}")),
+    const std::string when = fmt::format(fmt::runtime(Achievements::Tr("Unlocked: {}")),
                                          FullscreenUI::LocalTimeText(achievement->unlock_time));
     list->AddText(summary_font.font, summary_font.size, ImVec2(title_left, d + Scaled(4.0f)), text_colour,
                   when.c_str());
@@ -315,7 +310,7 @@ void DrawAchievementList(float sidebar_width)
     }
 
     ImGuiFullscreen::BeginButtonList(0, 0.0f, 15.0f, 10.0f, 50.0f);
-    for (const BucketHeading& heading : kBucketOrder)
+    for (const AchievementBucket& heading : kBucketOrder)
     {
       for (uint32_t i = 0; i < g_achievements_achievement_list->num_buckets; i++)
       {
@@ -326,8 +321,8 @@ void DrawAchievementList(float sidebar_width)
             bucket.subset_id != g_achievements_selected_subset->id)
           continue;
         bool& folded = g_achievements_collapsed_buckets[{bucket.subset_id, bucket.bucket_type}];
-        const std::string label = fmt::format("{}##bucket_{}_{}", Tr(heading.text), bucket.subset_id,
-                                              bucket.bucket_type);
+        const std::string label =
+          fmt::format("{}##bucket_{}_{}", Achievements::Tr(heading.text), bucket.subset_id, bucket.bucket_type);
         if (ImGuiFullscreen::SectionHeadingButton(label.c_str(), folded ? "\xEF\x81\xB8" : "\xEF\x81\xB7", true))
           folded = !folded;
         if (folded || bucket.num_achievements == 0)
@@ -450,7 +445,7 @@ void DrawAchievementsWindow()
     g_achievements_subset_sidebar_focused = false;
 
   bool leave = false;
-  DrawHeading(&leave);
+  DrawAchievementsHeading(&leave);
 
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const float top = Scaled(110.0f);
@@ -612,13 +607,13 @@ void ReleaseWindowLists()
 std::string Internal::SummaryText(const GameSummary& summary)
 {
   if (summary.num_core_achievements == 0)
-    return Tr("This game has no achievements.");
+    return Achievements::Tr("This game has no achievements.");
   if (summary.num_unlocked_achievements == summary.num_core_achievements)
-    return fmt::format(fmt::runtime(Tr("You have unlocked all achievements and earned {} points!")),
+    return fmt::format(fmt::runtime(Achievements::Tr("You have unlocked all achievements and earned {} points!")),
                        summary.points_unlocked);
-  return fmt::format(fmt::runtime(Tr("You have unlocked {0} of {1} achievements, earning {2} of {3} possible points.")),
-                     summary.num_unlocked_achievements, summary.num_core_achievements, summary.points_unlocked,
-                     summary.points_core);
+  return fmt::format(
+    fmt::runtime(Achievements::Tr("You have unlocked {0} of {1} achievements, earning {2} of {3} possible points.")),
+    summary.num_unlocked_achievements, summary.num_core_achievements, summary.points_unlocked, summary.points_core);
 }
 
 std::string Internal::PercentText(uint32_t unlocked, uint32_t total)

@@ -3,6 +3,7 @@
 #include "vemux/ImGui/FullscreenUIAdvancedSettings.h"
 
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
 #include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingsPages.h"
 
@@ -70,23 +71,19 @@ void WriteMode(SettingsInterface* layer, const ClampKeys& keys, std::optional<in
 
 constexpr const char* kIconConsole = "\uF120";
 constexpr const char* kIconLogFile = "\uF70E";
-constexpr const char* kIconClock = "\uF017";
 constexpr const char* kIconMicrochip = "\uF2DB";
-constexpr const char* kIconDisc = "\uF51F";
 constexpr const char* kIconRounding = "\uE097";
 constexpr const char* kIconDivide = "\uF529";
 constexpr const char* kIconClamp = "\uF149";
 constexpr const char* kIconCache = "\uE4CF";
 constexpr const char* kIconSpin = "\uE4BB";
 constexpr const char* kIconMemory = "\uF538";
-constexpr const char* kIconPause = "\uF04C";
 constexpr const char* kIconFlag = "\uF024";
 constexpr const char* kIconWrench = "\uF0AD";
 constexpr const char* kIconBandage = "\uF462";
-constexpr const char* kIconArchive = "\uF49E";
+constexpr const char* kIconBoxOpen = "\uF49E";
 constexpr const char* kIconCompress = "\uF066";
 constexpr const char* kIconBug = "\uF188";
-constexpr const char* kIconNetwork = "\uF6FF";
 constexpr const char* kIconAdvanced = "\uF780";
 
 constexpr const char* kRoundingModes[] = {"Nearest", "Negative", "Positive", "Chop/Zero (Default)", nullptr};
@@ -95,8 +92,8 @@ constexpr const char* kCompressionMethods[] = {"Uncompressed", "Deflate", "Zstan
 constexpr const char* kCompressionLevels[] = {"Low (Fast)", "Medium (Recommended)", "High",
                                               "Very High (Slow, Not Recommended)", nullptr};
 
-void Toggle(SettingsInterface* bsi, const char* icon, const char* label, const char* summary, const char* section,
-            const char* key, bool default_value)
+void DrawAdvancedToggle(SettingsInterface* bsi, const char* icon, const char* label, const char* summary,
+                        const char* section, const char* key, bool default_value)
 {
   FullscreenUI::DrawToggleSetting(bsi, Titled(icon, label).c_str(), Tr(summary), section, key, default_value);
 }
@@ -123,41 +120,46 @@ void DrawProcessorSections(SettingsInterface* bsi)
        "Determines how the results of floating-point division is rounded. Some games need specific settings.",
        "EmuCore/CPU", "FPUDiv.Roundmode", 0, kDivisionRoundingModes);
   DrawClampingModeSetting(bsi, Titled(kIconClamp, "Clamping Mode").c_str(), Tr(kClampingHelp), -1);
-  Toggle(bsi, kIconMicrochip, "Enable Recompiler",
-         "Performs just-in-time binary translation of 64-bit MIPS-IV machine code to native code.", kRecompilerSection,
-         "EnableEE", true);
-  Toggle(bsi, kIconCache, "Enable Cache (Slow)", "Enables simulation of the EE's cache. Slow.", kRecompilerSection,
-         "EnableEECache", false);
-  Toggle(bsi, kIconSpin, "INTC Spin Detection",
-         "Huge speedup for some games, with almost no compatibility side effects.", "EmuCore/Speedhacks", "IntcStat",
-         true);
-  Toggle(bsi, kIconSpin, "Wait Loop Detection", "Moderate speedup for some games, with no known side effects.",
-         "EmuCore/Speedhacks", "WaitLoop", true);
-  Toggle(bsi, kIconMemory, "Enable Fast Memory Access",
-         "Uses backpatching to avoid register flushing on every memory access.", kRecompilerSection, "EnableFastmem",
-         true);
-  Toggle(bsi, kIconPause, "Pause On TLB Miss",
-         "Pauses the virtual machine when a TLB miss occurs, instead of ignoring it and continuing.",
-         kRecompilerSection, "PauseOnTLBMiss", false);
-  Toggle(bsi, kIconMemory, "Enable Extended RAM (Dev Console)",
-         "Exposes additional memory to the virtual machine, expanding the EE and IOP memory to 128MB and 8MB "
-         "respectively.",
-         "EmuCore/CPU", "ExtraMemory", false);
+  DrawAdvancedToggle(bsi, kIconMicrochip, "Enable Recompiler",
+                     "Performs just-in-time binary translation of 64-bit MIPS-IV machine code to native code.",
+                     kRecompilerSection, "EnableEE", true);
+  DrawAdvancedToggle(bsi, kIconCache, "Enable Cache (Slow)", "Enables simulation of the EE's cache. Slow.",
+                     kRecompilerSection, "EnableEECache", false);
+  DrawAdvancedToggle(bsi, kIconSpin, "INTC Spin Detection",
+                     "Huge speedup for some games, with almost no compatibility side effects.", "EmuCore/Speedhacks",
+                     "IntcStat", true);
+  DrawAdvancedToggle(bsi, kIconSpin, "Wait Loop Detection",
+                     "Moderate speedup for some games, with no known side effects.", "EmuCore/Speedhacks", "WaitLoop",
+                     true);
+  DrawAdvancedToggle(bsi, kIconMemory, "Enable Fast Memory Access",
+                     "Uses backpatching to avoid register flushing on every memory access.", kRecompilerSection,
+                     "EnableFastmem", true);
+  DrawAdvancedToggle(bsi, kIconPause, "Pause On TLB Miss",
+                     "Pauses the virtual machine when a TLB miss occurs, instead of ignoring it and continuing.",
+                     kRecompilerSection, "PauseOnTLBMiss", false);
+  DrawAdvancedToggle(
+    bsi, kIconMemory, "Enable Extended RAM (Dev Console)",
+    "Exposes additional memory to the virtual machine, expanding the EE and IOP memory to 128MB and 8MB "
+    "respectively.",
+    "EmuCore/CPU", "ExtraMemory", false);
 
   ImGuiFullscreen::SectionHeading(Tr("Vector Units"));
   List(bsi, kIconRounding, "VU0 Rounding Mode", kRoundingHelp, "EmuCore/CPU", "VU0.Roundmode", 3, kRoundingModes);
   DrawClampingModeSetting(bsi, Titled(kIconClamp, "VU0 Clamping Mode").c_str(), Tr(kClampingHelp), 0);
   List(bsi, kIconRounding, "VU1 Rounding Mode", kRoundingHelp, "EmuCore/CPU", "VU1.Roundmode", 3, kRoundingModes);
   DrawClampingModeSetting(bsi, Titled(kIconClamp, "VU1 Clamping Mode").c_str(), Tr(kClampingHelp), 1);
-  Toggle(bsi, kIconMicrochip, "Enable VU0 Recompiler (Micro Mode)", kVURecompilerHelp, kRecompilerSection,
-         "EnableVU0", true);
-  Toggle(bsi, kIconMicrochip, "Enable VU1 Recompiler", kVURecompilerHelp, kRecompilerSection, "EnableVU1", true);
-  Toggle(bsi, kIconFlag, "mVU Flag Hack", "Good speedup and high compatibility, may cause graphical errors.",
-         "EmuCore/Speedhacks", "vuFlagHack", true);
-  Toggle(bsi, kIconClock, "Enable Instant VU1",
-         "Runs VU1 instantly. Provides a modest speed improvement in most games. Safe for most games, but a few "
-         "games may exhibit graphical errors.",
-         "EmuCore/Speedhacks", "vu1Instant", true);
+  DrawAdvancedToggle(bsi, kIconMicrochip, "Enable VU0 Recompiler (Micro Mode)", kVURecompilerHelp, kRecompilerSection,
+                     "EnableVU0", true);
+  DrawAdvancedToggle(bsi, kIconMicrochip, "Enable VU1 Recompiler", kVURecompilerHelp, kRecompilerSection, "EnableVU1",
+                     true);
+  DrawAdvancedToggle(bsi, kIconFlag, "mVU Flag Hack",
+                     "Good speedup and high compatibility, may cause graphical errors.", "EmuCore/Speedhacks",
+                     "vuFlagHack", true);
+  DrawAdvancedToggle(
+    bsi, kIconClock, "Enable Instant VU1",
+    "Runs VU1 instantly. Provides a modest speed improvement in most games. Safe for most games, but a few "
+    "games may exhibit graphical errors.",
+    "EmuCore/Speedhacks", "vu1Instant", true);
 
   ImGuiFullscreen::SectionHeading(Tr("I/O Processor"));
   // The label repeats the Emotion Engine's row: the ID tells them apart.
@@ -170,30 +172,31 @@ void DrawProcessorSections(SettingsInterface* bsi)
 void DrawOtherSections(SettingsInterface* bsi)
 {
   ImGuiFullscreen::SectionHeading(Tr("Compatibility"));
-  Toggle(bsi, kIconWrench, "Enable Game Fixes",
-         "Automatically loads and applies fixes to known problematic games on game start.", "EmuCore",
-         "EnableGameFixes", true);
-  Toggle(bsi, kIconBandage, "Enable Compatibility Patches",
-         "Automatically loads and applies compatibility patches to known problematic games.", "EmuCore",
-         "EnablePatches", true);
+  DrawAdvancedToggle(bsi, kIconWrench, "Enable Game Fixes",
+                     "Automatically loads and applies fixes to known problematic games on game start.", "EmuCore",
+                     "EnableGameFixes", true);
+  DrawAdvancedToggle(bsi, kIconBandage, "Enable Compatibility Patches",
+                     "Automatically loads and applies compatibility patches to known problematic games.", "EmuCore",
+                     "EnablePatches", true);
 
   ImGuiFullscreen::SectionHeading(Tr("Save State Management"));
-  List(bsi, kIconArchive, "Compression Method", "Sets the compression algorithm for savestate.", "EmuCore",
+  List(bsi, kIconBoxOpen, "Compression Method", "Sets the compression algorithm for savestate.", "EmuCore",
        "SavestateCompressionType", 2, kCompressionMethods);
   List(bsi, kIconCompress, "Compression Level", "Sets the compression level for savestate.", "EmuCore",
        "SavestateCompressionRatio", 1, kCompressionLevels);
 
   ImGuiFullscreen::SectionHeading(Tr("Graphics"));
-  Toggle(bsi, kIconBug, "Use Debug Device", "Enables API-level validation of graphics commands.", "EmuCore/GS",
-         "UseDebugDevice", false);
-  Toggle(bsi, kIconBug, "Use Debug Blend", "Forces SW blending and disables several optimizations.", "EmuCore/GS",
-         "UseDebugBlend", false);
+  DrawAdvancedToggle(bsi, kIconBug, "Use Debug Device", "Enables API-level validation of graphics commands.",
+                     "EmuCore/GS", "UseDebugDevice", false);
+  DrawAdvancedToggle(bsi, kIconBug, "Use Debug Blend", "Forces SW blending and disables several optimizations.",
+                     "EmuCore/GS", "UseDebugBlend", false);
 
   ImGuiFullscreen::SectionHeading(Tr("PINE Settings"));
-  Toggle(bsi, kIconNetwork, "Enable PINE",
-         "Enables the PINE Inter-Process Communication system, allowing external programs to interact with the "
-         "emulator.",
-         "EmuCore", "EnablePINE", false);
+  DrawAdvancedToggle(
+    bsi, kIconNetwork, "Enable PINE",
+    "Enables the PINE Inter-Process Communication system, allowing external programs to interact with the "
+    "emulator.",
+    "EmuCore", "EnablePINE", false);
   FullscreenUI::DrawIntSpinBoxSetting(bsi, Titled(kIconNetwork, "PINE Slot").c_str(),
                                       Tr("The network port slot used for PINE IPC connections."), "EmuCore",
                                       "PINESlot", 28011, 1024, 65535, 1, "%d",
@@ -250,22 +253,25 @@ void FullscreenUI::DrawAdvancedSettingsPage()
                       "UI", "ShowAdvancedSettings", false);
   }
   ImGuiFullscreen::SectionHeading(Tr("Logging"));
-  Toggle(bsi, kIconConsole, "System Console",
-         "Writes log messages to the system console (console window/standard output).", "Logging",
-         "EnableSystemConsole", false);
-  Toggle(bsi, kIconLogFile, "File Logging", "Writes log messages to emulog.txt.", "Logging", "EnableFileLogging",
-         true);
-  Toggle(bsi, kIconLogFile, "Verbose Logging", "Writes dev log messages to log sinks.", "Logging", "EnableVerbose",
-         false);
+  DrawAdvancedToggle(bsi, kIconConsole, "System Console",
+                     "Writes log messages to the system console (console window/standard output).", "Logging",
+                     "EnableSystemConsole", false);
+  DrawAdvancedToggle(bsi, kIconLogFile, "File Logging", "Writes log messages to emulog.txt.", "Logging",
+                     "EnableFileLogging", true);
+  DrawAdvancedToggle(bsi, kIconLogFile, "Verbose Logging", "Writes dev log messages to log sinks.", "Logging",
+                     "EnableVerbose", false);
   if (show_advanced)
   {
-    Toggle(bsi, kIconClock, "Log Timestamps", "Writes timestamps alongside log messages.", "Logging",
-           "EnableTimestamps", true);
-    Toggle(bsi, kIconMicrochip, "EE Console", "Writes debug messages from the game's EE code to the console.",
-           "Logging", "EnableEEConsole", true);
-    Toggle(bsi, kIconMicrochip, "IOP Console", "Writes debug messages from the game's IOP code to the console.",
-           "Logging", "EnableIOPConsole", true);
-    Toggle(bsi, kIconDisc, "CDVD Verbose Reads", "Logs disc reads from games.", "EmuCore", "CdvdVerboseReads", false);
+    DrawAdvancedToggle(bsi, kIconClock, "Log Timestamps", "Writes timestamps alongside log messages.", "Logging",
+                       "EnableTimestamps", true);
+    DrawAdvancedToggle(bsi, kIconMicrochip, "EE Console",
+                       "Writes debug messages from the game's EE code to the console.", "Logging", "EnableEEConsole",
+                       true);
+    DrawAdvancedToggle(bsi, kIconMicrochip, "IOP Console",
+                       "Writes debug messages from the game's IOP code to the console.", "Logging", "EnableIOPConsole",
+                       true);
+    DrawAdvancedToggle(bsi, kIconDisc, "CDVD Verbose Reads", "Logs disc reads from games.", "EmuCore",
+                       "CdvdVerboseReads", false);
     DrawProcessorSections(bsi);
     DrawOtherSections(bsi);
   }

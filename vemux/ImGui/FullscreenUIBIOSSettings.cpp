@@ -3,6 +3,7 @@
 #include "common/Path.h"
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
 #include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingsPages.h"
 #include "vemux/ImGui/FullscreenUITheme.h"
@@ -16,9 +17,7 @@ namespace {
 using FullscreenUI::Internal::Titled;
 using FullscreenUI::Internal::Tr;
 
-constexpr const char* kIconFolder = "\uF07C";
 constexpr const char* kIconChip = "\u235E";
-constexpr const char* kIconFastBoot = "\uF050";
 constexpr const char* kIconForward = "\uF04E";
 
 // Every image of the BIOS folder, hidden ones included, as "description (file name)" with the
@@ -69,7 +68,8 @@ void FullscreenUI::DrawBIOSSettingsPage()
 
   ImGuiFullscreen::BeginButtonList(0, 0.0f, 15.0f, 10.0f, 50.0f);
   ImGuiFullscreen::SectionHeading(Tr("BIOS Configuration"));
-  DrawFolderSetting(bsi, Titled(kIconFolder, "Change Search Directory").c_str(), "Folders", "Bios", EmuFolders::Bios);
+  DrawFolderSetting(bsi, Titled(kIconFolderOpen, "Change Search Directory").c_str(), "Folders", "Bios",
+                    EmuFolders::Bios);
 
   const std::string current = bsi->ReadStringValue("Filenames", "BIOS", "");
   const std::string title = Titled(kIconChip, "BIOS Selection");
@@ -80,7 +80,7 @@ void FullscreenUI::DrawBIOSSettingsPage()
   }
 
   ImGuiFullscreen::SectionHeading(Tr("Fast Boot Options"));
-  DrawToggleSetting(bsi, Titled(kIconFastBoot, "Fast Boot").c_str(),
+  DrawToggleSetting(bsi, Titled(kIconFastForward, "Fast Boot").c_str(),
                     Tr("Skips the intro screen, and bypasses region checks."), "EmuCore", "EnableFastBoot", true);
   DrawToggleSetting(bsi, Titled(kIconForward, "Fast Forward Boot").c_str(),
                     Tr("Removes emulation speed throttle until the game starts to reduce startup time."), "EmuCore",

@@ -10,6 +10,8 @@
 #include "vemux/Host/Host.h"
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingWidgets.h"
 #include "vemux/ImGui/FullscreenUISettingsMessages.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
@@ -28,20 +30,9 @@
 
 namespace {
 
-constexpr const char* kIconFolderOpen = "\xEF\x81\xBC"; // U+F07C
-constexpr const char* kIconSave = "\xEF\x83\x87"; // U+F0C7
-constexpr const char* kIconFire = "\xF0\x9F\x94\xA5"; // U+1F525
-constexpr const char* kIconCheck = "\xEF\x80\x8C"; // U+F00C
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
-
-std::string Titled(const char* icon, std::string_view text)
-{
-  return fmt::format("{} {}", icon, Tr(text));
-}
+using FullscreenUI::Internal::Titled;
+using FullscreenUI::Internal::Tr;
 
 std::string Formatted(std::string_view format, std::string_view argument)
 {
@@ -59,7 +50,7 @@ void LoadInputProfile(const std::string& name)
   INISettingsInterface profile(VMManager::InputProfilePath(name));
   if (!profile.ReadFile())
   {
-    FullscreenUI::ShowSettingsToast(FullscreenUI::kIconWarning, Formatted("Failed to load '{}'.", name));
+    FullscreenUI::ShowSettingsToast(kIconWarning, Formatted("Failed to load '{}'.", name));
     ImGuiFullscreen::HideChoicePopup();
     return;
   }
@@ -68,7 +59,7 @@ void LoadInputProfile(const std::string& name)
   Pad::CopyPadSettings(*layer, profile, true, true, FullscreenUI::Internal::IsGameLayer(layer));
   USB::CopyPortSettings(*layer, profile, true, true);
   FullscreenUI::SetSettingsChanged(layer);
-  FullscreenUI::ShowSettingsToast(FullscreenUI::kIconSuccess, Formatted("Input profile '{}' loaded.", name));
+  FullscreenUI::ShowSettingsToast(kIconSuccess, Formatted("Input profile '{}' loaded.", name));
   ImGuiFullscreen::HideChoicePopup();
 }
 
@@ -83,10 +74,10 @@ void MapDevice(uint32_t port, std::string device)
   }
   MTGS::QueueGSThreadCall([mapped, device = std::move(device)] {
     if (mapped)
-      FullscreenUI::ShowSettingsToast(FullscreenUI::kIconSuccess,
+      FullscreenUI::ShowSettingsToast(kIconSuccess,
                                       Formatted("Automatic mapping completed for {}.", device));
     else
-      FullscreenUI::ShowSettingsToast(FullscreenUI::kIconWarning,
+      FullscreenUI::ShowSettingsToast(kIconWarning,
                                       Formatted("Automatic mapping failed for {}.", device));
   });
 }
@@ -95,7 +86,7 @@ void ShowDeviceChoice(uint32_t port, std::vector<std::pair<std::string, std::str
 {
   if (devices.empty())
   {
-    FullscreenUI::ShowSettingsToast(FullscreenUI::kIconWarning,
+    FullscreenUI::ShowSettingsToast(kIconWarning,
                                     Tr("Automatic binding failed, no devices are available."));
     return;
   }

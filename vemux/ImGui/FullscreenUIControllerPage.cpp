@@ -6,7 +6,9 @@
 #include "vemux/Host/Host.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIControllerSettings.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
 #include "vemux/ImGui/FullscreenUIInputBinding.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingWidgets.h"
 #include "vemux/ImGui/FullscreenUISettingsPages.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
@@ -27,14 +29,10 @@
 
 namespace {
 
-constexpr const char* kIconFolderOpen = "\xEF\x81\xBC"; // U+F07C
-constexpr const char* kIconSave = "\xEF\x83\x87"; // U+F0C7
-constexpr const char* kIconFire = "\xF0\x9F\x94\xA5"; // U+1F525
 constexpr const char* kIconCog = "\xEF\x80\x93"; // U+F013
 constexpr const char* kIconWifi = "\xEF\x87\xAB"; // U+F1EB
 constexpr const char* kIconLightbulb = "\xEF\x83\xAB"; // U+F0EB
 constexpr const char* kIconPlusSquare = "\xEF\x83\xBE"; // U+F0FE
-constexpr const char* kIconPlug = "\xEF\x87\xA6"; // U+F1E6
 constexpr const char* kIconPadType = "\xE2\x8D\xA0"; // U+2360
 constexpr const char* kIconMagic = "\xEE\x8B\x8A"; // U+E2CA
 constexpr const char* kIconSliders = "\xEF\x87\x9E"; // U+F1DE
@@ -42,25 +40,15 @@ constexpr const char* kIconMacro = "\xE2\x92\x8F"; // U+248F
 constexpr const char* kIconChevronUp = "\xEF\x81\xB7"; // U+F077
 constexpr const char* kIconChevronDown = "\xEF\x81\xB8"; // U+F078
 constexpr const char* kIconKeyboard = "\xEF\x84\x9C"; // U+F11C
-constexpr const char* kIconGamepad = "\xEF\x84\x9B"; // U+F11B
-constexpr const char* kIconClock = "\xEF\x80\x97"; // U+F017
 constexpr const char* kIconArrowDown = "\xEF\x81\xA3"; // U+F063
 constexpr const char* kIconDeadzone = "\xEF\x95\x8C"; // U+F54C
 constexpr const char* kIconUsbType = "\xE2\x8D\x9A"; // U+235A
-constexpr const char* kIconTrash = "\xEF\x87\xB8"; // U+F1F8
 
 constexpr uint32_t kPadOrder[] = {0, 2, 3, 4, 1, 5, 6, 7};
 constexpr const char kSlotLetters[] = "ABCD";
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
-
-std::string Titled(const char* icon, std::string_view text)
-{
-  return fmt::format("{} {}", icon, Tr(text));
-}
+using FullscreenUI::Internal::Titled;
+using FullscreenUI::Internal::Tr;
 
 template <typename... Args>
 std::string TitledFormat(const char* icon, std::string_view format, Args&&... args)

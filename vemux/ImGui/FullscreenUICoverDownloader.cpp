@@ -6,6 +6,7 @@
 #include "vemux/GameList/GameListCovers.h"
 #include "vemux/Host/Host.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
 
@@ -42,15 +43,8 @@ Downloader& Shared()
   return downloader;
 }
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
-
-std::string Label(const char* icon, const char* text)
-{
-  return fmt::format("{} {}", icon, Tr(text));
-}
+using FullscreenUI::Internal::Titled;
+using FullscreenUI::Internal::Tr;
 
 // Reports of GameList::DownloadCovers into the shared status; a cleared running flag is the
 // cancel.
@@ -155,7 +149,7 @@ void DrawUrlBox(bool running)
   ImGuiFullscreen::PopTextFieldStyle();
 }
 
-void DrawProgress()
+void DrawDownloadProgress()
 {
   const auto status = FullscreenUI::Internal::CoverDownloaderStatus();
   if (!status.running)
@@ -196,14 +190,14 @@ bool DrawBody()
   ImGui::Dummy(ImVec2(0.0f, Scaled(10.0f)));
 
   bool use_titles = FullscreenUI::Internal::CoverDownloaderUseTitles();
-  if (ImGuiFullscreen::SwitchButton(Label("\xEF\x95\xB3", "Use Title File Names").c_str(),
+  if (ImGuiFullscreen::SwitchButton(Titled("\xEF\x95\xB3", "Use Title File Names").c_str(),
                                     Tr("Saves covers using the game's title instead of serial number."), &use_titles,
                                     !running))
   {
     std::lock_guard lock(downloader.mutex);
     downloader.use_titles = use_titles;
   }
-  DrawProgress();
+  DrawDownloadProgress();
   ImGui::Dummy(ImVec2(0.0f, Scaled(20.0f)));
 
   // Blank lines alone give nothing to start with.
@@ -211,15 +205,15 @@ bool DrawBody()
   const bool running_now = FullscreenUI::Internal::CoverDownloaderStatus().running;
   if (running)
   {
-    if (ImGuiFullscreen::HighlightableButton(Label("\xEF\x81\x8D", "Stop").c_str(), false))
+    if (ImGuiFullscreen::HighlightableButton(Titled("\xEF\x81\x8D", "Stop").c_str(), false))
       StopWorker();
   }
-  else if (ImGuiFullscreen::HighlightableButton(Label("\xEF\x81\x8B", "Start").c_str(), false,
+  else if (ImGuiFullscreen::HighlightableButton(Titled("\xEF\x81\x8B", "Start").c_str(), false,
                                                 !running_now && has_text))
   {
     StartDownload();
   }
-  const bool close = ImGuiFullscreen::HighlightableButton(Label("\xEF\x80\x8D", "Close").c_str(), false);
+  const bool close = ImGuiFullscreen::HighlightableButton(Titled("\xEF\x80\x8D", "Close").c_str(), false);
   if (close)
     ImGui::CloseCurrentPopup();
   ImGuiFullscreen::EndButtonList();
@@ -251,7 +245,7 @@ void FullscreenUI::DrawCoverDownloaderWindow()
   ImGui::SetNextWindowSize(ImVec2(Scaled(700.0f), 0.0f));
   ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, (display.y - Scaled(34.0f)) * 0.5f), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
-  const std::string title = Label("\xEF\x80\x99", "Cover Downloader");
+  const std::string title = Titled("\xEF\x80\x99", "Cover Downloader");
   ImGui::OpenPopup(title.c_str());
 
   const ImGuiFullscreen::FontRole& font = ImGuiFullscreen::TitleFont;

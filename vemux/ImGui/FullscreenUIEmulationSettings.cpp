@@ -3,6 +3,8 @@
 #include "vemux/Config/HostSettings.h"
 #include "vemux/Host/Host.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingWidgets.h"
 #include "vemux/ImGui/FullscreenUISettingsPages.h"
 
@@ -16,7 +18,6 @@
 namespace {
 
 constexpr const char* kIconPlay = "\xEF\x81\x8B";
-constexpr const char* kIconForward = "\xEF\x81\x90";
 constexpr const char* kIconSlow = "\xE2\x8D\xBA";
 constexpr const char* kIconGauge = "\xEF\x98\xA5";
 constexpr const char* kIconSkip = "\xEE\x82\x97";
@@ -24,8 +25,6 @@ constexpr const char* kIconThreads = "\xEF\x83\x80";
 constexpr const char* kIconPin = "\xEE\x94\x9F";
 constexpr const char* kIconCheat = "\xEF\x96\xA5";
 constexpr const char* kIconDrive = "\xEF\x82\xA0";
-constexpr const char* kIconDisc = "\xEF\x94\x9F";
-constexpr const char* kIconClock = "\xEF\x80\x97";
 constexpr const char* kIconCalendar = "\xEF\x84\xB3";
 constexpr const char* kIconHistory = "\xEF\x87\x9A";
 constexpr const char* kIconPacing = "\xE2\x8D\xBD";
@@ -70,19 +69,12 @@ const char* const* RtcYearOptionNames()
   return names.data();
 }
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
-
-std::string Titled(const char* icon, std::string_view text)
-{
-  return fmt::format("{} {}", icon, Tr(text));
-}
+using FullscreenUI::Internal::Titled;
+using FullscreenUI::Internal::Tr;
 
 // The game's value when a game is edited and its layer holds the key, else the base layer's, else
 // false.
-bool EffectiveBool(SettingsInterface* bsi, bool game, const char* section, const char* key)
+bool EffectiveSwitch(SettingsInterface* bsi, bool game, const char* section, const char* key)
 {
   bool value = false;
   if (game && bsi->ReadBoolValue(section, key, &value))
@@ -90,8 +82,8 @@ bool EffectiveBool(SettingsInterface* bsi, bool game, const char* section, const
   return Host::Internal::BaseSettingsLayer()->ReadBoolValue(section, key, false);
 }
 
-void Toggle(SettingsInterface* bsi, const char* icon, const char* label, const char* summary, const char* section,
-            const char* key, bool default_value = false, bool enabled = true)
+void DrawEmulationToggle(SettingsInterface* bsi, const char* icon, const char* label, const char* summary,
+                         const char* section, const char* key, bool default_value = false, bool enabled = true)
 {
   FullscreenUI::DrawToggleSetting(bsi, Titled(icon, label).c_str(), Tr(summary), section, key, default_value,
                                   enabled, true);
@@ -110,7 +102,7 @@ void DrawSpeedControl(SettingsInterface* bsi)
   };
   static constexpr Row kRows[] = {
     {kIconPlay, "Normal Speed", "Sets the speed when running without fast forwarding.", "NominalScalar", 1.0f},
-    {kIconForward, "Fast-Forward Speed", "Sets the speed when using the fast forward hotkey.", "TurboScalar", 2.0f},
+    {kIconFastForward, "Fast-Forward Speed", "Sets the speed when using the fast forward hotkey.", "TurboScalar", 2.0f},
     {kIconSlow, "Slow-Motion Speed", "Sets the speed when using the slow motion hotkey.", "SlomoScalar", 0.5f},
   };
   for (const Row& row : kRows)
@@ -133,32 +125,34 @@ void DrawSystemSettings(SettingsInterface* bsi, bool game)
     Tr("Makes the emulated Emotion Engine skip cycles. Helps a small subset of games like SOTC. Most of the time "
        "it's harmful to performance."),
     "EmuCore/Speedhacks", "EECycleSkip", 0, kCycleSkipNames, std::size(kCycleSkipNames), true);
-  Toggle(bsi, kIconThreads, "Enable Multithreaded VU1 (MTVU)",
-         "Generally a speedup on CPUs with 4 or more cores. Safe for most games, but a few are incompatible and may "
-         "hang.",
-         "EmuCore/Speedhacks", "vuThread");
-  Toggle(bsi, kIconPin, "Enable Thread Pinning",
-         "Pins emulation threads to CPU cores to potentially improve performance/frame time variance.", "EmuCore",
-         "EnableThreadPinning");
-  Toggle(bsi, kIconCheat, "Enable Cheats", "Enables loading cheats from pnach files.", "EmuCore", "EnableCheats");
-  Toggle(bsi, kIconDrive, "Enable Host Filesystem",
-         "Enables access to files from the host: namespace in the virtual machine.", "EmuCore", "HostFs");
+  DrawEmulationToggle(
+    bsi, kIconThreads, "Enable Multithreaded VU1 (MTVU)",
+    "Generally a speedup on CPUs with 4 or more cores. Safe for most games, but a few are incompatible and may "
+    "hang.",
+    "EmuCore/Speedhacks", "vuThread");
+  DrawEmulationToggle(bsi, kIconPin, "Enable Thread Pinning",
+                      "Pins emulation threads to CPU cores to potentially improve performance/frame time variance.",
+                      "EmuCore", "EnableThreadPinning");
+  DrawEmulationToggle(bsi, kIconCheat, "Enable Cheats", "Enables loading cheats from pnach files.", "EmuCore",
+                      "EnableCheats");
+  DrawEmulationToggle(bsi, kIconDrive, "Enable Host Filesystem",
+                      "Enables access to files from the host: namespace in the virtual machine.", "EmuCore", "HostFs");
   if (game)
   {
-    Toggle(bsi, kIconDisc, "Enable Fast CDVD", "Fast disc access, less loading times. Not recommended.",
-           "EmuCore/Speedhacks", "fastCDVD");
+    DrawEmulationToggle(bsi, kIconDisc, "Enable Fast CDVD", "Fast disc access, less loading times. Not recommended.",
+                        "EmuCore/Speedhacks", "fastCDVD");
   }
-  Toggle(bsi, kIconDisc, "Enable CDVD Precaching", "Loads the disc image into RAM before starting the virtual machine.",
-         "EmuCore", "CdvdPrecache");
+  DrawEmulationToggle(bsi, kIconDisc, "Enable CDVD Precaching",
+                      "Loads the disc image into RAM before starting the virtual machine.", "EmuCore", "CdvdPrecache");
 }
 
 void DrawRealTimeClock(SettingsInterface* bsi)
 {
   ImGuiFullscreen::SectionHeading(Tr("Real-Time Clock"));
-  Toggle(bsi, kIconClock, "Manually Set Real-Time Clock",
-         "Uses a fixed date/time for the virtual PS2 instead of the host clock. Applied on boot only.", "EmuCore",
-         "ManuallySetRealTimeClock");
-  const bool manual = EffectiveBool(bsi, true, "EmuCore", "ManuallySetRealTimeClock");
+  DrawEmulationToggle(bsi, kIconClock, "Manually Set Real-Time Clock",
+                      "Uses a fixed date/time for the virtual PS2 instead of the host clock. Applied on boot only.",
+                      "EmuCore", "ManuallySetRealTimeClock");
+  const bool manual = EffectiveSwitch(bsi, true, "EmuCore", "ManuallySetRealTimeClock");
   FullscreenUI::DrawIntListSetting(bsi, Titled(kIconCalendar, "Year").c_str(),
                                    Tr("Calendar year for the virtual PS2 RTC."), "EmuCore", "RtcYear", 0,
                                    RtcYearOptionNames(), 100, false, 0, manual);
@@ -204,16 +198,16 @@ void DrawFramePacing(SettingsInterface* bsi, bool game)
     bsi->SetIntValue("EmuCore/GS", "VsyncQueueSize", optimal ? 0 : 2);
     FullscreenUI::SetSettingsChanged(bsi);
   }
-  Toggle(bsi, kIconVSync, "Vertical Sync (VSync)", "Synchronizes frame presentation with host refresh.",
-         "EmuCore/GS", "VsyncEnable");
-  Toggle(bsi, kIconRefresh, "Sync to Host Refresh Rate",
-         "Speeds up emulation so that the guest refresh rate matches the host.", "EmuCore/GS",
-         "SyncToHostRefreshRate");
-  const bool host_timing = EffectiveBool(bsi, game, "EmuCore/GS", "VsyncEnable") &&
-                           EffectiveBool(bsi, game, "EmuCore/GS", "SyncToHostRefreshRate");
-  Toggle(bsi, kIconTiming, "Use Host VSync Timing",
-         "Disables VEMUX's internal frame timing, and uses host vsync instead.", "EmuCore/GS", "UseVSyncForTiming",
-         false, host_timing);
+  DrawEmulationToggle(bsi, kIconVSync, "Vertical Sync (VSync)", "Synchronizes frame presentation with host refresh.",
+                      "EmuCore/GS", "VsyncEnable");
+  DrawEmulationToggle(bsi, kIconRefresh, "Sync to Host Refresh Rate",
+                      "Speeds up emulation so that the guest refresh rate matches the host.", "EmuCore/GS",
+                      "SyncToHostRefreshRate");
+  const bool host_timing = EffectiveSwitch(bsi, game, "EmuCore/GS", "VsyncEnable") &&
+                           EffectiveSwitch(bsi, game, "EmuCore/GS", "SyncToHostRefreshRate");
+  DrawEmulationToggle(bsi, kIconTiming, "Use Host VSync Timing",
+                      "Disables VEMUX's internal frame timing, and uses host vsync instead.", "EmuCore/GS",
+                      "UseVSyncForTiming", false, host_timing);
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include "vemux/ImGui/FullscreenUICoverDownloader.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
 #include "vemux/ImGui/FullscreenUIGameListSettings.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
@@ -31,9 +33,7 @@ using ImGuiFullscreen::Scaled;
 
 namespace {
 
-constexpr const char* kIconBack = "\xE2\x8F\x8C";   // U+23CC
 constexpr const char* kIconGrid = "\xEF\xA1\x8C";   // U+F84C
-constexpr const char* kIconList = "\xEF\x80\xBA";   // U+F03A
 constexpr const char* kEllipsis = "\xE2\x80\xA6";   // U+2026
 constexpr const char* kGlyphLeftTrigger = "\xE2\x86\xB2"; // U+21B2
 constexpr float kInfoColumnWidth = 530.0f;
@@ -60,15 +60,8 @@ SortState& Sorting()
   return sorting;
 }
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
-
-std::string_view TrView(std::string_view text)
-{
-  return Host::LookupTranslationAsView("FullscreenUI", text);
-}
+using FullscreenUI::Internal::Tr;
+using FullscreenUI::Internal::TrView;
 
 const std::string& SortText(const GameList::Entry& entry)
 {

@@ -6,6 +6,7 @@
 #include "vemux/GameList/GameListPlayTime.h"
 #include "vemux/Host/Host.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
@@ -15,10 +16,7 @@
 
 namespace {
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
+using FullscreenUI::Internal::Tr;
 
 std::string Option(const char* icon, const char* label)
 {

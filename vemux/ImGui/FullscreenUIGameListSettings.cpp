@@ -9,6 +9,8 @@
 #include "vemux/Host/HostOperations.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIAbout.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingWidgets.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
 #include "vemux/ImGui/FullscreenUIState.h"
@@ -26,33 +28,21 @@ namespace {
 
 using FullscreenUI::Internal::State;
 
-constexpr const char* kIconBack = "\xE2\x8F\x8C";
 constexpr const char* kIconAddFolder = "\xEF\x99\x9E";
 constexpr const char* kIconRemoveFolder = "\xEF\x99\x9D";
 constexpr const char* kIconFolder = "\xEF\x81\xBB";
-constexpr const char* kIconFolderOpen = "\xEF\x81\xBC";
-constexpr const char* kIconTrash = "\xEF\x87\xB8";
-constexpr const char* kIconClose = "\xEF\x8B\x93";
 constexpr const char* kIconView = "\xEF\xA1\x8C";
 constexpr const char* kIconSort = "\xEF\x83\x9C";
 constexpr const char* kIconReverse = "\xEF\x85\x9D";
 constexpr const char* kIconTitles = "\xEF\x80\xAB";
-constexpr const char* kIconSearch = "\xEF\x80\x82";
 constexpr const char* kIconRescan = "\xEF\x80\x9E";
 
 constexpr const char* kViewNames[] = {"Game Grid", "Game List"};
 constexpr const char* kSortNames[] = {"Type",     "Serial",     "Title",      "File Title",
                                       "CRC",      "Time Played", "Last Played", "Size"};
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
-
-std::string Titled(const char* icon, std::string_view text)
-{
-  return fmt::format("{} {}", icon, Tr(text));
-}
+using FullscreenUI::Internal::Titled;
+using FullscreenUI::Internal::Tr;
 
 // After a change of the search folders: the base layer marked changed and the folders read again.
 void FoldersChanged(SettingsInterface* base)

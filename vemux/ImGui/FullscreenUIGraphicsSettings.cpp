@@ -11,6 +11,7 @@
 #include "vemux/GS/GSInfo.h"
 #include "vemux/Host/Host.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingWidgets.h"
 #include "vemux/ImGui/FullscreenUISettingsPages.h"
 #include "vemux/ImGui/FullscreenUIState.h"
@@ -43,15 +44,8 @@ constexpr const char* kUpscaleValues[kMaxMultipliers] = {"1",  "2",  "3",  "4", 
                                                          "10", "11", "12", "13", "14", "15", "16", "17", "18",
                                                          "19", "20", "21", "22", "23", "24", "25"};
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
-
-std::string Titled(const char* icon, std::string_view text)
-{
-  return fmt::format("{} {}", icon, Tr(text));
-}
+using FullscreenUI::Internal::Titled;
+using FullscreenUI::Internal::Tr;
 
 // What the page derives from the stored settings at the start of each frame, with the layer edited
 // and the stored multiplier above those offered (0 for none), which gets a choice of its own.
@@ -90,7 +84,7 @@ T Effective(const Derived& d, T default_value, Read read)
   return value;
 }
 
-bool EffectiveBool(const Derived& d, const char* key, bool default_value = false)
+bool EffectiveGSBool(const Derived& d, const char* key, bool default_value = false)
 {
   return Effective<bool>(d, default_value,
                          [key](SettingsInterface* layer, bool* value) { return layer->ReadBoolValue(kGS, key, value); });
@@ -168,8 +162,8 @@ Derived DeriveValues(SettingsInterface* bsi)
   return d;
 }
 
-void Toggle(const Derived& d, const char* icon, const char* label, const char* summary, const char* key,
-            bool default_value, bool enabled = true, const char* section = kGS)
+void DrawGraphicsToggle(const Derived& d, const char* icon, const char* label, const char* summary, const char* key,
+                        bool default_value, bool enabled = true, const char* section = kGS)
 {
   FullscreenUI::DrawToggleSetting(d.bsi, Titled(icon, label).c_str(), Tr(summary), section, key, default_value,
                                   enabled, true);
@@ -269,9 +263,9 @@ void DrawDisplay(const Derived& d)
   IntList(d, "\xEF\x89\xAC", "Deinterlacing",
           "Selects the algorithm used to convert the PS2's interlaced output to progressive for display.",
           "deinterlace_mode", 0, kDeinterlace);
-  Toggle(d, "\xEF\x89\xAC", "Disable Interlace Offset",
-         "Disables interlacing offset which may reduce blurring in some situations.", "disable_interlace_offset",
-         false);
+  DrawGraphicsToggle(d, "\xEF\x89\xAC", "Disable Interlace Offset",
+                     "Disables interlacing offset which may reduce blurring in some situations.",
+                     "disable_interlace_offset", false);
   IntList(d, "\xEF\x81\x87", "Screenshot Resolution", "Determines the resolution at which screenshots will be saved.",
           "ScreenshotSize", 0, kScreenshotSize);
   IntList(d, "\xEF\xA1\xBC", "Screenshot Format", "Selects the format which will be used to save screenshots.",
@@ -285,26 +279,31 @@ void DrawDisplay(const Derived& d)
                                    "CropTop", 0, "CropRight", 0, "CropBottom", 0, 0, 720, 1, Tr("%dpx"));
   if (!d.game)
   {
-    Toggle(d, "\xEF\x89\xAC", "Apply Widescreen Patches", "Enables loading widescreen patches from pnach files.",
-           "EnableWideScreenPatches", false, true, "EmuCore");
-    Toggle(d, "\xEF\x89\xAC", "Apply No-Interlacing Patches", "Enables loading no-interlacing patches from pnach files.",
-           "EnableNoInterlacingPatches", false, true, "EmuCore");
+    DrawGraphicsToggle(d, "\xEF\x89\xAC", "Apply Widescreen Patches",
+                       "Enables loading widescreen patches from pnach files.", "EnableWideScreenPatches", false, true,
+                       "EmuCore");
+    DrawGraphicsToggle(d, "\xEF\x89\xAC", "Apply No-Interlacing Patches",
+                       "Enables loading no-interlacing patches from pnach files.", "EnableNoInterlacingPatches", false,
+                       true, "EmuCore");
   }
   IntList(d, "\xEF\x80\x8A", "Bilinear Filtering", "Smooths out the image when upscaling the console to the screen.",
           "linear_present_mode", 2, kPresentFilter);
-  Toggle(d, "\xEF\x85\x8C", "Integer Scaling",
-         "Adds padding to the display area to ensure that the ratio between pixels on the host to pixels in the "
-         "console is an integer number. May result in a sharper image in some 2D games.",
-         "IntegerScaling", false);
-  Toggle(d, "\xEF\x8D\xA0", "Screen Offsets", "Enables PCRTC Offsets which position the screen as the game requests.",
-         "pcrtc_offsets", false);
-  Toggle(d, "\xEF\x8C\x9E", "Show Overscan",
-         "Enables the option to show the overscan area on games which draw more than the safe area of the screen.",
-         "pcrtc_overscan", false);
-  Toggle(d, "\xEF\x94\xB0", "Anti-Blur",
-         "Enables internal Anti-Blur hacks. Less accurate to PS2 rendering but will make a lot of games look less "
-         "blurry.",
-         "pcrtc_antiblur", true);
+  DrawGraphicsToggle(
+    d, "\xEF\x85\x8C", "Integer Scaling",
+    "Adds padding to the display area to ensure that the ratio between pixels on the host to pixels in the "
+    "console is an integer number. May result in a sharper image in some 2D games.",
+    "IntegerScaling", false);
+  DrawGraphicsToggle(d, "\xEF\x8D\xA0", "Screen Offsets",
+                     "Enables PCRTC Offsets which position the screen as the game requests.", "pcrtc_offsets", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x8C\x9E", "Show Overscan",
+    "Enables the option to show the overscan area on games which draw more than the safe area of the screen.",
+    "pcrtc_overscan", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x94\xB0", "Anti-Blur",
+    "Enables internal Anti-Blur hacks. Less accurate to PS2 rendering but will make a lot of games look less "
+    "blurry.",
+    "pcrtc_antiblur", true);
 }
 
 void DrawRendering(const Derived& d)
@@ -315,9 +314,10 @@ void DrawRendering(const Derived& d)
     IntRange(d, "\xEF\x83\x80", "Software Rendering Threads",
              "Number of threads to use in addition to the main GS thread for rasterization.", "extrathreads", 2, 0,
              10, "%d");
-    Toggle(d, "\xEF\x9F\x98", "Auto Flush", "Force a primitive flush when a framebuffer is also an input texture.",
-           "autoflush_sw", true);
-    Toggle(d, "\xEF\x85\x80", "Mipmapping", "Enables emulation of the GS's texture mipmapping.", "mipmap", true);
+    DrawGraphicsToggle(d, "\xEF\x9F\x98", "Auto Flush",
+                       "Force a primitive flush when a framebuffer is also an input texture.", "autoflush_sw", true);
+    DrawGraphicsToggle(d, "\xEF\x85\x80", "Mipmapping", "Enables emulation of the GS's texture mipmapping.", "mipmap",
+                       true);
     return;
   }
   static constexpr const char* kFilter[] = {"Nearest", "Bilinear (Forced)", "Bilinear (PS2)",
@@ -343,18 +343,22 @@ void DrawRendering(const Derived& d)
   IntList(d, "\xEF\x96\xBC", "Blending Accuracy",
           "Determines the level of accuracy when emulating blend modes not supported by the host graphics API.",
           "accurate_blending_unit", 1, kBlending);
-  Toggle(d, "\xEF\x87\xBB", "AA1", "Enables emulation of the GS's edge anti-aliasing (AA1).", "HWAA1", false);
-  Toggle(d, "\xEF\x81\x83", "Accurate Alpha Test",
-         "Enables accurate alpha testing, which some games require to render correctly. This may require more draw "
-         "calls and result in a speed penalty.",
-         "HWAccurateAlphaTest", false);
-  Toggle(d, "\xEF\x85\x80", "Mipmapping", "Enables emulation of the GS's texture mipmapping.", "hw_mipmap", true);
+  DrawGraphicsToggle(d, "\xEF\x87\xBB", "AA1", "Enables emulation of the GS's edge anti-aliasing (AA1).", "HWAA1",
+                     false);
+  DrawGraphicsToggle(
+    d, "\xEF\x81\x83", "Accurate Alpha Test",
+    "Enables accurate alpha testing, which some games require to render correctly. This may require more draw "
+    "calls and result in a speed penalty.",
+    "HWAccurateAlphaTest", false);
+  DrawGraphicsToggle(d, "\xEF\x85\x80", "Mipmapping", "Enables emulation of the GS's texture mipmapping.", "hw_mipmap",
+                     true);
   if (d.renderer != static_cast<int>(GSRendererType::OpenGL))
   {
-    Toggle(d, "\xEF\x97\xBD", "Rasterizer Ordered View",
-           "Enables Rasterizer Ordered View (ROV), which allows feedback loops to be executed with fewer draw calls. "
-           "Can improve performance in feedback heavy games with higher accuracy settings.",
-           "HWROV", false);
+    DrawGraphicsToggle(
+      d, "\xEF\x97\xBD", "Rasterizer Ordered View",
+      "Enables Rasterizer Ordered View (ROV), which allows feedback loops to be executed with fewer draw calls. "
+      "Can improve performance in feedback heavy games with higher accuracy settings.",
+      "HWROV", false);
   }
 }
 
@@ -381,15 +385,18 @@ void DrawUpscalingFixes(const Derived& d)
           "%d");
   IntSpin(d, "\xEF\x81\xBD", "Texture Offsets Y", "Adjusts target texture offsets.", "UserHacks_TCOffsetY", -4096, 4096,
           "%d");
-  Toggle(d, "\xEF\x80\xB7", "Align Sprite", "Fixes issues with upscaling (vertical lines) in some games.",
-         "UserHacks_align_sprite_X", false);
-  Toggle(d, "\xEF\x81\xA6", "Merge Sprite", "Replaces multiple post-processing sprites with a larger single sprite.",
-         "UserHacks_merge_pp_sprite", false);
-  Toggle(d, "\xEF\x80\xB7", "Force Even Sprite Position",
-         "Lowers the GS precision to avoid gaps between pixels when upscaling. Fixes the text on Wild Arms games.",
-         "UserHacks_ForceEvenSpritePosition", false);
-  Toggle(d, "\xEF\x94\xBF", "Unscaled Palette Texture Draws",
-         "Can fix some broken effects which rely on pixel perfect precision.", "UserHacks_NativePaletteDraw", false);
+  DrawGraphicsToggle(d, "\xEF\x80\xB7", "Align Sprite", "Fixes issues with upscaling (vertical lines) in some games.",
+                     "UserHacks_align_sprite_X", false);
+  DrawGraphicsToggle(d, "\xEF\x81\xA6", "Merge Sprite",
+                     "Replaces multiple post-processing sprites with a larger single sprite.",
+                     "UserHacks_merge_pp_sprite", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x80\xB7", "Force Even Sprite Position",
+    "Lowers the GS precision to avoid gaps between pixels when upscaling. Fixes the text on Wild Arms games.",
+    "UserHacks_ForceEvenSpritePosition", false);
+  DrawGraphicsToggle(d, "\xEF\x94\xBF", "Unscaled Palette Texture Draws",
+                     "Can fix some broken effects which rely on pixel perfect precision.",
+                     "UserHacks_NativePaletteDraw", false);
 }
 
 void DrawHardwareFixes(const Derived& d)
@@ -410,9 +417,9 @@ void DrawHardwareFixes(const Derived& d)
   static constexpr const char* kDepth24[] = {"Disabled (Default)", "Prioritize Upper Bits", "Prioritize Lower Bits"};
 
   ImGuiFullscreen::SectionHeading(Tr("Hardware Fixes"));
-  Toggle(d, "\xEF\x95\x92", "Manual Hardware Renderer Fixes",
-         "Disables automatic hardware fixes, allowing you to set fixes manually.", "UserHacks", false);
-  if (!EffectiveBool(d, "UserHacks"))
+  DrawGraphicsToggle(d, "\xEF\x95\x92", "Manual Hardware Renderer Fixes",
+                     "Disables automatic hardware fixes, allowing you to set fixes manually.", "UserHacks", false);
+  if (!EffectiveGSBool(d, "UserHacks"))
     return;
   IntList(d, "\xEF\x98\x9F", "CPU Sprite Render Size", "Uses software renderer to draw texture decompression-like sprites.",
           "UserHacks_CPUSpriteRenderBW", 0, kSpriteSize);
@@ -430,35 +437,39 @@ void DrawHardwareFixes(const Derived& d)
           "%d");
   IntList(d, "\xEF\x94\x9A", "Auto Flush", "Force a primitive flush when a framebuffer is also an input texture.",
           "UserHacks_AutoFlushLevel", 0, kAutoFlush);
-  Toggle(d, "\xEF\x8B\x9B", "Framebuffer Conversion", "Convert 4-bit and 8-bit framebuffer on the CPU instead of the GPU.",
-         "UserHacks_CPU_FB_Conversion", false);
-  Toggle(d, "\xEF\x81\x9E", "Disable Depth Conversion", "Disable the support of depth buffers in the texture cache.",
-         "UserHacks_DisableDepthSupport", false);
-  Toggle(d, "\xEF\x81\x9E", "Disable Safe Features", "This option disables multiple safe features.",
-         "UserHacks_Disable_Safe_Features", false);
-  Toggle(d, "\xEF\x81\x9E", "Disable Render Fixes", "This option disables game-specific render fixes.",
-         "UserHacks_DisableRenderFixes", false);
-  Toggle(d, "\xEF\x80\x99", "Preload Frame Data",
-         "Uploads GS data when rendering a new frame to reproduce some effects accurately.",
-         "preload_frame_with_gs_data", false);
-  Toggle(d, "\xEF\x81\x9E", "Disable Partial Source Invalidation",
-         "Removes texture cache entries when there is any intersection, rather than only the intersected areas.",
-         "UserHacks_DisablePartialInvalidation", false);
+  DrawGraphicsToggle(d, "\xEF\x8B\x9B", "Framebuffer Conversion",
+                     "Convert 4-bit and 8-bit framebuffer on the CPU instead of the GPU.",
+                     "UserHacks_CPU_FB_Conversion", false);
+  DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Depth Conversion",
+                     "Disable the support of depth buffers in the texture cache.", "UserHacks_DisableDepthSupport",
+                     false);
+  DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Safe Features", "This option disables multiple safe features.",
+                     "UserHacks_Disable_Safe_Features", false);
+  DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Render Fixes", "This option disables game-specific render fixes.",
+                     "UserHacks_DisableRenderFixes", false);
+  DrawGraphicsToggle(d, "\xEF\x80\x99", "Preload Frame Data",
+                     "Uploads GS data when rendering a new frame to reproduce some effects accurately.",
+                     "preload_frame_with_gs_data", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x81\x9E", "Disable Partial Source Invalidation",
+    "Removes texture cache entries when there is any intersection, rather than only the intersected areas.",
+    "UserHacks_DisablePartialInvalidation", false);
   IntList(d, "\xEF\x92\x9E", "Texture Inside RT",
           "Allows the texture cache to reuse as an input texture the inner portion of a previous framebuffer.",
           "UserHacks_TextureInsideRt", 0, kInsideRt);
-  Toggle(d, "\xEF\x94\xAA", "Read Targets When Closing",
-         "Flushes all targets in the texture cache back to local memory when shutting down.",
-         "UserHacks_ReadTCOnClose", false);
-  Toggle(d, "\xEF\x84\xA5", "Estimate Texture Region",
-         "Attempts to reduce the texture size when games do not set it themselves (e.g. Snowblind games).",
-         "UserHacks_EstimateTextureRegion", false);
-  Toggle(d, "\xEF\x94\xBF", "GPU Palette Conversion",
-         "When enabled GPU converts colormap-textures, otherwise the CPU will. It is a trade-off between GPU and CPU.",
-         "paltex", false);
-  Toggle(d, "\xEF\x97\xBD", "Draw Buffering",
-         "Attempts to reduce draw calls in games which do heavy context switching for blending purposes.",
-         "UserHacks_DrawBuffering", false);
+  DrawGraphicsToggle(d, "\xEF\x94\xAA", "Read Targets When Closing",
+                     "Flushes all targets in the texture cache back to local memory when shutting down.",
+                     "UserHacks_ReadTCOnClose", false);
+  DrawGraphicsToggle(d, "\xEF\x84\xA5", "Estimate Texture Region",
+                     "Attempts to reduce the texture size when games do not set it themselves (e.g. Snowblind games).",
+                     "UserHacks_EstimateTextureRegion", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x94\xBF", "GPU Palette Conversion",
+    "When enabled GPU converts colormap-textures, otherwise the CPU will. It is a trade-off between GPU and CPU.",
+    "paltex", false);
+  DrawGraphicsToggle(d, "\xEF\x97\xBD", "Draw Buffering",
+                     "Attempts to reduce draw calls in games which do heavy context switching for blending purposes.",
+                     "UserHacks_DrawBuffering", false);
   IntList(d, "\xEF\x97\xBD", "Limit Depth to 24 Bits",
           "Truncate 32-bit depth values to 24 bits. Helps games struggling with Z-fighting.",
           "UserHacks_Limit24BitDepth", 0, kDepth24);
@@ -469,29 +480,31 @@ void DrawTextureSections(const Derived& d)
 {
   if (!d.hardware)
     return;
-  const bool dumping = EffectiveBool(d, "DumpReplaceableTextures");
-  const bool loading = EffectiveBool(d, "LoadTextureReplacements");
+  const bool dumping = EffectiveGSBool(d, "DumpReplaceableTextures");
+  const bool loading = EffectiveGSBool(d, "LoadTextureReplacements");
   ImGuiFullscreen::SectionHeading(Tr("Texture Replacement"));
-  Toggle(d, "\xEF\x8C\x82", "Load Textures", "Loads replacement textures where available and user-provided.",
-         "LoadTextureReplacements", false);
-  Toggle(d, "\xEF\x84\x90", "Asynchronous Texture Loading",
-         "Loads replacement textures on a worker thread, reducing microstutter when replacements are enabled.",
-         "LoadTextureReplacementsAsync", true, loading);
-  Toggle(d, "\xEF\x87\x80", "Precache Textures",
-         "Preloads all replacement textures to memory. Not necessary with asynchronous loading.",
-         "PrecacheTextureReplacements", false, loading);
+  DrawGraphicsToggle(d, "\xEF\x8C\x82", "Load Textures",
+                     "Loads replacement textures where available and user-provided.", "LoadTextureReplacements", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x84\x90", "Asynchronous Texture Loading",
+    "Loads replacement textures on a worker thread, reducing microstutter when replacements are enabled.",
+    "LoadTextureReplacementsAsync", true, loading);
+  DrawGraphicsToggle(d, "\xEF\x87\x80", "Precache Textures",
+                     "Preloads all replacement textures to memory. Not necessary with asynchronous loading.",
+                     "PrecacheTextureReplacements", false, loading);
   if (!d.game)
   {
     FullscreenUI::DrawFolderSetting(d.bsi, Titled("\xEF\x81\xBC", "Search Directory").c_str(), "Folders", "Textures",
                                     EmuFolders::Textures);
   }
   ImGuiFullscreen::SectionHeading(Tr("Texture Dumping"));
-  Toggle(d, "\xEF\x80\x99", "Dump Textures", "Dumps replaceable textures to disk. Will reduce performance.",
-         "DumpReplaceableTextures", false);
-  Toggle(d, "\xEF\x8C\x82", "Dump Mipmaps", "Includes mipmaps when dumping textures.", "DumpReplaceableMipmaps", false,
-         dumping);
-  Toggle(d, "\xEF\x80\xBD", "Dump FMV Textures", "Allows texture dumping when FMVs are active. You should not enable this.",
-         "DumpTexturesWithFMVActive", false, dumping);
+  DrawGraphicsToggle(d, "\xEF\x80\x99", "Dump Textures", "Dumps replaceable textures to disk. Will reduce performance.",
+                     "DumpReplaceableTextures", false);
+  DrawGraphicsToggle(d, "\xEF\x8C\x82", "Dump Mipmaps", "Includes mipmaps when dumping textures.",
+                     "DumpReplaceableMipmaps", false, dumping);
+  DrawGraphicsToggle(d, "\xEF\x80\xBD", "Dump FMV Textures",
+                     "Allows texture dumping when FMVs are active. You should not enable this.",
+                     "DumpTexturesWithFMVActive", false, dumping);
 }
 
 void DrawPostProcessing(const Derived& d)
@@ -500,7 +513,7 @@ void DrawPostProcessing(const Derived& d)
                                          "Sharpen and Resize (Display Resolution)"};
   ImGuiFullscreen::SectionHeading(Tr("Post-Processing"));
   const bool sharpening = EffectiveInt(d, "CASMode", 0) != 0;
-  Toggle(d, "\xEF\x81\xAE", "FXAA", "Enables FXAA post-processing shader.", "fxaa", false);
+  DrawGraphicsToggle(d, "\xEF\x81\xAE", "FXAA", "Enables FXAA post-processing shader.", "fxaa", false);
   IntList(d, "\xEF\x86\x85", "Contrast Adaptive Sharpening", "Enables FidelityFX Contrast Adaptive Sharpening.", "CASMode", 0,
           kCas);
   FullscreenUI::DrawIntSpinBoxSetting(
@@ -515,8 +528,9 @@ void DrawFilters(const Derived& d)
                                               "Triangular Filter", "Wave Filter",    "Lottes CRT",
                                               "4xRGSS",            "NxAGSS"};
   ImGuiFullscreen::SectionHeading(Tr("Filters"));
-  const bool shade_boost = EffectiveBool(d, "ShadeBoost");
-  Toggle(d, "\xEF\x8E\xA5", "Shade Boost", "Enables brightness/contrast/gamma/saturation adjustment.", "ShadeBoost", false);
+  const bool shade_boost = EffectiveGSBool(d, "ShadeBoost");
+  DrawGraphicsToggle(d, "\xEF\x8E\xA5", "Shade Boost", "Enables brightness/contrast/gamma/saturation adjustment.",
+                     "ShadeBoost", false);
   IntRange(d, "\xEF\x86\x85", "Brightness", "Adjusts brightness. 50 is normal.", "ShadeBoost_Brightness", 50, 1, 100, "%d",
            shade_boost);
   IntRange(d, "\xEF\x83\xAB", "Contrast", "Adjusts contrast. 50 is normal.", "ShadeBoost_Contrast", 50, 1, 100, "%d",
@@ -538,22 +552,25 @@ void DrawAdvanced(const Derived& d)
   static constexpr const char* kCompression[] = {"Uncompressed", "LZMA (xz)", "Zstandard (zst)"};
   static constexpr const char* kPreloading[] = {"None", "Partial", "Full (Hash Cache)"};
   ImGuiFullscreen::SectionHeading(Tr("Advanced"));
-  Toggle(d, "\xEF\x81\x8E", "Skip Presenting Duplicate Frames",
-         "Skips displaying frames that don't change in 25/30fps games. Can improve speed, but increase input lag/make "
-         "frame pacing worse.",
-         "SkipDuplicateFrames", true);
-  Toggle(d, "\xEF\x83\xA0", "Disable Mailbox Presentation",
-         "Forces the use of FIFO over Mailbox presentation, i.e. double buffering instead of triple buffering. "
-         "Usually results in worse frame pacing.",
-         "DisableMailboxPresentation", false);
-  Toggle(d, "\xEF\x89\x8D", "Use Blit Swap Chain",
-         "Uses a blit presentation model instead of flipping when using the Direct3D 11 graphics API. This usually "
-         "results in slower performance, but may be required for some streaming applications, or to uncap framerates "
-         "on some systems.",
-         "UseBlitSwapChain", false, d.dx11);
-  Toggle(d, "\xEF\x82\x8E", "Extended Upscaling Multipliers",
-         "Displays additional, very high upscaling multipliers dependent on GPU and driver capability.",
-         "ExtendedUpscalingMultipliers", false, d.extended_available);
+  DrawGraphicsToggle(
+    d, "\xEF\x81\x8E", "Skip Presenting Duplicate Frames",
+    "Skips displaying frames that don't change in 25/30fps games. Can improve speed, but increase input lag/make "
+    "frame pacing worse.",
+    "SkipDuplicateFrames", true);
+  DrawGraphicsToggle(
+    d, "\xEF\x83\xA0", "Disable Mailbox Presentation",
+    "Forces the use of FIFO over Mailbox presentation, i.e. double buffering instead of triple buffering. "
+    "Usually results in worse frame pacing.",
+    "DisableMailboxPresentation", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x89\x8D", "Use Blit Swap Chain",
+    "Uses a blit presentation model instead of flipping when using the Direct3D 11 graphics API. This usually "
+    "results in slower performance, but may be required for some streaming applications, or to uncap framerates "
+    "on some systems.",
+    "UseBlitSwapChain", false, d.dx11);
+  DrawGraphicsToggle(d, "\xEF\x82\x8E", "Extended Upscaling Multipliers",
+                     "Displays additional, very high upscaling multipliers dependent on GPU and driver capability.",
+                     "ExtendedUpscalingMultipliers", false, d.extended_available);
   if (d.game)
   {
     IntList(d, "\xEF\x8B\x9B", "Hardware Download Mode", "Changes synchronization behavior for GS downloads.",
@@ -566,24 +583,28 @@ void DrawAdvanced(const Derived& d)
           "OverrideTextureBarriers", -1, kAutoForce, -1);
   IntList(d, "\xEF\x87\x86", "GS Dump Compression", "Sets the compression algorithm for GS dumps.", "GSDumpCompression", 1,
           kCompression);
-  Toggle(d, "\xEF\x81\x9E", "Disable Framebuffer Fetch", "Prevents the usage of framebuffer fetch when supported by host GPU.",
-         "DisableFramebufferFetch", false);
-  Toggle(d, "\xEF\x81\x9E", "Disable Shader Cache", "Prevents the loading and saving of shaders/pipelines to disk.",
-         "DisableShaderCache", false);
-  Toggle(d, "\xEF\x81\x9E", "Disable Vertex Shader Expand", "Falls back to the CPU for expanding sprites/lines.",
-         "DisableVertexShaderExpand", false);
-  Toggle(d, "\xEE\x95\xA2", "ROV Barriers Vulkan",
-         "Forces extra barriers when using ROV with Vulkan to fix graphical issues present in some games and hardware "
-         "configurations.",
-         "HWROVBarriersVK", false);
-  Toggle(d, "\xEF\x8B\x9B", "Spin CPU During Readbacks",
-         "Does useless work on the CPU during readbacks to prevent it from going into powersave modes. May improve "
-         "performance during readbacks but with a significant increase in power usage.",
-         "HWSpinCPUForReadbacks", false);
-  Toggle(d, "\xEF\x8B\x9B", "Spin GPU During Readbacks",
-         "Submits useless work to the GPU during readbacks to prevent it from going into powersave modes. May improve "
-         "performance during readbacks but with a significant increase in power usage.",
-         "HWSpinGPUForReadbacks", false);
+  DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Framebuffer Fetch",
+                     "Prevents the usage of framebuffer fetch when supported by host GPU.", "DisableFramebufferFetch",
+                     false);
+  DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Shader Cache",
+                     "Prevents the loading and saving of shaders/pipelines to disk.", "DisableShaderCache", false);
+  DrawGraphicsToggle(d, "\xEF\x81\x9E", "Disable Vertex Shader Expand",
+                     "Falls back to the CPU for expanding sprites/lines.", "DisableVertexShaderExpand", false);
+  DrawGraphicsToggle(
+    d, "\xEE\x95\xA2", "ROV Barriers Vulkan",
+    "Forces extra barriers when using ROV with Vulkan to fix graphical issues present in some games and hardware "
+    "configurations.",
+    "HWROVBarriersVK", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x8B\x9B", "Spin CPU During Readbacks",
+    "Does useless work on the CPU during readbacks to prevent it from going into powersave modes. May improve "
+    "performance during readbacks but with a significant increase in power usage.",
+    "HWSpinCPUForReadbacks", false);
+  DrawGraphicsToggle(
+    d, "\xEF\x8B\x9B", "Spin GPU During Readbacks",
+    "Submits useless work to the GPU during readbacks to prevent it from going into powersave modes. May improve "
+    "performance during readbacks but with a significant increase in power usage.",
+    "HWSpinGPUForReadbacks", false);
   IntList(d, "\xEF\x80\x99", "Texture Preloading",
           "Uploads full textures to the GPU on use, rather than only the utilized regions. Can improve performance in "
           "some games.",

@@ -3,6 +3,7 @@
 #include "common/FileSystem.h"
 #include "common/Path.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
 #include "vemux/ImGui/FullscreenUISettingsMessages.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
 
@@ -20,7 +21,6 @@ namespace {
 
 using FullscreenUI::HddCreateInProgress;
 
-constexpr const char* kIconHdd = "\xEF\x82\xA0"; // U+F0A0
 constexpr float kOutcomeToastSeconds = 3.0f;
 constexpr float kStartFailureToastSeconds = 5.0f;
 constexpr const char* kFailedMessage = "Failed to create HDD image.";
@@ -77,7 +77,7 @@ void JoinFinishedWorkers()
 
 void FailToast(std::string message)
 {
-  ImGuiFullscreen::PostToast(fmt::format("{} HDD Creation Failed", FullscreenUI::kIconWarning), std::move(message),
+  ImGuiFullscreen::PostToast(fmt::format("{} HDD Creation Failed", kIconWarning), std::move(message),
                              kStartFailureToastSeconds);
 }
 
@@ -88,13 +88,13 @@ void RunCreation(const std::shared_ptr<HddCreateInProgress>& job, uint64_t size,
   if (job->Errored())
   {
     MTGS::QueueGSThreadCall([] {
-      ImGuiFullscreen::PostToast(FullscreenUI::kIconWarning, kFailedMessage, kOutcomeToastSeconds);
+      ImGuiFullscreen::PostToast(kIconWarning, kFailedMessage, kOutcomeToastSeconds);
     });
   }
   else
   {
     MTGS::QueueGSThreadCall([gb = size >> 30] {
-      ImGuiFullscreen::PostToast(FullscreenUI::kIconSuccess, fmt::format("HDD image ({} GB) created successfully.", gb),
+      ImGuiFullscreen::PostToast(kIconSuccess, fmt::format("HDD image ({} GB) created successfully.", gb),
                                  kOutcomeToastSeconds);
     });
   }

@@ -6,7 +6,9 @@
 #include "vemux/Host/HostOperations.h"
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
 #include "vemux/ImGui/FullscreenUIState.h"
@@ -25,7 +27,6 @@ using FullscreenUI::Internal::SwitchMainWindow;
 namespace {
 
 // Keyboard glyphs of the prompt font.
-constexpr const char* kKeyF1 = "\xE2\x91\xA0";           // U+2460
 constexpr const char* kKeyF11 = "\xE2\x91\xAA";          // U+246A
 constexpr const char* kKeyArrows = "\xE2\x8F\xB4\xE2\x8F\xB6"; // U+23F4 U+23F6
 constexpr const char* kKeySpace = "\xE2\x90\xBA";        // U+243A
@@ -35,15 +36,8 @@ constexpr uint8_t kTileFit = 1;
 
 FullscreenUI::AchievementsUserLinks s_achievements;
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
-
-std::string_view TrView(std::string_view text)
-{
-  return Host::LookupTranslationAsView("FullscreenUI", text);
-}
+using FullscreenUI::Internal::Tr;
+using FullscreenUI::Internal::TrView;
 
 // The pad's glyphs with both swaps applied: confirm/cancel by ImGui's option, left/top face
 // buttons by the face-button labels.

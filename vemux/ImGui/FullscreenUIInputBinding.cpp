@@ -6,6 +6,7 @@
 #include "vemux/Config/HostSettings.h"
 #include "vemux/Host/Host.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingWidgets.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
@@ -57,10 +58,7 @@ InputBindingCapture& Capture()
   return capture;
 }
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
+using FullscreenUI::Internal::Tr;
 
 // With the capture's mutex held.
 void ResetCapture(InputBindingCapture& capture)

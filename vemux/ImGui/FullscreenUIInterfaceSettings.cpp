@@ -6,7 +6,9 @@
 #include "vemux/Config/HostSettings.h"
 #include "vemux/Host/Host.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingWidgets.h"
 #include "vemux/ImGui/FullscreenUISettingsPages.h"
 #include "vemux/ImGui/FullscreenUISettingsReset.h"
@@ -22,21 +24,13 @@
 namespace {
 
 constexpr const char* kIconTheme = "\xEF\x87\xBC";
-constexpr const char* kIconList = "\xEF\x80\xBA";
 constexpr const char* kIconGlobe = "\xEF\x82\xAC";
-constexpr const char* kIconInfo = "\xEF\x81\x9A";
 constexpr const char* kIconImage = "\xEF\x80\xBE";
-constexpr const char* kIconCross = "\xEF\x80\x8D";
 constexpr const char* kIconTint = "\xEF\x81\x83";
 constexpr const char* kIconExpand = "\xEF\x81\xA5";
 constexpr const char* kIconScreensaver = "\xE2\x8D\xBB";
-constexpr const char* kIconPause = "\xEF\x81\x8C";
-constexpr const char* kIconEye = "\xEF\x81\xAE";
-constexpr const char* kIconGamepad = "\xEF\x84\x9B";
 constexpr const char* kIconMenu = "\xEF\x80\xA2";
-constexpr const char* kIconSave = "\xEF\x83\x87";
 constexpr const char* kIconPower = "\xEF\x80\x91";
-constexpr const char* kIconArchive = "\xEF\x86\x87";
 constexpr const char* kIconDiscord = "\xEF\x8A\xBD";
 constexpr const char* kIconDisplay = "\xEF\x89\xAC";
 constexpr const char* kIconDoubleClick = "\xEF\xA3\x8C";
@@ -54,15 +48,8 @@ static_assert(std::size(kThemeNames) == std::size(kThemeValues));
 constexpr const char* kBackgroundModeNames[] = {"Fit", "Fill", "Stretch", "Center", "Tile"};
 constexpr const char* kBackgroundModeValues[] = {"fit", "fill", "stretch", "center", "tile"};
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
-
-std::string Titled(const char* icon, std::string_view text)
-{
-  return fmt::format("{} {}", icon, Tr(text));
-}
+using FullscreenUI::Internal::Titled;
+using FullscreenUI::Internal::Tr;
 
 struct ToggleRow
 {
@@ -74,7 +61,7 @@ struct ToggleRow
   bool default_value;
 };
 
-void DrawToggles(SettingsInterface* bsi, const ToggleRow* rows, size_t count)
+void DrawToggleRows(SettingsInterface* bsi, const ToggleRow* rows, size_t count)
 {
   for (size_t i = 0; i < count; ++i)
   {
@@ -284,20 +271,20 @@ void FullscreenUI::DrawInterfaceSettingsPage()
   DrawStringListSetting(bsi, Titled(kIconTheme, "Theme").c_str(),
                         Tr("Selects the color style to be used for Big Picture Mode."), "UI", "FullscreenUITheme",
                         "Dark", kThemeNames, kThemeValues, std::size(kThemeValues), true);
-  DrawToggles(bsi, kAppearanceToggles, std::size(kAppearanceToggles));
+  DrawToggleRows(bsi, kAppearanceToggles, std::size(kAppearanceToggles));
 
   ImGuiFullscreen::SectionHeading(Tr("Background"));
   DrawBackgroundRows(bsi);
 
   ImGuiFullscreen::SectionHeading(Tr("Behaviour"));
-  DrawToggles(bsi, kBehaviourToggles, std::size(kBehaviourToggles));
+  DrawToggleRows(bsi, kBehaviourToggles, std::size(kBehaviourToggles));
   DrawPromptRows(bsi);
 
   ImGuiFullscreen::SectionHeading(Tr("Integration"));
-  DrawToggles(bsi, kIntegrationToggles, std::size(kIntegrationToggles));
+  DrawToggleRows(bsi, kIntegrationToggles, std::size(kIntegrationToggles));
 
   ImGuiFullscreen::SectionHeading(Tr("Game Display"));
-  DrawToggles(bsi, kGameDisplayToggles, std::size(kGameDisplayToggles));
+  DrawToggleRows(bsi, kGameDisplayToggles, std::size(kGameDisplayToggles));
 
   ImGuiFullscreen::SectionHeading(Tr("Operations"));
   if (ImGuiFullscreen::OptionButton(Titled("\xF0\x9F\x94\xA5", "Reset Settings").c_str(),

@@ -1,6 +1,9 @@
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
 
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
+#include "vemux/ImGui/FullscreenUISettingsMessages.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 
 #include "common/Error.h"
@@ -22,24 +25,11 @@ using FullscreenUI::Internal::State;
 
 namespace {
 
-constexpr const char* kIconCheck = "\xEF\x80\x8C"; // U+F00C
-constexpr const char* kIconCross = "\xEF\x80\x8D"; // U+F00D
-constexpr const char* kIconWarning = "\xEF\x81\xB1"; // U+F071
-constexpr const char* kIconClose = "\xEF\x8B\x93"; // U+F2D3
-constexpr const char* kIconFolderOpen = "\xEF\x81\xBC"; // U+F07C
-constexpr const char* kIconDisc = "\xEF\x94\x9F"; // U+F51F
 constexpr const char* kIconCardWarning = "\xE2\x8D\xA4"; // U+2364
-constexpr float kToastSeconds = 10.0f;
+using FullscreenUI::kToastSeconds;
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
-
-std::string IconTitle(const char* icon, std::string_view text)
-{
-  return fmt::format("{} {}", icon, Tr(text));
-}
+using FullscreenUI::Internal::Titled;
+using FullscreenUI::Internal::Tr;
 
 void ShowHardcorePrompt(std::string action, std::function<void()> continuation, bool return_to_landing)
 {
@@ -103,7 +93,7 @@ void FullscreenUI::DoStartPath(const std::string& path, std::optional<int32_t> s
 void FullscreenUI::DoStartFile()
 {
   ImGuiFullscreen::ShowFileBrowser(
-    IconTitle(kIconFolderOpen, "Select Disc Image"), false,
+    Titled(kIconFolderOpen, "Select Disc Image"), false,
     [](const std::string& path) {
       if (!path.empty())
         DoStartPath(path);
@@ -150,7 +140,7 @@ void FullscreenUI::DoStartDisc()
   ImGuiFullscreen::ChoicePopupOptions options;
   for (std::string& drive : drives)
     options.emplace_back(std::move(drive), false);
-  ImGuiFullscreen::ShowChoicePopup(IconTitle(kIconDisc, "Select Disc Drive"), std::move(options), false,
+  ImGuiFullscreen::ShowChoicePopup(Titled(kIconDisc, "Select Disc Drive"), std::move(options), false,
                                    [](int32_t index, const std::string& title, bool) {
                                      if (index >= 0)
                                        DoStartDisc(title);
@@ -166,7 +156,7 @@ void FullscreenUI::ConfirmIfMemoryCardBusy(std::function<void(bool)> callback)
     return;
   }
   ImGuiFullscreen::ShowYesNoPopup(
-    IconTitle(kIconCardWarning, "WARNING: Memory Card Busy"),
+    Titled(kIconCardWarning, "WARNING: Memory Card Busy"),
     Tr("Your memory card is still saving data.\n\nWARNING: Shutting down now can IRREVERSIBLY CORRUPT YOUR MEMORY "
        "CARD.\n\nYou are strongly advised to select 'No' and let the save finish.\n\nDo you want to shutdown "
        "anyway and IRREVERSIBLY CORRUPT YOUR MEMORY CARD?"),
@@ -218,7 +208,7 @@ void FullscreenUI::RequestChangeDisc()
 void FullscreenUI::DoChangeDiscFromFile()
 {
   ImGuiFullscreen::ShowFileBrowser(
-    IconTitle(kIconDisc, "Select Disc Image"), false,
+    Titled(kIconDisc, "Select Disc Image"), false,
     [](const std::string& path) {
       if (!path.empty())
       {

@@ -8,6 +8,8 @@
 #include "vemux/Config/HostSettings.h"
 #include "vemux/Host/Host.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingWidgets.h"
 #include "vemux/ImGui/FullscreenUISettingsMessages.h"
 #include "vemux/ImGui/FullscreenUISettingsPages.h"
@@ -26,25 +28,12 @@ namespace {
 using FullscreenUI::Internal::State;
 
 constexpr const char* kIconCreateCard = "\xEE\x92\x94"; // U+E494
-constexpr const char* kIconFolderOpen = "\xEF\x81\xBC"; // U+F07C
-constexpr const char* kIconSearch = "\xEF\x80\x82"; // U+F002
 constexpr const char* kIconSwap = "\xEF\x80\xA1"; // U+F021
 constexpr const char* kIconCard = "\xE2\x8D\xA4"; // U+2364
-constexpr const char* kIconFile = "\xEF\x85\x9B"; // U+F15B
 constexpr const char* kIconEject = "\xEF\x81\x92"; // U+F052
-constexpr const char* kIconSave = "\xEF\x83\x87"; // U+F0C7
-constexpr const char* kIconArchive = "\xEF\x86\x87"; // U+F187
-constexpr const char* kIconCheck = "\xEF\x80\x8C"; // U+F00C
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
-
-std::string Titled(const char* icon, std::string_view text)
-{
-  return fmt::format("{} {}", icon, Tr(text));
-}
+using FullscreenUI::Internal::Titled;
+using FullscreenUI::Internal::Tr;
 
 std::string FileKey(uint32_t slot)
 {
@@ -98,7 +87,7 @@ void SwapCards(SettingsInterface* bsi)
   const std::string second = SwapName(bsi, 1);
   if (first.empty() || second.empty())
   {
-    FullscreenUI::ShowSettingsToast(FullscreenUI::kIconWarning, Tr("Both slots must have a card selected to swap."));
+    FullscreenUI::ShowSettingsToast(kIconWarning, Tr("Both slots must have a card selected to swap."));
     return;
   }
   bsi->SetStringValue("MemoryCards", FileKey(0).c_str(), second.c_str());

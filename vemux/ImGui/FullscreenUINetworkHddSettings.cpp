@@ -15,6 +15,8 @@
 #include "vemux/Host/Host.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIHddCreate.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingWidgets.h"
 #include "vemux/ImGui/FullscreenUISettingsMessages.h"
 #include "vemux/ImGui/FullscreenUISettingsPages.h"
@@ -35,26 +37,14 @@ constexpr const char* kNoAdapters = "No adapters found";
 constexpr const char* kBrowseValue = "__browse__";
 constexpr const char* kCreateValue = "__create__";
 
-constexpr const char* kIconNetwork = "\xEF\x9B\xBF"; // U+F6FF
-constexpr const char* kIconPlug = "\xEF\x87\xA6"; // U+F1E6
-constexpr const char* kIconCard = "\xEF\x9E\x96"; // U+F796
+constexpr const char* kIconEthernet = "\xEF\x9E\x96"; // U+F796
 constexpr const char* kIconDhcp = "\xEF\x8F\xAD"; // U+F3ED
 constexpr const char* kIconAuto = "\xEF\x83\x90"; // U+F0D0
 constexpr const char* kIconServer = "\xEF\x88\xB3"; // U+F233
-constexpr const char* kIconSave = "\xEF\x83\x87"; // U+F0C7
-constexpr const char* kIconHdd = "\xEF\x82\xA0"; // U+F0A0
 constexpr const char* kIconEdit = "\xEF\x81\x84"; // U+F044
-constexpr const char* kIconCheck = "\xEF\x80\x8C"; // U+F00C
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
-
-std::string Titled(const char* icon, std::string_view text)
-{
-  return fmt::format("{} {}", icon, Tr(text));
-}
+using FullscreenUI::Internal::Titled;
+using FullscreenUI::Internal::Tr;
 
 // The adapter kinds offered, each with its adapters; entry 0 is "Unset" without adapters. Built
 // once, on the first frame with the adapter on.
@@ -163,7 +153,7 @@ void OpenDeviceChoice(const std::vector<NetAdapterEntry>& adapters, const std::s
   if (adapters.empty())
     options.emplace_back(kNoAdapters, false);
   ImGuiFullscreen::ShowChoicePopup(
-    Titled(kIconCard, "Ethernet Device"), std::move(options), false,
+    Titled(kIconEthernet, "Ethernet Device"), std::move(options), false,
     [adapters, api](int32_t index, const std::string& title, bool) {
       if (index < 0 || title == kNoAdapters)
         return;
@@ -218,7 +208,7 @@ void DrawNetworkAdapter(SettingsInterface* bsi)
       device_text = it != list.end() ? it->name : device;
     }
   }
-  if (ImGuiFullscreen::OptionButtonWithValue(Titled(kIconCard, "Ethernet Device").c_str(),
+  if (ImGuiFullscreen::OptionButtonWithValue(Titled(kIconEthernet, "Ethernet Device").c_str(),
                                              Tr("Network adapter to use for PS2 network emulation."),
                                              device_text.c_str(), adapter_on && kind != 0 && known_kind, 50.0f))
   {
@@ -304,7 +294,7 @@ void RequestCreation(int size_gb)
     return;
   }
   FullscreenUI::ShowSettingsYesNo(
-    Titled(FullscreenUI::kIconWarning, "File Already Exists"),
+    Titled(kIconWarning, "File Already Exists"),
     fmt::format(fmt::runtime(Tr("HDD image '{}' already exists. Do you want to overwrite it?")), name),
     [path, size_gb](bool yes) {
       if (yes)
@@ -319,13 +309,13 @@ void OnCustomSize(std::string text)
   const std::optional<int> size = FullscreenUI::ParseTypedInt(text);
   if (!size)
   {
-    FullscreenUI::ShowSettingsToast(FullscreenUI::kIconWarning,
+    FullscreenUI::ShowSettingsToast(kIconWarning,
                                     Tr("Invalid size. Please enter a number between 40 and 2000."));
     return;
   }
   if (*size < 40 || *size > 2000)
   {
-    FullscreenUI::ShowSettingsToast(FullscreenUI::kIconWarning, Tr("HDD size must be between 40 GB and 2000 GB."));
+    FullscreenUI::ShowSettingsToast(kIconWarning, Tr("HDD size must be between 40 GB and 2000 GB."));
     return;
   }
   RequestCreation(*size);

@@ -13,7 +13,7 @@ namespace {
 using FullscreenUI::Internal::Titled;
 using FullscreenUI::Internal::Tr;
 
-constexpr const char* kSection = "EmuCore/GS";
+constexpr const char* kGSSection = "EmuCore/GS";
 
 constexpr const char* kPositionNames[] = {"None",        "Top Left", "Top Center",   "Top Right",
                                           "Center Left", "Center",   "Center Right", "Bottom Left",
@@ -66,12 +66,12 @@ constexpr OverlayToggle kTogglesAfterPatches[] = {
    "Shows the number of dumped and loaded texture replacements on the OSD.", "OsdShowTextureReplacements", true},
 };
 
-void DrawToggles(SettingsInterface* bsi, const OverlayToggle* toggles, size_t count)
+void DrawOverlayToggles(SettingsInterface* bsi, const OverlayToggle* toggles, size_t count)
 {
   for (size_t i = 0; i < count; ++i)
   {
     const OverlayToggle& t = toggles[i];
-    FullscreenUI::DrawToggleSetting(bsi, Titled(t.icon, t.label).c_str(), Tr(t.help), kSection, t.key,
+    FullscreenUI::DrawToggleSetting(bsi, Titled(t.icon, t.label).c_str(), Tr(t.help), kGSSection, t.key,
                                     t.default_value);
   }
 }
@@ -84,7 +84,7 @@ ImGuiFullscreen::FileBrowserCallback FontChosen(bool game)
     auto lock = Host::AcquireSettingsLock();
     SettingsInterface* layer = FullscreenUI::GetEditingSettingsInterface(game);
     if (!path.empty())
-      layer->SetStringValue(kSection, "OsdFontPath", path.c_str());
+      layer->SetStringValue(kGSSection, "OsdFontPath", path.c_str());
     FullscreenUI::SetSettingsChanged(layer);
     ImGuiFullscreen::HideFileBrowser();
   };
@@ -93,7 +93,7 @@ ImGuiFullscreen::FileBrowserCallback FontChosen(bool game)
 void DrawFontRows(SettingsInterface* bsi, bool game)
 {
   std::optional<std::string> override_path;
-  if (std::string value; bsi->ReadStringValue(kSection, "OsdFontPath", &value))
+  if (std::string value; bsi->ReadStringValue(kGSSection, "OsdFontPath", &value))
     override_path = std::move(value);
   else if (!game)
     override_path.emplace();
@@ -110,7 +110,7 @@ void DrawFontRows(SettingsInterface* bsi, bool game)
   if (overridden && ImGuiFullscreen::OptionButton(Titled("\uF00D", "Clear OSD Font Override").c_str(),
                                                   Tr("Use default bundled font"), true, 50.0f))
   {
-    bsi->DeleteValue(kSection, "OsdFontPath");
+    bsi->DeleteValue(kGSSection, "OsdFontPath");
     FullscreenUI::SetSettingsChanged(bsi);
   }
 }
@@ -125,27 +125,27 @@ void FullscreenUI::DrawOSDSettingsPage()
   ImGuiFullscreen::BeginButtonList(0, 0.0f, 15.0f, 10.0f, 50.0f);
   ImGuiFullscreen::SectionHeading(Tr("On-Screen Display"));
   DrawIntSpinBoxSetting(bsi, Titled("\uF002", "OSD Scale").c_str(),
-                        Tr("Determines how large the on-screen messages and monitors are."), kSection, "OsdScale", 100,
-                        25, 500, 1, Tr("%d%%"));
+                        Tr("Determines how large the on-screen messages and monitors are."), kGSSection, "OsdScale",
+                        100, 25, 500, 1, Tr("%d%%"));
   DrawIntSpinBoxSetting(bsi, Titled("\uF84C", "OSD Margin").c_str(),
                         Tr("Determines the distance in pixels from the edges of the screen for OSD elements."),
-                        kSection, "OsdMargin", 10, 0, 100, 1, Tr("%dpx"));
+                        kGSSection, "OsdMargin", 10, 0, 100, 1, Tr("%dpx"));
   DrawStringListSetting(bsi, Titled("\uF075", "OSD Messages Position").c_str(),
-                        Tr("Determines where on-screen display messages are positioned."), kSection, "OsdMessagesPos",
+                        Tr("Determines where on-screen display messages are positioned."), kGSSection, "OsdMessagesPos",
                         "1", kPositionNames, kPositionValues, std::size(kPositionNames), true);
   DrawStringListSetting(bsi, Titled("\uF080", "OSD Performance Position").c_str(),
-                        Tr("Determines where performance statistics are positioned."), kSection, "OsdPerformancePos",
+                        Tr("Determines where performance statistics are positioned."), kGSSection, "OsdPerformancePos",
                         "3", kPositionNames, kPositionValues, std::size(kPositionNames), true);
   DrawFontRows(bsi, game);
-  DrawToggles(bsi, kTogglesBeforePatches, std::size(kTogglesBeforePatches));
+  DrawOverlayToggles(bsi, kTogglesBeforePatches, std::size(kTogglesBeforePatches));
   // Only the edited layer's own value counts, read after the "Show Settings" row has drawn.
   bool show_settings = false;
   DrawToggleSetting(bsi, Titled("\uF6E3", "Show Patches").c_str(),
                     Tr("Shows the amount of currently active patches/cheats on the bottom-right corner of the "
                        "display."),
-                    kSection, "OsdshowPatches", false,
-                    bsi->ReadBoolValue(kSection, "OsdShowSettings", &show_settings) && show_settings);
-  DrawToggles(bsi, kTogglesAfterPatches, std::size(kTogglesAfterPatches));
+                    kGSSection, "OsdshowPatches", false,
+                    bsi->ReadBoolValue(kGSSection, "OsdShowSettings", &show_settings) && show_settings);
+  DrawOverlayToggles(bsi, kTogglesAfterPatches, std::size(kTogglesAfterPatches));
   DrawToggleSetting(bsi, Titled("\uF071", "Warn About Unsafe Settings").c_str(),
                     Tr("Displays warnings when settings are enabled which may break games."), "EmuCore",
                     "WarnAboutUnsafeSettings", true);

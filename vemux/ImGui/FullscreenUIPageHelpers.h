@@ -1,5 +1,6 @@
-// What the settings pages share beyond the setting rows: translated row titles and the value of a
-// switch in effect for the layer being edited. GS thread, settings lock held.
+// What the pages of the full-screen interface share beyond the setting rows: their texts translated
+// in the "FullscreenUI" context, translated row titles and the value of a switch in effect for the
+// layer being edited. GS thread, settings lock held.
 #pragma once
 
 #include "common/SettingsInterface.h"
@@ -14,9 +15,15 @@
 
 namespace FullscreenUI::Internal {
 
+// The translation of `text`, as text and as a view.
 inline const char* Tr(std::string_view text)
 {
   return Host::LookupTranslationAsCString("FullscreenUI", text);
+}
+
+inline std::string_view TrView(std::string_view text)
+{
+  return Host::LookupTranslationAsView("FullscreenUI", text);
 }
 
 // "<icon> <translated label>".

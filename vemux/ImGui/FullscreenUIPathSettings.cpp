@@ -8,6 +8,8 @@
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/VM/VMLifecycle.h"
 
 #include <fmt/format.h>
@@ -18,12 +20,8 @@
 
 namespace {
 
-constexpr const char* kIconCheck = "\xEF\x80\x8C"; // U+F00C
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
+using FullscreenUI::Internal::Tr;
 
 // Leading white space, an optional sign and decimal digits, read as a number that saturates
 // instead of overflowing (0 without digits), then clamped to one address byte.

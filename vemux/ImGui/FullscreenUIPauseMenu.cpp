@@ -14,7 +14,9 @@
 #include "vemux/ImGui/FullscreenUIAchievements.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
 #include "vemux/ImGui/FullscreenUIState.h"
@@ -37,18 +39,9 @@ using ImGuiFullscreen::Scaled;
 namespace {
 
 constexpr std::array<uint32_t, 3> kPageItemCounts = {11, 4, 3};
-constexpr const char* kTrophyGlyph = "\xEF\x82\x91"; // U+F091
-constexpr const char* kBackToMenuGlyph = "\xE2\x8F\x8C"; // U+23CC
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
-
-std::string Label(const char* glyph, std::string_view text)
-{
-  return fmt::format("{} {}", glyph, Tr(text));
-}
+using FullscreenUI::Internal::Titled;
+using FullscreenUI::Internal::Tr;
 
 void ShowMainPage()
 {
@@ -81,7 +74,7 @@ void ShowListWindow(bool (*has_entries)(), const char* empty_message, bool (*pre
     return;
   if (!has_entries())
   {
-    ImGuiFullscreen::PostToast(kTrophyGlyph, Tr(empty_message), 10.0f);
+    ImGuiFullscreen::PostToast(kIconTrophy, Tr(empty_message), 10.0f);
     return;
   }
   if (!prepare())
@@ -198,14 +191,14 @@ PageEnds EndsOfPage(int page)
   switch (page)
   {
     case FullscreenUI::PauseSubmenuExit:
-      return {Label(kBackToMenuGlyph, "Back To Pause Menu"), Label("\xEF\x80\x91", "Exit Without Saving"),
-              Label("\xEF\x80\x91", "Exit Without Saving")};
+      return {Titled(kIconBack, "Back To Pause Menu"), Titled("\xEF\x80\x91", "Exit Without Saving"),
+              Titled("\xEF\x80\x91", "Exit Without Saving")};
     case FullscreenUI::PauseSubmenuAchievements:
-      return {Label(kBackToMenuGlyph, "Back To Pause Menu"), Label("\xEF\x8B\xB2", "Leaderboards"),
-              Label(kBackToMenuGlyph, "Back To Pause Menu")};
+      return {Titled(kIconBack, "Back To Pause Menu"), Titled("\xEF\x8B\xB2", "Leaderboards"),
+              Titled(kIconBack, "Back To Pause Menu")};
     default:
-      return {Label("\xEF\x81\x8B", "Resume Game"), Label("\xEF\x80\x91", "Close Game"),
-              Label("\xEF\x81\x8B", "Resume Game")};
+      return {Titled("\xEF\x81\x8B", "Resume Game"), Titled("\xEF\x80\x91", "Close Game"),
+              Titled("\xEF\x81\x8B", "Resume Game")};
   }
 }
 
@@ -235,7 +228,7 @@ std::string s_default_focus;
 
 bool MenuButton(const char* glyph, std::string_view text, bool enabled = true)
 {
-  const std::string label = Label(glyph, text);
+  const std::string label = Titled(glyph, text);
   if (!s_default_focus.empty() && label == s_default_focus)
   {
     ImGui::PopItemFlag();
@@ -264,7 +257,7 @@ void DrawMainPage()
     SwitchMainWindow(FullscreenUI::MainWindowNone);
   if (MenuButton("\xEF\x82\xAD", "Game Properties", crc_ok))
     FullscreenUI::OpenRunningGameSettings();
-  if (MenuButton(kTrophyGlyph, "Achievements", Achievements::AnyAchievementOrLeaderboard()))
+  if (MenuButton(kIconTrophy, "Achievements", Achievements::AnyAchievementOrLeaderboard()))
   {
     if (Achievements::HasLeaderboards())
       ShowPage(FullscreenUI::PauseSubmenuAchievements);
@@ -300,7 +293,7 @@ void DrawMainPage()
 
 void DrawExitPage()
 {
-  if (MenuButton(kBackToMenuGlyph, "Back To Pause Menu") || ImGuiFullscreen::CancelRequested())
+  if (MenuButton(kIconBack, "Back To Pause Menu") || ImGuiFullscreen::CancelRequested())
     ShowMainPage();
   if (MenuButton("\xEE\x92\xBB", "Reset System"))
     FullscreenUI::RequestReset();
@@ -312,9 +305,9 @@ void DrawExitPage()
 
 void DrawAchievementsPage()
 {
-  if (MenuButton(kBackToMenuGlyph, "Back To Pause Menu") || ImGuiFullscreen::CancelRequested())
+  if (MenuButton(kIconBack, "Back To Pause Menu") || ImGuiFullscreen::CancelRequested())
     ShowMainPage();
-  if (MenuButton(kTrophyGlyph, "Achievements"))
+  if (MenuButton(kIconTrophy, "Achievements"))
     QueueAchievementsWindow(FullscreenUI::ShowAchievementsWindow);
   if (MenuButton("\xEF\x8B\xB2", "Leaderboards"))
     QueueAchievementsWindow(FullscreenUI::ShowLeaderboardsWindow);

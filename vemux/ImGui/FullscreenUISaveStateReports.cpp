@@ -17,7 +17,8 @@
 
 namespace {
 
-std::string TrFormat(const char* text, std::optional<int> slot)
+// The translated title, with the slot number filled in when there is one.
+std::string TrWithSlot(const char* text, std::optional<int> slot)
 {
   const char* translated = Host::LookupTranslationAsCString("FullscreenUI", text);
   return slot ? fmt::format(fmt::runtime(translated), *slot) : std::string(translated);
@@ -75,7 +76,7 @@ void FullscreenUI::ReportStateLoadError(const std::string& message, std::optiona
     const char* title = !slot ? "Failed to Load State"
                         : backup ? "Failed to Load State From Backup Slot {}"
                                  : "Failed to Load State From Slot {}";
-    ShowReport(TrFormat(title, slot), message);
+    ShowReport(TrWithSlot(title, slot), message);
   });
 }
 
@@ -87,6 +88,6 @@ void FullscreenUI::ReportStateSaveError(const std::string& message, std::optiona
       SaveState::ReportSaveErrorOnScreen(message, slot);
       return;
     }
-    ShowReport(TrFormat(slot ? "Failed to Save State To Slot {}" : "Failed to Save State", slot), message);
+    ShowReport(TrWithSlot(slot ? "Failed to Save State To Slot {}" : "Failed to Save State", slot), message);
   });
 }

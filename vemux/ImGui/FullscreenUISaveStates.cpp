@@ -9,7 +9,9 @@
 #include "vemux/Host/Host.h"
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISaveStateReports.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/FullscreenUITheme.h"
@@ -34,27 +36,14 @@ using ImGuiFullscreen::Scaled;
 namespace {
 
 constexpr int32_t kSlotCount = 10;
-constexpr const char* kSaveGlyph = "\xEF\x83\x87";    // U+F0C7
-constexpr const char* kFailedGlyph = "\xEF\x81\xB1";  // U+F071
-constexpr const char* kDeleteGlyph = "\xEF\x87\xB8";  // U+F1F8
-constexpr const char* kOpenGlyph = "\xEF\x81\xBC";    // U+F07C
-constexpr const char* kCloseGlyph = "\xEF\x8B\x93";   // U+F2D3
-constexpr const char* kBackGlyph = "\xE2\x8F\x8C";    // U+23CC
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
+using FullscreenUI::Internal::Titled;
+using FullscreenUI::Internal::Tr;
 
 template <typename... Args>
 std::string TrFormat(std::string_view text, Args&&... args)
 {
   return fmt::format(fmt::runtime(Tr(text)), std::forward<Args>(args)...);
-}
-
-std::string Label(const char* glyph, std::string_view text)
-{
-  return fmt::format("{} {}", glyph, Tr(text));
 }
 
 // The visible part of an entry title, before its id suffix.
@@ -71,7 +60,7 @@ ImVec2 DisplayCentre()
 
 void PostNoStatesToast()
 {
-  ImGuiFullscreen::PostToast(kSaveGlyph, Tr("No save states found."), 5.0f);
+  ImGuiFullscreen::PostToast(kIconSave, Tr("No save states found."), 5.0f);
 }
 
 ImTextureRef PreviewRef(const FullscreenUI::SaveSlotEntry& entry, ImVec2* size)
@@ -106,15 +95,15 @@ bool DeleteEntry(size_t index, bool* list_closed)
   const std::string name = VisibleTitle(entry.title);
   if (!FileSystem::IsRegularFile(entry.path.c_str()))
   {
-    ImGuiFullscreen::PostToast(kFailedGlyph, TrFormat("{} does not exist.", name), 10.0f);
+    ImGuiFullscreen::PostToast(kIconWarning, TrFormat("{} does not exist.", name), 10.0f);
     return true;
   }
   if (!FileSystem::DeleteFileAt(entry.path.c_str(), nullptr))
   {
-    ImGuiFullscreen::PostToast(kFailedGlyph, TrFormat("Failed to delete {}.", name), 10.0f);
+    ImGuiFullscreen::PostToast(kIconWarning, TrFormat("Failed to delete {}.", name), 10.0f);
     return false;
   }
-  ImGuiFullscreen::PostToast(kDeleteGlyph, TrFormat("{} deleted.", name), 10.0f);
+  ImGuiFullscreen::PostToast(kIconTrash, TrFormat("{} deleted.", name), 10.0f);
   if (list.loading)
     list.slots.erase(list.slots.begin() + static_cast<std::ptrdiff_t>(index));
   else
@@ -159,7 +148,7 @@ void DrawEntryOptions(size_t index, bool* open, bool* list_closed)
     bool done = false;
     if (list.loading)
     {
-      if (ImGuiFullscreen::HighlightableButton(Label(kOpenGlyph, "Load State").c_str(), false,
+      if (ImGuiFullscreen::HighlightableButton(Titled(kIconFolderOpen, "Load State").c_str(), false,
                                                !Achievements::InHardcoreMode()))
       {
         FullscreenUI::SaveSlotEntry& entry = list.slots[index];
@@ -168,18 +157,18 @@ void DrawEntryOptions(size_t index, bool* open, bool* list_closed)
         *list_closed = done = true;
       }
     }
-    else if (ImGuiFullscreen::HighlightableButton(Label(kOpenGlyph, "Save State").c_str(), false))
+    else if (ImGuiFullscreen::HighlightableButton(Titled(kIconFolderOpen, "Save State").c_str(), false))
     {
       FullscreenUI::DoSaveState(list.slots[index].slot);
       CloseAndReset();
       *list_closed = done = true;
     }
-    if (!done && ImGuiFullscreen::HighlightableButton(Label(kDeleteGlyph, "Delete Save").c_str(), false))
+    if (!done && ImGuiFullscreen::HighlightableButton(Titled(kIconTrash, "Delete Save").c_str(), false))
     {
       *open = DeleteEntry(index, list_closed);
       done = *list_closed;
     }
-    if (!done && ImGuiFullscreen::HighlightableButton(Label(kCloseGlyph, "Close Menu").c_str(), false))
+    if (!done && ImGuiFullscreen::HighlightableButton(Titled(kIconClose, "Close Menu").c_str(), false))
       *open = false;
     ImGuiFullscreen::EndButtonList();
     ImGui::PopStyleColor();
@@ -499,17 +488,17 @@ void FullscreenUI::DrawResumeStateSelector()
     ImGui::SetCursorPos(ImVec2(cursor.x, cursor.y + image_height + Scaled(40.0f)));
 
     ImGuiFullscreen::BeginButtonList(4, 0.0f, 15.0f, 10.0f, 26.0f);
-    if (ImGuiFullscreen::HighlightableButton(Label("\xEF\x81\x8B", "Load State").c_str(), false))
+    if (ImGuiFullscreen::HighlightableButton(Titled("\xEF\x81\x8B", "Load State").c_str(), false))
     {
       DoStartPath(game_path, -1);
       open = false;
     }
-    if (ImGuiFullscreen::HighlightableButton(Label("\xEF\x94\x9F", "Default Boot").c_str(), false))
+    if (ImGuiFullscreen::HighlightableButton(Titled("\xEF\x94\x9F", "Default Boot").c_str(), false))
     {
       DoStartPath(game_path);
       open = false;
     }
-    if (ImGuiFullscreen::HighlightableButton(Label(kDeleteGlyph, "Delete State").c_str(), false))
+    if (ImGuiFullscreen::HighlightableButton(Titled(kIconTrash, "Delete State").c_str(), false))
     {
       if (FileSystem::DeleteFileAt(entry.path.c_str(), nullptr))
       {
@@ -518,10 +507,10 @@ void FullscreenUI::DrawResumeStateSelector()
       }
       else
       {
-        ImGuiFullscreen::PostToast(kFailedGlyph, Tr("Failed to delete save state."), 10.0f);
+        ImGuiFullscreen::PostToast(kIconWarning, Tr("Failed to delete save state."), 10.0f);
       }
     }
-    if (ImGuiFullscreen::HighlightableButton(Label(kCloseGlyph, "Cancel").c_str(), false) ||
+    if (ImGuiFullscreen::HighlightableButton(Titled(kIconClose, "Cancel").c_str(), false) ||
         ImGuiFullscreen::CancelRequested())
     {
       ImGui::CloseCurrentPopup();
@@ -582,7 +571,7 @@ void FullscreenUI::DrawSaveStateSelector(bool loading)
   if (ImGui::BeginChild("state_titlebar", ImVec2(display.x, bar_height), ImGuiChildFlags_NavFlattened))
   {
     ImGuiFullscreen::BeginTopBar(15.0f, 10.0f);
-    if (ImGuiFullscreen::TopBarButton(kBackGlyph, true, true, -1.0f, 26.0f, ImGuiFullscreen::TitleFont))
+    if (ImGuiFullscreen::TopBarButton(kIconBack, true, true, -1.0f, 26.0f, ImGuiFullscreen::TitleFont))
       CloseAndLeave();
     ImGuiFullscreen::TopBarTitle(title, 26.0f, ImGuiFullscreen::TitleFont);
     ImGuiFullscreen::EndTopBar();

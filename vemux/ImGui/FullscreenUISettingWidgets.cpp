@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* Tr(std::string_view context, std::string_view text)
+const char* TrInContext(std::string_view context, std::string_view text)
 {
   return Host::LookupTranslationAsCString(context, text);
 }
@@ -35,7 +35,7 @@ bool DrawListRow(const char* title, const char* summary, bool game, bool has_cur
 {
   const char* value_text = !has_current   ? FullscreenUI::Internal::UseGlobalText()
                            : index < count ? name(index)
-                                           : Tr("FullscreenUI", "Unknown");
+                                           : TrInContext("FullscreenUI", "Unknown");
   if (!ImGuiFullscreen::OptionButtonWithValue(title, summary, value_text, enabled, height, font, summary_font))
     return false;
   choices->reserve(count + 1);
@@ -50,7 +50,7 @@ bool DrawListRow(const char* title, const char* summary, bool game, bool has_cur
 
 const char* FullscreenUI::Internal::UseGlobalText()
 {
-  return Tr("FullscreenUI", "Use Global Setting");
+  return TrInContext("FullscreenUI", "Use Global Setting");
 }
 
 bool FullscreenUI::Internal::IsGameLayer(const SettingsInterface* bsi)
@@ -131,7 +131,7 @@ void FullscreenUI::DrawIntListSetting(SettingsInterface* bsi, const char* title,
   const int64_t position = current ? int64_t{*current} - option_offset : -1;
   const size_t index = position >= 0 && position < static_cast<int64_t>(option_count) ? static_cast<size_t>(position)
                                                                                      : option_count;
-  auto name = [&](size_t i) { return translate_options ? Tr("FullscreenUI", options[i]) : options[i]; };
+  auto name = [&](size_t i) { return translate_options ? TrInContext("FullscreenUI", options[i]) : options[i]; };
   ImGuiFullscreen::ChoicePopupOptions choices;
   if (!DrawListRow(title, summary, game, current.has_value(), index, option_count, name, enabled, height, font,
                    summary_font, &choices))
@@ -161,7 +161,7 @@ void FullscreenUI::DrawStringListSetting(SettingsInterface* bsi, const char* tit
       break;
     }
   }
-  auto name = [&](size_t i) { return translate_options ? Tr(translation_ctx, options[i]) : options[i]; };
+  auto name = [&](size_t i) { return translate_options ? TrInContext(translation_ctx, options[i]) : options[i]; };
   ImGuiFullscreen::ChoicePopupOptions choices;
   if (!DrawListRow(title, summary, game, current.has_value(), index, option_count, name, enabled, height, font,
                    summary_font, &choices))
@@ -218,7 +218,7 @@ void FullscreenUI::DrawFloatListSetting(SettingsInterface* bsi, const char* titl
       break;
     }
   }
-  auto name = [&](size_t i) { return translate_options ? Tr("FullscreenUI", options[i]) : options[i]; };
+  auto name = [&](size_t i) { return translate_options ? TrInContext("FullscreenUI", options[i]) : options[i]; };
   ImGuiFullscreen::ChoicePopupOptions choices;
   if (!DrawListRow(title, summary, game, current.has_value(), index, option_count, name, enabled, height, font,
                    summary_font, &choices))

@@ -1,16 +1,10 @@
 #include "vemux/ImGui/FullscreenUISettingsMessages.h"
 
+#include "vemux/ImGui/FullscreenUIIcons.h"
+
 #include <fmt/format.h>
 
 #include <utility>
-
-namespace {
-
-constexpr float kToastSeconds = 10.0f;
-constexpr const char* kIconCheck = "\xEF\x80\x8C"; // U+F00C
-constexpr const char* kIconCross = "\xEF\x80\x8D"; // U+F00D
-
-} // namespace
 
 void FullscreenUI::ShowSettingsToast(const char* icon, std::string message)
 {

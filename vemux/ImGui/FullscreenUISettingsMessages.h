@@ -8,11 +8,10 @@
 
 namespace FullscreenUI {
 
-inline constexpr const char* kIconSuccess = "\xEF\x81\x98"; // U+F058
-inline constexpr const char* kIconWarning = "\xEF\x81\xB1"; // U+F071
-inline constexpr const char* kIconInfo = "\xEF\x81\x9A"; // U+F05A
+// How long the interface's toasts stay on screen.
+inline constexpr float kToastSeconds = 10.0f;
 
-// A toast for 10 seconds whose title is the icon glyph alone.
+// A toast for kToastSeconds whose title is the icon glyph alone.
 void ShowSettingsToast(const char* icon, std::string message);
 // A question with "Yes" and "No" buttons (not translated), Yes focused.
 void ShowSettingsYesNo(std::string title, std::string message, ImGuiFullscreen::YesNoCallback callback);

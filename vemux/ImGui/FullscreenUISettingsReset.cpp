@@ -3,6 +3,7 @@
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/Host/HostOperations.h"
 #include "vemux/Host/HostServices.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
 #include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingsMessages.h"
 

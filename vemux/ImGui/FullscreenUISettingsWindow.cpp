@@ -8,6 +8,9 @@
 #include "vemux/GameList/GameList.h"
 #include "vemux/Host/Host.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
+#include "vemux/ImGui/FullscreenUISettingsMessages.h"
 #include "vemux/ImGui/FullscreenUISettingsPages.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/VM/VMLifecycle.h"
@@ -23,10 +26,7 @@ using FullscreenUI::Internal::State;
 
 namespace {
 
-constexpr float kToastSeconds = 10.0f;
-constexpr const char* kIconSuccess = "\xEF\x81\x98"; // U+F058
-constexpr const char* kIconTrash = "\xEF\x87\xB8";   // U+F1F8
-constexpr const char* kIconBack = "\xE2\x8F\x8C";    // U+23CC
+using FullscreenUI::kToastSeconds;
 
 struct PageInfo
 {
@@ -74,10 +74,7 @@ constexpr const char* kPageTitles[FullscreenUI::SettingsPageCount] = {
   "Game Fixes",
 };
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
+using FullscreenUI::Internal::Tr;
 
 // The pages offered, with their icons: the game's list has Game Fixes last only with advanced
 // settings shown.
@@ -102,7 +99,7 @@ void SortPatchInfo(std::vector<Patch::PatchInfo>& list)
 }
 
 // A game-layer boolean, else the base layer's, else false.
-bool EffectiveBool(const char* section, const char* key)
+bool EffectiveGameOrBaseBool(const char* section, const char* key)
 {
   bool value = false;
   if (const auto& layer = State().game_settings_layer; layer && layer->ReadBoolValue(section, key, &value))
@@ -215,8 +212,8 @@ void FullscreenUI::OpenGameSettingsForPath(const std::string& path)
 void FullscreenUI::LoadGamePatchLists(std::string_view serial, uint32_t crc)
 {
   auto& state = State();
-  const bool all_patches = EffectiveBool("EmuCore", "ShowPatchesForAllCRCs");
-  const bool all_cheats = EffectiveBool("EmuCore", "ShowCheatsForAllCRCs");
+  const bool all_patches = EffectiveGameOrBaseBool("EmuCore", "ShowPatchesForAllCRCs");
+  const bool all_cheats = EffectiveGameOrBaseBool("EmuCore", "ShowCheatsForAllCRCs");
   state.game_patch_list = Patch::GetPatchInfo(serial, crc, false, all_patches, nullptr);
   SortPatchInfo(state.game_patch_list);
   state.game_cheat_list = Patch::GetPatchInfo(serial, crc, true, all_cheats, &state.unlabelled_cheat_count);

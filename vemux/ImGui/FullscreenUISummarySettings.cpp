@@ -8,7 +8,9 @@
 #include "vemux/Host/Host.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIAbout.h"
+#include "vemux/ImGui/FullscreenUIIcons.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingWidgets.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
 #include "vemux/ImGui/FullscreenUISettingsPages.h"
@@ -30,24 +32,13 @@ constexpr const char* kIconCode = "\xEF\x84\xA1";
 constexpr const char* kIconType = "\xEF\x91\xA6";
 constexpr const char* kIconRegion = "\xEF\x82\xAC";
 constexpr const char* kIconStar = "\xEF\x80\x85";
-constexpr const char* kIconFolder = "\xEF\x81\xBC";
-constexpr const char* kIconDisc = "\xEF\x94\x9F";
 constexpr const char* kIconProfile = "\xE2\x8D\xA0";
-constexpr const char* kIconBan = "\xEF\x81\x9E";
 constexpr const char* kIconCopy = "\xEF\x83\x85";
-constexpr const char* kIconTrash = "\xEF\x87\xB8";
 
 constexpr const char* kSharedProfile = "Shared";
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
-
-std::string Titled(const char* icon, std::string_view text)
-{
-  return fmt::format("{} {}", icon, Tr(text));
-}
+using FullscreenUI::Internal::Titled;
+using FullscreenUI::Internal::Tr;
 
 void DetailRow(const char* icon, const char* label, const std::string& value, const char* message)
 {
@@ -65,7 +56,7 @@ void DrawDetails(const GameList::Entry& entry)
   DetailRow(kIconRegion, "Region", GameList::RegionName(entry.region, true), "Game region copied to clipboard.");
   DetailRow(kIconStar, "Compatibility Rating", GameList::CompatibilityName(entry.compatibility_rating, true),
             "Game compatibility copied to clipboard.");
-  DetailRow(kIconFolder, "Path", entry.path, "Game path copied to clipboard.");
+  DetailRow(kIconFolderOpen, "Path", entry.path, "Game path copied to clipboard.");
 }
 
 // Stores the chosen disc in the game's file at once. A failed write is logged and leaves the game's

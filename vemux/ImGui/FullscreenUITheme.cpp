@@ -1,5 +1,7 @@
 #include "vemux/ImGui/FullscreenUITheme.h"
 
+#include "vemux/ImGui/FullscreenUIIcons.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 
 #include "common/FileSystem.h"
@@ -31,17 +33,13 @@ constexpr const char* kKeyAccept = "\xE2\x90\xAE"; // U+242E
 constexpr const char* kKeyBack = "\xE2\x90\xAF"; // U+242F
 constexpr const char* kKeyParent = "\xE2\x90\xAD"; // U+242D
 constexpr const char* kKeyEnterValue = "\xE2\x90\xBD"; // U+243D
-constexpr const char* kKeyF1 = "\xE2\x91\xA0"; // U+2460
 
 // Max tiles the "tile" mode draws before it enlarges them.
 constexpr float kMaxBackgroundTiles = 16384.0f;
 
 uint8_t g_glyph_style_override = 0;
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
+using FullscreenUI::Internal::Tr;
 
 uint8_t GlyphStyleOverride()
 {

@@ -5,6 +5,7 @@
 #include "common/SettingDescriptor.h"
 #include "vemux/Host/Host.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIPageHelpers.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -28,10 +29,7 @@ bool s_int_typed_entry = false;
 bool s_float_typed_entry = false;
 bool s_rect_typed_entry = false;
 
-const char* Tr(std::string_view text)
-{
-  return Host::LookupTranslationAsCString("FullscreenUI", text);
-}
+using FullscreenUI::Internal::Tr;
 
 // printf-style formatting of a row's value into a 32-byte buffer (longer text is cut).
 template <typename... Args>
