@@ -195,13 +195,15 @@ function(vemux_add_label_target label)
   endif()
 endfunction()
 
-# vemux_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
+# vemux_add_benchmark(<name> SOURCES <files...> LIBS <targets...>): one benchmark program, which the
+# target `benchmarks` builds with the others.
 function(vemux_add_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
   vemux_target_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY VEMUX_BENCHMARKS ${name})
 endfunction()
 
 # vemux_fixture_cache(<variable> <made paths...>): sets the variable to the start of a fixture
