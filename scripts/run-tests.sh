@@ -38,7 +38,9 @@ trap 'rm -rf "$VEMUX_FIXTURE_CACHE"' EXIT
 phase "build"
 VEMUX_CMAKE_ARGS="-DVEMUX_DEBUG_INFO=OFF" bash "$here/build.sh" build/ci
 phase "tests"
-ctest --test-dir build/ci -j"$jobs" --output-on-failure --no-tests=error -LE nightly
+# One test more than processors: the network and window checks spend much of their time waiting
+# for their peers, and would leave a processor idle meanwhile.
+ctest --test-dir build/ci -j"$((jobs + 1))" --output-on-failure --no-tests=error -LE nightly
 
 phase "baseline code holds no AVX instructions"
 bash "$here/check-baseline-isa.sh" build/ci build/ci/tests/gs/gs_localmem_tests build/ci/tests/gs/gs_state_tests \
