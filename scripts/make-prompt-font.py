@@ -303,6 +303,15 @@ def speaker():
     return contours
 
 
+def surround():
+    """A small speaker sending sound to both sides."""
+    contours = polygon([(380, 230), (470, 230), (600, 120), (600, 500), (470, 390), (380, 390)])
+    for side, start in ((1, -45), (-1, 135)):
+        for radius in (190, 320):
+            contours += arc_band(MID_X + 10 if side > 0 else MID_X - 10, ICON_MID_Y, radius, start, start + 90, 55)
+    return contours
+
+
 def monitor(*screen_content):
     contours = rounded_frame(60, 170, 940, 700, 30) + rect(440, 70, 560, 170) + rect(280, 20, 720, 80)
     for part in screen_content:
@@ -489,12 +498,14 @@ GLYPHS = {
     0x235A: usb(),
     0x235B: flask(),
     0x235C: face_letter("M"),
+    0x235D: chip(),
     0x235E: chip(),
     0x2360: controller(),
     0x2361: keyboard(),
     0x2364: memory_card(),
     0x2365: speaker(),
     0x2366: monitor(),
+    0x2367: surround(),
     0x237A: turtle(),
     0x237B: monitor(crescent(500, 435, 170)),
     0x237C: stopwatch(),

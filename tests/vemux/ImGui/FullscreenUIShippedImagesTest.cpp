@@ -5,6 +5,7 @@
 
 #include "common/Image.h"
 #include "vemux/GameList/GameListEntry.h"
+#include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/FullscreenUITheme.h"
 
@@ -54,6 +55,7 @@ TEST_F(FullscreenTest, TheIconTexturesAreTheShippedBannerAndStars)
   EXPECT_NE(state.app_banner, ImGuiFullscreen::FallbackTexture());
   for (const auto& star : state.star_textures)
     EXPECT_NE(star, ImGuiFullscreen::FallbackTexture());
+  FullscreenUI::DestroyTextures();
 
   // The banner: its blue badge, the white name and play sign on it.
   const RGBA8Image banner = Rendered("icons/AppBanner.svg", 500.0f, 76.0f, 0);

@@ -17,7 +17,22 @@ namespace {
 // Where each code point was first found, as "file:line".
 using CodePointSites = std::map<char32_t, std::string>;
 
-// The bytes of a string literal's body with its escapes resolved (\xNN, octal and the simple ones).
+void AppendUtf8(char32_t code, std::string* out)
+{
+  if (code < 0x80)
+    *out += static_cast<char>(code);
+  else if (code < 0x800)
+    *out += {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+  else if (code < 0x10000)
+    *out += {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (code & 0x3F))};
+  else
+    *out += {static_cast<char>(0xF0 | (code >> 18)), static_cast<char>(0x80 | ((code >> 12) & 0x3F)),
+             static_cast<char>(0x80 | ((code >> 6) & 0x3F)), static_cast<char>(0x80 | (code & 0x3F))};
+}
+
+// The bytes of a string literal's body with its escapes resolved (\xNN, \uNNNN, \UNNNNNNNN, octal
+// and the simple ones).
 std::string Unescaped(std::string_view body)
 {
   std::string bytes;
@@ -36,6 +51,12 @@ std::string Unescaped(std::string_view body)
         end++;
       bytes += static_cast<char>(std::stoi(std::string(body.substr(i + 1, end - i - 1)), nullptr, 16));
       i = end - 1;
+    }
+    else if (next == 'u' || next == 'U')
+    {
+      const size_t digits = next == 'u' ? 4 : 8;
+      AppendUtf8(static_cast<char32_t>(std::stoul(std::string(body.substr(i + 1, digits)), nullptr, 16)), &bytes);
+      i += digits;
     }
     else if (next >= '0' && next <= '7')
     {
