@@ -192,13 +192,17 @@ ensure_npm() {
 }
 
 # The fonts the ImGui layer loads: Roboto-Regular.ttf (the UI text font) from Debian's
-# fonts-roboto-unhinted; RobotoMono-Medium.ttf (the fixed-width and on-screen font) and
-# fa-solid-900.ttf (the icon font; major version 5, whose code points the UI draws) from npm.
+# fonts-roboto-unhinted; NotoSansCJK-Regular.ttc (the UI's font for Chinese, Japanese and Korean
+# text) from the installed fonts-noto-cjk; RobotoMono-Medium.ttf (the fixed-width and on-screen
+# font) from npm; fa-solid-900.ttf (the icon font) from the Font Awesome Free package that
+# npm-tools.txt pins. The stamp names the sources, so that a new pin copies the fonts again.
 # The prompt-glyph font promptfont.otf is not fetched: the build generates it
 # (scripts/make-prompt-font.py).
 fetch_fonts() {
-  local fonts="$VEMUX_DEPS_DIR/fonts" scratch
-  if [ -f "$fonts/.complete" ]; then
+  local fonts="$VEMUX_DEPS_DIR/fonts" npm="$VEMUX_DEPS_DIR/npm/node_modules" scratch sources
+  local cjk=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
+  sources="fonts-roboto-unhinted fonts-noto-cjk @expo-google-fonts/roboto-mono@0.4.2 $(grep fontawesome "$here/npm-tools.txt")"
+  if [ -f "$fonts/.complete" ] && [ "$(cat "$fonts/.complete")" = "$sources" ]; then
     log "fonts: cached in $fonts"
     return
   fi
@@ -210,15 +214,16 @@ fetch_fonts() {
   dpkg -x "$scratch"/fonts-roboto-unhinted_*.deb "$scratch/roboto"
   ensure_npm
   npm install --ignore-scripts --no-audit --no-fund --silent --prefix "$scratch/npm" \
-    @expo-google-fonts/roboto-mono@0.4.2 @fortawesome/fontawesome-free@5.15.4
+    @expo-google-fonts/roboto-mono@0.4.2
   rm -rf "$fonts"
   mkdir -p "$fonts"
   cp "$scratch/roboto/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf" "$fonts/"
   cp "$scratch/npm/node_modules/@expo-google-fonts/roboto-mono/500Medium/RobotoMono_500Medium.ttf" \
     "$fonts/RobotoMono-Medium.ttf"
-  cp "$scratch/npm/node_modules/@fortawesome/fontawesome-free/webfonts/fa-solid-900.ttf" "$fonts/"
+  cp "$npm/@fortawesome/fontawesome-free/webfonts/fa-solid-900.ttf" "$fonts/"
+  cp "$cjk" "$fonts/"
   rm -rf "$scratch"
-  touch "$fonts/.complete"
+  echo "$sources" >"$fonts/.complete"
   log "fonts: copied into $fonts"
 }
 

@@ -9,6 +9,7 @@
 #include "vemux/ImGui/FullscreenUIPageHelpers.h"
 #include "vemux/ImGui/FullscreenUISettingsMessages.h"
 #include "vemux/ImGui/FullscreenUIState.h"
+#include "vemux/ImGui/FullscreenUITheme.h"
 #include "vemux/ImGui/ImGuiFullscreen.h"
 
 #include <fmt/format.h>
@@ -191,6 +192,8 @@ void FullscreenUI::DrawAchievementsLoginWindow()
       ImGuiWindowFlags_AlwaysAutoResize);
   if (open)
   {
+    // The window below set its own prompts this frame; the log-in window's fields take the input now.
+    FullscreenUI::SetTextEntryHintPrompts();
     ImGuiFullscreen::ApplyPendingFocusReset();
     const float content_width = ImGui::GetContentRegionAvail().x;
     DrawLoginHeading(content_width);

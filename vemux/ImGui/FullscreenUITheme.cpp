@@ -106,13 +106,6 @@ void FileBrowserPrompts()
   ImGuiFullscreen::SetHintBarText(text.as_view());
 }
 
-void TextEntryPrompts()
-{
-  InlineSmallString<256> text;
-  FullscreenUI::FormatTextEntryHintPrompts(text);
-  ImGuiFullscreen::SetHintBarText(text.as_view());
-}
-
 void AddImage(ImDrawList* list, ImTextureRef texture, ImVec2 min, ImVec2 max, ImVec2 uv_max, ImU32 tint)
 {
   list->AddImage(texture, min, max, ImVec2(0.0f, 0.0f), uv_max, tint);
@@ -132,7 +125,7 @@ void FullscreenUI::InstallToolkitHooks()
   hooks.glyph_style_override = GlyphStyleOverride;
   hooks.choice_popup_prompts = ChoicePopupPrompts;
   hooks.file_browser_prompts = FileBrowserPrompts;
-  hooks.text_entry_prompts = TextEntryPrompts;
+  hooks.text_entry_prompts = FullscreenUI::SetTextEntryHintPrompts;
   ImGuiFullscreen::SetLayoutHooks(hooks);
 }
 
@@ -370,6 +363,13 @@ void FullscreenUI::FormatFileBrowserHintPrompts(SmallStringBase& out)
                                               {kKeyParent, Tr("Parent Directory")},
                                               {kKeyAccept, Tr("Select")},
                                               {kKeyBack, Tr("Cancel")}});
+}
+
+void FullscreenUI::SetTextEntryHintPrompts()
+{
+  InlineSmallString<256> text;
+  FormatTextEntryHintPrompts(text);
+  ImGuiFullscreen::SetHintBarText(text.as_view());
 }
 
 void FullscreenUI::FormatTextEntryHintPrompts(SmallStringBase& out)

@@ -32,6 +32,8 @@ void SetListHintPrompts(bool back);
 void FormatChoicePopupHintPrompts(SmallStringBase& out);
 void FormatFileBrowserHintPrompts(SmallStringBase& out);
 void FormatTextEntryHintPrompts(SmallStringBase& out);
+// The text-entry prompts as the footer text; windows with text fields show them.
+void SetTextEntryHintPrompts();
 // The save-state list's footer: select, options, load or save, and cancel.
 void SetSaveStateListHintPrompts();
 

@@ -80,6 +80,9 @@ constexpr std::array<Theme, 11> kThemes = {{
 
 constexpr float kPopupBackgroundAlpha = 0.949f;
 constexpr float kHintFadeSeconds = 0.15f;
+// Laid over the screen behind a modal pop-up: dark enough that nothing behind the pop-up's
+// translucent background can be read, in every theme.
+constexpr ImVec4 kModalDim(0.0f, 0.0f, 0.0f, 200.0f / 255.0f);
 constexpr const char* kHintSeparator = "    ";
 
 // Keyboard, Xbox, PlayStation, Nintendo.
@@ -233,6 +236,9 @@ void BeginLayout()
 {
   TrimTextureCache();
   PushPopupStyle();
+  // ImGui dims behind a modal pop-up when it renders the frame, after the style stacks are popped,
+  // so the dimming colour is set for the frame.
+  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = kModalDim;
 }
 
 void EndLayout()

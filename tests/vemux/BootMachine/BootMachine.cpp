@@ -92,6 +92,7 @@
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/GameList/GameList.h"
 #include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/ImGui/ImGuiUIFonts.h"
 #include "vemux/PINE/PINEServer.h"
 #include "vemux/Recording/InputRecording.h"
 #include "vemux/VM/Files/Patch.h"
@@ -380,18 +381,14 @@ int RunWindow(Options& options)
     return 1;
   }
   EmuFolders::Cache = cache;
-  static std::vector<uint8_t> font;
-  const std::string font_path = EmuFolders::Resources + "/fonts/Roboto-Regular.ttf";
-  font = FileSystem::LoadFileBytes(font_path.c_str()).value_or(std::vector<uint8_t>());
-  if (font.empty())
+  std::string font_error;
+  std::vector<ImGuiManager::FontInfo> fonts = ImGuiManager::LoadUIFontList(&font_error);
+  if (fonts.empty())
   {
-    std::fprintf(stderr, "cannot read %s\n", font_path.c_str());
+    std::fprintf(stderr, "%s\n", font_error.c_str());
     return 1;
   }
-  ImGuiManager::FontInfo info;
-  info.data = font.data();
-  info.size = static_cast<uint32_t>(font.size());
-  ImGuiManager::SetFonts({info});
+  ImGuiManager::SetFonts(std::move(fonts));
   // The game list answers the VM manager's questions about its files (the serial and CRC a resume
   // state is found by); its covers are in the data root's folder, which the machine's own folder
   // settings only resolve when it boots.

@@ -42,7 +42,7 @@ import sys
 import time
 
 import numpy as np
-from PIL import Image
+from PIL import Image, ImageDraw, ImageFont
 
 WIDTH, HEIGHT = 1280, 720
 # The Dark theme's popup background and its alpha.
@@ -127,6 +127,75 @@ def near(actual, expected, tolerance=1):
 def text_pixels(area, threshold):
     """Which pixels of an array are lighter than `threshold` in every channel."""
     return area.min(axis=-1) > threshold
+
+
+MASK_SIZE = 24
+
+
+def glyph_mask(lit):
+    """A lit-pixel array cropped to its lit box and scaled to MASK_SIZE square, as booleans."""
+    ys, xs = np.nonzero(lit)
+    crop = lit[ys.min():ys.max() + 1, xs.min():xs.max() + 1].astype(np.uint8) * 255
+    return np.asarray(Image.fromarray(crop).resize((MASK_SIZE, MASK_SIZE), Image.BILINEAR)) > 127
+
+
+_replacement_mask = None
+
+
+def replacement_glyph_mask(tool):
+    """The replacement glyph as the text font draws it, large."""
+    global _replacement_mask
+    if _replacement_mask is None:
+        build = os.path.join(os.path.dirname(tool), "..", "..", "..")
+        font = ImageFont.truetype(os.path.join(build, "vemux-gsrunner", "resources", "fonts", "Roboto-Regular.ttf"), 96)
+        picture = Image.new("L", (160, 160))
+        ImageDraw.Draw(picture).text((20, 10), "\ufffd", font=font, fill=255)
+        _replacement_mask = glyph_mask(np.asarray(picture) > 127)
+    return _replacement_mask
+
+
+def lit_shapes(lit, min_size=8, max_size=80):
+    """The connected shapes of lit pixels whose box is glyph-sized, as (top, left, mask) of their box."""
+    seen = np.zeros(lit.shape, dtype=bool)
+    height, width = lit.shape
+    shapes = []
+    for y, x in zip(*np.nonzero(lit)):
+        if seen[y, x]:
+            continue
+        seen[y, x] = True
+        stack, points = [(y, x)], []
+        while stack:
+            py, px = stack.pop()
+            points.append((py, px))
+            for ny, nx in ((py - 1, px), (py + 1, px), (py, px - 1), (py, px + 1)):
+                if 0 <= ny < height and 0 <= nx < width and lit[ny, nx] and not seen[ny, nx]:
+                    seen[ny, nx] = True
+                    stack.append((ny, nx))
+        ys, xs = zip(*points)
+        top, left, bottom, right = min(ys), min(xs), max(ys) + 1, max(xs) + 1
+        if min_size <= bottom - top <= max_size and min_size <= right - left <= max_size:
+            mask = np.zeros((bottom - top, right - left), dtype=bool)
+            mask[np.array(ys) - top, np.array(xs) - left] = True
+            shapes.append((top, left, mask))
+    return shapes
+
+
+def replacement_glyphs(tool, image, box=None, threshold=150):
+    """Where the replacement glyph is drawn in the (left, top, right, bottom) box of an image, as
+    (x, y) of the glyphs found: lit shapes matching its drawn form."""
+    left, top = (box[0], box[1]) if box else (0, 0)
+    area = cropped(image, box) if box else pixels(image)
+    reference = replacement_glyph_mask(tool)
+    found = []
+    for y, x, mask in lit_shapes(text_pixels(area, threshold)):
+        # The glyph is a diamond about as wide as high.
+        if not 0.7 <= mask.shape[1] / mask.shape[0] <= 1.3:
+            continue
+        shape = glyph_mask(mask)
+        overlap = (shape & reference).sum() / (shape | reference).sum()
+        if overlap > 0.75:
+            found.append((left + x, top + y))
+    return found
 
 
 # Opens the browser, walks from "<Parent Directory>" down to the one file and takes it.
@@ -251,6 +320,8 @@ def case_home(tool, fixtures, scratch, display):
     image = Image.open(settings).convert("RGB")
     icons = bright_columns(image, 400, WIDTH, 8, 40)
     check(len(icons) == 8, f"the page bar of a game's settings holds 8 icons (got {icons})")
+    missing = replacement_glyphs(tool, image, (400, 0, WIDTH, 48))
+    check(not missing, f"each icon of the page bar is a glyph of its own, not the replacement glyph (at {missing})")
 
 
 def case_hdd(tool, fixtures, scratch, display):

@@ -106,8 +106,10 @@ TEST_F(FullscreenScreenVK, AChoicePopupDrawsOverTheDarkBackgroundAboveTheHintBar
   constexpr uint32_t kBackground = 0x212121, kPrimary = 0x2E2E2E;
   // Outside the pop-up the modal's dimming lies over the background.
   EXPECT_NE(Pixel(pixels, 20, 20), kBackground);
-  EXPECT_EQ(Pixel(pixels, 174, 200), kBackground) << "the pop-up's padding: (33, 33, 33) over the same";
-  EXPECT_EQ(Pixel(pixels, 465, 220), kBackground);
+  // The pop-up's padding: (33, 33, 33) at 0.949 over the background darkened by the dimming.
+  constexpr uint32_t kPadding = 0x202020;
+  EXPECT_EQ(Pixel(pixels, 174, 200), kPadding);
+  EXPECT_EQ(Pixel(pixels, 465, 220), kPadding);
 
   size_t title_primary = 0, title_text = 0;
   for (uint32_t y = 120; y < 136; y++)
