@@ -51,18 +51,10 @@ void Put(uint32_t address, const std::vector<uint32_t>& words)
   ASSERT_TRUE(iopMemSafeWriteBytes(address, words.data(), static_cast<uint32_t>(words.size() * 4)));
 }
 
-// Runs from `pc` without resetting the provider, until the break or `slices` slices.
-bool RunFrom(uint32_t pc, int slices = 50)
+// Runs from `pc` without resetting the provider, until the break or 50 slices.
+bool RunFrom(uint32_t pc)
 {
-  iopCpuRegs.pc = pc;
-  iopCpuRegs.cop0[IopCop0::Cause] = 0;
-  for (int i = 0; i < slices; i++)
-  {
-    activeIopCpu->ExecuteBlock(8000);
-    if (((iopCpuRegs.cop0[IopCop0::Cause] >> 2) & 31) == 9)
-      return true;
-  }
-  return false;
+  return ContinueIopProgram(pc, 50);
 }
 
 class IopRecompilerCore : public IopRecTest
