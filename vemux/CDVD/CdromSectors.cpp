@@ -4,7 +4,6 @@
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/CdvdTypes.h"
 #include "vemux/Config/Config.h"
-#include "vemux/IOP/IopCpuProvider.h"
 #include "vemux/IOP/IopDma.h"
 #include "vemux/IOP/IopDmaIrq.h"
 #include "vemux/IOP/IopEvents.h"
@@ -139,7 +138,6 @@ void cdromDma3Transfer(uint32_t madr, uint32_t bcr, uint32_t chcr)
     {
       const uint32_t words = bcr & 0xFFFF;
       CopyToRam(madr, words);
-      activeIopCpu->Clear(madr, words);
     }
     else
     {

@@ -3,7 +3,6 @@
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/CDVD/CdvdState.h"
 #include "vemux/Config/Config.h"
-#include "vemux/IOP/IopCpuProvider.h"
 #include "vemux/IOP/IopDma.h"
 #include "vemux/IOP/IopDmaIrq.h"
 #include "vemux/IOP/IopEvents.h"
@@ -539,7 +538,6 @@ int32_t cdvdTransferSector()
       std::memset(cdvdTransferBuffer + 2352, 0, kCdvdTransferBufferSize - 2352);
     iopDmaCopyToRam(madr, cdvdTransferBuffer, std::min(cdvdState.blockSize, kCdvdTransferBufferSize));
   }
-  activeIopCpu->Clear(madr, cdvdState.blockSize / 4);
   iopHwWrite32(kDma3Madr, madr + cdvdState.blockSize);
   const uint32_t remaining = (blocks - cdvdState.blockSize / (blockWords * 4)) & 0xFFFF;
   iopHwWrite32(kDma3Bcr, (remaining << 16) | blockWords);

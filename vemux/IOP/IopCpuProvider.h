@@ -12,7 +12,8 @@ struct IopCpuProvider
   void (*Reset)();
   // Runs the IOP for `eeCycles` EE cycles; returns what is left (negative when it ran ahead).
   int32_t (*ExecuteBlock)(int32_t eeCycles);
-  // Drops any translation of `words` words from `address`.
+  // Drops any translation of the words that `words` x 4 bytes from `address` touch, whichever
+  // segment or RAM mirror the address is given in.
   void (*Clear)(uint32_t address, uint32_t words);
   void (*Shutdown)();
 };

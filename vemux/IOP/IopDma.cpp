@@ -65,6 +65,22 @@ void ForEachRamPiece(uint32_t address, uint64_t bytes, uint32_t unit, Visit visi
   }
 }
 
+// Drops compiled code over `bytes` of RAM from `ram` on, which a device wrote.
+void ClearCompiledRam(const uint8_t* ram, uint32_t bytes)
+{
+  activeIopCpu->Clear(static_cast<uint32_t>(ram - iopMemBase), (bytes + 3) / 4);
+}
+
+// ForEachRamPiece for a device that fills RAM: compiled code over each piece is dropped.
+template <typename Fill>
+void FillRamPieces(uint32_t address, uint64_t bytes, uint32_t unit, Fill fill)
+{
+  ForEachRamPiece(address, bytes, unit, [&fill](uint8_t* ram, uint32_t piece) {
+    fill(ram, piece);
+    ClearCompiledRam(ram, piece);
+  });
+}
+
 // Clears the start bit and raises the channel's flag; nothing when the channel was not busy.
 void Complete(uint32_t channel)
 {
@@ -85,10 +101,9 @@ void Spu2Start(uint32_t core, uint32_t channel, uint32_t madr, uint32_t bcr, uin
   IopLinks& links = Iop::Links();
   if (chcr == 0x01000200)
   {
-    ForEachRamPiece(madr, uint64_t{words} * 4, 2, [&links, core](uint8_t* ram, uint32_t bytes) {
+    FillRamPieces(madr, uint64_t{words} * 4, 2, [&links, core](uint8_t* ram, uint32_t bytes) {
       links.Spu2DmaRead(core, reinterpret_cast<uint16_t*>(ram), bytes / 2);
     });
-    activeIopCpu->Clear(madr, words);
   }
   else if (chcr == 0x01000201)
   {
@@ -106,6 +121,7 @@ void RamWord(uint32_t address, uint32_t value)
 {
   uint8_t* place = iopMemBase + RamOffset(address);
   std::memcpy(place, &value, sizeof(value));
+  ClearCompiledRam(place, sizeof(value));
 }
 
 } // namespace
@@ -113,7 +129,7 @@ void RamWord(uint32_t address, uint32_t value)
 void iopDmaCopyToRam(uint32_t madr, const void* source, uint32_t bytes)
 {
   const uint8_t* in = static_cast<const uint8_t*>(source);
-  ForEachRamPiece(madr, bytes, 1, [&in](uint8_t* ram, uint32_t piece) {
+  FillRamPieces(madr, bytes, 1, [&in](uint8_t* ram, uint32_t piece) {
     std::memcpy(ram, in, piece);
     in += piece;
   });
@@ -176,7 +192,7 @@ void iopDev9DmaStart(uint32_t madr, uint32_t bcr, uint32_t chcr)
       ForEachRamPiece(madr, bytes, 1, [&links](uint8_t* ram, uint32_t piece) { links.Dev9DmaWrite(ram, piece); });
       break;
     case 0x01000200:
-      ForEachRamPiece(madr, bytes, 1, [&links](uint8_t* ram, uint32_t piece) { links.Dev9DmaRead(ram, piece); });
+      FillRamPieces(madr, bytes, 1, [&links](uint8_t* ram, uint32_t piece) { links.Dev9DmaRead(ram, piece); });
       break;
     default: break;
   }

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // Copies `bytes` into IOP RAM from `madr` on; at the end of RAM the copy goes on at its start, as
-// single words through the address mask do. For devices that fill RAM themselves.
+// single words through the address mask do. Compiled code over the copy is dropped. For devices
+// that fill RAM themselves.
 void iopDmaCopyToRam(uint32_t madr, const void* source, uint32_t bytes);
 
 // After a write of channel `channel`'s CHCR (3, 4, 6 and 7-12).

@@ -19,7 +19,8 @@
 
 namespace {
 
-// The EE's windows onto the IOP bus and its hardware block.
+// The EE's windows onto the IOP bus, its hardware block and the devices on it: the EE reaches the
+// same registers the IOP reaches at its own addresses.
 class EeSideIopBus final : public EeDeviceLinks
 {
 public:
@@ -38,7 +39,20 @@ public:
   {
     iopHwPageWrite(page, address, width, value);
   }
+  uint16_t Spu2Read(uint32_t address) override { return Iop::Links().Spu2Read(address); }
+  void Spu2Write(uint32_t address, uint16_t value) override { Iop::Links().Spu2Write(address, value); }
+  uint8_t CdvdRead(uint8_t key) override { return Iop::Links().CdvdRead(kCdvdRegisters | key); }
+  void CdvdWrite(uint8_t key, uint8_t value) override { Iop::Links().CdvdWrite(kCdvdRegisters | key, value); }
+  uint32_t Dev9Read(uint32_t address, uint32_t width) override { return Iop::Links().Dev9Read(address, width); }
+  void Dev9Write(uint32_t address, uint32_t width, uint32_t value) override
+  {
+    Iop::Links().Dev9Write(address, width, value);
+  }
   void ResetIopMemory() override { iopResetMemory(); }
+
+private:
+  // The drive's register page as the IOP addresses it; the EE names a register by its low byte.
+  static constexpr uint32_t kCdvdRegisters = 0x1F402000;
 };
 
 IopEeSideLinks s_ee_side_iop;

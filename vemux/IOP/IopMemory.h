@@ -48,7 +48,8 @@ VEMUX_JIT_CALL void iopWriteMem32(uint32_t address, uint32_t value);
 std::string iopReadString(uint32_t address, uint32_t maxLength);
 
 // Plain memory only, through the tables, without side effects: false (or -1 for the compare) at
-// the first unmapped page, after copying what came before it.
+// the first unmapped page, after copying what came before it. A write drops compiled code over
+// what it wrote, as a store does.
 bool iopMemSafeReadBytes(uint32_t address, void* destination, uint32_t size);
 bool iopMemSafeWriteBytes(uint32_t address, const void* source, uint32_t size);
 int iopMemSafeCmpBytes(uint32_t address, const void* data, uint32_t size);

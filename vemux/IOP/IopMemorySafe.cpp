@@ -1,5 +1,7 @@
 #include "vemux/IOP/IopMemory.h"
 
+#include "vemux/IOP/IopCpuProvider.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -43,10 +45,12 @@ bool iopMemSafeReadBytes(uint32_t address, void* destination, uint32_t size)
 bool iopMemSafeWriteBytes(uint32_t address, const void* source, uint32_t size)
 {
   const uint8_t* in = static_cast<const uint8_t*>(source);
-  return WalkPieces(iopMemWriteTable(), address, size, 1, [in](uint8_t* memory, uint32_t done, uint32_t piece) {
-           std::memcpy(memory, in + done, piece);
-           return 0;
-         }) == 0;
+  return WalkPieces(iopMemWriteTable(), address, size, 1,
+                    [in, address](uint8_t* memory, uint32_t done, uint32_t piece) {
+                      std::memcpy(memory, in + done, piece);
+                      activeIopCpu->Clear(address + done, (piece + 3) / 4);
+                      return 0;
+                    }) == 0;
 }
 
 int iopMemSafeCmpBytes(uint32_t address, const void* data, uint32_t size)

@@ -5,7 +5,6 @@
 #include "vemux/IopBios/IopHostFiles.h"
 
 #include "vemux/IOP/IopConsole.h"
-#include "vemux/IOP/IopCpuProvider.h"
 #include "vemux/IOP/IopMemory.h"
 
 #include "common/Logger.h"
@@ -32,10 +31,7 @@ std::string ReadGuestPath()
 void CopyToGuest(uint32_t address, const uint8_t* data, uint32_t size)
 {
   if (iopMemSafeWriteBytes(address, data, size))
-  {
-    activeIopCpu->Clear(address, (size + 3) / 4);
     return;
-  }
   for (uint32_t i = 0; i < size; i++)
     iopWriteMem8(address + i, data[i]);
 }

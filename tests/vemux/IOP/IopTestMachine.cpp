@@ -98,7 +98,12 @@ bool RunIopProgram(const std::vector<uint8_t>& image, uint32_t address, uint32_t
     return false;
   iopWriteMem32(kVector, kJumpToVector);
   iopWriteMem32(kVector + 4, 0);
-  iopCpuRegs.pc = address;
+  return ContinueIopProgram(address, maxBlocks);
+}
+
+bool ContinueIopProgram(uint32_t pc, uint32_t maxBlocks)
+{
+  iopCpuRegs.pc = pc;
   iopCpuRegs.cop0[IopCop0::Cause] = 0;
   for (uint32_t i = 0; i < maxBlocks; i++)
   {

@@ -55,3 +55,6 @@ std::string DescribeIopDifference(const IopRunState& interpreter, const IopRunSt
 // came. A provider other than the interpreter is reset first, and stays the active one.
 bool RunIopProgram(const std::vector<uint8_t>& image, uint32_t address, uint32_t maxBlocks,
                    const IopCpuProvider* provider = nullptr);
+// Runs from `pc` under the active provider as it stands (compiled code kept), as RunIopProgram
+// runs once it has loaded the image.
+bool ContinueIopProgram(uint32_t pc, uint32_t maxBlocks);

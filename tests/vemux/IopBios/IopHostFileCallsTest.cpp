@@ -1,9 +1,13 @@
 // The I/O manager's calls on host files and folders: data in and out of IOP memory, positions,
-// the handle table, the stat and directory-entry records, and counts no host buffer could hold.
+// the handle table, the stat and directory-entry records, counts no host buffer could hold, and a
+// read over compiled code.
 #include "HostFilesFixture.h"
+
+#include "vemux/x86/IOP/IopRecompiler.h"
 
 #include "common/TraceChannels.h"
 #include "vemux/IOP/IopMemory.h"
+#include "vemux/IOP/IopRegisters.h"
 #include "vemux/IopBios/IopHostFiles.h"
 
 #include <sys/stat.h>
@@ -264,6 +268,27 @@ TEST_F(HostFileCallsTest, HugeCountsMoveWhatTheFileAndMemoryHold)
     EXPECT_EQ(out.size(), static_cast<size_t>(written));
     EXPECT_EQ(out.substr(0, 1 << 20), big);
   }
+}
+
+// A read over a compiled routine drops its code: the next call runs the bytes the file held.
+TEST_F(HostFileCallsTest, AReadOverCompiledCodeRunsTheFileBytes)
+{
+  IopRecompilerProvider.Reserve();
+  WriteBytes(InRoot("code.bin"), std::string("\x05\x00\x02\x24", 4)); // addiu v0, r0, 5
+  const uint32_t routine[] = {0x24020001 /* addiu v0, r0, 1 */, 0x03E00008 /* jr ra */, 0};
+  ASSERT_TRUE(iopMemSafeWriteBytes(kGuestBuffer, routine, sizeof(routine)));
+  // lui t0, 2 (the guest buffer); jalr t0; nop; break
+  const uint32_t caller[] = {0x3C080002, 0x0100F809, 0, 0x0000000D};
+  ASSERT_TRUE(RunIopProgram(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(caller),
+                                                 reinterpret_cast<const uint8_t*>(caller) + sizeof(caller)),
+                            0x10000, 4, &IopRecompilerProvider));
+  ASSERT_EQ(iopCpuRegs.gpr[2], 1u);
+
+  const int32_t h = Open("host:code.bin");
+  EXPECT_EQ(Handle(R3000A::ioman::read_HLE, h, kGuestBuffer, 4).v0, 4);
+  Handle(R3000A::ioman::close_HLE, h);
+  EXPECT_TRUE(ContinueIopProgram(0x10000, 4));
+  EXPECT_EQ(iopCpuRegs.gpr[2], 5u);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "vemux/EE/EeDataArea.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/Host/HostServices.h"
+#include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
 #include "vemux/VM/VMManager.h"
 
@@ -157,60 +158,81 @@ int32_t iopRecExecuteBlock(int32_t eeCycles)
   return iopCpuRegs.eeCycleBudget + iopCpuRegs.breakCycles;
 }
 
+// Removes the blocks recorded under `key` that cover it, with every block overlapping them, and
+// points the jumps linked to them at the compile stub; widens [lower, upper) to what they covered.
+void RemoveBlocksCovering(uint32_t key, uint32_t& lower, uint32_t& upper)
+{
+  int i = iopRecBlocks.LastIndex(key);
+  if (i >= 0)
+  {
+    const BlockIndexEntry& covering = iopRecBlocks[i];
+    const bool covers = covering.startAddress <= key &&
+                        (covering.length == 0 || key < covering.startAddress + covering.length * 4);
+    if (!covers)
+      i = -1;
+  }
+  if (i >= 0)
+  {
+    while (i > 0 && iopRecBlocks[i - 1].startAddress + iopRecBlocks[i - 1].length * 4 > lower)
+    {
+      lower = std::min(lower, iopRecBlocks[i - 1].startAddress);
+      i--;
+    }
+    const int first = i;
+    while (i < iopRecBlocks.Count() && iopRecBlocks[i].startAddress < upper)
+    {
+      lower = std::min(lower, iopRecBlocks[i].startAddress);
+      upper = std::max(upper, iopRecBlocks[i].startAddress + iopRecBlocks[i].length * 4);
+      i++;
+    }
+    if (first != i)
+      iopRecBlocks.Remove(first, i - 1);
+  }
+  for (int k = 0; k < iopRecBlocks.Count(); k++)
+  {
+    const BlockIndexEntry& entry = iopRecBlocks[k];
+    if (entry.startAddress <= key && key < entry.startAddress + entry.length * 4)
+      LogDetailError("[IOP] Impossible block clearing failure");
+  }
+}
+
+// The word's address in RAM's first mirror with the segment removed: the address the slots and
+// iopRecMaxCompiledAddress are kept by, whichever segment or mirror a store went through.
+uint32_t FoldOntoRam(uint32_t address)
+{
+  const uint32_t physical = address & 0x1FFFFFFC;
+  return physical < kIopRamMaxSize ? physical & (iopRamSize - 1) : physical;
+}
+
+// Every word that [address, address + words x 4) touches.
 void iopRecClear(uint32_t address, uint32_t words)
 {
-  const uint32_t end = address + words * 4;
-  for (uint32_t pc = address; pc < end;)
+  const uint64_t end = uint64_t{address} + uint64_t{words} * 4;
+  for (uint64_t pc = address & ~3u; pc < end;)
   {
-    uint32_t step = 4;
-    if (pc < iopRecMaxCompiledAddress &&
-        *iopRecSlotOf(pc) != reinterpret_cast<BASEBLOCK>(iopRecStubs.compile))
+    const uint32_t ram = FoldOntoRam(static_cast<uint32_t>(pc));
+    if (ram >= iopRecMaxCompiledAddress || *iopRecSlotOf(ram) == reinterpret_cast<BASEBLOCK>(iopRecStubs.compile))
     {
-      const uint32_t phys = iopRecPhysicalOf(pc);
-      uint32_t lower = phys;
-      uint32_t upper = phys + 4;
-      int i = iopRecBlocks.LastIndex(phys);
-      if (i >= 0)
-      {
-        const BlockIndexEntry& covering = iopRecBlocks[i];
-        const bool covers = covering.startAddress <= phys &&
-                            (covering.length == 0 || phys < covering.startAddress + covering.length * 4);
-        if (!covers)
-          i = -1;
-      }
-      int first = i;
-      if (i >= 0)
-      {
-        while (i > 0 && iopRecBlocks[i - 1].startAddress + iopRecBlocks[i - 1].length * 4 > lower)
-        {
-          lower = std::min(lower, iopRecBlocks[i - 1].startAddress);
-          i--;
-        }
-        first = i;
-        while (i < iopRecBlocks.Count() && iopRecBlocks[i].startAddress < upper)
-        {
-          lower = std::min(lower, iopRecBlocks[i].startAddress);
-          upper = std::max(upper, iopRecBlocks[i].startAddress + iopRecBlocks[i].length * 4);
-          i++;
-        }
-        if (first != i)
-          iopRecBlocks.Remove(first, i - 1);
-      }
-      for (int k = 0; k < iopRecBlocks.Count(); k++)
-      {
-        const BlockIndexEntry& entry = iopRecBlocks[k];
-        if (entry.startAddress <= phys && phys < entry.startAddress + entry.length * 4)
-          LogDetailError("[IOP] Impossible block clearing failure");
-      }
-      if (upper - lower > 3)
-      {
-        // A key is an address of the first segment, which maps the same slots.
-        for (uint32_t a = lower; a < upper; a += 4)
-          *iopRecSlotOf(a) = reinterpret_cast<BASEBLOCK>(iopRecStubs.compile);
-      }
-      step = upper - phys;
+      pc += 4;
+      continue;
     }
-    pc += step;
+    uint32_t lower = ram;
+    uint32_t upper = ram + 4;
+    RemoveBlocksCovering(ram, lower, upper);
+    // Code run from a mirror is recorded under the mirror's key, which shares RAM's slots.
+    const uint32_t key = iopRecPhysicalOf(static_cast<uint32_t>(pc));
+    if (key != ram)
+    {
+      const uint32_t offset = key - ram;
+      uint32_t keyLower = key;
+      uint32_t keyUpper = key + 4;
+      RemoveBlocksCovering(key, keyLower, keyUpper);
+      lower = std::min(lower, keyLower - offset);
+      upper = std::max(upper, keyUpper - offset);
+    }
+    for (uint32_t a = lower; a < upper; a += 4)
+      *iopRecSlotOf(a) = reinterpret_cast<BASEBLOCK>(iopRecStubs.compile);
+    pc += upper - ram;
   }
 }
 

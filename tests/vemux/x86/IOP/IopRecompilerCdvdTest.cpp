@@ -53,10 +53,6 @@ TEST_F(IopRecompilerCdvd, ASectorReadIntoCompiledCodeRunsTheNewCode)
   ASSERT_EQ(std::memcmp(iopMemBase + 0x1000, routine.data(), routine.size()), 0);
   EXPECT_EQ(*iopRecSlotOf(0x1000), reinterpret_cast<BASEBLOCK>(iopRecStubs.compile));
 
-  iopCpuRegs.pc = 0x10000;
-  iopCpuRegs.cop0[IopCop0::Cause] = 0;
-  for (int i = 0; i < 4 && ((iopCpuRegs.cop0[IopCop0::Cause] >> 2) & 31) != 9; i++)
-    IopRecompilerProvider.ExecuteBlock(8000);
-  EXPECT_EQ((iopCpuRegs.cop0[IopCop0::Cause] >> 2) & 31, 9u);
+  EXPECT_TRUE(ContinueIopProgram(0x10000, 4));
   EXPECT_EQ(iopCpuRegs.gpr[2], 5u);
 }

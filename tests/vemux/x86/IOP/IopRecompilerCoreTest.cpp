@@ -2,7 +2,8 @@
 // compiled code, jumps to where no code can be stop the machine, the budget and both clock modes
 // charge what the interpreter charges, idle loops are skipped as running them would take, long
 // straight code is cut at page boundaries, a full code area starts over, and code cleared
-// directly, by a guest store or by IOP DMA is compiled anew, also behind a linked jump to a mirror.
+// directly, by a guest store through any segment or RAM mirror or by IOP DMA is compiled anew, also
+// behind a linked jump to a mirror.
 #include "IopRecTestSupport.h"
 
 #include "vemux/x86/IOP/IopRecompiler.h"
@@ -50,18 +51,10 @@ void Put(uint32_t address, const std::vector<uint32_t>& words)
   ASSERT_TRUE(iopMemSafeWriteBytes(address, words.data(), static_cast<uint32_t>(words.size() * 4)));
 }
 
-// Runs from `pc` without resetting the provider, until the break or `slices` slices.
-bool RunFrom(uint32_t pc, int slices = 50)
+// Runs from `pc` without resetting the provider, until the break or 50 slices.
+bool RunFrom(uint32_t pc)
 {
-  iopCpuRegs.pc = pc;
-  iopCpuRegs.cop0[IopCop0::Cause] = 0;
-  for (int i = 0; i < slices; i++)
-  {
-    activeIopCpu->ExecuteBlock(8000);
-    if (((iopCpuRegs.cop0[IopCop0::Cause] >> 2) & 31) == 9)
-      return true;
-  }
-  return false;
+  return ContinueIopProgram(pc, 50);
 }
 
 class IopRecompilerCore : public IopRecTest
@@ -336,6 +329,30 @@ TEST_F(IopRecompilerCore, ClearedCodeIsCompiledAnew)
                                    0xAC040100 /* sw r4, 0x100(r0) */, 0x00A0F809, kNop, kBreak}),
                             0x10000, 4, &IopRecompilerProvider));
   EXPECT_EQ(iopCpuRegs.gpr[3], 11u);
+}
+
+// A clear from an address inside a word reaches every word its bytes touch, and one given
+// through a mirror or a segment reaches the block compiled at RAM's own address.
+TEST_F(IopRecompilerCore, AClearReachesTheWordsItsBytesTouchThroughAnyMirror)
+{
+  struct Case
+  {
+    uint32_t address;
+    uint32_t words;
+  };
+  const Case cases[] = {{0x1002, 1}, {0x00201004, 1}, {0xA0601004, 1}, {0x80201000, 2}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << std::hex << c.address);
+    Fresh();
+    Put(0x1004, {Addiu(2, 0, 1), Jr(31), kNop});
+    ASSERT_TRUE(RunIopProgram(Words({Addiu(8, 0, 0x1004), 0x0100F809 /* jalr r8 */, kNop, kBreak}), 0x10000, 4,
+                              &IopRecompilerProvider));
+    ASSERT_EQ(BlocksStartingAt(0x1004), 1);
+    IopRecompilerProvider.Clear(c.address, c.words);
+    EXPECT_EQ(BlocksStartingAt(0x1004), 0);
+    EXPECT_EQ(*iopRecSlotOf(0x1004), reinterpret_cast<BASEBLOCK>(iopRecStubs.compile));
+  }
 }
 
 // A block compiled at the second 2 MiB mirror, its slot reset through the first mirror's address

@@ -75,6 +75,28 @@ TEST_F(IopRecompilerProgramsTest, EveryProgramEndsAsUnderTheInterpreter)
   }
 }
 
+// A compiled routine rewritten by a store through any segment and any of the 2 MiB RAM's mirrors
+// (and one run from a mirror and rewritten through it) runs its new first word at the next call,
+// under both providers.
+TEST_F(IopRecompilerProgramsTest, ARoutineRewrittenThroughAnyMirrorRunsItsNewCode)
+{
+  int rewritten = 0;
+  for (const Program& program : ReadPrograms())
+  {
+    if (program.name.rfind("rewritten-routine-", 0) != 0)
+      continue;
+    rewritten++;
+    for (const IopCpuProvider* provider : {&IopInterpreterProvider, &IopRecompilerProvider})
+    {
+      SCOPED_TRACE(program.name + (provider == &IopRecompilerProvider ? " compiled" : " interpreted"));
+      const IopRunState state = RunIopUnder(*this, program.words, program.seeds, provider, 4);
+      EXPECT_EQ(state.gpr[3], 1u);
+      EXPECT_EQ(state.gpr[5], 4u);
+    }
+  }
+  EXPECT_EQ(rewritten, 13);
+}
+
 namespace {
 
 // What a program left under qemu-mipsel: whether it reached its break (rather than a signal, as
