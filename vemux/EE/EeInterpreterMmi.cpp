@@ -229,8 +229,9 @@ int64_t SignedProduct(uint32_t a, uint32_t b)
   return int64_t{static_cast<int32_t>(a)} * static_cast<int32_t>(b);
 }
 
-// PMULTW, PMULTUW and PMADDUW: for k = 0, 1 the 64-bit value of words 2k of rs and rt goes to
-// LO.dk and HI.dk (a word each, sign-extended) and whole to rd.dk.
+// PMULTW, PMULTUW and the multiply-accumulates PMADDUW, PMADDW and PMSUBW: for k = 0, 1 the 64-bit
+// value of words 2k of rs and rt goes to LO.dk and HI.dk (a word each, sign-extended) and whole to
+// rd.dk.
 template <typename Product>
 void ParallelWordProducts(Product product)
 {
@@ -240,32 +241,6 @@ void ParallelWordProducts(Product product)
   {
     d.u64[k] = product(k, s.u32[2 * k], t.u32[2 * k]);
     SetLoHi(k, d.u64[k]);
-  }
-  WriteRd128(d);
-}
-
-// PMADDW and PMSUBW: LO gets the low word of the sum, HI the 64-bit HI:product sum divided by
-// 2^32 - 1, truncated.
-template <bool Subtract>
-void ParallelMultiplyAccumulateWords()
-{
-  const u128 s = Rs(), t = Rt();
-  u128 d;
-  for (int k = 0; k < 2; ++k)
-  {
-    const int j = 2 * k;
-    const int64_t p = SignedProduct(s.u32[j], t.u32[j]);
-    const uint32_t low = Subtract ? eeCpuRegs.lo.u32[j] - static_cast<uint32_t>(p) : eeCpuRegs.lo.u32[j] + static_cast<uint32_t>(p);
-    const uint64_t high = static_cast<uint64_t>(eeCpuRegs.hi.u32[j]) << 32;
-    // The sum wraps at 64 bits (the adjustment too, near the top of the range) before the signed
-    // division.
-    uint64_t n = Subtract ? high - static_cast<uint64_t>(p) : high + static_cast<uint64_t>(p);
-    if (!Subtract && k == 0 && s.u32[0] != t.u32[0] && ((t.u32[0] & 0x7FFFFFFF) == 0 || (t.u32[0] & 0x7FFFFFFF) == 0x7FFFFFFF))
-      n += 0x70000000;
-    eeCpuRegs.lo.u64[k] = SignExtend32(low);
-    eeCpuRegs.hi.u64[k] = SignExtend32(static_cast<uint32_t>(static_cast<int64_t>(n) / 4294967295LL));
-    d.u32[j] = eeCpuRegs.lo.u32[j];
-    d.u32[j + 1] = eeCpuRegs.hi.u32[j];
   }
   WriteRd128(d);
 }
@@ -610,8 +585,20 @@ VEMUX_JIT_CALL void EeInterpreter::PMADDUW()
   ParallelWordProducts([](int k, uint32_t a, uint32_t b) { return Accumulator(2 * k) + uint64_t{a} * b; });
 }
 
-VEMUX_JIT_CALL void EeInterpreter::PMADDW() { ParallelMultiplyAccumulateWords<false>(); }
-VEMUX_JIT_CALL void EeInterpreter::PMSUBW() { ParallelMultiplyAccumulateWords<true>(); }
+// The accumulator HI.wj:LO.wj plus or minus the signed product, wrapping at 64 bits.
+VEMUX_JIT_CALL void EeInterpreter::PMADDW()
+{
+  ParallelWordProducts([](int k, uint32_t a, uint32_t b) {
+    return Accumulator(2 * k) + static_cast<uint64_t>(SignedProduct(a, b));
+  });
+}
+
+VEMUX_JIT_CALL void EeInterpreter::PMSUBW()
+{
+  ParallelWordProducts([](int k, uint32_t a, uint32_t b) {
+    return Accumulator(2 * k) - static_cast<uint64_t>(SignedProduct(a, b));
+  });
+}
 
 // rd = p0, p2, p4, p6, which is LO.w0, HI.w0, LO.w2, HI.w2.
 VEMUX_JIT_CALL void EeInterpreter::PMULTH()

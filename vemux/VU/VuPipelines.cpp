@@ -51,13 +51,14 @@ void ApplyFmac(VuRegisters& regs, const VuFmacEntry& entry)
   vuControl(regs, VuReg::Mac) = entry.macFlag;
 }
 
-// I and D with their sticky copies come from the divide.
+// I and D come from the divide and replace the old ones; their sticky copies IS and DS accumulate.
 void ApplyFdiv(VuRegisters& regs)
 {
   regs.fdiv.enable = 0;
   vuControl(regs, VuReg::Q) = regs.fdiv.value;
+  const uint32_t flags = regs.fdiv.statusFlag & 0x30;
   uint32_t& status = vuControl(regs, VuReg::Status);
-  status = (status & 0xFCF) | (regs.fdiv.statusFlag & 0xC30);
+  status = (status & 0xFCF) | flags | (flags << 6);
 }
 
 void ApplyEfu(VuRegisters& regs)

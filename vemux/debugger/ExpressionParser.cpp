@@ -314,7 +314,10 @@ bool CompileExpression(const char* text, IExpressionFunctions& functions, std::v
     }
     else
     {
-      while (!stack.empty())
+      // A prefix operator's operand is still to come, so it takes nothing from the stack and
+      // prefixes group to the right (!!7, - -5); the others group to the left.
+      const bool prefix = expressionOperators[row].arguments == 1;
+      while (!prefix && !stack.empty())
       {
         const uint64_t top = stack.back();
         if (top == ExpressionRow::OpenParenthesis || top == ExpressionRow::OpenBracket ||

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kBreak = 0x0000000D;
 constexpr uint32_t kTlbr = 16u << 26 | 16u << 21 | 1, kTlbwi = kTlbr + 1, kTlbwr = 16u << 26 | 16u << 21 | 6;
 constexpr uint32_t kTlbp = 16u << 26 | 16u << 21 | 8, kEret = 16u << 26 | 16u << 21 | 24;
 constexpr uint32_t kEi = 16u << 26 | 16u << 21 | 56, kDi = kEi + 1;

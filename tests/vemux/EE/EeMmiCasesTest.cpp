@@ -195,24 +195,6 @@ std::string Mismatches(const MmiCase& c, const u128 (&before)[32])
   return out;
 }
 
-// The recompiler's PMADDW and PMSUBW add to (subtract from) the whole 64-bit HI:LO accumulator of
-// words 0 and 2, where the interpreter and the model divide HI's part by 2^32 - 1: a named
-// difference, checked against that plain sum.
-void UsePlainAccumulator(MmiCase* c)
-{
-  const bool subtract = c->op == "PMSUBW";
-  for (int k = 0; k < 2; ++k)
-  {
-    const int j = 2 * k;
-    const uint64_t product = static_cast<uint64_t>(int64_t{c->rsValue.s32[j]} * c->rtValue.s32[j]);
-    const uint64_t acc = uint64_t{c->hi.u32[j]} << 32 | c->lo.u32[j];
-    const uint64_t sum = subtract ? acc - product : acc + product;
-    c->loOut.u64[k] = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(sum)));
-    c->hiOut.u64[k] = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(sum >> 32)));
-    c->rdOut.u64[k] = c->rd == 0 ? 0 : sum;
-  }
-}
-
 // Runs every case under `provider`; answers how many failed.
 size_t RunCases(const EeCpuProvider& provider)
 {
@@ -236,9 +218,7 @@ size_t RunCases(const EeCpuProvider& provider)
   size_t failures = 0;
   for (size_t i = 0; i < cases.size(); ++i)
   {
-    MmiCase c = cases[i];
-    if (&provider == &EeRecompilerProvider && (c.op == "PMADDW" || c.op == "PMSUBW"))
-      UsePlainAccumulator(&c);
+    const MmiCase& c = cases[i];
     const uint32_t word = words[2 * i];
     // The register fields the assembler wrote are the case's.
     const uint32_t fields[3] = {(word >> 21) & 31, (word >> 16) & 31, (word >> 11) & 31};

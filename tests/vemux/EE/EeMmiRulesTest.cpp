@@ -5,7 +5,9 @@
 #include "EeRuleProgram.h"
 
 #include "common/Error.h"
+#include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/x86/EE/EeRecompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -54,27 +56,43 @@ void ExpectQuad(const u128& actual, const u128& expected, const char* what)
 class EeMmiRules : public testing::Test
 {
 protected:
-  void Execute(const MmiCase& c)
+  // Loads one program of the words, each followed by a BREAK.
+  void Load(const std::vector<uint32_t>& words)
   {
-    const EEProgram program = EEProgramFromWords(kCode, {c.word});
+    std::vector<uint32_t> program;
+    for (const uint32_t word : words)
+      program.insert(program.end(), {word, kBreak});
     Error error;
-    ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+    ASSERT_TRUE(machine.Load(EEProgramFromWords(kCode, program), &error)) << error.description;
+  }
+
+  // Runs the loaded program's word `index` under `provider` with the case's operands (the
+  // interpreter's limit counts instructions, the recompiler's cycles).
+  void Execute(const MmiCase& c, size_t index = 0, const EeCpuProvider& provider = EeInterpreterProvider)
+  {
+    machine.Prepare(kCode + static_cast<uint32_t>(8 * index), {});
     eeCpuRegs.gpr[kT0] = c.rs;
     eeCpuRegs.gpr[kT1] = c.rt;
     eeCpuRegs.gpr[kT2] = kUntouchedQuad;
     eeCpuRegs.hi = c.hiBefore;
     eeCpuRegs.lo = c.loBefore;
     eeCpuRegs.shiftAmount = c.shiftAmount;
-    EXPECT_EQ(machine.Run(100, true).stop, EEProgramStop::Break);
+    const bool interpreter = &provider == &EeInterpreterProvider;
+    EXPECT_EQ((interpreter ? machine.Run(100, true) : machine.Run(provider, 1000, false)).stop, EEProgramStop::Break);
   }
 
   // Each case run on its own: rd, and HI and LO where the case gives them.
-  void ExpectAll(std::span<const MmiCase> cases)
+  void ExpectAll(std::span<const MmiCase> cases, const EeCpuProvider& provider = EeInterpreterProvider)
   {
+    std::vector<uint32_t> words;
     for (const MmiCase& c : cases)
+      words.push_back(c.word);
+    Load(words);
+    for (size_t i = 0; i < cases.size(); ++i)
     {
+      const MmiCase& c = cases[i];
       SCOPED_TRACE(c.name);
-      Execute(c);
+      Execute(c, i, provider);
       ExpectQuad(eeCpuRegs.gpr[kT2], c.rd, "rd");
       if (c.hi)
         ExpectQuad(eeCpuRegs.hi, *c.hi, "HI");
@@ -147,7 +165,7 @@ TEST_F(EeMmiRules, MultipliesDividesAndHiLoMovesFillBothPipelines)
      Q(0), Q(0xFFFFFFF980000000, 0x0000000900000000)},
     {"PDIVW by zero and overflow", Mmi2(13), Q(S(-4), min32), Q(0, S(-1)), kUntouchedQuad, Q(S(-4), 0), Q(1, min32)},
     {"PMADDW small product leaves HI 0", Mmi2(0), Q(3), Q(4), Q(17), Q(0), Q(17), Q(0), Q(5)},
-    {"PMADDW divides HI:product by 2^32-1", Mmi2(0), Q(3), Q(4), Q(0x0000000100000011), Q(1), Q(17), Q(1), Q(5)},
+    {"PMADDW adds to HI.w0:LO.w0", Mmi2(0), Q(3), Q(4), Q(0x0000000100000011), Q(1), Q(17), Q(1), Q(5)},
     {"PMULTH", Mmi2(28), halves, twos, Q(0x0000000600000002, 0x0000000E0000000A), Q(0x0000000800000006,
      0x000000100000000E), Q(0x0000000400000002, 0x0000000C0000000A)},
     {"PHMSBH complements the odd products", Mmi2(21), halves, twos, Q(0x0000000200000002, 0x0000000200000002),
@@ -164,11 +182,69 @@ TEST_F(EeMmiRules, MultipliesDividesAndHiLoMovesFillBothPipelines)
   ExpectAll(cases);
 }
 
+// The multiply-accumulates against rows worked by hand, on the interpreter and the recompiler:
+// PMADDW, PMSUBW and PMADDUW add the product of words 0 and 2 to (subtract it from) HI.wj:LO.wj
+// joined, in 64 bits, carrying out of LO, borrowing from HI and wrapping at the top, HI.w1 and
+// LO.w1 not read; the halfword forms add to (subtract from) each word of LO and HI with a 32-bit
+// wrap; the horizontal forms replace LO and HI.
+TEST_F(EeMmiRules, MultiplyAccumulatesAgreeWithHandWorkedRowsOnBothProviders)
+{
+  // Halfwords 0-7: rs 2, -1, 3, 0x7FFF, 5, 6, -0x8000, 8 and rt 3, 2, -4, 0x7FFF, 1, 1, -0x8000, -1, whose
+  // products are 6, -2, -12, 0x3FFF0001, 5, 6, 0x40000000, -8.
+  const u128 rs = Q(0x7FFF0003FFFF0002, 0x0008800000060005), rt = Q(0x7FFFFFFC00020003, 0xFFFF800000010001);
+  const u128 lo = Q(0x00000005FFFFFFFF, 0x7FFFFFFF00000000), hi = Q(0x0000000000000010, 0x00000001FFFFFFFF);
+  const u128 all8000 = Q(0x8000800080008000, 0x8000800080008000);
+  const MmiCase cases[] = {
+    // HI.w0:LO.w0 = 0x2_FFFFFFFF plus 1 carries into HI; the words above them are not read.
+    {"PMADDW carries out of LO", Mmi2(0), Q(1), Q(1), Q(0x0000000300000000), Q(3), Q(0),
+     Q(0x5555555500000002), Q(0x55555555FFFFFFFF)},
+    // 0x1_00000004 plus 2 * -3 borrows from HI.
+    {"PMADDW of a negative product borrows from HI", Mmi2(0), Q(2), Q(0xFFFFFFFD), Q(0xFFFFFFFE), Q(0),
+     Q(0xFFFFFFFFFFFFFFFE), Q(1), Q(4)},
+    // Lane 2: 0x12345678 * 0x7FFF7FFF = 0x091A2221_C28FA988, plus 0x3_DEADBEEF.
+    {"PMADDW in lane 2", Mmi2(0), Q(0, 0x12345678), Q(0, 0x7FFF7FFF), Q(0, 0x091A2225A13D6877),
+     Q(0, 0x091A2225), Q(0, 0xFFFFFFFFA13D6877), Q(0, 3), Q(0, 0xDEADBEEF)},
+    // 0x7FFFFFFF_FFFFFFFF plus 1, and 0xFFFFFFFF_FFFFFFFF plus 1 in lane 2.
+    {"PMADDW wraps at 64 bits", Mmi2(0), Q(1, 1), Q(1, 1), Q(0x8000000000000000, 0), Q(0xFFFFFFFF80000000, 0),
+     Q(0, 0), Q(0x7FFFFFFF, 0xFFFFFFFF), Q(0xFFFFFFFF, 0xFFFFFFFF)},
+    // 0x5_00000000 minus 1 borrows; 0 minus 7 * -3 is 21.
+    {"PMSUBW borrows from HI and subtracts a negative product", Mmi2(4), Q(1, 7), Q(1, 0xFFFFFFFD),
+     Q(0x00000004FFFFFFFF, 21), Q(4, 0), Q(0xFFFFFFFFFFFFFFFF, 21), Q(5), Q(0)},
+    // 0xFFFFFFFF^2 = 0xFFFFFFFE_00000001 plus 0x1_00000002; 2 * 0x80000000 plus 0xFFFFFFFF.
+    {"PMADDUW multiplies unsigned and carries out of LO", Mmi3(0), Q(0xFFFFFFFF, 2), Q(0xFFFFFFFF, 0x80000000),
+     Q(0xFFFFFFFF00000003, 0x00000001FFFFFFFF), Q(0xFFFFFFFFFFFFFFFF, 1), Q(3, 0xFFFFFFFFFFFFFFFF), Q(1, 0),
+     Q(2, 0xFFFFFFFF)},
+    // LO words 0xFFFFFFFF + 6, 5 - 2, 0 + 5, 0x7FFFFFFF + 6; HI words 0x10 - 12, 0 + 0x3FFF0001,
+    // 0xFFFFFFFF + 0x40000000, 1 - 8.
+    {"PMADDH wraps each word", Mmi2(16), rs, rt, Q(0x0000000400000005, 0x3FFFFFFF00000005),
+     Q(0x3FFF000100000004, 0xFFFFFFF93FFFFFFF), Q(0x0000000300000005, 0x8000000500000005), hi, lo},
+    // LO words 0xFFFFFFFF - 6, 5 + 2, 0 - 5, 0x7FFFFFFF - 6; HI words 0x10 + 12, 0 - 0x3FFF0001,
+    // 0xFFFFFFFF - 0x40000000, 1 + 8.
+    {"PMSUBH wraps each word", Mmi2(20), rs, rt, Q(0x0000001CFFFFFFF9, 0xBFFFFFFFFFFFFFFB),
+     Q(0xC000FFFF0000001C, 0x00000009BFFFFFFF), Q(0x00000007FFFFFFF9, 0x7FFFFFF9FFFFFFFB), hi, lo},
+    // Sums 4, 0x3FFEFFF5, 11, 0x3FFFFFF8; LO = sum 0, p1, sum 2, p5 and HI = sum 1, p3, sum 3, p7.
+    {"PHMADH replaces LO and HI", Mmi2(17), rs, rt, Q(0x3FFEFFF500000004, 0x3FFFFFF80000000B),
+     Q(0x3FFF00013FFEFFF5, 0xFFFFFFF83FFFFFF8), Q(0xFFFFFFFE00000004, 0x000000060000000B), hi, lo},
+    {"PHMADH of 0x8000 squared twice wraps", Mmi2(17), all8000, all8000, Q(0x8000000080000000, 0x8000000080000000),
+     Q(0x4000000080000000, 0x4000000080000000), Q(0x4000000080000000, 0x4000000080000000), hi, lo},
+    // Differences -8, 0x3FFF000D, 1, 0xBFFFFFF8; LO = difference 0, NOT p1, difference 2, NOT p5 and
+    // HI = difference 1, NOT p3, difference 3, NOT p7.
+    {"PHMSBH replaces LO and HI", Mmi2(21), rs, rt, Q(0x3FFF000DFFFFFFF8, 0xBFFFFFF800000001),
+     Q(0xC000FFFE3FFF000D, 0x00000007BFFFFFF8), Q(0x00000001FFFFFFF8, 0xFFFFFFF900000001), hi, lo},
+  };
+  for (const EeCpuProvider* provider : {&EeInterpreterProvider, &EeRecompilerProvider})
+  {
+    SCOPED_TRACE(provider == &EeInterpreterProvider ? "interpreter" : "recompiler");
+    ExpectAll(cases, *provider);
+  }
+}
+
 TEST_F(EeMmiRules, RegisterZeroAsTheDestinationWritesNothing)
 {
   for (const uint32_t word : {Mmi1(10, 0), Mmi0(0, 0), Mmi2(8, 0), Mmi1(27, 0), MmiWord(4, 0, 0)})
   {
     SCOPED_TRACE(word);
+    Load({word});
     Execute({"rd 0", word, Q(1, 2), Q(1, 2), kUntouchedQuad, std::nullopt, std::nullopt, Q(3, 3)});
     ExpectQuad(eeCpuRegs.gpr[0], Q(0), "r0");
   }

@@ -3,11 +3,13 @@
 #include <cstdint>
 
 // What the EE's rule tests share in the programs they run: where code and data go, the registers
-// they name, a value that marks a register no case writes, and the encoders of plain words.
+// they name, a value that marks a register no case writes, the BREAK that ends a program, and the
+// encoders of plain words.
 
 constexpr uint32_t kCode = 0x00100000;
 constexpr uint32_t kData = 0x00200000;
 constexpr uint64_t kUntouched = 0x5555555555555555;
+constexpr uint32_t kBreak = 0x0000000D;
 
 constexpr uint32_t kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6;
 constexpr uint32_t kT0 = 8, kT1 = 9, kT2 = 10, kT3 = 11;

@@ -46,6 +46,11 @@ inline constexpr uint32_t Fsset(uint32_t imm12)
 {
   return (0x15u << 25) | (((imm12 >> 11) & 1) << 21) | (imm12 & 0x7FF);
 }
+// FSAND: VI[it] = the status flag AND imm12.
+inline constexpr uint32_t Fsand(uint32_t it, uint32_t imm12)
+{
+  return (0x16u << 25) | (((imm12 >> 11) & 1) << 21) | (it << 16) | (imm12 & 0x7FF);
+}
 inline constexpr uint32_t Imm24(uint32_t op, uint32_t imm)
 {
   return (op << 25) | (imm & 0xFFFFFF);

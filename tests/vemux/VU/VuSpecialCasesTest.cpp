@@ -2,13 +2,15 @@
 // files the independent models write at build time (formats at the top of vu-divide-cases.py,
 // vu-random-cases.py and vu-efu-cases.py): each case runs its lower word straight through the
 // unit's table under the case's control word, and the divide cases once more as the COP2 macro
-// word; staged results, flags and registers must match bit for bit. With the recompiler as the
-// provider the random and EFU cases run as micro programs instead (the word, its wait, the end)
-// and the differences the recompiler makes on purpose are counted by name; the divide cases run
-// that way in vemux_microvu_divide_cases_tests.
+// word; staged results, flags and registers must match bit for bit, and so must Q and Status once
+// the divide pipeline commits in micro mode. With the recompiler as the provider the random and EFU
+// cases run as micro programs instead (the word, its wait, the end) and the differences the
+// recompiler makes on purpose are counted by name; the divide cases run that way in
+// vemux_microvu_divide_cases_tests.
 #include "VuMachineFixture.h"
 
 #include "vemux/EE/CaseFileLines.h"
+#include "vemux/VU/VuPipelines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -138,6 +140,16 @@ TEST_F(VuSpecialCasesTest, DivideUnitMatchesTheMpfrCasesInMicroAndMacroMode)
     prepare(regs);
     Exec(unit, word, mxcsr);
     bool ok = regs.pendingQ.lane[0] == q_after && regs.statusFlag == sflag_after;
+    // The divide pipeline's entry as the micro-mode step makes it, committed with nothing else in
+    // flight.
+    regs.fdiv.enable = 1;
+    regs.fdiv.value = regs.pendingQ.lane[0];
+    regs.fdiv.statusFlag = regs.statusFlag;
+    regs.fdiv.startCycle = regs.cycle;
+    regs.fdiv.latency = 7;
+    vuFlushPipelines(regs);
+    const uint32_t committed = vuControl(regs, VuReg::Status);
+    ok = ok && vuControl(regs, VuReg::Q) == q_after && committed == status_after;
     if (unit == 0)
     {
       prepare(vu0Regs);
@@ -148,8 +160,8 @@ TEST_F(VuSpecialCasesTest, DivideUnitMatchesTheMpfrCasesInMicroAndMacroMode)
       ok = ok && vuControl(vu0Regs, VuReg::Q) == q_after && vuControl(vu0Regs, VuReg::Status) == macro_after;
     }
     if (!ok && ++failures <= 20)
-      ADD_FAILURE() << std::hex << "q " << regs.pendingQ.lane[0] << " sflag " << regs.statusFlag << " macro status "
-                    << vuControl(vu0Regs, VuReg::Status) << "\n  case: " << line;
+      ADD_FAILURE() << std::hex << "q " << regs.pendingQ.lane[0] << " sflag " << regs.statusFlag << " status "
+                    << committed << " macro status " << vuControl(vu0Regs, VuReg::Status) << "\n  case: " << line;
   }
   EXPECT_EQ(failures, 0u) << "of " << total;
 }

@@ -46,8 +46,7 @@ struct MmiForm
 };
 
 // Every multimedia instruction the recompiler compiles itself, and the divides it leaves to the
-// interpreter; the shifts and PMFHL/PMTHL are listed once per sub-function below. PMADDW and
-// PMSUBW are left out: their accumulator differs on purpose (the lane model's cases check it).
+// interpreter; the shifts and PMFHL/PMTHL are listed once per sub-function below.
 std::vector<MmiForm> Forms()
 {
   std::vector<MmiForm> forms;
@@ -57,7 +56,7 @@ std::vector<MmiForm> Forms()
   };
   group(0x08, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 31});
   group(0x28, {1, 2, 3, 4, 5, 6, 7, 10, 16, 17, 18, 20, 21, 22, 24, 25, 26, 27});
-  group(0x09, {2, 3, 8, 9, 10, 12, 13, 14, 16, 17, 18, 19, 20, 21, 26, 27, 28, 29, 30, 31});
+  group(0x09, {0, 2, 3, 4, 8, 9, 10, 12, 13, 14, 16, 17, 18, 19, 20, 21, 26, 27, 28, 29, 30, 31});
   group(0x29, {0, 3, 8, 9, 10, 12, 13, 14, 18, 19, 26, 27, 30});
   // PLZCW, PMFHL and PMTHL by sub-function (PMFHL 5 and 7 undefined, PMTHL 1 undefined), the
   // immediate shifts by counts 0, 1, 15, 16 and 31.

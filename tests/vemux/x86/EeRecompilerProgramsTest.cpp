@@ -7,6 +7,7 @@
 
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeCpuProvider.h"
+#include "vemux/EE/EeDataArea.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeUnitLinks.h"
 #include "vemux/VU/VuCop2.h"
@@ -20,6 +21,7 @@
 #include "vemux/x86/microVU/MicroVuMacro.h"
 #include "vemux/x86/microVU/MicroVuProviders.h"
 #include "common/LogRecorder.h"
+#include "common/emitter/MakerDependentCode.h"
 
 #include "common/Error.h"
 #include "common/FileContents.h"
@@ -289,6 +291,14 @@ struct FpuClamp
 };
 constexpr FpuClamp kFpuClamps[] = {{false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
 
+void UseFpuClamp(const FpuClamp& clamp)
+{
+  auto& options = g_emulator_config.Cpu.Recompiler;
+  options.fpuOverflow = clamp.overflow;
+  options.fpuExtraOverflow = clamp.extra;
+  options.fpuFullMode = clamp.full;
+}
+
 // Runs the FPU programs expecting `expect` under each clamp setting, for the programs `use`
 // accepts under it; answers how many runs there were.
 template <typename Use>
@@ -299,10 +309,7 @@ int CompareFpuPrograms(const std::string& expect, Use use)
   int compared = 0;
   for (const FpuClamp& clamp : kFpuClamps)
   {
-
-    options.fpuOverflow = clamp.overflow;
-    options.fpuExtraOverflow = clamp.extra;
-    options.fpuFullMode = clamp.full;
+    UseFpuClamp(clamp);
     for (const ProgramCase& c : Programs())
     {
       if (c.expect != expect || c.name.rfind("fpu-", 0) != 0 || !use(clamp, c.name))
@@ -602,6 +609,45 @@ TEST_F(Cop2MacroPrograms, EndAsTheInterpreterDoes)
     }
   }
   EXPECT_EQ(compared, 34);
+}
+
+// The floating-point code holds no instruction whose result the processor's maker chooses
+// (common/emitter/MakerDependentCode.h): the FPU programs compiled under each clamp setting and the
+// COP2 macro programs through the VU recompiler, with the stubs, decoded by objdump.
+TEST_F(Cop2MacroPrograms, CompiledCodeHoldsNoMakerDependentInstruction)
+{
+  EEProgramMachine& machine = Machine();
+  const Cop2BranchLinks links;
+  auto& options = g_emulator_config.Cpu.Recompiler;
+  const uint32_t saved = options.bitset;
+  // Once the recompiler has run, a load drops the code compiled before and leaves the stubs.
+  Error error;
+  ASSERT_TRUE(machine.Load(Programs().front().program, &error)) << error.description;
+  machine.Run(EeRecompilerProvider, kLimit, false);
+  ASSERT_TRUE(machine.Load(Programs().front().program, &error)) << error.description;
+  MakerDependentCode code;
+  code.Add(codeAreaAddress(0), recCodeCursor);
+  int compiled = 0;
+  for (const FpuClamp& clamp : kFpuClamps)
+  {
+    UseFpuClamp(clamp);
+    for (const ProgramCase& c : Programs())
+    {
+      if (c.name.rfind("fpu-", 0) != 0 && c.expect.rfind("macro", 0) != 0)
+        continue;
+      ASSERT_TRUE(machine.Load(c.program, &error)) << error.description;
+      ASSERT_TRUE(vuAttachMemory(&error)) << error.description;
+      SeedVu0();
+      const uint8_t* const blocks = recCodeCursor;
+      machine.Run(EeRecompilerProvider, kLimit, false);
+      code.Add(blocks, recCodeCursor);
+      compiled++;
+    }
+  }
+  options.bitset = saved;
+  EXPECT_GT(compiled, 300);
+  const std::vector<std::string> found = code.Find();
+  EXPECT_TRUE(found.empty()) << found.size() << " instructions, the first:\n" << found.front();
 }
 
 namespace {

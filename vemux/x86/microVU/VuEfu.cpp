@@ -56,11 +56,19 @@ struct EfuContext
     EmitMovssRegs(XMM15, XMM15, f);
   }
 
-  // P = x*x + y*y + z*z of f.
+  // P = (x*x + y*y) + z*z of f, each product and sum rounded. Plain multiplies and adds in this
+  // order: of two NaNs they keep the first operand's on every processor, where the dot-product
+  // instruction's choice differs between makers.
   void SquareSum() const
   {
-    EmitSimdRegRegImm(kDp.ps, f, f, 0x71);
+    EmitSimdRegReg(kImul.ps, f, f);
     EmitMovssRegs(XMM15, XMM15, f);
+    const RegOperand lane = Scratch();
+    EmitSimdRegRegImm(kPshuf.d, lane, f, 0x55);
+    EmitSimdRegReg(kAdd.ss, XMM15, lane);
+    EmitSimdRegRegImm(kPshuf.d, lane, f, 0xAA);
+    EmitSimdRegReg(kAdd.ss, XMM15, lane);
+    Release(lane);
   }
 
   // P = pi/4 + T1 u + T2 u^3 + ... + T8 u^15 with u in element 0 of `u`; `term` is clobbered.
