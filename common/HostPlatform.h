@@ -53,10 +53,11 @@ bool IsPathOnRemovableDrive(const char* path);
 // process has as many mappings as it may have).
 bool ProtectRange(void* address, size_t size, PageAccess access);
 
-// This host has no way to keep the display awake or to play a sound file: asking to inhibit the
-// screensaver and asking to play a sound both return false; lifting the inhibition succeeds, as
-// nothing is held.
+// This host has no way to keep the display awake: asking to inhibit the screensaver returns false;
+// lifting the inhibition succeeds, as nothing is held.
 bool InhibitScreensaver(bool inhibit);
+// Starts playing a sound file (WAV) asynchronously, replacing a sound still playing; true when it
+// started. A file that cannot be read or played, or a machine without sound, is logged.
 bool PlaySoundFile(const char* path);
 
 } // namespace HostPlatform

@@ -132,11 +132,6 @@ bool HostPlatform::InhibitScreensaver(bool inhibit)
   return !inhibit;
 }
 
-bool HostPlatform::PlaySoundFile(const char*)
-{
-  return false;
-}
-
 bool HostPlatform::ProtectRange(void* address, size_t size, PageAccess access)
 {
   return mprotect(address, size, PageProtectionFlags(access)) == 0;

@@ -61,11 +61,10 @@ TEST(HostPlatform, ReadsTheClockAndMemoryFromTheSystem)
   EXPECT_GE(processors.fast_cores, 1u);
 }
 
-TEST(HostPlatform, DisplayAndSoundRequestsReportThatNothingHappens)
+TEST(HostPlatform, DisplayRequestsReportThatNothingHappens)
 {
   EXPECT_FALSE(HostPlatform::InhibitScreensaver(true));
   EXPECT_TRUE(HostPlatform::InhibitScreensaver(false));
-  EXPECT_FALSE(HostPlatform::PlaySoundFile("/usr/share/sounds/alert.wav"));
 }
 
 TEST(PerfTimer, ConvertsBetweenTicksAndTime)
