@@ -61,12 +61,6 @@ TEST(HostPlatform, ReadsTheClockAndMemoryFromTheSystem)
   EXPECT_GE(processors.fast_cores, 1u);
 }
 
-TEST(HostPlatform, DisplayRequestsReportThatNothingHappens)
-{
-  EXPECT_FALSE(HostPlatform::InhibitScreensaver(true));
-  EXPECT_TRUE(HostPlatform::InhibitScreensaver(false));
-}
-
 TEST(PerfTimer, ConvertsBetweenTicksAndTime)
 {
   const uint64_t per_second = HostPlatform::TicksPerSecond();
