@@ -4,8 +4,8 @@
 
 #include <string>
 
-// A library the process loads at run time, and functions looked up in it (or in the libraries it
-// depends on). Problem() says why it cannot be used: it would not load, or a function looked up is
+// A library the process loads at run time and keeps to its end, and functions looked up in it (or
+// in the libraries it depends on). Problem() says why it cannot be used: it would not load, or a function looked up is
 // missing; it is empty while every function was found.
 class LoadedFunctions
 {

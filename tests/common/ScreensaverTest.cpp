@@ -94,7 +94,7 @@ TEST_F(ScreensaverBus, EachInhibitionHandsItsOneCookieBack)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.calls);
-    StartService();
+    ASSERT_NO_FATAL_FAILURE(StartService());
     LogRecorder log;
     for (const bool inhibit_request : c.requests)
       EXPECT_TRUE(HostPlatform::InhibitScreensaver(inhibit_request)) << inhibit_request;
