@@ -53,10 +53,12 @@ bool IsPathOnRemovableDrive(const char* path);
 // process has as many mappings as it may have).
 bool ProtectRange(void* address, size_t size, PageAccess access);
 
-// This host has no way to keep the display awake or to play a sound file: asking to inhibit the
-// screensaver and asking to play a sound both return false; lifting the inhibition succeeds, as
-// nothing is held.
+// Keeps the screen saver off (through the desktop's screen-saver service on the session bus, else
+// the X screen-saver extension) or lets it come on again; true on success. Inhibiting while
+// inhibited holds nothing more; a failure is logged.
 bool InhibitScreensaver(bool inhibit);
+// Starts playing a sound file (WAV) asynchronously, replacing a sound still playing; true when it
+// started. A file that cannot be read or played, or a machine without sound, is logged.
 bool PlaySoundFile(const char* path);
 
 } // namespace HostPlatform

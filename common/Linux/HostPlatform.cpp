@@ -1,6 +1,8 @@
 #include "common/HostPlatform.h"
 
 #include "common/Linux/PageProtection.h"
+#include "common/Linux/Screensaver.h"
+#include "common/Logger.h"
 
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string_view>
 
 namespace {
@@ -129,11 +132,27 @@ bool HostPlatform::IsDebuggerAttached()
 
 bool HostPlatform::InhibitScreensaver(bool inhibit)
 {
-  return !inhibit;
-}
-
-bool HostPlatform::PlaySoundFile(const char*)
-{
+  // The desktop's service where there is one, else the X server's own screen saver. One inhibition
+  // at most is held; the process's end releases it with its connection.
+  static std::mutex s_mutex;
+  static BusScreensaverInhibition s_bus;
+  static XScreensaverSuspension s_x11;
+  const std::lock_guard lock(s_mutex);
+  if (!inhibit)
+  {
+    s_x11.End();
+    std::string reason;
+    if (s_bus.End(&reason))
+      return true;
+    LogWarning("The screen saver service did not take its inhibition back: %s", reason.c_str());
+    return false;
+  }
+  if (s_bus.Active() || s_x11.Active())
+    return true;
+  std::string bus_reason, x11_reason;
+  if (s_bus.Begin(&bus_reason) || s_x11.Begin(&x11_reason))
+    return true;
+  LogWarning("Cannot inhibit the screen saver: %s; %s", bus_reason.c_str(), x11_reason.c_str());
   return false;
 }
 

@@ -61,13 +61,6 @@ TEST(HostPlatform, ReadsTheClockAndMemoryFromTheSystem)
   EXPECT_GE(processors.fast_cores, 1u);
 }
 
-TEST(HostPlatform, DisplayAndSoundRequestsReportThatNothingHappens)
-{
-  EXPECT_FALSE(HostPlatform::InhibitScreensaver(true));
-  EXPECT_TRUE(HostPlatform::InhibitScreensaver(false));
-  EXPECT_FALSE(HostPlatform::PlaySoundFile("/usr/share/sounds/alert.wav"));
-}
-
 TEST(PerfTimer, ConvertsBetweenTicksAndTime)
 {
   const uint64_t per_second = HostPlatform::TicksPerSecond();

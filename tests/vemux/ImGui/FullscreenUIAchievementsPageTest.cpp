@@ -9,7 +9,7 @@
 #include "vemux/ImGui/FullscreenUIAchievementsSettings.h"
 #include "vemux/ImGui/FullscreenUISettingsPages.h"
 
-#include "common/Path.h"
+#include "common/EnvironmentOverride.h"
 
 #include <filesystem>
 #include <fstream>
@@ -73,8 +73,6 @@ protected:
     else
       layer->DeleteValue("Achievements", key);
   }
-
-  std::string SoundPath(const char* file) { return Path::Join(EmuFolders::Resources, file); }
 };
 
 TEST_F(AchievementsPageTest, RowsFollowTheEnableAndNotificationSwitches)
@@ -209,11 +207,13 @@ TEST_F(AchievementsPageTest, SoundRowsChooseAFilePreviewAndReset)
   EXPECT_EQ(ToastMessage(), "Sound is already using default.");
   EXPECT_FALSE(State().settings_dirty.base);
 
-  // Preview: this host plays no sound, which is reported with the path played.
+  // Preview plays the default sound (into SDL's disk output here) and reports nothing.
+  const EnvironmentOverride driver("SDL_AUDIODRIVER", "disk");
+  const EnvironmentOverride output("SDL_DISKAUDIOFILE", dir.File("played.raw").c_str());
+  ClearToast();
   Press("page", kSoundRow);
   Choose(kSoundRow, kPreview, 1);
-  EXPECT_EQ(ToastTitle(), "\xEF\x81\xB1");
-  EXPECT_EQ(ToastMessage(), "Failed to preview sound:\n" + SoundPath("sounds/achievements/message.wav"));
+  EXPECT_EQ(ToastMessage(), "");
 
   // A browser closed without a choice writes nothing.
   Press("page", kSoundRow);
@@ -241,6 +241,12 @@ TEST_F(AchievementsPageTest, SoundRowsChooseAFilePreviewAndReset)
   EXPECT_FALSE(ImGuiFullscreen::FileBrowserVisible());
   EXPECT_EQ(Stored(base, "Achievements", "InfoSoundName"), folder + "/chime.wav");
   EXPECT_TRUE(State().settings_dirty.base);
+
+  // A file that is no sound is reported with the path played.
+  Press("page", kSoundRow);
+  Choose(kSoundRow, kPreview, 1);
+  EXPECT_EQ(ToastTitle(), "\xEF\x81\xB1");
+  EXPECT_EQ(ToastMessage(), "Failed to preview sound:\n" + folder + "/chime.wav");
 
   // An empty stored path previews as "No file selected.".
   base->SetStringValue("Achievements", "InfoSoundName", "");
