@@ -487,6 +487,23 @@ void Step(uint64_t instructions)
     true);
 }
 
+// The exit page's two stops: "Exit And Save State" writes the game's resume state before the
+// machine is gone, "Exit Without Saving" writes none.
+TEST_F(FullscreenBootedTest, ExitAndSaveStateWritesTheResumeStateAndExitWithoutSavingWritesNone)
+{
+  KeepGSStateBlock();
+  const std::string resume = fmt::format("SLES-12345 ({}).resume.kvs", FixtureValue("game.txt", "crc"));
+  for (const bool save : {false, true})
+  {
+    FullscreenUI::DoStartPath(LifecycleFixture("game.iso"));
+    ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Running; }));
+    FullscreenUI::DoShutdown(save);
+    EXPECT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::None; }));
+    EXPECT_EQ(StateFiles(dir.path()), save ? std::set<std::string>{resume} : std::set<std::string>{})
+      << (save ? "Exit And Save State" : "Exit Without Saving");
+  }
+}
+
 TEST_F(FullscreenBootedTest, LoadingASlotRunsOnWithWhatTheGuestPrintedAfterTheSave)
 {
   KeepGSStateBlock();
