@@ -583,7 +583,10 @@ int main(int argc, char** argv)
   base.SetBoolValue("Logging", "EnableEEConsole", true);
   base.SetBoolValue("EmuCore/CPU/Recompiler", "EnableIOP", options.iop_recompiler);
   base.SetBoolValue("Logging", "EnableTimestamps", false);
-  base.SetIntValue("EmuCore/GS", "VsyncQueueSize", 1 << 30);
+  // Without a window the GS thread runs recording fakes, and vsyncs queue for it instead of
+  // waiting; a window's GS presents each field, and the machine keeps in step with it.
+  if (options.window.empty())
+    base.SetIntValue("EmuCore/GS", "VsyncQueueSize", 1 << 30);
   base.SetBoolValue("EmuCore/CPU/Recompiler", "EnableEE", options.ee_recompiler);
   base.SetBoolValue("EmuCore/CPU/Recompiler", "EnableFastmem", options.fastmem);
   recWithholdCodeAreaForTest(options.withhold_code_area);
