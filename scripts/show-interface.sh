@@ -5,8 +5,10 @@
 # pictures of the landing window, the game list and a settings page into build/release/demo, where
 # the main job leaves its demo.
 # Usage: scripts/show-interface.sh [--shots]
-# The build folder is build/window-host (VEMUX_WINDOW_HOST_BUILD names another); the emulator's
-# folders of the demo lie in build/release/demo/interface-data.
+# It builds in the test command's folder build/ci when there is one, else in build/window-host
+# with the main job's options, so that the compiler cache serves the libraries the main job
+# compiled (VEMUX_WINDOW_HOST_BUILD names another folder). The emulator's folders of the demo lie
+# in build/release/demo/interface-data.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/env.sh"
@@ -22,11 +24,13 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   shots=true
 fi
 
-build=${VEMUX_WINDOW_HOST_BUILD:-build/window-host}
+build=${VEMUX_WINDOW_HOST_BUILD:-}
+if [ -z "$build" ]; then
+  build=build/window-host
+  [ -f build/ci/build.ninja ] && build=build/ci
+fi
 echo "== building the window host in $build"
-# The options of the test command's build, so that the compiler cache serves what it compiled.
-VEMUX_CMAKE_ARGS="-DVEMUX_DEBUG_INFO=OFF -DVEMUX_BUILD_BENCHMARKS=OFF" \
-  bash "$here/build.sh" "$build" BootMachine
+VEMUX_CMAKE_ARGS="-DVEMUX_BUILD_BENCHMARKS=OFF" bash "$here/build.sh" "$build" BootMachine
 tool=$build/tests/vemux/BootMachine/BootMachine
 fixtures=$build/tests/vemux/VM/lifecycle-fixtures
 demo=$VEMUX_SOURCE_DIR/build/release/demo
