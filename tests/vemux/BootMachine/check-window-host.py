@@ -115,6 +115,12 @@ def case_invocations(tool, fixtures, scratch):
               f"{' '.join(arguments)} is refused with status {status} and '{message}'")
         if status == 2:
             check("Run 'BootMachine --help' for its options." in result.stderr, "the refusal points at --help")
+    # Without --data-root the data root lies in the user's data folder, never in the working folder.
+    homeless = {k: v for k, v in env.items() if k not in ("HOME", "XDG_DATA_HOME")}
+    result = subprocess.run([tool, "--window", "64x64"], cwd=folder, env=homeless, capture_output=True, text=True,
+                            timeout=60)
+    check(result.returncode == 1 and "no data folder: neither $XDG_DATA_HOME nor $HOME names one; pass --data-root DIR"
+          in result.stderr, f"without a home the window asks for --data-root (got {result.stderr.strip()[-200:]})")
     result = subprocess.run([tool, "--help"], capture_output=True, text=True, timeout=60)
     check(result.returncode == 0 and result.stdout.startswith("usage: BootMachine"), "--help prints the usage")
 
