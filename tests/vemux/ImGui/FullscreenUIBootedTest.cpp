@@ -498,7 +498,8 @@ TEST_F(FullscreenBootedTest, ExitAndSaveStateWritesTheResumeStateAndExitWithoutS
     FullscreenUI::DoStartPath(LifecycleFixture("game.iso"));
     ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Running; }));
     FullscreenUI::DoShutdown(save);
-    EXPECT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::None; }));
+    // The shutdown returns once the state is written, which takes long under ThreadSanitizer.
+    EXPECT_TRUE(Eventually([] { return VMManager::CurrentVMState() == VMRunState::None; }, std::chrono::minutes(3)));
     EXPECT_EQ(StateFiles(dir.path()), save ? std::set<std::string>{resume} : std::set<std::string>{})
       << (save ? "Exit And Save State" : "Exit Without Saving");
   }
