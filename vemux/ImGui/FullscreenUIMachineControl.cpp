@@ -172,10 +172,10 @@ void FullscreenUI::RequestShutdown(bool save_state)
   });
 }
 
-void FullscreenUI::DoShutdown(bool /*save_state*/)
+void FullscreenUI::DoShutdown(bool save_state)
 {
-  // The library's stop request carries no arguments: it sets the machine's stopping state.
-  Host::RunOnCPUThread([] { Host::RequestVMStop(); });
+  // "Exit And Save State" keeps the player's progress in the game's resume state.
+  Host::RunOnCPUThread([save_state] { VMManager::RequestShutdown(save_state); });
 }
 
 void FullscreenUI::RequestReset()

@@ -7,6 +7,16 @@
 #include "common/Threading.h"
 #include "vemux/EE/EeCpuProvider.h"
 
+#include <atomic>
+
+namespace {
+
+// Whether the shutdown the loop performs for a stop request writes the resume state; set by
+// RequestShutdown, taken by the loop.
+std::atomic<bool> s_save_resume_state_on_stop{false};
+
+} // namespace
+
 bool VMManager::Internal::RunCpuThreadOnce()
 {
   switch (CurrentVMState())
@@ -51,7 +61,7 @@ void VMManager::RunCpuThreadLoop()
       continue;
     }
     if (!Internal::RunCpuThreadOnce() && CurrentVMState() == VMRunState::Stopping)
-      Shutdown(false);
+      Shutdown(s_save_resume_state_on_stop.exchange(false));
   }
   Internal::CloseCpuThreadQueue();
 }
@@ -59,4 +69,12 @@ void VMManager::RunCpuThreadLoop()
 void VMManager::StopCpuThreadLoop()
 {
   Internal::RequestCpuThreadLoopStop();
+}
+
+void VMManager::RequestShutdown(bool save_resume_state)
+{
+  if (!IsVMLive())
+    return;
+  s_save_resume_state_on_stop.store(save_resume_state);
+  ChangeVMState(VMRunState::Stopping);
 }

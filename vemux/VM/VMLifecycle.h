@@ -69,6 +69,10 @@ void RunCpuThread();
 void RunCpuThreadLoop();
 // Any thread; the loop ends at its next turn.
 void StopCpuThreadLoop();
+// Asks the CPU-thread loop to shut the live machine down at its next turn, outside guest code,
+// writing the game's resume state first when `save_resume_state` is set. Nothing without a live
+// machine. Any thread.
+void RequestShutdown(bool save_resume_state);
 
 bool IsElfFileName(std::string_view path);
 bool IsDiscImageFileName(std::string_view path);

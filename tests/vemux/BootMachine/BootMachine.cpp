@@ -28,8 +28,9 @@
 // --save-state-at are refused with it. --withhold-code-area makes the recompiler's code area
 // unavailable, as a machine that cannot reserve it sees it.
 //
-// --window WxH opens an X11 window on $DISPLAY that shows the machine's GS on the Vulkan renderer
-// with the full-screen interface, and runs the CPU-thread loop on a thread of its own. With --iso
+// --window WxH opens an X11 window on $DISPLAY that shows the machine's GS on the renderer the
+// settings choose (automatic unless --setting says otherwise) with the full-screen interface, and
+// runs the CPU-thread loop on a thread of its own. With --iso
 // or --elf that file boots at once (with both, the disc boots and the ELF is placed as its boot
 // file); otherwise nothing boots until the interface starts a game. The
 // identity lines are printed whenever a machine starts. --ui-script drives the interface (see
@@ -37,9 +38,15 @@
 // prints "Main window: N" first. --setting writes a value into the base settings layer (any mode);
 // --print-setting SECTION/KEY prints "Setting SECTION/KEY=VALUE" from that layer once the window
 // has closed. --data-root DIR makes DIR the data root, where the interface puts new images and
-// keeps the input profiles (DIR/inputprofiles).
+// keeps the input profiles (DIR/inputprofiles). The window keeps every emulator folder under its
+// data root (by default "vemux-bootmachine" in the user's data folder, HostFolders.h) but for the
+// BIOS's and --state-folder's, and removes its cache folder when it ends, also at SIGINT and
+// SIGTERM, which end it as closing the window does.
 // --game FILE scans the file into the game list before the window opens (repeatable), as the
-// interface's game list window shows only the files the list was given.
+// interface's game list window shows only the files the list was given; an --elf given with it is
+// placed as the boot file of the disc the interface starts.
+//
+// A bad option or value is named on one line, with a hint at --help, which prints the usage.
 //
 // --gs-dump boots a GS dump file instead, which needs no BIOS: the GS thread runs the machine's GS
 // (the software renderer on the processor's Vulkan driver, without the on-screen UI), the dump
@@ -64,9 +71,12 @@
 // user with the token; the badge cache is a temporary folder removed at the end.
 // --achievements-hardcore asks for hardcore mode: a boot that loads a state then stops with the
 // confirmation the user would be asked ("Confirmation required: ...") and exit code 3.
-#include "MachineWindow.h"
-#include "vemux/EE/EeDeviceFakes.h"
 #include "BootMachineAchievements.h"
+#include "ExitSignals.h"
+#include "HostFolders.h"
+#include "MachineWindow.h"
+#include "WindowGames.h"
+#include "vemux/EE/EeDeviceFakes.h"
 #include "vemux/RunEEProgram/EEProgramRun.h"
 #include "vemux/VM/GSFreezeMarker.h"
 
@@ -105,7 +115,9 @@
 #include "vemux/debugger/BreakpointManagerTestAccess.h"
 #include "vemux/x86/EE/EeRecompiler.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +165,7 @@ struct Options
   std::vector<std::string> printed_settings;
   std::string data_root;
   std::vector<std::string> games;
+  bool help = false;
   MachineWindowOptions window_options;
   AchievementsOptions achievements;
 };
@@ -171,7 +184,7 @@ bool ParseRecording(const std::string& value, Options* options)
   return true;
 }
 
-int Usage()
+void PrintUsage()
 {
   std::fputs("usage: BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] "
              "[--pnach FILE] [--save-state-at N --save-state-file FILE] [--load-state FILE] [--debug-boot]\n"
@@ -181,8 +194,15 @@ int Usage()
              "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n"
              "       BootMachine --window WxH [--bios FILE] [--iso FILE] [--elf FILE] [--ui-script FILE]\n"
              "                   [--setting SECTION/KEY=VALUE]... [--print-setting SECTION/KEY]...\n"
-             "                   [--data-root DIR] [--game FILE]...\n",
-             stderr);
+             "                   [--data-root DIR] [--state-folder DIR] [--game FILE]...\n"
+             "       BootMachine --help\n",
+             stdout);
+}
+
+// One line naming what was wrong, and where the options are told.
+int Refuse(const std::string& reason)
+{
+  std::fprintf(stderr, "BootMachine: %s\nRun 'BootMachine --help' for its options.\n", reason.c_str());
   return 2;
 }
 
@@ -191,104 +211,195 @@ bool ParseCount(const char* text, uint64_t* value)
   char* end = nullptr;
   errno = 0;
   *value = std::strtoull(text, &end, 0);
-  return errno == 0 && *text != '\0' && *end == '\0';
+  return errno == 0 && *text != '\0' && *text != '-' && *end == '\0';
 }
 
-bool ParseOptions(int argc, char** argv, Options* options)
+bool IsOneOf(const char* value, const char* first, const char* second)
+{
+  return std::strcmp(value, first) == 0 || std::strcmp(value, second) == 0;
+}
+
+// SECTION/KEY=VALUE, the slash before the equals sign.
+bool IsSettingAssignment(const char* value)
+{
+  const char* slash = std::strchr(value, '/');
+  const char* equals = std::strchr(value, '=');
+  return slash && equals && slash < equals;
+}
+
+constexpr const char* kFlagOptions[] = {"--debug-boot", "--run-until-eof", "--withhold-code-area",
+                                        "--achievements-hardcore", "--help"};
+constexpr const char* kValueOptions[] = {
+  "--bios", "--iso", "--elf", "--pnach", "--save-state-file", "--ram-dump", "--state-compression", "--load-state",
+  "--gs-dump", "--snapshot", "--save-state-at", "--instructions", "--iop-cpu", "--state-folder", "--ee-cpu",
+  "--fastmem", "--window", "--ui-script", "--setting", "--print-setting", "--data-root", "--game",
+  "--input-recording", "--pine", "--fields", "--achievements-server", "--achievements-user", "--achievements-token"};
+
+bool IsOption(const std::string& arg)
+{
+  auto named = [&arg](const char* option) { return arg == option; };
+  return std::any_of(std::begin(kFlagOptions), std::end(kFlagOptions), named) ||
+         std::any_of(std::begin(kValueOptions), std::end(kValueOptions), named);
+}
+
+// Takes one option's value; the reason when the value is not one the option takes.
+std::string ParseValue(const std::string& arg, const char* value, Options* options)
+{
+  const std::string got = std::string(", not '") + value + "'";
+  uint64_t count = 0;
+  if (arg == "--bios")
+    options->bios = value;
+  else if (arg == "--iso")
+    options->iso = value;
+  else if (arg == "--elf")
+    options->elf = value;
+  else if (arg == "--pnach")
+    options->pnach = value;
+  else if (arg == "--save-state-file")
+    options->save_state_file = value;
+  else if (arg == "--ram-dump")
+    options->ram_dump = value;
+  else if (arg == "--state-compression")
+  {
+    char end = 0;
+    if (std::sscanf(value, "%d:%d%c", &options->compression_type, &options->compression_ratio, &end) != 2)
+      return "--state-compression wants TYPE:RATIO" + got;
+  }
+  else if (arg == "--load-state")
+    options->load_state = value;
+  else if (arg == "--gs-dump")
+    options->gs_dump = value;
+  else if (arg == "--snapshot")
+    options->snapshot = value;
+  else if (arg == "--save-state-at")
+  {
+    if (!ParseCount(value, &count) || count == 0)
+      return "--save-state-at wants a count above 0" + got;
+    options->save_state_at = count;
+  }
+  else if (arg == "--instructions")
+  {
+    if (!ParseCount(value, &count))
+      return "--instructions wants a count" + got;
+    options->instructions = count;
+  }
+  else if (arg == "--iop-cpu" || arg == "--ee-cpu")
+  {
+    if (!IsOneOf(value, "interpreter", "recompiler"))
+      return arg + " wants interpreter or recompiler" + got;
+    (arg == "--iop-cpu" ? options->iop_recompiler : options->ee_recompiler) = std::strcmp(value, "recompiler") == 0;
+  }
+  else if (arg == "--state-folder")
+    options->state_folder = value;
+  else if (arg == "--fastmem")
+  {
+    if (!IsOneOf(value, "on", "off"))
+      return "--fastmem wants on or off" + got;
+    options->fastmem = std::strcmp(value, "on") == 0;
+  }
+  else if (arg == "--window")
+  {
+    if (!ParseWindowSize(value, &options->window_options))
+      return "--window wants WIDTHxHEIGHT, each from 1 to 16384 (such as 1280x720)" + got;
+    options->window = value;
+  }
+  else if (arg == "--ui-script")
+    options->ui_script = value;
+  else if (arg == "--setting")
+  {
+    if (!IsSettingAssignment(value))
+      return "--setting wants SECTION/KEY=VALUE" + got;
+    options->settings.push_back(value);
+  }
+  else if (arg == "--print-setting")
+  {
+    if (!std::strchr(value, '/'))
+      return "--print-setting wants SECTION/KEY" + got;
+    options->printed_settings.push_back(value);
+  }
+  else if (arg == "--data-root")
+    options->data_root = value;
+  else if (arg == "--game")
+    options->games.push_back(value);
+  else if (arg == "--input-recording")
+  {
+    if (!ParseRecording(value, options))
+      return "--input-recording wants FILE:record or FILE:replay" + got;
+  }
+  else if (arg == "--pine")
+  {
+    if (!ParseCount(value, &count) || count > 65535)
+      return "--pine wants a slot from 0 to 65535" + got;
+    options->pine_slot = static_cast<int>(count);
+  }
+  else if (arg == "--fields")
+  {
+    if (!ParseCount(value, &count) || count == 0 || count > 0xFFFFFFFF)
+      return "--fields wants a count from 1 to 4294967295" + got;
+    options->fields = static_cast<uint32_t>(count);
+  }
+  else
+    ParseAchievementsOption(arg, value, &options->achievements);
+  return {};
+}
+
+// The options that do not go together, or a run that lacks what it needs; empty when none.
+std::string CombinationProblem(const Options& options)
+{
+  if (options.ee_recompiler && (options.instructions != 0 || options.save_state_at != 0))
+    return "--instructions and --save-state-at step the EE interpreter only, not --ee-cpu recompiler";
+  if ((options.save_state_at == 0) != options.save_state_file.empty())
+    return "--save-state-at and --save-state-file go together";
+  if (options.save_state_at > options.instructions)
+    return "--save-state-at " + std::to_string(options.save_state_at) + " lies beyond the --instructions run";
+  if (!options.gs_dump.empty())
+  {
+    if (options.snapshot.empty())
+      return "--gs-dump needs --snapshot FILE";
+    if (!options.bios.empty() || !options.iso.empty() || !options.elf.empty() || options.instructions != 0 ||
+        !options.load_state.empty())
+      return "--gs-dump plays without --bios, --iso, --elf, --instructions, --load-state and --save-state-at";
+    return {};
+  }
+  if (options.window.empty() && !options.ui_script.empty())
+    return "--ui-script needs --window";
+  if (options.bios.empty() && options.window.empty())
+    return "nothing to run: give --bios FILE, --window WxH or --gs-dump FILE";
+  if (!AchievementsOptionsComplete(options.achievements))
+    return "--achievements-server, --achievements-user and --achievements-token go together";
+  return {};
+}
+
+// False with the reason when the command line is refused. --help stops the reading.
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error)
 {
   for (int i = 1; i < argc; ++i)
   {
     const std::string arg = argv[i];
+    if (arg == "--help")
+    {
+      options->help = true;
+      return true;
+    }
     if (arg == "--debug-boot")
-    {
       options->debug_boot = true;
-      continue;
-    }
-    if (arg == "--run-until-eof")
-    {
+    else if (arg == "--run-until-eof")
       options->run_until_eof = true;
-      continue;
-    }
-    if (arg == "--withhold-code-area")
-    {
+    else if (arg == "--withhold-code-area")
       options->withhold_code_area = true;
-      continue;
-    }
-    if (arg == "--achievements-hardcore")
-    {
+    else if (arg == "--achievements-hardcore")
       options->achievements.hardcore = true;
-      continue;
-    }
-    if (i + 1 >= argc)
-      return false;
-    const char* value = argv[++i];
-    uint64_t count = 0;
-    if (arg == "--bios")
-      options->bios = value;
-    else if (arg == "--iso")
-      options->iso = value;
-    else if (arg == "--elf")
-      options->elf = value;
-    else if (arg == "--pnach")
-      options->pnach = value;
-    else if (arg == "--save-state-file")
-      options->save_state_file = value;
-    else if (arg == "--ram-dump")
-      options->ram_dump = value;
-    else if (arg == "--state-compression" &&
-             std::sscanf(value, "%d:%d", &options->compression_type, &options->compression_ratio) == 2)
-      continue;
-    else if (arg == "--load-state")
-      options->load_state = value;
-    else if (arg == "--gs-dump")
-      options->gs_dump = value;
-    else if (arg == "--snapshot")
-      options->snapshot = value;
-    else if (arg == "--save-state-at" && ParseCount(value, &count) && count > 0)
-      options->save_state_at = count;
-    else if (arg == "--instructions" && ParseCount(value, &count))
-      options->instructions = count;
-    else if (arg == "--iop-cpu" && (std::strcmp(value, "interpreter") == 0 || std::strcmp(value, "recompiler") == 0))
-      options->iop_recompiler = std::strcmp(value, "recompiler") == 0;
-    else if (arg == "--state-folder")
-      options->state_folder = value;
-    else if (arg == "--ee-cpu" && (std::strcmp(value, "interpreter") == 0 || std::strcmp(value, "recompiler") == 0))
-      options->ee_recompiler = std::strcmp(value, "recompiler") == 0;
-    else if (arg == "--fastmem" && (std::strcmp(value, "on") == 0 || std::strcmp(value, "off") == 0))
-      options->fastmem = std::strcmp(value, "on") == 0;
-    else if (arg == "--window" && ParseWindowSize(value, &options->window_options))
-      options->window = value;
-    else if (arg == "--ui-script")
-      options->ui_script = value;
-    else if (arg == "--setting" && std::strchr(value, '=') && std::strchr(value, '/') < std::strchr(value, '=') &&
-             std::strchr(value, '/'))
-      options->settings.push_back(value);
-    else if (arg == "--print-setting" && std::strchr(value, '/'))
-      options->printed_settings.push_back(value);
-    else if (arg == "--data-root")
-      options->data_root = value;
-    else if (arg == "--game")
-      options->games.push_back(value);
-    else if (arg == "--input-recording" && ParseRecording(value, options))
-      continue;
-    else if (arg == "--pine" && std::sscanf(value, "%d", &options->pine_slot) == 1)
-      continue;
-    else if (arg == "--fields" && ParseCount(value, &count) && count > 0 && count <= 0xFFFFFFFF)
-      options->fields = static_cast<uint32_t>(count);
-    else if (!ParseAchievementsOption(arg, value, &options->achievements))
+    else if (!IsOption(arg))
+      *error = arg.compare(0, 1, "-") == 0 ? "unknown option '" + arg + "'" : "unexpected argument '" + arg + "'";
+    else if (i + 1 >= argc || IsOption(argv[i + 1]))
+      *error = arg + " needs a value";
+    else
+      *error = ParseValue(arg, argv[++i], options);
+    if (!error->empty())
       return false;
   }
-  if (options->ee_recompiler && (options->instructions != 0 || options->save_state_at != 0))
-    return false;
-  const bool save_complete = (options->save_state_at == 0) == options->save_state_file.empty() &&
-                             (options->save_state_at == 0 || options->save_state_at <= options->instructions);
-  if (!options->gs_dump.empty())
-    return !options->snapshot.empty() && options->bios.empty() && options->iso.empty() && options->elf.empty() &&
-           options->instructions == 0 && options->load_state.empty() && options->save_state_at == 0;
-  if (options->window.empty() && !options->ui_script.empty())
-    return false;
-  return (!options->bios.empty() || !options->window.empty()) && save_complete &&
-         AchievementsOptionsComplete(options->achievements);
+  *error = CombinationProblem(*options);
+  return error->empty();
 }
 
 void SaveState(const std::string& path, const std::string& ram_dump)
@@ -369,18 +480,11 @@ void PrintIdentity()
   std::printf("Frame count: %u\n", guestFrameCount);
 }
 
-// The window mode draws with the built resources and font; its shader cache lives in a scratch
-// folder removed at the end.
+// The window mode draws with the built resources and font; its folders were set up by
+// SetUpWindowFolders.
 int RunWindow(Options& options)
 {
   EmuFolders::Resources = VEMUX_BINARY_DIR "/vemux-gsrunner/resources";
-  char cache[] = "/tmp/bootmachine-cache-XXXXXX";
-  if (!mkdtemp(cache))
-  {
-    std::fprintf(stderr, "cannot make a cache folder: %s\n", std::strerror(errno));
-    return 1;
-  }
-  EmuFolders::Cache = cache;
   std::string font_error;
   std::vector<ImGuiManager::FontInfo> fonts = ImGuiManager::LoadUIFontList(&font_error);
   if (fonts.empty())
@@ -390,24 +494,22 @@ int RunWindow(Options& options)
   }
   ImGuiManager::SetFonts(std::move(fonts));
   // The game list answers the VM manager's questions about its files (the serial and CRC a resume
-  // state is found by); its covers are in the data root's folder, which the machine's own folder
-  // settings only resolve when it boots.
+  // state is found by).
   if (!options.games.empty())
     GameList::Initialize();
-  if (!options.data_root.empty())
-    EmuFolders::Covers = Path::Join(options.data_root, "covers");
-  for (const std::string& game : options.games)
+  std::string error;
+  if (!ScanGamesIntoList(options.games, &error))
   {
-    if (!GameList::RescanPath(game))
-    {
-      std::fprintf(stderr, "cannot scan %s into the game list\n", game.c_str());
-      return 1;
-    }
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
   }
 
-  options.window_options.boot_path = options.iso.empty() ? options.elf : options.iso;
-  // With both, the disc is identified and the ELF, its boot file, is placed as without a window.
-  const std::string placed_elf = options.iso.empty() ? std::string() : options.elf;
+  // An ELF alone boots at once. With --iso the disc boots at once, with --game the interface starts
+  // the discs; either way the disc is identified and the ELF, its boot file, is placed as without a
+  // window.
+  const bool elf_is_boot_file = !options.iso.empty() || !options.games.empty();
+  options.window_options.boot_path = !options.iso.empty() ? options.iso : elf_is_boot_file ? "" : options.elf;
+  const std::string placed_elf = elf_is_boot_file ? options.elf : std::string();
   options.window_options.on_vm_started = [placed_elf] {
     PrintIdentity();
     std::fflush(stdout);
@@ -422,6 +524,9 @@ int RunWindow(Options& options)
     }
     MarkDiscBootFileRunning(placed_elf);
   };
+  // A resumed state keeps the machine's TLB, not the placing's direct mapping of the user segment.
+  if (!placed_elf.empty())
+    options.window_options.on_state_loaded = MapUserMemoryDirectly;
   const int status = RunMachineWindow(options.window_options);
   for (const std::string& setting : options.printed_settings)
   {
@@ -430,8 +535,24 @@ int RunWindow(Options& options)
       setting.substr(0, slash).c_str(), setting.substr(slash + 1).c_str(), "");
     std::printf("Setting %s=%s\n", setting.c_str(), value.c_str());
   }
-  std::filesystem::remove_all(cache);
   return status;
+}
+
+// Every folder of the window under its data root, but for the BIOS's and --state-folder's.
+bool SetUpWindowFolders(const Options& options, SettingsInterface& base)
+{
+  std::string error;
+  HostFolderChoices choices;
+  choices.data_root = options.data_root.empty() ? DefaultDataRoot(&error) : options.data_root;
+  if (!options.bios.empty())
+    choices.bios = Path::DirectoryPart(options.bios);
+  choices.savestates = options.state_folder;
+  if (choices.data_root.empty() || !SetUpHostFolders(choices, base, &error))
+  {
+    std::fprintf(stderr, "BootMachine: %s\n", error.c_str());
+    return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -439,15 +560,19 @@ int RunWindow(Options& options)
 int main(int argc, char** argv)
 {
   Options options;
-  if (!ParseOptions(argc, argv, &options))
-    return Usage();
-  std::string script_error;
-  if (!options.ui_script.empty() &&
-      !ReadUiScript(options.ui_script, &options.window_options.script, &script_error))
+  std::string refusal;
+  if (!ParseOptions(argc, argv, &options, &refusal))
+    return Refuse(refusal);
+  if (options.help)
   {
-    std::fprintf(stderr, "%s\n", script_error.c_str());
-    return Usage();
+    PrintUsage();
+    return 0;
   }
+  if (!options.ui_script.empty() && !ReadUiScript(options.ui_script, &options.window_options.script, &refusal))
+    return Refuse(refusal);
+  // Before any thread starts, so that every thread leaves the two signals to the watcher.
+  if (!options.window.empty())
+    HoldExitSignals();
 
   static MemorySettingsInterface base;
   Host::Internal::SetBaseSettingsLayer(&base);
@@ -458,7 +583,10 @@ int main(int argc, char** argv)
   base.SetBoolValue("Logging", "EnableEEConsole", true);
   base.SetBoolValue("EmuCore/CPU/Recompiler", "EnableIOP", options.iop_recompiler);
   base.SetBoolValue("Logging", "EnableTimestamps", false);
-  base.SetIntValue("EmuCore/GS", "VsyncQueueSize", 1 << 30);
+  // Without a window the GS thread runs recording fakes, and vsyncs queue for it instead of
+  // waiting; a window's GS presents each field, and the machine keeps in step with it.
+  if (options.window.empty())
+    base.SetIntValue("EmuCore/GS", "VsyncQueueSize", 1 << 30);
   base.SetBoolValue("EmuCore/CPU/Recompiler", "EnableEE", options.ee_recompiler);
   base.SetBoolValue("EmuCore/CPU/Recompiler", "EnableFastmem", options.fastmem);
   recWithholdCodeAreaForTest(options.withhold_code_area);
@@ -482,8 +610,6 @@ int main(int argc, char** argv)
     base.SetIntValue("EmuCore/GS", "Renderer", static_cast<int>(GSRendererType::Software));
     base.SetIntValue("EmuCore/GS", "extrathreads", 0);
   }
-  if (!options.window.empty())
-    base.SetIntValue("EmuCore/GS", "Renderer", static_cast<int>(GSRendererType::Vulkan));
   for (const std::string& setting : options.settings)
   {
     const size_t equals = setting.find('=');
@@ -491,15 +617,23 @@ int main(int argc, char** argv)
     base.SetStringValue(setting.substr(0, slash).c_str(), setting.substr(slash + 1, equals - slash - 1).c_str(),
                         setting.substr(equals + 1).c_str());
   }
-  EmuFolders::Bios = std::string(Path::DirectoryPart(options.bios));
-  if (!options.data_root.empty())
+  if (!options.window.empty())
   {
-    EmuFolders::DataRoot = options.data_root;
-    EmuFolders::InputProfiles = Path::Join(options.data_root, "inputprofiles");
+    if (!SetUpWindowFolders(options, base))
+      return 1;
+  }
+  else
+  {
+    EmuFolders::Bios = std::string(Path::DirectoryPart(options.bios));
+    if (!options.data_root.empty())
+    {
+      EmuFolders::DataRoot = options.data_root;
+      EmuFolders::InputProfiles = Path::Join(options.data_root, "inputprofiles");
+    }
+    if (!options.state_folder.empty())
+      EmuFolders::Savestates = options.state_folder;
   }
   VMManager::LoadSettings();
-  if (!options.state_folder.empty())
-    EmuFolders::Savestates = options.state_folder;
   const AchievementsSession achievements(options.achievements, base);
   // A dump plays on the machine's own GS, which opens without the on-screen UI.
   GSRendererLinks without_ui;

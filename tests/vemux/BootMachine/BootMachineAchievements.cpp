@@ -33,10 +33,16 @@ AchievementsSession::AchievementsSession(const AchievementsOptions& options, Mem
 {
   if (options.server.empty())
     return;
-  char folder[] = "/tmp/bootmachine-cache-XXXXXX";
-  if (mkdtemp(folder))
-    m_cache = folder;
-  EmuFolders::Cache = m_cache;
+  m_active = true;
+  // The window host's run cache is removed with the run; other runs keep the badges in a scratch
+  // folder of their own.
+  if (EmuFolders::Cache.empty())
+  {
+    char folder[] = "/tmp/bootmachine-cache-XXXXXX";
+    if (mkdtemp(folder))
+      m_cache = folder;
+    EmuFolders::Cache = m_cache;
+  }
   Achievements::RegisterMachineHooks();
   base.SetStringValue("Achievements", "Host", options.server.c_str());
   base.SetStringValue("Achievements", "Username", options.user.c_str());
@@ -48,11 +54,12 @@ AchievementsSession::AchievementsSession(const AchievementsOptions& options, Mem
 
 AchievementsSession::~AchievementsSession()
 {
-  if (m_cache.empty())
+  if (!m_active)
     return;
   Achievements::Shutdown(false);
   std::error_code error;
-  std::filesystem::remove_all(m_cache, error);
+  if (!m_cache.empty())
+    std::filesystem::remove_all(m_cache, error);
 }
 
 int ReportConfirmationRequired()

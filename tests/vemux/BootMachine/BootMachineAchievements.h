@@ -30,6 +30,8 @@ public:
   AchievementsSession& operator=(const AchievementsSession&) = delete;
 
 private:
+  bool m_active = false;
+  // A scratch folder of the session's own, removed at its end.
   std::string m_cache;
 };
 

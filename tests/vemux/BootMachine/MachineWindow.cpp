@@ -1,5 +1,10 @@
 #include "MachineWindow.h"
 
+#include "ExitSignals.h"
+#include "WindowFullscreen.h"
+#include "WindowHostOperations.h"
+
+#include "common/Error.h"
 #include "common/Image.h"
 #include "vemux-gsrunner/DirectSurface.h"
 #include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
@@ -69,7 +74,10 @@ bool WaitForVMStart()
 class WindowLifecycleLinks final : public VMLifecycleLinks
 {
 public:
-  explicit WindowLifecycleLinks(std::function<void()> on_vm_started) : m_on_vm_started(std::move(on_vm_started)) {}
+  WindowLifecycleLinks(std::function<void()> on_vm_started, std::function<void()> on_state_loaded)
+    : m_on_vm_started(std::move(on_vm_started)), m_on_state_loaded(std::move(on_state_loaded))
+  {
+  }
 
   void OnVMStarted() override
   {
@@ -79,8 +87,17 @@ public:
     CountVMStart();
   }
 
+  bool LoadStateFile(const std::string& path, Error* error) override
+  {
+    const bool loaded = VMLifecycleLinks::LoadStateFile(path, error);
+    if (loaded && m_on_state_loaded)
+      m_on_state_loaded();
+    return loaded;
+  }
+
 private:
   std::function<void()> m_on_vm_started;
+  std::function<void()> m_on_state_loaded;
 };
 
 // Input and interface calls reach the GS thread from the CPU thread, the only producer of the GS
@@ -198,6 +215,12 @@ bool RunCommand(const UiCommand& command, Display* display, Window window, const
       if (!WriteShot(display, window, options, command.file))
         std::fprintf(stderr, "line %d: cannot write the window's picture to %s\n", command.line, command.file.c_str());
       return true;
+    case UiCommand::Kind::Fullscreen:
+      if (!AwaitWindowFullscreen(command.count != 0, 10000))
+        std::fprintf(stderr, "line %d: the window manager did not change the window's full screen\n", command.line);
+      std::printf("Full screen: %s\n", Host::IsFullscreen() ? "yes" : "no");
+      std::fflush(stdout);
+      return true;
     case UiCommand::Kind::Exit:
       return false;
   }
@@ -220,6 +243,7 @@ bool ParseWindowSize(const std::string& text, MachineWindowOptions* options)
 
 int RunMachineWindow(const MachineWindowOptions& options)
 {
+  WatchExitSignals(RequestExit);
   XInitThreads();
   Display* display = XOpenDisplay(nullptr);
   if (!display)
@@ -240,20 +264,23 @@ int RunMachineWindow(const MachineWindowOptions& options)
   XSelectInput(display, window, NoEventMask);
   std::printf("Window: 0x%lx\n", static_cast<unsigned long>(window));
   std::fflush(stdout);
+  OpenWindowFullscreen(window);
 
   char error[256] = {};
   if (!RegisterDirectSurface(GSBridgeSurfaceKind_NativeWindow, 0, reinterpret_cast<void*>(window), display,
                              options.width, options.height, 1.0f, error, sizeof(error)))
   {
     std::fprintf(stderr, "cannot present into the window: %s\n", error);
+    CloseWindowFullscreen();
     XCloseDisplay(display);
     return 1;
   }
 
   Host::HostOperations operations;
   operations.request_exit_application = [](bool) { RequestExit(); };
+  AddWindowHostOperations(&operations);
   Host::SetHostOperations(operations);
-  static WindowLifecycleLinks lifecycle_links(options.on_vm_started);
+  static WindowLifecycleLinks lifecycle_links(options.on_vm_started, options.on_state_loaded);
   VMManager::Internal::SetLifecycleLinks(&lifecycle_links);
   FullscreenUI::InstallEntryPoints();
   ImGuiManager::EnableFullscreenUI();
@@ -314,6 +341,7 @@ int RunMachineWindow(const MachineWindowOptions& options)
   MTGS::CloseGSThread();
   UnregisterDirectSurface();
   Host::SetHostOperations({});
+  CloseWindowFullscreen();
   XDestroyWindow(display, window);
   XCloseDisplay(display);
   return status;

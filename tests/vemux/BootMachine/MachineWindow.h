@@ -18,6 +18,8 @@ struct MachineWindowOptions
   std::vector<UiCommand> script;
   // Called on the CPU thread whenever a machine has started.
   std::function<void()> on_vm_started;
+  // Called on the CPU thread after a boot has loaded a state (a resume state, for one).
+  std::function<void()> on_state_loaded;
 };
 
 // WxH into the options; false when either is 0 or the text is not of that form.

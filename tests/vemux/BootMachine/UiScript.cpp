@@ -6,6 +6,7 @@
 #include "vemux/ImGui/FullscreenUIPauseMenu.h"
 #include "vemux/ImGui/FullscreenUISaveStates.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
+#include "vemux/ImGui/FullscreenUISettingsReset.h"
 #include "vemux/ImGui/SaveStateSelectorUI.h"
 #include "vemux/Input/InputBindingTypes.h"
 #include "vemux/VM/VMLifecycle.h"
@@ -152,6 +153,16 @@ bool ParseLine(const std::vector<std::string>& words, UiCommand* command, std::s
     command->file = words[1];
     return true;
   }
+  if (verb == "fullscreen")
+  {
+    command->kind = UiCommand::Kind::Fullscreen;
+    if (!wants(1))
+      return false;
+    if (words[1] != "yes" && words[1] != "no")
+      return (*reason = "'fullscreen' takes yes or no, not '" + words[1] + "'"), false;
+    command->count = words[1] == "yes" ? 1 : 0;
+    return true;
+  }
   if (verb == "exit")
   {
     command->kind = UiCommand::Kind::Exit;
@@ -177,6 +188,8 @@ const std::vector<UiAction>& UiScriptActions()
       {"DoToggleSoftwareRenderer", [](Arguments) { FullscreenUI::DoToggleSoftwareRenderer(); }, false, 0},
       {"DoRequestExit", [](Arguments) { FullscreenUI::DoRequestExit(); }, false, 0},
       {"DoToggleFullscreen", [](Arguments) { FullscreenUI::DoToggleFullscreen(); }, false, 0},
+      // Opens the interface page's "Reset Settings" prompt.
+      {"DoResetSettings", [](Arguments) { FullscreenUI::DoResetSettings(); }, false, 0},
       {"ShowLandingWindow", [](Arguments) { FullscreenUI::ShowLandingWindow(); }, false, 0},
       {"OpenGlobalSettings", [](Arguments) { FullscreenUI::OpenGlobalSettings(); }, false, 0},
       {"OpenGameSettings",

@@ -9,6 +9,9 @@
 //   call ACTION    runs one of the interface's entry points (see UiScriptActions), some with
 //                  arguments: call OpenGameSettings SERIAL CRC
 //   shot FILE      writes the window's pixels as a PNG file
+//   fullscreen yes|no  waits (at most 10 seconds) until the window manager has put the window in
+//                  or out of full screen, then prints "Full screen: yes" or "no" as the host's
+//                  full-screen query answers
 //   exit           shuts the machine down and ends the program
 //
 // Empty lines and lines starting with '#' are skipped.
@@ -30,10 +33,12 @@ struct UiCommand
     Click,
     Call,
     Shot,
+    Fullscreen,
     Exit,
   };
   Kind kind = Kind::Exit;
   int line = 0;
+  // Frames to wait, or 1 (yes) and 0 (no) for the full-screen state awaited.
   uint32_t count = 0;
   // The key (ImGuiKey), button (GenericInputBinding) or action index the line named.
   int code = 0;

@@ -94,7 +94,11 @@ def run(tool, display, folder, script, *arguments):
     # The guest runs on the recompilers, which the product's own settings choose: the checks are of
     # the interface, and on the interpreters its frames take several times the processor time.
     cpus = ["--ee-cpu", "recompiler", "--iop-cpu", "recompiler"]
-    result = subprocess.run([tool, "--window", f"{WIDTH}x{HEIGHT}", "--ui-script", script_path, *cpus, *arguments],
+    # The emulator's folders lie beside the case's folder, so that its file browser shows only the
+    # case's files; a case's own --data-root comes later and holds.
+    data_root = ["--data-root", folder.rstrip(os.sep) + ".data"]
+    result = subprocess.run([tool, "--window", f"{WIDTH}x{HEIGHT}", "--ui-script", script_path, *cpus, *data_root,
+                             *arguments],
                             cwd=folder, env=env, capture_output=True, text=True, timeout=240)
     return result.returncode, result.stdout, result.stderr
 
@@ -102,6 +106,7 @@ def run(tool, display, folder, script, *arguments):
 def fresh(scratch, name, files=()):
     folder = os.path.join(scratch, name)
     shutil.rmtree(folder, ignore_errors=True)
+    shutil.rmtree(folder + ".data", ignore_errors=True)
     os.makedirs(folder)
     for source, target in files:
         shutil.copy(source, os.path.join(folder, target))
@@ -898,7 +903,7 @@ def case_script(tool, scratch):
         result = subprocess.run([tool, "--window", "64x64", "--ui-script", path], env=env, capture_output=True,
                                 text=True, timeout=60)
         where = f"{path}:{len(lines)}: {reason}"
-        check(result.returncode == 2 and where in result.stderr and "usage:" in result.stderr,
+        check(result.returncode == 2 and where in result.stderr and "Run 'BootMachine --help'" in result.stderr,
               f"{where} (got {result.returncode}: {result.stderr.strip()[:200]})")
 
 

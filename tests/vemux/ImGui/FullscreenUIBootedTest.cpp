@@ -487,6 +487,24 @@ void Step(uint64_t instructions)
     true);
 }
 
+// The exit page's two stops: "Exit And Save State" writes the game's resume state before the
+// machine is gone, "Exit Without Saving" writes none.
+TEST_F(FullscreenBootedTest, ExitAndSaveStateWritesTheResumeStateAndExitWithoutSavingWritesNone)
+{
+  KeepGSStateBlock();
+  const std::string resume = fmt::format("SLES-12345 ({}).resume.kvs", FixtureValue("game.txt", "crc"));
+  for (const bool save : {false, true})
+  {
+    FullscreenUI::DoStartPath(LifecycleFixture("game.iso"));
+    ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Running; }));
+    FullscreenUI::DoShutdown(save);
+    // The shutdown returns once the state is written, which takes long under ThreadSanitizer.
+    EXPECT_TRUE(Eventually([] { return VMManager::CurrentVMState() == VMRunState::None; }, std::chrono::minutes(3)));
+    EXPECT_EQ(StateFiles(dir.path()), save ? std::set<std::string>{resume} : std::set<std::string>{})
+      << (save ? "Exit And Save State" : "Exit Without Saving");
+  }
+}
+
 TEST_F(FullscreenBootedTest, LoadingASlotRunsOnWithWhatTheGuestPrintedAfterTheSave)
 {
   KeepGSStateBlock();
