@@ -66,6 +66,7 @@
 // confirmation the user would be asked ("Confirmation required: ...") and exit code 3.
 #include "MachineWindow.h"
 #include "vemux/EE/EeDeviceFakes.h"
+#include "BootMachineGsLinks.h"
 #include "BootMachineAchievements.h"
 #include "vemux/RunEEProgram/EEProgramRun.h"
 #include "vemux/VM/GSFreezeMarker.h"
@@ -528,7 +529,7 @@ int main(int argc, char** argv)
     return RunWindow(options);
   if (options.run_until_eof)
     PINEServer::SetCpuThreadRunner(PostToCpuThread);
-  std::optional<EeGSThreadLinks> gs;
+  std::optional<BootMachineGsLinks> gs;
   if (options.gs_dump.empty())
   {
     gs.emplace();
