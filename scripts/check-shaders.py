@@ -109,6 +109,7 @@ PS_NAMED = [
     {"PS_DATE": 1}, {"PS_DATE": 2}, {"PS_DATE": 3}, {"PS_DATE": 5}, {"PS_DATE": 6, "PS_RTA_CORRECTION": 1},
     {"PS_DST_FMT": 2, "PS_DITHER": 1, "PS_FBA": 1}, {"PS_COLCLIP_HW": 1}, {"PS_COLCLIP": 1, "PS_PABE": 1},
     {"PS_FOG": 1, "PS_TFX": 0, "PS_IIP": 1}, {"PS_FBMASK": 1}, {"PS_ZTST": 2, "PS_ZCLAMP": 1, "PS_ZFLOOR": 1},
+    {"PS_DATE": 6, "PS_SHUFFLE": 1, "PS_SHUFFLE_ACROSS": 1, "PS_PROCESS_RG": 3, "PS_PROCESS_BA": 2, "PS_WRITE_RG": 1},
 ]
 
 

@@ -14,6 +14,7 @@
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/EeTimerSteps.h"
 #include "vemux/EE/EeVideoTiming.h"
+#include "vemux/GS/GSFmvState.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/VM/VMManager.h"
 #include "vemux/VM/VMSpeedLimiter.h"
@@ -72,6 +73,7 @@ void DetectFmv()
     return;
 
   fmvPlaying = playing;
+  g_fmv_playing.store(playing, std::memory_order_relaxed);
   VemuxConfig& config = g_emulator_config;
   const auto fmv_ratio = static_cast<uint8_t>(config.GS.FMVAspectRatioSwitch);
   // The switch's values 1-4 name the aspect ratio of the same number.

@@ -14,7 +14,7 @@
 // PS_AFAIL, PS_FOG, PS_BLEND_HW, PS_A_MASKED, PS_FBA, PS_LTF, PS_SPRITE_COV, PS_AUTOMATIC_LOD,
 // PS_MANUAL_LOD, PS_COLCLIP, PS_DATE, PS_TCOFFSETHACK, PS_REGION_RECT, PS_BLEND_A, PS_BLEND_B,
 // PS_BLEND_C, PS_BLEND_D, PS_BLEND_MIX, PS_ROUND_INV, PS_FIXED_ONE_A, PS_IIP, PS_SHUFFLE,
-// PS_SHUFFLE_SAME, PS_PROCESS_BA, PS_PROCESS_RG, PS_SHUFFLE_ACROSS, PS_READ16_SRC,
+// PS_SHUFFLE_SAME, PS_PROCESS_BA, PS_PROCESS_RG, PS_SHUFFLE_ACROSS, PS_READ16_SRC, PS_WRITE_RG,
 // PS_FBMASK, PS_COLCLIP_HW, PS_RTA_CORRECTION, PS_RTA_SRC_CORRECTION, PS_DITHER, PS_DITHER_ADJUST,
 // PS_ZCLAMP, PS_ZFLOOR, PS_PABE, PS_SCANMSK, PS_TEX_IS_FB, PS_NO_COLOR, PS_NO_COLOR1, PS_ZTST,
 // PS_AA1, PS_ABE, PS_ANISOTROPIC_FILTERING, PS_ROV_COLOR, PS_ROV_DEPTH.
@@ -413,6 +413,11 @@ void main()
 #endif
 #ifndef PS_READ16_SRC
 #define PS_READ16_SRC 0
+#endif
+// A shuffle that writes the red-green half of each 32-bit pixel: the eight-column move to the
+// left, and under the destination-alpha test the channel shuffles that write red or green.
+#ifndef PS_WRITE_RG
+#define PS_WRITE_RG 0
 #endif
 // A shuffle across halves that reads neither half, only writes one (PROCESS_RG or PROCESS_BA 2):
 // 16-bit pixels moved eight columns sideways, each into the other half of its own 32-bit pixel.
@@ -860,7 +865,7 @@ vec4 TextureColor()
 #endif
 
 #if SHUFFLE_MOVE
-#if PS_PROCESS_RG == 2
+#if PS_WRITE_RG
   t = t.baba;
 #else
   t = t.rgrg;
@@ -992,12 +997,23 @@ void main()
     discard;
 #endif
 
+  bool keep_rg_half = false;
+  bool keep_ba_half = false;
 #if NEEDS_RT
   vec4 cd = ReadTarget();
 #if PS_DATE == 5 || PS_DATE == 6
-  // The destination-alpha test on the frame's alpha bit (clear passes for 5, set for 6).
+  // The destination-alpha test on the frame's alpha bit (clear passes for 5, set for 6). A
+  // shuffle writes 16-bit pixels: the one in the red-green half has its alpha bit in green's top
+  // bit, and where both halves are written each half passes or fails alone.
+#if PS_WRITE_RG
+  keep_rg_half = (cd.g >= 128.0) == (PS_DATE == 5);
+  keep_ba_half = (PS_PROCESS_BA & 2) == 0 || (cd.a >= 128.0) == (PS_DATE == 5);
+  if (keep_rg_half && keep_ba_half)
+    discard;
+#else
   if ((cd.a >= 128.0) == (PS_DATE == 5))
     discard;
+#endif
 #endif
 #else
   vec4 cd = vec4(0.0);
@@ -1150,6 +1166,10 @@ void main()
     result.rgb = cd.rgb;
   if (keep_alpha)
     result.a = cd.a;
+  if (keep_rg_half)
+    result.rg = cd.rg;
+  if (keep_ba_half)
+    result.ba = cd.ba;
 
 #if PS_FBA
   // The alpha written gets its top bit set.

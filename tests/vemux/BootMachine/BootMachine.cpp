@@ -72,6 +72,7 @@
 // --achievements-hardcore asks for hardcore mode: a boot that loads a state then stops with the
 // confirmation the user would be asked ("Confirmation required: ...") and exit code 3.
 #include "BootMachineAchievements.h"
+#include "BootMachineGsLinks.h"
 #include "ExitSignals.h"
 #include "HostFolders.h"
 #include "MachineWindow.h"
@@ -662,7 +663,7 @@ int main(int argc, char** argv)
     return RunWindow(options);
   if (options.run_until_eof)
     PINEServer::SetCpuThreadRunner(PostToCpuThread);
-  std::optional<EeGSThreadLinks> gs;
+  std::optional<BootMachineGsLinks> gs;
   if (options.gs_dump.empty())
   {
     gs.emplace();

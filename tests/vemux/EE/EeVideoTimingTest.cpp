@@ -10,6 +10,7 @@
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeTimers.h"
 #include "vemux/EE/EeVideoTiming.h"
+#include "vemux/GS/GSFmvState.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/VM/VMManager.h"
 #include "vemux/VM/VMSpeedLimiter.h"
@@ -290,6 +291,7 @@ TEST_F(EeVideoTimingTest, FmvPlaybackSwitchesTheAspectRatioAndTheRenderer)
   ipuFmvLastDecodeCycle = eeCpuRegs.cycle;
   eeEventTest();
   EXPECT_EQ(fmvPlaying, 1);
+  EXPECT_TRUE(g_fmv_playing) << "the GS learns of the video for its texture dumps";
   EXPECT_EQ(ipuFmvStartPending, 0);
   EXPECT_EQ(g_emulator_config.CurrentAspectRatio, AspectRatioType::R16_9);
 
@@ -302,6 +304,7 @@ TEST_F(EeVideoTimingTest, FmvPlaybackSwitchesTheAspectRatioAndTheRenderer)
   }
   EXPECT_GT(eeCpuRegs.cycle - last_decode, 60000000u);
   EXPECT_EQ(fmvPlaying, 0);
+  EXPECT_FALSE(g_fmv_playing);
   EXPECT_EQ(ipuFmvActive, 0);
   EXPECT_EQ(g_emulator_config.CurrentAspectRatio, AspectRatioType::R4_3);
   MTGS::WaitGS(false, false, false);

@@ -44,6 +44,7 @@ struct Column
   // Steps of a five-bit channel the renderers may differ by: the device interpolates colours
   // and blends with 8-bit factors, where the GS is exact.
   int steps = 0;
+  uint64_t fba = 0; // FBA_1: the alpha bit of every pixel the draw writes set
 };
 
 int32_t ColumnLeft(size_t i)
@@ -83,7 +84,7 @@ RendererRun ColumnsRun(const std::vector<Column>& columns)
     const Column& c = columns[i];
     const int32_t x0 = ColumnLeft(i), x1 = x0 + kColumn;
     std::vector<std::pair<uint8_t, uint64_t>> writes = {
-      {kDthe, c.dither ? 1u : 0u}, {kAlpha1, c.alpha}, {kTest1, c.test}};
+      {kDthe, c.dither ? 1u : 0u}, {kAlpha1, c.alpha}, {kTest1, c.test}, {kFba1, c.fba}};
     if (c.program_dimx)
       writes.push_back({kDimx, c.dimx});
     const uint64_t abe = c.alpha != 0 ? kAbe : 0;
@@ -206,4 +207,16 @@ TEST_F(Frame16VK, TheFramesAlphaBitIsAdAndTheDestinationAlpha)
                        date | uint64_t{1} << 15});
   }
   ExpectColumns(columns);
+}
+
+// FBA forces the alpha bit of the pixels its own draws write, nothing more: a later draw with FBA
+// clear that blends by the destination's alpha bit leaves the pixels whose bit is 0 as they were.
+TEST_F(Frame16VK, ForcedAlphaBitsStayWithTheirDraw)
+{
+  constexpr uint64_t kCsCdAdCd = 0 | 1 << 2 | 1 << 4 | 1 << 6;
+  Column forced{"flat sprite, FBA set", Shape::Flat};
+  forced.fba = 1;
+  Column blended{"blend (Cs - Cd) x Ad + Cd, FBA clear", Shape::Flat};
+  blended.alpha = kCsCdAdCd;
+  ExpectColumns({forced, blended});
 }

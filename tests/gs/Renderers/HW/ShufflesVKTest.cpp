@@ -154,6 +154,7 @@ struct ShuffleDraw
   bool st = false;
   // Each quad drawn as two triangles.
   bool triangles = false;
+  uint64_t test = 0;
 };
 
 RendererRun DrawsRun(const std::vector<ShuffleDraw>& draws, const std::vector<uint8_t>& source = {})
@@ -164,6 +165,7 @@ RendererRun DrawsRun(const std::vector<ShuffleDraw>& draws, const std::vector<ui
   for (const ShuffleDraw& d : draws)
   {
     Writes writes = {{kClamp1, d.clamp},
+                     {kTest1, d.test},
                      {kFrame1, Frame(kFrameBp / 32, kBw, GSPsm::C_16, d.fbmsk)},
                      {kTexa, d.texa},
                      {kTex0_1, d.tex0},
@@ -367,5 +369,37 @@ TEST_F(ShufflesVK, SixteenBitCopiesBetween32BitTargetsMatchTheSoftwareRenderer)
     for (int32_t x = 0; !c.whole && x < static_cast<int32_t>(kWidth); x += 16)
       draw.quads.push_back({x, 0, x + 8, 448, x, 0, x + 8, 448});
     ExpectSameOutcome(DrawsRun({draw}));
+  }
+}
+
+TEST_F(ShufflesVK, ShufflesUnderTheDestinationAlphaTestMatchTheSoftwareRenderer)
+{
+  // The destination alpha test of a 16-bit view reads the alpha bit of the 16-bit pixel each
+  // sprite writes: the top bit of green in the red-green half, of alpha in the blue-alpha half.
+  // Where one sprite writes both halves, each half passes or fails on its own.
+  const auto half_sprites = [](int32_t dst_column, int32_t src_column) {
+    std::vector<Quad> quads;
+    for (int32_t x = dst_column; x < static_cast<int32_t>(kWidth); x += 16)
+    {
+      const int32_t u = x - dst_column + src_column;
+      quads.push_back({x, 0, x + 8, 448, u, 0, u + 8, 448});
+    }
+    return quads;
+  };
+  const Quad whole = {0, 0, static_cast<int32_t>(kWidth), 448, 0, 0, static_cast<int32_t>(kWidth), 448};
+  const std::pair<const char*, ShuffleDraw> draws[] = {
+    {"red and green written", {1 | 1 << 2, half_sprites(0, 8)}},
+    {"blue and alpha written", {1 | 1 << 2, half_sprites(8, 0)}},
+    {"both halves written from the red and green half", {RegionRepeatU(0x3F7, 0), {whole}}},
+  };
+  for (const auto& [name, draw] : draws)
+  {
+    for (const uint64_t datm : {0, 1})
+    {
+      SCOPED_TRACE(std::string(name) + ", DATM " + std::to_string(datm));
+      ShuffleDraw tested = draw;
+      tested.test = uint64_t{1} << 14 | datm << 15;
+      ExpectSameOutcome(DrawsRun({tested}));
+    }
   }
 }

@@ -1,6 +1,7 @@
 #include "DDSFileBuilder.h"
 #include "ReplacementFixture.h"
 
+#include "vemux/GS/GSFmvState.h"
 #include "vemux/GS/Renderers/Common/GSTexture.h"
 #include "vemux/ScratchFiles.h"
 
@@ -449,4 +450,34 @@ TEST_F(HashCacheReplacements, LookupsDumpTheTexturesTheOptionsSelect)
   ASSERT_NE(Lookup(), nullptr);
   FinishQueuedWork();
   EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(HashCacheReplacements, LookupsDuringAFullMotionVideoDumpOnlyWhenTheOptionSaysSo)
+{
+  struct Case
+  {
+    const char* name;
+    bool video_playing;
+    bool dump_with_video;
+    bool dumped;
+  };
+  const Case cases[] = {
+    {"no video, option off", false, false, true},
+    {"no video, option on", false, true, true},
+    {"a video playing, option off", true, false, false},
+    {"a video playing, option on", true, true, true},
+  };
+  g_gs_active_options.DumpReplaceableTextures = true;
+  GSR::StartUp();
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    GSR::ClearDumpedTextures();
+    cache->DropAll(true, false, true);
+    g_fmv_playing = c.video_playing;
+    g_gs_active_options.DumpTexturesWithFMVActive = c.dump_with_video;
+    ASSERT_NE(Lookup(), nullptr);
+    EXPECT_EQ(GSR::DumpedCount(), c.dumped ? 1 : 0);
+  }
+  g_fmv_playing = false;
 }

@@ -345,11 +345,16 @@ void GSRendererHW::SettleSizesAndAreas(GSHWDrawState& d)
     }
     d.possible_shuffle = false;
     d.preload = false;
-    // What the draw writes still has to reach local memory when it is read back.
+    // What the draw writes still has to reach local memory when it is read back. A channel
+    // shuffle's rectangle is in its 16-bit view, up to twice the 32-bit target's size.
     if (rt)
     {
-      rt->ExtendValidRect(renderer_rect, true);
-      rt->ExtendDrawnRect(renderer_rect, true);
+      const GSRect written =
+        m_shuffle_kind != 0
+          ? GSRects::ClampInto(renderer_rect, {0, 0, rt->unscaled_size.width, rt->unscaled_size.height})
+          : renderer_rect;
+      rt->ExtendValidRect(written, true);
+      rt->ExtendDrawnRect(written, true);
     }
     if (ds && !m_draw_regs.ZBUF.ZMSK)
     {

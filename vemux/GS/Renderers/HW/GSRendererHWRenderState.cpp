@@ -107,9 +107,19 @@ bool GSRendererHW::AssembleRenderState(GSHWDrawState& d)
       const bool test_cannot_reject =
         !test.ATE || test.ATST == GSTestCode::AtstAlways || test.AFAIL == GSTestCode::AfailFbOnly ||
         (test.AFAIL == GSTestCode::AfailRgbOnly && g_gs_format_table[frame.PSM].trbpp != 32);
-      rt_alpha_corrected = (DrawCoversTargetWithoutOverlap(d.rt) && !date[0] && test_cannot_reject &&
-                            DepthTestIsTrivial()) ||
-                           d.rt->last_draw >= g_gs_draw_number;
+      const bool rewrites_all_alpha =
+        DrawCoversTargetWithoutOverlap(d.rt) && !date[0] && test_cannot_reject && DepthTestIsTrivial();
+      rt_alpha_corrected = rewrites_all_alpha || d.rt->last_draw >= g_gs_draw_number;
+      // A target made for this draw was loaded with plain alpha when the draw's alpha could
+      // pass 128 (with FBA, say), yet a 16-bit frame keeps only the top bit: the pixels the draw
+      // does not write are converted, or later draws would read their alpha halved.
+      if (rt_alpha_corrected && !rewrites_all_alpha)
+      {
+        d.rt->ApplyAlphaCorrection();
+        desc.render_target = d.rt->texture;
+        if (src_is_rt)
+          desc.source_texture = d.rt->texture;
+      }
     }
   }
 

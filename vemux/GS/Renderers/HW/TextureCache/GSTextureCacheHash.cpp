@@ -2,6 +2,7 @@
 
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSAlphaRange.h"
+#include "vemux/GS/GSFmvState.h"
 #include "vemux/GS/GSHash.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/HW/GSRects.h"
@@ -198,9 +199,11 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(const GIFRegTEX0
 {
   // Textures are cached when preloading is on and they are small enough; the indexed formats
   // that live in the alpha bits of 32-bit words even when preloading is only partial. Dumping and
-  // replacements need the key of every texture.
+  // replacements need the key of every texture. The frames of a full-motion video are dumped only
+  // when the options ask for them.
   const VemuxConfig::GraphicsOptions& o = g_gs_active_options;
   const bool dump = o.DumpReplaceableTextures &&
+                    (o.DumpTexturesWithFMVActive || !g_fmv_playing.load(std::memory_order_relaxed)) &&
                     (g_gs_format_table[TEX0.PSM].pal != 0 ? o.DumpPaletteTextures : o.DumpDirectTextures);
   const bool replace = o.LoadTextureReplacements && GSTextureReplacements::HasAnyReplacementFiles();
   bool can_cache = TEX0.PSM >= 27 && TEX0.PSM <= 44 ? IsPreloadable(TEX0)

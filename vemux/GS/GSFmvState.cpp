@@ -1,0 +1,3 @@
+#include "vemux/GS/GSFmvState.h"
+
+std::atomic<bool> g_fmv_playing{false};
