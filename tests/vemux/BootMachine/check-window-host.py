@@ -170,7 +170,7 @@ def case_exit(tool, fixtures, scratch, display, size):
     script = write_script(folder, "save.txt",
                           ["started", "frames 20"] + EXIT_PAGE +
                           ["key UpArrow", "frames 20", f"shot {shots['exit-page']}", "key Enter", "frames 30",
-                           "call DoResetSettings", "frames 10", "key Enter", "frames 10",
+                           "call DoResetSettings", "frames 10", "key Enter", "frames 30",
                            f"shot {shots['reset-toast']}", "exit"])
     changed = {"EmuCore/EnableFastBoot": ("false", "1"), "EmuCore/Speedhacks/EECycleRate": ("2", "0"),
                "EmuCore/CPU/Recompiler/EnableVU1": ("false", "1")}
