@@ -37,6 +37,7 @@ int vtlbGenRead(int bits, bool sign, bool xmm, x86Emitter::RegOperand address, R
 int vtlbGenReadConst(int bits, bool sign, bool xmm, uint32_t address, RecDestination dest);
 // 128 bits, the address in ECX already a multiple of 16.
 int vtlbGenReadQuad(RecDestination dest);
+// A known address's quadword of RAM without a destination is not read (answers -1).
 int vtlbGenReadQuadConst(uint32_t address, RecDestination dest);
 
 // Writes of 8-64 bits from the general register `data` (the 32-bit form of an XMM register with
