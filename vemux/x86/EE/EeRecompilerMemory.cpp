@@ -690,7 +690,8 @@ void vtlbGenVirtualToPhysical()
   EmitMovRegReg(EAX, ECX);
   EmitAluRegImm(kAnd, ECX, 0xFFF);
   EmitShiftRegImm(kShr, EAX, 12);
-  MemOperand entry = MakeMemOperand(RebaseAddress(R8, vtlbVirtualToPhysicalMap, MakeScaledIndex(RAX, 4)));
+  // RDX, never a guest register's, reaches the map when no displacement does.
+  MemOperand entry = MakeMemOperand(RebaseAddress(RDX, vtlbVirtualToPhysicalMap, MakeScaledIndex(RAX, 4)));
   entry.access_size = 4;
   EmitMovRegMem(EAX, entry);
   EmitAluRegReg(kOr, EAX, ECX);

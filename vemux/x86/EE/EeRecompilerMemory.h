@@ -47,5 +47,6 @@ void vtlbGenWrite(int bits, bool xmm, x86Emitter::RegOperand address, int data, 
 void vtlbGenWriteConst(int bits, bool xmm, uint32_t address, int data);
 
 // The physical address of the EE address in ECX, into EAX, through the virtual-to-physical page
-// map (made here when it does not exist yet); ECX keeps only the offset within the page.
+// map (made here when it does not exist yet); ECX keeps only the offset within the page and RDX
+// may change.
 void vtlbGenVirtualToPhysical();
