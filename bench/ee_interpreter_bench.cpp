@@ -1,13 +1,17 @@
 // The EE's speed on the C fixture program's CRC-32 of 4 MiB (with the fill of its buffer) through
 // RunEEProgram's machine, against the same C built for the MIPS II and run as a whole process
-// under qemu-mipsel, which translates the code.
+// under qemu-mipsel, which translates the code. qemu's start-up (the same build exiting at once)
+// is timed too, so that each ratio is also given against qemu's time less its start-up (the
+// "_without_startup" ratios). Every time is taken twice: wall time, and processor time (the
+// running thread's for the EE, the child processes' user and system time for qemu), which a busy
+// machine disturbs far less; the "cpu_" ratios are those of the processor times.
 //
-// BM_InterpreterCrc32Of4MiB: the interpreter against qemu; reports both wall times, the guest
+// BM_InterpreterCrc32Of4MiB: the interpreter against qemu; reports the times, the guest
 // instructions per second and interpreter time / qemu time as "ratio".
 // BM_RecompilerCrc32Of4MiB: the recompiler, the interpreter and qemu in each iteration; reports
-// the three wall times, the guest instructions per second under the recompiler (counted by the
-// interpreter's run of the same program), recompiler time / qemu time as "ratio" and interpreter
-// time / recompiler time as "interpreter_ratio". The recompiler's time includes compiling.
+// the times, the guest instructions per second under the recompiler (counted by the interpreter's
+// run of the same program), recompiler time / qemu time as "ratio" and interpreter time /
+// recompiler time as "interpreter_ratio". The recompiler's time includes compiling.
 // The machine is loaded and the recompiler reserved once, before the timed runs, as a running
 // machine has them: each run restarts the program with its code dropped but keeps the memory map,
 // the fast-memory views and the pages touched before.
@@ -20,18 +24,54 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
 
 const std::string kFixtures = EE_FIXTURES_DIR;
 const std::string kQemu = "qemu-mipsel '" + kFixtures + "/crc.mips2' >/dev/null";
+const std::string kQemuStartup = "qemu-mipsel '" + kFixtures + "/crc-startup.mips2' >/dev/null";
 
 double Seconds(std::chrono::steady_clock::duration d)
 {
   return std::chrono::duration<double>(d).count();
+}
+
+// Wall and processor seconds, summed over runs.
+struct Times
+{
+  double wall = 0;
+  double cpu = 0;
+
+  Times& operator+=(const Times& other)
+  {
+    wall += other.wall;
+    cpu += other.cpu;
+    return *this;
+  }
+};
+
+double ThreadCpuSeconds()
+{
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The user and system time of the child processes waited for so far.
+double ChildrenCpuSeconds()
+{
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 bool LoadCrcProgram(EEProgram* program, benchmark::State& state)
@@ -67,37 +107,69 @@ bool PrepareMachine(EEProgramMachine& machine, const EEProgram& program, bool re
   return true;
 }
 
-// One run of the program under `provider` from its start on the prepared machine: its wall time,
-// or a negative time when it did not reach its BREAK. `instructions` gets the count the run
-// reports.
-double TimedRun(EEProgramMachine& machine, const EEProgram& program, const EeCpuProvider& provider,
-                benchmark::State& state, uint64_t* instructions = nullptr)
+// One run of the program under `provider` from its start on the prepared machine added to
+// `times`; false when it did not reach its BREAK. `instructions` gets the count the run reports.
+bool TimedRun(EEProgramMachine& machine, const EEProgram& program, const EeCpuProvider& provider,
+              benchmark::State& state, Times* times, uint64_t* instructions = nullptr)
 {
   state.PauseTiming();
   machine.Restart(program);
   state.ResumeTiming();
   const auto start = std::chrono::steady_clock::now();
+  const double cpu = ThreadCpuSeconds();
   const EEProgramResult result = machine.Run(provider, 100'000'000'000, true);
-  const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+  *times += Times{Seconds(std::chrono::steady_clock::now() - start), ThreadCpuSeconds() - cpu};
   if (result.stop != EEProgramStop::Break)
   {
     state.SkipWithError("the program did not reach its BREAK");
-    return -1;
+    return false;
   }
   if (instructions)
     *instructions += result.instructions;
-  return seconds;
+  return true;
 }
 
-double TimedQemu(benchmark::State& state)
+// qemu's times summed over the iterations: the CRC program's whole process and its start-up.
+struct QemuTimes
+{
+  Times whole;
+  Times startup;
+};
+
+bool TimedCommand(const std::string& command, benchmark::State& state, Times* times)
 {
   const auto start = std::chrono::steady_clock::now();
-  if (std::system(kQemu.c_str()) != 0)
+  const double cpu = ChildrenCpuSeconds();
+  if (std::system(command.c_str()) != 0)
   {
     state.SkipWithError("qemu-mipsel failed");
-    return -1;
+    return false;
   }
-  return Seconds(std::chrono::steady_clock::now() - start);
+  *times += Times{Seconds(std::chrono::steady_clock::now() - start), ChildrenCpuSeconds() - cpu};
+  return true;
+}
+
+// One timed run of each qemu program added to `times`; false when one failed.
+bool AddQemuTimes(QemuTimes* times, benchmark::State& state)
+{
+  return TimedCommand(kQemu, state, &times->whole) && TimedCommand(kQemuStartup, state, &times->startup);
+}
+
+// `ours` and qemu's times per iteration under `name`, and `ours` over qemu's, with and without
+// qemu's start-up.
+void ReportAgainstQemu(benchmark::State& state, const char* name, const Times& ours, const QemuTimes& qemu)
+{
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters[std::string(name) + "_s"] = ours.wall / iterations;
+  state.counters[std::string(name) + "_cpu_s"] = ours.cpu / iterations;
+  state.counters["qemu_s"] = qemu.whole.wall / iterations;
+  state.counters["qemu_cpu_s"] = qemu.whole.cpu / iterations;
+  state.counters["qemu_startup_s"] = qemu.startup.wall / iterations;
+  state.counters["qemu_startup_cpu_s"] = qemu.startup.cpu / iterations;
+  state.counters["ratio"] = ours.wall / qemu.whole.wall;
+  state.counters["ratio_without_startup"] = ours.wall / (qemu.whole.wall - qemu.startup.wall);
+  state.counters["cpu_ratio"] = ours.cpu / qemu.whole.cpu;
+  state.counters["cpu_ratio_without_startup"] = ours.cpu / (qemu.whole.cpu - qemu.startup.cpu);
 }
 
 void BM_InterpreterCrc32Of4MiB(benchmark::State& state)
@@ -108,21 +180,17 @@ void BM_InterpreterCrc32Of4MiB(benchmark::State& state)
   EEProgramMachine machine;
   if (!PrepareMachine(machine, program, false, state))
     return;
-  double interpreter = 0, baseline = 0;
+  Times interpreter;
+  QemuTimes qemu;
   uint64_t instructions = 0;
   for (auto _ : state)
   {
-    const double run = TimedRun(machine, program, EeInterpreterProvider, state, &instructions);
-    const double qemu = run < 0 ? -1 : TimedQemu(state);
-    if (qemu < 0)
+    if (!TimedRun(machine, program, EeInterpreterProvider, state, &interpreter, &instructions) ||
+        !AddQemuTimes(&qemu, state))
       return;
-    interpreter += run;
-    baseline += qemu;
   }
-  state.counters["interpreter_s"] = interpreter / static_cast<double>(state.iterations());
-  state.counters["qemu_s"] = baseline / static_cast<double>(state.iterations());
-  state.counters["guest_M_instructions_per_s"] = static_cast<double>(instructions) / interpreter / 1e6;
-  state.counters["ratio"] = interpreter / baseline;
+  state.counters["guest_M_instructions_per_s"] = static_cast<double>(instructions) / interpreter.wall / 1e6;
+  ReportAgainstQemu(state, "interpreter", interpreter, qemu);
 }
 
 void BM_RecompilerCrc32Of4MiB(benchmark::State& state)
@@ -136,26 +204,21 @@ void BM_RecompilerCrc32Of4MiB(benchmark::State& state)
   EEProgramMachine machine;
   if (!PrepareMachine(machine, program, true, state))
     return;
-  double recompiler = 0, interpreter = 0, baseline = 0;
+  Times recompiler, interpreter;
+  QemuTimes qemu;
   uint64_t instructions = 0;
   for (auto _ : state)
   {
-    const double rec = TimedRun(machine, program, EeRecompilerProvider, state);
-    const double run = rec < 0 ? -1 : TimedRun(machine, program, EeInterpreterProvider, state, &instructions);
-    const double qemu = run < 0 ? -1 : TimedQemu(state);
-    if (qemu < 0)
+    if (!TimedRun(machine, program, EeRecompilerProvider, state, &recompiler) ||
+        !TimedRun(machine, program, EeInterpreterProvider, state, &interpreter, &instructions) ||
+        !AddQemuTimes(&qemu, state))
       return;
-    recompiler += rec;
-    interpreter += run;
-    baseline += qemu;
   }
   const double iterations = static_cast<double>(state.iterations());
-  state.counters["recompiler_s"] = recompiler / iterations;
-  state.counters["interpreter_s"] = interpreter / iterations;
-  state.counters["qemu_s"] = baseline / iterations;
-  state.counters["guest_M_instructions_per_s"] = static_cast<double>(instructions) / recompiler / 1e6;
-  state.counters["ratio"] = recompiler / baseline;
-  state.counters["interpreter_ratio"] = interpreter / recompiler;
+  state.counters["interpreter_s"] = interpreter.wall / iterations;
+  state.counters["guest_M_instructions_per_s"] = static_cast<double>(instructions) / recompiler.wall / 1e6;
+  state.counters["interpreter_ratio"] = interpreter.wall / recompiler.wall;
+  ReportAgainstQemu(state, "recompiler", recompiler, qemu);
 }
 
 } // namespace

@@ -29,6 +29,8 @@ void EeBootLinks::LoadBiosIntoRom() {}
 
 void EeBootLinks::ReadOsdSettingsFromNvm() {}
 
+void EeBootLinks::ApplyDynamicPatches(uint32_t) {}
+
 VEMUX_JIT_CALL void eeloadHook()
 {
   s_boot_links->EeloadHook();

@@ -1,9 +1,10 @@
 // What the interpreter's boot watch, the system calls and the memory reset reach of the virtual
 // machine manager: the ELF being booted and whether execution has reached its entry point, the
 // BIOS loader hooks that hand launch arguments to the booted program, and the loaded BIOS image
-// with the OSD configuration kept in the console's NVM. Those are built after this layer; the
-// default answers as a machine that boots nothing: the entry point counts as reached, the hooks do
-// nothing and no BIOS is loaded. Tests install their own.
+// with the OSD configuration kept in the console's NVM, and the booted game's dynamic patches.
+// Those are built after this layer; the default answers as a machine that boots nothing: the entry
+// point counts as reached, the hooks do nothing, no BIOS is loaded and no patch is known. Tests
+// install their own.
 #pragma once
 
 #include "common/emitter/JitCall.h"
@@ -30,6 +31,10 @@ public:
   virtual void LoadBiosIntoRom();
   // Packs osdConfigParam and osdConfigParam2 from the NVM, once per EE reset.
   virtual void ReadOsdSettingsFromNvm();
+
+  // The recompiler is about to compile the block at `address`: the dynamic patches whose pattern
+  // stands there rewrite the guest's words first.
+  virtual void ApplyDynamicPatches(uint32_t address);
 };
 
 // The BIOS loader hooks as the execution providers call them.

@@ -39,6 +39,7 @@
 #include "vemux/State/SaveStateFreezes.h"
 #include "vemux/VM/EeloadHooks.h"
 #include "vemux/VM/Files/BiosImage.h"
+#include "vemux/VM/PatchApply.h"
 #include "vemux/VM/VMGsThreadLinks.h"
 #include "vemux/VM/VMMachineManagerLinks.h"
 #include "vemux/VU/VuRegisters.h"
@@ -62,6 +63,7 @@ public:
   void EeloadHook2() override { eeloadHookExec(); }
   void LoadBiosIntoRom() override { LoadIrxModuleFile(); }
   void ReadOsdSettingsFromNvm() override { ::ReadOsdSettingsFromNvm(); }
+  void ApplyDynamicPatches(uint32_t address) override { Patch::ApplyDynamicPatches(address); }
 };
 
 class MachineFrameLinks final : public EeFrameLinks

@@ -14,7 +14,9 @@
 // --fields N runs N guest fields (default 1); --instructions N steps N instructions instead. After
 // the identity lines a boot prints the VU0 and VU1 providers the settings chose.
 // Units not built yet answer as the VM manager's link defaults do; the GS thread runs with
-// recording fakes. --pnach parses a patch file and reports its groups (patches are not applied).
+// recording fakes. --pnach adds a patch file to the booted game's patches once the machine runs
+// (not with --window), as a patch file found for the game joins them, and reports its groups; its
+// continuous and dynamic patches apply as the machine runs on.
 // --save-state-at N writes a save state to the --save-state-file after N of the --instructions (on
 // a zip thread; the shutdown waits for it) and runs on. --load-state boots with the state file
 // loaded and runs the --instructions from there; with --elf the same direct user mapping is made.
@@ -107,6 +109,7 @@
 #include "vemux/PINE/PINEServer.h"
 #include "vemux/Recording/InputRecording.h"
 #include "vemux/VM/Files/Patch.h"
+#include "vemux/VM/PatchApply.h"
 #include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMLifecycleLinks.h"
@@ -470,6 +473,15 @@ void RunUntilInputCloses()
   VMManager::Internal::CloseCpuThreadQueue();
 }
 
+// The boot loaded the game's patches; the file joins them and the active patches are chosen again.
+void AddGamePatches(const std::string& path, const std::string& text)
+{
+  const size_t before = Patch::s_game_patches.size();
+  Patch::LoadGamePatchText(path, text);
+  std::printf("Patch groups: %zu\n", Patch::s_game_patches.size() - before);
+  Patch::UpdateActivePatches(false, false, false, false);
+}
+
 void PrintIdentity()
 {
   std::printf("Serial: %s\n", VMManager::CurrentDiscSerial().c_str());
@@ -647,16 +659,15 @@ int main(int argc, char** argv)
     GSSetRendererLinks(&without_ui);
   }
 
+  std::optional<std::string> pnach;
   if (!options.pnach.empty())
   {
-    std::optional<std::string> text = FileSystem::LoadFileText(options.pnach.c_str());
-    if (!text)
+    pnach = FileSystem::LoadFileText(options.pnach.c_str());
+    if (!pnach)
     {
       std::fprintf(stderr, "cannot read %s\n", options.pnach.c_str());
       return 1;
     }
-    std::vector<Patch::PatchGroup> groups;
-    std::printf("Patch groups: %u (not applied)\n", Patch::LoadPatchesFromString(groups, *text));
   }
 
   if (!options.window.empty())
@@ -704,6 +715,9 @@ int main(int argc, char** argv)
     if (!options.iso.empty())
       MarkDiscBootFileRunning(options.elf);
   }
+
+  if (pnach)
+    AddGamePatches(options.pnach, *pnach);
 
   if (!options.recording.empty() &&
       !g_input_recording_state.attachForTesting(options.recording, InputRecording::kStartFromPowerOn, options.record,

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -315,6 +316,11 @@ public:
   void EeloadHook2() override { Note("EeloadHook2"); }
   void LoadBiosIntoRom() override { Note("LoadBiosIntoRom"); }
   void ReadOsdSettingsFromNvm() override { Note("ReadOsdSettingsFromNvm"); }
+  void ApplyDynamicPatches(uint32_t address) override
+  {
+    if (dynamic_patches)
+      dynamic_patches(address);
+  }
 
   void Note(std::string call)
   {
@@ -326,6 +332,8 @@ public:
   bool entry_reached = true;
   bool reach_on_entry = true;
   uint32_t entry = 0xFFFFFFFF;
+  // What the recompiler's request for a block's dynamic patches does.
+  std::function<void(uint32_t address)> dynamic_patches;
 };
 
 // The per-field work around the vertical blank start, recorded; `on_vsync` runs in the VM

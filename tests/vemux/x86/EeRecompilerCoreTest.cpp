@@ -1,6 +1,7 @@
 // The EE recompiler's machinery on small programs: native blocks, the page tables, stops at
-// unmapped pages, code rewritten on protected and manual pages, the manual counter's page reset,
-// a full code area, and the slot that must never be called.
+// unmapped pages, code rewritten on protected and manual pages, blocks compiled from the words
+// the dynamic patches leave, the manual counter's page reset, a full code area, and the slot that
+// must never be called.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/LogRecorder.h"
@@ -11,12 +12,14 @@
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeOpcodes.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/VtlbAccess.h"
 #include "vemux/EE/VtlbFastmem.h"
 #include "vemux/x86/EE/EeRecTemplates.h"
 #include "vemux/x86/EE/EeRecompiler.h"
 
 #include "common/Error.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -205,6 +208,49 @@ TEST_F(EeRecompilerCore, RewrittenCodeRunsAnew)
     EXPECT_EQ(eeCpuRegs.gpr[3].u64[0], (before + step) * 2);
   }
   EXPECT_EQ(vtlbPageProtectionMode(kCode), PageProtectionMode::Manual);
+}
+
+// With "EnablePatches" the start of every block is handed to the dynamic patches before the block
+// is compiled, which then runs the words they leave, even on a page protected for the block before;
+// without it, and under the interpreter, the code runs as written.
+TEST_F(EeRecompilerCore, BlocksAreCompiledFromTheWordsDynamicPatchesLeave)
+{
+  constexpr uint32_t kCode = 0x100000;
+  constexpr uint32_t kRoutine = kCode + 16;
+  constexpr uint32_t kJumpToRoutine = (2u << 26) | ((kRoutine >> 2) & 0x03FFFFFF);
+  const EEProgram program = EEProgramFromWords(kCode, {kJumpToRoutine, kNop, kBreak, kNop, Addiu(2, 0, 1)});
+  std::vector<uint32_t> asked;
+  m_machine.boot.dynamic_patches = [&asked](uint32_t address) {
+    asked.push_back(address);
+    if (vtlbRead32(address) == Addiu(2, 0, 1))
+      vtlbWrite32(address, Addiu(2, 0, 2));
+  };
+  const bool patches = g_emulator_config.EnablePatches;
+  struct Row
+  {
+    const EeCpuProvider* provider;
+    bool enabled;
+    uint64_t v0;
+    std::vector<uint32_t> asked;
+    // The page after the run: the patch's store makes the protected page a manual one.
+    PageProtectionMode page;
+  };
+  for (const Row& row : {Row{&EeRecompilerProvider, true, 2, {kCode, kRoutine}, PageProtectionMode::Manual},
+                         Row{&EeRecompilerProvider, false, 1, {}, PageProtectionMode::WriteProtected},
+                         Row{&EeInterpreterProvider, true, 1, {}, PageProtectionMode::Unprotected}})
+  {
+    SCOPED_TRACE(fmt::format("{}, patches {}", row.provider == &EeRecompilerProvider ? "recompiler" : "interpreter",
+                             row.enabled));
+    g_emulator_config.EnablePatches = row.enabled;
+    asked.clear();
+    Load(program);
+    EXPECT_EQ(m_machine.Run(*row.provider, 1000000, false).stop, EEProgramStop::Break);
+    EXPECT_EQ(eeCpuRegs.gpr[2].u64[0], row.v0);
+    EXPECT_EQ(asked, row.asked);
+    EXPECT_EQ(vtlbPageProtectionMode(kCode), row.page);
+  }
+  g_emulator_config.EnablePatches = patches;
+  m_machine.boot.dynamic_patches = nullptr;
 }
 
 // A manual page's blocks count their words; the carry out of the page's 16-bit counter resets the

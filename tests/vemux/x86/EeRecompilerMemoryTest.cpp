@@ -3,7 +3,8 @@
 // calling the handler directly, reaches a page whose accessors record each access; loaded values
 // carry their sign bit so that the extensions show, and 128-bit values arrive whole. Fast accesses
 // take at least five bytes; one whose page becomes a handler page faults once and is patched; a
-// fault no access recorded still ends the process.
+// fault no access recorded still ends the process. The generated virtual-to-physical translation
+// reads the page map, and register jumps take it under the game fix that asks for it.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
@@ -382,6 +383,59 @@ TEST(EeRecompilerMemory, VirtualToPhysicalCodeReadsThePageMap)
   EXPECT_EQ(translate(0x30000ABC), 0x00345ABCu);
   vtlbVirtualToPhysicalMap[0x30000] = saved;
   EeRecompilerProvider.Reset();
+}
+
+// The recompiler takes a block's words from the physical address its guest address masks to, so
+// code the TLB maps elsewhere is reached only under the game fix that translates jump targets:
+// there JR and JALR go to the physical address of their target. The interpreter runs the code at
+// the virtual address; both end alike but for the BREAK's address.
+TEST(EeRecompilerMemory, RegisterJumpsUnderTheTlbFixReachThePhysicalAddress)
+{
+  constexpr uint32_t kCode = 0x00100000;
+  constexpr uint32_t kTarget = 0x30000010;
+  constexpr uint32_t kPhysicalTarget = 0x00200010;
+  constexpr uint32_t kJr = (8u << 21) | 8;
+  constexpr uint32_t kJalrT1 = (8u << 21) | (9u << 11) | 9;
+  struct Row
+  {
+    const char* name;
+    uint32_t jump;
+    bool known;
+  };
+  const bool fix = g_emulator_config.Gamefixes.GoemonTlb;
+  g_emulator_config.Gamefixes.GoemonTlb = true;
+  EEProgramMachine machine;
+  for (const Row row : {Row{"jr known", kJr, true}, Row{"jr seeded", kJr, false}, Row{"jalr known", kJalrT1, true},
+                        Row{"jalr seeded", kJalrT1, false}})
+  {
+    SCOPED_TRACE(row.name);
+    std::vector<uint32_t> words;
+    if (row.known)
+      words = {IType(15, 8, 0, static_cast<int16_t>(kTarget >> 16)), IType(13, 8, 8, kTarget & 0xFFFF)};
+    words.push_back(row.jump);
+    words.push_back(IType(9, 3, 0, 5)); // addiu v1, zero, 5 in the delay slot
+    const uint32_t linked = kCode + 4 * static_cast<uint32_t>(words.size());
+    EEProgram program = EEProgramFromWords(kCode, words);
+    // addiu v0, zero, 7; break at the target's physical address, mapped at the virtual one.
+    program.segments.push_back({kPhysicalTarget & ~0xFFFu, std::vector<uint8_t>(0x20)});
+    const uint32_t target[] = {IType(9, 2, 0, 7), 0x0000000D};
+    std::memcpy(program.segments.back().bytes.data() + (kPhysicalTarget & 0xFFF), target, sizeof(target));
+    program.mappings.push_back({kTarget & ~0xFFFu, kVtlbPageSize, kPhysicalTarget & ~0xFFFu});
+    program.registers = {{8, row.known ? 0 : kTarget}};
+    for (const EeCpuProvider* provider : {&EeInterpreterProvider, &EeRecompilerProvider})
+    {
+      const bool recompiler = provider == &EeRecompilerProvider;
+      SCOPED_TRACE(recompiler ? "recompiler" : "interpreter");
+      Error error;
+      ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+      ASSERT_EQ(machine.Run(*provider, 1000000, false).stop, EEProgramStop::Break);
+      EXPECT_EQ(eeCpuRegs.cop0[Cop0::EPC], (recompiler ? kPhysicalTarget : kTarget) + 4);
+      EXPECT_EQ(eeCpuRegs.gpr[2].u64[0], 7u);
+      EXPECT_EQ(eeCpuRegs.gpr[3].u64[0], 5u);
+      EXPECT_EQ(eeCpuRegs.gpr[9].u64[0], row.jump == kJalrT1 ? linked : 0u);
+    }
+  }
+  g_emulator_config.Gamefixes.GoemonTlb = fix;
 }
 
 TEST(EeRecompilerMemoryDeath, AFaultNoAccessRecordedEndsTheProcess)

@@ -163,7 +163,7 @@ TEST_F(EeRecompilerPrograms, Cop2LoadsAndStoresEndAsTheInterpreterDoes)
     machine.Run(EeRecompilerProvider, kLimit, false);
     EXPECT_EQ(std::memcmp(&vu0Regs.VF[1], &marked, sizeof(marked)), 0) << "VF1 after the miss";
   }
-  EXPECT_EQ(compared, 4);
+  EXPECT_EQ(compared, 6);
 }
 
 // The branches on VU1's run state follow it as the interpreter's do, with VU1 stopped and running.
@@ -268,17 +268,20 @@ int CheckRecompilerOnly(const std::string& kind)
   return checked;
 }
 
-// The loads and stores again through fast memory: accesses of memory stay single instructions,
-// the unmapped page's accesses fault, are patched and raise the interpreter's exception.
+// The loads and stores, LQC2 and SQC2 among them, again through fast memory: accesses of memory
+// stay single instructions, the unmapped page's accesses fault, are patched and raise the
+// interpreter's exception.
 TEST_F(EeRecompilerPrograms, MemoryProgramsEndAlikeThroughFastMemory)
 {
   g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
+  EEProgramMachine& machine = Machine();
+  const Cop2BranchLinks links;
   int compared = 0;
   for (const ProgramCase& c : Programs())
   {
-    if (c.expect != "same" || c.name.rfind("mem-", 0) != 0)
+    if ((c.expect != "same" && c.expect != "cop2") || c.name.rfind("mem-", 0) != 0)
       continue;
-    EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same") << c.name;
+    EXPECT_EQ(CompareEEProviders(machine, c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same") << c.name;
     compared++;
   }
   EXPECT_GT(compared, 50);

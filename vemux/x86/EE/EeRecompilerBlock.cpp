@@ -560,6 +560,9 @@ VEMUX_JIT_CALL void recRecompile(uint32_t start)
     boot.OnElfEntryReached();
   if (recNeedsReset)
     Rebuild();
+  // The block is scanned and compiled from the words the game's dynamic patches leave.
+  if (g_emulator_config.EnablePatches)
+    boot.ApplyDynamicPatches(start);
   if (CompileBlock(start))
     return;
   // The block would have run past the end of the area: everything is dropped and it is compiled

@@ -3,6 +3,7 @@
 // path from the same saved state) and leaves every path for a known address or for the address
 // in EAX. Operands known at compile time decide the branch there.
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeRecompilerMemory.h"
 
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/EE/EeRecTemplates.h"
@@ -11,7 +12,6 @@
 #include "common/emitter/Emitter.h"
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeInterpreterFields.h"
-#include "vemux/EE/EeOpcodes.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
 
@@ -238,17 +238,29 @@ void recJAL()
 
 // JR and JALR (`link` is rd, or -1). The target is read before the delay slot runs: into a
 // write-back register when the slot cannot be compiled ahead (it may be evicted to the register
-// file's scratch word while the slot compiles), else straight from rs afterwards.
-void JumpRegister(int link)
+// file's scratch word while the slot compiles), else straight from rs afterwards. The game fix
+// that translates jump targets always takes the write-back register, with the target's physical
+// address in it.
+template <bool Link>
+void recJumpRegister()
 {
+  const int link = Link ? recRd() : -1;
   const int rs = recRs();
   const uint32_t after = AfterSlot();
-  const bool swapped = link != rs && recSwapDelaySlotIfSafe(rs, 0, link > 0 ? link : 0, true);
+  const bool translate = g_emulator_config.Gamefixes.GoemonTlb;
+  const bool swapped = !translate && link != rs && recSwapDelaySlotIfSafe(rs, 0, link > 0 ? link : 0, true);
   int w = -1;
   if (!swapped)
   {
     w = _obtainX86reg(AllocEePcWriteback, 0, AllocMode::Write | AllocMode::CalleeSaved);
-    recLoadGPRToHost(RegOperand{4, w}, rs, true);
+    const RegOperand target{4, w};
+    recLoadGPRToHost(target, rs, true);
+    if (translate)
+    {
+      EmitMovRegReg(ECX, target);
+      vtlbGenVirtualToPhysical();
+      EmitMovRegReg(target, EAX);
+    }
   }
   if (link > 0)
     LinkKnown(link, after);
@@ -271,19 +283,6 @@ void JumpRegister(int link)
     }
   }
   recEmitJumpToRegister();
-}
-
-// The game fix that translates jump targets has no inline translation here: its register jumps
-// run their interpreter bodies.
-template <bool Link>
-void recJumpRegister()
-{
-  if (g_emulator_config.Gamefixes.GoemonTlb)
-  {
-    recEmitInterpreterCallWithEventTest(eeCurrentOpcode().interpret);
-    return;
-  }
-  JumpRegister(Link ? recRd() : -1);
 }
 
 constexpr uint32_t BranchMain(uint32_t opcode)

@@ -146,9 +146,6 @@ int FtVector()
 void recLQC2()
 {
   EmitCop2TransferSync();
-  // The read stages the quadword in XMM0 before it asks for the destination: whatever XMM0 holds
-  // goes home first.
-  _releaseXMMreg(XMM0.id);
   const RecDestination dest = recRt() != 0 ? FtVector : nullptr;
   uint32_t address;
   if (KnownAddress(16, &address))

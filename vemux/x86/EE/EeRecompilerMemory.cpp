@@ -429,6 +429,10 @@ int FastRead(int bits, bool sign, bool xmm, RegOperand address, RecDestination d
   const bool vector = xmm || bits == 128;
   if (address.id != ECX.id)
     EmitMovRegReg(ECX, ViewAs(address, 4));
+  // Without a destination the value lands in XMM0, which may hold a guest register: it goes home
+  // first.
+  if (vector && !dest)
+    _releaseXMMreg(XMM0.id);
   const ColdExit before = Snapshot();
   const int reg = dest ? dest() : (vector ? XMM0.id : RAX.id);
   // Until the access the destination holds nothing of the guest's: it is written back on the way
@@ -686,7 +690,8 @@ void vtlbGenVirtualToPhysical()
   EmitMovRegReg(EAX, ECX);
   EmitAluRegImm(kAnd, ECX, 0xFFF);
   EmitShiftRegImm(kShr, EAX, 12);
-  MemOperand entry = MakeMemOperand(RebaseAddress(R8, vtlbVirtualToPhysicalMap, MakeScaledIndex(RAX, 4)));
+  // RDX, never a guest register's, reaches the map when no displacement does.
+  MemOperand entry = MakeMemOperand(RebaseAddress(RDX, vtlbVirtualToPhysicalMap, MakeScaledIndex(RAX, 4)));
   entry.access_size = 4;
   EmitMovRegMem(EAX, entry);
   EmitAluRegReg(kOr, EAX, ECX);
@@ -785,8 +790,13 @@ int vtlbGenReadConst(int bits, bool sign, bool xmm, uint32_t address, RecDestina
   }
   if (bits == 128)
   {
-    EmitSimdLoad(kMovaps, XMM0, HostMem(target.host, 16, RAX));
-    return MoveToDestination(bits, xmm, dest);
+    // Straight into the destination, as XMM0 may hold a guest register here; a read of RAM
+    // without one changes nothing and is left out.
+    if (!dest)
+      return -1;
+    const int reg = dest();
+    EmitSimdLoad(kMovaps, RegOperand{16, reg}, HostMem(target.host, 16, RAX));
+    return reg;
   }
   LoadExtended(bits, sign, HostMem(target.host, bits / 8, RAX));
   return MoveToDestination(bits, xmm, dest);

@@ -37,6 +37,7 @@ int vtlbGenRead(int bits, bool sign, bool xmm, x86Emitter::RegOperand address, R
 int vtlbGenReadConst(int bits, bool sign, bool xmm, uint32_t address, RecDestination dest);
 // 128 bits, the address in ECX already a multiple of 16.
 int vtlbGenReadQuad(RecDestination dest);
+// A known address's quadword of RAM without a destination is not read (answers -1).
 int vtlbGenReadQuadConst(uint32_t address, RecDestination dest);
 
 // Writes of 8-64 bits from the general register `data` (the 32-bit form of an XMM register with
@@ -46,5 +47,6 @@ void vtlbGenWrite(int bits, bool xmm, x86Emitter::RegOperand address, int data, 
 void vtlbGenWriteConst(int bits, bool xmm, uint32_t address, int data);
 
 // The physical address of the EE address in ECX, into EAX, through the virtual-to-physical page
-// map (made here when it does not exist yet); ECX keeps only the offset within the page.
+// map (made here when it does not exist yet); ECX keeps only the offset within the page and RDX
+// may change.
 void vtlbGenVirtualToPhysical();
