@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,11 +109,22 @@ constexpr uint32_t kTriples[][3] = {
   {17, 14, 12}, {18, 0, 0}, {19, 17, 19}, {20, 21, 22}, {23, 20, 4},
 };
 
+// One machine serves the suite's runs; the suite's end releases the recompiler and the machine's
+// memory, which the next suite's machine reserves again.
+std::unique_ptr<EEProgramMachine> s_machine;
+
 EEProgramMachine& Machine()
 {
-  static EEProgramMachine* machine = new EEProgramMachine();
-  return *machine;
+  if (!s_machine)
+    s_machine = std::make_unique<EEProgramMachine>();
+  return *s_machine;
 }
+
+class EeRecompilerMmi : public testing::Test
+{
+protected:
+  static void TearDownTestSuite() { s_machine.reset(); }
+};
 
 std::string Name(const MmiForm& form)
 {
@@ -136,7 +148,7 @@ void AppendForm(const MmiForm& form, std::vector<uint32_t>* body)
   }
 }
 
-TEST(EeRecompilerMmi, AliasedAndZeroRegistersGiveTheInterpretersResults)
+TEST_F(EeRecompilerMmi, AliasedAndZeroRegistersGiveTheInterpretersResults)
 {
   // Four forms to a program, one after the other.
   const std::vector<MmiForm> forms = Forms();
@@ -155,7 +167,7 @@ TEST(EeRecompilerMmi, AliasedAndZeroRegistersGiveTheInterpretersResults)
   }
 }
 
-TEST(EeRecompilerMmi, FunnelShiftTakesEverySaThatMtsabAndMtsahSet)
+TEST_F(EeRecompilerMmi, FunnelShiftTakesEverySaThatMtsabAndMtsahSet)
 {
   // rs = rt + 1 (adjacent in the register file), other pairs, rd among the sources, rs = rt.
   constexpr uint32_t kPairs[][3] = {{1, 3, 2}, {5, 5, 4}, {6, 8, 7}, {9, 10, 12}, {13, 13, 13}, {14, 0, 15}, {16, 17, 0}};
@@ -174,7 +186,7 @@ TEST(EeRecompilerMmi, FunnelShiftTakesEverySaThatMtsabAndMtsahSet)
   }
 }
 
-TEST(EeRecompilerMmi, LeadingBitCountsOfKnownValuesAreTheInterpretersCounts)
+TEST_F(EeRecompilerMmi, LeadingBitCountsOfKnownValuesAreTheInterpretersCounts)
 {
   constexpr int16_t kValues[] = {0, 1, -1, 0x7FFF, -0x8000, 0x0100};
   for (int16_t value : kValues)

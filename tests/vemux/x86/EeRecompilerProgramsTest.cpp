@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,16 +87,23 @@ const std::vector<ProgramCase>& Programs()
 
 constexpr uint64_t kLimit = 1000000;
 
-// One machine serves every run: each program loads it afresh.
+// One machine serves every run of a suite: each program loads it afresh. A suite's end releases
+// it, as the recompiler and the machine's memory are the process's own and the next suite's
+// machine reserves them again.
+std::unique_ptr<EEProgramMachine> s_machine;
+
 EEProgramMachine& Machine()
 {
-  static EEProgramMachine* machine = new EEProgramMachine();
-  return *machine;
+  if (!s_machine)
+    s_machine = std::make_unique<EEProgramMachine>();
+  return *s_machine;
 }
 
 class EeRecompilerPrograms : public testing::Test
 {
 protected:
+  static void TearDownTestSuite() { s_machine.reset(); }
+
   // Memory accesses take the page lookup here; the fast-memory views (one host mapping per guest
   // page, rebuilt at every load) are left out to keep the table quick.
   void SetUp() override
