@@ -4,7 +4,10 @@ set -euo pipefail
 lib=$1
 required="
 AmdPowerXpressRequestHighPerformance
+EEmem
+IOPmem
 NvOptimusEnablement
+VUmem
 zelt_vemux_gs_bridge_capture
 zelt_vemux_gs_bridge_create
 zelt_vemux_gs_bridge_destroy
@@ -25,12 +28,9 @@ zelt_vemux_gs_bridge_submit
 zelt_vemux_gs_bridge_update_options
 zelt_vemux_gs_bridge_version
 zelt_vemux_gs_bridge_vsync"
-# Data words of the emulator core's memory blocks; they join the exports with their subsystems.
-optional="EEmem IOPmem VUmem"
-
 exported=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort)
 missing=$(comm -23 <(echo "$required" | sed '/^$/d' | sort) <(echo "$exported"))
-extra=$(comm -13 <( (echo "$required"; tr ' ' '\n' <<<"$optional") | sed '/^$/d' | sort) <(echo "$exported"))
+extra=$(comm -13 <(echo "$required" | sed '/^$/d' | sort) <(echo "$exported"))
 status=0
 if [ -n "$missing" ]; then echo "missing exports in $lib:"; echo "$missing"; status=1; fi
 if [ -n "$extra" ]; then echo "unexpected exports in $lib:"; echo "$extra"; status=1; fi

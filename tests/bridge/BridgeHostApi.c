@@ -80,6 +80,9 @@ int load_library(const char* path)
       {"zelt_vemux_gs_bridge_pump_main_thread", &api.pump_main_thread},
       {"NvOptimusEnablement", &api.nv_optimus},
       {"AmdPowerXpressRequestHighPerformance", &api.amd_power_xpress},
+      {"EEmem", &api.ee_mem},
+      {"IOPmem", &api.iop_mem},
+      {"VUmem", &api.vu_mem},
   };
   return bridge_host_load(path, symbols, sizeof(symbols) / sizeof(symbols[0]));
 }

@@ -52,6 +52,10 @@ struct BridgeApi
   PumpFn pump_main_thread;
   const uint32_t* nv_optimus;
   const uint32_t* amd_power_xpress;
+  /* The data words of the machine's memory blocks, each a pointer. */
+  void* const* ee_mem;
+  void* const* iop_mem;
+  void* const* vu_mem;
 };
 extern struct BridgeApi api;
 

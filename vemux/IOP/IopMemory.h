@@ -20,6 +20,9 @@ inline constexpr uint32_t kIopPageCount = 0x2000;
 
 // The IOP memory block; null until iopReserveMemory.
 extern uint8_t* iopMemBase;
+// Exported from the bridge library to give outside tools the block's address; nothing in the
+// library writes or reads it, so it holds null.
+extern "C" __attribute__((visibility("default"))) uint8_t* IOPmem;
 // The write table (entries 0-8191), then the read table; null until iopReserveMemory.
 extern uint8_t** iopMemPageTables;
 inline uint8_t** iopMemWriteTable()

@@ -41,6 +41,7 @@ alignas(64) uint8_t* s_page_tables[2 * kIopPageCount];
 } // namespace
 
 uint8_t* iopMemBase = nullptr;
+uint8_t* IOPmem = nullptr;
 uint8_t** iopMemPageTables = nullptr;
 
 bool iopReserveMemory(Error* error)

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 namespace {
 
@@ -25,13 +24,13 @@ constexpr uint32_t kBackward = 1u << 1;
 constexpr uint32_t kToDevice = 1u << 0;
 constexpr uint32_t kListEnd = 0xFFFFFF;
 
-// A ring of words that drops what does not fit.
+// A ring of words that drops what does not fit. The words are static storage, untouched until the
+// first push: a process that never starts the machine spends nothing on them.
+template <uint32_t N>
 class Fifo
 {
 public:
-  explicit Fifo(uint32_t size) : m_words(size) {}
-
-  uint32_t Size() const { return static_cast<uint32_t>(m_words.size()); }
+  uint32_t Size() const { return N; }
   uint32_t Count() const { return m_count; }
   bool Empty() const { return m_count == 0; }
   bool AlmostFull() const { return m_count >= Size() - 1; }
@@ -59,7 +58,7 @@ public:
   void Clear() { m_count = m_read = m_write = 0; }
 
 private:
-  std::vector<uint32_t> m_words;
+  std::array<uint32_t, N> m_words{};
   uint32_t m_count = 0;
   uint32_t m_read = 0;
   uint32_t m_write = 0;
@@ -83,8 +82,8 @@ struct ListTransfer
   uint32_t current = 0;
 };
 
-Fifo s_commands(kPgifCommandFifoSize);
-Fifo s_data(kPgifDataFifoSize);
+Fifo<kPgifCommandFifoSize> s_commands;
+Fifo<kPgifDataFifoSize> s_data;
 uint32_t s_latch = 0;
 BlockTransfer s_block_transfer;
 ListTransfer s_list;

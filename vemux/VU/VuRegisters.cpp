@@ -8,6 +8,7 @@
 #include <cstring>
 
 alignas(64) VuRegisters vuRegisterFiles[2];
+uint8_t* VUmem = nullptr;
 
 uint8_t* vuDataQuadword(VuRegisters& regs, uint32_t address)
 {

@@ -242,6 +242,9 @@ void vuResetRegisterFiles();
 // Points both units' data and micro memory into the machine's VU memory block. False with the
 // reason when the block is not reserved.
 bool vuAttachMemory(Error* error);
+// Exported from the bridge library to give outside tools the VU memory's address; nothing in the
+// library writes or reads it, so it holds null.
+extern "C" __attribute__((visibility("default"))) uint8_t* VUmem;
 
 // The "vuMicroRegs" save-state section. A loaded section whose ring positions, counts, program
 // counter, branch targets or XGKICK address are out of their ranges is refused and changes
