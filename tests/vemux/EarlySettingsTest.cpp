@@ -67,6 +67,7 @@ TEST(DefaultSettings, FillAFreshStoreWithEveryGroup)
     {"InputSources", "XInput", "0"},
     {"Pad", "MultitapPort1", "0"},
     {"Pad1", "Type", "DualShock2"},
+    {"Pad1", "Cross", "Keyboard/K"},
     {"Pad8", "Type", "None"},
     {"USB1", "Type", "None"},
     {"USB2", "Type", "None"},

@@ -1,6 +1,7 @@
 #include "vemux/Input/InputManager.h"
 
 #include "vemux/Host/HostServices.h"
+#include "vemux/Input/PadSettings.h"
 
 #include "common/SmallString.h"
 #include "common/TextUtil.h"
@@ -176,17 +177,7 @@ std::vector<std::pair<GenericInputBinding, std::string>> InputManager::ListGener
 {
   if (device != "Keyboard")
     return {};
-  using G = GenericInputBinding;
-  return {
-    {G::DPadUp, "Keyboard/Up"},          {G::DPadRight, "Keyboard/Right"},  {G::DPadDown, "Keyboard/Down"},
-    {G::DPadLeft, "Keyboard/Left"},      {G::LeftStickUp, "Keyboard/W"},    {G::LeftStickRight, "Keyboard/D"},
-    {G::LeftStickDown, "Keyboard/S"},    {G::LeftStickLeft, "Keyboard/A"},  {G::RightStickUp, "Keyboard/T"},
-    {G::RightStickRight, "Keyboard/H"},  {G::RightStickDown, "Keyboard/G"}, {G::RightStickLeft, "Keyboard/F"},
-    {G::Triangle, "Keyboard/I"},         {G::Circle, "Keyboard/L"},         {G::Cross, "Keyboard/K"},
-    {G::Square, "Keyboard/J"},           {G::Select, "Keyboard/Backspace"}, {G::Start, "Keyboard/Return"},
-    {G::L1, "Keyboard/Q"},               {G::R1, "Keyboard/E"},             {G::L2, "Keyboard/1"},
-    {G::R2, "Keyboard/3"},               {G::L3, "Keyboard/2"},             {G::R3, "Keyboard/4"},
-  };
+  return KeyboardGenericMapping();
 }
 
 void InputManager::Internal::SetTestSource(std::optional<TestSource> source)

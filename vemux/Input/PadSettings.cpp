@@ -105,3 +105,18 @@ bool MapController(SettingsInterface& si, uint32_t port,
   }
   return written > 0;
 }
+
+std::vector<std::pair<GenericInputBinding, std::string>> KeyboardGenericMapping()
+{
+  using G = GenericInputBinding;
+  return {
+    {G::DPadUp, "Keyboard/Up"},          {G::DPadRight, "Keyboard/Right"},  {G::DPadDown, "Keyboard/Down"},
+    {G::DPadLeft, "Keyboard/Left"},      {G::LeftStickUp, "Keyboard/W"},    {G::LeftStickRight, "Keyboard/D"},
+    {G::LeftStickDown, "Keyboard/S"},    {G::LeftStickLeft, "Keyboard/A"},  {G::RightStickUp, "Keyboard/T"},
+    {G::RightStickRight, "Keyboard/H"},  {G::RightStickDown, "Keyboard/G"}, {G::RightStickLeft, "Keyboard/F"},
+    {G::Triangle, "Keyboard/I"},         {G::Circle, "Keyboard/L"},         {G::Cross, "Keyboard/K"},
+    {G::Square, "Keyboard/J"},           {G::Select, "Keyboard/Backspace"}, {G::Start, "Keyboard/Return"},
+    {G::L1, "Keyboard/Q"},               {G::R1, "Keyboard/E"},             {G::L2, "Keyboard/1"},
+    {G::R2, "Keyboard/3"},               {G::L3, "Keyboard/2"},             {G::R3, "Keyboard/4"},
+  };
+}

@@ -28,3 +28,7 @@ void CopyPadSettings(SettingsInterface& dest, const SettingsInterface& src, bool
 // has none. True when at least one key was written; false too when the type has no bindings.
 bool MapController(SettingsInterface& si, uint32_t port,
                    const std::vector<std::pair<GenericInputBinding, std::string>>& mapping);
+
+// The keyboard's fixed generic mapping: the 24 keys that stand in for a pad's d-pad, sticks,
+// face and shoulder buttons, Select and Start.
+std::vector<std::pair<GenericInputBinding, std::string>> KeyboardGenericMapping();

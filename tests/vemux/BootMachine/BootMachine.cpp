@@ -37,13 +37,15 @@
 // file); otherwise nothing boots until the interface starts a game. The
 // identity lines are printed whenever a machine starts. --ui-script drives the interface (see
 // UiScript.h); the program ends at the script's `exit` or when the interface asks to leave, and
-// prints "Main window: N" first. --setting writes a value into the base settings layer (any mode);
-// --print-setting SECTION/KEY prints "Setting SECTION/KEY=VALUE" from that layer once the window
-// has closed. --data-root DIR makes DIR the data root, where the interface puts new images and
-// keeps the input profiles (DIR/inputprofiles). The window keeps every emulator folder under its
-// data root (by default "vemux-bootmachine" in the user's data folder, HostFolders.h) but for the
-// BIOS's and --state-folder's, and removes its cache folder when it ends, also at SIGINT and
-// SIGTERM, which end it as closing the window does.
+// prints "Main window: N" first; leaving shuts a running machine down, writing its resume state
+// first when "SaveStateOnShutdown" is on. The window's base settings layer starts with the default
+// controllers, the first pad bound to the keyboard. --setting writes a value into the base
+// settings layer (any mode); --print-setting SECTION/KEY prints "Setting SECTION/KEY=VALUE" from
+// that layer once the window has closed. --data-root DIR makes DIR the data root, where the
+// interface puts new images and keeps the input profiles (DIR/inputprofiles). The window keeps
+// every emulator folder under its data root (by default "vemux-bootmachine" in the user's data
+// folder, HostFolders.h) but for the BIOS's and --state-folder's, and removes its cache folder when
+// it ends, also at SIGINT and SIGTERM, which end it as closing the window does.
 // --game FILE scans the file into the game list before the window opens (repeatable), as the
 // interface's game list window shows only the files the list was given; an --elf given with it is
 // placed as the boot file of the disc the interface starts.
@@ -589,6 +591,10 @@ int main(int argc, char** argv)
 
   static MemorySettingsInterface base;
   Host::Internal::SetBaseSettingsLayer(&base);
+  // The window's settings are fresh at every start, and a fresh configuration has its default
+  // controllers, as a front end's first start writes them.
+  if (!options.window.empty())
+    VMManager::WriteDefaultSettings(base, false, false, true, false, false);
   if (!options.bios.empty())
     base.SetStringValue("Filenames", "BIOS", std::string(Path::FileNamePart(options.bios)).c_str());
   base.SetBoolValue("Logging", "EnableSystemConsole", true);

@@ -8,9 +8,9 @@
 #include "common/Image.h"
 #include "vemux-gsrunner/DirectSurface.h"
 #include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
+#include "vemux/Config/Config.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/Host/HostOperations.h"
-#include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
 #include "vemux/ImGui/FullscreenUIState.h"
@@ -330,10 +330,9 @@ int RunMachineWindow(const MachineWindowOptions& options)
     OnGsThread([&main_window] { main_window = FullscreenUI::Internal::State().main_window; });
     std::printf("Main window: %d\n", main_window);
     std::fflush(stdout);
-    OnCpuThread([] {
-      if (VMManager::IsVMLive())
-        Host::RequestVMStop();
-    });
+    // Leaving the window powers a live machine down as a front end's exit does: with its resume
+    // state when "Save State On Shutdown" is on.
+    OnCpuThread([] { VMManager::RequestShutdown(g_emulator_config.SaveStateOnShutdown); });
     VMManager::StopCpuThreadLoop();
     cpu_thread.join();
   }

@@ -7,15 +7,19 @@ CASE is one of:
   invocations  bad command lines and --game files, each refused with one line naming what was
                wrong (no display needed)
   exit         on an X server of its own at WIDTHxHEIGHT (default 1280x720), with $HOME a scratch
-               folder and the data root its default: the ticking guest's disc exited through the
-               pause menu's "Exit And Save State" writes the resume state, and "Reset Settings"
-               then restores the defaults with its toast. At 1280x720 only, as they do not depend
-               on the size: the game list's resume prompt goes on with the tick after the last one
-               printed; nothing is left outside the data root and the temporary folder; "Exit
+               folder and the data root its default: the ticking guest's disc boots on the fresh
+               data root without the notice of an unbound controller, exited through the pause
+               menu's "Exit And Save State" writes the resume state with the guest's picture, and
+               "Reset Settings" then restores the defaults with its toast; the game list's resume
+               prompt shows that picture as its preview. At 1280x720 only, as they do not depend
+               on the size: the prompt's "Load State" goes on with the tick after the last one
+               printed, and leaving the window over it with "Save State On Shutdown" off writes
+               no state; nothing is left outside the data root and the temporary folder; "Exit
                Without Saving" writes no state
   signals      SIGINT over a running game and SIGTERM over the landing window end the window with
-               status 0 and no cache folder; a run killed outright leaves its cache, which the
-               next run removes
+               status 0 and no cache folder, the SIGINT with "Save State On Shutdown" on writing the
+               game's resume state; a run killed outright leaves its cache, which the next run
+               removes
   fullscreen   under openbox, the interface's full-screen toggle puts the window into the
                window manager's full screen and out again, and the host's query follows it
 A case that cannot run (no Xvfb, no openbox) fails.
@@ -27,7 +31,9 @@ import shutil
 import signal
 import subprocess
 import sys
+import zipfile
 
+import numpy as np
 from PIL import Image
 
 _spec = importlib.util.spec_from_file_location(
@@ -151,6 +157,42 @@ def toast_drawn(shot, width, height):
     return (~ui.near(band, ui.THEME_BACKGROUND, 3)).mean() > 0.5 and ui.text_pixels(band, 200).any()
 
 
+def stamps(folder):
+    """The files of a folder with their modification times; empty when there is no folder."""
+    if not os.path.isdir(folder):
+        return {}
+    return {name: os.stat(os.path.join(folder, name)).st_mtime_ns for name in os.listdir(folder)}
+
+
+def state_screenshot(path):
+    """The picture a state archive holds as its screenshot, or None."""
+    with zipfile.ZipFile(path) as archive:
+        if "Screenshot.png" not in archive.namelist():
+            return None
+        with archive.open("Screenshot.png") as entry:
+            return Image.open(entry).convert("RGB")
+
+
+def preview_shown(shot, screenshot, width, height):
+    """Whether the resume prompt's preview in the shot is the screenshot: 250 units high, centred,
+    and pixel by pixel of the screenshot's colours. What was compared, for the message."""
+    picture = ui.pixels(screenshot)
+    colours, counts = np.unique(picture.reshape(-1, 3), axis=0, return_counts=True)
+    main = [colour for colour, count in zip(colours, counts) if count > picture.shape[0] * picture.shape[1] // 20]
+    area = ui.pixels(Image.open(shot).convert("RGB"))
+    mask = np.zeros(area.shape[:2], dtype=bool)
+    for colour in main:
+        mask |= ui.near(area, colour, 6)
+    ys, xs = np.nonzero(mask)
+    if not len(xs):
+        return False, f"no pixel of the screenshot's colours {[tuple(c) for c in main]}"
+    left, top, right, bottom = xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
+    expected = np.asarray(screenshot.resize((right - left, bottom - top), Image.NEAREST), dtype=np.int16)
+    same = ui.near(area[top:bottom, left:right], expected, 8).mean()
+    placed = abs((bottom - top) - 250 * height / 720) <= 2 and abs((left + right) / 2 - width / 2) <= 2
+    return placed and same > 0.97, f"box ({left}, {top})-({right}, {bottom}), {same:.3f} of it as the screenshot"
+
+
 def case_exit(tool, fixtures, scratch, display, size):
     width, height = (int(n) for n in size.split("x"))
     bios, elf = os.path.join(fixtures, "boot.rom"), os.path.join(fixtures, "ticker-guest.elf")
@@ -163,7 +205,7 @@ def case_exit(tool, fixtures, scratch, display, size):
     root = os.path.join(home, ".local", "share", "vemux-bootmachine")
     states = os.path.join(root, "sstates")
     game = os.path.join(folder, "game.iso")
-    shots = {name: os.path.join(folder, f"{name}-{size}.png") for name in ("exit-page", "reset-toast")}
+    shots = {name: os.path.join(folder, f"{name}-{size}.png") for name in ("exit-page", "reset-toast", "resume-prompt")}
     before = {"home": listing(home, 3), "work": listing(work, 3), "/": listing("/")}
 
     # The player's game, exited with its state; then the settings reset on the landing window.
@@ -184,6 +226,9 @@ def case_exit(tool, fixtures, scratch, display, size):
     check(len(saved_ticks) > 2, f"the guest ticked before the exit (got {saved_ticks[-3:]})")
     resume = [name for name in os.listdir(states) if name.endswith(".resume.kvs")] if os.path.isdir(states) else []
     check(len(resume) == 1, f"Exit And Save State wrote the resume state into the data root (got {resume})")
+    check("has no input bindings" not in log, "the fresh data root's first controller is bound, with no notice")
+    screenshot = state_screenshot(os.path.join(states, resume[0])) if len(resume) == 1 else None
+    check(screenshot is not None, "the resume state holds the guest's picture as its screenshot")
     for key, (_, default) in changed.items():
         check(f"Setting {key}={default}\n" in log, f"Reset Settings restored {key} to {default}")
     check(toast_drawn(shots["reset-toast"], width, height), "the reset toast is drawn")
@@ -191,20 +236,33 @@ def case_exit(tool, fixtures, scratch, display, size):
     check(os.listdir(os.path.join(root, "cache")) == [], "the run's cache folder is gone")
     check(os.path.isfile(os.path.join(root, "logs", "emulog.txt")), "the reset's file log lies in the data root")
 
-    # What follows does not depend on the window's size.
-    if size != "1280x720":
-        return
-
-    # The resume prompt of the game list loads the state: the guest goes on with the next tick.
-    script = write_script(folder, "resume.txt", ["frames 30", "key Enter", "frames 20", "key Enter", "started",
-                                                 "frames 30", "exit"])
+    # The game list's resume prompt shows the state's screenshot. At 1280x720 its "Load State"
+    # then boots from the state, whose guest goes on with the next tick, and the window is left over
+    # the running game with "Save State On Shutdown" off: the state is not written again.
+    prompt = ["frames 30", "key Enter", "frames 20", f"shot {shots['resume-prompt']}"]
+    resuming = size == "1280x720"
+    script = write_script(folder, "resume.txt", prompt + (["key Enter", "started", "frames 30"] if resuming else []) +
+                          ["exit"])
+    before_resume = stamps(states)
     status, log = run(window_command(tool, size, script, "--bios", bios, "--game", game, "--elf", elf,
                                      "--setting", "UI/FullscreenUIDefaultToGameList=true"), display, work, env)
+    check(status == 0, f"the resume prompt's run ends with status 0 (got {status}: {log[-400:]})")
+    if screenshot is not None:
+        shown, what = preview_shown(shots["resume-prompt"], screenshot, width, height)
+        check(shown, f"the resume prompt's preview is the state's screenshot ({what})")
+
+    # What follows does not depend on the window's size.
+    if not resuming:
+        return
+
     resumed = ticks(log)
-    check(status == 0 and resumed != [], f"the resumed game ticks (got {status}: {log[-400:]})")
+    check(resumed != [], f"the resumed game ticks (got {log[-400:]})")
     if saved_ticks and resumed:
         check(resumed[0] == saved_ticks[-1] + 1,
               f"the resumed guest goes on after tick {saved_ticks[-1]} (first tick {resumed[0]})")
+    after_resume = stamps(states)
+    check(after_resume == before_resume,
+          f"leaving the window with Save State On Shutdown off wrote no state ({before_resume} -> {after_resume})")
 
     after = {"home": listing(home, 3), "work": listing(work, 3), "/": listing("/")}
     check(after["work"] == before["work"], f"nothing was written into the working folder ({after['work']})")
@@ -253,7 +311,10 @@ def case_signals(tool, fixtures, scratch, display):
     killed.wait()
     check(os.listdir(caches) == [f"run-{killed.pid}"], f"a run killed outright leaves its cache ({os.listdir(caches)})")
 
-    for signal_number, arguments, marker in ((signal.SIGINT, ["--bios", bios, "--iso", iso], "Serial: SLES-12345"),
+    # Over the running game "Save State On Shutdown" is on: the end powers the machine down with its
+    # resume state, as a front end's exit does.
+    running = ["--bios", bios, "--iso", iso, "--setting", "EmuCore/SaveStateOnShutdown=true"]
+    for signal_number, arguments, marker in ((signal.SIGINT, running, "Serial: SLES-12345"),
                                              (signal.SIGTERM, [], "Window: 0x")):
         name = signal.Signals(signal_number).name
         process = start(window_command(tool, "320x240", script, "--data-root", root, *arguments), display, folder)
@@ -267,6 +328,9 @@ def case_signals(tool, fixtures, scratch, display):
         check(os.listdir(caches) == [], f"no cache folder is left after {name} ({os.listdir(caches)})")
         if arguments:
             check("Main window: 0" in rest, f"{name} came over the running game, which the end shut down")
+            resume = f"{ui.game_value(fixtures, 'serial')} ({ui.game_value(fixtures, 'crc')}).resume.kvs"
+            saved = sorted(stamps(os.path.join(root, "sstates")))
+            check(saved == [resume], f"{name} with Save State On Shutdown on wrote the resume state (got {saved})")
 
 
 # --- fullscreen ----------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "vemux/Input/ControllerTypes.h"
+#include "vemux/Input/PadDefaultSettings.h"
 #include "vemux/Input/PadSettings.h"
 
 #include "common/LogRecorder.h"
@@ -125,6 +126,34 @@ TEST(MapControllerTest, TheKeyboardMappingFillsTheGenericBindingsAndClearsTheRes
   si.SetStringValue("Pad3", "Type", "Guitar");
   EXPECT_FALSE(MapController(si, 2, {{GenericInputBinding::Cross, "Keyboard/K"}}));
   EXPECT_TRUE(Keys(si, "Pad3").size() == 1);
+}
+
+TEST(PadDefaultsTest, TheFirstPadIsBoundToTheKeyboardAndTheOthersToNothing)
+{
+  MemorySettingsInterface si;
+  Pad::WriteDefaultControllerSettings(si);
+  const ControllerTypeInfo* ds2 = Pad::InfoForName("DualShock2");
+  std::vector<std::string> expected = {"Type=DualShock2"};
+  for (const auto& [generic, text] : KeyboardGenericMapping())
+  {
+    for (uint32_t i = 0; i < ds2->num_bindings; i++)
+    {
+      if (ds2->bindings[i].generic_mapping == generic)
+        expected.push_back(std::string(ds2->bindings[i].name) + "=" + text);
+    }
+  }
+  ASSERT_EQ(expected.size(), 25u) << "each of the 24 keys binds one button or stick direction";
+  std::vector<std::string> pad1 = Keys(si, "Pad1");
+  std::sort(pad1.begin(), pad1.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(pad1, expected);
+  EXPECT_EQ(si.ReadStringValue("Pad1", "Cross", ""), "Keyboard/K");
+  EXPECT_EQ(si.ReadStringValue("Pad1", "Start", ""), "Keyboard/Return");
+  EXPECT_EQ(Keys(si, "Pad2"), std::vector<std::string>{"Type=None"});
+  std::vector<std::string> pad = Keys(si, "Pad");
+  std::sort(pad.begin(), pad.end());
+  EXPECT_EQ(pad, (std::vector<std::string>{"MultitapPort1=0", "MultitapPort2=0", "PointerXScale=8.000000",
+                                           "PointerYScale=8.000000"}));
 }
 
 } // namespace

@@ -30,6 +30,8 @@
 #include "vemux/debugger/R3000DebugInterface.h"
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/IOP/IopDebugChecks.h"
+#include "vemux/ImGui/ImGuiManagerState.h"
+#include "vemux/VM/VMManager.h"
 
 #include <cstring>
 
@@ -400,6 +402,42 @@ TEST_F(VMBootAndShutdown, ShutdownWhileADumpPlaysSavesNoStateAndUnloadsTheDump)
   EXPECT_EQ(links.Count("SaveNvram"), 0u);
   for (const std::string& call : links.calls)
     EXPECT_EQ(call.rfind("SaveResumeState", 0), std::string::npos);
+}
+
+TEST_F(VMBootAndShutdown, TheFirstControllerWithoutBindingsIsReportedAndTheDefaultOneIsNot)
+{
+  struct Case
+  {
+    const char* what;
+    std::function<void(SettingsInterface&)> change;
+    bool reported;
+  };
+  const Case cases[] = {
+    {"the default controllers", [](SettingsInterface&) {}, false},
+    {"pad 1's bindings cleared",
+     [](SettingsInterface& si) {
+       for (const auto& [key, value] : si.ReadKeyValueList("Pad1"))
+       {
+         if (key != "Type")
+           si.DeleteValue("Pad1", key.c_str());
+       }
+     },
+     true},
+    {"no controller in port 1", [](SettingsInterface& si) { si.SetStringValue("Pad1", "Type", "None"); }, true},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    Base().Clear();
+    VMManager::WriteDefaultSettings(Base(), false, false, true, false, false);
+    c.change(Base());
+    ImGuiManager::Internal::TakePostedOSDMessages();
+    VMManager::CheckControllerBindings();
+    bool reported = false;
+    for (const auto& entry : ImGuiManager::Internal::TakePostedOSDMessages())
+      reported |= entry.key == "ControllerNotConfigured";
+    EXPECT_EQ(reported, c.reported);
+  }
 }
 
 // What a booted machine reaches of the units put into it at its first start.
