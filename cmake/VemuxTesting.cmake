@@ -183,6 +183,13 @@ set(VEMUX_SUITE_PROPERTIES [==[${props}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/VemuxSuiteTests.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  # The suites are listed as a step of the build, right after the link, where the other processors
+  # keep compiling, rather than one program after another when CTest starts.
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D VEMUX_SUITE_PROGRAM=$<TARGET_FILE:${name}>
+      -D VEMUX_SUITE_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -D VEMUX_SUITE_LIST=${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake
+      -P ${PROJECT_SOURCE_DIR}/cmake/VemuxSuiteList.cmake
+    VERBATIM)
 endfunction()
 
 # vemux_add_label_target(<label>): a target that builds only the tests carrying the label, so the
