@@ -94,8 +94,8 @@ endif()
 
 # vemux_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENVIRONMENT <NAME=value>]
 #                [BATCHED])
-# One GoogleTest executable; each test case becomes a CTest test, found when CTest runs so the
-# build never has to execute the tests. Labels: "parser" marks code that reads outside input
+# One GoogleTest executable; each test case becomes a CTest test, found when CTest runs (in the
+# sanitizer builds each suite, listed by the build: vemux_add_suite_tests). Labels: "parser" marks code that reads outside input
 # (run again under AddressSanitizer and UBSan), "threads" marks concurrency tests (run again
 # under ThreadSanitizer), "webview" marks the launcher's runs with the real web view, which run in
 # the plain build only: under AddressSanitizer the pages work, but LeakSanitizer's check at the end
