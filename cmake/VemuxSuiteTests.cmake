@@ -13,25 +13,9 @@ if(NOT EXISTS "${VEMUX_SUITE_PROGRAM}")
   return()
 endif()
 
+# The build lists the suites once the program is linked; a list older than the program is made again.
 if(NOT EXISTS "${VEMUX_SUITE_LIST}" OR "${VEMUX_SUITE_PROGRAM}" IS_NEWER_THAN "${VEMUX_SUITE_LIST}")
-  execute_process(COMMAND "${VEMUX_SUITE_PROGRAM}" --gtest_list_tests
-    WORKING_DIRECTORY "${VEMUX_SUITE_DIRECTORY}"
-    OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${VEMUX_SUITE_PROGRAM} --gtest_list_tests failed (${status}):\n${listing}")
-  endif()
-  # Suite lines start at the first column and end with '.', a comment may follow
-  # ("Typed/0.  # TypeParam = int"); test lines are indented.
-  string(REPLACE ";" "\\;" listing "${listing}")
-  string(REPLACE "\n" ";" lines "${listing}")
-  set(suites "")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
-      list(APPEND suites "${CMAKE_MATCH_1}")
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES suites)
-  file(WRITE "${VEMUX_SUITE_LIST}" "set(VEMUX_SUITES [==[${suites}]==])\n")
+  include("${CMAKE_CURRENT_LIST_DIR}/VemuxSuiteList.cmake")
 endif()
 
 include("${VEMUX_SUITE_LIST}")

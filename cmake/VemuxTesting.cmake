@@ -94,8 +94,8 @@ endif()
 
 # vemux_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENVIRONMENT <NAME=value>]
 #                [BATCHED])
-# One GoogleTest executable; each test case becomes a CTest test, found when CTest runs so the
-# build never has to execute the tests. Labels: "parser" marks code that reads outside input
+# One GoogleTest executable; each test case becomes a CTest test, found when CTest runs (in the
+# sanitizer builds each suite, listed by the build: vemux_add_suite_tests). Labels: "parser" marks code that reads outside input
 # (run again under AddressSanitizer and UBSan), "threads" marks concurrency tests (run again
 # under ThreadSanitizer), "webview" marks the launcher's runs with the real web view, which run in
 # the plain build only: under AddressSanitizer the pages work, but LeakSanitizer's check at the end
@@ -183,6 +183,13 @@ set(VEMUX_SUITE_PROPERTIES [==[${props}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/VemuxSuiteTests.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  # The suites are listed as a step of the build, right after the link, where the other processors
+  # keep compiling, rather than one program after another when CTest starts.
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D VEMUX_SUITE_PROGRAM=$<TARGET_FILE:${name}>
+      -D VEMUX_SUITE_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -D VEMUX_SUITE_LIST=${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake
+      -P ${PROJECT_SOURCE_DIR}/cmake/VemuxSuiteList.cmake
+    VERBATIM)
 endfunction()
 
 # vemux_add_label_target(<label>): a target that builds only the tests carrying the label, so the
