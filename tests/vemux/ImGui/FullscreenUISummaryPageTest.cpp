@@ -21,7 +21,7 @@ namespace {
 const std::string kTitle = Row(0xF02B, "Title");
 const std::string kDiscPath = Row(0xF51F, "Disc Path");
 // (The icon font has no glyph for the profile row's icon: its title reads without it.)
-const std::string kProfile = "Input Profile";
+const std::string kProfile = Row(0x2360, "Input Profile");
 const std::string kProfileRow = Row(0x2360, "Input Profile##input_profile");
 const std::string kBrowser = Row(0xF51F, "Select Disc Path");
 
