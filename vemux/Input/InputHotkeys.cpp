@@ -1,5 +1,7 @@
 // The emulator's hotkey table and the list of every hotkey the settings pages bind. The handlers
-// do nothing until an input manager presses them.
+// act through the machine and the interface, whose libraries sit above this one: they fill the
+// table at start-up (SetHotkeyHandler); until then a hotkey does nothing. The turbo hold, kept
+// with the graphics hotkeys, is bound here.
 #include "vemux/Input/InputManager.h"
 
 #include "vemux/GS/GSHotkeys.h"
@@ -14,7 +16,7 @@ void Unhandled(int32_t /*pressed*/) {}
   HOTKEY("SaveStateToSlot" #n, "Save States", "Save State To Slot " #n),                                          \
     HOTKEY("LoadStateFromSlot" #n, "Save States", "Load State From Slot " #n)
 
-const HotkeyEntry commonHotkeyTable[] = {
+HotkeyEntry commonHotkeyTable[] = {
   HOTKEY("ToggleFullscreen", "Navigation", "Toggle Fullscreen"),
   HOTKEY("OpenPauseMenu", "Navigation", "Open Pause Menu"),
   HOTKEY("OpenAchievementsList", "Navigation", "Open Achievements List"),
@@ -23,7 +25,7 @@ const HotkeyEntry commonHotkeyTable[] = {
   HOTKEY("FrameAdvance", "Speed", "Frame Advance"),
   HOTKEY("ToggleFrameLimit", "Speed", "Toggle Frame Limit"),
   HOTKEY("ToggleTurbo", "Speed", "Toggle Turbo / Fast Forward"),
-  HOTKEY("HoldTurbo", "Speed", "Turbo / Fast Forward (Hold)"),
+  {"HoldTurbo", "Speed", "Turbo / Fast Forward (Hold)", HotkeyHoldTurbo},
   HOTKEY("ToggleSlowMotion", "Speed", "Toggle Slow Motion"),
   HOTKEY("IncreaseSpeed", "Speed", "Increase Target Speed"),
   HOTKEY("DecreaseSpeed", "Speed", "Decrease Target Speed"),
@@ -66,6 +68,19 @@ void AppendTable(std::vector<const HotkeyEntry*>& list, const HotkeyEntry* table
 }
 
 } // namespace
+
+bool InputManager::SetHotkeyHandler(std::string_view name, void (*handler)(int32_t pressed))
+{
+  for (HotkeyEntry* entry = commonHotkeyTable; entry->name; entry++)
+  {
+    if (name == entry->name)
+    {
+      entry->handler = handler ? handler : Unhandled;
+      return true;
+    }
+  }
+  return false;
+}
 
 std::vector<const HotkeyEntry*> InputManager::ListHotkeys()
 {
