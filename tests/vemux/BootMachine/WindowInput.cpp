@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Last: Xlib's macros clash with names of the core.
@@ -34,22 +35,6 @@ constexpr long kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | Bu
 void OnCpuThread(std::function<void()> work)
 {
   VMManager::PostToCpuThread(std::move(work), false);
-}
-
-void Invoke(InputBindingKey key, float value)
-{
-  OnCpuThread([key, value] { InputManager::InvokeEvents(key, value); });
-}
-
-// The UI layer takes the pointer's position in window pixels straight into ImGui, on the GS thread.
-void MovePointer(float x, float y)
-{
-  OnCpuThread([x, y] {
-    MTGS::QueueGSThreadCall([x, y] {
-      if (ImGui::GetCurrentContext())
-        ImGui::GetIO().AddMousePosEvent(x, y);
-    });
-  });
 }
 
 // The pointer button of an X button: left, right, middle, back, forward (X numbers 1, 3, 2, 8, 9).
@@ -115,7 +100,7 @@ public:
   void ReleaseAll()
   {
     for (uint64_t bits : m_keys)
-      Invoke(InputBindingKey{bits}, 0.0f);
+      SendWindowInput(InputBindingKey{bits}, 0.0f);
     m_keys.clear();
   }
 
@@ -144,7 +129,7 @@ public:
       return;
     const InputBindingKey key = InputBindingKey::Make(kKeyboardSource, 0, *code);
     if (pressed ? m_held.Press(key) : m_held.Release(key))
-      Invoke(key, pressed ? 1.0f : 0.0f);
+      SendWindowInput(key, pressed ? 1.0f : 0.0f);
   }
 
   void Button(const XButtonEvent& event, bool pressed)
@@ -154,7 +139,7 @@ public:
     {
       const InputBindingKey key = InputBindingKey::Make(kPointerSource, 0, *button);
       if (pressed ? m_held.Press(key) : m_held.Release(key))
-        Invoke(key, pressed ? 1.0f : 0.0f);
+        SendWindowInput(key, pressed ? 1.0f : 0.0f);
       return;
     }
     // Wheel steps come as presses of buttons 4 to 7, each a step of its axis and back to rest.
@@ -164,21 +149,23 @@ public:
     // Up and left are the positive steps, as the UI layer scrolls.
     const float step = (event.button == Button4 || event.button == 6) ? 1.0f : -1.0f;
     const InputBindingKey key = InputBindingKey::Make(kPointerSource, kAxisSubType, axis);
-    Invoke(key, step);
-    Invoke(key, 0.0f);
+    SendWindowInput(key, step);
+    SendWindowInput(key, 0.0f);
   }
 
   void Motion(int x, int y)
   {
     if (m_pointer_known && x == m_pointer_x && y == m_pointer_y)
       return;
-    MovePointer(static_cast<float>(x), static_cast<float>(y));
+    MoveWindowPointer(static_cast<float>(x), static_cast<float>(y));
+    // The move itself is the pointer's axes' events, in pixels.
     if (m_pointer_known)
     {
-      if (x != m_pointer_x)
-        Invoke(InputBindingKey::Make(kPointerSource, kAxisSubType, kPointerX), static_cast<float>(x - m_pointer_x));
-      if (y != m_pointer_y)
-        Invoke(InputBindingKey::Make(kPointerSource, kAxisSubType, kPointerY), static_cast<float>(y - m_pointer_y));
+      for (const auto& [axis, delta] : {std::pair{kPointerX, x - m_pointer_x}, std::pair{kPointerY, y - m_pointer_y}})
+      {
+        if (delta != 0)
+          SendWindowInput(InputBindingKey::Make(kPointerSource, kAxisSubType, axis), static_cast<float>(delta));
+      }
     }
     m_pointer_known = true;
     m_pointer_x = x;
@@ -210,6 +197,22 @@ private:
 };
 
 } // namespace
+
+void SendWindowInput(InputBindingKey key, float value)
+{
+  OnCpuThread([key, value] { InputManager::InvokeEvents(key, value); });
+}
+
+// The UI layer takes the pointer's position in window pixels straight into ImGui, on the GS thread.
+void MoveWindowPointer(float x, float y)
+{
+  OnCpuThread([x, y] {
+    MTGS::QueueGSThreadCall([x, y] {
+      if (ImGui::GetCurrentContext())
+        ImGui::GetIO().AddMousePosEvent(x, y);
+    });
+  });
+}
 
 void SelectWindowInput(Display* display, XWindowId window)
 {

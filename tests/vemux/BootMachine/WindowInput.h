@@ -5,6 +5,8 @@
 // the window manager's close request and the window's new size.
 #pragma once
 
+#include "vemux/Input/InputBindingTypes.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -23,6 +25,11 @@ struct WindowInputHandlers
   // The window has a new size.
   std::function<void(uint32_t width, uint32_t height)> resize;
 };
+
+// The hand-over of the window's events, which script lines use too: an input-manager event and
+// the pointer's position in window pixels, on the CPU thread.
+void SendWindowInput(InputBindingKey key, float value);
+void MoveWindowPointer(float x, float y);
 
 // Selects the window's key, button, motion, focus and structure events and takes part in the
 // window manager's close protocol; before the window is mapped.

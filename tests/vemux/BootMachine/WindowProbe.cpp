@@ -121,8 +121,8 @@ std::string DescribeWindowState()
         " renderer={} upscale={} osdpos={} window={} selector={} snapshots={} videos={} osd={}",
         static_cast<int>(g_gs_renderer_type), g_gs_active_options.upscale_multiplier,
         static_cast<int>(g_gs_active_options.OsdMessagesPos), FullscreenUI::Internal::State().main_window,
-        static_cast<int>(SaveStateSelectorUI::IsOpen()), FilesBelow(EmuFolders::Snapshots), FilesBelow(EmuFolders::Videos),
-        messages.empty() ? std::string("-") : messages.back().text);
+        static_cast<int>(SaveStateSelectorUI::IsOpen()), FilesBelow(EmuFolders::Snapshots),
+        FilesBelow(EmuFolders::Videos), messages.empty() ? std::string("-") : messages.back().text);
     });
     MTGS::WaitGS(false, false, false);
   });

@@ -31,7 +31,9 @@ from PIL import Image
 from Xlib import X, XK, display as xdisplay, protocol
 from Xlib.ext import xtest
 
-# The other window checks' X server, results and scratch folders serve here too.
+# The other window checks' X server, results and scratch folders serve here too. Loading them
+# writes no byte code into the source tree.
+sys.dont_write_bytecode = True
 _spec = importlib.util.spec_from_file_location(
     "check_window_ui", os.path.join(os.path.dirname(os.path.abspath(__file__)), "check-window-ui.py"))
 window_ui = importlib.util.module_from_spec(_spec)
@@ -176,6 +178,11 @@ class Window:
         return status, out, err
 
 
+def check_game_ended(status, out, err):
+    check(status == 0 and "Serial: SLES-12345" in out,
+          f"the game boots and the window ends (got {status}: {err[-400:]})")
+
+
 def pixels(path):
     return np.asarray(Image.open(path).convert("RGB"), dtype=np.int16)
 
@@ -265,7 +272,8 @@ def case_binding(tool, fixtures, scratch, display):
               "sync", "frames 10", f"shot {capturing}",
               "sync", "frames 10", f"shot {bound}", "state", "exit"]
     window = Window(tool, display, folder, script, "--bios", os.path.join(fixtures, "boot.rom"), "--iso", "game.iso",
-                    "--setting", "Hotkeys/OpenPauseMenu=Keyboard/F2", "--setting", "Hotkeys/ToggleFullscreen=Keyboard/F11",
+                    "--setting", "Hotkeys/OpenPauseMenu=Keyboard/F2",
+                    "--setting", "Hotkeys/ToggleFullscreen=Keyboard/F11",
                     "--setting", "Hotkeys/FrameAdvance=Keyboard/Left & Keyboard/Space",
                     "--setting", "Hotkeys/ToggleFrameLimit=Keyboard/F7",
                     "--print-setting", "Hotkeys/OpenPauseMenu")
@@ -288,7 +296,7 @@ def case_binding(tool, fixtures, scratch, display):
     window.go()
     state = window.state()
     status, out, err = window.finish()
-    check(status == 0 and "Serial: SLES-12345" in out, f"the game boots and the window ends (got {status}: {err[-400:]})")
+    check_game_ended(status, out, err)
     check("Setting Hotkeys/OpenPauseMenu=Keyboard/Control & Keyboard/F2" in out,
           f"the captured chord is stored as binding text (got {out[-300:]})")
     check(state["window"] == "6" and state["vm"] == "Paused",
@@ -332,7 +340,7 @@ def case_pause(tool, fixtures, scratch, display):
     window.close()
     window.go()
     status, out, err = window.finish()
-    check(status == 0 and "Serial: SLES-12345" in out, f"the game boots and the window ends (got {status}: {err[-400:]})")
+    check_game_ended(status, out, err)
     seen = [(s["window"], s["vm"]) for s in states]
     check(seen[:3] == [("0", "Running"), ("0", "Running"), ("7", "Paused")],
           f"F2 opens the pause menu when it is let go, pausing the game (got {seen[:3]})")
@@ -453,8 +461,8 @@ def hotkey_rows():
     rows += [
         # The reset ends the running program: its patches go, and the settings apply to the
         # machine again, in place of what the graphics hotkeys changed.
-        ("ResetVM", none, {"frames": lower_frames, "patches": "0", "crc": "00000000", "aspect": "1", "mipmap": "1", "deinterlace": "0",
-                           "tvshader": "0", "blending": "1", "dumping": "0", "replacements": "0"}),
+        ("ResetVM", none, {"frames": lower_frames, "patches": "0", "crc": "00000000", "aspect": "1", "mipmap": "1",
+                           "deinterlace": "0", "tvshader": "0", "blending": "1", "dumping": "0", "replacements": "0"}),
         # Without a machine there is no game, so no slot of its states, and the selector starts over.
         ("ShutdownVM", none, {"vm": "None", "window": "1", "states": "-", "slot": "1"}),
     ]
@@ -506,7 +514,7 @@ def case_hotkeys(tool, fixtures, scratch, display):
             saved[row[3]] = released["frames"]
         before = released
     status, out, err = window.finish()
-    check(status == 0 and "Serial: SLES-12345" in out, f"the game boots and the window ends (got {status}: {err[-400:]})")
+    check_game_ended(status, out, err)
     # The pictures are of what the game shows.
     snaps = os.path.join(folder, "snaps")
     pictures = [os.path.join(snaps, name) for name in os.listdir(snaps) if name.endswith(".png")]
