@@ -540,7 +540,7 @@ def case_script(tool, scratch):
         result = subprocess.run([tool, "--window", "64x64", "--ui-script", path], env=env, capture_output=True,
                                 text=True, timeout=60)
         where = f"{path}:{len(lines)}: {reason}"
-        check(result.returncode == 2 and where in result.stderr and "usage:" in result.stderr,
+        check(result.returncode == 2 and where in result.stderr and "--help" in result.stderr,
               f"{where} (got {result.returncode}: {result.stderr.strip()[:200]})")
 
 
