@@ -335,7 +335,7 @@ void FullscreenUI::InstallHotkeyHandlers()
   for (const Handler& handler : kHandlers)
     InputManager::SetHotkeyHandler(handler.name, handler.handler);
   InstallSlotHandlers(std::make_integer_sequence<int32_t, 10>());
-  // Input recording's mode switch keeps its own handler.
+  // Input recording's mode switch is listed and bound from its own table.
   for (const HotkeyEntry* entry = g_input_recording_hotkeys; entry->name; entry++)
-    InputManager::SetHotkeyHandler(entry->name, entry->handler);
+    InputManager::ListHotkeyInPlace(entry);
 }

@@ -1,11 +1,15 @@
 // The emulator's hotkey table and the list of every hotkey the settings pages bind. The handlers
 // act through the machine and the interface, whose libraries sit above this one: they fill the
-// table at start-up (SetHotkeyHandler); until then a hotkey does nothing. The turbo hold, kept
-// with the graphics hotkeys, is bound here.
+// table at start-up (SetHotkeyHandler), or list an entry of their own tables in place of one
+// (ListHotkeyInPlace); until then a hotkey does nothing. The turbo hold, kept with the graphics
+// hotkeys, is bound here.
 #include "vemux/Input/InputManager.h"
 
 #include "vemux/GS/GSHotkeys.h"
 #include "vemux/Input/HotkeyEntry.h"
+
+#include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -61,6 +65,10 @@ HotkeyEntry commonHotkeyTable[] = {
 #undef SLOT_HOTKEYS
 #undef HOTKEY
 
+// What the list shows for each entry of the emulator's table: the entry itself, or the entry of
+// another table listed in its place.
+const HotkeyEntry* s_listed[std::size(commonHotkeyTable)] = {};
+
 void AppendTable(std::vector<const HotkeyEntry*>& list, const HotkeyEntry* table)
 {
   for (const HotkeyEntry* entry = table; entry->name; entry++)
@@ -82,10 +90,24 @@ bool InputManager::SetHotkeyHandler(std::string_view name, void (*handler)(int32
   return false;
 }
 
+bool InputManager::ListHotkeyInPlace(const HotkeyEntry* entry)
+{
+  for (size_t i = 0; commonHotkeyTable[i].name; i++)
+  {
+    if (std::string_view(commonHotkeyTable[i].name) == entry->name)
+    {
+      s_listed[i] = entry;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<const HotkeyEntry*> InputManager::ListHotkeys()
 {
   std::vector<const HotkeyEntry*> list;
-  AppendTable(list, commonHotkeyTable);
+  for (size_t i = 0; commonHotkeyTable[i].name; i++)
+    list.push_back(s_listed[i] ? s_listed[i] : &commonHotkeyTable[i]);
   AppendTable(list, g_gs_hotkeys);
   return list;
 }

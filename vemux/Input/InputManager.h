@@ -57,6 +57,10 @@ std::vector<InputBindingKey> ParseBindingText(std::string_view text);
 // Gives the emulator hotkey of that name its handler. The layers above the input manager fill the
 // table once at start-up, before any input arrives; false when the table has no such hotkey.
 bool SetHotkeyHandler(std::string_view name, void (*handler)(int32_t pressed));
+// Lists `entry`, of another library's hotkey table, in place of the emulator hotkey of the same
+// name, whose row and binding it then is (input recording's mode switch keeps its own table). At
+// start-up, before any input arrives; false when the table has no such hotkey.
+bool ListHotkeyInPlace(const HotkeyEntry* entry);
 
 // The keys' texts joined with " & " (for pointer and device types only the first key); empty
 // when a key has no text. An axis key carries its half ("+" or "-" before the input's name, none

@@ -214,4 +214,22 @@ TEST(InputHotkeysTest, TheListHoldsTheEmulatorTableThenTheGraphicsTable)
   }
 }
 
+void Fired(int32_t /*pressed*/) {}
+
+TEST(InputHotkeysTest, AnEntryOfAnotherTableIsListedInPlaceOfItsNamesake)
+{
+  const std::vector<const HotkeyEntry*> before = InputManager::ListHotkeys();
+  ASSERT_STREQ(before[16]->name, "InputRecToggleMode");
+  const HotkeyEntry own[] = {{"InputRecToggleMode", "System", "Toggle Input Recording Mode", Fired},
+                             {"NoSuchHotkey", "System", "Nothing", Fired}};
+  EXPECT_TRUE(InputManager::ListHotkeyInPlace(&own[0]));
+  EXPECT_FALSE(InputManager::ListHotkeyInPlace(&own[1]));
+  std::vector<const HotkeyEntry*> expected = before;
+  expected[16] = &own[0];
+  EXPECT_EQ(InputManager::ListHotkeys(), expected);
+  // The table's own entry listed again takes its place back.
+  EXPECT_TRUE(InputManager::ListHotkeyInPlace(before[16]));
+  EXPECT_EQ(InputManager::ListHotkeys(), before);
+}
+
 } // namespace
