@@ -268,7 +268,8 @@ def case_binding(tool, fixtures, scratch, display):
     page, capturing, bound = (os.path.join(folder, f"{name}.png") for name in ("page", "capturing", "bound"))
     script = ["started", "frames 10",
               "sync", "frames 10", "call OpenGlobalSettings", "frames 5",
-              "sync", "frames 10", f"shot {page}",
+              # ImGui takes one key change a frame: the eleven page steps need 22.
+              "sync", "frames 40", f"shot {page}",
               "sync", "frames 10", f"shot {capturing}",
               "sync", "frames 10", f"shot {bound}", "state", "exit"]
     window = Window(tool, display, folder, script, "--bios", os.path.join(fixtures, "boot.rom"), "--iso", "game.iso",
