@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 
 #include "common/TextUtil.h"
@@ -22,12 +23,27 @@ std::string Host::FormatPluralText(std::string_view /*context*/, std::string_vie
   return text;
 }
 
-std::optional<uint32_t> Host::KeyNameToCode(std::string_view /*name*/)
+namespace {
+
+std::atomic<std::optional<uint32_t> (*)(std::string_view)> s_name_to_code{nullptr};
+std::atomic<std::optional<std::string> (*)(uint32_t)> s_code_to_name{nullptr};
+
+} // namespace
+
+std::optional<uint32_t> Host::KeyNameToCode(std::string_view name)
 {
-  return std::nullopt;
+  const auto lookup = s_name_to_code.load(std::memory_order_acquire);
+  return lookup ? lookup(name) : std::nullopt;
 }
 
-std::optional<std::string> Host::KeyCodeToName(uint32_t /*code*/)
+std::optional<std::string> Host::KeyCodeToName(uint32_t code)
 {
-  return std::nullopt;
+  const auto lookup = s_code_to_name.load(std::memory_order_acquire);
+  return lookup ? lookup(code) : std::nullopt;
+}
+
+void Host::SetKeyNames(const KeyNames& names)
+{
+  s_name_to_code.store(names.name_to_code, std::memory_order_release);
+  s_code_to_name.store(names.code_to_name, std::memory_order_release);
 }

@@ -71,6 +71,7 @@ TEST(DefaultSettings, FillAFreshStoreWithEveryGroup)
     {"Pad8", "Type", "None"},
     {"USB1", "Type", "None"},
     {"USB2", "Type", "None"},
+    {"Hotkeys", "InputRecToggleMode", "Keyboard/Shift & Keyboard/R"},
   };
   for (const StoredDefault& row : written)
     EXPECT_EQ(Stored(si, row.section, row.key), row.text) << row.section << "/" << row.key;

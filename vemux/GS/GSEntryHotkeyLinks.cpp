@@ -23,7 +23,8 @@ public:
     g_active_gs_renderer->RequestScreenshot(path, gs_dump_frames);
   }
   void CancelScreenshot() override { g_active_gs_renderer->CancelScreenshot(); }
-  std::string MakeCaptureFileName() override { return GSRenderer::MakeCaptureFileName(); }
+  // In the videos folder (or the game's folder in it), as every capture is.
+  std::string MakeCaptureFileName() override { return GSRenderer::MakeVideoCaptureBasePath(); }
   bool StartVideoCapture(std::string file_name) override
   {
     return g_active_gs_renderer->StartVideoCapture(std::move(file_name), GSSize{0, 0});

@@ -24,9 +24,18 @@ int CopyTranslation(std::string_view context, std::string_view message, char* bu
 // The message with every "%n" replaced by the count in decimal.
 std::string FormatPluralText(std::string_view context, std::string_view message, std::string_view disambiguation,
                              int count);
-// The library has no keyboard of its own: neither direction knows a key.
+// Key names and host key codes, both ways. The library has no keyboard of its own: neither
+// direction knows a key unless a host program with one has installed its names.
 std::optional<uint32_t> KeyNameToCode(std::string_view name);
 std::optional<std::string> KeyCodeToName(uint32_t code);
+struct KeyNames
+{
+  std::optional<uint32_t> (*name_to_code)(std::string_view name) = nullptr;
+  std::optional<std::string> (*code_to_name)(uint32_t code) = nullptr;
+};
+// Installs the host's key names (empty functions know no key). Before the interface starts: the
+// UI layer builds its key map from them.
+void SetKeyNames(const KeyNames& names);
 // Hands the GS dump player's position to the GS thread, which names dump screenshots after it.
 // Does not wait.
 void PumpMessagesOnCPUThread();

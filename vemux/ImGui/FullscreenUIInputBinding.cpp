@@ -85,10 +85,17 @@ ValueRange& RangeOf(InputBindingCapture& capture, InputBindingKey key, float val
   return capture.ranges.emplace_back(ValueRange{key, value, value});
 }
 
+// The pointer's movement across the window: every nudge of the mouse is an event of its X or Y axis.
+bool IsPointerMotion(InputBindingKey key)
+{
+  return key.SourceType() == 1 && key.SubType() == 1 && key.Data() < 2;
+}
+
 Result InterceptEvent(bool game, InputBindingKey key, float value)
 {
   InputBindingCapture& capture = Capture();
-  if (FullscreenUI::Internal::State().input_binding_type == 0)
+  // A capture waits for a button, key or axis pushed on purpose, not for the hand leaving the mouse.
+  if (FullscreenUI::Internal::State().input_binding_type == 0 || IsPointerMotion(key))
     return Result::StopProcessingEvent;
   auto settings_lock = Host::AcquireSettingsLock();
   std::lock_guard lock(capture.mutex);

@@ -81,7 +81,9 @@ std::string SwapName(SettingsInterface* bsi, uint32_t slot)
                                                              DefaultMemoryCardFileName(slot).c_str());
 }
 
-void SwapCards(SettingsInterface* bsi)
+} // namespace
+
+void FullscreenUI::SwapMemoryCards(SettingsInterface* bsi)
 {
   const std::string first = SwapName(bsi, 0);
   const std::string second = SwapName(bsi, 1);
@@ -95,6 +97,8 @@ void SwapCards(SettingsInterface* bsi)
   MarkChanged(bsi);
   FullscreenUI::ShowSettingsToast(kIconSwap, Tr("Swapped Slot 1 and Slot 2 memory cards."));
 }
+
+namespace {
 
 void OpenCardChoice(const std::string& heading, bool game, const std::optional<std::string>& current, uint32_t slot)
 {
@@ -275,7 +279,7 @@ void FullscreenUI::DrawMemoryCardSettingsPage()
   if (ImGuiFullscreen::OptionButton(Titled(kIconSwap, "Swap Memory Cards").c_str(),
                                     Tr("Swaps the selected memory cards in Slot 1 and Slot 2."), true, 50.0f))
   {
-    SwapCards(bsi);
+    SwapMemoryCards(bsi);
   }
   for (uint32_t slot = 0; slot < 2; ++slot)
     DrawSlot(bsi, game, slot);

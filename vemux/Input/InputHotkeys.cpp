@@ -1,9 +1,15 @@
 // The emulator's hotkey table and the list of every hotkey the settings pages bind. The handlers
-// do nothing until an input manager presses them.
+// act through the machine and the interface, whose libraries sit above this one: they fill the
+// table at start-up (SetHotkeyHandler), or list an entry of their own tables in place of one
+// (ListHotkeyInPlace); until then a hotkey does nothing. The turbo hold, kept with the graphics
+// hotkeys, is bound here.
 #include "vemux/Input/InputManager.h"
 
 #include "vemux/GS/GSHotkeys.h"
 #include "vemux/Input/HotkeyEntry.h"
+
+#include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -14,7 +20,7 @@ void Unhandled(int32_t /*pressed*/) {}
   HOTKEY("SaveStateToSlot" #n, "Save States", "Save State To Slot " #n),                                          \
     HOTKEY("LoadStateFromSlot" #n, "Save States", "Load State From Slot " #n)
 
-const HotkeyEntry commonHotkeyTable[] = {
+HotkeyEntry commonHotkeyTable[] = {
   HOTKEY("ToggleFullscreen", "Navigation", "Toggle Fullscreen"),
   HOTKEY("OpenPauseMenu", "Navigation", "Open Pause Menu"),
   HOTKEY("OpenAchievementsList", "Navigation", "Open Achievements List"),
@@ -23,7 +29,7 @@ const HotkeyEntry commonHotkeyTable[] = {
   HOTKEY("FrameAdvance", "Speed", "Frame Advance"),
   HOTKEY("ToggleFrameLimit", "Speed", "Toggle Frame Limit"),
   HOTKEY("ToggleTurbo", "Speed", "Toggle Turbo / Fast Forward"),
-  HOTKEY("HoldTurbo", "Speed", "Turbo / Fast Forward (Hold)"),
+  {"HoldTurbo", "Speed", "Turbo / Fast Forward (Hold)", HotkeyHoldTurbo},
   HOTKEY("ToggleSlowMotion", "Speed", "Toggle Slow Motion"),
   HOTKEY("IncreaseSpeed", "Speed", "Increase Target Speed"),
   HOTKEY("DecreaseSpeed", "Speed", "Decrease Target Speed"),
@@ -59,6 +65,10 @@ const HotkeyEntry commonHotkeyTable[] = {
 #undef SLOT_HOTKEYS
 #undef HOTKEY
 
+// What the list shows for each entry of the emulator's table: the entry itself, or the entry of
+// another table listed in its place.
+const HotkeyEntry* s_listed[std::size(commonHotkeyTable)] = {};
+
 void AppendTable(std::vector<const HotkeyEntry*>& list, const HotkeyEntry* table)
 {
   for (const HotkeyEntry* entry = table; entry->name; entry++)
@@ -67,10 +77,37 @@ void AppendTable(std::vector<const HotkeyEntry*>& list, const HotkeyEntry* table
 
 } // namespace
 
+bool InputManager::SetHotkeyHandler(std::string_view name, void (*handler)(int32_t pressed))
+{
+  for (HotkeyEntry* entry = commonHotkeyTable; entry->name; entry++)
+  {
+    if (name == entry->name)
+    {
+      entry->handler = handler ? handler : Unhandled;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool InputManager::ListHotkeyInPlace(const HotkeyEntry* entry)
+{
+  for (size_t i = 0; commonHotkeyTable[i].name; i++)
+  {
+    if (std::string_view(commonHotkeyTable[i].name) == entry->name)
+    {
+      s_listed[i] = entry;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<const HotkeyEntry*> InputManager::ListHotkeys()
 {
   std::vector<const HotkeyEntry*> list;
-  AppendTable(list, commonHotkeyTable);
+  for (size_t i = 0; commonHotkeyTable[i].name; i++)
+    list.push_back(s_listed[i] ? s_listed[i] : &commonHotkeyTable[i]);
   AppendTable(list, g_gs_hotkeys);
   return list;
 }

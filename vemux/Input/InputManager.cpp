@@ -1,6 +1,8 @@
 #include "vemux/Input/InputManager.h"
 
 #include "vemux/Host/HostServices.h"
+#include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/Input/HotkeyBindings.h"
 #include "vemux/Input/PadSettings.h"
 
 #include "common/SmallString.h"
@@ -8,12 +10,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
 #include <mutex>
 
 namespace {
 
 constexpr uint32_t kKeyboardSource = 0;
 constexpr uint32_t kPointerSource = 1;
+constexpr uint32_t kButtonSubType = 0;
 constexpr uint32_t kAxisSubType = 1;
 
 struct HookState
@@ -47,6 +52,19 @@ std::optional<std::string> KeyboardName(uint32_t code)
 }
 
 constexpr const char* kPointerAxisNames[] = {"X", "Y", "WheelX", "WheelY"};
+
+// The keyboard keys whose key caps the prompt-glyph font draws.
+struct KeyIcon
+{
+  std::string_view name;
+  const char* glyph;
+};
+constexpr KeyIcon kKeyIcons[] = {
+  {"Left", "\u23F4"},   {"Up", "\u23F5"},     {"Right", "\u23F6"}, {"Down", "\u23F7"},
+  {"Backspace", "\u242D"}, {"Return", "\u242E"}, {"Escape", "\u242F"}, {"Space", "\u243A"},
+  {"Tab", "\u243D"},    {"F1", "\u2460"},     {"F2", "\u2461"},    {"F3", "\u2462"},
+  {"F4", "\u2463"},     {"F5", "\u2464"},     {"F11", "\u246A"},
+};
 
 // "Device/Input" of the key, without half or invert marks; empty when the key has no text.
 std::string BaseText(InputBindingKey key)
@@ -87,25 +105,113 @@ std::string KeyText(InputBindingKey key)
   return text;
 }
 
-} // namespace
-
-void InputManager::SetInterceptHook(InputInterceptHook::Callback callback)
+// A pointer's "Button<n>" or axis name, after its half and before its invert mark.
+std::optional<InputBindingKey> ParsePointerInput(uint32_t index, std::string_view input)
 {
-  HookState& hook = Hook();
-  std::lock_guard lock(hook.mutex);
-  hook.callback = std::move(callback);
-  hook.generation++;
+  uint32_t modifier = InputBindingKey::ModifierFullAxis;
+  if (!input.empty() && (input.front() == '+' || input.front() == '-'))
+  {
+    modifier = input.front() == '+' ? InputBindingKey::ModifierNone : InputBindingKey::ModifierNegative;
+    input.remove_prefix(1);
+  }
+  const bool invert = !input.empty() && input.back() == '~';
+  if (invert)
+    input.remove_suffix(1);
+  if (modifier == InputBindingKey::ModifierFullAxis && !invert && input.starts_with("Button"))
+  {
+    uint32_t button = 0;
+    const std::string_view digits = input.substr(6);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), button);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty())
+      return std::nullopt;
+    return InputBindingKey::Make(kPointerSource, kButtonSubType, button, index);
+  }
+  for (uint32_t axis = 0; axis < std::size(kPointerAxisNames); axis++)
+  {
+    if (input != kPointerAxisNames[axis])
+      continue;
+    InputBindingKey key = InputBindingKey::Make(kPointerSource, kAxisSubType, axis, index);
+    key.SetModifier(modifier);
+    key.SetInvert(invert);
+    return key;
+  }
+  return std::nullopt;
 }
 
-void InputManager::ClearInterceptHook()
+std::optional<InputBindingKey> ParseInput(std::string_view text)
 {
-  HookState& hook = Hook();
-  std::lock_guard lock(hook.mutex);
-  hook.callback = {};
-  hook.generation++;
+  const size_t slash = text.find('/');
+  if (slash == std::string_view::npos)
+    return std::nullopt;
+  const std::string_view device = text.substr(0, slash);
+  const std::string_view input = text.substr(slash + 1);
+  if (device == "Keyboard")
+  {
+    const std::optional<uint32_t> code = Host::KeyNameToCode(input);
+    return code ? std::optional(InputBindingKey::Make(kKeyboardSource, kButtonSubType, *code)) : std::nullopt;
+  }
+  if (device.starts_with("Pointer-"))
+  {
+    uint32_t index = 0;
+    const std::string_view digits = device.substr(8);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() || index > 0xFF)
+      return std::nullopt;
+    return ParsePointerInput(index, input);
+  }
+  return std::nullopt;
 }
 
-bool InputManager::InvokeEvents(InputBindingKey key, float value)
+// The part in display form: a keyboard key's glyph when asked for and the font has one.
+std::string_view DisplayPart(std::string_view part, bool use_icons)
+{
+  constexpr std::string_view kKeyboard = "Keyboard/";
+  if (!use_icons || !part.starts_with(kKeyboard))
+    return part;
+  const std::string_view name = part.substr(kKeyboard.size());
+  for (const KeyIcon& icon : kKeyIcons)
+  {
+    if (icon.name == name)
+      return icon.glyph;
+  }
+  return part;
+}
+
+void DeliverToUI(InputBindingKey key, float value)
+{
+  if (key.SourceType() == kKeyboardSource)
+    ImGuiManager::ProcessHostKeyEvent(key, value);
+  else if (key.SourceType() == kPointerSource && key.SubType() == kAxisSubType)
+    ImGuiManager::ProcessPointerAxisEvent(key, value);
+  else if (key.SourceType() == kPointerSource)
+    ImGuiManager::ProcessPointerButtonEvent(key, value);
+}
+
+// The keys and buttons whose press went past the hook and that are not let go yet.
+std::mutex s_pressed_mutex;
+std::vector<uint64_t> s_pressed;
+
+// Whether a key or button event goes on: a press when the hook let it through, a release also
+// when its press did.
+bool KeyEventGoesOn(InputBindingKey key, float value, bool passed)
+{
+  std::lock_guard lock(s_pressed_mutex);
+  const uint64_t input = key.Input().bits;
+  const auto found = std::find(s_pressed.begin(), s_pressed.end(), input);
+  if (value != 0.0f)
+  {
+    if (passed && found == s_pressed.end())
+      s_pressed.push_back(input);
+    return passed;
+  }
+  if (found == s_pressed.end())
+    return passed;
+  s_pressed.erase(found);
+  return true;
+}
+
+// Offers the event to the hook; true when it goes on.
+bool OfferToHook(InputBindingKey key, float value)
 {
   HookState& hook = Hook();
   InputInterceptHook::Callback callback;
@@ -134,6 +240,36 @@ bool InputManager::InvokeEvents(InputBindingKey key, float value)
          result == InputInterceptHook::CallbackResult::RemoveHookAndContinueProcessingEvent;
 }
 
+} // namespace
+
+void InputManager::SetInterceptHook(InputInterceptHook::Callback callback)
+{
+  HookState& hook = Hook();
+  std::lock_guard lock(hook.mutex);
+  hook.callback = std::move(callback);
+  hook.generation++;
+}
+
+void InputManager::ClearInterceptHook()
+{
+  HookState& hook = Hook();
+  std::lock_guard lock(hook.mutex);
+  hook.callback = {};
+  hook.generation++;
+}
+
+bool InputManager::InvokeEvents(InputBindingKey key, float value)
+{
+  const bool passed = OfferToHook(key, value);
+  const bool goes_on = key.SubType() == kButtonSubType ? KeyEventGoesOn(key, value, passed) : passed;
+  if (goes_on)
+  {
+    DeliverToUI(key, value);
+    InputManager::Internal::ProcessHotkeyBindings(key, value);
+  }
+  return passed;
+}
+
 std::string InputManager::KeysToBindingString(InputBindingInfo::Type type, const InputBindingKey* keys,
                                               size_t count, bool /*display*/)
 {
@@ -152,14 +288,27 @@ std::string InputManager::KeysToBindingString(InputBindingInfo::Type type, const
   return result;
 }
 
-bool InputManager::MakeBindingDisplayText(SmallStringBase& text, bool /*use_icons*/)
+std::vector<InputBindingKey> InputManager::ParseBindingText(std::string_view text)
+{
+  std::vector<InputBindingKey> keys;
+  for (const std::string_view part : TextUtil::SplitTrimmed(text, '&', true))
+  {
+    const std::optional<InputBindingKey> key = ParseInput(part);
+    if (!key)
+      return {};
+    keys.push_back(*key);
+  }
+  return keys;
+}
+
+bool InputManager::MakeBindingDisplayText(SmallStringBase& text, bool use_icons)
 {
   std::string display;
   for (const std::string_view part : TextUtil::SplitTrimmed(text.as_view(), '&', true))
   {
     if (!display.empty())
       display += " + ";
-    display += part;
+    display += DisplayPart(part, use_icons);
   }
   if (display == text.as_view())
     return false;

@@ -1,6 +1,6 @@
-// The input manager's part the settings pages use: the intercept hook that sees every input
-// event first, the text form of bindings, the host devices with their generic mappings, and the
-// hotkey list.
+// The input manager: the entry of every host input event (offered to the intercept hook first,
+// then to the UI layer and the hotkey bindings), the text form of bindings, the host devices with
+// their generic mappings, and the hotkey list with its bindings.
 #pragma once
 
 #include "vemux/Input/InputBindingTypes.h"
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class SettingsInterface;
 class SmallStringBase;
 struct HotkeyEntry;
 
@@ -37,19 +38,38 @@ namespace InputManager {
 void SetInterceptHook(InputInterceptHook::Callback callback);
 // Removes the hook under the hook mutex. Any thread.
 void ClearInterceptHook();
-// The entry of every input event (the thread that polls the sources): the hook sees it first and
-// is called without the hook mutex held; a result of 2 or more removes that hook. True when the
-// event goes on to the bindings (no hook, or the results 1 and 3).
+// The entry of every input event, on the thread that processes input (the one that queues work to
+// the GS thread). The hook sees it first and is called without the hook mutex held; a result of 2
+// or more removes that hook. An event the hook lets through goes to the UI layer (keyboard keys,
+// pointer buttons and wheels) and then to the hotkey bindings. The release of a key or button whose
+// press went through goes on even when the hook stops it, so that nothing is left held. True when
+// the event went on past the hook (no hook, or the results 1 and 3).
 bool InvokeEvents(InputBindingKey key, float value);
+
+// Binds the hotkeys from the "Hotkeys" section of the source: each key names a hotkey and holds a
+// binding text (one input, or a chord of inputs joined with "&"). A binding fires its hotkey with
+// 1 when its last input goes down while the others are held, and with 0 when one of them is let
+// go; of the bindings a press completes, only those with the most inputs fire. Bindings that stay
+// the same keep their held state. Texts that name no known input bind nothing.
+void RebuildBindings(SettingsInterface& hotkey_source);
+// The binding text's inputs; empty when a part is not a known input.
+std::vector<InputBindingKey> ParseBindingText(std::string_view text);
+// Gives the emulator hotkey of that name its handler. The layers above the input manager fill the
+// table once at start-up, before any input arrives; false when the table has no such hotkey.
+bool SetHotkeyHandler(std::string_view name, void (*handler)(int32_t pressed));
+// Lists `entry`, of another library's hotkey table, in place of the emulator hotkey of the same
+// name, whose row and binding it then is (input recording's mode switch keeps its own table). At
+// start-up, before any input arrives; false when the table has no such hotkey.
+bool ListHotkeyInPlace(const HotkeyEntry* entry);
 
 // The keys' texts joined with " & " (for pointer and device types only the first key); empty
 // when a key has no text. An axis key carries its half ("+" or "-" before the input's name, none
 // for the full axis) and "~" after it when inverted.
 std::string KeysToBindingString(InputBindingInfo::Type type, const InputBindingKey* keys, size_t count,
                                 bool display);
-// The binding text in display form: its parts joined with " + "; keyboard keys would show as
-// glyphs, but the library knows no key's glyph. True, and the text replaced, when the display
-// form differs from the text.
+// The binding text in display form: its parts joined with " + ", and with `use_icons` a keyboard
+// key whose key cap the prompt-glyph font draws as that glyph. True, and the text replaced, when
+// the display form differs from the text.
 bool MakeBindingDisplayText(SmallStringBase& text, bool use_icons);
 
 // (identifier, display name) of "Keyboard", "Mouse" and the devices of the input sources (none is

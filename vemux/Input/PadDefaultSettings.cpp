@@ -41,4 +41,5 @@ void Pad::WriteDefaultControllerSettings(SettingsInterface& si)
 void Pad::WriteDefaultHotkeySettings(SettingsInterface& si)
 {
   si.ClearSection("Hotkeys");
+  si.SetStringValue("Hotkeys", "InputRecToggleMode", "Keyboard/Shift & Keyboard/R");
 }

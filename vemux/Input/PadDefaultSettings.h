@@ -8,7 +8,8 @@ namespace Pad {
 // multitaps, the pointer scales, a DualShock 2 in the first slot bound to the keyboard's generic
 // mapping, and no controller in the other seven.
 void WriteDefaultControllerSettings(SettingsInterface& si);
-// The library binds no hotkey by default: the "Hotkeys" section is emptied.
+// The "Hotkeys" section emptied but for the one default binding: Shift and R switch input
+// recording's mode.
 void WriteDefaultHotkeySettings(SettingsInterface& si);
 
 } // namespace Pad

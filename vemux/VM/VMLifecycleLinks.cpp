@@ -6,10 +6,12 @@
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/CdvdNvram.h"
 #include "vemux/DEV9/Dev9.h"
+#include "vemux/GS/GSHotkeys.h"
 #include "vemux/GS/Renderers/Common/GSDumpReplayer.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/IOP/IopHwPages.h"
 #include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/Input/InputManager.h"
 #include "vemux/VM/AchievementsHooks.h"
 #include "vemux/VM/FullscreenUIHooks.h"
 #include "vemux/IopBios/IopHostFiles.h"
@@ -450,9 +452,16 @@ void VMLifecycleLinks::UpdatePine(bool enabled, int32_t slot)
   if (enabled)
     PINEServer::Start(slot);
 }
-void VMLifecycleLinks::ClearHoldTurbo() {}
+void VMLifecycleLinks::ClearHoldTurbo()
+{
+  HotkeyResetTurboHold();
+}
 void VMLifecycleLinks::RecreateInputSources(SettingsInterface&) {}
-void VMLifecycleLinks::RebuildBindings(SettingsInterface&, SettingsInterface&, bool, bool) {}
+// Host input reaches the hotkeys only; no input source drives the emulated pads.
+void VMLifecycleLinks::RebuildBindings(SettingsInterface&, SettingsInterface& hotkey_source, bool, bool)
+{
+  InputManager::RebuildBindings(hotkey_source);
+}
 void VMLifecycleLinks::PollInputSources() {}
 void VMLifecycleLinks::PumpMessages()
 {

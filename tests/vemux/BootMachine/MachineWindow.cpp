@@ -3,6 +3,9 @@
 #include "ExitSignals.h"
 #include "WindowFullscreen.h"
 #include "WindowHostOperations.h"
+#include "WindowInput.h"
+#include "WindowKeyNames.h"
+#include "WindowProbe.h"
 
 #include "common/Error.h"
 #include "common/Image.h"
@@ -12,6 +15,7 @@
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/Host/HostOperations.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIHotkeys.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/ImGuiManager.h"
@@ -29,6 +33,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <future>
+#include <iostream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -150,17 +156,23 @@ void CallAction(const UiCommand& command)
     OnCpuThread([run] { MTGS::QueueGSThreadCall(run); });
 }
 
-bool WriteShot(Display* display, Window window, const MachineWindowOptions& options, const std::string& path)
+// The window's pixels at its present size.
+bool WriteShot(Display* display, Window window, const std::string& path)
 {
   XSync(display, False);
-  XImage* image = XGetImage(display, window, 0, 0, options.width, options.height, AllPlanes, ZPixmap);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes))
+    return false;
+  const auto width = static_cast<uint32_t>(attributes.width);
+  const auto height = static_cast<uint32_t>(attributes.height);
+  XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
   if (!image)
     return false;
   std::vector<uint32_t> pixels;
-  pixels.reserve(static_cast<size_t>(options.width) * options.height);
-  for (uint32_t y = 0; y < options.height; ++y)
+  pixels.reserve(static_cast<size_t>(width) * height);
+  for (uint32_t y = 0; y < height; ++y)
   {
-    for (uint32_t x = 0; x < options.width; ++x)
+    for (uint32_t x = 0; x < width; ++x)
     {
       const unsigned long pixel = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
       const uint32_t red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
@@ -168,11 +180,21 @@ bool WriteShot(Display* display, Window window, const MachineWindowOptions& opti
     }
   }
   XDestroyImage(image);
-  return RGBA8Image(options.width, options.height, std::move(pixels)).SaveFile(path.c_str(), 60);
+  return RGBA8Image(width, height, std::move(pixels)).SaveFile(path.c_str(), 60);
+}
+
+// Waits for the test's go-ahead on standard input, then for the live input it sent meanwhile.
+void SyncWithInput(WindowInput& input)
+{
+  std::printf("Sync: waiting for input\n");
+  std::fflush(stdout);
+  std::string line;
+  std::getline(std::cin, line);
+  input.Sync();
 }
 
 // One script line; false when it ends the run.
-bool RunCommand(const UiCommand& command, Display* display, Window window, const MachineWindowOptions& options)
+bool RunCommand(const UiCommand& command, Display* display, Window window, WindowInput& input)
 {
   switch (command.kind)
   {
@@ -202,23 +224,32 @@ bool RunCommand(const UiCommand& command, Display* display, Window window, const
       OnCpuThread([text = command.file] { MTGS::QueueGSThreadCall([text] { ImGuiManager::AddTextInput(text.c_str()); }); });
       return true;
     case UiCommand::Kind::Click:
-      OnCpuThread([x = command.x, y = command.y] {
-        MTGS::QueueGSThreadCall([x, y] { ImGui::GetIO().AddMousePosEvent(x, y); });
-        ImGuiManager::ProcessPointerButtonEvent(InputBindingKey::Make(1, 0, 0), 1.0f);
-        ImGuiManager::ProcessPointerButtonEvent(InputBindingKey::Make(1, 0, 0), 0.0f);
-      });
+      // As the window's own left button does.
+      MoveWindowPointer(command.x, command.y);
+      SendWindowInput(InputBindingKey::Make(1, 0, 0), 1.0f);
+      SendWindowInput(InputBindingKey::Make(1, 0, 0), 0.0f);
       return true;
     case UiCommand::Kind::Call:
       CallAction(command);
       return true;
     case UiCommand::Kind::Shot:
-      if (!WriteShot(display, window, options, command.file))
+      if (!WriteShot(display, window, command.file))
         std::fprintf(stderr, "line %d: cannot write the window's picture to %s\n", command.line, command.file.c_str());
       return true;
     case UiCommand::Kind::Fullscreen:
       if (!AwaitWindowFullscreen(command.count != 0, 10000))
         std::fprintf(stderr, "line %d: the window manager did not change the window's full screen\n", command.line);
       std::printf("Full screen: %s\n", Host::IsFullscreen() ? "yes" : "no");
+      std::fflush(stdout);
+      return true;
+    case UiCommand::Kind::Sync:
+      SyncWithInput(input);
+      return true;
+    case UiCommand::Kind::Hotkey:
+      PressHotkey(command.file, static_cast<int32_t>(command.count));
+      return true;
+    case UiCommand::Kind::State:
+      std::printf("%s\n", DescribeWindowState().c_str());
       std::fflush(stdout);
       return true;
     case UiCommand::Kind::Exit:
@@ -255,13 +286,12 @@ int RunMachineWindow(const MachineWindowOptions& options)
   const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, options.width, options.height,
                                             0, BlackPixel(display, screen), BlackPixel(display, screen));
   XStoreName(display, window, "BootMachine");
-  XSelectInput(display, window, StructureNotifyMask);
+  SelectWindowInput(display, window);
   XMapWindow(display, window);
   XEvent event;
   do
     XWindowEvent(display, window, StructureNotifyMask, &event);
   while (event.type != MapNotify);
-  XSelectInput(display, window, NoEventMask);
   std::printf("Window: 0x%lx\n", static_cast<unsigned long>(window));
   std::fflush(stdout);
   OpenWindowFullscreen(window);
@@ -282,8 +312,22 @@ int RunMachineWindow(const MachineWindowOptions& options)
   Host::SetHostOperations(operations);
   static WindowLifecycleLinks lifecycle_links(options.on_vm_started, options.on_state_loaded);
   VMManager::Internal::SetLifecycleLinks(&lifecycle_links);
+  InstallWindowKeyNames();
+  FullscreenUI::InstallHotkeyHandlers();
   FullscreenUI::InstallEntryPoints();
   ImGuiManager::EnableFullscreenUI();
+
+  // Closing the window ends the run as a signal and the interface's exit do; the display follows
+  // the window's size.
+  WindowInputHandlers input_handlers;
+  input_handlers.close = RequestExit;
+  input_handlers.resize = [display, window](uint32_t width, uint32_t height) {
+    char resize_error[256] = {};
+    RegisterDirectSurface(GSBridgeSurfaceKind_NativeWindow, 0, reinterpret_cast<void*>(window), display, width,
+                          height, 1.0f, resize_error, sizeof(resize_error));
+    OnCpuThread([width, height] { MTGS::ResizeDisplayWindow(width, height, 1.0f); });
+  };
+  auto input = std::make_unique<WindowInput>(display, window, options.width, options.height, std::move(input_handlers));
 
   vmInstallGsThreadLinks();
   MTGS::SetPresentWhileIdle(true);
@@ -314,7 +358,7 @@ int RunMachineWindow(const MachineWindowOptions& options)
     bool ended = false;
     for (const UiCommand& command : options.script)
     {
-      if (ExitRequested() || !RunCommand(command, display, window, options))
+      if (ExitRequested() || !RunCommand(command, display, window, *input))
       {
         ended = true;
         break;
@@ -337,6 +381,7 @@ int RunMachineWindow(const MachineWindowOptions& options)
     cpu_thread.join();
   }
 
+  input.reset();
   MTGS::CloseGSThread();
   UnregisterDirectSurface();
   Host::SetHostOperations({});

@@ -1,5 +1,6 @@
 // BootMachine's window mode: an X11 window on $DISPLAY presenting the machine's GS on the Vulkan
 // renderer, with the full-screen interface enabled and the CPU-thread loop on a thread of its own.
+// The window's keyboard and mouse drive the interface and the bound hotkeys (WindowInput.h).
 #pragma once
 
 #include "UiScript.h"
@@ -25,5 +26,6 @@ struct MachineWindowOptions
 // WxH into the options; false when either is 0 or the text is not of that form.
 bool ParseWindowSize(const std::string& text, MachineWindowOptions* options);
 
-// Runs the window until the script's `exit` or the interface's request to leave; the exit status.
+// Runs the window until the script's `exit`, the interface's request to leave or the window
+// manager's close; the exit status.
 int RunMachineWindow(const MachineWindowOptions& options);

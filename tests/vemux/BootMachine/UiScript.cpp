@@ -1,5 +1,7 @@
 #include "UiScript.h"
 
+#include "WindowProbe.h"
+
 #include "vemux/ImGui/FullscreenUI.h"
 #include "vemux/ImGui/FullscreenUIAchievementsSettings.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
@@ -163,6 +165,24 @@ bool ParseLine(const std::vector<std::string>& words, UiCommand* command, std::s
     command->count = words[1] == "yes" ? 1 : 0;
     return true;
   }
+  if (verb == "sync" || verb == "state")
+  {
+    command->kind = verb == "sync" ? UiCommand::Kind::Sync : UiCommand::Kind::State;
+    return wants(0);
+  }
+  if (verb == "hotkey")
+  {
+    command->kind = UiCommand::Kind::Hotkey;
+    if (!wants(2))
+      return false;
+    if (!IsHotkeyName(words[1]))
+      return (*reason = "unknown hotkey '" + words[1] + "'"), false;
+    if (words[2] != "0" && words[2] != "1")
+      return (*reason = "bad key state '" + words[2] + "'"), false;
+    command->file = words[1];
+    command->count = words[2] == "1" ? 1 : 0;
+    return true;
+  }
   if (verb == "exit")
   {
     command->kind = UiCommand::Kind::Exit;
@@ -209,6 +229,8 @@ const std::vector<UiAction>& UiScriptActions()
       {"OpenLeaderboardsWindow", [](Arguments) { FullscreenUI::OpenLeaderboardsWindow(); }, true, 0},
       // Ends the machine as a front end's exit does, writing the game's resume state first.
       {"ShutdownWithResumeState", [](Arguments) { VMManager::Shutdown(true); }, true, 0},
+      // Takes the folders (states, snapshots, patches, ...) from the settings, under the data root.
+      {"UpdateEmuFolders", [](Arguments) { VMManager::Internal::UpdateEmuFolders(); }, true, 0},
   };
   return actions;
 }

@@ -12,6 +12,12 @@
 //   fullscreen yes|no  waits (at most 10 seconds) until the window manager has put the window in
 //                  or out of full screen, then prints "Full screen: yes" or "no" as the host's
 //                  full-screen query answers
+//   sync           prints "Sync: waiting for input", waits for a line on standard input, then for
+//                  the window's X events the server sent before (live input sent meanwhile, such
+//                  as XTest events, is handed on before the next line runs)
+//   hotkey NAME S  calls the hotkey's handler with key state S (1 pressed, 0 released), as the
+//                  input layer does
+//   state          prints "State: ..." with the machine's and the interface's state (WindowProbe.h)
 //   exit           shuts the machine down and ends the program
 //
 // Empty lines and lines starting with '#' are skipped.
@@ -34,17 +40,20 @@ struct UiCommand
     Call,
     Shot,
     Fullscreen,
+    Sync,
+    Hotkey,
+    State,
     Exit,
   };
   Kind kind = Kind::Exit;
   int line = 0;
-  // Frames to wait, or 1 (yes) and 0 (no) for the full-screen state awaited.
+  // Frames to wait, 1 (yes) and 0 (no) for the full-screen state awaited, or a hotkey's key state.
   uint32_t count = 0;
   // The key (ImGuiKey), button (GenericInputBinding) or action index the line named.
   int code = 0;
   float x = 0.0f;
   float y = 0.0f;
-  // A shot's file, or the word typed.
+  // A shot's file, the word typed, or a hotkey's name.
   std::string file;
   // A call's arguments.
   std::vector<std::string> arguments;

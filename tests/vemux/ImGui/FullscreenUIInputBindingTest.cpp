@@ -32,6 +32,11 @@ InputBindingKey KeyboardKey(uint32_t code)
 {
   return InputBindingKey::Make(0, 0, code);
 }
+// The pointer's X (0) or Y (1) axis: its movement.
+InputBindingKey PointerAxis(uint32_t axis)
+{
+  return InputBindingKey::Make(1, 1, axis);
+}
 
 class InputBindingTest : public SettingsPageTest
 {
@@ -113,6 +118,11 @@ TEST_F(InputBindingTest, CapturedEventSequencesBecomeBindingTexts)
      {{Axis(5), 1.0f}, {Axis(5), 0.0f}, {Axis(5), -1.0f}, {Axis(5), 0.2f}, {Axis(5), 0.9f}}, "Pad-0/Axis5~"},
     {"trigger half", false, {{Axis(5), 1.0f}, {Axis(5), 0.0f}, {Axis(5), 1.0f}}, "Pad-0/+Axis5~"},
     {"key named", true, {{KeyboardKey('K'), 1.0f}, {KeyboardKey('K'), 0.0f}}, "Keyboard/K"},
+    // Moving the mouse is not a push: the key pushed after it is the binding.
+    {"pointer moved, then a key", true,
+     {{PointerAxis(0), 12.0f}, {PointerAxis(1), -7.0f}, {PointerAxis(0), 0.0f}, {KeyboardKey('K'), 1.0f},
+      {KeyboardKey('K'), 0.0f}},
+     "Keyboard/K"},
     // Without host key names a key has no text: the binding becomes empty.
     {"key unnamed", false, {{KeyboardKey('K'), 1.0f}, {KeyboardKey('K'), 0.0f}}, ""},
   };

@@ -151,6 +151,38 @@ TEST(InputBindingDisplayTest, ChordPartsAreJoinedWithPlusAndASinglePartIsKept)
   }
 }
 
+TEST(InputBindingDisplayTest, KeyboardKeysShowTheirKeyCapsWithIconsAndTheirTextOtherwise)
+{
+  struct Case
+  {
+    const char* text;
+    bool use_icons;
+    const char* shown;
+  };
+  const Case cases[] = {
+    {"Keyboard/F2", true, "\u2461"},
+    {"Keyboard/F2", false, "Keyboard/F2"},
+    {"Keyboard/Return & Keyboard/Left", true, "\u242E + \u23F4"},
+    {"Keyboard/Return & Keyboard/Left", false, "Keyboard/Return + Keyboard/Left"},
+    // No key cap in the font: the key's text.
+    {"Keyboard/Control & Keyboard/F2", true, "Keyboard/Control + \u2461"},
+    {"Keyboard/F6", true, "Keyboard/F6"},
+    {"Keyboard/Lefty", true, "Keyboard/Lefty"},
+    {"Keyboard/left", true, "Keyboard/left"},
+    // Only keyboard keys have key caps.
+    {"Pointer-0/Button0", true, "Pointer-0/Button0"},
+    {"Pad-0/Left", true, "Pad-0/Left"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.text << (c.use_icons ? " with icons" : ""));
+    InlineSmallString<64> text;
+    text.assign_cstr(c.text);
+    EXPECT_EQ(InputManager::MakeBindingDisplayText(text, c.use_icons), std::string_view(c.shown) != c.text);
+    EXPECT_EQ(text.as_view(), c.shown);
+  }
+}
+
 TEST(InputDevicesTest, KeyboardAndMouseAreListedAndOnlyTheKeyboardHasAGenericMapping)
 {
   EXPECT_EQ(InputManager::ListInputDevices(),
@@ -180,6 +212,24 @@ TEST(InputHotkeysTest, TheListHoldsTheEmulatorTableThenTheGraphicsTable)
     EXPECT_NE(entry->display_name, nullptr) << entry->name;
     EXPECT_NE(entry->handler, nullptr) << entry->name;
   }
+}
+
+void Fired(int32_t /*pressed*/) {}
+
+TEST(InputHotkeysTest, AnEntryOfAnotherTableIsListedInPlaceOfItsNamesake)
+{
+  const std::vector<const HotkeyEntry*> before = InputManager::ListHotkeys();
+  ASSERT_STREQ(before[16]->name, "InputRecToggleMode");
+  const HotkeyEntry own[] = {{"InputRecToggleMode", "System", "Toggle Input Recording Mode", Fired},
+                             {"NoSuchHotkey", "System", "Nothing", Fired}};
+  EXPECT_TRUE(InputManager::ListHotkeyInPlace(&own[0]));
+  EXPECT_FALSE(InputManager::ListHotkeyInPlace(&own[1]));
+  std::vector<const HotkeyEntry*> expected = before;
+  expected[16] = &own[0];
+  EXPECT_EQ(InputManager::ListHotkeys(), expected);
+  // The table's own entry listed again takes its place back.
+  EXPECT_TRUE(InputManager::ListHotkeyInPlace(before[16]));
+  EXPECT_EQ(InputManager::ListHotkeys(), before);
 }
 
 } // namespace
