@@ -131,22 +131,32 @@ void vuAdvancePipelines(VuRegisters& regs)
 
 void vuFlushPipelines(VuRegisters& regs)
 {
+  // The status flag takes the results in the order they land, as the advance takes them: the FMAC
+  // entries that complete by the divide's result (on the same cycle too) before it, so that an
+  // earlier FSSET does not undo a later divide's sticky bits.
+  const uint64_t fdivDone = regs.fdiv.startCycle + regs.fdiv.latency;
+  for (; regs.fmacCount > 0; regs.fmacCount -= 1)
+  {
+    const VuFmacEntry& entry = regs.fmac[regs.fmacReadPos];
+    const uint64_t done = entry.startCycle + entry.latency;
+    if (regs.fdiv.enable && done > fdivDone)
+    {
+      WaitFor(regs, fdivDone);
+      ApplyFdiv(regs);
+    }
+    WaitFor(regs, done);
+    ApplyFmac(regs, entry);
+    regs.fmacReadPos = (regs.fmacReadPos + 1) & 3;
+  }
   if (regs.fdiv.enable)
   {
-    WaitFor(regs, regs.fdiv.startCycle + regs.fdiv.latency);
+    WaitFor(regs, fdivDone);
     ApplyFdiv(regs);
   }
   if (regs.efu.enable)
   {
     WaitFor(regs, regs.efu.startCycle + regs.efu.latency);
     ApplyEfu(regs);
-  }
-  for (; regs.fmacCount > 0; regs.fmacCount -= 1)
-  {
-    const VuFmacEntry& entry = regs.fmac[regs.fmacReadPos];
-    WaitFor(regs, entry.startCycle + entry.latency);
-    ApplyFmac(regs, entry);
-    regs.fmacReadPos = (regs.fmacReadPos + 1) & 3;
   }
   for (; regs.ialuCount > 0; regs.ialuCount -= 1)
   {

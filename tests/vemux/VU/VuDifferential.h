@@ -95,7 +95,8 @@ inline VuOutcome VuRunImage(BaseVUmicroCPU& provider, const VuProgramImage& imag
   std::memset(micro, 0, size);
   std::memset(data, 0, size);
   std::memcpy(micro, image.micro.data(), std::min<size_t>(size, image.micro.size() * 4));
-  std::memcpy(data, image.data.data(), std::min<size_t>(size, image.data.size()));
+  if (!image.data.empty())
+    std::memcpy(data, image.data.data(), std::min<size_t>(size, image.data.size()));
   VuSeedState(regs, image.seed);
   provider.ClearPrograms(0, size);
   path1.TakeBytes();

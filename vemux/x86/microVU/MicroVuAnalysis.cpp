@@ -108,6 +108,8 @@ void mVUAccountStalls(MicroVuUnit& unit)
   MvuCycleScratch& scratch = compile.scratch;
   MvuInstrInfo& info = mVUInfo(unit);
   mVUAdvancePipeline(unit, info.stallCycles);
+  if (info.divFlagHere)
+    info.divFlagDelay = state.qLatency;
 
   if (scratch.vfReg[0] != 0 && scratch.vfReg[0] == scratch.vfReg[1])
   {

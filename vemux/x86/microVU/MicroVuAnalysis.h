@@ -167,6 +167,19 @@ inline void mVUAnalyzePStall(MicroVuUnit& unit)
   mVURaiseStall(unit, p ? p - 1 : 0);
 }
 
+// With divFlagHere: the divide's flags land before a status write of the pair would show (a stall
+// carried the divide past the pair four cycles ahead of its result), so they take a status instance
+// of their own, shown from the cycle they land in and merged before either half of the pair runs.
+// Otherwise they share the instance of the pair's own status write, shown four cycles on.
+inline bool mVUDivFlagsOwnInstance(const MvuInstrInfo& info)
+{
+  return info.divFlagHere && info.divFlagDelay < 4;
+}
+inline bool mVUDivFlagsSharePairInstance(const MvuInstrInfo& info)
+{
+  return info.divFlagHere && info.divFlagDelay >= 4;
+}
+
 // The pipeline clock: every pending latency advances by n cycles.
 void mVUAdvancePipeline(MicroVuUnit& unit, int n);
 // After both halves of a pair: the stall, the shared-destination and ordering rules, and the

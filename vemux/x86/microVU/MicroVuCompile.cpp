@@ -70,11 +70,14 @@ void NextPair(MicroVuUnit& unit)
   unit.compile.curPc = (unit.compile.curPc + 2) & unit.progWordMask;
 }
 
+// The divide's flags into their status instance, which starts as a copy of the one before unless
+// the pair's own status write (its upper instruction or FSSET) has just filled it.
 void EmitDivFlagMerge(MicroVuUnit& unit, const MvuInstrInfo& info)
 {
-  const RegOperand dest = kMvuStatusRegs[info.sFlag.writeInst & 3];
-  if (!info.sFlag.update)
-    EmitMovRegReg(dest, kMvuStatusRegs[info.sFlag.lastWriteInst & 3]);
+  const int instance = info.divFlagInst & 3;
+  const RegOperand dest = kMvuStatusRegs[instance];
+  if (mVUDivFlagsOwnInstance(info) || !(info.sFlag.update || info.lower.isFsset))
+    EmitMovRegReg(dest, kMvuStatusRegs[(instance - 1) & 3]);
   EmitAluRegImm(kAnd, dest, static_cast<int32_t>(0xFFF3FFFF));
   EmitAluRegMem(kOr, dest, mvuMem(&unit.divFlag, 4));
 }
@@ -127,7 +130,7 @@ void EmitSwappedPair(MicroVuUnit& unit, const MvuInstrInfo& info)
   {
     EmitLower(unit);
     EmitUpper(unit);
-    if (info.divFlagHere)
+    if (mVUDivFlagsSharePairInstance(info))
       EmitDivFlagMerge(unit, info);
     return;
   }
@@ -145,7 +148,7 @@ void EmitSwappedPair(MicroVuUnit& unit, const MvuInstrInfo& info)
   EmitSimdRegReg(kPxor, result, backup);
   cache.clearNeeded(result);
   EmitUpper(unit);
-  if (info.divFlagHere)
+  if (mVUDivFlagsSharePairInstance(info))
     EmitDivFlagMerge(unit, info);
   const RegOperand written = cache.acquireXmm(-1, dest, 15, false);
   EmitSimdMove(kMovaps, written, backup);
@@ -170,10 +173,16 @@ void EmitBranchEnd(MicroVuUnit& unit, const MvuFlagCycles& flagCycles)
 void mVUEmitPair(MicroVuUnit& unit)
 {
   const MvuInstrInfo& info = mVUInfo(unit);
+  // Flags with an instance of their own go in first: a divide in the pair overwrites divFlag.
+  if (mVUDivFlagsOwnInstance(info))
+    EmitDivFlagMerge(unit, info);
+  // Flags that share the pair's instance go in after the pair's own status write, as they land in
+  // the same cycle after it (an FSSET there keeps the sticky copies they set).
+  const bool mergeLast = mVUDivFlagsSharePairInstance(info);
   if (info.lower.isNop)
   {
     EmitUpper(unit);
-    if (info.divFlagHere)
+    if (mergeLast)
       EmitDivFlagMerge(unit, info);
     if (info.upper.iBit)
       EmitIBitPair(unit);
@@ -185,9 +194,9 @@ void mVUEmitPair(MicroVuUnit& unit)
     return;
   }
   EmitUpper(unit);
-  if (info.divFlagHere)
-    EmitDivFlagMerge(unit, info);
   EmitLower(unit);
+  if (mergeLast)
+    EmitDivFlagMerge(unit, info);
 }
 
 MvuFlagCycles mVUPlanFlags(MicroVuUnit& unit)
@@ -246,6 +255,14 @@ MvuFlagCycles mVUPlanFlags(MicroVuUnit& unit)
       LogVerboseColoured(2, "microVU%d: FSSET Optimization", static_cast<int>(unit.index));
     }
     flags.cycles += info.stallCycles;
+    // Q and the divide's flags land together: an instance of their own shows them from that cycle
+    // when it comes before the four cycles a status write of this pair takes.
+    if (mVUDivFlagsOwnInstance(info))
+    {
+      info.divFlagInst = static_cast<uint8_t>(xS);
+      flags.statusCycle[xS] = flags.cycles + info.divFlagDelay;
+      xS = (xS + 1) & 3;
+    }
     info.sFlag.readInst = ReadInstance(flags.statusCycle, flags.cycles);
     info.mFlag.readInst = ReadInstance(flags.macCycle, flags.cycles);
     info.cFlag.readInst = ReadInstance(flags.clipCycle, flags.cycles);
@@ -257,7 +274,9 @@ MvuFlagCycles mVUPlanFlags(MicroVuUnit& unit)
     info.cFlag.lastWriteInst = static_cast<uint8_t>((xC - 1) & 3);
     if (compile.flagHack && !info.sFlag.updateNonSticky)
       info.sFlag.update = false;
-    if (info.sFlag.update || info.lower.isFsset || info.divFlagHere)
+    if (mVUDivFlagsSharePairInstance(info))
+      info.divFlagInst = static_cast<uint8_t>(xS);
+    if (info.sFlag.update || info.lower.isFsset || mVUDivFlagsSharePairInstance(info))
     {
       flags.statusCycle[xS] = flags.cycles + 4;
       xS = (xS + 1) & 3;

@@ -176,7 +176,13 @@ struct MvuInstrInfo
   bool saveLowerDest;
   bool kickHere;
   uint32_t kickPc;
+  // The divide unit's result lands within four cycles of this pair: its flags are merged into a
+  // status instance here.
   bool divFlagHere;
+  // With divFlagHere: cycles from the pair's issue until Q and the flags land (0-4), and the status
+  // instance the flags go into.
+  uint8_t divFlagDelay;
+  uint8_t divFlagInst;
   int32_t qRead, qWrite;
   int32_t pRead, pWrite;
   MvuFlagSlot sFlag;

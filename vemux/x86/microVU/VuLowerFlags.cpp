@@ -317,7 +317,7 @@ void mVU_FSSET(MicroVuUnit& unit, int pass)
     return;
   const MvuInstrInfo& info = mVUInfo(unit);
   const RegOperand status = kMvuStatusRegs[info.sFlag.writeInst & 3];
-  if (!info.sFlag.update && !info.divFlagHere)
+  if (!info.sFlag.update)
     EmitMovRegReg(status, kMvuStatusRegs[info.sFlag.lastWriteInst & 3]);
   EmitAluRegImm(kAnd, status, 0xFFF00);
   const uint32_t sticky = WorkingStatus(Imm12(unit.code)) & 0x3C000FF;
