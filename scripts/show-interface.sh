@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Shows the full-screen interface: builds the window host (the test program BootMachine with
+# Shows the full-screen interface: installs what is missing (as the set-up commands do; root is
+# needed only when a package is missing), builds the window host (the test program BootMachine with
 # --window) with its fonts and resources, the tests' synthetic boot ROM and their game disc, and
 # opens it on $DISPLAY. Without a display (or with --shots) it runs under Xvfb instead and writes
 # pictures of the landing window, the game list and a settings page into build/release/demo, where
@@ -24,6 +25,7 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   shots=true
 fi
 
+bash "$here/setup-deps.sh"
 build=${VEMUX_WINDOW_HOST_BUILD:-}
 if [ -z "$build" ]; then
   build=build/window-host
@@ -37,11 +39,13 @@ demo=$VEMUX_SOURCE_DIR/build/release/demo
 mkdir -p "$demo"
 # The synthetic ROM, the disc that names SLES-12345, and the program that stands for its boot file
 # and prints a numbered tick now and then.
+# F10 opens the pause menu over the running game: no hotkey of the interface is bound by default.
 window=(--bios "$fixtures/boot.rom" --game "$fixtures/game.iso" --elf "$fixtures/ticker-guest.elf"
-        --data-root "$demo/interface-data" --ee-cpu recompiler --iop-cpu recompiler)
+        --data-root "$demo/interface-data" --ee-cpu recompiler --iop-cpu recompiler
+        --setting Hotkeys/OpenPauseMenu=Keyboard/F10)
 
 if ! $shots; then
-  echo "== the interface on $DISPLAY: Game List starts the disc, Exit (or Ctrl+C) ends it"
+  echo "== the interface on $DISPLAY: Game List starts the disc, F10 pauses it, Exit (or Ctrl+C) ends it"
   exec "$tool" --window 1280x720 "${window[@]}"
 fi
 
