@@ -527,22 +527,12 @@ def case_hotkeys(tool, fixtures, scratch, display):
 
 
 def case_script(tool, scratch):
-    """Run with no display at all: a window that opened would fail differently."""
-    for lines, reason in ((["hotkey NoSuchHotkey 1"], "unknown hotkey 'NoSuchHotkey'"),
-                          (["hotkey OpenPauseMenu 2"], "bad key state '2'"),
-                          (["frames 2", "hotkey OpenPauseMenu"], "'hotkey' takes 2 arguments"),
-                          (["sync now"], "'sync' takes 0 arguments"),
-                          (["state all"], "'state' takes 0 arguments")):
-        folder = fresh(scratch, "script")
-        path = os.path.join(folder, "ui-script.txt")
-        with open(path, "w") as f:
-            f.write("\n".join(lines) + "\n")
-        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-        result = subprocess.run([tool, "--window", "64x64", "--ui-script", path], env=env, capture_output=True,
-                                text=True, timeout=60)
-        where = f"{path}:{len(lines)}: {reason}"
-        check(result.returncode == 2 and where in result.stderr and "--help" in result.stderr,
-              f"{where} (got {result.returncode}: {result.stderr.strip()[:200]})")
+    window_ui.check_bad_scripts(tool, scratch, (
+        (["hotkey NoSuchHotkey 1"], "unknown hotkey 'NoSuchHotkey'"),
+        (["hotkey OpenPauseMenu 2"], "bad key state '2'"),
+        (["frames 2", "hotkey OpenPauseMenu"], "'hotkey' takes 2 arguments"),
+        (["sync now"], "'sync' takes 0 arguments"),
+        (["state all"], "'state' takes 0 arguments")))
 
 
 def main():

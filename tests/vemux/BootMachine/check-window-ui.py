@@ -881,20 +881,11 @@ def case_achievements(tool, fixtures, scratch, display, achievement_fixtures):
     check(yellow_pixels(image, (0, 0, WIDTH, HEIGHT)) > 30, "the player's own row holds yellow text")
 
 
-def case_script(tool, scratch):
-    """Run with no display at all: a window that opened would fail differently."""
-    for lines, reason in ((["frames 2", "jump 3"], "unknown command 'jump'"),
-                          (["frames"], "'frames' takes 1 argument"),
-                          (["frames -4"], "bad frame count '-4'"),
-                          (["key NoSuchKey"], "unknown key 'NoSuchKey'"),
-                          (["pad Start", "", "pad Turbo"], "unknown pad 'Turbo'"),
-                          (["click 10"], "'click' takes 2 arguments"),
-                          (["click 10 x"], "bad position '10 x'"),
-                          (["call NoSuchAction"], "unknown action 'NoSuchAction'"),
-                          (["call OpenGameSettings SLES-12345"], "'OpenGameSettings' takes 2 arguments"),
-                          (["call"], "'call' takes 1 argument"),
-                          (["started 3"], "'started' takes 0 arguments"),
-                          (["exit now"], "'exit' takes 0 arguments")):
+def check_bad_scripts(tool, scratch, cases):
+    """Each (lines, reason) script is refused before a window opens, naming its last line and the
+    reason, with a hint at --help. Run with no display at all: a window that opened would fail
+    differently."""
+    for lines, reason in cases:
         folder = fresh(scratch, "script")
         path = os.path.join(folder, "ui-script.txt")
         with open(path, "w") as f:
@@ -905,6 +896,22 @@ def case_script(tool, scratch):
         where = f"{path}:{len(lines)}: {reason}"
         check(result.returncode == 2 and where in result.stderr and "Run 'BootMachine --help'" in result.stderr,
               f"{where} (got {result.returncode}: {result.stderr.strip()[:200]})")
+
+
+def case_script(tool, scratch):
+    check_bad_scripts(tool, scratch, (
+        (["frames 2", "jump 3"], "unknown command 'jump'"),
+        (["frames"], "'frames' takes 1 argument"),
+        (["frames -4"], "bad frame count '-4'"),
+        (["key NoSuchKey"], "unknown key 'NoSuchKey'"),
+        (["pad Start", "", "pad Turbo"], "unknown pad 'Turbo'"),
+        (["click 10"], "'click' takes 2 arguments"),
+        (["click 10 x"], "bad position '10 x'"),
+        (["call NoSuchAction"], "unknown action 'NoSuchAction'"),
+        (["call OpenGameSettings SLES-12345"], "'OpenGameSettings' takes 2 arguments"),
+        (["call"], "'call' takes 1 argument"),
+        (["started 3"], "'started' takes 0 arguments"),
+        (["exit now"], "'exit' takes 0 arguments")))
 
 
 def main():
