@@ -52,11 +52,14 @@ if(NOT VEMUX_DEBUG_INFO)
   add_compile_options(-g0)
 endif()
 
-# Sanitizer builds are optimised at -O1: the sanitizers see the same faults, and instrumented code
-# compiles in two thirds of the time it takes at -O2.
+# Sanitizer builds compile the libraries at -O0 but for the files optimised in every build type
+# (VEMUX_ALWAYS_OPTIMISED): the sanitizers see every access the source makes, and instrumented code
+# compiles in about half the time it takes at -O1. The slower suites take back less than a half of
+# that processor time (the address build saves about a tenth of its compiles and tests, the thread
+# build about an eighth).
 if(VEMUX_SANITIZE)
   list(JOIN VEMUX_SANITIZE "," _vemux_sanitizers)
-  add_compile_options(-O1 -fsanitize=${_vemux_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_compile_options(-O0 -fsanitize=${_vemux_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${_vemux_sanitizers})
   # Tests that take the address space away, which the sanitizers' runtimes need, look for this.
   add_compile_definitions(VEMUX_SANITIZER_BUILD)
@@ -78,8 +81,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 # The level of the files that are optimised in every build type (the handler instances, the
-# unpacking and drawing tables). The sanitizer builds keep them at their -O1 too: those files are
-# large template instantiations, which take twice as long to instrument at -O2.
+# unpacking and drawing tables, the virtual TLB's tables). The sanitizer builds compile them at -O1:
+# those files are large template instantiations or loops over large tables, which take twice as
+# long to instrument at -O2 and run several times slower at -O0.
 if(VEMUX_SANITIZE)
   set(VEMUX_ALWAYS_OPTIMISED -O1)
 else()

@@ -1,7 +1,7 @@
 # Test and benchmark helpers.
 
-# Test code is compiled at -O0 in every build, while the libraries under test keep their level (-O2,
-# -O1 in the sanitizer builds): test code mostly sets up cases and compares results, so the suite
+# Test code is compiled at -O0 in every build, while the libraries under test keep their level (-O2
+# in the plain build): test code mostly sets up cases and compares results, so the suite
 # runs as fast, and it compiles in about 60% of the time. Applied to every target under tests/
 # (tests/CMakeLists.txt) and to the hosts of the precompiled test framework header, which must
 # match the compiles that use it.
