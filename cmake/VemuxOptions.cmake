@@ -54,9 +54,8 @@ endif()
 
 # Sanitizer builds compile the libraries at -O0 but for the files optimised in every build type
 # (VEMUX_ALWAYS_OPTIMISED): the sanitizers see every access the source makes, and instrumented code
-# compiles in about half the time it takes at -O1. The slower suites take back less than a half of
-# that processor time (the address build saves about a tenth of its compiles and tests, the thread
-# build about an eighth).
+# compiles in about half the time it takes at -O1. The suites run slower; in all the two builds take
+# about 250 processor-seconds less than at -O1, most of it in the thread build.
 if(VEMUX_SANITIZE)
   list(JOIN VEMUX_SANITIZE "," _vemux_sanitizers)
   add_compile_options(-O0 -fsanitize=${_vemux_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
