@@ -22,6 +22,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +135,27 @@ inline std::string KnownGameScenario(const std::string& extra = "")
          extra + "\n}";
 }
 
+// The EE memory block as the kit reads it: main RAM at its largest, then the scratchpad. Mapped
+// anonymous, so that only the pages a test touches are made: zeroing all 128 MiB took seconds of
+// processor time under ThreadSanitizer.
+struct UnmapGuestMemory
+{
+  static constexpr size_t kSize = kEeScratchpadOffset + kEeScratchpadSize;
+  void operator()(uint8_t* block) const { munmap(block, kSize); }
+};
+using GuestMemory = std::unique_ptr<uint8_t[], UnmapGuestMemory>;
+
+inline GuestMemory MapGuestMemory()
+{
+  void* block = mmap(nullptr, UnmapGuestMemory::kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED)
+  {
+    ADD_FAILURE() << "cannot map the guest memory";
+    return nullptr;
+  }
+  return GuestMemory(static_cast<uint8_t*>(block));
+}
+
 // The process has one base layer; every test here shares it.
 inline MemorySettingsInterface& BaseSettings()
 {
@@ -162,7 +184,7 @@ protected:
     EmuFolders::Resources = m_scratch.File("resources");
     std::filesystem::create_directories(EmuFolders::Cache);
     g_emulator_config.Achievements = VemuxConfig::AchievementServiceOptions();
-    m_memory.reset(new uint8_t[kEeScratchpadOffset + 0x4000]());
+    m_memory = MapGuestMemory();
     eeMemBase = m_memory.get();
     eeRamSize = 32u << 20;
   }
@@ -259,7 +281,7 @@ protected:
 
   ScratchDir m_scratch;
   std::string m_osd;
-  std::unique_ptr<uint8_t[]> m_memory;
+  GuestMemory m_memory;
   std::vector<ImGuiFullscreen::Internal::Notification> m_notifications;
   std::string m_saved_cache, m_saved_resources;
 };
