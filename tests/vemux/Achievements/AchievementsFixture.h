@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -80,6 +81,16 @@ public:
     const std::string temporary = m_dir.File("scenario.tmp");
     std::ofstream(temporary) << json;
     std::filesystem::rename(temporary, m_dir.File("scenario.json"));
+  }
+  // Lets the answers held by a "hold" entry go; false while none is held.
+  bool Release() const
+  {
+    const int fifo = open(m_dir.File("release").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fifo < 0)
+      return false;
+    const bool written = write(fifo, "x", 1) == 1;
+    close(fifo);
+    return written;
   }
   // The log lines of the requests so far.
   std::vector<std::string> Requests() const
