@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -35,6 +36,11 @@
 #include <vector>
 
 extern char** environ;
+
+// The achievements' sounds play into SDL's silent output: probing the machine's sound devices, and
+// the thread with which SDL then watches them, cost a program seconds of processor time under
+// ThreadSanitizer. Set before main, while no other thread reads the environment.
+inline const bool kSilentSounds = setenv("SDL_AUDIODRIVER", "dummy", 0) == 0;
 
 // The local achievements service (achievements_server.py), run as a child process for the life of
 // the object. The scenario file says how it answers; its log holds one JSON line per request.
