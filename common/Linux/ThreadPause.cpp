@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <mutex>
 #include <sys/syscall.h>
@@ -61,6 +64,26 @@ int InstallHandler()
   return 0;
 }
 
+// Whether the thread blocks the stop's signal, as its status file says. Such a thread never arrives,
+// and counting it would hold every stop for its whole limit. Read with system calls into the stack
+// alone: a thread signalled before may already be stopped holding the allocator's lock.
+bool BlocksSignal(pid_t tid)
+{
+  char path[64];
+  std::snprintf(path, sizeof(path), "/proc/self/task/%d/status", static_cast<int>(tid));
+  const int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0)
+    return false;
+  char text[4096];
+  const ssize_t length = read(file, text, sizeof(text) - 1);
+  close(file);
+  if (length <= 0)
+    return false;
+  text[length] = '\0';
+  const char* blocked = std::strstr(text, "SigBlk:");
+  return blocked && ((std::strtoull(blocked + 7, nullptr, 16) >> (g_signal - 1)) & 1) != 0;
+}
+
 int SignalOtherThreads()
 {
   DIR* tasks = opendir("/proc/self/task");
@@ -72,7 +95,7 @@ int SignalOtherThreads()
   while (const dirent* entry = readdir(tasks))
   {
     const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (tid > 0 && tid != self && syscall(SYS_tgkill, process, tid, g_signal) == 0)
+    if (tid > 0 && tid != self && !BlocksSignal(tid) && syscall(SYS_tgkill, process, tid, g_signal) == 0)
       signalled++;
   }
   closedir(tasks);

@@ -20,12 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -33,6 +36,11 @@
 #include <vector>
 
 extern char** environ;
+
+// The achievements' sounds play into SDL's silent output: probing the machine's sound devices, and
+// the thread with which SDL then watches them, cost a program seconds of processor time under
+// ThreadSanitizer. Set before main, while no other thread reads the environment.
+inline const bool kSilentSounds = setenv("SDL_AUDIODRIVER", "dummy", 0) == 0;
 
 // The local achievements service (achievements_server.py), run as a child process for the life of
 // the object. The scenario file says how it answers; its log holds one JSON line per request.
@@ -79,6 +87,16 @@ public:
     const std::string temporary = m_dir.File("scenario.tmp");
     std::ofstream(temporary) << json;
     std::filesystem::rename(temporary, m_dir.File("scenario.json"));
+  }
+  // Lets the answers held by a "hold" entry go; false while none is held.
+  bool Release() const
+  {
+    const int fifo = open(m_dir.File("release").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fifo < 0)
+      return false;
+    const bool written = write(fifo, "x", 1) == 1;
+    close(fifo);
+    return written;
   }
   // The log lines of the requests so far.
   std::vector<std::string> Requests() const
@@ -134,6 +152,27 @@ inline std::string KnownGameScenario(const std::string& extra = "")
          extra + "\n}";
 }
 
+// The EE memory block as the kit reads it: main RAM at its largest, then the scratchpad. Mapped
+// anonymous, so that only the pages a test touches are made: zeroing all 128 MiB took seconds of
+// processor time under ThreadSanitizer.
+struct UnmapGuestMemory
+{
+  static constexpr size_t kSize = kEeScratchpadOffset + kEeScratchpadSize;
+  void operator()(uint8_t* block) const { munmap(block, kSize); }
+};
+using GuestMemory = std::unique_ptr<uint8_t[], UnmapGuestMemory>;
+
+inline GuestMemory MapGuestMemory()
+{
+  void* block = mmap(nullptr, UnmapGuestMemory::kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED)
+  {
+    ADD_FAILURE() << "cannot map the guest memory";
+    return nullptr;
+  }
+  return GuestMemory(static_cast<uint8_t*>(block));
+}
+
 // The process has one base layer; every test here shares it.
 inline MemorySettingsInterface& BaseSettings()
 {
@@ -162,7 +201,7 @@ protected:
     EmuFolders::Resources = m_scratch.File("resources");
     std::filesystem::create_directories(EmuFolders::Cache);
     g_emulator_config.Achievements = VemuxConfig::AchievementServiceOptions();
-    m_memory.reset(new uint8_t[kEeScratchpadOffset + 0x4000]());
+    m_memory = MapGuestMemory();
     eeMemBase = m_memory.get();
     eeRamSize = 32u << 20;
   }
@@ -259,7 +298,7 @@ protected:
 
   ScratchDir m_scratch;
   std::string m_osd;
-  std::unique_ptr<uint8_t[]> m_memory;
+  GuestMemory m_memory;
   std::vector<ImGuiFullscreen::Internal::Notification> m_notifications;
   std::string m_saved_cache, m_saved_resources;
 };

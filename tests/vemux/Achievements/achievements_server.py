@@ -17,6 +17,8 @@ A scenario entry is an object:
   "raw"     the body as text, written as it is (instead of "json")
   "size"    a body of this many 'x' bytes (instead of "json")
   "delay"   seconds to wait before answering
+  "hold"    true: wait before answering until the test writes to the FIFO "release" beside the
+            scenario file (made at start)
   "mode"    "close": close the connection without answering; "silent": never answer
   "board"   {"total": N, "own": RANK, "name": NAME}: a leaderboard of N entries ranked 1..N, the
             player NAME (default "player") at RANK, "names" {"RANK": NAME} for other entries; answers the page the form asks for ("o" offset, "c" count, or "u" for the
@@ -40,6 +42,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "scripts" / "fixtur
 from solid_png import solid_png as solid_png_of  # noqa: E402
 
 SCENARIO, LOG, PORT_FILE = sys.argv[1:4]
+RELEASE = Path(SCENARIO).with_name("release")
 log_lock = threading.Lock()
 png_cache = {}
 
@@ -97,6 +100,9 @@ class Handler(BaseHTTPRequestHandler):
     def answer(self, entry, default_body):
         if entry.get("delay"):
             time.sleep(float(entry["delay"]))
+        if entry.get("hold"):
+            with open(RELEASE, "rb") as release:
+                release.read(1)
         mode = entry.get("mode")
         if mode == "close":
             self.close_connection = True
@@ -155,6 +161,7 @@ ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 if os.getppid() == 1:
     sys.exit(0)
 
+os.mkfifo(RELEASE)
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
 Path(PORT_FILE + ".tmp").write_text(str(server.server_address[1]))

@@ -28,7 +28,7 @@ protected:
     std::filesystem::create_directories(EmuFolders::Cache);
     g_emulator_config.Achievements = VemuxConfig::AchievementServiceOptions();
     // The kit reads guest memory as it loads a game; an unreadable address disables achievements.
-    m_memory.reset(new uint8_t[kEeScratchpadOffset + 0x4000]());
+    m_memory = MapGuestMemory();
     eeMemBase = m_memory.get();
     eeRamSize = 32u << 20;
     VMManager::Internal::StoreVMState(VMRunState::Paused);
@@ -134,7 +134,7 @@ protected:
 
   ScratchDir m_scratch;
   AchievementServer m_server;
-  std::unique_ptr<uint8_t[]> m_memory;
+  GuestMemory m_memory;
   std::string m_saved_cache;
 };
 

@@ -79,7 +79,7 @@ TEST_F(AchievementsLoginTest, EnteringLoggingInFailedAndSucceeded)
   BaseSettings().SetBoolValue("Achievements", "Enabled", true);
   BaseSettings().SetBoolValue("Achievements", "ChallengeMode", true);
   m_server.SetScenario(KnownGameScenario(
-    R"(, "login2": {"delay": 5, "json": {"Success": false, "Error": "Invalid user/password combination."}})"));
+    R"(, "login2": {"hold": true, "json": {"Success": false, "Error": "Invalid user/password combination."}})"));
   Press("page", "\xEF\x82\x84 Login");
   ASSERT_TRUE(FullscreenUI::Internal::State().achievements_login_open);
   RunFrame(screen);
@@ -105,6 +105,8 @@ TEST_F(AchievementsLoginTest, EnteringLoggingInFailedAndSucceeded)
   Press(kLoginWindow, "Cancel");
   Escape();
   EXPECT_TRUE(FullscreenUI::Internal::State().achievements_login_open);
+  // Only now does the service answer: the log-in was in flight through all of the above.
+  ASSERT_TRUE(Eventually([&] { return m_server.Release(); }, std::chrono::seconds(30)));
   ASSERT_TRUE(LoginEnds());
 
   // Failed: the service's reason in the toast, both fields kept for correction.

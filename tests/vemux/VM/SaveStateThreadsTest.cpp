@@ -11,8 +11,12 @@
 #include "vemux/VM/VMLifecycle.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,9 +68,18 @@ TEST_F(SaveStateThreads, ZipThreadsRacingLoadsAndShutdownLeaveCompleteArchives)
 
   std::mutex mutex;
   std::vector<std::string> failures;
+  // The reader lists the preview each time a file in the slot's folder is made, written, moved or
+  // removed, as the saves' backups and zip threads do: reading without a pause, it took a
+  // processor of two from the zip threads it races.
+  const int changes = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(changes, 0);
+  const int watch = inotify_add_watch(changes, std::filesystem::path(slot).parent_path().c_str(),
+                                      IN_CREATE | IN_CLOSE_WRITE | IN_MOVE | IN_DELETE);
+  ASSERT_GE(watch, 0);
   std::atomic<bool> done{false};
   std::thread reader([&] {
-    while (!done.load())
+    char events[4096];
+    while (!done.load() && read(changes, events, sizeof(events)) > 0)
     {
       uint32_t width = 0;
       uint32_t height = 0;
@@ -96,7 +109,10 @@ TEST_F(SaveStateThreads, ZipThreadsRacingLoadsAndShutdownLeaveCompleteArchives)
   }
   VMManager::Shutdown(true);
   done = true;
+  // Removing the watch is a last change, which wakes the reader.
+  inotify_rm_watch(changes, watch);
   reader.join();
+  close(changes);
 
   EXPECT_TRUE(failures.empty()) << failures.front();
   const std::string list = "bsdtar -tf '" + resume + "' | tail -n 1 | grep -qx Screenshot.png";

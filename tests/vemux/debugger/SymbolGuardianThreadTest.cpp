@@ -73,33 +73,45 @@ TEST(SymbolGuardianThreads, ReadersSeeEveryWriteWholeOrNotAtAll)
   Round(guardian, [&](size_t size) { sizes.insert(size); });
   ASSERT_EQ(sizes, first);
 
-  std::atomic<bool> done{false};
+  // The readers read a few times in each of the writer's rounds and then wait for the next: the
+  // guardian's lock lets readers in ahead of a waiting writer, so readers looping without a pause
+  // keep the writer out for as long as they outnumber the processors.
+  constexpr int kRounds = 200;
+  constexpr int kReadsPerRound = 4;
+  std::atomic<int> round{0};
   std::atomic<int> torn{0};
   std::atomic<long> reads{0};
   std::vector<std::thread> readers;
   for (int r = 0; r < 4; ++r)
   {
     readers.emplace_back([&, r] {
-      while (!done.load())
+      for (int seen = 0; seen < kRounds; seen = round.load())
       {
-        guardian.Read([&](const syb::SymbolDatabase& db) {
-          if (!sizes.count(db.total_symbols()))
+        for (int i = 0; i < kReadsPerRound; ++i)
+        {
+          guardian.Read([&](const syb::SymbolDatabase& db) {
+            if (!sizes.count(db.total_symbols()))
+              torn++;
+          });
+          // An IRX function and an absorbed function are each there whole or not at all.
+          const uint32_t address = (r % 2 ? kIrxBase : kAbsorbedBase) + 0x10 * (r * 7 % kFunctions) + 4;
+          const FunctionInfo f = guardian.FunctionOverlappingAddress(address);
+          if (f.handle != 0xFFFFFFFF && (f.name != "f" || f.size != 0x10 || f.address != address - 4))
             torn++;
-        });
-        // An IRX function and an absorbed function are each there whole or not at all.
-        const uint32_t address = (r % 2 ? kIrxBase : kAbsorbedBase) + 0x10 * (r * 7 % kFunctions) + 4;
-        const FunctionInfo f = guardian.FunctionOverlappingAddress(address);
-        if (f.handle != 0xFFFFFFFF && (f.name != "f" || f.size != 0x10 || f.address != address - 4))
-          torn++;
-        if (f.handle == 0xFFFFFFFF && (!f.name.empty() || f.size != 0 || f.address != 0xFFFFFFFF))
-          torn++;
-        reads++;
+          if (f.handle == 0xFFFFFFFF && (!f.name.empty() || f.size != 0 || f.address != 0xFFFFFFFF))
+            torn++;
+          reads++;
+        }
+        round.wait(seen);
       }
     });
   }
-  for (int round = 0; round < 200; ++round)
+  for (int i = 0; i < kRounds; ++i)
+  {
     Round(guardian, [&](size_t size) { torn += !sizes.count(size); });
-  done = true;
+    round++;
+    round.notify_all();
+  }
   for (std::thread& reader : readers)
     reader.join();
   EXPECT_EQ(torn.load(), 0);

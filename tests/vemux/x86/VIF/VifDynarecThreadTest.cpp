@@ -118,21 +118,31 @@ TEST(VifDynarecThreads, Vif1OnItsThreadBesideEeBlocksAndVif0EqualsVif1OnTheEeThr
 
   // VIF1's thread runs batches of UNPACKs until the EE thread is through; the EE thread compiles
   // its blocks afresh on every restart, with VIF0's routines between them, for at least two
-  // rounds and until VIF1 has finished a batch, so the two overlap.
+  // rounds and until VIF1 has finished a batch, so the two overlap. VIF1 starts a batch only once
+  // the EE thread has begun a round since its last: the first round, which sets up the
+  // recompiler, takes seconds under ThreadSanitizer, and batches beyond it were run again below.
   std::atomic<uint32_t> vif1_batches{0};
+  std::atomic<uint32_t> ee_rounds{0};
   std::atomic<bool> ee_done{false};
   uint32_t vif1_mismatches = 0;
   std::thread vu1([&] {
     do
     {
+      const uint32_t round = ee_rounds.load(std::memory_order_acquire);
       vif1_mismatches += RunMany(1, 7 + vif1_batches.load(std::memory_order_relaxed), threaded);
       vif1_batches.fetch_add(1, std::memory_order_release);
+      ee_rounds.wait(round, std::memory_order_acquire);
     } while (!ee_done.load(std::memory_order_acquire));
   });
+  const auto next_round = [&] {
+    ee_rounds.fetch_add(1, std::memory_order_release);
+    ee_rounds.notify_one();
+  };
   uint32_t rounds = 0;
   uint32_t ee_wrong = 0, vif0_mismatches = 0;
   while (rounds < 2 || vif1_batches.load(std::memory_order_acquire) == 0)
   {
+    next_round();
     machine.Restart(program);
     const EEProgramResult run = machine.Run(EeRecompilerProvider, 100000, false);
     if (run.stop != EEProgramStop::Break || eeCpuRegs.gpr[1].Low() != 48 * 49 / 2 ||
@@ -142,6 +152,7 @@ TEST(VifDynarecThreads, Vif1OnItsThreadBesideEeBlocksAndVif0EqualsVif1OnTheEeThr
     rounds++;
   }
   ee_done.store(true, std::memory_order_release);
+  next_round();
   vu1.join();
   EXPECT_EQ(ee_wrong, 0u) << "of " << rounds << " rounds";
   EXPECT_EQ(vif0_mismatches, 0u);
