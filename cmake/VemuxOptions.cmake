@@ -62,6 +62,12 @@ if(VEMUX_SANITIZE)
   add_link_options(-fsanitize=${_vemux_sanitizers})
   # Tests that take the address space away, which the sanitizers' runtimes need, look for this.
   add_compile_definitions(VEMUX_SANITIZER_BUILD)
+  # Their test programs are about ten times the plain build's size, and the build links about a
+  # hundred of them beside the compiles: mold on one thread takes about a third less processor
+  # time per link than on all of them, and the other processors are compiling meanwhile.
+  if(VEMUX_MOLD)
+    add_link_options(-Wl,--no-threads)
+  endif()
   # clang links its sanitizer runtime statically into programs and leaves it out of shared
   # libraries; like g++, the AddressSanitizer build takes the shared runtime everywhere, so that a
   # program and the bridge library it loads share one, found beside clang's other runtimes. (clang

@@ -2,6 +2,7 @@
 
 #include "vemux/IOP/IopRegisters.h"
 #include "vemux/debugger/DisasmBuffer.h"
+#include "vemux/debugger/MipsFields.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -22,15 +23,8 @@ const char* const iopCop0Names[32] = {
 
 namespace {
 
-uint32_t Rs(uint32_t code)
-{
-  return (code >> 21) & 31;
-}
-
-uint32_t Rt(uint32_t code)
-{
-  return (code >> 16) & 31;
-}
+using MipsFields::Rs;
+using MipsFields::Rt;
 
 uint32_t Rd(uint32_t code)
 {

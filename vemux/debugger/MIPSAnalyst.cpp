@@ -4,6 +4,7 @@
 #include "syb/symbol_database.h"
 #include "vemux/EE/EeOpcodes.h"
 #include "vemux/State/MemoryInterface.h"
+#include "vemux/debugger/MipsFields.h"
 #include "vemux/debugger/SymbolGuardian.h"
 
 #include <algorithm>
@@ -20,15 +21,8 @@ uint32_t Flags(uint32_t word)
   return eeLookupOpcode(word).flags;
 }
 
-uint32_t Rs(uint32_t word)
-{
-  return (word >> 21) & 31;
-}
-
-uint32_t Rt(uint32_t word)
-{
-  return (word >> 16) & 31;
-}
+using MipsFields::Rs;
+using MipsFields::Rt;
 
 int32_t Immediate(uint32_t word)
 {
@@ -61,12 +55,12 @@ bool IsWideStore(uint32_t flags)
   return (flags & 0x4200) == 0x4200 && size >= 3 && size <= 5;
 }
 
-uint32_t BranchTarget(uint32_t address, uint32_t word)
+uint32_t BranchDestination(uint32_t address, uint32_t word)
 {
   return address + 4 + static_cast<uint32_t>(Immediate(word) * 4);
 }
 
-uint32_t JumpTarget(uint32_t address, uint32_t word)
+uint32_t JumpDestination(uint32_t address, uint32_t word)
 {
   return (address & 0xF0000000) | ((word & 0x03FFFFFF) << 2);
 }
@@ -76,9 +70,9 @@ uint32_t ConnectingTarget(uint32_t address, uint32_t word)
 {
   const uint32_t flags = Flags(word);
   if (IsConditionalBranchWithoutLink(flags))
-    return BranchTarget(address, word);
+    return BranchDestination(address, word);
   if (IsDirectJump(flags))
-    return JumpTarget(address, word);
+    return JumpDestination(address, word);
   return kNone;
 }
 
@@ -186,7 +180,7 @@ std::vector<FoundFunction> MIPSAnalyst::FindFunctions(const syb::SymbolDatabase&
 
     if (IsConditionalBranchWithoutLink(flags))
     {
-      const uint32_t t = BranchTarget(addr, word);
+      const uint32_t t = BranchDestination(addr, word);
       if (t != kNone)
       {
         st.furthest = std::max(st.furthest, t);
@@ -200,7 +194,7 @@ std::vector<FoundFunction> MIPSAnalyst::FindFunctions(const syb::SymbolDatabase&
     }
     else if (directJump)
     {
-      const uint32_t j = JumpTarget(addr, word);
+      const uint32_t j = JumpDestination(addr, word);
       if (j < st.cs)
         endUnlessReachedPast();
       else if (j > addr && j > st.furthest)
@@ -230,7 +224,7 @@ std::vector<FoundFunction> MIPSAnalyst::FindFunctions(const syb::SymbolDatabase&
         const uint32_t condition = vFlags & 7;
         if ((condition == 1 && Rs(v) == Rt(v)) || ((condition == 3 || condition == 6) && Rs(v) == 0))
         {
-          g = BranchTarget(at, v);
+          g = BranchDestination(at, v);
           hasTarget = true;
         }
         else if ((condition == 2 && Rs(v) == Rt(v)) || ((condition == 4 || condition == 5) && Rs(v) == 0))
@@ -241,7 +235,7 @@ std::vector<FoundFunction> MIPSAnalyst::FindFunctions(const syb::SymbolDatabase&
       }
       if (!hasTarget && directJump)
       {
-        g = JumpTarget(at, v);
+        g = JumpDestination(at, v);
         hasTarget = true;
       }
       if (hasTarget)

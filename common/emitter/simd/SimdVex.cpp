@@ -9,8 +9,8 @@ namespace x86Emitter {
 namespace {
 
 // pp field: implied prefix none or 66.
-constexpr int kNoPrefix = 0;
-constexpr int kPrefix66 = 1;
+constexpr int kPpNone = 0;
+constexpr int kPp66 = 1;
 
 // The VEX prefix for map 0F: R, X, B are the extension bits the operands need; vvvv names the
 // second source (0 when the form has none).
@@ -43,42 +43,42 @@ void VexRegReg(uint8_t opcode, int pp, RegOperand reg, int vvvv, RegOperand rm, 
 
 void EmitVmovupsLoad(RegOperand dst, const MemOperand& mem)
 {
-  VexRegMem(0x10, kNoPrefix, dst, 0, mem);
+  VexRegMem(0x10, kPpNone, dst, 0, mem);
 }
 
 void EmitVmovupsStore(const MemOperand& mem, RegOperand src)
 {
-  VexRegMem(0x11, kNoPrefix, src, 0, mem);
+  VexRegMem(0x11, kPpNone, src, 0, mem);
 }
 
 void EmitVmovapsLoad(RegOperand dst, const MemOperand& mem)
 {
-  VexRegMem(0x28, kNoPrefix, dst, 0, mem);
+  VexRegMem(0x28, kPpNone, dst, 0, mem);
 }
 
 void EmitVmovapsStore(const MemOperand& mem, RegOperand src)
 {
-  VexRegMem(0x29, kNoPrefix, src, 0, mem);
+  VexRegMem(0x29, kPpNone, src, 0, mem);
 }
 
 void EmitVpcmpeqd(RegOperand dst, RegOperand src1, RegOperand src2)
 {
-  VexRegReg(0x76, kPrefix66, dst, src1.id, src2, dst.size == 32);
+  VexRegReg(0x76, kPp66, dst, src1.id, src2, dst.size == 32);
 }
 
 void EmitVpcmpeqdMem(RegOperand dst, RegOperand src1, const MemOperand& mem)
 {
-  VexRegMem(0x76, kPrefix66, dst, src1.id, mem);
+  VexRegMem(0x76, kPp66, dst, src1.id, mem);
 }
 
 void EmitVpand(RegOperand dst, RegOperand src1, RegOperand src2)
 {
-  VexRegReg(0xDB, kPrefix66, dst, src1.id, src2, dst.size == 32);
+  VexRegReg(0xDB, kPp66, dst, src1.id, src2, dst.size == 32);
 }
 
 void EmitVpmovmskb(RegOperand general, RegOperand src)
 {
-  VexRegReg(0xD7, kPrefix66, general, 0, src, src.size == 32);
+  VexRegReg(0xD7, kPp66, general, 0, src, src.size == 32);
 }
 
 } // namespace x86Emitter

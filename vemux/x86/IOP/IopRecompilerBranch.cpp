@@ -140,7 +140,7 @@ void SignBranch()
   TwoPaths(open, swapped, after, target);
 }
 
-void J()
+void Jump()
 {
   SlotThenJump((iopRecPc & 0xF0000000) | ((Code() & 0x03FFFFFF) << 2));
 }
@@ -149,7 +149,7 @@ void JAL()
 {
   iopRecDeleteGpr(31, 1);
   iopRecSetConst(31, iopRecPc + 4);
-  J();
+  Jump();
 }
 
 // EAX = rs after a swapped delay slot.
@@ -230,6 +230,6 @@ void JALR()
 namespace IopRecBranchGenerators {
 const IopRecGenerator Beq = EqualityBranch<true>, Bne = EqualityBranch<false>, Bltz = SignBranch<0, false>,
                       Bgez = SignBranch<1, false>, Blez = SignBranch<2, false>, Bgtz = SignBranch<3, false>,
-                      Bltzal = SignBranch<0, true>, Bgezal = SignBranch<1, true>, J = ::J, Jal = JAL, Jr = JR,
+                      Bltzal = SignBranch<0, true>, Bgezal = SignBranch<1, true>, J = Jump, Jal = JAL, Jr = JR,
                       Jalr = JALR;
 } // namespace IopRecBranchGenerators
