@@ -1,6 +1,7 @@
 #include "MachineWindow.h"
 
 #include "ExitSignals.h"
+#include "WindowFrames.h"
 #include "WindowFullscreen.h"
 #include "WindowHostOperations.h"
 #include "WindowInput.h"
@@ -131,18 +132,21 @@ void OnGsThread(const std::function<void()>& work)
 int FrameCount()
 {
   int frames = 0;
-  OnGsThread([&frames] {
-    if (ImGui::GetCurrentContext())
-      frames = ImGui::GetFrameCount();
-  });
+  OnGsThread([&frames] { frames = HookedFrameNumber(); });
   return frames;
 }
 
+// Reads the frame number once a frame; the limit keeps the wait going over a context without the
+// hook yet and notices the exit.
 void WaitFrames(uint32_t count)
 {
   const int until = FrameCount() + static_cast<int>(count);
-  while (FrameCount() < until && !ExitRequested())
+  for (;;)
   {
+    const uint64_t seen = FramesBegun();
+    if (FrameCount() >= until || ExitRequested())
+      return;
+    WaitForFrameAfter(seen, std::chrono::milliseconds(100));
   }
 }
 
