@@ -9,8 +9,6 @@
 #include "vemux/GS/GSVectorLevel.h"
 #include "vemux/GS/GSWrappedMemory.h"
 
-#include <cstring>
-
 GSLocalMemoryOptions g_gs_local_memory_options;
 
 namespace {
@@ -20,15 +18,13 @@ constexpr size_t kMirrors = 4;
 GSLocalMemory::GSLocalMemory()
   : clut(this)
 {
+  // The memory is a new shared memory file's, which reads as zeros: its pages are made as the GS
+  // first touches them, not all at once here.
   storage = static_cast<uint8_t*>(GSAllocateWrappedMemory(kGSLocalMemorySize, kMirrors));
   if (!storage)
   {
     ReportAssertionFailure("\\vemux\\vemux\\GS\\GSLocalMemory", 55, "GSLocalMemory::GSLocalMemory",
                            "Failed to allocate GS memory storage.");
-  }
-  else
-  {
-    std::memset(storage, 0, kGSLocalMemorySize);
   }
 
   switch (GSVectorIsaBuild(g_vector_isa_level))

@@ -1,6 +1,7 @@
 #include "MachineWindow.h"
 
 #include "ExitSignals.h"
+#include "WindowFrames.h"
 #include "WindowFullscreen.h"
 #include "WindowHostOperations.h"
 #include "WindowInput.h"
@@ -131,18 +132,21 @@ void OnGsThread(const std::function<void()>& work)
 int FrameCount()
 {
   int frames = 0;
-  OnGsThread([&frames] {
-    if (ImGui::GetCurrentContext())
-      frames = ImGui::GetFrameCount();
-  });
+  OnGsThread([&frames] { frames = HookedFrameNumber(); });
   return frames;
 }
 
+// Reads the frame number once a frame; the limit keeps the wait going over a context without the
+// hook yet and notices the exit.
 void WaitFrames(uint32_t count)
 {
   const int until = FrameCount() + static_cast<int>(count);
-  while (FrameCount() < until && !ExitRequested())
+  for (;;)
   {
+    const uint64_t seen = FramesBegun();
+    if (FrameCount() >= until || ExitRequested())
+      return;
+    WaitForFrameAfter(seen, std::chrono::milliseconds(100));
   }
 }
 
@@ -156,7 +160,9 @@ void CallAction(const UiCommand& command)
     OnCpuThread([run] { MTGS::QueueGSThreadCall(run); });
 }
 
-// The window's pixels at its present size.
+// The window's pixels at its present size, as the X server keeps a 24-bit window: 32 bits a pixel,
+// blue in the low byte. The PNG file is compressed at level 1: the checks read it back at once, and
+// compressing harder took longer than the larger file saves.
 bool WriteShot(Display* display, Window window, const std::string& path)
 {
   XSync(display, False);
@@ -168,19 +174,18 @@ bool WriteShot(Display* display, Window window, const std::string& path)
   XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
   if (!image)
     return false;
-  std::vector<uint32_t> pixels;
-  pixels.reserve(static_cast<size_t>(width) * height);
-  for (uint32_t y = 0; y < height; ++y)
+  const bool rgb = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+                   image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+  std::vector<uint32_t> pixels(rgb ? static_cast<size_t>(width) * height : 0);
+  for (uint32_t y = 0; rgb && y < height; ++y)
   {
+    const auto* row = reinterpret_cast<const uint32_t*>(image->data + static_cast<size_t>(y) * image->bytes_per_line);
+    uint32_t* out = &pixels[static_cast<size_t>(y) * width];
     for (uint32_t x = 0; x < width; ++x)
-    {
-      const unsigned long pixel = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
-      const uint32_t red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
-      pixels.push_back(red | (green << 8) | (blue << 16) | 0xFF000000u);
-    }
+      out[x] = ((row[x] >> 16) & 0xFF) | (row[x] & 0xFF00) | ((row[x] & 0xFF) << 16) | 0xFF000000u;
   }
   XDestroyImage(image);
-  return RGBA8Image(width, height, std::move(pixels)).SaveFile(path.c_str(), 60);
+  return rgb && RGBA8Image(width, height, std::move(pixels)).SaveFile(path.c_str(), 10);
 }
 
 // Waits for the test's go-ahead on standard input, then for the live input it sent meanwhile.

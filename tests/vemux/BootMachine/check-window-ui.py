@@ -60,12 +60,20 @@ def check(condition, what):
         failures.append(what)
 
 
+# Each frame the window presents reaches Xvfb as one image request, read into a buffer of its size:
+# kept in malloc's heap rather than in a mapping of its own, the buffer is not faulted in and
+# cleared anew for every frame (at 1920x1080 that took over half of Xvfb's processor time).
+XVFB_MALLOC = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456"
+
+
 class Xvfb:
     def __enter__(self):
         read_end, write_end = os.pipe()
+        tunables = ":".join(filter(None, (os.environ.get("GLIBC_TUNABLES"), XVFB_MALLOC)))
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", f"{WIDTH}x{HEIGHT}x24"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            env=dict(os.environ, GLIBC_TUNABLES=tunables))
         os.close(write_end)
         number = b""
         with os.fdopen(read_end, "rb") as pipe:

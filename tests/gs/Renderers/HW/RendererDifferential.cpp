@@ -34,14 +34,31 @@ void RendererDifferentialTest::SetUp()
   options.extrathreads = 0;
 }
 
+bool RendererDifferentialTest::OpenRenderer(const VemuxConfig::GraphicsOptions& o, Error* error)
+{
+  VemuxConfig::GraphicsOptions device_options = o;
+  device_options.Renderer = m_open_options.Renderer;
+  if (g_active_gs_device && device_options == m_open_options)
+  {
+    g_gs_active_options = o;
+    m_open_options = o;
+    return GSCreateRenderer(o.Renderer, &m_regs, error);
+  }
+  GSTearDown();
+  if (!GSopen(o, o.Renderer, &m_regs, GSVSyncMode::FIFO, false, error))
+    return false;
+  m_open_options = o;
+  return true;
+}
+
 RendererOutcome RendererDifferentialTest::Run(GSRendererType type, const RendererRun& run)
 {
   RendererOutcome out;
-  GSPrivilegedRegs regs = run.regs;
+  m_regs = run.regs;
   VemuxConfig::GraphicsOptions o = options;
   o.Renderer = type;
   Error error;
-  if (!GSopen(o, type, &regs, GSVSyncMode::FIFO, false, &error))
+  if (!OpenRenderer(o, &error))
   {
     out.error = error.description;
     return out;
@@ -65,7 +82,6 @@ RendererOutcome RendererDifferentialTest::Run(GSRendererType type, const Rendere
                                read.trxreg))
       {
         out.error = "the host read after field " + std::to_string(field) + " was refused";
-        GSTearDown();
         return out;
       }
     }
@@ -76,7 +92,6 @@ RendererOutcome RendererDifferentialTest::Run(GSRendererType type, const Rendere
            g_active_gs_renderer->RenderSnapshotToMemory(0, 0, false, true, &out.width, &out.height, &out.pixels);
   if (!out.ok)
     out.error = "memory or snapshot could not be read";
-  GSTearDown();
   return out;
 }
 

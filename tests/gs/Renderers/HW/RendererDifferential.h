@@ -72,7 +72,11 @@ protected:
   // The hardware renderer is allowed while the test runs.
   void SetUp() override;
 
-  // Opens the GS with `type`, feeds the run, reads memory and the snapshot, and closes the GS.
+  // Gives the run a new renderer of `type` (and with it a new local memory), feeds the run and
+  // reads memory and the snapshot. The GS stays open until the next run or the end of the test:
+  // a run whose options differ from the last one's in the renderer alone keeps its device, as a
+  // switch of renderers while the GS runs does, since creating a device with the validation layer
+  // costs more than most runs.
   RendererOutcome Run(GSRendererType type, const RendererRun& run);
   // The run on the software renderer into `sw` and on the Vulkan hardware renderer into `hw`;
   // fails the test when either cannot run it or their pictures differ in width, and when the
@@ -83,4 +87,12 @@ protected:
   // `memory_in_c16`, per five-bit channel of each 16-bit word, in steps of eight), or where a
   // host read returns other bytes.
   void ExpectSameOutcome(const RendererRun& run, int tolerance = 0, bool memory_in_c16 = false);
+
+private:
+  // A new renderer on the open device when the options allow it, else a GS opened anew.
+  bool OpenRenderer(const VemuxConfig::GraphicsOptions& o, Error* error);
+
+  // The open GS's options, and the display registers its renderer reads.
+  VemuxConfig::GraphicsOptions m_open_options;
+  GSPrivilegedRegs m_regs{};
 };
