@@ -86,9 +86,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 # The level of the files that are optimised in every build type (the handler instances, the
-# unpacking and drawing tables, the virtual TLB's tables). The sanitizer builds compile them at -O1:
-# those files are large template instantiations or loops over large tables, which take twice as
-# long to instrument at -O2 and run several times slower at -O0.
+# unpacking and drawing tables, the virtual TLB's tables, the MD5 digest). The sanitizer builds
+# compile them at -O1: those files are large template instantiations or loops over large tables or
+# blocks, which take twice as long to instrument at -O2 and run several times slower at -O0.
 if(VEMUX_SANITIZE)
   set(VEMUX_ALWAYS_OPTIMISED -O1)
 else()
