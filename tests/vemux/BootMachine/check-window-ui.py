@@ -470,15 +470,16 @@ def case_states(tool, fixtures, scratch, display):
     check(is_blue(blue).all(), f"slot 3's preview is blue (got {top_left(blue)})")
     check(not (is_red(empty) | is_blue(empty)).any(), f"slot 2's box holds neither (got {top_left(empty)})")
 
-    # Paused from the menu, saved into slot 1 (replacing the foreign state) and loaded back.
+    # Paused from the menu, saved into slot 1 (replacing the foreign state) and loaded back. Each
+    # `state` line waits for the save or load the key before it started.
     saved = os.path.join(states, state_name(fixtures, 1))
     os.remove(saved)
     status, out, err = run(tool, display, folder,
                            ["started", "frames 20", "call OpenPauseMenu", "frames 10",
                             "key DownArrow", "frames 3", "key DownArrow", "frames 3", "key DownArrow", "frames 3",
-                            "key Enter", "frames 10", "key Enter", "frames 20",
+                            "key Enter", "frames 10", "key Enter", "frames 20", "state",
                             "call OpenPauseMenu", "frames 10", "key DownArrow", "frames 3", "key DownArrow",
-                            "frames 3", "key Enter", "frames 10", "key Enter", "frames 20", "exit"],
+                            "frames 3", "key Enter", "frames 10", "key Enter", "frames 20", "state", "exit"],
                            "--bios", bios, "--iso", "game.iso", "--state-folder", states)
     check(status == 0 and "Main window: 0" in out, f"the game runs on after the load (got {status}: {err[-400:]})")
     check(os.path.isfile(saved), "the menu's save list wrote slot 1")
