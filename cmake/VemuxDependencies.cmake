@@ -110,6 +110,7 @@ target_include_directories(vemux_imgui SYSTEM PUBLIC ${VEMUX_IMGUI_DIR} ${VEMUX_
 # Code points above U+FFFF (colour glyphs, exclusion ranges up to U+10FFFF) need 32-bit characters.
 target_compile_definitions(vemux_imgui PUBLIC IMGUI_ENABLE_FREETYPE IMGUI_DISABLE_OBSOLETE_FUNCTIONS IMGUI_USE_WCHAR32)
 target_link_libraries(vemux_imgui PUBLIC dep::freetype)
+vemux_unity_build(vemux_imgui)
 vemux_dep(imgui vemux_imgui)
 
 # The UI fonts that scripts/setup-deps.sh copies into the dependency cache.
