@@ -54,7 +54,7 @@ bool ParseNumber(const std::string& text, double maximum, double* value)
   return errno == 0 && *end == '\0' && *value >= 0.0 && *value <= maximum;
 }
 
-int KeyCode(const std::string& name)
+int NamedKeyCode(const std::string& name)
 {
   for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_NamedKey_END; ++key)
   {
@@ -130,7 +130,7 @@ bool ParseLine(const std::vector<std::string>& words, UiCommand* command, std::s
     if (!wants(1))
       return false;
     command->kind = verb == "key" ? UiCommand::Kind::Key : verb == "pad" ? UiCommand::Kind::Pad : UiCommand::Kind::Call;
-    command->code = verb == "key" ? KeyCode(words[1]) : verb == "pad" ? PadCode(words[1]) : ActionCode(words[1]);
+    command->code = verb == "key" ? NamedKeyCode(words[1]) : verb == "pad" ? PadCode(words[1]) : ActionCode(words[1]);
     if (command->code < 0)
       return (*reason = "unknown " + std::string(verb == "call" ? "action" : verb) + " '" + words[1] + "'"), false;
     return true;

@@ -32,7 +32,7 @@ constexpr long kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | Bu
                             FocusChangeMask | StructureNotifyMask;
 
 // Work for the CPU thread; dropped once its loop has ended.
-void OnCpuThread(std::function<void()> work)
+void QueueOnCpuThread(std::function<void()> work)
 {
   VMManager::PostToCpuThread(std::move(work), false);
 }
@@ -123,7 +123,7 @@ public:
     {
       // A held key's repeats type its text again; ImGui repeats the key itself.
       if (std::string text = TypedText(event); !text.empty())
-        OnCpuThread([text = std::move(text)] { ImGuiManager::AddTextInput(text); });
+        QueueOnCpuThread([text = std::move(text)] { ImGuiManager::AddTextInput(text); });
     }
     if (!code)
       return;
@@ -200,13 +200,13 @@ private:
 
 void SendWindowInput(InputBindingKey key, float value)
 {
-  OnCpuThread([key, value] { InputManager::InvokeEvents(key, value); });
+  QueueOnCpuThread([key, value] { InputManager::InvokeEvents(key, value); });
 }
 
 // The UI layer takes the pointer's position in window pixels straight into ImGui, on the GS thread.
 void MoveWindowPointer(float x, float y)
 {
-  OnCpuThread([x, y] {
+  QueueOnCpuThread([x, y] {
     MTGS::QueueGSThreadCall([x, y] {
       if (ImGui::GetCurrentContext())
         ImGui::GetIO().AddMousePosEvent(x, y);
