@@ -111,6 +111,9 @@ target_include_directories(vemux_imgui SYSTEM PUBLIC ${VEMUX_IMGUI_DIR} ${VEMUX_
 target_compile_definitions(vemux_imgui PUBLIC IMGUI_ENABLE_FREETYPE IMGUI_DISABLE_OBSOLETE_FUNCTIONS IMGUI_USE_WCHAR32)
 target_link_libraries(vemux_imgui PUBLIC dep::freetype)
 vemux_unity_build(vemux_imgui)
+# Every frame lays out and draws its text glyph by glyph: optimised even in the builds whose own
+# level is lower.
+set_source_files_properties(${VEMUX_IMGUI_DIR}/imgui_draw.cpp PROPERTIES COMPILE_OPTIONS ${VEMUX_ALWAYS_OPTIMISED})
 vemux_dep(imgui vemux_imgui)
 
 # The UI fonts that scripts/setup-deps.sh copies into the dependency cache.
