@@ -117,6 +117,12 @@ bool ContinueIopProgram(uint32_t pc, uint32_t maxBlocks)
 IopRunState CaptureIopState()
 {
   IopRunState state;
+  CaptureIopState(state);
+  return state;
+}
+
+void CaptureIopState(IopRunState& state)
+{
   std::memcpy(state.gpr, iopCpuRegs.gpr, sizeof(state.gpr));
   state.hi = iopCpuRegs.hi;
   state.lo = iopCpuRegs.lo;
@@ -125,7 +131,6 @@ IopRunState CaptureIopState()
   std::memcpy(state.gteControl, iopCpuRegs.gteControl, sizeof(state.gteControl));
   state.pc = iopCpuRegs.pc;
   state.ram.assign(iopMemBase, iopMemBase + 0x200000);
-  return state;
 }
 
 std::string DescribeIopDifference(const IopRunState& a, const IopRunState& b)

@@ -46,6 +46,9 @@ struct IopRunState
 };
 
 IopRunState CaptureIopState();
+// The same into `state`, whose RAM buffer is reused: a fresh 2 MiB buffer per capture costs its
+// page faults, under AddressSanitizer its shadow's too.
+void CaptureIopState(IopRunState& state);
 // The first difference, or "same".
 std::string DescribeIopDifference(const IopRunState& interpreter, const IopRunState& recompiler);
 

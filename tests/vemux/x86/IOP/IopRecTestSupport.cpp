@@ -38,11 +38,19 @@ void IopRecTest::Fresh(bool extended)
 IopRunState RunIopUnder(IopRecTest& machine, const std::vector<uint8_t>& image, const std::map<int, uint32_t>& seeds,
                         const IopCpuProvider* provider, uint32_t slices)
 {
+  IopRunState state;
+  RunIopUnder(machine, image, seeds, provider, slices, state);
+  return state;
+}
+
+void RunIopUnder(IopRecTest& machine, const std::vector<uint8_t>& image, const std::map<int, uint32_t>& seeds,
+                 const IopCpuProvider* provider, uint32_t slices, IopRunState& state)
+{
   machine.Fresh();
   for (const auto& [reg, value] : seeds)
     iopCpuRegs.gpr[reg] = value;
   RunIopProgram(image, 0x10000, slices, provider);
-  return CaptureIopState();
+  CaptureIopState(state);
 }
 
 std::vector<uint8_t> Words(const std::vector<uint32_t>& words)

@@ -41,3 +41,6 @@ inline constexpr uint32_t kBreak = 0x0000000D;
 // Loads and runs a program from a fresh machine with the seeded registers under `provider`.
 IopRunState RunIopUnder(IopRecTest& machine, const std::vector<uint8_t>& image,
                         const std::map<int, uint32_t>& seeds, const IopCpuProvider* provider, uint32_t slices);
+// The same, the state captured into `state` (CaptureIopState).
+void RunIopUnder(IopRecTest& machine, const std::vector<uint8_t>& image, const std::map<int, uint32_t>& seeds,
+                 const IopCpuProvider* provider, uint32_t slices, IopRunState& state);

@@ -66,11 +66,12 @@ TEST_F(IopRecompilerProgramsTest, EveryProgramEndsAsUnderTheInterpreter)
 {
   const std::vector<Program> programs = ReadPrograms();
   ASSERT_GT(programs.size(), 300u);
+  IopRunState interpreted, compiled;
   for (const Program& program : programs)
   {
     SCOPED_TRACE(program.name);
-    const IopRunState interpreted = RunIopUnder(*this, program.words, program.seeds, &IopInterpreterProvider, 4);
-    const IopRunState compiled = RunIopUnder(*this, program.words, program.seeds, &IopRecompilerProvider, 4);
+    RunIopUnder(*this, program.words, program.seeds, &IopInterpreterProvider, 4, interpreted);
+    RunIopUnder(*this, program.words, program.seeds, &IopRecompilerProvider, 4, compiled);
     EXPECT_EQ(DescribeIopDifference(interpreted, compiled), "same");
   }
 }
@@ -127,6 +128,7 @@ TEST_F(IopRecompilerProgramsTest, UserModeProgramsEndAsUnderQemu)
   ASSERT_TRUE(error.empty()) << error;
   ASSERT_EQ(bytes.size() % sizeof(QemuRecord), 0u);
   int compared = 0, trapped = 0;
+  IopRunState compiled;
   for (const Program& program : ReadPrograms())
   {
     if (program.qemuRecord < 0)
@@ -141,7 +143,7 @@ TEST_F(IopRecompilerProgramsTest, UserModeProgramsEndAsUnderQemu)
       trapped++;
       continue;
     }
-    const IopRunState compiled = RunIopUnder(*this, program.words, program.seeds, &IopRecompilerProvider, 4);
+    RunIopUnder(*this, program.words, program.seeds, &IopRecompilerProvider, 4, compiled);
     EXPECT_TRUE(EndedAtBreak(compiled));
     compared++;
     for (int r = 1; r < 32; r++)
