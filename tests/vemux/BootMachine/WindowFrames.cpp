@@ -9,14 +9,14 @@
 
 namespace {
 
-std::mutex s_mutex;
+std::mutex s_frames_mutex;
 std::condition_variable s_frame_begun;
 uint64_t s_frames_begun = 0;
 
 void CountFrame(ImGuiContext*, ImGuiContextHook*)
 {
   {
-    std::lock_guard lock(s_mutex);
+    std::lock_guard lock(s_frames_mutex);
     s_frames_begun++;
   }
   s_frame_begun.notify_all();
@@ -42,12 +42,12 @@ int HookedFrameNumber()
 
 uint64_t FramesBegun()
 {
-  std::lock_guard lock(s_mutex);
+  std::lock_guard lock(s_frames_mutex);
   return s_frames_begun;
 }
 
 void WaitForFrameAfter(uint64_t seen, std::chrono::milliseconds limit)
 {
-  std::unique_lock lock(s_mutex);
+  std::unique_lock lock(s_frames_mutex);
   s_frame_begun.wait_for(lock, limit, [seen] { return s_frames_begun != seen; });
 }
