@@ -64,8 +64,10 @@ int InstallHandler()
   return 0;
 }
 
-// Whether the thread blocks the stop's signal, as its status file says. Such a thread never arrives,
-// and counting it would hold every stop for its whole limit. Read with system calls into the stack
+// Whether the thread blocks the stop's signal, as its status file says. Such a thread does not arrive
+// until it unblocks the signal (a thread being created blocks every signal for a moment, some never
+// unblock it), so it is signalled but not waited for: counting it would hold the stop for its whole
+// limit. Read with system calls into the stack
 // alone: a thread signalled before may already be stopped holding the allocator's lock.
 bool BlocksSignal(pid_t tid)
 {
@@ -95,7 +97,7 @@ int SignalOtherThreads()
   while (const dirent* entry = readdir(tasks))
   {
     const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (tid > 0 && tid != self && !BlocksSignal(tid) && syscall(SYS_tgkill, process, tid, g_signal) == 0)
+    if (tid > 0 && tid != self && syscall(SYS_tgkill, process, tid, g_signal) == 0 && !BlocksSignal(tid))
       signalled++;
   }
   closedir(tasks);
