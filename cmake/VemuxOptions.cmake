@@ -76,6 +76,11 @@ if(VEMUX_SANITIZE)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
       OUTPUT_VARIABLE _vemux_sanitizer_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     add_link_options(-shared-libsan -Wl,-rpath,${_vemux_sanitizer_runtime_dir})
+    # Its programs are linked at a fixed address: position independent, a test program carries up
+    # to a million relocations, nearly all in the data the sanitizers keep for each check and
+    # global, which the linker writes out and the loader applies, faulting in their pages, at every
+    # start of the program. The libraries stay position independent, and the checks are the same.
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
   endif()
 endif()
 

@@ -19,6 +19,7 @@
 #include <random>
 #include <string_view>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace syb::ast;
@@ -583,7 +584,7 @@ TEST(SybMutatedMdebug, DamagedStabsImportWholeOrNotAtAll)
           }
         }
       }
-      ExerciseSymbolFile(bytes);
+      ExerciseSymbolFile(std::move(bytes));
     }
   }
 }

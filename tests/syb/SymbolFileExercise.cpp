@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,14 +47,14 @@ void ReadSegments(const syb::ElfImage& elf)
 
 } // namespace
 
-void ExerciseSymbolFile(std::span<const syb::u8> bytes)
+void ExerciseSymbolFile(std::vector<syb::u8> bytes)
 {
   syb::set_error_callback(Ignore);
-  if (syb::Outcome<syb::ElfImage> elf = syb::parse_elf_file({bytes.begin(), bytes.end()}); elf.success())
+  if (syb::Outcome<syb::ElfImage> elf = syb::parse_elf_file(bytes); elf.success())
     ReadSegments(*elf);
 
   syb::Outcome<std::unique_ptr<syb::SymbolFile>> file =
-    syb::parse_symbol_file({bytes.begin(), bytes.end()}, "exercised");
+    syb::parse_symbol_file(std::move(bytes), "exercised");
   if (file.success())
   {
     syb::Outcome<syb::SymbolTables> tables = (*file)->symbol_tables();
