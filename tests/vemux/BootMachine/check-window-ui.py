@@ -93,6 +93,13 @@ class Xvfb:
         self.process.wait()
 
 
+def shader_cache(tool):
+    """--cache-from the shader cache made beside the tool (make-window-shader-cache.py), when there is one:
+    the run then compiles only the shaders it lacks."""
+    cache = os.path.join(os.path.dirname(tool), "window-shader-cache")
+    return ["--cache-from", cache] if os.path.isdir(cache) else []
+
+
 def run(tool, display, folder, script, *arguments):
     """Runs the window with the script in `folder`; (status, standard output, standard error)."""
     script_path = os.path.join(folder, "ui-script.txt")
@@ -106,7 +113,7 @@ def run(tool, display, folder, script, *arguments):
     # case's files; a case's own --data-root comes later and holds.
     data_root = ["--data-root", folder.rstrip(os.sep) + ".data"]
     result = subprocess.run([tool, "--window", f"{WIDTH}x{HEIGHT}", "--ui-script", script_path, *cpus, *data_root,
-                             *arguments],
+                             *shader_cache(tool), *arguments],
                             cwd=folder, env=env, capture_output=True, text=True, timeout=240)
     return result.returncode, result.stdout, result.stderr
 
