@@ -45,7 +45,8 @@
 // interface puts new images and keeps the input profiles (DIR/inputprofiles). The window keeps
 // every emulator folder under its data root (by default "vemux-bootmachine" in the user's data
 // folder, HostFolders.h) but for the BIOS's and --state-folder's, and removes its cache folder when
-// it ends, also at SIGINT and SIGTERM, which end it as closing the window does.
+// it ends, also at SIGINT and SIGTERM, which end it as closing the window does. --cache-from DIR
+// fills the new cache folder with a copy of DIR's files, such as the shader cache another run left.
 // --game FILE scans the file into the game list before the window opens (repeatable), as the
 // interface's game list window shows only the files the list was given; an --elf given with it is
 // placed as the boot file of the disc the interface starts.
@@ -170,6 +171,7 @@ struct Options
   std::vector<std::string> settings;
   std::vector<std::string> printed_settings;
   std::string data_root;
+  std::string cache_from;
   std::vector<std::string> games;
   bool help = false;
   MachineWindowOptions window_options;
@@ -200,7 +202,7 @@ void PrintUsage()
              "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n"
              "       BootMachine --window WxH [--bios FILE] [--iso FILE] [--elf FILE] [--ui-script FILE]\n"
              "                   [--setting SECTION/KEY=VALUE]... [--print-setting SECTION/KEY]...\n"
-             "                   [--data-root DIR] [--state-folder DIR] [--game FILE]...\n"
+             "                   [--data-root DIR] [--state-folder DIR] [--game FILE]... [--cache-from DIR]\n"
              "       BootMachine --help\n",
              stdout);
 }
@@ -238,7 +240,7 @@ constexpr const char* kFlagOptions[] = {"--debug-boot", "--run-until-eof", "--wi
 constexpr const char* kValueOptions[] = {
   "--bios", "--iso", "--elf", "--pnach", "--save-state-file", "--ram-dump", "--state-compression", "--load-state",
   "--gs-dump", "--snapshot", "--save-state-at", "--instructions", "--iop-cpu", "--state-folder", "--ee-cpu",
-  "--fastmem", "--window", "--ui-script", "--setting", "--print-setting", "--data-root", "--game",
+  "--fastmem", "--window", "--ui-script", "--setting", "--print-setting", "--data-root", "--cache-from", "--game",
   "--input-recording", "--pine", "--fields", "--achievements-server", "--achievements-user", "--achievements-token"};
 
 bool IsOption(const std::string& arg)
@@ -325,6 +327,8 @@ std::string ParseValue(const std::string& arg, const char* value, Options* optio
   }
   else if (arg == "--data-root")
     options->data_root = value;
+  else if (arg == "--cache-from")
+    options->cache_from = value;
   else if (arg == "--game")
     options->games.push_back(value);
   else if (arg == "--input-recording")
@@ -562,6 +566,7 @@ bool SetUpWindowFolders(const Options& options, SettingsInterface& base)
   if (!options.bios.empty())
     choices.bios = Path::DirectoryPart(options.bios);
   choices.savestates = options.state_folder;
+  choices.cache_from = options.cache_from;
   if (choices.data_root.empty() || !SetUpHostFolders(choices, base, &error))
   {
     std::fprintf(stderr, "BootMachine: %s\n", error.c_str());

@@ -51,6 +51,16 @@ bool MakeFolder(const std::string& path, std::string* error)
   return false;
 }
 
+bool CopyFiles(const std::string& from, const std::string& to, std::string* error)
+{
+  std::error_code code;
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, code);
+  if (!code)
+    return true;
+  *error = "cannot copy " + from + " into " + to + ": " + code.message();
+  return false;
+}
+
 } // namespace
 
 std::string DefaultDataRoot(std::string* error)
@@ -90,7 +100,7 @@ bool SetUpHostFolders(const HostFolderChoices& choices, SettingsInterface& base,
       *error = "cannot make the emulator's folders under " + root;
     return false;
   }
-  return true;
+  return choices.cache_from.empty() || CopyFiles(choices.cache_from, s_run_cache, error);
 }
 
 void RemoveRunCache()

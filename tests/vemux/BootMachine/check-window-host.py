@@ -51,7 +51,7 @@ def plain(text):
 
 def window_command(tool, size, script, *arguments):
     return [tool, "--window", size, "--ui-script", script, "--ee-cpu", "recompiler", "--iop-cpu", "recompiler",
-            *arguments]
+            *ui.shader_cache(tool), *arguments]
 
 
 def write_script(folder, name, lines):

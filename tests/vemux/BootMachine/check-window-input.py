@@ -74,7 +74,8 @@ class Window:
         self.stderr_path = os.path.join(folder, "stderr.txt")
         self.stderr_file = open(self.stderr_path, "w")
         self.process = subprocess.Popen(
-            [tool, "--window", f"{WIDTH}x{HEIGHT}", "--ui-script", script_path, *cpus, *arguments], cwd=folder,
+            [tool, "--window", f"{WIDTH}x{HEIGHT}", "--ui-script", script_path, *cpus, *window_ui.shader_cache(tool),
+             *arguments], cwd=folder,
             env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr_file, text=True)
         self.lines = queue.Queue()
         self.out = []

@@ -93,6 +93,13 @@ class Xvfb:
         self.process.wait()
 
 
+def shader_cache(tool):
+    """--cache-from the shader cache made beside the tool (make-window-shader-cache.py), when there is one:
+    the run then compiles only the shaders it lacks."""
+    cache = os.path.join(os.path.dirname(tool), "window-shader-cache")
+    return ["--cache-from", cache] if os.path.isdir(cache) else []
+
+
 def run(tool, display, folder, script, *arguments):
     """Runs the window with the script in `folder`; (status, standard output, standard error)."""
     script_path = os.path.join(folder, "ui-script.txt")
@@ -106,7 +113,7 @@ def run(tool, display, folder, script, *arguments):
     # case's files; a case's own --data-root comes later and holds.
     data_root = ["--data-root", folder.rstrip(os.sep) + ".data"]
     result = subprocess.run([tool, "--window", f"{WIDTH}x{HEIGHT}", "--ui-script", script_path, *cpus, *data_root,
-                             *arguments],
+                             *shader_cache(tool), *arguments],
                             cwd=folder, env=env, capture_output=True, text=True, timeout=240)
     return result.returncode, result.stdout, result.stderr
 
@@ -139,7 +146,8 @@ def near(actual, expected, tolerance=1):
 
 def text_pixels(area, threshold):
     """Which pixels of an array are lighter than `threshold` in every channel."""
-    return area.min(axis=-1) > threshold
+    # Channel by channel: a reduction over the short last axis takes several times as long.
+    return np.logical_and.reduce([area[..., channel] > threshold for channel in range(area.shape[-1])])
 
 
 MASK_SIZE = 24
@@ -168,29 +176,52 @@ def replacement_glyph_mask(tool):
 
 
 def lit_shapes(lit, min_size=8, max_size=80):
-    """The connected shapes of lit pixels whose box is glyph-sized, as (top, left, mask) of their box."""
-    seen = np.zeros(lit.shape, dtype=bool)
-    height, width = lit.shape
-    shapes = []
-    for y, x in zip(*np.nonzero(lit)):
-        if seen[y, x]:
-            continue
-        seen[y, x] = True
-        stack, points = [(y, x)], []
-        while stack:
-            py, px = stack.pop()
-            points.append((py, px))
-            for ny, nx in ((py - 1, px), (py + 1, px), (py, px - 1), (py, px + 1)):
-                if 0 <= ny < height and 0 <= nx < width and lit[ny, nx] and not seen[ny, nx]:
-                    seen[ny, nx] = True
-                    stack.append((ny, nx))
-        ys, xs = zip(*points)
-        top, left, bottom, right = min(ys), min(xs), max(ys) + 1, max(xs) + 1
+    """The connected shapes of lit pixels whose box is glyph-sized, as (top, left, mask) of their box,
+    in the order of their first pixel row by row. Found as the runs of lit pixels along the rows, joined
+    where runs of neighbouring rows overlap."""
+    edges = np.diff(np.pad(lit, ((0, 0), (1, 1))).astype(np.int8), axis=1)
+    rows, starts = np.nonzero(edges == 1)
+    ends = np.nonzero(edges == -1)[1]
+    rows, starts, ends = rows.tolist(), starts.tolist(), ends.tolist()
+    parent = list(range(len(rows)))
+
+    def root(run):
+        while parent[run] != run:
+            parent[run] = parent[parent[run]]
+            run = parent[run]
+        return run
+
+    # Each row's runs against the row above's, both in order along the row.
+    above, current = (0, 0), 0
+    for run in range(len(rows) + 1):
+        if run == len(rows) or rows[run] != rows[current]:
+            first, last = above
+            if first < last and rows[first] == rows[current] - 1:
+                a, b = first, current
+                while a < last and b < run:
+                    if starts[a] < ends[b] and starts[b] < ends[a]:
+                        ra, rb = root(a), root(b)
+                        if ra != rb:
+                            parent[max(ra, rb)] = min(ra, rb)
+                    if ends[a] < ends[b]:
+                        a += 1
+                    else:
+                        b += 1
+            above, current = (current, run), run
+
+    shapes = {}
+    for run in range(len(rows)):
+        shapes.setdefault(root(run), []).append(run)
+    found = []
+    for runs in shapes.values():
+        top, bottom = rows[runs[0]], rows[runs[-1]] + 1
+        left, right = min(starts[r] for r in runs), max(ends[r] for r in runs)
         if min_size <= bottom - top <= max_size and min_size <= right - left <= max_size:
             mask = np.zeros((bottom - top, right - left), dtype=bool)
-            mask[np.array(ys) - top, np.array(xs) - left] = True
-            shapes.append((top, left, mask))
-    return shapes
+            for r in runs:
+                mask[rows[r] - top, starts[r] - left:ends[r] - left] = True
+            found.append((top, left, mask))
+    return found
 
 
 def replacement_glyphs(tool, image, box=None, threshold=150):
