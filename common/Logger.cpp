@@ -1,11 +1,10 @@
 #include "common/Logger.h"
 
 #include "common/FileSystem.h"
+#include "common/FmtFormatTo.h"
 #include "common/Linux/DebuggerOutput.h"
 #include "common/Linux/WriteAll.h"
 #include "common/SmallString.h"
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>

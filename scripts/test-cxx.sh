@@ -29,4 +29,9 @@ done
 if [ "$header" = 1 ] && [ -n "$output" ]; then
   rm -f "$output"
 fi
+# The precompiled header instantiates the templates it uses itself (as CMake has clang do), so that
+# every test file that includes it does not instantiate them again.
+if [ "$header" = 1 ]; then
+  args+=(-fpch-instantiate-templates)
+fi
 exec "${cache[@]}" "$clang" "${args[@]}" -Wno-nested-anon-types

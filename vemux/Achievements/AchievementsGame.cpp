@@ -4,6 +4,7 @@
 
 #include "common/Error.h"
 #include "common/FileSystem.h"
+#include "common/FmtFormatTo.h"
 #include "common/LogColors.h"
 #include "common/Logger.h"
 #include "common/MD5Digest.h"
@@ -15,8 +16,6 @@
 #include "vemux/VM/Files/ElfImage.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManager.h"
-
-#include <fmt/format.h>
 
 #include <algorithm>
 

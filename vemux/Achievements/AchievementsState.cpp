@@ -2,6 +2,7 @@
 #include "vemux/Achievements/AchievementsState.h"
 #include "vemux/Achievements/RAIntegrationHooks.h"
 
+#include "common/FmtFormatTo.h"
 #include "common/HTTPDownloader.h"
 #include "common/LogColors.h"
 #include "common/Logger.h"
@@ -10,7 +11,6 @@
 #include "vemux/Host/Host.h"
 #include "vemux/ImGui/ImGuiManager.h"
 
-#include <fmt/format.h>
 #include <rc_error.h>
 
 #include <atomic>

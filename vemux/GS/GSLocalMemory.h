@@ -3,6 +3,7 @@
 #include "vemux/GS/GSClut.h"
 #include "vemux/GS/GSGeometry.h"
 #include "vemux/GS/GSRegisters.h"
+#include "vemux/GS/GSSwizzleOffset.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,7 +11,6 @@
 #include <vector>
 
 class GSLocalMemory;
-struct GSSwizzleOffset;
 
 // Per-pixel access. x and y are pixel coordinates inside the buffer (x below 4096), bp the base
 // block and bw the width in units of 64 pixels; an element address already includes the
@@ -35,21 +35,6 @@ using GSReadTextureFn = void (*)(const GSLocalMemory& mem, const GSSwizzleOffset
                                  uint8_t* dst, int pitch, const GIFRegTEXA& texa);
 using GSReadTextureBlockFn = void (*)(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
                                       const GIFRegTEXA& texa);
-
-// How a format lays its pixels out: the part of a format record that a buffer's addressing
-// copies.
-struct GSSwizzleGeometry
-{
-  const uint8_t (*block_table)[8];
-  const uint32_t* row_offsets;
-  const uint32_t* const* column_offsets;
-  GSExtent page_mask;
-  GSExtent block_mask;
-  uint32_t column_row_mask;
-  uint8_t page_shift_x, page_shift_y, block_shift_x, block_shift_y;
-  uint32_t block_xor;
-  uint32_t element_xor;
-};
 
 // The per-pixel functions of a format.
 struct GSPixelFunctions
@@ -80,36 +65,6 @@ struct GSFormatInfo : GSSwizzleGeometry, GSPixelFunctions
   GSExtent page_size;
   uint8_t depth;
   uint32_t channel_mask;
-};
-
-// The addressing of one buffer: the format's geometry, its base block, its width in pages and
-// its format.
-// The memory pages that a rectangle of a buffer covers, by page rows of the buffer: page row k
-// (0-based) covers the pages (base + k x stride + c) mod 512 for c in its column range; row 0
-// takes the first range, row rows - 1 the last one (when rows > 1), the others the middle one.
-// When overflow is set the rows may name a page more than once.
-struct GSPageCoverage
-{
-  uint32_t first_start, first_end;
-  uint32_t middle_start, middle_end;
-  uint32_t last_start, last_end;
-  uint32_t base;
-  uint32_t stride;
-  uint32_t rows;
-  bool overflow;
-};
-
-struct GSSwizzleOffset : GSSwizzleGeometry
-{
-  GSSwizzleOffset(uint32_t bp, uint32_t bw, uint32_t psm);
-
-  // A buffer whose base block is not at a page start spreads each of its pages over two memory
-  // pages; the first and last page columns are kept only where the rectangle uses blocks there.
-  GSPageCoverage PagesCoveringRect(const GSRect& rect) const;
-
-  uint32_t bp;
-  uint32_t width_in_pages;
-  uint32_t psm;
 };
 
 // The offsets of a frame and depth buffer pair, in 16-bit units for the 32- and 16-bit formats

@@ -1,13 +1,12 @@
 #include "vemux/GS/GSHotkeys.h"
 
+#include "common/FmtFormatTo.h"
 #include "common/SmallString.h"
 #include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSPerfCounters.h"
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSShaderNames.h"
-
-#include <fmt/format.h>
 
 #include <cmath>
 

@@ -1,3 +1,4 @@
+#include "common/FmtFormatTo.h"
 #include "common/HostPlatform.h"
 #include "common/PerfTimer.h"
 #include "vemux/Config/BuildVersion.h"
@@ -6,8 +7,6 @@
 #include "vemux/GS/Renderers/Common/GSDevice.h"
 #include "vemux/GS/Renderers/Common/GSShaderNames.h"
 #include "vemux/ImGui/ImGuiOverlayFrame.h"
-
-#include <fmt/format.h>
 
 #include <cctype>
 #include <cmath>

@@ -1,9 +1,8 @@
+#include "common/FmtFormatTo.h"
 #include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/ImGui/ImGuiOverlayFrame.h"
-
-#include <fmt/format.h>
 
 #include <cmath>
 

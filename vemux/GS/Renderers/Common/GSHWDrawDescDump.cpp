@@ -1,8 +1,7 @@
 #include "common/FileSystem.h"
+#include "common/FmtFormatTo.h"
 #include "vemux/GS/GSInfo.h"
 #include "vemux/GS/Renderers/Common/GSHWDrawDesc.h"
-
-#include <fmt/format.h>
 
 #include <cstdio>
 #include <iterator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vemux/GS/GSLocalMemory.h"
+#include "vemux/GS/GSSwizzleOffset.h"
 #include "vemux/GS/Renderers/SW/SWDrawSelector.h"
 
 #include <array>

@@ -1,0 +1,15 @@
+#pragma once
+
+// fmt::format_to into a buffer takes fmt's formatting engine from the fmt library, which compiles it
+// once, instead of compiling it again in every file that formats into a buffer (fmt 9 leaves it to
+// be instantiated there, about four processor-seconds of each optimised compile).
+#include <fmt/format.h>
+
+#if FMT_VERSION < 100000 && !defined(FMT_HEADER_ONLY)
+FMT_BEGIN_NAMESPACE
+namespace detail {
+extern template FMT_API void vformat_to<char>(buffer<char>& buf, string_view fmt,
+  basic_format_args<FMT_BUFFER_CONTEXT(char)> args, locale_ref loc);
+} // namespace detail
+FMT_END_NAMESPACE
+#endif
