@@ -26,7 +26,7 @@ public:
 
   uint8_t* BasePointer() const { return m_base; }
   size_t Size() const { return m_size; }
-  size_t MappingCount() const { return m_mapping_count; }
+  size_t MappedBytes() const { return m_mapped_bytes; }
   const FreeRanges& FreePlaceholders() const { return m_free; }
 
   // The free range containing `offset`, or the end iterator.
@@ -37,8 +37,8 @@ public:
   // given access. [target, target + size) must lie inside one free range. Returns the target, or
   // null after logging the failure; a failed map leaves the area as it was.
   uint8_t* Map(int shared_memory_fd, size_t file_offset, uint8_t* target, size_t size, PageAccess access);
-  // Takes back a mapping made by Map and merges its range with free neighbours. `is_view` tells a
-  // file view from fresh memory.
+  // Takes back mapped pages (a mapping made by Map, part of one, or neighbouring mappings whole)
+  // and merges their range with free neighbours. `is_view` tells a file view from fresh memory.
   bool ReleaseView(uint8_t* address, size_t size, bool is_view);
 
 private:
@@ -46,6 +46,6 @@ private:
 
   uint8_t* m_base;
   size_t m_size;
-  size_t m_mapping_count = 0;
+  size_t m_mapped_bytes = 0;
   FreeRanges m_free;
 };

@@ -59,7 +59,7 @@ SharedMemoryMappingArea::SharedMemoryMappingArea(uint8_t* base, size_t size) : m
 
 SharedMemoryMappingArea::~SharedMemoryMappingArea()
 {
-  if (m_mapping_count != 0)
+  if (m_mapped_bytes != 0)
     ReportAssertionFailure(__FILE__, __LINE__, "SharedMemoryMappingArea::~SharedMemoryMappingArea", "No mappings left");
   if (munmap(m_base, m_size) != 0)
     ReportAssertionFailure(__FILE__, __LINE__, "SharedMemoryMappingArea::~SharedMemoryMappingArea",
@@ -110,7 +110,7 @@ uint8_t* SharedMemoryMappingArea::Map(int shared_memory_fd, size_t file_offset, 
     free_range->second = offset;
   if (offset + size != end)
     m_free.emplace(offset + size, end);
-  m_mapping_count++;
+  m_mapped_bytes += size;
   return target;
 }
 
@@ -150,6 +150,6 @@ bool SharedMemoryMappingArea::ReleaseView(uint8_t* address, size_t size, bool)
       m_free.erase(right);
     }
   }
-  m_mapping_count--;
+  m_mapped_bytes -= size;
   return true;
 }

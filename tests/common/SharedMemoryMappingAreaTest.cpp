@@ -117,7 +117,7 @@ protected:
 TEST_F(SharedMemoryMappingAreaTest, NewAreaIsOneReservedFreeRange)
 {
   EXPECT_EQ(area->FreePlaceholders(), Pages({{0, kAreaPages}}));
-  EXPECT_EQ(area->MappingCount(), 0u);
+  EXPECT_EQ(area->MappedBytes(), 0u);
   EXPECT_EQ(MappingAt(area->BasePointer()).permissions, "---p");
   EXPECT_EQ(area->FindPlaceholder(kAreaPages * kPage - 1), area->FreePlaceholders().begin());
   EXPECT_EQ(area->FindPlaceholder(kAreaPages * kPage), area->FreePlaceholders().end());
@@ -142,11 +142,11 @@ TEST_F(SharedMemoryMappingAreaTest, MappingSplitsAndReleasingMergesTheFreeRanges
     SCOPED_TRACE(c.name);
     ASSERT_EQ(area->Map(-1, 0, At(c.page), c.pages * kPage, kReadWrite), At(c.page));
     EXPECT_EQ(area->FreePlaceholders(), Pages(c.free_pages));
-    EXPECT_EQ(area->MappingCount(), 1u);
+    EXPECT_EQ(area->MappedBytes(), c.pages * kPage);
     EXPECT_EQ(MappingAt(At(c.page)).permissions, "rw-p");
     EXPECT_TRUE(area->ReleaseView(At(c.page), c.pages * kPage, false));
     EXPECT_EQ(area->FreePlaceholders(), Pages({{0, kAreaPages}}));
-    EXPECT_EQ(area->MappingCount(), 0u);
+    EXPECT_EQ(area->MappedBytes(), 0u);
     EXPECT_EQ(MappingAt(area->BasePointer()).permissions, "---p") << "the reservation is whole again";
   }
 }
@@ -170,7 +170,24 @@ TEST_F(SharedMemoryMappingAreaTest, ReleasingJoinsOnlyTheFreeNeighbours)
   EXPECT_EQ(area->FreePlaceholders(), Pages({{0, 1}, {2, kAreaPages}}));
   ASSERT_TRUE(ReleasePages(1, 1));
   EXPECT_EQ(area->FreePlaceholders(), Pages({{0, kAreaPages}}));
-  EXPECT_EQ(area->MappingCount(), 0u);
+  EXPECT_EQ(area->MappedBytes(), 0u);
+}
+
+// Pages of one mapping go back one part at a time, and neighbouring mappings in one release.
+TEST_F(SharedMemoryMappingAreaTest, PartsOfMappingsAndNeighbouringMappingsAreReleased)
+{
+  ASSERT_TRUE(MapPages(2, 4));
+  ASSERT_TRUE(ReleasePages(3, 2));
+  EXPECT_EQ(area->FreePlaceholders(), Pages({{0, 2}, {3, 5}, {6, kAreaPages}}));
+  EXPECT_EQ(area->MappedBytes(), 2 * kPage);
+  EXPECT_EQ(MappingAt(At(2)).permissions, "rw-s");
+  EXPECT_EQ(MappingAt(At(3)).permissions, "---p");
+  EXPECT_EQ(MappingAt(At(5)).permissions, "rw-s");
+
+  ASSERT_TRUE(MapPages(3, 2));
+  ASSERT_TRUE(ReleasePages(2, 4));
+  EXPECT_EQ(area->FreePlaceholders(), Pages({{0, kAreaPages}}));
+  EXPECT_EQ(area->MappedBytes(), 0u);
 }
 
 TEST_F(SharedMemoryMappingAreaTest, TwoViewsShowTheSameBytes)
@@ -236,7 +253,7 @@ TEST_F(SharedMemoryMappingAreaTest, ReleasedRangeCanBeMappedAgain)
   EXPECT_TRUE(ReleasePages(6, 1));
 }
 
-// Whatever makes a map fail, the free ranges, the count and the reservation stay as they were.
+// Whatever makes a map fail, the free ranges, the mapped bytes and the reservation stay as they were.
 TEST_F(SharedMemoryMappingAreaTest, FailedMapLeavesTheAreaAsItWas)
 {
   ASSERT_TRUE(MapPages(8, 1));
@@ -263,7 +280,7 @@ TEST_F(SharedMemoryMappingAreaTest, FailedMapLeavesTheAreaAsItWas)
     const std::string log = CaptureOutput([&] { EXPECT_EQ(MapPagesOf(c.fd, c.page, c.pages), nullptr); }).out;
     EXPECT_NE(log.find("(SharedMemoryMappingArea) "), std::string::npos) << log;
     EXPECT_EQ(area->FreePlaceholders(), before);
-    EXPECT_EQ(area->MappingCount(), 1u);
+    EXPECT_EQ(area->MappedBytes(), kPage);
     EXPECT_EQ(MappingAt(At(2)).permissions, "---p");
   }
   Logger::SetConsoleSinkLevel(0);

@@ -78,14 +78,9 @@ bool EeLinks::HostToDataOffset(const void* host, uint32_t* offset, PageAccess* a
   return vtlbHostToDataOffset(host, offset, &bytes_left, access);
 }
 
-void EeLinks::FastmemMapPage(uint32_t vaddr, uint32_t offset, PageAccess access)
+void EeLinks::FastmemMapRange(uint32_t vaddr, uint32_t offset, uint32_t pages, PageAccess access)
 {
-  vtlbFastmemMapPage(vaddr, offset, access);
-}
-
-void EeLinks::FastmemUnmapPage(uint32_t vaddr)
-{
-  vtlbFastmemUnmapPage(vaddr);
+  vtlbFastmemMapRange(vaddr, offset, pages, access);
 }
 
 void EeLinks::FastmemUnmapRange(uint32_t vaddr, uint32_t pages)

@@ -49,8 +49,8 @@ public:
   // The recompiler's fast-memory views, one per virtual page (the page's address), and the
   // data-area offset and access of a host page (false when it lies outside the data area).
   virtual bool HostToDataOffset(const void* host, uint32_t* offset, PageAccess* access);
-  virtual void FastmemMapPage(uint32_t vaddr, uint32_t offset, PageAccess access);
-  virtual void FastmemUnmapPage(uint32_t vaddr);
+  // `pages` pages from `vaddr` show the data area from `offset` on.
+  virtual void FastmemMapRange(uint32_t vaddr, uint32_t offset, uint32_t pages, PageAccess access);
   // Removes the views of `pages` pages from `vaddr` (the addresses wrap).
   virtual void FastmemUnmapRange(uint32_t vaddr, uint32_t pages);
 

@@ -5,6 +5,7 @@
 #include "vemux/EE/EeDataArea.h"
 #include "vemux/EE/EeMemory.h"
 #include "vemux/EE/EeMemoryBlock.h"
+#include "vemux/EE/FastmemViewRuns.h"
 #include "vemux/EE/Vtlb.h"
 
 #include "common/Error.h"
@@ -158,11 +159,64 @@ void RemoveReverseEntry(uint32_t offset, uint32_t vaddr)
   }
 }
 
-// The page's view goes; the caller has set its table entry to none.
-void ReleaseView(uint32_t vaddr)
+// The views of `pages` pages from page index `first` (not past the end of the range) go: their
+// table and reverse entries, and each run of neighbouring views in one release.
+void ReleaseViews(uint32_t first, uint32_t pages)
 {
-  if (!vtlbFastmemArea->ReleaseView(ViewAddress(vaddr), kVtlbPageSize, true))
-    LogError("Failed to unmap vaddr %08X", vaddr);
+  uint32_t run_start = 0, run_pages = 0;
+  const auto release_run = [&] {
+    if (run_pages && !vtlbFastmemArea->ReleaseView(ViewAddress(run_start << kPageShift),
+                                                   size_t{run_pages} * kVtlbPageSize, true))
+      LogError("Failed to unmap vaddr %08X (%u pages)", run_start << kPageShift, run_pages);
+    run_pages = 0;
+  };
+  for (uint32_t page = first; page < first + pages; ++page)
+  {
+    uint32_t& current = vtlbFastmemPageOffsets[page];
+    if (current == kFastmemNoOffset)
+    {
+      release_run();
+      continue;
+    }
+    RemoveReverseEntry(current, page << kPageShift);
+    current = kFastmemNoOffset;
+    if (run_pages == 0)
+      run_start = page;
+    ++run_pages;
+  }
+  release_run();
+}
+
+// `pages` pages from page index `first` (not past the end of the range) show the data area from
+// `offset`, in one mapping; views they had go first.
+void PlaceViews(uint32_t first, uint32_t offset, uint32_t pages, PageAccess access)
+{
+  ReleaseViews(first, pages);
+  const uint32_t vaddr = first << kPageShift;
+  if (!vtlbFastmemArea->Map(dataAreaMappingHandle(), offset, ViewAddress(vaddr), size_t{pages} * kVtlbPageSize,
+                            access))
+  {
+    LogError("Failed to map vaddr %08X to mainmem offset %08X (%u pages)", vaddr, offset, pages);
+    return;
+  }
+  for (uint32_t page = 0; page < pages; ++page)
+  {
+    vtlbFastmemPageOffsets[first + page] = offset + page * kVtlbPageSize;
+    vtlbFastmemOffsetPages.emplace(offset + page * kVtlbPageSize, vaddr + page * kVtlbPageSize);
+  }
+}
+
+// Calls `part(first page index, pages, pages before it)` for the one or two parts of `pages` pages
+// from `vaddr` that lie before and after the wrap at the end of the range.
+template <typename Part>
+void ForEachPartBeforeAndAfterTheWrap(uint32_t vaddr, uint32_t pages, const Part& part)
+{
+  pages = std::min(pages, kVtlbVirtualPages);
+  const uint32_t first = vaddr >> kPageShift;
+  const uint32_t before_wrap = std::min(pages, kVtlbVirtualPages - first);
+  part(first, before_wrap, 0u);
+  if (pages > before_wrap)
+    part(0u, pages - before_wrap, before_wrap);
 }
 
 // The RAM page index of a direct physical-map entry, or -1 when it is not in main RAM.
@@ -194,7 +248,7 @@ void ReprotectViews(uint32_t offset, PageAccess access)
     if (HostPlatform::ProtectRange(ViewAddress(vaddr), kVtlbPageSize, access))
       continue;
     LogError("Failed to protect the view of vaddr %08X; removing it", vaddr);
-    vtlbFastmemUnmapPage(vaddr);
+    ReleaseViews(vaddr >> kPageShift, 1);
   }
 }
 
@@ -234,41 +288,30 @@ bool vtlbHostToDataOffset(const void* host, uint32_t* offset, uint32_t* bytesLef
   return false;
 }
 
-void vtlbFastmemMapPage(uint32_t vaddr, uint32_t offset, PageAccess access)
+void vtlbFastmemMapRange(uint32_t vaddr, uint32_t offset, uint32_t pages, PageAccess access)
 {
   if (!EnsureFastmemState())
     return;
-  uint32_t& current = vtlbFastmemPageOffsets[vaddr >> kPageShift];
-  if (current == offset)
-    return;
-  if (current != kFastmemNoOffset)
-  {
-    const uint32_t old = current;
-    current = kFastmemNoOffset;
-    ReleaseView(vaddr);
-    RemoveReverseEntry(old, vaddr);
-  }
-  current = offset;
-  if (vtlbFastmemArea->Map(dataAreaMappingHandle(), offset, ViewAddress(vaddr), kVtlbPageSize, access))
-  {
-    vtlbFastmemOffsetPages.emplace(offset, vaddr);
-    return;
-  }
-  LogError("Failed to map vaddr %08X to mainmem offset %08X", vaddr, offset);
-  current = kFastmemNoOffset;
-}
-
-void vtlbFastmemUnmapPage(uint32_t vaddr)
-{
-  if (vtlbFastmemPageOffsets.empty())
-    return;
-  uint32_t& current = vtlbFastmemPageOffsets[vaddr >> kPageShift];
-  if (current == kFastmemNoOffset)
-    return;
-  const uint32_t old = current;
-  current = kFastmemNoOffset;
-  ReleaseView(vaddr);
-  RemoveReverseEntry(old, vaddr);
+  ForEachPartBeforeAndAfterTheWrap(vaddr, pages, [&](uint32_t first, uint32_t count, uint32_t skipped) {
+    const uint32_t part_offset = offset + skipped * kVtlbPageSize;
+    // Pages that already show their offset keep their view, whatever the access asked.
+    const auto shows = [&](uint32_t page) {
+      return vtlbFastmemPageOffsets[first + page] == part_offset + page * kVtlbPageSize;
+    };
+    for (uint32_t page = 0; page < count;)
+    {
+      if (shows(page))
+      {
+        ++page;
+        continue;
+      }
+      uint32_t end = page + 1;
+      while (end < count && !shows(end))
+        ++end;
+      PlaceViews(first + page, part_offset + page * kVtlbPageSize, end - page, access);
+      page = end;
+    }
+  });
 }
 
 void vtlbFastmemUnmapRange(uint32_t vaddr, uint32_t pages)
@@ -276,8 +319,9 @@ void vtlbFastmemUnmapRange(uint32_t vaddr, uint32_t pages)
   // Every view has its reverse entry, so without one no page has a view.
   if (vtlbFastmemOffsetPages.empty())
     return;
-  for (uint32_t page = 0; page < pages; ++page)
-    vtlbFastmemUnmapPage(vaddr + page * kVtlbPageSize);
+  ForEachPartBeforeAndAfterTheWrap(vaddr, pages, [](uint32_t first, uint32_t count, uint32_t) {
+    ReleaseViews(first, count);
+  });
 }
 
 uint32_t vtlbFastmemPageOffset(uint32_t vaddr)
@@ -289,14 +333,9 @@ void vtlbFastmemUnmapAll()
 {
   if (vtlbFastmemPageOffsets.empty())
     return;
-  for (uint32_t page = 0; page < kVtlbVirtualPages; ++page)
-  {
-    if (vtlbFastmemPageOffsets[page] == kFastmemNoOffset)
-      continue;
-    ReleaseView(page << kPageShift);
-    vtlbFastmemPageOffsets[page] = kFastmemNoOffset;
-  }
+  // Without reverse entries left to find, the release only walks the table.
   vtlbFastmemOffsetPages.clear();
+  ReleaseViews(0, kVtlbVirtualPages);
 }
 
 void vtlbFastmemShutdown()
@@ -312,6 +351,11 @@ void vtlbFastmemRebuild()
   vtlbClearFastmemRecords();
   if (!FastmemEnabled() || !vtlbVirtualMap)
     return;
+  // Every page was unmapped above, so only runs to show come.
+  FastmemViewRuns runs([](uint32_t vaddr, uint32_t offset, uint32_t pages, const PageAccess* access) {
+    if (access)
+      vtlbFastmemMapRange(vaddr, offset, pages, *access);
+  });
   for (uint32_t page = 0; page < kVtlbVirtualPages; ++page)
   {
     const uint32_t vaddr = page << kPageShift;
@@ -324,7 +368,7 @@ void vtlbFastmemRebuild()
     uint32_t offset = 0, bytesLeft = 0;
     PageAccess access{};
     if (vtlbHostToDataOffset(reinterpret_cast<const void*>(host), &offset, &bytesLeft, &access))
-      vtlbFastmemMapPage(vaddr, offset, access);
+      runs.Show(vaddr, offset, access);
   }
 }
 

@@ -48,10 +48,11 @@ extern uint8_t* vtlbFastmemBase;
 // access its views get; false outside the data area's EE (below the DMA dummies), IOP and VU blocks.
 bool vtlbHostToDataOffset(const void* host, uint32_t* offset, uint32_t* bytesLeft, PageAccess* access);
 
-// The view of virtual page `vaddr` shows data-area `offset`; nothing when it already does.
-void vtlbFastmemMapPage(uint32_t vaddr, uint32_t offset, PageAccess access);
-void vtlbFastmemUnmapPage(uint32_t vaddr);
-// Unmaps `pages` pages from `vaddr`; nothing to walk while no view exists.
+// The views of `pages` virtual pages from `vaddr` show the data area from `offset` on (the
+// addresses wrap); a page that already shows its offset keeps its view. Neighbouring pages are
+// placed in one mapping.
+void vtlbFastmemMapRange(uint32_t vaddr, uint32_t offset, uint32_t pages, PageAccess access);
+// Unmaps `pages` pages from `vaddr` (the addresses wrap); nothing to walk while no view exists.
 void vtlbFastmemUnmapRange(uint32_t vaddr, uint32_t pages);
 // The data-area offset page `vaddr` shows, or kFastmemNoOffset.
 uint32_t vtlbFastmemPageOffset(uint32_t vaddr);

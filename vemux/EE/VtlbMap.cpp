@@ -4,6 +4,7 @@
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeLinks.h"
 #include "vemux/EE/EeMemoryBlock.h"
+#include "vemux/EE/FastmemViewRuns.h"
 
 #include "common/HostPlatform.h"
 #include "common/Logger.h"
@@ -40,7 +41,21 @@ int64_t VirtualEntry(uint32_t vaddr, uint32_t paddr)
   return AsEntry(static_cast<uint64_t>(physical) + paddr - vaddr);
 }
 
-void UpdateFastmemView(EeLinks& links, uint32_t vaddr, uint32_t paddr)
+// A sink for FastmemViewRuns that places and removes views through the links.
+auto LinksSink(EeLinks& links)
+{
+  return [&links](uint32_t vaddr, uint32_t offset, uint32_t pages, const PageAccess* access) {
+    if (access)
+      links.FastmemMapRange(vaddr, offset, pages, *access);
+    else
+      links.FastmemUnmapRange(vaddr, pages);
+  };
+}
+
+// The view of page `vaddr` now that it shows physical page `paddr`: the data-area page behind it,
+// or none.
+template <typename Runs>
+void UpdateFastmemView(EeLinks& links, Runs& runs, uint32_t vaddr, uint32_t paddr)
 {
   if (paddr < kVtlbHighPhysical)
   {
@@ -49,11 +64,11 @@ void UpdateFastmemView(EeLinks& links, uint32_t vaddr, uint32_t paddr)
     PageAccess access{};
     if (physical >= 0 && links.HostToDataOffset(reinterpret_cast<void*>(physical), &offset, &access))
     {
-      links.FastmemMapPage(vaddr, offset, access);
+      runs.Show(vaddr, offset, access);
       return;
     }
   }
-  links.FastmemUnmapPage(vaddr);
+  runs.Hide(vaddr);
 }
 
 } // namespace
@@ -94,8 +109,9 @@ void vtlbMapVirtual(uint32_t vaddr, uint32_t paddr, uint32_t size)
   EeLinks& links = Ee::Links();
   if (FastmemInUse())
   {
+    FastmemViewRuns runs(LinksSink(links));
     for (uint32_t page = 0; page < size >> kVtlbPageShift; ++page)
-      UpdateFastmemView(links, vaddr + page * kVtlbPageSize, paddr + page * kVtlbPageSize);
+      UpdateFastmemView(links, runs, vaddr + page * kVtlbPageSize, paddr + page * kVtlbPageSize);
   }
   for (; size != 0; vaddr += kVtlbPageSize, paddr += kVtlbPageSize, size -= kVtlbPageSize)
   {
@@ -120,14 +136,10 @@ void vtlbMapVirtualToBuffer(uint32_t vaddr, void* buffer, uint32_t size)
   {
     const bool scratchpad =
       eeMemBase && buffer == eeMemBase + kEeScratchpadOffset && size == kEeScratchpadSize;
-    for (uint32_t page = 0; page < pages; ++page)
-    {
-      const uint32_t address = vaddr + page * kVtlbPageSize;
-      if (scratchpad)
-        links.FastmemMapPage(address, kEeScratchpadOffset + page * kVtlbPageSize, PageAccess{true, true, false});
-      else
-        links.FastmemUnmapPage(address);
-    }
+    if (scratchpad)
+      links.FastmemMapRange(vaddr, kEeScratchpadOffset, pages, PageAccess{true, true, false});
+    else
+      links.FastmemUnmapRange(vaddr, pages);
   }
   const uint64_t host = reinterpret_cast<uintptr_t>(buffer);
   for (uint32_t page = 0; page < pages; ++page)

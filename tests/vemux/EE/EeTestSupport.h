@@ -53,19 +53,16 @@ public:
     *access = PageAccess{true, true, false};
     return true;
   }
-  void FastmemMapPage(uint32_t vaddr, uint32_t offset, PageAccess) override
+  // One entry per page, whatever ranges the pages came in.
+  void FastmemMapRange(uint32_t vaddr, uint32_t offset, uint32_t pages, PageAccess) override
   {
-    calls.push_back("map " + Hex(vaddr) + " " + Hex(offset));
-  }
-  void FastmemUnmapPage(uint32_t vaddr) override
-  {
-    if (record_unmaps)
-      calls.push_back("unmap " + Hex(vaddr));
+    for (uint32_t page = 0; page < pages; ++page)
+      calls.push_back("map " + Hex(vaddr + page * kVtlbPageSize) + " " + Hex(offset + page * kVtlbPageSize));
   }
   void FastmemUnmapRange(uint32_t vaddr, uint32_t pages) override
   {
-    for (uint32_t page = 0; page < pages; ++page)
-      FastmemUnmapPage(vaddr + page * kVtlbPageSize);
+    for (uint32_t page = 0; record_unmaps && page < pages; ++page)
+      calls.push_back("unmap " + Hex(vaddr + page * kVtlbPageSize));
   }
   uint8_t* DataAreaAddress(uint32_t offset) override { return data_area ? data_area + offset : nullptr; }
 

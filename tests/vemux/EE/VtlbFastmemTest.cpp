@@ -133,7 +133,7 @@ TEST_F(VtlbFastmem, ViewsAliasTheEeBlockAndProtectionReachesEveryView)
 TEST_F(VtlbFastmem, MappingEdgeCases)
 {
   // The same offset again, even with another access, changes nothing.
-  vtlbFastmemMapPage(kData, kData, PageAccess{true, false, false});
+  vtlbFastmemMapRange(kData, kData, 1, PageAccess{true, false, false});
   EXPECT_EQ(PermsAt(View(kData)), "rw-s");
 
   // The scratchpad's four views read and write at its offsets.
@@ -172,6 +172,41 @@ TEST_F(VtlbFastmem, MappingEdgeCases)
     }
   }
   EXPECT_EQ(vtlbFastmemPageOffset(kData), kFastmemNoOffset);
+}
+
+// A range places every page (in one mapping), keeps the pages that already show their offset,
+// wraps at the end of the range, and unmaps in parts.
+TEST_F(VtlbFastmem, RangesOfViews)
+{
+  const PageAccess rw{true, true, false};
+  for (uint32_t page = 0; page < 4; ++page)
+    std::memcpy(eeMemBase + kData + page * kPage, &page, 4);
+  const auto shows = [&](uint32_t vaddr, uint32_t page) {
+    return vtlbFastmemPageOffset(vaddr) == kData + page * kPage && Read32(View(vaddr)) == page &&
+           PermsAt(View(vaddr)) == "rw-s";
+  };
+
+  vtlbFastmemMapRange(0x30001000, kData + kPage, 1, rw);
+  vtlbFastmemMapRange(0x30002000, kData, 1, rw);
+  vtlbFastmemMapRange(0x30000000, kData, 4, rw);
+  for (uint32_t page = 0; page < 4; ++page)
+    EXPECT_TRUE(shows(0x30000000 + page * kPage, page)) << page;
+
+  vtlbFastmemMapRange(0xFFFFF000, kData, 2, rw);
+  EXPECT_TRUE(shows(0xFFFFF000, 0));
+  EXPECT_TRUE(shows(0x00000000, 1));
+  vtlbFastmemUnmapRange(0xFFFFF000, 2);
+  for (const uint32_t vaddr : {0xFFFFF000u, 0u})
+  {
+    EXPECT_EQ(vtlbFastmemPageOffset(vaddr), kFastmemNoOffset);
+    EXPECT_EQ(PermsAt(View(vaddr)), "---p");
+  }
+
+  vtlbFastmemUnmapRange(0x30001000, 2);
+  EXPECT_TRUE(shows(0x30000000, 0));
+  EXPECT_EQ(PermsAt(View(0x30001000)), "---p");
+  EXPECT_EQ(vtlbFastmemPageOffset(0x30002000), kFastmemNoOffset);
+  EXPECT_TRUE(shows(0x30003000, 3));
 }
 
 TEST_F(VtlbFastmem, FastAccessRecordsKeepTheNewestAndFaultingPcs)
