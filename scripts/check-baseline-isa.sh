@@ -51,21 +51,26 @@ if [ -n "$hits" ]; then
 fi
 echo "checked ${#objects[@]} baseline objects"
 
-for bin in "$@"; do
+# The programs and libraries are checked side by side, each into a report of its own.
+check_binary() {
+  local bin=$1 functions bad
   # Addresses of the functions that hold such instructions.
-  llvm-objdump -d --no-show-raw-insn "$bin" \
+  functions=$(llvm-objdump -d --no-show-raw-insn "$bin" \
     | awk -v pat="$avx" -v old="$old_v" '/^[0-9a-f]+ <.*>:$/ {fn = $1} $0 ~ pat && $2 !~ old {print fn}' \
-    | sort -u > "$dir/.avx-functions"
+    | sort -u)
   bad=$(nm -C --defined-only "$bin" \
     | awk 'NR == FNR {avx[$1] = 1; next}
            ($1 in avx) && $0 !~ /isa_avx2?::/ && $3 !~ /^XXH/ {print}' \
-      "$dir/.avx-functions" - || true)
-  rm -f "$dir/.avx-functions"
+      <(printf '%s\n' "$functions") - || true)
   if [ -n "$bad" ]; then
     echo "shared functions with AVX instructions in $bin:"
     echo "$bad"
-    status=1
+    return 1
   fi
   echo "checked $(basename "$bin")"
-done
+}
+export -f check_binary
+if [ $# -gt 0 ]; then
+  printf '%s\0' "$@" | xargs -0 -n 1 -P "$(nproc)" bash -c 'set -o pipefail; check_binary "$1"' check_binary || status=1
+fi
 exit $status
