@@ -1,5 +1,6 @@
 #include "common/HTTPDownloader.h"
 
+#include "common/Linux/LoadedFunctions.h"
 #include "common/Logger.h"
 #include "common/PerfTimer.h"
 
@@ -13,8 +14,61 @@
 // The back end on libcurl's multi interface. Transfers move on inside PollBackend, on the polling
 // thread and under the downloader's lock, so libcurl's callbacks never race with the poller. The
 // multi handle has a lock of its own because FinishRequest runs without the downloader's lock.
+// The process loads libcurl when the first downloader opens: with the thirty-odd libraries it
+// needs, it would otherwise add to the start of every program that never downloads.
 
 namespace {
+
+struct LibCurl
+{
+  LoadedFunctions library{"libcurl.so.4"};
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_url) url = nullptr;
+  decltype(&curl_url_set) url_set = nullptr;
+  decltype(&curl_url_get) url_get = nullptr;
+  decltype(&curl_url_cleanup) url_cleanup = nullptr;
+  decltype(&curl_free) free = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_multi_init) multi_init = nullptr;
+  decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+  decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+  decltype(&curl_multi_perform) multi_perform = nullptr;
+  decltype(&curl_multi_info_read) multi_info_read = nullptr;
+  decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+
+  LibCurl()
+  {
+    library.Find(global_init, "curl_global_init");
+    library.Find(url, "curl_url");
+    library.Find(url_set, "curl_url_set");
+    library.Find(url_get, "curl_url_get");
+    library.Find(url_cleanup, "curl_url_cleanup");
+    library.Find(free, "curl_free");
+    library.Find(easy_init, "curl_easy_init");
+    library.Find(easy_setopt, "curl_easy_setopt");
+    library.Find(easy_getinfo, "curl_easy_getinfo");
+    library.Find(easy_strerror, "curl_easy_strerror");
+    library.Find(easy_cleanup, "curl_easy_cleanup");
+    library.Find(multi_init, "curl_multi_init");
+    library.Find(multi_add_handle, "curl_multi_add_handle");
+    library.Find(multi_remove_handle, "curl_multi_remove_handle");
+    library.Find(multi_perform, "curl_multi_perform");
+    library.Find(multi_info_read, "curl_multi_info_read");
+    library.Find(multi_cleanup, "curl_multi_cleanup");
+  }
+};
+
+// Loaded on the first call; every other call comes from a downloader that opened, so with every
+// function found.
+const LibCurl& Curl()
+{
+  static const LibCurl library;
+  return library;
+}
 
 // Connecting, and sending or receiving with no byte moving, give up after this long.
 constexpr long kConnectTimeoutMs = 15000;
@@ -37,15 +91,15 @@ bool IsSupportedScheme(const char* scheme)
 // Checks that the URL parses and names http or https; `secure` tells which.
 bool CheckURL(const std::string& url, bool* secure)
 {
-  CURLU* parsed = curl_url();
+  CURLU* parsed = Curl().url();
   char* scheme = nullptr;
-  CURLUcode result = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0);
+  CURLUcode result = Curl().url_set(parsed, CURLUPART_URL, url.c_str(), 0);
   if (result == CURLUE_OK)
-    result = curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0);
+    result = Curl().url_get(parsed, CURLUPART_SCHEME, &scheme, 0);
   const bool supported = result == CURLUE_OK && IsSupportedScheme(scheme);
   *secure = supported && strcasecmp(scheme, "https") == 0;
-  curl_free(scheme);
-  curl_url_cleanup(parsed);
+  Curl().free(scheme);
+  Curl().url_cleanup(parsed);
   if (result != CURLUE_OK)
   {
     LogError("curl_url_set() failed: %u", static_cast<unsigned>(result));
@@ -69,13 +123,13 @@ size_t OnHeaderLine(char* line, size_t size, size_t count, void* user)
     return length;
 
   long status = 0;
-  curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+  Curl().easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 100 && status < 200)
     return length;
   curl_off_t content_length = -1;
-  curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &content_length);
+  Curl().easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &content_length);
   const char* content_type = nullptr;
-  curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_TYPE, &content_type);
+  Curl().easy_getinfo(transfer->handle, CURLINFO_CONTENT_TYPE, &content_type);
 
   transfer->status_code = static_cast<int32_t>(status);
   transfer->content_length = content_length < 0 ? 0u
@@ -127,20 +181,26 @@ public:
     for (Transfer* request : TakeAllRequests())
       FinishRequest(request);
     if (m_multi)
-      curl_multi_cleanup(m_multi);
+      Curl().multi_cleanup(m_multi);
   }
 
   bool OpenSession()
   {
+    const LibCurl& curl = Curl();
+    if (!curl.library.Problem().empty())
+    {
+      LogError("libcurl could not be loaded: %s", curl.library.Problem().c_str());
+      return false;
+    }
     static std::once_flag s_global_init;
     static CURLcode s_global_result = CURLE_OK;
-    std::call_once(s_global_init, [] { s_global_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(s_global_init, [&curl] { s_global_result = curl.global_init(CURL_GLOBAL_DEFAULT); });
     if (s_global_result != CURLE_OK)
     {
       LogError("curl_global_init() failed: %u", static_cast<unsigned>(s_global_result));
       return false;
     }
-    m_multi = curl_multi_init();
+    m_multi = curl.multi_init();
     if (!m_multi)
     {
       LogError("curl_multi_init() failed");
@@ -156,14 +216,14 @@ protected:
   {
     const std::lock_guard lock(m_multi_lock);
     int running = 0;
-    curl_multi_perform(m_multi, &running);
+    Curl().multi_perform(m_multi, &running);
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(m_multi, &left))
+    while (CURLMsg* message = Curl().multi_info_read(m_multi, &left))
     {
       if (message->msg != CURLMSG_DONE)
         continue;
       CurlTransfer* transfer = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+      Curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
       if (!transfer || transfer->state.load(std::memory_order_acquire) == Transfer::State::Cancelled)
         continue;
       if (transfer->body_too_large)
@@ -176,7 +236,7 @@ protected:
       else if (message->data.result != CURLE_OK)
       {
         LogError("HTTP request for '%s' failed: %s", transfer->url.c_str(),
-                 transfer->error[0] ? transfer->error : curl_easy_strerror(message->data.result));
+                 transfer->error[0] ? transfer->error : Curl().easy_strerror(message->data.result));
         transfer->status_code = kStatusError;
       }
       transfer->state.store(Transfer::State::Complete, std::memory_order_release);
@@ -190,7 +250,7 @@ protected:
     if (!CheckURL(transfer->url, &secure))
       return false;
 
-    transfer->handle = curl_easy_init();
+    transfer->handle = Curl().easy_init();
     if (!transfer->handle)
     {
       LogError("Failed to start HTTP request for '%s': %u", transfer->url.c_str(),
@@ -201,7 +261,7 @@ protected:
     if (set != CURLE_OK)
     {
       LogError("curl_easy_setopt() failed: %u", static_cast<unsigned>(set));
-      curl_easy_cleanup(transfer->handle);
+      Curl().easy_cleanup(transfer->handle);
       transfer->handle = nullptr;
       return false;
     }
@@ -209,7 +269,7 @@ protected:
     CURLMcode added;
     {
       const std::lock_guard lock(m_multi_lock);
-      added = curl_multi_add_handle(m_multi, transfer->handle);
+      added = Curl().multi_add_handle(m_multi, transfer->handle);
     }
     if (added != CURLM_OK)
     {
@@ -230,8 +290,8 @@ protected:
     if (transfer->handle)
     {
       const std::lock_guard lock(m_multi_lock);
-      curl_multi_remove_handle(m_multi, transfer->handle);
-      curl_easy_cleanup(transfer->handle);
+      Curl().multi_remove_handle(m_multi, transfer->handle);
+      Curl().easy_cleanup(transfer->handle);
     }
     delete transfer;
   }
@@ -243,7 +303,7 @@ private:
     CURLcode result = CURLE_OK;
     const auto set = [&result, handle](CURLoption option, auto value) {
       if (result == CURLE_OK)
-        result = curl_easy_setopt(handle, option, value);
+        result = Curl().easy_setopt(handle, option, value);
     };
     set(CURLOPT_URL, transfer->url.c_str());
     set(CURLOPT_USERAGENT, m_user_agent.c_str());

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -283,4 +286,19 @@ TEST(HTTPDownloaderMimeTypes, GivesTheFirstExtensionForTheWholeTypeIgnoringCase)
     SCOPED_TRACE(c.content_type);
     EXPECT_EQ(HTTPDownloader::ExtensionForMimeType(c.content_type), c.extension);
   }
+}
+
+// A program that never downloads does not load libcurl; the first downloader that opens loads it.
+// Checked in a fresh process, which no other test has loaded it into.
+TEST(HTTPDownloaderLibrary, IsLoadedWhenTheFirstDownloaderOpens)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto loaded = [] { return dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+  EXPECT_EXIT(
+    {
+      const bool before = loaded();
+      const std::unique_ptr<HTTPDownloader> downloader = HTTPDownloader::Instantiate("vemux-test");
+      std::exit(!before && downloader && loaded() ? 0 : 1);
+    },
+    testing::ExitedWithCode(0), "");
 }
