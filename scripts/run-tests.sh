@@ -35,7 +35,41 @@ VEMUX_FIXTURE_CACHE=$(mktemp -d "${TMPDIR:-/tmp}/vemux-fixtures.XXXXXX")
 export VEMUX_FIXTURE_CACHE
 trap 'rm -rf "$VEMUX_FIXTURE_CACHE"' EXIT
 
+# The sanitizer builds: <build folder> <sanitizers> <target or --configure>. Instrumentation makes
+# compilers warn falsely (g++ inside std::regex, for one), so warnings stay warnings there; the plain
+# build keeps them errors. They leave out the software renderer's specialised drawing functions: there
+# the portable functions draw everything, and the plain build compares the specialised ones with
+# them. clang compiles them: it compiles the instrumented code in about half the time g++ takes (the
+# test programs' own code in a third), and its UBSan checks more (conversions of floating-point
+# values out of an integer's range among them).
+sanitizer_build() {
+  CC=clang CXX=clang++ VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=$2 -DVEMUX_SW_SPECIALISED=OFF -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
+    bash "$here/build.sh" "$1" "$3"
+}
+
+# Runs the given commands side by side, then shows each one's output in turn; fails when one failed.
+side_by_side() {
+  local outputs pids=() status=0 i
+  outputs=$(mktemp -d "${TMPDIR:-/tmp}/vemux-side-by-side.XXXXXX")
+  for i in $(seq "$#"); do
+    bash -c "${!i}" >"$outputs/$i" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || status=1
+    cat "$outputs/$((i + 1))"
+  done
+  rm -rf "$outputs"
+  return $status
+}
+export -f sanitizer_build
+export here
+
 phase "build"
+# Configuring is nearly all one process's work: the three build folders are configured side by side.
+side_by_side 'VEMUX_CMAKE_ARGS="-DVEMUX_DEBUG_INFO=OFF" bash "$here/build.sh" build/ci --configure' \
+  'sanitizer_build build/ci-asan "address;undefined" --configure' \
+  'sanitizer_build build/ci-tsan thread --configure'
 VEMUX_CMAKE_ARGS="-DVEMUX_DEBUG_INFO=OFF" bash "$here/build.sh" build/ci
 phase "tests"
 # One test more than processors: the network and window checks spend much of their time waiting
@@ -48,34 +82,17 @@ bash "$here/check-baseline-isa.sh" build/ci build/ci/tests/gs/gs_localmem_tests 
   build/ci/launcher/libtalvoro-manual.so build/ci/launcher/libtalvoro-webview.so
 
 phase "GS local memory and state machine, VU recompiler stubs and programs on a processor without AVX (qemu, Nehalem)"
-# Run in their build folder, as CTest runs them: a crash report goes into the working folder.
-(
-  cd build/ci/tests/gs
-  printf '%s\n' ./gs_localmem_tests ./gs_state_tests \
-    | xargs -P "$jobs" -I{} qemu-x86_64 -cpu Nehalem {} --gtest_brief=1
-)
-(
-  cd build/ci/tests/vemux/x86/microVU
-  qemu-x86_64 -cpu Nehalem ./vemux_microvu_stub_tests --gtest_brief=1
-  # The compiled instructions against the interpreter, the cases of the OVERRIDE_VECTOR_ISA entries:
-  # here the recompiler takes the SSE4.1 level from the processor, which reports no AVX (about 10 s
-  # of processor time).
-  qemu-x86_64 -cpu Nehalem ./vemux_microvu_tests --gtest_brief=1 \
-    --gtest_filter='MicroVuCompileTest.*:MicroVuUpperTest.*:MicroVuBranchTest.*'
-)
+# Run in their build folders, as CTest runs them (a crash report goes into the working folder), side
+# by side. The VU programs are the compiled instructions against the interpreter, the cases of the
+# OVERRIDE_VECTOR_ISA entries: here the recompiler takes the SSE4.1 level from the processor, which
+# reports no AVX (about 10 s of processor time).
+nehalem='qemu-x86_64 -cpu Nehalem'
+side_by_side "cd build/ci/tests/gs && $nehalem ./gs_localmem_tests --gtest_brief=1" \
+  "cd build/ci/tests/gs && $nehalem ./gs_state_tests --gtest_brief=1" \
+  "cd build/ci/tests/vemux/x86/microVU && $nehalem ./vemux_microvu_stub_tests --gtest_brief=1" \
+  "cd build/ci/tests/vemux/x86/microVU && $nehalem ./vemux_microvu_tests --gtest_brief=1 \
+     --gtest_filter='MicroVuCompileTest.*:MicroVuUpperTest.*:MicroVuBranchTest.*'"
 drop_build_folder build/ci
-
-# The sanitizer builds: <build folder> <sanitizers> <target>. Instrumentation makes compilers warn
-# falsely (g++ inside std::regex, for one), so warnings stay warnings there; the plain build above
-# keeps them errors. They leave out the software renderer's specialised drawing functions: there the
-# portable functions draw everything, and the plain build above compares the specialised ones with
-# them. clang compiles them: it compiles the instrumented code in about half the time g++ takes (the
-# test programs' own code in a third), and its UBSan checks more (conversions of floating-point
-# values out of an integer's range among them).
-sanitizer_build() {
-  CC=clang CXX=clang++ VEMUX_CMAKE_ARGS="-DVEMUX_SANITIZE=$2 -DVEMUX_SW_SPECIALISED=OFF -DVEMUX_BUILD_BENCHMARKS=OFF -DVEMUX_WARNINGS_AS_ERRORS=OFF -DVEMUX_DEBUG_INFO=OFF" \
-    bash "$here/build.sh" "$1" "$3"
-}
 
 phase "parsers under AddressSanitizer and UBSan: build"
 sanitizer_build build/ci-asan "address;undefined" parser_tests
