@@ -5,6 +5,8 @@
 // access for a run to unmap.
 #pragma once
 
+#include "vemux/EE/Vtlb.h"
+
 #include "common/HostPlatform.h"
 
 #include <cstdint>
@@ -21,7 +23,7 @@ public:
 
   void Show(uint32_t vaddr, uint32_t offset, PageAccess access)
   {
-    if (!m_pages || !m_shown || vaddr != NextPage() || offset != m_offset + m_pages * kPageSize ||
+    if (!m_pages || !m_shown || vaddr != NextPage() || offset != m_offset + m_pages * kVtlbPageSize ||
         access.readable != m_access.readable || access.writable != m_access.writable ||
         access.executable != m_access.executable)
     {
@@ -53,9 +55,7 @@ public:
   }
 
 private:
-  static constexpr uint32_t kPageSize = 0x1000;
-
-  uint32_t NextPage() const { return m_vaddr + m_pages * kPageSize; }
+  uint32_t NextPage() const { return m_vaddr + m_pages * kVtlbPageSize; }
 
   Sink m_sink;
   uint32_t m_vaddr = 0;
