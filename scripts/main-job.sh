@@ -3,7 +3,16 @@
 # export check, then the launcher setting the game up from a demo disc image and starting a
 # stand-in game runner, from the command line, then a small host program that renders a picture
 # through the bridge library and writes it as a PNG into the demo folder.
+# Usage: scripts/main-job.sh
 set -euo pipefail
+if [ $# -gt 0 ]; then
+  case "$1" in
+  -h|--help)
+    echo "usage: $0 (no options): installs what is missing, builds build/release and writes the demo into build/release/demo"
+    exit 0 ;;
+  *) echo "$0: unknown option '$1' (it takes none; --help says what it does)" >&2; exit 2 ;;
+  esac
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/env.sh"
 cd "$VEMUX_SOURCE_DIR"
@@ -23,7 +32,9 @@ PY
 
 echo "== the launcher"
 demo=$VEMUX_SOURCE_DIR/build/release/demo
-rm -rf "$demo"
+# Only what this job makes is removed: the demo folder may hold other programs' files too.
+rm -rf "$demo/launcher" "$demo/Talvoro (USA).iso" "$demo/stand-in-runner" "$demo/bridge-scene-host" \
+  "$demo/bridge-scene.png" "$demo/bridge-scene-vulkan.png" "$demo/bridge-scene.log"
 mkdir -p "$demo/launcher/bin"
 # The player's disc image, with the serial SLUS_299.17, made by genisoimage.
 bash "$here/fixtures/make-disc-image.sh" "$demo/Talvoro (USA).iso"

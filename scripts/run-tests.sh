@@ -3,7 +3,16 @@
 # holds no AVX instructions and the GS local memory and state tests and the VU recompiler's stubs
 # and programs on an emulated processor without AVX, then the input parsers under AddressSanitizer
 # and UBSan, then the concurrency tests under ThreadSanitizer.
+# Usage: scripts/run-tests.sh
 set -euo pipefail
+if [ $# -gt 0 ]; then
+  case "$1" in
+  -h|--help)
+    echo "usage: $0 (no options): installs what is missing, builds build/ci, build/ci-asan and build/ci-tsan and runs the tests"
+    exit 0 ;;
+  *) echo "$0: unknown option '$1' (it takes none; --help says what it does)" >&2; exit 2 ;;
+  esac
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/env.sh"
 cd "$VEMUX_SOURCE_DIR"

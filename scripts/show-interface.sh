@@ -8,18 +8,20 @@
 # Usage: scripts/show-interface.sh [--shots]
 # It builds in the test command's folder build/ci when there is one, else in build/window-host
 # with the main job's options, so that the compiler cache serves the libraries the main job
-# compiled (VEMUX_WINDOW_HOST_BUILD names another folder). The emulator's folders of the demo lie
-# in build/release/demo/interface-data.
+# compiled (VEMUX_WINDOW_HOST_BUILD names another folder). The emulator's folders lie in the window
+# host's own data root in the user's data home (docs/window-host.md), which no script deletes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/env.sh"
 cd "$VEMUX_SOURCE_DIR"
 
 shots=false
-case "${1:-}" in
-  --shots) shots=true ;;
-  "") ;;
-  *) echo "usage: $0 [--shots]" >&2; exit 2 ;;
+usage="usage: $0 [--shots]: opens the interface on \$DISPLAY, or with --shots (or no display) writes pictures of it"
+case "$#:${1:-}" in
+  0:) ;;
+  1:--shots) shots=true ;;
+  1:-h | 1:--help) echo "$usage"; exit 0 ;;
+  *) echo "$usage" >&2; exit 2 ;;
 esac
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   shots=true
@@ -37,11 +39,16 @@ tool=$build/tests/vemux/BootMachine/BootMachine
 fixtures=$build/tests/vemux/VM/lifecycle-fixtures
 demo=$VEMUX_SOURCE_DIR/build/release/demo
 mkdir -p "$demo"
+# A word of a UI script: in double quotes, so that a path with spaces stays one word.
+script_word() {
+  local word=${1//\\/\\\\}
+  printf '"%s"' "${word//\"/\\\"}"
+}
 # The synthetic ROM, the disc that names SLES-12345, and the program that stands for its boot file
 # and prints a numbered tick now and then.
 # F10 opens the pause menu over the running game: no hotkey of the interface is bound by default.
 window=(--bios "$fixtures/boot.rom" --game "$fixtures/game.iso" --elf "$fixtures/ticker-guest.elf"
-        --data-root "$demo/interface-data" --ee-cpu recompiler --iop-cpu recompiler
+        --ee-cpu recompiler --iop-cpu recompiler
         --setting Hotkeys/OpenPauseMenu=Keyboard/F10)
 
 if ! $shots; then
@@ -61,13 +68,13 @@ trap cleanup EXIT
 # The landing window; Enter on its first tile opens the game list; then the settings window.
 cat >"$script" <<EOF
 frames 20
-shot $demo/interface-landing.png
+shot $(script_word "$demo/interface-landing.png")
 key Enter
 frames 20
-shot $demo/interface-game-list.png
+shot $(script_word "$demo/interface-game-list.png")
 call OpenGlobalSettings
 frames 20
-shot $demo/interface-settings.png
+shot $(script_word "$demo/interface-settings.png")
 exit
 EOF
 # Xvfb writes the number of the free display it took into the pipe once it is ready.

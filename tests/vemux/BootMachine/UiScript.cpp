@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -248,7 +249,8 @@ bool ReadUiScript(const std::string& path, std::vector<UiCommand>* commands, std
   {
     std::istringstream stream(text);
     std::vector<std::string> words;
-    for (std::string word; stream >> word;)
+    // A word in double quotes may hold spaces (a path, say); a backslash in it escapes a quote.
+    for (std::string word; stream >> std::quoted(word);)
       words.push_back(word);
     if (words.empty() || words[0][0] == '#')
       continue;

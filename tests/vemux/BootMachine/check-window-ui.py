@@ -951,7 +951,10 @@ def case_script(tool, scratch):
         (["call OpenGameSettings SLES-12345"], "'OpenGameSettings' takes 2 arguments"),
         (["call"], "'call' takes 1 argument"),
         (["started 3"], "'started' takes 0 arguments"),
-        (["exit now"], "'exit' takes 0 arguments")))
+        (["exit now"], "'exit' takes 0 arguments"),
+        # A quoted word is one argument, spaces and all.
+        (['shot "a folder/landing.png"', "jump"], "unknown command 'jump'"),
+        (['shot "a folder/landing.png" again'], "'shot' takes 1 argument")))
 
 
 def main():
