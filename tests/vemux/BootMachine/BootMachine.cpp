@@ -38,8 +38,10 @@
 // identity lines are printed whenever a machine starts. --ui-script drives the interface (see
 // UiScript.h); the program ends at the script's `exit` or when the interface asks to leave, and
 // prints "Main window: N" first; leaving shuts a running machine down, writing its resume state
-// first when "SaveStateOnShutdown" is on. The window's base settings layer starts with the default
-// controllers, the first pad bound to the keyboard. --setting writes a value into the base
+// first when "SaveStateOnShutdown" is on. The window's base settings layer is kept in the data
+// root's inis/vemux.ini (WindowSettings.h); a first start writes the default controllers (the first
+// pad bound to the keyboard) and hotkeys into it. Without --ee-cpu or --iop-cpu the window runs
+// the processors the settings choose. --setting writes a value into the base
 // settings layer (any mode); --print-setting SECTION/KEY prints "Setting SECTION/KEY=VALUE" from
 // that layer once the window has closed. --data-root DIR makes DIR the data root, where the
 // interface puts new images and keeps the input profiles (DIR/inputprofiles). The window keeps
@@ -82,6 +84,7 @@
 #include "HostFolders.h"
 #include "MachineWindow.h"
 #include "WindowGames.h"
+#include "WindowSettings.h"
 #include "vemux/EE/EeDeviceFakes.h"
 #include "vemux/RunEEProgram/EEProgramRun.h"
 #include "vemux/VM/GSFreezeMarker.h"
@@ -93,6 +96,7 @@
 #include "common/Logger.h"
 #include "common/MemorySettingsInterface.h"
 #include "common/Path.h"
+#include "vemux/Achievements/Achievements.h"
 #include "vemux/Config/Config.h"
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/Config/HostSettings.h"
@@ -161,10 +165,12 @@ struct Options
   bool record = false;
   std::string state_folder;
   bool debug_boot = false;
-  bool ee_recompiler = false;
+  // Unset: the interpreters without a window, the settings' choice (the recompilers by default) in
+  // the window.
+  std::optional<bool> ee_recompiler;
   bool fastmem = true;
   bool withhold_code_area = false;
-  bool iop_recompiler = false;
+  std::optional<bool> iop_recompiler;
   std::string window;
   std::string ui_script;
   // SECTION/KEY=VALUE texts written into the base settings layer.
@@ -356,7 +362,7 @@ std::string ParseValue(const std::string& arg, const char* value, Options* optio
 // The options that do not go together, or a run that lacks what it needs; empty when none.
 std::string CombinationProblem(const Options& options)
 {
-  if (options.ee_recompiler && (options.instructions != 0 || options.save_state_at != 0))
+  if (options.ee_recompiler.value_or(false) && (options.instructions != 0 || options.save_state_at != 0))
     return "--instructions and --save-state-at step the EE interpreter only, not --ee-cpu recompiler";
   if ((options.save_state_at == 0) != options.save_state_file.empty())
     return "--save-state-at and --save-state-file go together";
@@ -557,12 +563,39 @@ int RunWindow(Options& options)
   return status;
 }
 
+std::string WindowDataRoot(const Options& options, std::string* error)
+{
+  return options.data_root.empty() ? DefaultDataRoot(error) : options.data_root;
+}
+
+// The window's settings file in its data root's settings folder; null, after a line saying why,
+// when the folder cannot be made.
+SettingsInterface* OpenWindowFileSettings(const Options& options)
+{
+  std::string error;
+  const std::string root = WindowDataRoot(options, &error);
+  if (root.empty())
+  {
+    std::fprintf(stderr, "BootMachine: %s\n", error.c_str());
+    return nullptr;
+  }
+  const std::string folder = Path::Join(root, "inis");
+  std::error_code code;
+  std::filesystem::create_directories(folder, code);
+  if (code)
+  {
+    std::fprintf(stderr, "BootMachine: cannot make %s: %s\n", folder.c_str(), code.message().c_str());
+    return nullptr;
+  }
+  return &OpenWindowSettings(folder);
+}
+
 // Every folder of the window under its data root, but for the BIOS's and --state-folder's.
 bool SetUpWindowFolders(const Options& options, SettingsInterface& base)
 {
   std::string error;
   HostFolderChoices choices;
-  choices.data_root = options.data_root.empty() ? DefaultDataRoot(&error) : options.data_root;
+  choices.data_root = WindowDataRoot(options, &error);
   if (!options.bios.empty())
     choices.bios = Path::DirectoryPart(options.bios);
   choices.savestates = options.state_folder;
@@ -594,24 +627,26 @@ int main(int argc, char** argv)
   if (!options.window.empty())
     HoldExitSignals();
 
-  static MemorySettingsInterface base;
+  static MemorySettingsInterface run_settings;
+  SettingsInterface* window_settings = options.window.empty() ? nullptr : OpenWindowFileSettings(options);
+  if (!options.window.empty() && !window_settings)
+    return 1;
+  SettingsInterface& base = window_settings ? *window_settings : run_settings;
   Host::Internal::SetBaseSettingsLayer(&base);
-  // The window's settings are fresh at every start, and a fresh configuration has its default
-  // controllers, as a front end's first start writes them.
-  if (!options.window.empty())
-    VMManager::WriteDefaultSettings(base, false, false, true, false, false);
   if (!options.bios.empty())
     base.SetStringValue("Filenames", "BIOS", std::string(Path::FileNamePart(options.bios)).c_str());
   base.SetBoolValue("Logging", "EnableSystemConsole", true);
   base.SetBoolValue("Logging", "EnableFileLogging", false);
   base.SetBoolValue("Logging", "EnableEEConsole", true);
-  base.SetBoolValue("EmuCore/CPU/Recompiler", "EnableIOP", options.iop_recompiler);
+  if (options.iop_recompiler || !window_settings)
+    base.SetBoolValue("EmuCore/CPU/Recompiler", "EnableIOP", options.iop_recompiler.value_or(false));
   base.SetBoolValue("Logging", "EnableTimestamps", false);
   // Without a window the GS thread runs recording fakes, and vsyncs queue for it instead of
   // waiting; a window's GS presents each field, and the machine keeps in step with it.
   if (options.window.empty())
     base.SetIntValue("EmuCore/GS", "VsyncQueueSize", 1 << 30);
-  base.SetBoolValue("EmuCore/CPU/Recompiler", "EnableEE", options.ee_recompiler);
+  if (options.ee_recompiler || !window_settings)
+    base.SetBoolValue("EmuCore/CPU/Recompiler", "EnableEE", options.ee_recompiler.value_or(false));
   base.SetBoolValue("EmuCore/CPU/Recompiler", "EnableFastmem", options.fastmem);
   recWithholdCodeAreaForTest(options.withhold_code_area);
   if (options.compression_type >= 0)
@@ -641,10 +676,14 @@ int main(int argc, char** argv)
     base.SetStringValue(setting.substr(0, slash).c_str(), setting.substr(slash + 1, equals - slash - 1).c_str(),
                         setting.substr(equals + 1).c_str());
   }
-  if (!options.window.empty())
+  if (window_settings)
   {
     if (!SetUpWindowFolders(options, base))
       return 1;
+    InstallWindowCredentials();
+    PersistWindowSettings();
+    // The settings may switch the service on from the start, as they may during the run.
+    Achievements::RegisterMachineHooks();
   }
   else
   {
@@ -657,8 +696,13 @@ int main(int argc, char** argv)
     if (!options.state_folder.empty())
       EmuFolders::Savestates = options.state_folder;
   }
-  VMManager::LoadSettings();
   const AchievementsSession achievements(options.achievements, base);
+  // Services that are on in the settings start now, as a settings change starts them.
+  {
+    const VemuxConfig defaults;
+    VMManager::LoadSettings();
+    VMManager::Internal::ApplyConfigChanges(defaults);
+  }
   // A dump plays on the machine's own GS, which opens without the on-screen UI.
   GSRendererLinks without_ui;
   if (!options.gs_dump.empty())

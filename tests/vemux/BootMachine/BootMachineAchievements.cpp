@@ -1,6 +1,7 @@
 #include "BootMachineAchievements.h"
 
-#include "common/MemorySettingsInterface.h"
+#include "common/SettingsInterface.h"
+#include "vemux/Config/HostSettings.h"
 #include "vemux/Achievements/Achievements.h"
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/VM/CdvdIdentity.h"
@@ -29,7 +30,7 @@ bool AchievementsOptionsComplete(const AchievementsOptions& options)
   return options.server.empty() == options.user.empty() && options.server.empty() == options.token.empty();
 }
 
-AchievementsSession::AchievementsSession(const AchievementsOptions& options, MemorySettingsInterface& base)
+AchievementsSession::AchievementsSession(const AchievementsOptions& options, SettingsInterface& base)
 {
   if (options.server.empty())
     return;
@@ -46,10 +47,22 @@ AchievementsSession::AchievementsSession(const AchievementsOptions& options, Mem
   Achievements::RegisterMachineHooks();
   base.SetStringValue("Achievements", "Host", options.server.c_str());
   base.SetStringValue("Achievements", "Username", options.user.c_str());
-  base.SetStringValue("Achievements", "Token", options.token.c_str());
+  // The token goes where a log-in puts it: the credentials layer when the host has one.
+  {
+    const auto credentials_lock = Host::AcquireCredentialsLock();
+    SettingsInterface* credentials = Host::Internal::CredentialsSettingsLayer();
+    if (credentials)
+    {
+      credentials->SetStringValue("Achievements", "Token", options.token.c_str());
+      credentials->Save();
+    }
+    else
+    {
+      base.SetStringValue("Achievements", "Token", options.token.c_str());
+    }
+  }
   base.SetBoolValue("Achievements", "ChallengeMode", options.hardcore);
   base.SetBoolValue("Achievements", "Enabled", true);
-  VMManager::ReapplySettings();
 }
 
 AchievementsSession::~AchievementsSession()

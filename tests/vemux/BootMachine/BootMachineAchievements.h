@@ -3,7 +3,7 @@
 
 #include <string>
 
-class MemorySettingsInterface;
+class SettingsInterface;
 
 struct AchievementsOptions
 {
@@ -18,13 +18,12 @@ bool ParseAchievementsOption(const std::string& arg, const char* value, Achievem
 // The three options come together or not at all.
 bool AchievementsOptionsComplete(const AchievementsOptions& options);
 
-// With a server given: registers the achievements hooks with the machine, writes the account into
-// the base settings with the service off, then switches it on by re-applying the settings, as a
-// settings dialog does. At the end the service shuts down, so that what is in flight arrives.
+// With a server given: registers the achievements hooks with the machine and writes the account
+// into the settings with the service on; the caller's first application of the settings starts it. At the end the service shuts down, so that what is in flight arrives.
 class AchievementsSession
 {
 public:
-  AchievementsSession(const AchievementsOptions& options, MemorySettingsInterface& base);
+  AchievementsSession(const AchievementsOptions& options, SettingsInterface& base);
   ~AchievementsSession();
   AchievementsSession(const AchievementsSession&) = delete;
   AchievementsSession& operator=(const AchievementsSession&) = delete;

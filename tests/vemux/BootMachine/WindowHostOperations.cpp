@@ -1,6 +1,7 @@
 #include "WindowHostOperations.h"
 
 #include "WindowFullscreen.h"
+#include "WindowSettings.h"
 
 #include "vemux/Config/HostSettings.h"
 #include "vemux/Host/HostOperations.h"
@@ -29,4 +30,5 @@ void AddWindowHostOperations(Host::HostOperations* operations)
   operations->is_fullscreen = WindowIsFullscreen;
   operations->set_fullscreen = RequestWindowFullscreen;
   operations->reset_settings_to_defaults = ResetSettingsToDefaults;
+  operations->persist_base_settings = PersistWindowSettings;
 }

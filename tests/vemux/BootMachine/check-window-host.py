@@ -20,6 +20,9 @@ CASE is one of:
                status 0 and no cache folder, the SIGINT with "Save State On Shutdown" on writing the
                game's resume state; a run killed outright leaves its cache, which the next run
                removes
+  settingsfile a first start writes the default bindings into the data root's settings file; a file
+               that is garbage, text without settings, a folder or in a folder that cannot be
+               written gives one line naming it, and the run the defaults; the file stays as it was
   fullscreen   under openbox, the interface's full-screen toggle puts the window into the
                window manager's full screen and out again, and the host's query follows it
 A case that cannot run (no Xvfb, no openbox) fails.
@@ -214,8 +217,8 @@ def case_exit(tool, fixtures, scratch, display, size):
                           ["key UpArrow", "frames 20", f"shot {shots['exit-page']}", "key Enter", "frames 30",
                            "call DoResetSettings", "frames 10", "key Enter", "frames 30",
                            f"shot {shots['reset-toast']}", "exit"])
-    changed = {"EmuCore/EnableFastBoot": ("false", "1"), "EmuCore/Speedhacks/EECycleRate": ("2", "0"),
-               "EmuCore/CPU/Recompiler/EnableVU1": ("false", "1")}
+    changed = {"EmuCore/EnableFastBoot": ("false", "true"), "EmuCore/Speedhacks/EECycleRate": ("2", "0"),
+               "EmuCore/CPU/Recompiler/EnableVU1": ("false", "true")}
     options = []
     for key, (value, _) in changed.items():
         options += ["--setting", f"{key}={value}", "--print-setting", key]
@@ -333,6 +336,69 @@ def case_signals(tool, fixtures, scratch, display):
             check(saved == [resume], f"{name} with Save State On Shutdown on wrote the resume state (got {saved})")
 
 
+# --- settings file -------------------------------------------------------------------------------
+
+
+def case_settingsfile(tool, fixtures, scratch, display):
+    """A settings file that cannot serve gives one line and the defaults, and is left as it is."""
+    script_lines = ["frames 3", "exit"]
+    keys = ["Pad1/Up", "Hotkeys/InputRecToggleMode"]
+    printed = [argument for key in keys for argument in ("--print-setting", key)]
+
+    def start(root):
+        folder = os.path.dirname(root)
+        script = write_script(folder, "script.txt", script_lines)
+        return run(window_command(tool, "320x200", script, "--data-root", root, *printed), display, folder)
+
+    folder = fresh(scratch, "settingsfile")
+    status, log = start(os.path.join(folder, "first"))
+    defaults = [line for line in log.splitlines() if line.startswith("Setting ")]
+    check(status == 0 and len(defaults) == 2 and "=Keyboard/" in defaults[0] and "=Keyboard/" in defaults[1],
+          f"a first start writes the default bindings ({defaults})")
+
+    def contents(path):
+        return "a folder" if os.path.isdir(path) else open(path, "rb").read()
+
+    def unwritable(path):
+        # The first start's settings folder; root replaces files its permission bits forbid, but
+        # not an immutable one.
+        shutil.rmtree(os.path.dirname(path))
+        shutil.copytree(os.path.join(folder, "first", "inis"), os.path.dirname(path))
+        if os.geteuid() == 0:
+            subprocess.run(["chattr", "+i", path], check=True)
+        else:
+            os.chmod(os.path.dirname(path), 0o555)
+
+    def writable(path):
+        if os.path.isfile(path) and os.geteuid() == 0:
+            subprocess.run(["chattr", "-i", path], check=True)
+        os.chmod(os.path.dirname(path), 0o755)
+
+    cases = (
+        ("garbage", lambda path: open(path, "wb").write(b"\xff\xfe\0garbage\x80\x81"), "holds no settings"),
+        ("notes", lambda path: open(path, "w").write("shopping: milk\nnothing else\n"), "holds no settings"),
+        ("folder", os.makedirs, "is not a file"),
+        ("unwritable", unwritable, "cannot save the settings to"),
+    )
+    for name, make, told in cases:
+        root = os.path.join(folder, name)
+        path = os.path.join(root, "inis", "vemux.ini")
+        os.makedirs(os.path.dirname(path))
+        make(path)
+        before = contents(path)
+        try:
+            status, log = start(root)
+        finally:
+            writable(path)
+        lines = [line for line in log.splitlines() if line.startswith("BootMachine:")]
+        print(f"  {name:12} -> {status}: {lines}")
+        check(status == 0 and len(lines) == 1 and told in lines[0] and path in lines[0],
+              f"{name}: the window starts and says once that the file {told}")
+        check([line for line in log.splitlines() if line.startswith("Setting ")] == defaults,
+              f"{name}: the run has the default bindings")
+        check(contents(path) == before, f"{name}: the file is left as it was")
+
+
 # --- fullscreen ----------------------------------------------------------------------------------
 
 
@@ -381,6 +447,8 @@ def main():
                 case_exit(tool, fixtures, scratch, server.display, size)
             elif case == "signals":
                 case_signals(tool, fixtures, scratch, server.display)
+            elif case == "settingsfile":
+                case_settingsfile(tool, fixtures, scratch, server.display)
             else:
                 case_fullscreen(tool, fixtures, scratch, server.display)
     if ui.failures:

@@ -71,6 +71,9 @@ class Window:
         # The guest runs on the recompilers, as the product's own settings choose, and waits for
         # the GS thread as the product's does, so that no frames pile up when it runs unlimited.
         cpus = ["--ee-cpu", "recompiler", "--iop-cpu", "recompiler", "--setting", "EmuCore/GS/VsyncQueueSize=2"]
+        # Each case's settings file and folders lie beside its folder; a case's own --data-root
+        # comes later and holds.
+        cpus += ["--data-root", folder.rstrip(os.sep) + ".data"]
         self.stderr_path = os.path.join(folder, "stderr.txt")
         self.stderr_file = open(self.stderr_path, "w")
         self.process = subprocess.Popen(
@@ -301,6 +304,11 @@ def case_binding(tool, fixtures, scratch, display):
     check_game_ended(status, out, err)
     check("Setting Hotkeys/OpenPauseMenu=Keyboard/Control & Keyboard/F2" in out,
           f"the captured chord is stored as binding text (got {out[-300:]})")
+    # The next start reads the binding back from the settings file.
+    again = Window(tool, display, folder, ["frames 5", "exit"], "--print-setting", "Hotkeys/OpenPauseMenu")
+    status, out, err = again.finish()
+    check(status == 0 and "Setting Hotkeys/OpenPauseMenu=Keyboard/Control & Keyboard/F2" in out,
+          f"the captured chord is kept for the next start (got {status}: {out[-300:]})")
     check(state["window"] == "6" and state["vm"] == "Paused",
           f"F2 pressed for the capture opened no pause menu (window {state['window']}, machine {state['vm']})")
     # The capture pop-up dims the page; the stored chord shows on the row.
@@ -536,13 +544,38 @@ def case_script(tool, scratch):
         (["state all"], "'state' takes 0 arguments")))
 
 
+def case_defaults(tool, fixtures, scratch, display):
+    """A first start writes the default hotkeys: Shift+R, pressed live with no binding made,
+    switches the input recording from replaying to recording. The game is paused first, so that the
+    switch takes effect at once rather than at the recording's next frame."""
+    folder = fresh(scratch, "defaults", [(os.path.join(fixtures, "game.iso"), "game.iso")])
+    script = ["started", "frames 10", "hotkey TogglePause 1", "hotkey TogglePause 0", "frames 10", "state", "sync",
+              "frames 20", "state", "exit"]
+    window = Window(tool, display, folder, script, "--bios", os.path.join(fixtures, "boot.rom"), "--iso", "game.iso",
+                    "--setting", "UI/ConfirmShutdown=false", "--print-setting", "Hotkeys/InputRecToggleMode")
+    before = window.state()
+    window.at_sync()
+    window.key_down("Shift_L")
+    window.key("r")
+    window.key_up("Shift_L")
+    window.go()
+    after = window.state()
+    status, out, err = window.finish()
+    check_game_ended(status, out, err)
+    check("Setting Hotkeys/InputRecToggleMode=Keyboard/Shift & Keyboard/R" in out,
+          f"the first start binds Shift+R (got {out[-300:]})")
+    check(before["recording"] == "replay" and after["recording"] == "record",
+          f"Shift+R switches replay to record (got {before['recording']} -> {after['recording']})")
+
+
 def main():
     case, tool, fixtures, scratch = sys.argv[1:5]
     os.makedirs(scratch, exist_ok=True)
     if case == "script":
         case_script(tool, scratch)
     else:
-        cases = {"navigate": case_navigate, "binding": case_binding, "pause": case_pause, "hotkeys": case_hotkeys}
+        cases = {"navigate": case_navigate, "binding": case_binding, "pause": case_pause, "hotkeys": case_hotkeys,
+                 "defaults": case_defaults}
         with x_server() as server:
             cases[case](tool, fixtures, scratch, server.display)
     if failures:

@@ -434,9 +434,13 @@ def case_settings(tool, fixtures, scratch, display):
     status, out, err = run(tool, display, folder, script, "--setting", "UI/ShowAdvancedSettings=true", *printed,
                            "--data-root", folder)
     check(status == 0, f"the window ends with status 0 (got {status}: {err[-400:]})")
-    # The base layer in memory keeps switches as 1 and 0.
-    for key, value in zip(keys, ("1", "0", "1", "1")):
+    # The base layer's file keeps switches as true and false.
+    for key, value in zip(keys, ("true", "false", "true", "true")):
         check(f"Setting {key}={value}" in out, f"{key} is {value} (got {out[-400:]})")
+    # The next start reads them back from the settings file.
+    status, out, err = run(tool, display, folder, ["frames 5", "exit"], *printed, "--data-root", folder)
+    for key, value in zip(keys, ("true", "false", "true", "true")):
+        check(status == 0 and f"Setting {key}={value}" in out, f"{key} is kept as {value} (got {out[-400:]})")
 
 
 MAKE_FOREIGN_STATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ImGui", "make-foreign-state.py")
@@ -957,14 +961,48 @@ def case_script(tool, scratch):
         (['shot "a folder/landing.png" again'], "'shot' takes 1 argument")))
 
 
+def case_kept_login(tool, fixtures, scratch, display, achievement_fixtures):
+    """The options' log-in with the service already switched on by --setting logs in; its token
+    never reaches the settings file. With a key ring (the test runs under one when the session bus is
+    named) the next start logs in with the kept token; without one the token was the run's alone."""
+    keyring = "DBUS_SESSION_BUS_ADDRESS" in os.environ
+    disc, bios = os.path.join(achievement_fixtures, "game.iso"), os.path.join(fixtures, "boot.rom")
+    boot = ["started", "frames 20", "exit"]
+    folder = fresh(scratch, "kept")
+    service = AchievementService(folder, achievements_scenario([(101, "0xH1000>=42", 3, "00101")]))
+    try:
+        status, out, err = run_with_service(tool, display, folder, bios, disc, service, boot,
+                                            "--setting", "Achievements/Enabled=true")
+        logins = service.requests("login2")
+        check(status == 0 and len(logins) == 1 and logins[0]["form"].get("t") == "tok-window",
+              f"the service switched on by --setting logs in ({status}, {logins}: {err[-300:]})")
+        told = "the achievements log-in is kept for this run only"
+        check((told in out + err) != keyring, f"only a run without a key ring says '{told}'")
+        with open(os.path.join(folder + ".data", "inis", "vemux.ini")) as f:
+            settings = f.read()
+        check("Username = player" in settings and "tok-window" not in settings,
+              "the settings file keeps the user but not the token")
+        status, out, err = run(tool, display, folder, boot, "--bios", bios, "--iso", disc)
+        logins = service.requests("login2")
+    finally:
+        service.stop()
+    check(status == 0, f"the next start ends with status 0 (got {status}: {err[-300:]})")
+    if keyring:
+        check(len(logins) == 2 and logins[1]["form"].get("t") == "tok-window",
+              f"the next start logs in with the key ring's token ({logins})")
+    else:
+        check(len(logins) == 1, f"without a key ring the next start has no token to log in with ({logins})")
+
+
 def main():
     case, tool, fixtures, scratch = sys.argv[1:5]
     os.makedirs(scratch, exist_ok=True)
     if case == "script":
         case_script(tool, scratch)
-    elif case == "achievements":
+    elif case in ("achievements", "keptlogin"):
         with Xvfb() as server:
-            case_achievements(tool, fixtures, scratch, server.display, sys.argv[5])
+            (case_achievements if case == "achievements" else case_kept_login)(tool, fixtures, scratch,
+                                                                                server.display, sys.argv[5])
     else:
         cases = {"browse": case_browse, "boots": case_boots, "background": case_background, "home": case_home,
                  "hdd": case_hdd, "states": case_states, "gamelist": case_gamelist, "theme": case_theme,
