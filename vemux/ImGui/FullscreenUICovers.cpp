@@ -46,6 +46,9 @@ void FullscreenUI::DrawGameCover(const GameList::Entry* entry, ImDrawList* draw_
     return;
   }
   const float side = std::min(max.x - min.x, max.y - min.y);
+  // A tile squeezed to nothing shows no icon.
+  if (!(side >= 1.0f))
+    return;
   const ImRect square = ImGuiFullscreen::FitImageInRect(min, max, ImVec2(side, side), false);
   const char* icon = entry->type == GameList::EntryType::ELF ? "fullscreenui/applications-system.svg"
                                                              : "fullscreenui/media-cdrom.svg";

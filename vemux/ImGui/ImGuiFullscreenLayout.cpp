@@ -417,9 +417,13 @@ bool ApplyPendingFocusReset()
   if (modal && (!window || window->RootWindow != modal))
     return false;
   state.focus_reset = FocusResetNone;
-  if (window)
-    ImGui::NavInitWindow(window, true);
   const ImGuiContext& g = *ImGui::GetCurrentContext();
+  // Navigation starts in the window that has the focus: a click on nothing leaves no window with
+  // it, and the reset then gives it to the window being drawn.
+  if (window && g.NavWindow != window)
+    ImGui::FocusWindow(window);
+  if (window && g.NavWindow == window)
+    ImGui::NavInitWindow(window, true);
   return g.NavInputSource == ImGuiInputSource_Keyboard || g.NavInputSource == ImGuiInputSource_Gamepad;
 }
 

@@ -320,8 +320,12 @@ std::optional<RGBA8Image> RenderSvgImage(std::string_view name, const ImVec2& si
     return std::nullopt;
   }
 
-  const int width = static_cast<int>(std::ceil(size.x));
-  const int height = static_cast<int>(std::ceil(size.y));
+  // The size's parts may be anything a layout computed: only a positive size up to the largest
+  // texture is drawn.
+  constexpr float kLargestSide = 16384.0f;
+  const bool drawable = size.x > 0.0f && size.y > 0.0f && size.x <= kLargestSide && size.y <= kLargestSide;
+  const int width = drawable ? static_cast<int>(std::ceil(size.x)) : 0;
+  const int height = drawable ? static_cast<int>(std::ceil(size.y)) : 0;
   std::vector<uint32_t> pixels(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)));
   std::optional<RGBA8Image> result;
   plutovg_surface_t* surface =
@@ -449,6 +453,10 @@ void ReleasePendingTextures()
 
 ImRect FitImageInSize(const ImVec2& box, const ImVec2& image, bool fill)
 {
+  // Nothing fits into an empty box (a window shrunk below its layout), and an empty image fills
+  // nothing.
+  if (!(box.x > 0.0f && box.y > 0.0f && image.x > 0.0f && image.y > 0.0f))
+    return ImRect(ImVec2(0.0f, 0.0f), ImVec2(0.0f, 0.0f));
   const float box_aspect = box.x / box.y;
   const float image_aspect = image.x / image.y;
   if ((box_aspect > image_aspect) == fill)

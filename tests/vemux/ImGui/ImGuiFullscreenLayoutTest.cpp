@@ -202,6 +202,26 @@ TEST_F(FullscreenLayoutTest, FocusResetWaitsWhileAModalIsOpenAboveTheWindow)
   EXPECT_FALSE(UsingGamepadNavigation());
 }
 
+TEST_F(FullscreenLayoutTest, FocusResetWithNoFocusedWindowFocusesTheWindowItIsAppliedIn)
+{
+  // A click on no window leaves none focused.
+  ImGui::FocusWindow(nullptr);
+  SwitchToKeyboardNavigation();
+  RequestFocusReset(FocusResetViewChanged);
+  bool applied = false;
+  std::string focused;
+  RunFrame([&] {
+    ImGui::Begin("grid");
+    applied = ApplyPendingFocusReset();
+    ImGui::Button("first tile");
+    focused = ImGui::GetCurrentContext()->NavWindow ? ImGui::GetCurrentContext()->NavWindow->Name : "";
+    ImGui::End();
+  });
+  EXPECT_TRUE(applied);
+  EXPECT_EQ(focused, "grid");
+  EXPECT_FALSE(HasPendingFocusReset());
+}
+
 // The distinct alphas of the hint bar's text vertices in PrimaryText (white in Dark).
 std::set<int> HintTextAlphas(const std::vector<ImDrawVert>& vertices)
 {

@@ -137,6 +137,11 @@ TEST(FullscreenTextureMathTest, SvgKeysAndImageFitting)
       {{100, 200}, {200, 100}, false, {0, 75}, {100, 125}},
       {{100, 200}, {200, 100}, true, {-150, 0}, {250, 200}},
       {{100, 100}, {50, 50}, false, {0, 0}, {100, 100}},
+      // A box or an image with no area, as a window shrunk below its layout gives: nothing.
+      {{0, 0}, {100, 100}, false, {0, 0}, {0, 0}},
+      {{-20, 40}, {100, 100}, true, {0, 0}, {0, 0}},
+      {{200, 100}, {0, 0}, false, {0, 0}, {0, 0}},
+      {{NAN, 100}, {100, 100}, false, {0, 0}, {0, 0}},
   };
   for (const Case& c : kCases)
   {
