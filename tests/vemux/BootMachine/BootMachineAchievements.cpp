@@ -3,6 +3,7 @@
 #include "common/MemorySettingsInterface.h"
 #include "vemux/Achievements/Achievements.h"
 #include "vemux/Config/EmuFolders.h"
+#include "vemux/ImGui/FullscreenUIHomeWindows.h"
 #include "vemux/VM/CdvdIdentity.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManager.h"
@@ -10,6 +11,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+namespace {
+
+// The landing window's heading asks for the logged-in user on the GS thread, under the glue's lock.
+// No machine runs behind the landing window to poll the service, so the heading's frames run the
+// glue's idle processing first, as the achievements windows do: the log-in and the avatar's
+// download complete while it is shown.
+bool ReadAchievementsUser(std::string* name, std::string* avatar_path)
+{
+  const auto lock = Achievements::AcquireStateLock();
+  Achievements::IdleUpdate();
+  const char* user = Achievements::LoggedInUserName();
+  if (!user)
+    return false;
+  *name = user;
+  *avatar_path = Achievements::UserAvatarImagePath();
+  return true;
+}
+
+} // namespace
 
 bool ParseAchievementsOption(const std::string& arg, const char* value, AchievementsOptions* options)
 {
@@ -44,6 +65,8 @@ AchievementsSession::AchievementsSession(const AchievementsOptions& options, Mem
     EmuFolders::Cache = m_cache;
   }
   Achievements::RegisterMachineHooks();
+  FullscreenUI::SetAchievementsUserLinks({.service_active = Achievements::ServiceActive,
+                                          .read_user = ReadAchievementsUser});
   base.SetStringValue("Achievements", "Host", options.server.c_str());
   base.SetStringValue("Achievements", "Username", options.user.c_str());
   base.SetStringValue("Achievements", "Token", options.token.c_str());
@@ -56,6 +79,7 @@ AchievementsSession::~AchievementsSession()
 {
   if (!m_active)
     return;
+  FullscreenUI::SetAchievementsUserLinks({});
   Achievements::Shutdown(false);
   std::error_code error;
   if (!m_cache.empty())

@@ -18,9 +18,10 @@ bool ParseAchievementsOption(const std::string& arg, const char* value, Achievem
 // The three options come together or not at all.
 bool AchievementsOptionsComplete(const AchievementsOptions& options);
 
-// With a server given: registers the achievements hooks with the machine, writes the account into
-// the base settings with the service off, then switches it on by re-applying the settings, as a
-// settings dialog does. At the end the service shuts down, so that what is in flight arrives.
+// With a server given: registers the achievements hooks with the machine and the logged-in user's
+// name and avatar with the landing window's heading, writes the account into the base settings
+// with the service off, then switches it on by re-applying the settings, as a settings dialog
+// does. At the end the service shuts down, so that what is in flight arrives.
 class AchievementsSession
 {
 public:
