@@ -115,6 +115,14 @@ bool PresenceWorker::Connect()
       return false;
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
       continue;
+    // In a shared folder such as /tmp another user could listen in the service's place.
+    ucred peer{};
+    socklen_t peer_size = sizeof(peer);
+    if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) != 0 || peer.uid != ::getuid())
+    {
+      LogVerbose("Rich presence: %s belongs to another user, skipped", path.c_str());
+      continue;
+    }
     LogVerbose("Rich presence: connected to %s", path.c_str());
     m_socket = std::move(socket);
     m_ready = false;

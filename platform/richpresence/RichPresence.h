@@ -2,7 +2,8 @@
 // which takes presence over a local Unix socket (PresenceFrames.h). A worker thread connects,
 // shakes hands and writes; the calls below only hand it the latest activity and never wait for
 // the service. A missing or closed socket is retried quietly, at most once every few seconds, and
-// the activity of the moment is sent again on each new connection.
+// the activity of the moment is sent again on each new connection. A socket whose listener is
+// another user (possible in a shared folder such as /tmp) is skipped.
 #pragma once
 
 #include <cstdint>
