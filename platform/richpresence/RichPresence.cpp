@@ -6,7 +6,9 @@
 #include "common/Logger.h"
 #include "platform/posix/UniqueFd.h"
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>

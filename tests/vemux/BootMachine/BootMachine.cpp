@@ -73,7 +73,8 @@
 // With --iso as well, the disc is identified as usual and the ELF stands for its boot file.
 //
 // --achievements-server turns the achievements service on against that address, logged in as the
-// user with the token; the badge cache is a temporary folder removed at the end.
+// user with the token; the badge cache is a temporary folder removed at the end. The window's
+// landing heading shows the user's name and avatar.
 // --achievements-hardcore asks for hardcore mode: a boot that loads a state then stops with the
 // confirmation the user would be asked ("Confirmation required: ...") and exit code 3.
 #include "BootMachineAchievements.h"
