@@ -209,7 +209,11 @@ std::string TruncateWithSuffix(std::string_view text, uint32_t max_length, const
   const size_t suffix_length = std::strlen(suffix);
   if (text.size() <= max_length || suffix_length > max_length)
     return std::string(text);
-  std::string result(text.substr(0, max_length - suffix_length));
+  // The cut never splits a character: it backs off to the start of the sequence it falls in.
+  size_t keep = max_length - suffix_length;
+  while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80)
+    keep--;
+  std::string result(text.substr(0, keep));
   result.append(suffix, suffix_length);
   return result;
 }

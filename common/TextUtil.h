@@ -51,7 +51,8 @@ void AppendUtf8(std::string& out, uint32_t code_point);
 size_t DecodeUtf8(const void* bytes, size_t bytes_left, uint32_t* code_point);
 size_t DecodeUtf8At(std::string_view text, size_t offset, uint32_t* code_point);
 
-// Cuts a text longer than `max_length` to exactly that length, ending with `suffix`.
+// Cuts a text longer than `max_length` bytes to that length, ending with `suffix`; a cut that would
+// split a UTF-8 sequence keeps the whole character out, so the result may be a few bytes shorter.
 std::string TruncateWithSuffix(std::string_view text, uint32_t max_length, const char* suffix);
 
 // wchar_t is 32 bits here, so the wide forms hold one Unicode code point per element (not UTF-16

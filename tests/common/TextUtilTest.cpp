@@ -261,6 +261,9 @@ TEST(TextUtil, TruncationAndHexWords)
   EXPECT_EQ(TextUtil::TruncateWithSuffix("abc", 6, "..."), "abc");
   EXPECT_EQ(TextUtil::TruncateWithSuffix("abcdefgh", 3, "..."), "...");
   EXPECT_EQ(TextUtil::TruncateWithSuffix("abcdefgh", 2, "..."), "abcdefgh");
+  // A cut inside a character leaves the whole character out.
+  EXPECT_EQ(TextUtil::TruncateWithSuffix("ab\xE6\x97\xA5\xE6\x9C\xAC", 7, "..."), "ab...");
+  EXPECT_EQ(TextUtil::TruncateWithSuffix("ab\xE6\x97\xA5\xE6\x9C\xACx", 8, "..."), "ab\xE6\x97\xA5...");
 
   const uint32_t words[4] = {0x1, 0xDEADBEEF, 0, 0xFFFFFFFF};
   EXPECT_EQ(TextUtil::U128ToHexText(words), "0x00000001.DEADBEEF.00000000.FFFFFFFF");

@@ -34,6 +34,16 @@ void LoadStateHook(const uint8_t* data, size_t size)
   Achievements::LoadState(std::span<const uint8_t>(data, size));
 }
 
+bool RichPresenceHook(std::string* image_url, std::string* text)
+{
+  const auto lock = Achievements::AcquireStateLock();
+  if (!Achievements::GameIdentified() || !Achievements::AnyAchievementOrLeaderboard())
+    return false;
+  *image_url = Achievements::CurrentGameIconURL();
+  *text = Achievements::CurrentRichPresence();
+  return true;
+}
+
 const AchievementsHooks kMachineHooks = {
     .leave_hardcore_mode = Achievements::LeaveHardcoreMode,
     .reset_hardcore_mode = Achievements::ResetHardcoreMode,
@@ -47,6 +57,7 @@ const AchievementsHooks kMachineHooks = {
     .load_state = LoadStateHook,
     .in_hardcore_mode = Achievements::InHardcoreMode,
     .service_active = Achievements::ServiceActive,
+    .rich_presence = RichPresenceHook,
 };
 
 } // namespace

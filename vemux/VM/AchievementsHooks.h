@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class SaveStateBase;
 struct VemuxConfig;
@@ -26,6 +27,10 @@ struct AchievementsHooks
   // Any thread.
   bool (*in_hardcore_mode)() = nullptr;
   bool (*service_active)() = nullptr;
+  // Under the glue's lock: false unless the service identified the game and it has achievements or
+  // leaderboards; else the game's image address and its rich-presence text, either empty when
+  // not known.
+  bool (*rich_presence)(std::string* image_url, std::string* text) = nullptr;
 };
 
 namespace VMManager::Internal {

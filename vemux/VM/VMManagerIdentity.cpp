@@ -8,12 +8,14 @@
 #include "common/Logger.h"
 #include "common/Path.h"
 #include "common/PerfTimer.h"
+#include "common/TextUtil.h"
 #include "vemux/CDVD/CdvdSource.h"
 #include "vemux/Config/Config.h"
 #include "vemux/EE/VtlbFastmem.h"
 #include "vemux/Config/HostSettings.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/Recording/InputRecording.h"
+#include "vemux/VM/AchievementsHooks.h"
 #include "vemux/VM/Files/BiosImage.h"
 #include "vemux/VM/CdvdIdentity.h"
 #include "vemux/VM/Files/ElfImage.h"
@@ -474,6 +476,17 @@ void VMManager::UpdateRichPresence(bool restart_timer)
   activity.large_image_key = "4k-vemux";
   activity.large_image_text = "VEMUX PS2 Emulator";
   activity.start_time = s_rich_presence_start;
+  std::string image_url, text;
+  if (const auto hook = Internal::RegisteredAchievementsHooks().rich_presence; hook && hook(&image_url, &text))
+  {
+    if (!image_url.empty())
+    {
+      activity.large_image_key = std::move(image_url);
+      activity.large_image_text = activity.details;
+    }
+    if (!text.empty())
+      activity.state = TextUtil::TruncateWithSuffix(text, 128, "...");
+  }
   RichPresence::UpdatePresence(activity);
   RichPresence::RunCallbacks();
 }

@@ -75,7 +75,8 @@
 // With --iso as well, the disc is identified as usual and the ELF stands for its boot file.
 //
 // --achievements-server turns the achievements service on against that address, logged in as the
-// user with the token; the badge cache is a temporary folder removed at the end.
+// user with the token; the badge cache is a temporary folder removed at the end. The window's
+// landing heading shows the user's name and avatar.
 // --achievements-hardcore asks for hardcore mode: a boot that loads a state then stops with the
 // confirmation the user would be asked ("Confirmation required: ...") and exit code 3.
 #include "BootMachineAchievements.h"
@@ -96,7 +97,6 @@
 #include "common/Logger.h"
 #include "common/MemorySettingsInterface.h"
 #include "common/Path.h"
-#include "vemux/Achievements/Achievements.h"
 #include "vemux/Config/Config.h"
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/Config/HostSettings.h"
@@ -683,7 +683,7 @@ int main(int argc, char** argv)
     InstallWindowCredentials();
     PersistWindowSettings();
     // The settings may switch the service on from the start, as they may during the run.
-    Achievements::RegisterMachineHooks();
+    ConnectAchievementsToMachine();
   }
   else
   {

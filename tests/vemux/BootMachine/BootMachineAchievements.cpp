@@ -4,6 +4,7 @@
 #include "vemux/Config/HostSettings.h"
 #include "vemux/Achievements/Achievements.h"
 #include "vemux/Config/EmuFolders.h"
+#include "vemux/ImGui/FullscreenUIHomeWindows.h"
 #include "vemux/VM/CdvdIdentity.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManager.h"
@@ -11,6 +12,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+namespace {
+
+// The landing window's heading asks for the logged-in user on the GS thread, under the glue's lock.
+// No machine runs behind the landing window to poll the service, so the heading's frames run the
+// glue's idle processing first, as the achievements windows do: the log-in and the avatar's
+// download complete while it is shown.
+bool ReadAchievementsUser(std::string* name, std::string* avatar_path)
+{
+  const auto lock = Achievements::AcquireStateLock();
+  Achievements::IdleUpdate();
+  const char* user = Achievements::LoggedInUserName();
+  if (!user)
+    return false;
+  *name = user;
+  *avatar_path = Achievements::UserAvatarImagePath();
+  return true;
+}
+
+} // namespace
+
+void ConnectAchievementsToMachine()
+{
+  Achievements::RegisterMachineHooks();
+  FullscreenUI::SetAchievementsUserLinks({.service_active = Achievements::ServiceActive,
+                                          .read_user = ReadAchievementsUser});
+}
 
 bool ParseAchievementsOption(const std::string& arg, const char* value, AchievementsOptions* options)
 {
@@ -44,7 +72,7 @@ AchievementsSession::AchievementsSession(const AchievementsOptions& options, Set
       m_cache = folder;
     EmuFolders::Cache = m_cache;
   }
-  Achievements::RegisterMachineHooks();
+  ConnectAchievementsToMachine();
   base.SetStringValue("Achievements", "Host", options.server.c_str());
   base.SetStringValue("Achievements", "Username", options.user.c_str());
   // The token goes where a log-in puts it: the credentials layer when the host has one.
@@ -69,6 +97,7 @@ AchievementsSession::~AchievementsSession()
 {
   if (!m_active)
     return;
+  FullscreenUI::SetAchievementsUserLinks({});
   Achievements::Shutdown(false);
   std::error_code error;
   if (!m_cache.empty())

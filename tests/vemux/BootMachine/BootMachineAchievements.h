@@ -18,8 +18,14 @@ bool ParseAchievementsOption(const std::string& arg, const char* value, Achievem
 // The three options come together or not at all.
 bool AchievementsOptionsComplete(const AchievementsOptions& options);
 
-// With a server given: registers the achievements hooks with the machine and writes the account
-// into the settings with the service on; the caller's first application of the settings starts it. At the end the service shuts down, so that what is in flight arrives.
+// Registers the achievements hooks with the machine and the logged-in user's name and avatar with
+// the landing window's heading: the window host does so at every start, as its settings may switch
+// the service on.
+void ConnectAchievementsToMachine();
+
+// With a server given: connects the service (ConnectAchievementsToMachine) and writes the account
+// into the settings with the service on; the caller's first application of the settings starts it.
+// At the end the service shuts down, so that what is in flight arrives.
 class AchievementsSession
 {
 public:

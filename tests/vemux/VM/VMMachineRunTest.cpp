@@ -4,7 +4,9 @@
 #include "vemux/EE/EeDeviceFakes.h"
 #include "tests/vemux/VU/VuLowerWords.h"
 
+#include "common/EnvironmentOverride.h"
 #include "common/Eventually.h"
+#include "common/PresenceServer.h"
 #include "common/Threading.h"
 #include "vemux/Config/Config.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
@@ -17,6 +19,7 @@
 #include "vemux/x86/microVU/MicroVuProviders.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMSpeedLimiter.h"
+#include "platform/richpresence/RichPresence.h"
 
 #include <bit>
 #include <chrono>
@@ -167,4 +170,62 @@ TEST_F(VMMachineRun, SettingsChangesSwapTheVuProvidersWhileTheVu1ThreadRuns)
   EXPECT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::None; }));
   VMManager::StopCpuThreadLoop();
   cpu.join();
+}
+
+namespace {
+
+// The GS thread's links that count the machine's vsyncs.
+class VsyncCountingLinks : public GSThreadLifecycleLinks
+{
+public:
+  void PadTickMacroButtons() override { vsyncs++; }
+  std::atomic<int> vsyncs{0};
+};
+
+} // namespace
+
+// A presence service that closes the connection or never answers the handshake holds no vsync up,
+// and is told the running game once it answers again.
+TEST_F(VMMachineRun, APresenceServiceThatClosesOrNeverAnswersHoldsNoFrameUp)
+{
+  EnvironmentOverride runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+  for (const PresenceServer::Mode mode : {PresenceServer::Mode::Close, PresenceServer::Mode::Silent})
+  {
+    SCOPED_TRACE(static_cast<int>(mode));
+    PresenceServer server(dir.path(), mode);
+    VsyncCountingLinks counting;
+    Base().SetBoolValue("EmuCore", "EnableDiscordPresence", true);
+    VMManager::ReapplySettings();
+    std::thread cpu([&] {
+      VMBootParameters params;
+      params.start_unlimited = true;
+      if (VMManager::Boot(params, nullptr) == VMBootResult::Started)
+        VMManager::RunCpuThread();
+      VMManager::Shutdown(false);
+    });
+    ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Paused; }));
+    VMManager::PauseOrResume(false);
+
+    EXPECT_TRUE(WaitFor([&] { return server.Connections() >= 1; }));
+    const int before = counting.vsyncs.load();
+    EXPECT_TRUE(WaitFor([&] { return counting.vsyncs.load() > before + 100; }));
+
+    server.SetMode(PresenceServer::Mode::Answer);
+    EXPECT_TRUE(Eventually(
+      [&] {
+        const std::vector<PresenceServer::Received> commands = server.Commands();
+        if (commands.empty())
+          return false;
+        const YAML::Node details = commands.back().document["args"]["activity"]["details"];
+        return details.IsScalar() && details.Scalar() == "PS2 BIOS (Europe)";
+      },
+      std::chrono::seconds(RichPresence::kRetrySeconds + RichPresence::kAnswerSeconds + 10)));
+    EXPECT_GE(server.Connections(), 2);
+
+    VMManager::ChangeVMState(VMRunState::Stopping);
+    cpu.join();
+    Base().SetBoolValue("EmuCore", "EnableDiscordPresence", false);
+    VMManager::ReapplySettings();
+    VMManager::Internal::SetLifecycleLinks(&gs_links);
+  }
 }

@@ -1,7 +1,9 @@
 #include "LifecycleTestSupport.h"
 
+#include "common/EnvironmentOverride.h"
 #include "common/Error.h"
-#include "platform/richpresence/RichPresence.h"
+#include "common/Eventually.h"
+#include "common/PresenceServer.h"
 #include "vemux/Config/Config.h"
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/Config/HostSettings.h"
@@ -10,6 +12,7 @@
 
 #include <xmmintrin.h>
 
+#include <ctime>
 #include <fstream>
 #include <functional>
 
@@ -213,30 +216,56 @@ TEST_F(VMSettingsApply, AnElfRunsWithTheDiscItsGameSettingsName)
   EXPECT_EQ(VMManager::CurrentTitle(false), "Talvoro no Bouken [guest]");
 }
 
-TEST_F(VMSettingsApply, RichPresenceStartsOnceStopsAndIsRefusedWithoutAService)
+// The kit against a presence service of the test's own in a scratch runtime folder.
+TEST_F(VMSettingsApply, RichPresenceFollowsTheSettingAndTheGame)
 {
-  RichPresence::Script script;
-  RichPresence::SetScriptForTests(&script);
-  ApplyAfter([](auto& si) { si.SetBoolValue("EmuCore", "EnableDiscordPresence", true); });
-  ApplyAfter([](auto& si) { si.SetBoolValue("EmuCore", "EnableDiscordPresence", true); });
-  EXPECT_EQ(script.initializations, 1);
-  ASSERT_EQ(script.published.size(), 1u);
-  EXPECT_EQ(script.published[0].details, "No Game Running");
-  EXPECT_EQ(script.published[0].large_image_key, "4k-vemux");
+  EnvironmentOverride runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+  PresenceServer server(dir.path());
+  const auto last_activity = [&] {
+    const std::vector<PresenceServer::Received> commands = server.Commands();
+    return commands.empty() ? YAML::Node() : commands.back().document["args"]["activity"];
+  };
+  const auto details_are = [&](const std::string& details) {
+    return Eventually([&] {
+      const YAML::Node activity = last_activity();
+      return activity.IsMap() && activity["details"].IsScalar() && activity["details"].Scalar() == details;
+    });
+  };
 
+  int64_t before = std::time(nullptr);
+  ApplyAfter([](auto& si) { si.SetBoolValue("EmuCore", "EnableDiscordPresence", true); });
+  ApplyAfter([](auto& si) { si.SetBoolValue("EmuCore", "EnableDiscordPresence", true); });
+  ASSERT_TRUE(details_are("No Game Running"));
+  const std::vector<PresenceServer::Received> frames = server.Frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames[0].opcode, RichPresence::Opcode::Handshake);
+  EXPECT_EQ(frames[0].document["v"].Scalar(), "1");
+  EXPECT_FALSE(frames[0].document["client_id"].Scalar().empty());
+  YAML::Node activity = last_activity();
+  EXPECT_EQ(activity["assets"]["large_image"].Scalar(), "4k-vemux");
+  EXPECT_EQ(activity["assets"]["large_text"].Scalar(), "VEMUX PS2 Emulator");
+  EXPECT_FALSE(activity["state"]);
+  EXPECT_GE(activity["timestamps"]["start"].as<int64_t>(), before);
+
+  // A boot restarts the timer and names the game.
+  before = std::time(nullptr);
   ASSERT_EQ(VMManager::Boot({}, nullptr), VMBootResult::Started);
-  EXPECT_EQ(script.published.back().details, "PS2 BIOS (Europe)");
+  ASSERT_TRUE(details_are("PS2 BIOS (Europe)"));
+  activity = last_activity();
+  const int64_t started = activity["timestamps"]["start"].as<int64_t>();
+  EXPECT_GE(started, before);
+  EXPECT_LE(started, static_cast<int64_t>(std::time(nullptr)));
+  EXPECT_EQ(activity["assets"]["large_image"].Scalar(), "4k-vemux");
   VMManager::Shutdown(false);
+  ASSERT_TRUE(details_are("No Game Running"));
 
+  // Off: the activity is cleared, and the setting switched on twice made one connection.
   ApplyAfter([](auto& si) { si.SetBoolValue("EmuCore", "EnableDiscordPresence", false); });
-  EXPECT_EQ(script.shutdowns, 1);
-  EXPECT_EQ(script.clears, 1);
-
-  // The shipped kit has no service to talk to.
-  RichPresence::SetScriptForTests(nullptr);
-  LogCapture log;
-  ApplyAfter([](auto& si) { si.SetBoolValue("EmuCore", "EnableDiscordPresence", true); });
-  EXPECT_NE(log.Text().find("Failed to initialise rich presence: Rich presence is not available on this platform."),
-            std::string::npos);
+  EXPECT_TRUE(Eventually([&] {
+    const std::vector<PresenceServer::Received> commands = server.Commands();
+    return !commands.empty() && !commands.back().document["args"]["activity"] &&
+           commands.back().document["args"]["pid"];
+  }));
+  EXPECT_EQ(server.Connections(), 1);
   ApplyAfter([](auto&) { ResetBase(); });
 }
