@@ -70,6 +70,12 @@ void DrawVersionLine()
 
 } // namespace
 
+void FullscreenUI::OpenAboutWindow()
+{
+  State().about_window_open = true;
+  ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetPopupOpened);
+}
+
 void FullscreenUI::DrawAboutWindow()
 {
   auto& state = State();
@@ -97,6 +103,7 @@ void FullscreenUI::DrawAboutWindow()
     ImGui::TextWrapped("%s", Tr(""));
 
     ImGuiFullscreen::BeginButtonList(0, 0.0f, 15.0f, 10.0f, 50.0f);
+    ImGuiFullscreen::ApplyPendingFocusReset();
     for (const AboutLink& link : kLinks)
     {
       if (ImGuiFullscreen::HighlightableButton(fmt::format("{} {}", link.glyph, Tr(link.text)).c_str(), false))
@@ -108,6 +115,7 @@ void FullscreenUI::DrawAboutWindow()
     {
       ImGui::CloseCurrentPopup();
       state.about_window_open = false;
+      ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetPopupClosed);
     }
     else
     {

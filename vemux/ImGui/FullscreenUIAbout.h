@@ -8,6 +8,8 @@
 namespace FullscreenUI {
 
 // The modal About window, drawn every frame while its open flag is set. GS thread.
+// Opens the About window, its first row taking the focus.
+void OpenAboutWindow();
 void DrawAboutWindow();
 // Leaves full screen when the host is in it, then asks the host to open the page; both on the CPU
 // thread, with the URL copied into the queued call.

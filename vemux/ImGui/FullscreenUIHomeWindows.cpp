@@ -1,4 +1,5 @@
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
+#include "vemux/ImGui/FullscreenUIAbout.h"
 
 
 #include "vemux/Config/HostSettings.h"
@@ -210,7 +211,7 @@ void FullscreenUI::DrawLandingWindow()
     if (activated != 3 && !CancelTakenElsewhere() && ImGuiFullscreen::CancelRequested())
       SwitchMainWindow(MainWindowExit);
     if (ImGui::IsKeyPressed(ImGuiKey_GamepadBack, false) || ImGui::IsKeyPressed(ImGuiKey_F1, false))
-      State().about_window_open = true;
+      OpenAboutWindow();
     if (ImGui::IsKeyPressed(ImGuiKey_GamepadFaceUp, false) || ImGui::IsKeyPressed(ImGuiKey_Space, false))
       OpenGameList();
     else if (ImGui::IsKeyPressed(ImGuiKey_GamepadFaceLeft, false) || ImGui::IsKeyPressed(ImGuiKey_F11, false))

@@ -424,7 +424,11 @@ bool ApplyPendingFocusReset()
     ImGui::FocusWindow(window);
   if (window && g.NavWindow == window)
     ImGui::NavInitWindow(window, true);
-  return g.NavInputSource == ImGuiInputSource_Keyboard || g.NavInputSource == ImGuiInputSource_Gamepad;
+  const bool by_keys = g.NavInputSource == ImGuiInputSource_Keyboard || g.NavInputSource == ImGuiInputSource_Gamepad;
+  // Driven by keys or a pad, the item that takes the focus shows it at once, and Return acts on it.
+  if (by_keys)
+    SwitchToKeyboardNavigation();
+  return by_keys;
 }
 
 bool CancelRequested()
