@@ -14,6 +14,7 @@ namespace {
 
 // IOP cycles of one 48 kHz sample, the step the unit runs in.
 constexpr uint64_t kSampleTick = 768;
+// A transfer's time: one IOP cycle per halfword moved.
 constexpr uint32_t kCyclesPerHalfword = 1;
 
 constexpr uint32_t kRamHalfwords = 0x100000;

@@ -10,7 +10,9 @@
 #include "vemux/IOP/IopRegisters.h"
 #include "vemux/SPU2/Spu2.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
