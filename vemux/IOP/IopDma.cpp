@@ -99,21 +99,32 @@ void Spu2Start(uint32_t core, uint32_t channel, uint32_t madr, uint32_t bcr, uin
 {
   const uint32_t words = (bcr & 0xFFFF) * (bcr >> 16);
   IopLinks& links = Iop::Links();
-  if (chcr == 0x01000200)
+  const bool to_iop = chcr == 0x01000200;
+  if (!to_iop && chcr != 0x01000201)
+  {
+    LogError("*** DMA %d - SPU unknown *** %x addr = %x size = %x", channel, chcr, madr, bcr);
+    return;
+  }
+  if (words == 0)
+  {
+    // An empty transfer is still handed to the SPU2, which ends it.
+    uint16_t* const ram = reinterpret_cast<uint16_t*>(iopMemBase + (RamOffset(madr) & ~1u));
+    if (to_iop)
+      links.Spu2DmaRead(core, ram, 0);
+    else
+      links.Spu2DmaWrite(core, ram, 0);
+  }
+  else if (to_iop)
   {
     FillRamPieces(madr, uint64_t{words} * 4, 2, [&links, core](uint8_t* ram, uint32_t bytes) {
       links.Spu2DmaRead(core, reinterpret_cast<uint16_t*>(ram), bytes / 2);
     });
   }
-  else if (chcr == 0x01000201)
+  else
   {
     ForEachRamPiece(madr, uint64_t{words} * 4, 2, [&links, core](uint8_t* ram, uint32_t bytes) {
       links.Spu2DmaWrite(core, reinterpret_cast<const uint16_t*>(ram), bytes / 2);
     });
-  }
-  else
-  {
-    LogError("*** DMA %d - SPU unknown *** %x addr = %x size = %x", channel, chcr, madr, bcr);
   }
 }
 

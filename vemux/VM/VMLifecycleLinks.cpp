@@ -16,6 +16,7 @@
 #include "vemux/VM/FullscreenUIHooks.h"
 #include "vemux/IopBios/IopHostFiles.h"
 #include "vemux/PINE/PINEServer.h"
+#include "vemux/SPU2/Spu2.h"
 #include "vemux/VM/GameListHooks.h"
 #include "vemux/VM/VMDumpPlayback.h"
 #include "vemux/VM/PatchApply.h"
@@ -182,10 +183,12 @@ void VMLifecycleLinks::ResetVU1ThreadQueue()
 
 bool VMLifecycleLinks::Spu2Initialize()
 {
-  return true;
+  return spu2Initialize();
 }
 
+// Nothing is mixed, so there is no output stream to destroy.
 void VMLifecycleLinks::Spu2DestroyOutputStream() {}
+// The sound settings shape only the output stream, which does not exist.
 void VMLifecycleLinks::Spu2ApplySettings(const VemuxConfig&) {}
 
 bool VMLifecycleLinks::PadInitialize()

@@ -4,9 +4,9 @@
 // tray, the IOP's host file system, patch application, the symbol importer, save-state files,
 // achievements, the full-screen UI, the game list, the PINE server and the input manager. Where a
 // unit runs in this build the default calls it (GS thread, GS dump replayer, FireWire, the CDVD
-// drive, DEV9, the IOP's host file system, the hotkey bindings and the turbo hold); for units built
-// later it answers as a unit that opens, closes and refuses nothing. The game list's questions go
-// to the hooks it registers (GameListHooks.h). Tests install their own.
+// drive, the sound unit, DEV9, the IOP's host file system, the hotkey bindings and the turbo hold);
+// for units built later it answers as a unit that opens, closes and refuses nothing. The game
+// list's questions go to the hooks it registers (GameListHooks.h). Tests install their own.
 #pragma once
 
 #include <cstdint>

@@ -36,6 +36,8 @@
 #include "vemux/IopBios/IopBiosInstall.h"
 #include "vemux/IopBios/IopBiosLinks.h"
 #include "vemux/Recording/InputRecording.h"
+#include "vemux/SPU2/Spu2.h"
+#include "vemux/SPU2/Spu2IopBus.h"
 #include "vemux/State/SaveStateFreezes.h"
 #include "vemux/VM/EeloadHooks.h"
 #include "vemux/VM/Files/BiosImage.h"
@@ -186,11 +188,17 @@ public:
 class MachineEeIopLinks final : public IopEeSideLinks
 {
 public:
+  void ResetSpu2(bool ps1_mode) override { spu2ResetState(ps1_mode); }
   void SetCdromSectorPeriod() override { cdromSetReadSpeed(cdvdState.speedFactor); }
 };
 
-// The IOP bus: the drive, the PS1 devices and DEV9.
-class MachineIopLinks final : public IopBiosServices<CdvdIopLinks>
+// The sound unit on the IOP bus beside the drive and the PS1 devices.
+class MachineIopDevices : public Spu2IopBus<CdvdIopLinks>
+{
+};
+
+// The IOP bus: the drive, the PS1 devices, the sound unit and DEV9.
+class MachineIopLinks final : public IopBiosServices<MachineIopDevices>
 {
 public:
   void Dev9CatchUp() override { DEV9CatchUp(1); }

@@ -114,6 +114,11 @@ TEST_F(IopDmaTest, Spu2ChannelsTransferByTheirExactChcrAndCompleteWhenTold)
   EXPECT_EQ(devices.done, (std::vector<uint32_t>{0, 1}));
   EXPECT_EQ(iopHwRead32(0x1574), 0x00FF0000u);
 
+  // An empty transfer reaches the SPU2 too, which ends it.
+  devices.pieces.clear();
+  Program(7, 0x3000, 0, 0x01000201);
+  EXPECT_EQ(devices.pieces, (std::vector<RecordingDevices::Piece>{{11, 0x3000, 0}}));
+
   devices.pieces.clear();
   const auto output = CaptureOutput([] {
     Logger::SetConsoleSinkLevel(3);

@@ -114,6 +114,7 @@ const LoadCase kLoadCases[] = {
   {"zstd-gs.kvs", Outcome::Loaded, ""},
   {"version-4-bytes.kvs", Outcome::Loaded, ""},
   {"short-ee-memory.kvs", Outcome::Loaded, ""},
+  {"spu2-name-only.kvs", Outcome::Loaded, ""},
   {"missing-pad.kvs", Outcome::Untouched, "Some required components were not found or are incomplete."},
   {"missing-version.kvs", Outcome::Untouched, "Savestate file does not contain version indicator."},
   {"version-2-bytes.kvs", Outcome::Untouched, "Savestate file does not contain version indicator."},
@@ -121,6 +122,7 @@ const LoadCase kLoadCases[] = {
   {"absent.kvs", Outcome::Untouched, "Savestate file does not exist."},
   {"bad-deflate-ee-memory.kvs", Outcome::Reset, "Save state corruption in eeMemory.bin."},
   {"bad-zstd-gs.kvs", Outcome::Reset, "Save state corruption in GS.bin."},
+  {"short-spu2.kvs", Outcome::Reset, "Save state corruption in SPU2.bin."},
 };
 
 void ExpectOutcome(Outcome outcome, uint32_t saved_pc)

@@ -14,6 +14,7 @@
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/Recording/InputRecording.h"
+#include "vemux/SPU2/Spu2.h"
 #include "vemux/State/StateWrapper.h"
 
 #include <fmt/format.h>
@@ -114,7 +115,9 @@ bool SaveFreezeCallbackEntry(SaveStateBase& state, const char* log_name, FreezeC
   return true;
 }
 
-bool LoadFreezeCallbackEntry(zip_file* entry, const char* log_name, FreezeCallback callback)
+// An entry of `shorter_layouts` may hold fewer bytes than the unit asks for, written by an earlier
+// layout of the unit; the unit is handed the bytes there are and decides.
+bool LoadFreezeCallbackEntry(zip_file* entry, const char* log_name, FreezeCallback callback, bool shorter_layouts)
 {
   if (!entry)
     return true;
@@ -127,7 +130,10 @@ bool LoadFreezeCallbackEntry(zip_file* entry, const char* log_name, FreezeCallba
   if (block.size > 0)
   {
     data.assign(static_cast<size_t>(block.size), 0);
-    if (zip_fread(entry, data.data(), data.size()) != static_cast<zip_int64_t>(data.size()))
+    const zip_int64_t read = zip_fread(entry, data.data(), data.size());
+    if (shorter_layouts && read >= 0 && read < block.size)
+      block.size = static_cast<int32_t>(read);
+    else if (read != static_cast<zip_int64_t>(data.size()))
     {
       LogFreezeFailure(fmt::format("* {}: Failed to decompress save data", log_name));
       return false;
@@ -145,12 +151,15 @@ bool LoadFreezeCallbackEntry(zip_file* entry, const char* log_name, FreezeCallba
 class FreezeCallbackEntry final : public BaseSavestateEntry
 {
 public:
-  FreezeCallbackEntry(const char* name, const char* log_name, FreezeCallback callback)
-      : m_name(name), m_log_name(log_name), m_callback(callback)
+  FreezeCallbackEntry(const char* name, const char* log_name, FreezeCallback callback, bool shorter_layouts)
+      : m_name(name), m_log_name(log_name), m_callback(callback), m_shorter_layouts(shorter_layouts)
   {
   }
   const char* GetFilename() const override { return m_name; }
-  bool FreezeIn(zip_file* entry) const override { return LoadFreezeCallbackEntry(entry, m_log_name, m_callback); }
+  bool FreezeIn(zip_file* entry) const override
+  {
+    return LoadFreezeCallbackEntry(entry, m_log_name, m_callback, m_shorter_layouts);
+  }
   bool FreezeOut(SaveStateBase& state) const override { return SaveFreezeCallbackEntry(state, m_log_name, m_callback); }
   bool IsRequired() const override { return true; }
 
@@ -158,6 +167,7 @@ private:
   const char* m_name;
   const char* m_log_name;
   FreezeCallback m_callback;
+  bool m_shorter_layouts;
 };
 
 using WrapperFreeze = bool (SaveStateArchiveLinks::*)(StateWrapper&);
@@ -290,23 +300,9 @@ BaseSavestateEntry::~BaseSavestateEntry() = default;
 
 SaveStateArchiveLinks::~SaveStateArchiveLinks() = default;
 
-// The sound unit is not built: its block is the unit's name alone, so the required entry exists and
-// a state from elsewhere is recognised.
 int32_t SaveStateArchiveLinks::FreezeSpu2(FreezeAction action, FreezeBlock* block)
 {
-  constexpr char kMarker[4] = {'S', 'P', 'U', '2'};
-  switch (action)
-  {
-    case FreezeAction::QuerySize:
-      block->size = sizeof(kMarker);
-      return 0;
-    case FreezeAction::Save:
-      std::memcpy(block->data, kMarker, sizeof(kMarker));
-      return 0;
-    case FreezeAction::Load:
-      return block->size == sizeof(kMarker) && std::memcmp(block->data, kMarker, sizeof(kMarker)) == 0 ? 0 : -1;
-  }
-  return -1;
+  return spu2FreezeCallback(action, block);
 }
 
 int32_t SaveStateArchiveLinks::FreezeGs(FreezeAction action, FreezeBlock* block)
@@ -380,10 +376,10 @@ const std::vector<std::unique_ptr<BaseSavestateEntry>>& SaveState::SavestateEntr
     list.push_back(std::make_unique<MemoryBlockEntry>("vu1Memory.bin", VuBlock<kVu1DataOffset>, Vu1Size));
     list.push_back(std::make_unique<MemoryBlockEntry>("vu0MicroMem.bin", VuBlock<kVu0MicroOffset>, Vu0Size));
     list.push_back(std::make_unique<MemoryBlockEntry>("vu1MicroMem.bin", VuBlock<kVu1MicroOffset>, Vu1Size));
-    list.push_back(std::make_unique<FreezeCallbackEntry>("SPU2.bin", "SPU2", &SaveStateArchiveLinks::FreezeSpu2));
+    list.push_back(std::make_unique<FreezeCallbackEntry>("SPU2.bin", "SPU2", &SaveStateArchiveLinks::FreezeSpu2, true));
     list.push_back(std::make_unique<WrapperEntry>("USB.bin", &SaveStateArchiveLinks::FreezeUsb, false));
     list.push_back(std::make_unique<WrapperEntry>("PAD.bin", &SaveStateArchiveLinks::FreezePads, true));
-    list.push_back(std::make_unique<FreezeCallbackEntry>("GS.bin", "GS", &SaveStateArchiveLinks::FreezeGs));
+    list.push_back(std::make_unique<FreezeCallbackEntry>("GS.bin", "GS", &SaveStateArchiveLinks::FreezeGs, false));
     list.push_back(std::make_unique<AchievementsEntry>());
     return list;
   }();
