@@ -36,7 +36,10 @@
 #include "vemux/IopBios/IopBiosInstall.h"
 #include "vemux/IopBios/IopBiosLinks.h"
 #include "vemux/Recording/InputRecording.h"
+#include "vemux/SIO/MemoryCardServices.h"
+#include "vemux/SIO/SioIopLinks.h"
 #include "vemux/State/SaveStateFreezes.h"
+#include "vemux/USB/UsbIopLinks.h"
 #include "vemux/VM/EeloadHooks.h"
 #include "vemux/VM/Files/BiosImage.h"
 #include "vemux/VM/PatchApply.h"
@@ -71,6 +74,11 @@ class MachineFrameLinks final : public EeFrameLinks
 public:
   void HandleGuestVsync() override { VMManager::Internal::HandleGuestVsync(); }
   void PollInputAndRecording() override { VMManager::Internal::PollInputAndRecording(); }
+  void TickMemoryCards() override
+  {
+    mcdAutoEjectVSync();
+    mcdBusyTickVSync();
+  }
 };
 
 class MachineCdvdLinks final : public CdvdLinks
@@ -187,10 +195,11 @@ class MachineEeIopLinks final : public IopEeSideLinks
 {
 public:
   void SetCdromSectorPeriod() override { cdromSetReadSpeed(cdvdState.speedFactor); }
+  void ResetUsbHost() override { USB::ResetHost(); }
 };
 
-// The IOP bus: the drive, the PS1 devices and DEV9.
-class MachineIopLinks final : public IopBiosServices<CdvdIopLinks>
+// The IOP bus: the drive, the PS1 devices, the serial ports, the USB controller and DEV9.
+class MachineIopLinks final : public IopBiosServices<UsbIopServices<SioIopServices<CdvdIopLinks>>>
 {
 public:
   void Dev9CatchUp() override { DEV9CatchUp(1); }
@@ -290,6 +299,7 @@ void VMManager::Internal::InstallMachineUnits()
 {
   cdvdInstall();
   cdromInstall();
+  sioInstall();
   vuInstallUnits();
   vmInstallGsThreadLinks();
   eeInstallFreezes();
