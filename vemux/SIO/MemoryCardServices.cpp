@@ -30,11 +30,15 @@ void mcdAutoEjectSlot(uint32_t port, uint32_t slot)
 
 void mcdAutoEjectVSync()
 {
+  bool reinserted = false;
   for (uint32_t& frames : s_reinsertFrames)
   {
     if (frames != 0 && --frames == 0)
-      PostEjectMessage("Memory Cards reinserted.");
+      reinserted = true;
   }
+  // Cards ejected together come back with one message.
+  if (reinserted)
+    PostEjectMessage("Memory Cards reinserted.");
 }
 
 void mcdBusyTickVSync()

@@ -198,8 +198,16 @@ public:
   void ResetUsbHost() override { USB::ResetHost(); }
 };
 
+// The drive and the PS1 devices with the serial ports and the USB controller beside them.
+class MachineSerialBusLinks : public SioIopServices<CdvdIopLinks>
+{
+};
+class MachineUsbBusLinks : public UsbIopServices<MachineSerialBusLinks>
+{
+};
+
 // The IOP bus: the drive, the PS1 devices, the serial ports, the USB controller and DEV9.
-class MachineIopLinks final : public IopBiosServices<UsbIopServices<SioIopServices<CdvdIopLinks>>>
+class MachineIopLinks final : public IopBiosServices<MachineUsbBusLinks>
 {
 public:
   void Dev9CatchUp() override { DEV9CatchUp(1); }
