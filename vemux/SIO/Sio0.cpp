@@ -35,7 +35,9 @@ uint16_t Sio0::ReadStatus()
 {
   const uint16_t status = m_status;
   m_status &= ~kSio0StatusAck;
-  iopScheduleEvent(kIopEventSio0, kSio0InterruptDelay);
+  // A pending interrupt keeps its time: a driver polling the status must still see it come.
+  if (!(iopCpuRegs.pendingEvents & (1u << kIopEventSio0)))
+    iopScheduleEvent(kIopEventSio0, kSio0InterruptDelay);
   return status;
 }
 

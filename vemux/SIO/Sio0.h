@@ -38,7 +38,7 @@ public:
   void Interrupt(uint32_t step);
 
   uint8_t ReadData();
-  // Reading the status clears its acknowledge bit and schedules IOP event 6.
+  // Reading the status clears its acknowledge bit and schedules IOP event 6 unless it is pending.
   uint16_t ReadStatus();
   uint16_t ReadMode() const { return m_mode; }
   uint16_t ReadControl() const { return m_control; }

@@ -94,15 +94,16 @@ TEST_F(SerialPortPrograms, ASio2TransferEndsWithLine17AndItsDmaAndReadsAsNoDevic
                         });
 }
 
-TEST_F(SerialPortPrograms, ASio0StatusReadRaisesLine7AndTheByteIsAnsweredAsNoDevice)
+TEST_F(SerialPortPrograms, ASio0StatusReadRaisesLine7EvenWhilePolledAndTheByteIsAnsweredAsNoDevice)
 {
   RunUnderBothProviders("sio0-status",
                         {
                           {"status after the byte", kS0, kSio0StatusTxReady | kSio0StatusRxReady | kSio0StatusTxDone},
-                          Reached("line 7 raised", kS0 + 1),
+                          Reached("the interrupt came while the status was polled", kS0 + 1),
                           {"the reply byte", kS0 + 2, kSio0NoDeviceReply},
                           {"status with the interrupt", kS0 + 3, kSio0StatusTxReady | kSio0StatusTxDone | kSio0StatusIrq},
                           {"status after the acknowledge", kS0 + 4, kSio0StatusTxReady | kSio0StatusTxDone},
+                          {"I_STAT: line 7", kS0 + 5, 1u << kSio0IrqLine, 1u << kSio0IrqLine},
                         });
 }
 
