@@ -10,6 +10,8 @@
 // run state reaches the VU1 thread, so that a pause drains it. The IOP's IRX modules reach and
 // leave the IOP symbol database. The EE and the IOP ask the debugger's breakpoint manager for
 // breakpoints and memory checks, and the EE's BIOS call hook adds its temporary breakpoint there.
+// The serial ports and the USB controller sit on the IOP bus, the USB controller resets with the
+// EE's hardware, and the EE's frames count the memory cards' countdowns down.
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
 
@@ -198,10 +200,12 @@ public:
   void ResetUsbHost() override { USB::ResetHost(); }
 };
 
-// The drive and the PS1 devices with the serial ports and the USB controller beside them.
+// The drive and the PS1 devices, then the serial ports, then the USB controller beside them: one
+// named layer each.
 class MachineSerialBusLinks : public SioIopServices<CdvdIopLinks>
 {
 };
+
 class MachineUsbBusLinks : public UsbIopServices<MachineSerialBusLinks>
 {
 };
