@@ -1,6 +1,5 @@
 #include "vemux/SIO/MemoryCardServices.h"
 
-#include "common/Logger.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/SIO/MemoryCardSlots.h"
 #include "vemux/SIO/PadSlots.h"
@@ -13,9 +12,9 @@ uint32_t s_framesSinceWrite = 0;
 constexpr const char* kEjectMessageKey = "AutoMcdEject";
 constexpr float kEjectMessageSeconds = 5.0f;
 
+// The on-screen layer logs what it posts.
 void PostEjectMessage(const char* text)
 {
-  LogInfo("%s", text);
   ImGuiManager::QueueKeyedOSDMessage(kEjectMessageKey, text, kEjectMessageSeconds);
 }
 
