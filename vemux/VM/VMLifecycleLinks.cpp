@@ -208,7 +208,7 @@ void VMLifecycleLinks::PadDestroyAll()
 
 // No pad is emulated: nothing reads the pads' settings.
 void VMLifecycleLinks::PadApplySettings(SettingsInterface&) {}
-// No pad is emulated: no macro button is ever bound, so none repeats.
+// No pad is emulated: a macro button has no pad to press.
 void VMLifecycleLinks::PadTickMacroButtons() {}
 
 bool VMLifecycleLinks::Sio2Initialize()
