@@ -41,6 +41,7 @@ std::string CdvdLinks::CurrentDiscSerial()
   return {};
 }
 
+// No card protocol is emulated: no folder card ever holds changes waiting to be written.
 void CdvdLinks::MemcardSecondTick() {}
 
 bool CdvdLinks::InputRecordingActive()

@@ -178,3 +178,17 @@ bool StateWrapper::CheckMarker(const char* marker)
   }
   return true;
 }
+
+bool StateWrapper::MarkerIsNext(const char* marker)
+{
+  if (m_error || m_mode != Mode::Read)
+    return false;
+  const uint32_t position = m_stream->Position();
+  const std::string expected(marker);
+  uint32_t length = 0;
+  std::string text(expected.size(), '\0');
+  const bool found = m_stream->ReadBytes(&length, sizeof(length)) == sizeof(length) && length == expected.size() &&
+                     m_stream->ReadBytes(text.data(), length) == length && text == expected;
+  m_stream->SeekTo(position);
+  return found;
+}

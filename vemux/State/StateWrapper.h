@@ -90,6 +90,9 @@ public:
   // Reading: false, with a log line, when the stream holds another text here; the error flag is
   // not set, so the caller decides. False in error.
   bool CheckMarker(const char* marker);
+  // Reading: whether the marker comes next, leaving the stream where it was and the error flag
+  // untouched, so a freeze can tell a state written before its section existed. False in error.
+  bool MarkerIsNext(const char* marker);
 
 private:
   IStream* m_stream;

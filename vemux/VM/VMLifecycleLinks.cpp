@@ -12,11 +12,16 @@
 #include "vemux/IOP/IopHwPages.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/Input/InputManager.h"
+#include "vemux/Input/PadBase.h"
 #include "vemux/VM/AchievementsHooks.h"
 #include "vemux/VM/FullscreenUIHooks.h"
 #include "vemux/IopBios/IopHostFiles.h"
 #include "vemux/PINE/PINEServer.h"
+#include "vemux/SIO/MemoryCardServices.h"
+#include "vemux/SIO/Sio0.h"
+#include "vemux/SIO/Sio2.h"
 #include "vemux/SPU2/Spu2.h"
+#include "vemux/USB/USBHost.h"
 #include "vemux/VM/GameListHooks.h"
 #include "vemux/VM/VMDumpPlayback.h"
 #include "vemux/VM/PatchApply.h"
@@ -191,28 +196,43 @@ void VMLifecycleLinks::Spu2DestroyOutputStream() {}
 // The sound settings shape only the output stream, which does not exist.
 void VMLifecycleLinks::Spu2ApplySettings(const VemuxConfig&) {}
 
+// No pad is emulated: a VM starts and ends with the pads' input state at rest, and that is all
+// there is of them.
 bool VMLifecycleLinks::PadInitialize()
 {
+  Pad::ResetPads();
   return true;
 }
 
-void VMLifecycleLinks::PadDestroyAll() {}
+void VMLifecycleLinks::PadDestroyAll()
+{
+  Pad::ResetPads();
+}
+
+// No pad is emulated: nothing reads the pads' settings.
 void VMLifecycleLinks::PadApplySettings(SettingsInterface&) {}
+// No pad is emulated: a macro button has no pad to press.
 void VMLifecycleLinks::PadTickMacroButtons() {}
 
 bool VMLifecycleLinks::Sio2Initialize()
 {
-  return true;
+  return g_Sio2.Initialize();
 }
 
-void VMLifecycleLinks::Sio2Shutdown() {}
+void VMLifecycleLinks::Sio2Shutdown()
+{
+  g_Sio2.Shutdown();
+}
 
 bool VMLifecycleLinks::Sio0Initialize()
 {
-  return true;
+  return g_Sio0.Initialize();
 }
 
-void VMLifecycleLinks::Sio0Shutdown() {}
+void VMLifecycleLinks::Sio0Shutdown()
+{
+  g_Sio0.Shutdown();
+}
 
 int32_t VMLifecycleLinks::Dev9Init()
 {
@@ -241,11 +261,18 @@ void VMLifecycleLinks::Dev9ApplySettings(const VemuxConfig& previous)
 
 bool VMLifecycleLinks::UsbOpenHost()
 {
-  return true;
+  return USB::OpenHost();
 }
 
-void VMLifecycleLinks::UsbCloseHost() {}
-void VMLifecycleLinks::UsbApplySettings(const VemuxConfig&) {}
+void VMLifecycleLinks::UsbCloseHost()
+{
+  USB::CloseHost();
+}
+
+void VMLifecycleLinks::UsbApplySettings(const VemuxConfig& previous)
+{
+  USB::ApplySettings(previous);
+}
 
 bool VMLifecycleLinks::FireWireOpen()
 {
@@ -257,17 +284,31 @@ void VMLifecycleLinks::FireWireClose()
   fwClose();
 }
 
+// No card protocol is emulated: no card file or folder is ever opened, so there is none to close.
 void VMLifecycleLinks::CloseMemoryCardFiles() {}
+// No card protocol is emulated: no card file or folder is ever opened, so there is none to reopen.
 void VMLifecycleLinks::ReopenMemoryCards(const std::string&) {}
-void VMLifecycleLinks::ClearMemoryCardBusy() {}
+
+void VMLifecycleLinks::ClearMemoryCardBusy()
+{
+  ::ClearMemoryCardBusy();
+}
 
 bool VMLifecycleLinks::IsMemoryCardBusy()
 {
-  return false;
+  return ::IsMemoryCardBusy();
 }
 
-void VMLifecycleLinks::AutoEjectMemoryCard(uint32_t, uint32_t) {}
-void VMLifecycleLinks::CancelMemoryCardReinsertion() {}
+void VMLifecycleLinks::AutoEjectMemoryCard(uint32_t port, uint32_t slot)
+{
+  mcdAutoEjectSlot(port, slot);
+}
+
+void VMLifecycleLinks::CancelMemoryCardReinsertion()
+{
+  mcdCancelAutoEject();
+}
+
 void VMLifecycleLinks::LoadNvram()
 {
   // The first boot installs the rest of the machine later; the drive needs the BIOS path now.

@@ -10,6 +10,8 @@
 // run state reaches the VU1 thread, so that a pause drains it. The IOP's IRX modules reach and
 // leave the IOP symbol database. The EE and the IOP ask the debugger's breakpoint manager for
 // breakpoints and memory checks, and the EE's BIOS call hook adds its temporary breakpoint there.
+// The serial ports and the USB controller sit on the IOP bus, the USB controller resets with the
+// EE's hardware, and the EE's frames count the memory cards' countdowns down.
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMManagerInternal.h"
 
@@ -36,9 +38,12 @@
 #include "vemux/IopBios/IopBiosInstall.h"
 #include "vemux/IopBios/IopBiosLinks.h"
 #include "vemux/Recording/InputRecording.h"
+#include "vemux/SIO/MemoryCardServices.h"
+#include "vemux/SIO/SioIopLinks.h"
 #include "vemux/SPU2/Spu2.h"
 #include "vemux/SPU2/Spu2IopBus.h"
 #include "vemux/State/SaveStateFreezes.h"
+#include "vemux/USB/UsbIopLinks.h"
 #include "vemux/VM/EeloadHooks.h"
 #include "vemux/VM/Files/BiosImage.h"
 #include "vemux/VM/PatchApply.h"
@@ -73,6 +78,11 @@ class MachineFrameLinks final : public EeFrameLinks
 public:
   void HandleGuestVsync() override { VMManager::Internal::HandleGuestVsync(); }
   void PollInputAndRecording() override { VMManager::Internal::PollInputAndRecording(); }
+  void TickMemoryCards() override
+  {
+    mcdAutoEjectVSync();
+    mcdBusyTickVSync();
+  }
 };
 
 class MachineCdvdLinks final : public CdvdLinks
@@ -190,15 +200,26 @@ class MachineEeIopLinks final : public IopEeSideLinks
 public:
   void ResetSpu2(bool ps1_mode) override { spu2ResetState(ps1_mode); }
   void SetCdromSectorPeriod() override { cdromSetReadSpeed(cdvdState.speedFactor); }
+  void ResetUsbHost() override { USB::ResetHost(); }
 };
 
-// The sound unit on the IOP bus beside the drive and the PS1 devices.
-class MachineIopDevices : public Spu2IopBus<CdvdIopLinks>
+// The drive and the PS1 devices, then the sound unit, the serial ports and the USB controller
+// beside them: one named layer each.
+class MachineSoundBusLinks : public Spu2IopBus<CdvdIopLinks>
 {
 };
 
-// The IOP bus: the drive, the PS1 devices, the sound unit and DEV9.
-class MachineIopLinks final : public IopBiosServices<MachineIopDevices>
+class MachineSerialBusLinks : public SioIopServices<MachineSoundBusLinks>
+{
+};
+
+class MachineUsbBusLinks : public UsbIopServices<MachineSerialBusLinks>
+{
+};
+
+// The IOP bus: the drive, the PS1 devices, the sound unit, the serial ports, the USB controller and
+// DEV9.
+class MachineIopLinks final : public IopBiosServices<MachineUsbBusLinks>
 {
 public:
   void Dev9CatchUp() override { DEV9CatchUp(1); }
@@ -298,6 +319,7 @@ void VMManager::Internal::InstallMachineUnits()
 {
   cdvdInstall();
   cdromInstall();
+  sioInstall();
   vuInstallUnits();
   vmInstallGsThreadLinks();
   eeInstallFreezes();

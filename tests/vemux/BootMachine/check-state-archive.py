@@ -16,9 +16,9 @@ import zipfile
 
 VERSION = 0x9A590000
 UNIT_ENTRIES = ["eeMemory.bin", "iopMemory.bin", "eeHwRegs.bin", "iopHwRegs.bin", "Scratchpad.bin",
-                "vu0Memory.bin", "vu1Memory.bin", "vu0MicroMem.bin", "vu1MicroMem.bin", "SPU2.bin", "PAD.bin",
-                "GS.bin"]
-# Achievements are inactive and USB has nothing to save: neither entry is written.
+                "vu0Memory.bin", "vu1Memory.bin", "vu0MicroMem.bin", "vu1MicroMem.bin", "SPU2.bin", "USB.bin",
+                "PAD.bin", "GS.bin"]
+# Achievements are inactive: that entry is not written.
 EXPECTED_ORDER = (["VEMUX Savestate Version.id", "VEMUX Internal Structures.dat"] + UNIT_ENTRIES +
                   ["Screenshot.png"])
 # (type, ratio, zip method)

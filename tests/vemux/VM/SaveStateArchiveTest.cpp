@@ -9,6 +9,10 @@
 #include "vemux/Config/BuildVersion.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/ImGui/ImGuiManagerState.h"
+#include "vemux/SIO/Sio0.h"
+#include "vemux/SIO/Sio2.h"
+#include "vemux/USB/USBHost.h"
 #include "vemux/VM/SaveStates/SaveStateArchive.h"
 #include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VM/VMLifecycle.h"
@@ -110,8 +114,9 @@ struct LoadCase
 
 const LoadCase kLoadCases[] = {
   {"../good.kvs", Outcome::Loaded, ""},
-  // USB and achievements have nothing to save, so neither entry is in any of these archives.
+  // Achievements have nothing to save, so that entry is in none of these archives.
   {"zstd-gs.kvs", Outcome::Loaded, ""},
+  {"before-serial-ports.kvs", Outcome::Loaded, ""},
   {"version-4-bytes.kvs", Outcome::Loaded, ""},
   {"short-ee-memory.kvs", Outcome::Loaded, ""},
   {"spu2-name-only.kvs", Outcome::Loaded, ""},
@@ -263,4 +268,96 @@ TEST_F(StateArchive, AStateWithoutPreviewIsCompleteAndLoads)
   SetMarkerRegister(kLaterMarker);
   EXPECT_TRUE(SaveState::LoadFromArchive(path, &error)) << error.description;
   ExpectOutcome(Outcome::Loaded, saved_pc);
+}
+
+namespace {
+
+// A StateWrapper marker as a stream holds it: the u32 length, then the text.
+std::string Marker(const std::string& text)
+{
+  const uint32_t length = static_cast<uint32_t>(text.size());
+  return std::string(reinterpret_cast<const char*>(&length), sizeof(length)) + text;
+}
+
+std::string EntryBytes(const StateArchiveImage& image, const char* name)
+{
+  for (const StateArchiveEntry& entry : image.entries)
+  {
+    if (entry.name == name)
+      return std::string(reinterpret_cast<const char*>(image.data.data()) + entry.data_offset, entry.data_size);
+  }
+  ADD_FAILURE() << "no entry " << name;
+  return {};
+}
+
+constexpr uint32_t kHccaAddress = 0x1F801618;
+
+// What a guest leaves in the serial ports and the USB controller, and what a load restores.
+void SetPortRegisters(uint32_t send3, uint16_t baud, uint32_t hcca)
+{
+  g_Sio2.WriteRegister(0x20C, send3);
+  g_Sio0.WriteBaud(baud);
+  USB::WriteOhciRegister(kHccaAddress, hcca);
+}
+
+std::string PortRegisters()
+{
+  return fmt::format("send3[3]={:x} baud={:x} hcca={:x}", g_Sio2.send3[3], g_Sio0.ReadBaud(),
+                     USB::ReadOhciRegister(kHccaAddress));
+}
+
+struct PortsLoadCase
+{
+  const char* file;
+  const char* registers;
+};
+
+const PortsLoadCase kPortsLoadCases[] = {
+  {"ports.kvs", "send3[3]=501 baud=88 hcca=1000"},
+  // Without their sections the ports and the controller load as reset.
+  {"before-serial-ports.kvs", "send3[3]=0 baud=0 hcca=0"},
+};
+
+} // namespace
+
+// The serial ports' block holds the "Sio0", "Sio2" and two "Multitap" sections in this order and
+// the "USB.bin" entry the "USB" marker; a load restores them, or resets them for a state written
+// before they were saved, and force-ejects the memory cards either way.
+TEST_F(StateArchive, SerialPortsAndUsbAreSavedAndALoadForceEjectsTheCards)
+{
+  // The recording links stand in for the host's opening: the test opens it.
+  ASSERT_TRUE(USB::OpenHost());
+  SetPortRegisters(0x501, 0x88, 0x1000);
+  Error error;
+  std::unique_ptr<StateArchiveImage> image = SaveState::CaptureMachineState(&error);
+  ASSERT_TRUE(image) << error.description;
+  const std::string internals = EntryBytes(*image, SaveState::kInternalStructuresEntryName);
+  const size_t sio0 = internals.find(Marker("Sio0"));
+  const size_t sio2 = internals.find(Marker("Sio2"), sio0);
+  const size_t multitap0 = internals.find(Marker("Multitap"), sio2);
+  const size_t multitap1 = internals.find(Marker("Multitap"), multitap0 + 1);
+  EXPECT_NE(sio0, std::string::npos);
+  EXPECT_NE(sio2, std::string::npos);
+  EXPECT_NE(multitap0, std::string::npos);
+  EXPECT_NE(multitap1, std::string::npos);
+  EXPECT_EQ(EntryBytes(*image, "USB.bin").substr(0, 7), Marker("USB"));
+  const std::string saved = Scratch("ports.kvs");
+  ASSERT_TRUE(SaveState::WriteArchive(std::move(image), nullptr, saved, &error)) << error.description;
+  const std::string hostile = MakeHostileStates();
+
+  for (const PortsLoadCase& c : kPortsLoadCases)
+  {
+    SCOPED_TRACE(c.file);
+    SetPortRegisters(0x777, 0x55, 0x2000);
+    ImGuiManager::Internal::TakePostedOSDMessages();
+    const std::string path = std::string(c.file) == "ports.kvs" ? saved : hostile + "/" + c.file;
+    ASSERT_TRUE(SaveState::LoadFromArchive(path, &error)) << error.description;
+    EXPECT_EQ(PortRegisters(), c.registers);
+    std::string messages;
+    for (const ImGuiManager::Internal::OsdMessageEntry& entry : ImGuiManager::Internal::TakePostedOSDMessages())
+      messages += entry.text + "\n";
+    EXPECT_NE(messages.find("Force ejecting all Memory Cards. Reinserting in 1 second."), std::string::npos)
+      << messages;
+  }
+  USB::CloseHost();
 }

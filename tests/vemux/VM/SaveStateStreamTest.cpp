@@ -169,6 +169,17 @@ TEST(StateWrapperStream, StringsMarkersAndBooleans)
   EXPECT_FALSE(marker_reader.HasError());
   EXPECT_TRUE(Contains(log.Text(), "Marker mismatch at offset 8: found 'Sio0' expected 'Sio2'"));
 
+  // A look ahead reads nothing: the same, a longer, a shorter or another marker, or no bytes.
+  StateWrapper::ReadOnlyMemoryStream ahead_in(out.Buffer().data(), 8);
+  StateWrapper ahead(&ahead_in, StateWrapper::Mode::Read, SaveStateVersion);
+  EXPECT_TRUE(ahead.MarkerIsNext("Sio0"));
+  for (const char* other : {"Sio2", "Sio0x", "Sio", ""})
+    EXPECT_FALSE(ahead.MarkerIsNext(other)) << other;
+  EXPECT_EQ(ahead_in.Position(), 0u);
+  EXPECT_TRUE(ahead.CheckMarker("Sio0"));
+  EXPECT_FALSE(ahead.MarkerIsNext("Sio0"));
+  EXPECT_FALSE(ahead.HasError());
+
   // In error: false without reading or logging.
   StateWrapper::ReadOnlyMemoryStream empty(nullptr, 0);
   StateWrapper failed(&empty, StateWrapper::Mode::Read, SaveStateVersion);

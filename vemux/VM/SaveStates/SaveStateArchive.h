@@ -39,8 +39,9 @@ struct StateScreenshot
 
 // Where save states reach the units whose state lives outside the internal-structures stream, and
 // the memory cards and input recording around a save or load. The defaults: the GS through the GS
-// thread's freeze command; the sound unit's own freeze; USB and pads with nothing to save;
-// achievements and input recording inactive; no memory-card reminder. Tests install their own.
+// thread's freeze command; the sound unit's own freeze; the USB host's controller; pads with nothing
+// to save; achievements and input recording inactive; the memory cards' reminder. Tests install
+// their own.
 class SaveStateArchiveLinks
 {
 public:

@@ -14,8 +14,10 @@
 #include "vemux/IOP/IopHwRegisters.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/Recording/InputRecording.h"
+#include "vemux/SIO/MemoryCardServices.h"
 #include "vemux/SPU2/Spu2.h"
 #include "vemux/State/StateWrapper.h"
+#include "vemux/USB/USBHost.h"
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -314,7 +316,7 @@ int32_t SaveStateArchiveLinks::FreezeGs(FreezeAction action, FreezeBlock* block)
 
 bool SaveStateArchiveLinks::FreezeUsb(StateWrapper& sw)
 {
-  return !sw.HasError();
+  return USB::FreezeState(sw);
 }
 
 // The pads are not built: their block is a marker alone.
@@ -341,7 +343,10 @@ void SaveStateArchiveLinks::LoadAchievements(const std::vector<uint8_t>& data)
   if (auto hook = VMManager::Internal::RegisteredAchievementsHooks().load_state)
     hook(data.data(), data.size());
 }
-void SaveStateArchiveLinks::MemoryCardSaveReminder() {}
+void SaveStateArchiveLinks::MemoryCardSaveReminder()
+{
+  mcdSaveStateReminder();
+}
 
 bool SaveStateArchiveLinks::InputRecordingActive()
 {
