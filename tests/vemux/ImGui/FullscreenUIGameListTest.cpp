@@ -253,15 +253,16 @@ TEST_F(GameListWindow, GridRowsAndListRowsAtTwoDisplaySizes)
 
 TEST_F(GameListWindow, TheInformationColumnDescribesTheSelectedEntry)
 {
+  State().game_list_view = FullscreenUI::GameListViewList;
+  RunFrame(screen);
+  EXPECT_NE(LoggedText().find("No Game Selected"), std::string::npos) << "an empty list";
+
   ASSERT_TRUE(Scan(GameListFixture("ps2cd.iso")));
   ASSERT_TRUE(Scan(GameListFixture("game.elf")));
   GameList::Entry never = MadeEntry(dir.File("never.iso"), "SLES-55555", "Never Played", 3 << 20, 0, 0, 0xABCDEF01);
   never.region = GameList::Region::PAL_E;
   never.compatibility_rating = GameList::CompatibilityRating::Playable;
   Add(never);
-  State().game_list_view = FullscreenUI::GameListViewList;
-  RunFrame(screen);
-  EXPECT_NE(LoggedText().find("No Game Selected"), std::string::npos);
 
   const FixtureFacts disc = FixtureFactsOf("ps2cd.iso");
   const FixtureFacts elf = FixtureFactsOf("game.elf");
