@@ -32,10 +32,10 @@ void VMMachineManagerLinks::InstallRecompilerExitCheck()
 // The providers' own ExitExecution may only be called on the CPU thread (the interpreter's jumps
 // out of the frames it runs in), while a stop is asked for from any thread. So both providers are
 // asked through flags they poll: the interpreter after every branch, the recompiler at its event
-// tests. The next event is pulled in to the current cycle so that the recompiler's test comes at the end of the
-// block in progress; should the scheduler overwrite it at the same moment, the exit waits for the
-// next scheduled event instead. Whichever provider is not running keeps its flag and leaves once
-// more after it next starts, which costs nothing.
+// tests. The next event is pulled in to the current cycle, so that the recompiler's test comes at
+// the end of the block in progress; should the scheduler overwrite it at the same moment, the exit
+// waits for the next scheduled event instead. Whichever provider is not running keeps its flag
+// and leaves once more after it next starts, which costs nothing.
 void VMMachineManagerLinks::ExitExecution()
 {
   intExitRequested.store(true, std::memory_order_relaxed);

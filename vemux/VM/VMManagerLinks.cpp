@@ -124,7 +124,7 @@ bool VMManagerLinks::IsCaptureActive()
   return GSCapture::IsCaptureActive();
 }
 
-// The host's tally of closed windows does nothing in this system: no one switches the collection on.
+// The host's tally of closed windows does nothing here: no one switches the collection on.
 void VMManagerLinks::TallyPerformanceMetrics() {}
 
 namespace {

@@ -236,7 +236,9 @@ TEST_F(VMMachineWiring, TheHostDisplaysRefreshRateBendsTheSpeed)
     });
     // Turning the sync on recomputes the speed.
     for (const bool sync : {false, true})
-      ApplySettings([&](MemorySettingsInterface& base) { base.SetBoolValue("EmuCore/GS", "SyncToHostRefreshRate", sync); });
+      ApplySettings([&](MemorySettingsInterface& base) {
+        base.SetBoolValue("EmuCore/GS", "SyncToHostRefreshRate", sync);
+      });
     EXPECT_EQ(VMManager::CurrentTargetSpeed(), c.speed);
     EXPECT_EQ(VMManager::IsSyncedToHostRefresh(), c.synced);
     EXPECT_NEAR(VMManager::Internal::CurrentPacingState().ticks_per_frame, TicksPerField(c.speed * 50.0f),
