@@ -101,8 +101,13 @@ public:
     });
     if (!WaitFor([] { return VMManager::PostToCpuThread([] {}, false); }) || !placed.load())
       return false;
-    VMManager::PauseOrResume(false);
-    return VMManager::CurrentVMState() == VMRunState::Running;
+    // State changes and the pacing state are the CPU thread's, as the interface's are.
+    bool resumed = false;
+    OnCpuThread([&] {
+      VMManager::PauseOrResume(false);
+      resumed = VMManager::CurrentVMState() == VMRunState::Running;
+    });
+    return resumed;
   }
 
   void Stop()
@@ -196,14 +201,16 @@ TEST_F(VMMachineWiring, ThePalGuestRunsAtItsModesRateAndFollowsAFrameRateChanged
     SCOPED_TRACE(c.name);
     if (c.key)
       ApplySettings([&](MemorySettingsInterface& base) { base.SetFloatValue("EmuCore/GS", c.key, c.value); });
-    EXPECT_EQ(VMManager::CurrentFrameRate(), static_cast<float>(c.rate));
-    EXPECT_EQ(VMManager::Internal::CurrentPacingState().ticks_per_frame, TicksPerField(c.rate));
+    OnCpuThread([&] {
+      EXPECT_EQ(VMManager::CurrentFrameRate(), static_cast<float>(c.rate));
+      EXPECT_EQ(VMManager::Internal::CurrentPacingState().ticks_per_frame, TicksPerField(c.rate));
+    });
     EXPECT_NEAR(MeasureFieldRate(10), c.rate, c.rate * 1e-3);
   }
-  EXPECT_EQ(gs_links.Count("UpdateVSyncRate"), 3u);
+  OnCpuThread([&] { EXPECT_EQ(gs_links.Count("UpdateVSyncRate"), 3u); });
   EXPECT_NE(log.Text().find("Frame rate: 50, target speed: 1,"), std::string::npos);
   // An ordinary pause asks no provider to leave: the machine stops at the next vertical blank.
-  VMManager::PauseOrResume(true);
+  OnCpuThread([] { VMManager::PauseOrResume(true); });
   OnCpuThread([] {
     EXPECT_EQ(VMManager::CurrentVMState(), VMRunState::Paused);
     EXPECT_LT(eeCpuRegs.cycle - eeVsyncCounter.startCycle, kShortestField / 100);
@@ -239,10 +246,12 @@ TEST_F(VMMachineWiring, TheHostDisplaysRefreshRateBendsTheSpeed)
       ApplySettings([&](MemorySettingsInterface& base) {
         base.SetBoolValue("EmuCore/GS", "SyncToHostRefreshRate", sync);
       });
-    EXPECT_EQ(VMManager::CurrentTargetSpeed(), c.speed);
-    EXPECT_EQ(VMManager::IsSyncedToHostRefresh(), c.synced);
-    EXPECT_NEAR(VMManager::Internal::CurrentPacingState().ticks_per_frame, TicksPerField(c.speed * 50.0f),
-                TicksPerField(50.0f) * 1e-6);
+    OnCpuThread([&] {
+      EXPECT_EQ(VMManager::CurrentTargetSpeed(), c.speed);
+      EXPECT_EQ(VMManager::IsSyncedToHostRefresh(), c.synced);
+      EXPECT_NEAR(VMManager::Internal::CurrentPacingState().ticks_per_frame, TicksPerField(c.speed * 50.0f),
+                  TicksPerField(50.0f) * 1e-6);
+    });
   }
   EXPECT_EQ(CountOf(log.Text(), "Failed to query host refresh rate."), 1u);
   EXPECT_EQ(CountOf(log.Text(), "Guest=50.000000hz"), 4u);
