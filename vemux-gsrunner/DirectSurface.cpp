@@ -38,6 +38,12 @@ bool RegisterDirectSurface(uint32_t kind, uint32_t /*flags*/, void* window_handl
   return true;
 }
 
+void SetDirectSurfaceRefreshRate(float hz)
+{
+  std::lock_guard lock(g_direct_surface_mutex);
+  g_direct_window.surface_refresh_rate = hz;
+}
+
 void UnregisterDirectSurface()
 {
   std::lock_guard lock(g_direct_surface_mutex);

@@ -86,6 +86,20 @@ TEST_F(RenderWindow, IsTheRegisteredSurfaceUntilItIsUnregistered)
   ExpectNoWindow(Host::ProvideRenderWindow());
 }
 
+// The host's display rate goes with the registered window until the next registration, which
+// knows none until the host says it again.
+TEST_F(RenderWindow, CarriesTheDisplaysRefreshRateTheHostGives)
+{
+  const Registration window;
+  ASSERT_TRUE(Register(window, nullptr, 0));
+  SetDirectSurfaceRefreshRate(59.95f);
+  EXPECT_EQ(Host::ProvideRenderWindow()->surface_refresh_rate, 59.95f);
+  EXPECT_EQ(Host::ProvideRenderWindow()->window_handle, window.view);
+
+  ASSERT_TRUE(Register(window, nullptr, 0));
+  ExpectWindow(Host::ProvideRenderWindow(), window);
+}
+
 TEST_F(RenderWindow, IncompleteSurfacesAreRefusedAndLeaveTheRegistration)
 {
   const Registration good;

@@ -19,7 +19,7 @@
 
 uint32_t intBlockCycles = 0;
 uint32_t intLastBranchTarget = 0;
-bool intExitRequested = false;
+std::atomic<bool> intExitRequested{false};
 jmpctx intResumePoint;
 
 namespace {
@@ -206,7 +206,7 @@ VEMUX_JIT_CALL void intCommitBlockCycles()
 VEMUX_JIT_CALL void intRunEventTest()
 {
   eeEventTest();
-  if (intExitRequested)
+  if (intExitRequested.load(std::memory_order_relaxed))
     LeaveForRequestedExit();
 }
 

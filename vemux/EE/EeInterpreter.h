@@ -7,14 +7,16 @@
 #include "common/Jmpctx.h"
 #include "common/emitter/JitCall.h"
 
+#include <atomic>
 #include <cstdint>
 
 // Instruction cost since the last commit, in eighths of an EE cycle.
 extern uint32_t intBlockCycles;
 // The target of the last completed branch, for the idle-loop skip.
 extern uint32_t intLastBranchTarget;
-// An exit asked for while the event test ran; taken right after it.
-extern bool intExitRequested;
+// An exit asked for while the event test ran, or from another thread; taken at the end of the
+// event test, which runs after every branch.
+extern std::atomic<bool> intExitRequested;
 // Where exits (value 1) and abandoned instructions (value 0) resume intExecute.
 extern jmpctx intResumePoint;
 

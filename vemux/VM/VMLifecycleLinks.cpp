@@ -6,6 +6,7 @@
 #include "vemux/CDVD/CdvdDrive.h"
 #include "vemux/CDVD/CdvdNvram.h"
 #include "vemux/DEV9/Dev9.h"
+#include "vemux/EE/EeVideoTiming.h"
 #include "vemux/GS/GSHotkeys.h"
 #include "vemux/GS/Renderers/Common/GSDumpReplayer.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
@@ -88,7 +89,12 @@ void VMLifecycleLinks::GSPresentCurrentFrame()
   MTGS::PresentCurrentFrame();
 }
 
-void VMLifecycleLinks::UpdateVSyncRate() {}
+// Without a machine there is no video timing to retime; the boot computes it afresh.
+void VMLifecycleLinks::UpdateVSyncRate()
+{
+  if (VMManager::IsVMLive())
+    ::UpdateVSyncRate(false);
+}
 
 bool VMLifecycleLinks::LoadGSDump(const std::string& path, Error* error)
 {

@@ -351,5 +351,6 @@ void VMManager::Internal::InstallMachineLinks()
   SaveStateFreezes().runningElf = FreezeRunningElf;
   SaveStateFreezes().inputRecordingState = FreezeInputRecordingState;
   VMManager::Internal::SetLinks(&s_manager_links);
+  VMMachineManagerLinks::InstallRecompilerExitCheck();
   Debugger::SetVmLinks(&s_debugger_vm_links);
 }

@@ -1,12 +1,66 @@
 #include "vemux/VM/VMMachineManagerLinks.h"
 
+#include "vemux/EE/EeInterpreter.h"
+#include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeVideoTiming.h"
+#include "vemux/GS/GS.h"
 #include "vemux/VM/AchievementsHooks.h"
 #include "vemux/VM/FullscreenUIHooks.h"
 #include "vemux/VU/VuThread.h"
+#include "vemux/x86/EE/EeRecompiler.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> s_recompiler_exit_requested{false};
+
+// Asked by the recompiler at every event test.
+bool TakeRecompilerExitRequest()
+{
+  return s_recompiler_exit_requested.load(std::memory_order_relaxed) &&
+         s_recompiler_exit_requested.exchange(false, std::memory_order_relaxed);
+}
+
+} // namespace
+
+void VMMachineManagerLinks::InstallRecompilerExitCheck()
+{
+  recSetRunCheck(TakeRecompilerExitRequest);
+}
+
+// The providers' own ExitExecution may only be called on the CPU thread (the interpreter's jumps
+// out of the frames it runs in), while a stop is asked for from any thread. So both providers are
+// asked through flags they poll: the interpreter after every branch, the recompiler at its event
+// tests. The next event is pulled in to the current cycle, so that the recompiler's test comes at
+// the end of the block in progress; should the scheduler overwrite it at the same moment, the exit
+// waits for the next scheduled event instead. Whichever provider is not running keeps its flag
+// and leaves once more after it next starts, which costs nothing.
+void VMMachineManagerLinks::ExitExecution()
+{
+  intExitRequested.store(true, std::memory_order_relaxed);
+  s_recompiler_exit_requested.store(true, std::memory_order_relaxed);
+  const uint64_t now = std::atomic_ref<uint64_t>(eeCpuRegs.cycle).load(std::memory_order_relaxed);
+  std::atomic_ref<uint64_t>(eeCpuRegs.nextEventAt).store(now, std::memory_order_relaxed);
+}
 
 void VMMachineManagerLinks::WaitVU1ThreadIdle()
 {
   mtvuThread.WaitUntilIdle();
+}
+
+float VMMachineManagerLinks::GuestVerticalRate()
+{
+  return static_cast<float>(videoModeVerticalRate());
+}
+
+bool VMMachineManagerLinks::HostRefreshRate(float* hz)
+{
+  const std::optional<float> rate = GSHostRefreshRate();
+  if (!rate)
+    return false;
+  *hz = *rate;
+  return true;
 }
 
 uint64_t VMMachineManagerLinks::VU1ThreadCycles()

@@ -38,6 +38,7 @@ bool VMManagerLinks::RaiseTimerResolution()
   return true;
 }
 
+// Nothing was raised (above).
 void VMManagerLinks::RestoreTimerResolution() {}
 
 bool VMManagerLinks::InhibitScreensaver(bool inhibit)
@@ -45,6 +46,8 @@ bool VMManagerLinks::InhibitScreensaver(bool inhibit)
   return HostPlatform::InhibitScreensaver(inhibit);
 }
 
+// The EE providers and the VU1 thread sit above this layer; the machine's links reach them
+// (VMMachineManagerLinks).
 void VMManagerLinks::ExitExecution() {}
 void VMManagerLinks::WaitVU1ThreadIdle() {}
 
@@ -53,12 +56,17 @@ void VMManagerLinks::WaitGS()
   MTGS::WaitGS(false, false, false);
 }
 
+// No input source here drives a pad's motors, so none vibrates.
 void VMManagerLinks::StopVibration() {}
+// The system has no sound output stream to pause.
 void VMManagerLinks::SetAudioOutputPaused(bool) {}
+// The achievements glue and the full-screen interface register their hooks, which the machine's
+// links call (VMMachineManagerLinks).
 void VMManagerLinks::NotifyAchievementsPauseChange(bool) {}
 void VMManagerLinks::OnFullscreenUIResumed() {}
 
-// Without the EE's video timing the guest runs at the configured NTSC rate.
+// Without the EE's video timing the guest runs at the configured NTSC rate; the machine's links
+// take the video mode's rate.
 float VMManagerLinks::GuestVerticalRate()
 {
   return g_emulator_config.GS.FramerateNTSC;
@@ -69,6 +77,7 @@ bool VMManagerLinks::InFastBootPhase()
   return VMManager::Internal::InFastBootPhase();
 }
 
+// The GS device that knows its window's display sits above this layer; the machine's links ask it.
 bool VMManagerLinks::HostRefreshRate(float*)
 {
   return false;
@@ -80,8 +89,10 @@ void VMManagerLinks::SetGSVSyncMode(GSVSyncMode mode, bool allow_present_throttl
     MTGS::SetVSyncMode(mode, allow_present_throttle);
 }
 
+// The system has no sound output stream to follow the speed.
 void VMManagerLinks::OnSpeedChanged() {}
 
+// Hardcore mode is the achievements glue's, which the machine's links ask.
 bool VMManagerLinks::InHardcoreMode()
 {
   return false;
@@ -97,6 +108,7 @@ uint64_t VMManagerLinks::GSThreadCycles()
   return MTGS::GetGSThread().CpuCycleCount();
 }
 
+// The VU1 thread sits above this layer; the machine's links count its cycles.
 uint64_t VMManagerLinks::VU1ThreadCycles()
 {
   return 0;
@@ -112,6 +124,7 @@ bool VMManagerLinks::IsCaptureActive()
   return GSCapture::IsCaptureActive();
 }
 
+// The host's tally of closed windows does nothing here: no one switches the collection on.
 void VMManagerLinks::TallyPerformanceMetrics() {}
 
 namespace {

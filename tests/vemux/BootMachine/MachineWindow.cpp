@@ -10,6 +10,7 @@
 
 #include "common/Error.h"
 #include "common/Image.h"
+#include "platform/x11/HostWindow.h"
 #include "vemux-gsrunner/DirectSurface.h"
 #include "vemux-gsrunner/zelt_vemux_gs_bridge.h"
 #include "vemux/Config/Config.h"
@@ -263,6 +264,18 @@ bool RunCommand(const UiCommand& command, Display* display, Window window, Windo
   return true;
 }
 
+// Presents into the window at that size, with the refresh rate of the display that shows it when
+// the X server reports one (the speed limiter's sync to the host's refresh rate reads it).
+bool RegisterWindow(Display* display, Window window, uint32_t width, uint32_t height, char* error,
+                    uint32_t error_size)
+{
+  if (!RegisterDirectSurface(GSBridgeSurfaceKind_NativeWindow, 0, reinterpret_cast<void*>(window), display, width,
+                             height, 1.0f, error, error_size))
+    return false;
+  SetDirectSurfaceRefreshRate(static_cast<float>(x11::hostWindowRefreshRate(display, window)));
+  return true;
+}
+
 } // namespace
 
 bool ParseWindowSize(const std::string& text, MachineWindowOptions* options)
@@ -302,8 +315,7 @@ int RunMachineWindow(const MachineWindowOptions& options)
   OpenWindowFullscreen(window);
 
   char error[256] = {};
-  if (!RegisterDirectSurface(GSBridgeSurfaceKind_NativeWindow, 0, reinterpret_cast<void*>(window), display,
-                             options.width, options.height, 1.0f, error, sizeof(error)))
+  if (!RegisterWindow(display, window, options.width, options.height, error, sizeof(error)))
   {
     std::fprintf(stderr, "cannot present into the window: %s\n", error);
     CloseWindowFullscreen();
@@ -328,8 +340,7 @@ int RunMachineWindow(const MachineWindowOptions& options)
   input_handlers.close = RequestExit;
   input_handlers.resize = [display, window](uint32_t width, uint32_t height) {
     char resize_error[256] = {};
-    RegisterDirectSurface(GSBridgeSurfaceKind_NativeWindow, 0, reinterpret_cast<void*>(window), display, width,
-                          height, 1.0f, resize_error, sizeof(resize_error));
+    RegisterWindow(display, window, width, height, resize_error, sizeof(resize_error));
     OnCpuThread([width, height] { MTGS::ResizeDisplayWindow(width, height, 1.0f); });
   };
   auto input = std::make_unique<WindowInput>(display, window, options.width, options.height, std::move(input_handlers));

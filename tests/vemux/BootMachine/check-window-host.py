@@ -176,6 +176,18 @@ def state_screenshot(path):
             return Image.open(entry).convert("RGB")
 
 
+# The ticking guest's picture: the left half of its frame orange, the right half blue.
+GUEST_LEFT, GUEST_RIGHT = (200, 60, 30), (30, 110, 210)
+
+
+def shows_guest_picture(screenshot):
+    """Whether a state's screenshot is the ticking guest's last frame: most of each half in its colour."""
+    picture = ui.pixels(screenshot)
+    half = picture.shape[1] // 2
+    left, right = picture[:, :half], picture[:, half:]
+    return ui.near(left, GUEST_LEFT, 8).mean() > 0.9 and ui.near(right, GUEST_RIGHT, 8).mean() > 0.9
+
+
 def preview_shown(shot, screenshot, width, height):
     """Whether the resume prompt's preview in the shot is the screenshot: 250 units high, centred,
     and pixel by pixel of the screenshot's colours. What was compared, for the message."""
@@ -231,7 +243,8 @@ def case_exit(tool, fixtures, scratch, display, size):
     check(len(resume) == 1, f"Exit And Save State wrote the resume state into the data root (got {resume})")
     check("has no input bindings" not in log, "the fresh data root's first controller is bound, with no notice")
     screenshot = state_screenshot(os.path.join(states, resume[0])) if len(resume) == 1 else None
-    check(screenshot is not None, "the resume state holds the guest's picture as its screenshot")
+    check(screenshot is not None and shows_guest_picture(screenshot),
+          "the resume state holds the guest's last frame as its screenshot")
     for key, (_, default) in changed.items():
         check(f"Setting {key}={default}\n" in log, f"Reset Settings restored {key} to {default}")
     check(toast_drawn(shots["reset-toast"], width, height), "the reset toast is drawn")

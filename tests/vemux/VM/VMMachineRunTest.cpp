@@ -1,7 +1,5 @@
-#include "GSThreadLifecycleLinks.h"
-#include "LifecycleTestSupport.h"
+#include "MachineRunTest.h"
 
-#include "vemux/EE/EeDeviceFakes.h"
 #include "tests/vemux/VU/VuLowerWords.h"
 
 #include "common/EnvironmentOverride.h"
@@ -15,9 +13,7 @@
 #include "vemux/VU/VuMicro.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/VU/VuThread.h"
-#include "vemux/VU/VuThreadGsLinks.h"
 #include "vemux/x86/microVU/MicroVuProviders.h"
-#include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMSpeedLimiter.h"
 #include "platform/richpresence/RichPresence.h"
 
@@ -28,35 +24,7 @@
 
 namespace {
 
-// Waits up to 20 s for the condition.
-template <typename F>
-bool WaitFor(F&& condition)
-{
-  return Eventually(std::forward<F>(condition), std::chrono::seconds(20));
-}
-
-class VMMachineRun : public LifecycleTest
-{
-public:
-  void SetUp() override
-  {
-    LifecycleTest::SetUp();
-    Base().SetBoolValue("Logging", "EnableEEConsole", true);
-    // Vsyncs queue for the GS thread instead of waiting for it.
-    Base().SetIntValue("EmuCore/GS", "VsyncQueueSize", 1 << 30);
-    VMManager::LoadSettings();
-    VMManager::Internal::SetLifecycleLinks(&gs_links);
-  }
-  void TearDown() override
-  {
-    VMManager::Internal::SetLifecycleLinks(&links);
-    LifecycleTest::TearDown();
-  }
-
-  // The GS thread takes the VU1 thread's PATH1 hand-over as the machine's does.
-  VuThreadGsLinks<EeGSThreadLinks> mtgs;
-  GSThreadLifecycleLinks gs_links;
-};
+using VMMachineRun = MachineRunTest<>;
 
 } // namespace
 
