@@ -12,6 +12,7 @@
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopHwRegisters.h"
+#include "vemux/IOP/IopInterpreter.h"
 #include "vemux/IOP/IopLinks.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
@@ -568,6 +569,24 @@ TEST_F(VMMachineUnits, TheEeAndIopChecksAnswerFromTheDebuggersLists)
   eeResetCpu();
   EXPECT_EQ(BreakpointManagerTestAccess::EeSkipFirst(), 0u);
   BreakpointManagerTestAccess::Clear();
+}
+
+// At the BIOS loader's check for an extra module (pc 0x1630, its marker 0x1F at 0x20018) the IOP
+// points the loader at the module's ROM image when the configuration names one.
+TEST_F(VMMachineUnits, TheIopLoadsTheConfiguredInjectedModule)
+{
+  for (const char* path : {"", "/modules/extra.irx"})
+  {
+    g_emulator_config.CurrentIrxPath = path;
+    iopWriteMem32(0x20018, 0x1F);
+    iopWriteMem32(0x20094, 0);
+    iopWriteMem32(0x1630, 0x08000000 | (0x1640 >> 2)); // j 0x1640
+    iopWriteMem32(0x1634, 0);                          // nop
+    iopCpuRegs.pc = 0x1630;
+    iopInterpExecuteBlock(8);
+    EXPECT_EQ(iopReadMem32(0x20094), *path ? 0xBFFC0000u : 0u) << "path '" << path << "'";
+  }
+  g_emulator_config.CurrentIrxPath.clear();
 }
 
 // What compiled IOP code asks at run time: a breakpoint stops unless its condition is false or
