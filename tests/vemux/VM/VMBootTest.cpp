@@ -37,6 +37,8 @@
 #include <cstring>
 
 #include <functional>
+#include <future>
+#include <mutex>
 
 namespace {
 
@@ -387,6 +389,25 @@ TEST_F(VMBootAndShutdown, ShutdownBooksPlayTimeForADiscButNotForTheBios)
     EXPECT_EQ(call.rfind("AccumulatePlayTime", 0), std::string::npos);
     EXPECT_EQ(call.rfind("SaveResumeState", 0), std::string::npos);
   }
+}
+
+// The resume state's screenshot waits for the GS thread, which reads the game's identity under the
+// VM information lock (screenshot and dump names): the state is saved with that lock free.
+TEST_F(VMBootAndShutdown, TheResumeStateIsSavedWithTheIdentityLockFree)
+{
+  VMBootParameters disc;
+  disc.source_path = LifecycleFixture("game.iso");
+  ASSERT_EQ(VMManager::Boot(disc, nullptr), VMBootResult::Started);
+  bool free_during_save = false;
+  links.on_save_resume_state = [&free_during_save] {
+    free_during_save = std::async(std::launch::async, [] {
+                         std::unique_lock lock(VMManager::Internal::InfoMutex(), std::try_to_lock);
+                         return lock.owns_lock();
+                       }).get();
+  };
+  VMManager::Shutdown(true);
+  EXPECT_EQ(links.Count("SaveResumeState SLES-12345"), 1u);
+  EXPECT_TRUE(free_during_save);
 }
 
 TEST_F(VMBootAndShutdown, ShutdownWhileADumpPlaysSavesNoStateAndUnloadsTheDump)
