@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/ScopedFPControl.h"
 #include "platform/x11/HostWindow.h"
+#include "vemux-gsrunner/BridgeAdapterPreference.h"
 #include "vemux-gsrunner/BridgeAspectRatio.h"
 #include "vemux-gsrunner/BridgeEnvironment.h"
 #include "vemux-gsrunner/BridgeError.h"
@@ -131,13 +133,6 @@ void ReadDrawDumpOptions(VemuxConfig::GraphicsOptions& o)
                   o.SaveFrameCount);
 }
 
-// The name of the adapter that the system lists first for a GPU preference (high performance
-// or minimum power). That ranking is DXGI's; this system has none, so no adapter is named.
-bool AdapterByGpuPreference(bool /*high_performance*/, std::string* /*name*/)
-{
-  return false;
-}
-
 void ReadAdapterOption(VemuxConfig::GraphicsOptions& o)
 {
   const char* text = BridgeEnvText("ZELT_VEMUX_GS_ADAPTER");
@@ -150,16 +145,15 @@ void ReadAdapterOption(VemuxConfig::GraphicsOptions& o)
     PrintBridgeLine("[vemux-gs-bridge] adapter requested by name: %s\n", text);
     return;
   }
-  std::string name;
-  if (AdapterByGpuPreference(high, &name))
+  if (const std::optional<std::string> name = AdapterByGpuPreference(ListVulkanAdapters(), high))
   {
-    o.Adapter = name;
-    PrintBridgeLine("[vemux-gs-bridge] adapter=%s: %s\n", text, name.c_str());
+    o.Adapter = *name;
+    PrintBridgeLine("[vemux-gs-bridge] adapter=%s: %s\n", text, name->c_str());
   }
   else
   {
     o.Adapter.clear();
-    PrintBridgeLine("[vemux-gs-bridge] adapter=%s: Windows named none; the first adapter is used\n", text);
+    PrintBridgeLine("[vemux-gs-bridge] adapter=%s: Vulkan listed none; the first adapter is used\n", text);
   }
 }
 

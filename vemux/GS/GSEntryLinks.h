@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vemux/GS/GSHotkeys.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 
 // The renderer links the entry layer installs. The on-screen UI: the ImGui manager is set up and
@@ -33,6 +34,24 @@ public:
   void StopTextureReplacements() override;
   void ApplyTextureReplacementOptions(const VemuxConfig::GraphicsOptions& old_options) override;
   void ReloadTextureReplacementsForGame() override;
+};
+
+// The graphics hotkeys' links into the open GS: the renderer's screenshots and video capture, its
+// caches and output resolution, the texture cache's memory and the replacement folder. With no GS
+// open they answer as the defaults do. A later layer that knows the guest's video timing derives
+// from them.
+class GSEntryHotkeyLinks : public GSHotkeyLinks
+{
+public:
+  bool HasRenderer() override;
+  void RequestScreenshot(std::string_view path, int32_t gs_dump_frames) override;
+  void CancelScreenshot() override;
+  std::string MakeCaptureFileName() override;
+  bool StartVideoCapture(std::string file_name) override;
+  void PurgeRendererCaches(bool sources, bool targets, bool hash_cache) override;
+  void RescanReplacementDirectory() override;
+  bool OutputResolution(uint32_t* width, uint32_t* height) override;
+  bool TextureCacheMemory(MemoryUsage* usage) override;
 };
 
 // Installs the entry layer's links and the graphics hotkeys' links, and routes the GS device

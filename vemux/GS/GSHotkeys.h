@@ -26,8 +26,9 @@ void HotkeyHoldTurbo(int32_t pressed);
 void HotkeyResetTurboHold();
 
 // What the hotkeys and the statistics texts reach of the renderer, the texture cache, the GS
-// thread queue and the EE's video timing. The GS entry layer installs the real one; without it
-// no renderer exists, so every queued action does nothing.
+// thread queue and the EE's video timing. The GS entry layer installs the real one (the machine
+// one derived from it that adds the video timing); without it no renderer exists, so every queued
+// action does nothing.
 class GSHotkeyLinks
 {
 public:

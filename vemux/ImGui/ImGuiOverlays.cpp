@@ -212,6 +212,7 @@ const char* ImGuiOverlayLinks::InterlaceModeName()
   return "Progressive";
 }
 
+// Only the Direct3D 12 device keeps descriptor heaps, and it is not built here: the line is not drawn.
 bool ImGuiOverlayLinks::DescriptorHeapUsage(uint32_t*, uint32_t*)
 {
   return false;
@@ -256,6 +257,7 @@ void ImGuiOverlayLinks::ActivePatchCounts(uint32_t* database, uint32_t* game, ui
   *cheats = 0;
 }
 
+// The pad unit that gives each port its controller type is not built here, so none is listed.
 std::vector<OverlayController> ImGuiOverlayLinks::ConnectedControllers()
 {
   return {};

@@ -6,6 +6,7 @@
 #include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/GS/Renderers/Common/MTGSLinks.h"
 #include "vemux/VIF/VifState.h"
+#include "vemux/VM/VMGsRendererLinks.h"
 #include "vemux/VM/VMManager.h"
 #include "vemux/VM/VMSpeedLimiter.h"
 #include "vemux/VU/VuThreadGsLinks.h"
@@ -18,9 +19,17 @@ public:
   bool GSopen(const VemuxConfig::GraphicsOptions& options, GSRendererType renderer, GSPrivilegedRegs* regs,
               GSVSyncMode vsync_mode, bool allow_present_throttle) override
   {
-    return ::GSopen(options, renderer, regs, vsync_mode, allow_present_throttle);
+    vmInstallGsRendererLinks();
+    if (::GSopen(options, renderer, regs, vsync_mode, allow_present_throttle))
+      return true;
+    vmUninstallGsRendererLinks();
+    return false;
   }
-  void GSTearDown() override { ::GSTearDown(); }
+  void GSTearDown() override
+  {
+    ::GSTearDown();
+    vmUninstallGsRendererLinks();
+  }
   void GSvsync(uint32_t field, bool registers_written) override { ::GSvsync(field, registers_written); }
   int32_t GSSaveOrLoadState(int32_t mode, GSFreezeData* data) override { return ::GSSaveOrLoadState(mode, data); }
   void GSResetState(bool hardware) override { ::GSResetState(hardware); }

@@ -233,6 +233,8 @@ public:
     return s_iop_stops.MemoryCheckStops(pc, address, size, store);
   }
   void ClearBreakpointSkip() override { BreakpointManager::ClearSkipFirstIfTriggered(DebugCpu::Iop); }
+  // The module the BIOS loader copied into ROM; the IOP loads it during boot.
+  const char* InjectedModulePath() override { return g_emulator_config.CurrentIrxPath.c_str(); }
   uint32_t Dev9Read(uint32_t address, uint32_t width) override
   {
     switch (width)

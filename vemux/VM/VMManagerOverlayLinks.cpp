@@ -1,5 +1,7 @@
 #include "vemux/VM/VMManagerOverlayLinks.h"
 
+#include "vemux/EE/EeVideoTiming.h"
+#include "vemux/GS/GS.h"
 #include "vemux/GS/GSHotkeys.h"
 #include "vemux/GS/Renderers/Common/GSCapture.h"
 #include "vemux/GS/Renderers/HW/Replacements/GSTextureReplacements.h"
@@ -14,8 +16,8 @@
 
 namespace {
 
-// What the machine answers the overlays. The parts of the machine that are not built here (the
-// EE's video timing, input recording and the controllers) keep the default answers.
+// What the machine answers the overlays: the run state, statistics and speed, the GS lines and the
+// internal resolution, the EE's video mode, input recording, patches and the texture counts.
 class VMOverlayLinks final : public ImGuiOverlayLinks
 {
 public:
@@ -76,6 +78,16 @@ public:
 
   void FormatGSStats(SmallStringBase& text) override { GSFormatStatsText(text); }
   void FormatGSMemoryStats(SmallStringBase& text) override { GSFormatMemoryStatsText(text); }
+  // Drawn on the GS thread, which owns the renderer the resolution is read from.
+  void InternalResolution(uint32_t* width, uint32_t* height) override
+  {
+    int32_t w = 0, h = 0;
+    GSInternalResolution(&w, &h);
+    *width = static_cast<uint32_t>(w);
+    *height = static_cast<uint32_t>(h);
+  }
+  const char* VideoModeName() override { return gsVideoModeName(); }
+  const char* InterlaceModeName() override { return gsScanModeName(); }
   bool IsCaptureActive() override { return GSCapture::IsCaptureActive(); }
   std::string CaptureElapsedText() override { return GSCapture::ElapsedTimeText(); }
 

@@ -39,10 +39,17 @@ void VMManager::Shutdown(bool save_resume_state)
   // 3.
   if (save_resume_state && !dump)
   {
-    std::lock_guard lock(Internal::InfoMutex());
-    const std::string serial = CurrentDiscSerial();
-    if (!BuildSaveStateFileName(serial, CurrentDiscCRC(), -1, false).empty())
-      links.SaveResumeState(serial, CurrentDiscCRC());
+    // The serial and CRC are read together; the state is saved outside the lock, as its screenshot
+    // waits for the GS thread, which reads them under the same lock.
+    std::string serial;
+    uint32_t crc = 0;
+    {
+      std::lock_guard lock(Internal::InfoMutex());
+      serial = CurrentDiscSerial();
+      crc = CurrentDiscCRC();
+    }
+    if (!BuildSaveStateFileName(serial, crc, -1, false).empty())
+      links.SaveResumeState(serial, crc);
   }
 
   // 4.

@@ -7,6 +7,7 @@
 
 #include "common/Error.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -142,7 +143,12 @@ public:
     }
     return true;
   }
-  void SaveResumeState(const std::string& serial, uint32_t) override { Note("SaveResumeState " + serial); }
+  void SaveResumeState(const std::string& serial, uint32_t) override
+  {
+    Note("SaveResumeState " + serial);
+    if (on_save_resume_state)
+      on_save_resume_state();
+  }
 
   void LeaveHardcoreMode() override
   {
@@ -191,4 +197,6 @@ public:
   bool memcard_busy = false;
   int dev9_inits = 0;
   std::string game_list_serial;
+  // Runs inside SaveResumeState, after it is recorded.
+  std::function<void()> on_save_resume_state;
 };

@@ -12,6 +12,7 @@
 #include "vemux/EE/VtlbAccess.h"
 #include "vemux/IOP/IopEvents.h"
 #include "vemux/IOP/IopHwRegisters.h"
+#include "vemux/IOP/IopInterpreter.h"
 #include "vemux/IOP/IopLinks.h"
 #include "vemux/IOP/IopMemory.h"
 #include "vemux/IOP/IopRegisters.h"
@@ -36,6 +37,8 @@
 #include <cstring>
 
 #include <functional>
+#include <future>
+#include <mutex>
 
 namespace {
 
@@ -388,6 +391,25 @@ TEST_F(VMBootAndShutdown, ShutdownBooksPlayTimeForADiscButNotForTheBios)
   }
 }
 
+// The resume state's screenshot waits for the GS thread, which reads the game's identity under the
+// VM information lock (screenshot and dump names): the state is saved with that lock free.
+TEST_F(VMBootAndShutdown, TheResumeStateIsSavedWithTheIdentityLockFree)
+{
+  VMBootParameters disc;
+  disc.source_path = LifecycleFixture("game.iso");
+  ASSERT_EQ(VMManager::Boot(disc, nullptr), VMBootResult::Started);
+  bool free_during_save = false;
+  links.on_save_resume_state = [&free_during_save] {
+    free_during_save = std::async(std::launch::async, [] {
+                         std::unique_lock lock(VMManager::Internal::InfoMutex(), std::try_to_lock);
+                         return lock.owns_lock();
+                       }).get();
+  };
+  VMManager::Shutdown(true);
+  EXPECT_EQ(links.Count("SaveResumeState SLES-12345"), 1u);
+  EXPECT_TRUE(free_during_save);
+}
+
 TEST_F(VMBootAndShutdown, ShutdownWhileADumpPlaysSavesNoStateAndUnloadsTheDump)
 {
   VMBootParameters params;
@@ -568,6 +590,24 @@ TEST_F(VMMachineUnits, TheEeAndIopChecksAnswerFromTheDebuggersLists)
   eeResetCpu();
   EXPECT_EQ(BreakpointManagerTestAccess::EeSkipFirst(), 0u);
   BreakpointManagerTestAccess::Clear();
+}
+
+// At the BIOS loader's check for an extra module (pc 0x1630, its marker 0x1F at 0x20018) the IOP
+// points the loader at the module's ROM image when the configuration names one.
+TEST_F(VMMachineUnits, TheIopLoadsTheConfiguredInjectedModule)
+{
+  for (const char* path : {"", "/modules/extra.irx"})
+  {
+    g_emulator_config.CurrentIrxPath = path;
+    iopWriteMem32(0x20018, 0x1F);
+    iopWriteMem32(0x20094, 0);
+    iopWriteMem32(0x1630, 0x08000000 | (0x1640 >> 2)); // j 0x1640
+    iopWriteMem32(0x1634, 0);                          // nop
+    iopCpuRegs.pc = 0x1630;
+    iopInterpExecuteBlock(8);
+    EXPECT_EQ(iopReadMem32(0x20094), *path ? 0xBFFC0000u : 0u) << "path '" << path << "'";
+  }
+  g_emulator_config.CurrentIrxPath.clear();
 }
 
 // What compiled IOP code asks at run time: a breakpoint stops unless its condition is false or

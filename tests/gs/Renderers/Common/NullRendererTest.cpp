@@ -45,7 +45,7 @@ TEST_F(NullRenderer, ScreenshotsFailForWantOfAPicture)
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].key, "GSScreenshot");
   EXPECT_EQ(Messages()[0].icon, "\xef\x80\xb0");
-  EXPECT_EQ(Messages()[0].text, "Failed to render/download screenshot.");
+  EXPECT_EQ(Messages()[0].text, "Failed to render/download screenshot. No game picture has been drawn.");
   EXPECT_EQ(Messages()[0].seconds, 15.0f);
   EXPECT_FALSE(renderer().HasPendingScreenshot()) << "the request is consumed either way";
 }

@@ -1,4 +1,5 @@
 // Screenshot requests, their names and the threads that write them.
+#include "FakeMTGSLinks.h"
 #include "RendererFixture.h"
 
 #include "gs/GSScratchDirectory.h"
@@ -6,6 +7,8 @@
 #include "common/Image.h"
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/GS/GSActiveOptions.h"
+#include "vemux/GS/GSEntryLinks.h"
+#include "vemux/GS/Renderers/Common/MTGS.h"
 
 #include <filesystem>
 #include <regex>
@@ -120,3 +123,98 @@ TEST_F(Screenshots, NamedRequestsGoIntoTheSnapshotsFolderOrTheGamesFolder)
   GSRenderer::JoinScreenshotThreads();
   EXPECT_TRUE(std::filesystem::exists(file));
 }
+
+namespace {
+
+// The moments the screenshot hotkey may fire, as its links carry the request out on the GS
+// thread: with a game picture or none, with fields coming or not (the landing window and a paused
+// game have none), and with the window resized since the last field.
+struct HotkeyMoment
+{
+  const char* name;
+  bool picture_before;   // a field showed a picture before the request
+  bool picture_after;    // the fields after the request have one
+  bool running;          // fields come
+  bool resize;           // the window goes from 1280x720 to 1920x1080 before the next field
+  bool readback_fails;   // the device cannot download the picture
+  const char* failure;   // the message, or null when the picture is saved
+};
+
+class ScreenshotHotkey : public Screenshots, public testing::WithParamInterface<HotkeyMoment>
+{
+protected:
+  ScreenshotHotkey()
+  {
+    MTGS::SetLinks(&thread_links);
+    device.window().surface_width = 1280;
+    device.window().surface_height = 720;
+  }
+  ~ScreenshotHotkey() override { MTGS::SetLinks(nullptr); }
+
+  std::vector<std::filesystem::path> Saved() const
+  {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+    {
+      if (entry.path().extension() == ".png")
+        files.push_back(entry.path());
+    }
+    return files;
+  }
+
+  FakeMTGSLinks thread_links;
+  GSEntryHotkeyLinks hotkeys;
+};
+
+} // namespace
+
+TEST_P(ScreenshotHotkey, SavesAPictureOrSaysWhyNot)
+{
+  const HotkeyMoment& moment = GetParam();
+  GSTexture* const pattern = picture().circuit[0].texture;
+  picture().circuit[0].texture = moment.picture_before ? pattern : nullptr;
+  VSync();
+  ClearMessages();
+
+  thread_links.vm_running = moment.running;
+  device.downloads_fail = moment.readback_fails;
+  hotkeys.RequestScreenshot({}, 0);
+  if (moment.resize)
+  {
+    device.window().surface_width = 1920;
+    device.window().surface_height = 1080;
+  }
+  picture().circuit[0].texture = moment.picture_after ? pattern : nullptr;
+  if (moment.running)
+    VSync();
+  EXPECT_FALSE(renderer().HasPendingScreenshot()) << "no request is left waiting for a field";
+  GSRenderer::JoinScreenshotThreads();
+
+  const std::vector<std::filesystem::path> saved = Saved();
+  if (moment.failure)
+  {
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(MessageTexts("GSScreenshot"), std::vector<std::string>{moment.failure});
+    return;
+  }
+  ASSERT_EQ(saved.size(), 1u);
+  RGBA8Image image;
+  ASSERT_TRUE(image.LoadFile(saved[0].c_str()));
+  // Fitted into the window the field was presented to.
+  EXPECT_EQ(image.GetHeight(), moment.resize ? 1080u : 720u);
+  EXPECT_TRUE(MessageTexts("GSScreenshot").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Moments, ScreenshotHotkey,
+  testing::Values(
+    HotkeyMoment{"TheLandingWindow", false, false, false, false, false,
+                 "Failed to render/download screenshot. No game picture has been drawn."},
+    HotkeyMoment{"AGamesFirstField", false, true, true, false, false, nullptr},
+    HotkeyMoment{"AFieldBeforeTheGameDraws", false, false, true, false, false,
+                 "Failed to render/download screenshot. No game picture has been drawn."},
+    HotkeyMoment{"DuringAResize", true, true, true, true, false, nullptr},
+    HotkeyMoment{"APausedGame", true, false, false, false, false, nullptr},
+    HotkeyMoment{"AReadbackThatFails", true, true, true, false, true,
+                 "Failed to render/download screenshot. The graphics device could not read the picture back."}),
+  [](const testing::TestParamInfo<HotkeyMoment>& info) { return std::string(info.param.name); });

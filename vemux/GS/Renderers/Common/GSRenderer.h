@@ -80,6 +80,9 @@ public:
   void RequestScreenshot(std::string_view path, int32_t gs_dump_frames);
   void CancelScreenshot();
   bool HasPendingScreenshot() const { return !m_screenshot_path.empty(); }
+  // Carries out a pending request at once from the current output, for one made while no field
+  // comes (no game runs, or it is paused); a request for a GS dump waits for the fields.
+  void TakeScreenshotWithoutField();
   static std::string MakeScreenshotBasePath();
   static std::string MakeVideoCaptureBasePath();
   // The running game's title and serial with the local time, unique per call within a second.

@@ -181,16 +181,21 @@ void GSRenderer::TakeScreenshot()
 
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;
-  bool rendered = false;
-  if (device->GetCurrentOutput())
+  const char* failure = nullptr;
+  if (!device->GetCurrentOutput())
+  {
+    failure = "Failed to render/download screenshot. No game picture has been drawn.";
+  }
+  else
   {
     const WindowInfo& window = device->GetWindowInfo();
     const uint32_t w = o.ScreenshotSize == 0 ? window.surface_width : 0;
     const uint32_t h = o.ScreenshotSize == 0 ? window.surface_height : 0;
-    rendered = RenderSnapshotToMemory(w, h, o.ScreenshotSize != 2, true, &width, &height, &pixels);
+    if (!RenderSnapshotToMemory(w, h, o.ScreenshotSize != 2, true, &width, &height, &pixels))
+      failure = "Failed to render/download screenshot. The graphics device could not read the picture back.";
   }
 
-  if (rendered)
+  if (!failure)
   {
     auto job = std::make_unique<GSScreenshotJob>();
     job->path = fmt::format("{}.{}", m_screenshot_path, ScreenshotExtension(o.ScreenshotFormat));
@@ -212,11 +217,15 @@ void GSRenderer::TakeScreenshot()
   }
   else
   {
-    GSMessages::QueueIconOSDMessage("GSScreenshot", kCameraIcon,
-                                    Host::LookupTranslationAsView("GS", "Failed to render/download screenshot."),
-                                    15.0f);
+    GSMessages::QueueIconOSDMessage("GSScreenshot", kCameraIcon, Host::LookupTranslationAsView("GS", failure), 15.0f);
   }
   m_screenshot_path.clear();
+}
+
+void GSRenderer::TakeScreenshotWithoutField()
+{
+  if (!m_screenshot_path.empty() && m_dump_frames == 0)
+    TakeScreenshot();
 }
 
 void GSRenderer::ScreenshotSaverThread(GSScreenshotJob* raw_job)

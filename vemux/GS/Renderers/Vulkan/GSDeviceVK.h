@@ -128,6 +128,8 @@ public:
   {
     VkPhysicalDevice physical_device;
     GSAdapterEntry adapter;
+    // Discrete, integrated, virtual or CPU: what a GPU preference ranks by.
+    VkPhysicalDeviceType device_type = VK_PHYSICAL_DEVICE_TYPE_OTHER;
   };
   using GPUList = std::vector<GPUListEntry>;
 
@@ -140,6 +142,7 @@ public:
     bool has_push_descriptor = false;
     uint32_t max_image_dimension_2d = 0;
     uint32_t max_framebuffer_width = 0;
+    VkPhysicalDeviceType device_type = VK_PHYSICAL_DEVICE_TYPE_OTHER;
   };
 
   // The queue families chosen for a device; a family index equal to the family count means

@@ -63,6 +63,7 @@ GSDeviceVK::GPUFacts ReadGPUFacts(VkPhysicalDevice physical_device)
   facts.api_version = properties.apiVersion;
   facts.max_image_dimension_2d = properties.limits.maxImageDimension2D;
   facts.max_framebuffer_width = properties.limits.maxFramebufferWidth;
+  facts.device_type = properties.deviceType;
   // A GPU rejected for its version is not asked for its extensions.
   if (!ClaimsOnlyVulkan10(facts.api_version))
     ReadDeviceExtensionFacts(physical_device, &facts);
@@ -97,7 +98,9 @@ void GSDeviceVK::AppendUsableGPU(GPUList* list, VkPhysicalDevice physical_device
     name = fmt::format("{} ({})", facts.name, n);
 
   const uint32_t max_texture_size = std::min(facts.max_image_dimension_2d, facts.max_framebuffer_width);
-  list->push_back({physical_device, {std::move(name), {}, max_texture_size, GSUpscaleLimitForTextureSize(max_texture_size)}});
+  list->push_back({physical_device,
+                   {std::move(name), {}, max_texture_size, GSUpscaleLimitForTextureSize(max_texture_size)},
+                   facts.device_type});
 }
 
 GSDeviceVK::GPUList GSDeviceVK::EnumerateGPUs(VkInstance instance)
