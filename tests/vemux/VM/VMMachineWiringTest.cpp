@@ -237,15 +237,18 @@ TEST_F(VMMachineWiring, TheHostDisplaysRefreshRateBendsTheSpeed)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.host);
+    ApplySettings(
+      [&](MemorySettingsInterface& base) { base.SetBoolValue("EmuCore/GS", "SyncToHostRefreshRate", false); });
+    // The GS thread applies settings of its own, which may replace its device: the device stands in
+    // once the thread has done with them.
     OnCpuThread([&] {
+      MTGS::WaitGS(false, false, false);
       device.window().surface_refresh_rate = c.host;
       g_active_gs_device = &device;
     });
     // Turning the sync on recomputes the speed.
-    for (const bool sync : {false, true})
-      ApplySettings([&](MemorySettingsInterface& base) {
-        base.SetBoolValue("EmuCore/GS", "SyncToHostRefreshRate", sync);
-      });
+    ApplySettings(
+      [&](MemorySettingsInterface& base) { base.SetBoolValue("EmuCore/GS", "SyncToHostRefreshRate", true); });
     OnCpuThread([&] {
       EXPECT_EQ(VMManager::CurrentTargetSpeed(), c.speed);
       EXPECT_EQ(VMManager::IsSyncedToHostRefresh(), c.synced);
