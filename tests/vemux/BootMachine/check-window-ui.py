@@ -951,7 +951,16 @@ def case_script(tool, scratch):
         (["call OpenGameSettings SLES-12345"], "'OpenGameSettings' takes 2 arguments"),
         (["call"], "'call' takes 1 argument"),
         (["started 3"], "'started' takes 0 arguments"),
-        (["exit now"], "'exit' takes 0 arguments")))
+        (["exit now"], "'exit' takes 0 arguments"),
+        (["vpad"], "'vpad' takes attach, detach, press, release or axis"),
+        (["vpad attach now"], "'vpad attach' takes 0 arguments"),
+        (["vpad press"], "'vpad press' takes 1 argument"),
+        (["vpad press LeftX"], "unknown pad button 'LeftX'"),
+        (["vpad release Turbo"], "unknown pad button 'Turbo'"),
+        (["vpad axis FaceSouth 1"], "unknown pad axis 'FaceSouth'"),
+        (["vpad axis +LeftX 1"], "unknown pad axis '+LeftX'"),
+        (["vpad axis LeftX 1.5"], "bad axis value '1.5' (-1 to 1)"),
+        (["vpad axis LeftX"], "'vpad axis' takes 2 arguments")))
 
 
 def main():
