@@ -2,8 +2,11 @@
 
 #include "vemux/Host/HostServices.h"
 #include "vemux/ImGui/ImGuiManager.h"
+#include "vemux/Input/AxisMarks.h"
 #include "vemux/Input/HotkeyBindings.h"
+#include "vemux/Input/InputSources.h"
 #include "vemux/Input/PadSettings.h"
+#include "vemux/Input/SDLInputNames.h"
 
 #include "common/SmallString.h"
 #include "common/TextUtil.h"
@@ -85,6 +88,8 @@ std::string BaseText(InputBindingKey key)
     default:
       if (const auto source = TestSource(); source && source->key_text && source->source_type == key.SourceType())
         return source->key_text(key.Input());
+      if (key.SourceType() == SDLInputNames::kSourceType)
+        return SDLInputNames::BaseText(key.Input());
       return {};
   }
 }
@@ -108,19 +113,11 @@ std::string KeyText(InputBindingKey key)
 // A pointer's "Button<n>" or axis name, after its half and before its invert mark.
 std::optional<InputBindingKey> ParsePointerInput(uint32_t index, std::string_view input)
 {
-  uint32_t modifier = InputBindingKey::ModifierFullAxis;
-  if (!input.empty() && (input.front() == '+' || input.front() == '-'))
-  {
-    modifier = input.front() == '+' ? InputBindingKey::ModifierNone : InputBindingKey::ModifierNegative;
-    input.remove_prefix(1);
-  }
-  const bool invert = !input.empty() && input.back() == '~';
-  if (invert)
-    input.remove_suffix(1);
-  if (modifier == InputBindingKey::ModifierFullAxis && !invert && input.starts_with("Button"))
+  const AxisMarks marks = AxisMarks::Split(input);
+  if (!marks.Marked() && marks.name.starts_with("Button"))
   {
     uint32_t button = 0;
-    const std::string_view digits = input.substr(6);
+    const std::string_view digits = marks.name.substr(6);
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), button);
     if (error != std::errc() || end != digits.data() + digits.size() || digits.empty())
       return std::nullopt;
@@ -128,14 +125,24 @@ std::optional<InputBindingKey> ParsePointerInput(uint32_t index, std::string_vie
   }
   for (uint32_t axis = 0; axis < std::size(kPointerAxisNames); axis++)
   {
-    if (input != kPointerAxisNames[axis])
+    if (marks.name != kPointerAxisNames[axis])
       continue;
     InputBindingKey key = InputBindingKey::Make(kPointerSource, kAxisSubType, axis, index);
-    key.SetModifier(modifier);
-    key.SetInvert(invert);
+    key.SetModifier(marks.modifier);
+    key.SetInvert(marks.invert);
     return key;
   }
   return std::nullopt;
+}
+
+// The device number after a device name's "-" ("Pointer-0", "SDL-1"): 0 to 255.
+std::optional<uint32_t> DeviceIndex(std::string_view digits)
+{
+  uint32_t index = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() || index > 0xFF)
+    return std::nullopt;
+  return index;
 }
 
 std::optional<InputBindingKey> ParseInput(std::string_view text)
@@ -152,39 +159,66 @@ std::optional<InputBindingKey> ParseInput(std::string_view text)
   }
   if (device.starts_with("Pointer-"))
   {
-    uint32_t index = 0;
-    const std::string_view digits = device.substr(8);
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() || index > 0xFF)
-      return std::nullopt;
-    return ParsePointerInput(index, input);
+    const std::optional<uint32_t> index = DeviceIndex(device.substr(8));
+    return index ? ParsePointerInput(*index, input) : std::nullopt;
+  }
+  if (device.starts_with("SDL-"))
+  {
+    const std::optional<uint32_t> index = DeviceIndex(device.substr(4));
+    return index ? SDLInputNames::ParseInput(*index, input) : std::nullopt;
   }
   return std::nullopt;
 }
 
-// The part in display form: a keyboard key's glyph when asked for and the font has one.
-std::string_view DisplayPart(std::string_view part, bool use_icons)
+// The part in display form when asked for and the font has a glyph: a keyboard key's glyph alone,
+// a game controller's device with its input's glyph ("SDL-0/" and the south button's glyph).
+std::string DisplayPart(std::string_view part, bool use_icons)
 {
   constexpr std::string_view kKeyboard = "Keyboard/";
-  if (!use_icons || !part.starts_with(kKeyboard))
-    return part;
-  const std::string_view name = part.substr(kKeyboard.size());
-  for (const KeyIcon& icon : kKeyIcons)
+  if (!use_icons)
+    return std::string(part);
+  if (part.starts_with(kKeyboard))
   {
-    if (icon.name == name)
-      return icon.glyph;
+    const std::string_view name = part.substr(kKeyboard.size());
+    for (const KeyIcon& icon : kKeyIcons)
+    {
+      if (icon.name == name)
+        return icon.glyph;
+    }
+    return std::string(part);
   }
-  return part;
+  const size_t slash = part.find('/');
+  if (part.starts_with("SDL-") && slash != std::string_view::npos)
+  {
+    if (const char* glyph = SDLInputNames::InputGlyph(part.substr(slash + 1)))
+      return std::string(part.substr(0, slash + 1)) + glyph;
+  }
+  return std::string(part);
 }
 
-void DeliverToUI(InputBindingKey key, float value)
+void DeliverToUI(InputBindingKey key, float value, InputLayout layout)
 {
   if (key.SourceType() == kKeyboardSource)
+  {
     ImGuiManager::ProcessHostKeyEvent(key, value);
+  }
   else if (key.SourceType() == kPointerSource && key.SubType() == kAxisSubType)
+  {
     ImGuiManager::ProcessPointerAxisEvent(key, value);
+  }
   else if (key.SourceType() == kPointerSource)
+  {
     ImGuiManager::ProcessPointerButtonEvent(key, value);
+  }
+  else if (key.SourceType() == SDLInputNames::kSourceType)
+  {
+    // A stick moves the selection as the d-pad does; a trigger or button is one generic input.
+    const auto [negative, positive] = SDLInputNames::GenericInputsOf(key);
+    if (negative != GenericInputBinding::Unknown)
+      ImGuiManager::ProcessGenericAxisEvent(negative, positive, layout, value, key.SourceIndex());
+    else if (positive != GenericInputBinding::Unknown)
+      ImGuiManager::ProcessGenericInputEvent(positive, layout, value, key.SourceIndex());
+  }
 }
 
 // The keys and buttons whose press went past the hook and that are not let go yet.
@@ -258,13 +292,13 @@ void InputManager::ClearInterceptHook()
   hook.generation++;
 }
 
-bool InputManager::InvokeEvents(InputBindingKey key, float value)
+bool InputManager::InvokeEvents(InputBindingKey key, float value, InputLayout layout)
 {
   const bool passed = OfferToHook(key, value);
   const bool goes_on = key.SubType() == kButtonSubType ? KeyEventGoesOn(key, value, passed) : passed;
   if (goes_on)
   {
-    DeliverToUI(key, value);
+    DeliverToUI(key, value, layout);
     InputManager::Internal::ProcessHotkeyBindings(key, value);
   }
   return passed;
@@ -318,15 +352,23 @@ bool InputManager::MakeBindingDisplayText(SmallStringBase& text, bool use_icons)
 
 std::vector<std::pair<std::string, std::string>> InputManager::ListInputDevices()
 {
-  return {{"Keyboard", "Keyboard"}, {"Mouse", "Mouse"}};
+  std::vector<std::pair<std::string, std::string>> devices = {{"Keyboard", "Keyboard"}, {"Mouse", "Mouse"}};
+  for (auto& device : Internal::ListSourceDevices())
+    devices.push_back(std::move(device));
+  return devices;
 }
 
 std::vector<std::pair<GenericInputBinding, std::string>> InputManager::ListGenericMappingForDevice(
   std::string_view device)
 {
-  if (device != "Keyboard")
-    return {};
-  return KeyboardGenericMapping();
+  if (device == "Keyboard")
+    return KeyboardGenericMapping();
+  if (device.starts_with("SDL-"))
+  {
+    if (const std::optional<uint32_t> index = DeviceIndex(device.substr(4)))
+      return SDLInputNames::GenericMapping(*index);
+  }
+  return {};
 }
 
 void InputManager::Internal::SetTestSource(std::optional<TestSource> source)

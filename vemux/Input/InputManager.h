@@ -41,10 +41,19 @@ void ClearInterceptHook();
 // The entry of every input event, on the thread that processes input (the one that queues work to
 // the GS thread). The hook sees it first and is called without the hook mutex held; a result of 2
 // or more removes that hook. An event the hook lets through goes to the UI layer (keyboard keys,
-// pointer buttons and wheels) and then to the hotkey bindings. The release of a key or button whose
-// press went through goes on even when the hook stops it, so that nothing is left held. True when
-// the event went on past the hook (no hook, or the results 1 and 3).
-bool InvokeEvents(InputBindingKey key, float value);
+// pointer buttons and wheels, and a game pad's inputs as the generic pad's, with the pad's
+// `layout`) and then to the hotkey bindings. The release of a key or button whose press went
+// through goes on even when the hook stops it, so that nothing is left held. True when the event
+// went on past the hook (no hook, or the results 1 and 3).
+bool InvokeEvents(InputBindingKey key, float value, InputLayout layout = InputLayout::Unknown);
+
+// Makes the SDL game-controller source when "InputSources"/"SDL" is on and shuts it down when it
+// is off; a change of its options ("SDLRawInput", "SDLControllerEnhancedMode", "SDLPS5PlayerLED")
+// restarts it. A source shut down lets go of what its controllers held at the next poll.
+void RecreateSources(SettingsInterface& si);
+// Polls the sources and sends their events through InvokeEvents, on the thread that processes
+// input.
+void PollSources();
 
 // Binds the hotkeys from the "Hotkeys" section of the source: each key names a hotkey and holds a
 // binding text (one input, or a chord of inputs joined with "&"). A binding fires its hotkey with
@@ -72,10 +81,11 @@ std::string KeysToBindingString(InputBindingInfo::Type type, const InputBindingK
 // the display form differs from the text.
 bool MakeBindingDisplayText(SmallStringBase& text, bool use_icons);
 
-// (identifier, display name) of "Keyboard", "Mouse" and the devices of the input sources (none is
-// built in the library).
+// (identifier, display name) of "Keyboard", "Mouse" and the controllers the input sources have
+// open ("SDL-0", ...).
 std::vector<std::pair<std::string, std::string>> ListInputDevices();
-// For "Keyboard" the fixed table of 24 keys; empty for any other identifier.
+// For "Keyboard" the fixed table of 24 keys, for a game controller ("SDL-0", ...) its inputs for
+// each input of the generic pad; empty for any other identifier.
 std::vector<std::pair<GenericInputBinding, std::string>> ListGenericMappingForDevice(std::string_view device);
 // Every entry of the emulator's hotkey table, then of the GS's, in table order.
 std::vector<const HotkeyEntry*> ListHotkeys();

@@ -506,13 +506,19 @@ void VMLifecycleLinks::ClearHoldTurbo()
 {
   HotkeyResetTurboHold();
 }
-void VMLifecycleLinks::RecreateInputSources(SettingsInterface&) {}
+void VMLifecycleLinks::RecreateInputSources(SettingsInterface& si)
+{
+  InputManager::RecreateSources(si);
+}
 // Host input reaches the hotkeys only; no input source drives the emulated pads.
 void VMLifecycleLinks::RebuildBindings(SettingsInterface&, SettingsInterface& hotkey_source, bool, bool)
 {
   InputManager::RebuildBindings(hotkey_source);
 }
-void VMLifecycleLinks::PollInputSources() {}
+void VMLifecycleLinks::PollInputSources()
+{
+  InputManager::PollSources();
+}
 void VMLifecycleLinks::PumpMessages()
 {
   VMManager::Internal::RunCpuThreadTasks();

@@ -6,6 +6,7 @@
 #include "WindowHostOperations.h"
 #include "WindowInput.h"
 #include "WindowKeyNames.h"
+#include "WindowPads.h"
 #include "WindowProbe.h"
 
 #include "common/Error.h"
@@ -200,7 +201,7 @@ void SyncWithInput(WindowInput& input)
 }
 
 // One script line; false when it ends the run.
-bool RunCommand(const UiCommand& command, Display* display, Window window, WindowInput& input)
+bool RunCommand(const UiCommand& command, Display* display, Window window, WindowInput& input, WindowPads& pads)
 {
   switch (command.kind)
   {
@@ -253,6 +254,9 @@ bool RunCommand(const UiCommand& command, Display* display, Window window, Windo
       return true;
     case UiCommand::Kind::Hotkey:
       PressHotkey(command.file, static_cast<int32_t>(command.count));
+      return true;
+    case UiCommand::Kind::VirtualPad:
+      pads.RunCommand(command);
       return true;
     case UiCommand::Kind::State:
       std::printf("%s\n", DescribeWindowState().c_str());
@@ -370,11 +374,12 @@ int RunMachineWindow(const MachineWindowOptions& options)
       VMManager::RunCpuThreadLoop();
     });
     queue_open.get_future().wait();
+    auto pads = std::make_unique<WindowPads>([] { lifecycle_links.PollInputSources(); });
 
     bool ended = false;
     for (const UiCommand& command : options.script)
     {
-      if (ExitRequested() || !RunCommand(command, display, window, *input))
+      if (ExitRequested() || !RunCommand(command, display, window, *input, *pads))
       {
         ended = true;
         break;
@@ -393,6 +398,7 @@ int RunMachineWindow(const MachineWindowOptions& options)
     // Leaving the window powers a live machine down as a front end's exit does: with its resume
     // state when "Save State On Shutdown" is on.
     OnCpuThread([] { VMManager::RequestShutdown(g_emulator_config.SaveStateOnShutdown); });
+    pads.reset();
     VMManager::StopCpuThreadLoop();
     cpu_thread.join();
   }

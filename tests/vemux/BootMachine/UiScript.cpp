@@ -11,14 +11,17 @@
 #include "vemux/ImGui/FullscreenUISettingsReset.h"
 #include "vemux/ImGui/SaveStateSelectorUI.h"
 #include "vemux/Input/InputBindingTypes.h"
+#include "vemux/Input/SDLInputNames.h"
 #include "vemux/VM/VMLifecycle.h"
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -84,6 +87,53 @@ int ActionCode(const std::string& name)
       return static_cast<int>(i);
   }
   return -1;
+}
+
+// The steps of a `vpad` line with the number of their arguments.
+struct VirtualPadVerb
+{
+  std::string_view name;
+  VirtualPadStep step;
+  size_t arguments;
+};
+constexpr VirtualPadVerb kVirtualPadVerbs[] = {
+    {"attach", VirtualPadStep::Attach, 0}, {"detach", VirtualPadStep::Detach, 0},
+    {"press", VirtualPadStep::Press, 1},   {"release", VirtualPadStep::Release, 1},
+    {"axis", VirtualPadStep::Axis, 2},
+};
+
+// "vpad attach|detach|press INPUT|release INPUT|axis INPUT VALUE".
+bool ParseVirtualPadLine(const std::vector<std::string>& words, UiCommand* command, std::string* reason)
+{
+  command->kind = UiCommand::Kind::VirtualPad;
+  const std::string step = words.size() > 1 ? words[1] : "";
+  const auto verb = std::find_if(std::begin(kVirtualPadVerbs), std::end(kVirtualPadVerbs),
+                                 [&](const VirtualPadVerb& v) { return v.name == step; });
+  if (verb == std::end(kVirtualPadVerbs))
+    return (*reason = "'vpad' takes attach, detach, press, release or axis"), false;
+  if (words.size() != verb->arguments + 2)
+    return (*reason = "'vpad " + step + "' takes " + std::to_string(verb->arguments) + " argument" +
+                      (verb->arguments == 1 ? "" : "s")),
+           false;
+  command->code = static_cast<int>(verb->step);
+  if (verb->arguments == 0)
+    return true;
+  // The input is a button for press and release, a whole axis for axis.
+  const bool axis = verb->step == VirtualPadStep::Axis;
+  const std::optional<InputBindingKey> input = SDLInputNames::ParseInput(0, words[2]);
+  if (!input || (input->SubType() == 1) != axis ||
+      (axis && (input->Modifier() != InputBindingKey::ModifierFullAxis || input->Invert())))
+    return (*reason = "unknown pad " + std::string(axis ? "axis" : "button") + " '" + words[2] + "'"), false;
+  command->file = words[2];
+  if (!axis)
+    return true;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(words[3].c_str(), &end);
+  if (errno != 0 || *end != '\0' || words[3].empty() || value < -1.0 || value > 1.0)
+    return (*reason = "bad axis value '" + words[3] + "' (-1 to 1)"), false;
+  command->x = static_cast<float>(value);
+  return true;
 }
 
 // One line's words into a command; the reason when they make none.
@@ -184,6 +234,8 @@ bool ParseLine(const std::vector<std::string>& words, UiCommand* command, std::s
     command->count = words[2] == "1" ? 1 : 0;
     return true;
   }
+  if (verb == "vpad")
+    return ParseVirtualPadLine(words, command, reason);
   if (verb == "exit")
   {
     command->kind = UiCommand::Kind::Exit;

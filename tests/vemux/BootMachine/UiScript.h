@@ -17,6 +17,10 @@
 //                  as XTest events, is handed on before the next line runs)
 //   hotkey NAME S  calls the hotkey's handler with key state S (1 pressed, 0 released), as the
 //                  input layer does
+//   vpad attach | detach | press INPUT | release INPUT | axis INPUT VALUE
+//                  connects or removes a virtual game controller of SDL's, or presses, lets go
+//                  of or moves one of its inputs (the SDL source's names: FaceSouth, DPadDown,
+//                  LeftX, RightTrigger, ...; VALUE -1 to 1), then polls the input sources
 //   state          prints "State: ..." with the machine's and the interface's state (WindowProbe.h)
 //   exit           shuts the machine down and ends the program
 //
@@ -42,6 +46,7 @@ struct UiCommand
     Fullscreen,
     Sync,
     Hotkey,
+    VirtualPad,
     State,
     Exit,
   };
@@ -49,11 +54,13 @@ struct UiCommand
   int line = 0;
   // Frames to wait, 1 (yes) and 0 (no) for the full-screen state awaited, or a hotkey's key state.
   uint32_t count = 0;
-  // The key (ImGuiKey), button (GenericInputBinding) or action index the line named.
+  // The key (ImGuiKey), button (GenericInputBinding), action index or virtual-pad step the line
+  // named.
   int code = 0;
+  // The click's position, or a virtual pad's axis value in x.
   float x = 0.0f;
   float y = 0.0f;
-  // A shot's file, the word typed, or a hotkey's name.
+  // A shot's file, the word typed, a hotkey's name, or a virtual pad's input.
   std::string file;
   // A call's arguments.
   std::vector<std::string> arguments;
@@ -70,6 +77,16 @@ struct UiAction
 };
 // In the order of their action index.
 const std::vector<UiAction>& UiScriptActions();
+
+// The steps of a `vpad` line, its command's code.
+enum class VirtualPadStep
+{
+  Attach,
+  Detach,
+  Press,
+  Release,
+  Axis,
+};
 
 // False with "FILE:LINE: reason" for a file that cannot be read or a line that is unknown or
 // malformed.

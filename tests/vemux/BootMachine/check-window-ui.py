@@ -958,7 +958,16 @@ def case_script(tool, scratch):
         (["exit now"], "'exit' takes 0 arguments"),
         # A quoted word is one argument, spaces and all.
         (['shot "a folder/landing.png"', "jump"], "unknown command 'jump'"),
-        (['shot "a folder/landing.png" again'], "'shot' takes 1 argument")))
+        (['shot "a folder/landing.png" again'], "'shot' takes 1 argument"),
+        (["vpad"], "'vpad' takes attach, detach, press, release or axis"),
+        (["vpad attach now"], "'vpad attach' takes 0 arguments"),
+        (["vpad press"], "'vpad press' takes 1 argument"),
+        (["vpad press LeftX"], "unknown pad button 'LeftX'"),
+        (["vpad release Turbo"], "unknown pad button 'Turbo'"),
+        (["vpad axis FaceSouth 1"], "unknown pad axis 'FaceSouth'"),
+        (["vpad axis +LeftX 1"], "unknown pad axis '+LeftX'"),
+        (["vpad axis LeftX 1.5"], "bad axis value '1.5' (-1 to 1)"),
+        (["vpad axis LeftX"], "'vpad axis' takes 2 arguments")))
 
 
 def case_kept_login(tool, fixtures, scratch, display, achievement_fixtures):

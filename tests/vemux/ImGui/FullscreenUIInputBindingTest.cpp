@@ -1,11 +1,15 @@
 // The binding row and the capture of a new binding: input events injected on a thread of their
 // own through the input manager's hook while the UI thread draws the row and the capture pop-up.
+#include "SDLVirtualPad.h"
 #include "SettingsPageFixture.h"
 
 #include "vemux/ImGui/FullscreenUIInputBinding.h"
 #include "vemux/Input/InputManager.h"
 
+#include "common/MemorySettingsInterface.h"
+
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -82,10 +86,18 @@ protected:
   // The events sent on a thread of their own while the UI thread keeps drawing frames.
   void Inject(const std::vector<Event>& events)
   {
-    std::atomic<bool> done{false};
-    std::thread input([&] {
+    InjectFromThread([&] {
       for (const Event& event : events)
         InputManager::InvokeEvents(event.key, event.value);
+    });
+  }
+
+  // Runs `input` on a thread of its own while the UI thread keeps drawing frames.
+  void InjectFromThread(const std::function<void()>& send)
+  {
+    std::atomic<bool> done{false};
+    std::thread input([&] {
+      send();
       done = true;
     });
     while (!done)
@@ -210,6 +222,54 @@ TEST_F(InputBindingTest, RowsTakeOneOrTwoLinesAndRightClickDeletesTheBinding)
   EXPECT_EQ(Stored(base, "Pad1", "Cross"), std::nullopt);
   EXPECT_TRUE(State().settings_dirty.base);
   EXPECT_EQ(State().input_binding_type, 0);
+}
+
+// A controller of the SDL source: its pushes are captured as the texts of its pad's inputs.
+TEST_F(InputBindingTest, APadButtonAndAStickDirectionAreCapturedAsTheirTexts)
+{
+  MemorySettingsInterface sources;
+  sources.SetBoolValue("InputSources", "SDL", true);
+  InputManager::RecreateSources(sources);
+  {
+    SDLVirtualPad pad;
+    ASSERT_EQ(pad.Problem(), "");
+    InputManager::PollSources();
+    struct Case
+    {
+      const char* name;
+      // Each change of the pad, polled on the input thread one after the other.
+      std::vector<std::function<void()>> pushes;
+      std::string stored;
+    };
+    const Case cases[] = {
+      {"south button", {[&] { pad.SetButton("FaceSouth", true); }, [&] { pad.SetButton("FaceSouth", false); }},
+       "SDL-0/FaceSouth"},
+      {"left stick up",
+       {[&] { pad.SetAxis("LeftY", -0.3f); }, [&] { pad.SetAxis("LeftY", -0.9f); }, [&] { pad.SetAxis("LeftY", 0.0f); }},
+       "SDL-0/-LeftY"},
+      {"shoulder held, then the d-pad",
+       {[&] { pad.SetButton("RightShoulder", true); }, [&] { pad.SetButton("DPadRight", true); },
+        [&] { pad.SetButton("DPadRight", false); }, [&] { pad.SetButton("RightShoulder", false); }},
+       "SDL-0/RightShoulder & SDL-0/DPadRight"},
+    };
+    for (const Case& c : cases)
+    {
+      Begin("Cross");
+      RunFrame(screen);
+      InjectFromThread([&] {
+        for (const auto& push : c.pushes)
+        {
+          push();
+          InputManager::PollSources();
+        }
+      });
+      EXPECT_EQ(Stored(base, "Pad1", "Cross"), c.stored) << c.name;
+      EXPECT_EQ(State().input_binding_type, 0) << c.name;
+    }
+  }
+  sources.SetBoolValue("InputSources", "SDL", false);
+  InputManager::RecreateSources(sources);
+  InputManager::PollSources();
 }
 
 } // namespace

@@ -59,6 +59,15 @@ InputBindingKey PointerAxis(uint32_t axis, uint32_t modifier, bool invert = fals
   return key;
 }
 
+// A button (sub-type 0) or axis (1) of the SDL source's pad.
+InputBindingKey SDLInput(uint32_t pad, uint32_t sub_type, uint32_t number, uint32_t modifier = 0, bool invert = false)
+{
+  InputBindingKey key = InputBindingKey::Make(3, sub_type, number, pad);
+  key.SetModifier(modifier);
+  key.SetInvert(invert);
+  return key;
+}
+
 // Each recorded call as "Hotkey:pressed".
 std::vector<std::string> s_calls;
 
@@ -204,6 +213,12 @@ TEST_F(HotkeyBindingsTest, BindingTextsReadBackIntoTheirInputs)
     {"Pointer-3/Button12", {InputBindingKey::Make(1, 0, 12, 3)}},
     {"Pointer-0/WheelX", {PointerAxis(2, InputBindingKey::ModifierFullAxis)}},
     {"Pointer-0/-Y~", {PointerAxis(1, InputBindingKey::ModifierNegative, true)}},
+    {"SDL-0/FaceSouth", {SDLInput(0, 0, 0)}},
+    {"SDL-2/DPadLeft & SDL-2/Touchpad", {SDLInput(2, 0, 13), SDLInput(2, 0, 20)}},
+    {"SDL-0/+LeftX", {SDLInput(0, 1, 0, InputBindingKey::ModifierNone)}},
+    {"SDL-1/-RightY", {SDLInput(1, 1, 3, InputBindingKey::ModifierNegative)}},
+    {"SDL-0/RightTrigger~", {SDLInput(0, 1, 5, InputBindingKey::ModifierFullAxis, true)}},
+    {"SDL-255/LeftY", {SDLInput(255, 1, 1, InputBindingKey::ModifierFullAxis)}},
     // Malformed or unknown parts refuse the whole text.
     {"", {}},
     {"Keyboard/", {}},
@@ -221,6 +236,15 @@ TEST_F(HotkeyBindingsTest, BindingTextsReadBackIntoTheirInputs)
     {"Pointer-0/Z", {}},
     {"Pointer-0/+", {}},
     {"Pointer-0/~", {}},
+    {"SDL-0/+FaceSouth", {}},
+    {"SDL-0/FaceSouth~", {}},
+    {"SDL-/FaceSouth", {}},
+    {"SDL-256/FaceSouth", {}},
+    {"SDL-0x/FaceSouth", {}},
+    {"SDL-0/facesouth", {}},
+    {"SDL-0/", {}},
+    {"SDL-0/+", {}},
+    {"SDL0/FaceSouth", {}},
   };
   for (const Case& c : cases)
   {

@@ -151,7 +151,7 @@ TEST(InputBindingDisplayTest, ChordPartsAreJoinedWithPlusAndASinglePartIsKept)
   }
 }
 
-TEST(InputBindingDisplayTest, KeyboardKeysShowTheirKeyCapsWithIconsAndTheirTextOtherwise)
+TEST(InputBindingDisplayTest, KeyboardKeysAndPadButtonsShowTheirGlyphsWithIconsAndTheirTextOtherwise)
 {
   struct Case
   {
@@ -169,9 +169,19 @@ TEST(InputBindingDisplayTest, KeyboardKeysShowTheirKeyCapsWithIconsAndTheirTextO
     {"Keyboard/F6", true, "Keyboard/F6"},
     {"Keyboard/Lefty", true, "Keyboard/Lefty"},
     {"Keyboard/left", true, "Keyboard/left"},
-    // Only keyboard keys have key caps.
+    // Only keyboard keys and the SDL source's buttons have glyphs.
     {"Pointer-0/Button0", true, "Pointer-0/Button0"},
     {"Pad-0/Left", true, "Pad-0/Left"},
+    // A pad's buttons keep their pad: the face buttons by place, shoulders, triggers and start.
+    {"SDL-0/FaceSouth", true, "SDL-0/\u21A7"},
+    {"SDL-1/FaceNorth & SDL-1/RightShoulder", true, "SDL-1/\u21A5 + SDL-1/\u21A3"},
+    {"SDL-0/+LeftTrigger & Keyboard/F2", true, "SDL-0/\u21FA + \u2461"},
+    {"SDL-0/Start", true, "SDL-0/\u21CE"},
+    {"SDL-0/FaceSouth", false, "SDL-0/FaceSouth"},
+    // No glyph in the font: the input's text.
+    {"SDL-0/DPadUp", true, "SDL-0/DPadUp"},
+    {"SDL-0/-LeftY", true, "SDL-0/-LeftY"},
+    {"SDL-0/LeftTrigger~", true, "SDL-0/LeftTrigger~"},
   };
   for (const Case& c : cases)
   {
