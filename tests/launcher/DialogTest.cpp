@@ -40,6 +40,7 @@ protected:
   {
     const unsigned long dialog = awaitWindow(title);
     ASSERT_NE(dialog, 0u) << "no dialog \"" << title << "\"; " << err();
+    EXPECT_EQ(transientFor(dialog), launcherWindow()) << "not modal over the launcher window";
     focus(dialog);
     const auto closed = [&] { return topLevelWindow(title) == 0; };
     if (path.empty()) {
@@ -138,6 +139,8 @@ TEST_F(RealDialogs, AMissingPageIsToldInAMessageDialogThatReturnCloses)
   start("", kNoShot);
   const unsigned long box = awaitWindow("Talvoro Launcher");
   ASSERT_NE(box, 0u) << err();
+  // There is no launcher window for it to stand over.
+  EXPECT_EQ(transientFor(box), 0u);
   const std::string text = readWindowText(box);
   EXPECT_NE(text.find("The launcher page is missing:"), std::string::npos) << text;
   EXPECT_NE(text.find("launcher_assets/launcher.html"), std::string::npos) << text;

@@ -155,6 +155,12 @@ unsigned long RealLauncher::awaitWindow(const std::string& title) const
   return window;
 }
 
+unsigned long RealLauncher::transientFor(unsigned long window) const
+{
+  Window owner = 0;
+  return XGetTransientForHint(server_->Connection(), window, &owner) ? owner : 0;
+}
+
 PageRegion RealLauncher::geometry(unsigned long window) const
 {
   XWindowAttributes attributes{};

@@ -63,6 +63,8 @@ protected:
   unsigned long launcherWindow() const { return topLevelWindow("Talvoro Launcher"); }
   // Waits for the viewable top-level window of that title; 0 when none came.
   unsigned long awaitWindow(const std::string& title) const;
+  // The window a dialog window is modal over (its WM_TRANSIENT_FOR), or 0.
+  unsigned long transientFor(unsigned long window) const;
   // The window's place and size on the screen.
   PageRegion geometry(unsigned long window) const;
   // The window's pixels as the X server holds them (xwd), as a PNG file.
