@@ -141,9 +141,12 @@ TEST_F(RealDialogs, AMissingPageIsToldInAMessageDialogThatReturnCloses)
   ASSERT_NE(box, 0u) << err();
   // There is no launcher window for it to stand over.
   EXPECT_EQ(transientFor(box), 0u);
-  const std::string text = readWindowText(box);
+  const std::filesystem::path picture = captureWindow(box);
+  const std::string text = readText(picture);
   EXPECT_NE(text.find("The launcher page is missing:"), std::string::npos) << text;
   EXPECT_NE(text.find("launcher_assets/launcher.html"), std::string::npos) << text;
+  // The error icon's red beside the text.
+  EXPECT_GT(pixelsNear(picture, "#cc0000"), 500);
   focus(box);
   pressKey("Return");
   EXPECT_EQ(finish(), 1);

@@ -124,6 +124,15 @@ int RealLauncher::differingPixels(const std::filesystem::path& picture, const Pa
   return std::atoi(readFile(count).c_str());
 }
 
+int RealLauncher::pixelsNear(const std::filesystem::path& picture, const char* colour) const
+{
+  const std::filesystem::path count = dir / "near.txt";
+  if (shell("/usr/bin/convert " + quoted(picture) + " -fuzz 15% -fill black +opaque '" + colour + "' -fill white -opaque '" +
+            colour + "' -format '%[fx:round(mean*w*h)]' info: > " + quoted(count)) != 0)
+    return -1;
+  return std::atoi(readFile(count).c_str());
+}
+
 unsigned long RealLauncher::topLevelWindow(const std::string& title) const
 {
   Display* display = server_->Connection();
@@ -176,9 +185,8 @@ std::filesystem::path RealLauncher::captureWindow(unsigned long window) const
   return capture;
 }
 
-std::string RealLauncher::readWindowText(unsigned long window) const
+std::string RealLauncher::readText(const std::filesystem::path& picture) const
 {
-  const std::filesystem::path picture = captureWindow(window);
   const std::filesystem::path large = dir / "window-large.png";
   const std::filesystem::path text = dir / "window-text";
   // Twice the size, in grey: the small type of a dialog is read more reliably.

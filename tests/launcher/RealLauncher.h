@@ -57,6 +57,9 @@ protected:
   // How many pixels of the region of the picture differ from the colour (ImageMagick's count).
   int differingPixels(const std::filesystem::path& picture, const PageRegion& r, const char* colour) const;
 
+  // How many pixels of the picture lie near the colour (within 15 % of it).
+  int pixelsNear(const std::filesystem::path& picture, const char* colour) const;
+
   // The viewable top-level window of that title, or 0.
   unsigned long topLevelWindow(const std::string& title) const;
   // The launcher's window, or 0.
@@ -69,8 +72,8 @@ protected:
   PageRegion geometry(unsigned long window) const;
   // The window's pixels as the X server holds them (xwd), as a PNG file.
   std::filesystem::path captureWindow(unsigned long window) const;
-  // The text in the window's pixels, read by OCR.
-  std::string readWindowText(unsigned long window) const;
+  // The text of the picture, read by OCR.
+  std::string readText(const std::filesystem::path& picture) const;
   // What a window manager's close button does: the window's WM_DELETE_WINDOW protocol.
   void askToClose(unsigned long window) const;
 
