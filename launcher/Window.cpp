@@ -8,6 +8,7 @@
 #include "launcher/PageHost.h"
 #include "launcher/PagePost.h"
 #include "launcher/Runner.h"
+#include "platform/webview/GtkDialogs.h"
 #include "platform/win32/Com.h"
 
 #include <thread>
@@ -154,6 +155,7 @@ HWND createLauncherWindow()
 
 int runWindowed(int showCommand)
 {
+  webview::showMessageBoxesWithGtk();
   if (shotPath.empty())
     startupWorker = std::thread([] { (void)ensureRunnerUnpacked(); });
   std::error_code ec;

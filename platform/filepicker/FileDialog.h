@@ -3,8 +3,8 @@
 // The part of the shell's file-open dialog the launcher uses: file types, title, options, start
 // folder, showing it with an owner, and the chosen item's file-system path.
 //
-// This platform has no file dialog. Unless a test has installed scripted answers, creating the
-// dialog fails as it does where the class is not registered.
+// The dialog is GTK's file chooser, shown by the web view module (platform/webview/GtkDialogs.h);
+// while a test has installed scripted answers (FilePickerTest.h), it is the scripted dialog.
 
 #include "platform/win32/Com.h"
 

@@ -3,7 +3,7 @@
 // Test controls of the file dialog stand-in: script what the player does in each dialog shown
 // and read what the dialog was set up with.
 
-#include "platform/filepicker/FileDialog.h"
+#include "platform/filepicker/DialogState.h"
 
 #include <string>
 #include <utility>
@@ -21,16 +21,11 @@ inline Answer cancel() { return {Answer::Cancel, {}}; }
 // From now on dialogs can be created; each Show takes the next answer (cancel when none is left).
 // Forgets earlier records.
 void install(std::vector<Answer> answers);
-// Back to no dialog, as in the shipped program.
+// Back to GTK's dialog, as in the shipped program.
 void uninstall();
 
-struct Shown {
-  HWND owner = nullptr;
-  std::wstring title;
-  std::vector<std::pair<std::wstring, std::wstring>> types;
-  FILEOPENDIALOGOPTIONS options = 0;
-  std::wstring folder;  // empty: the dialog's default
-};
+// How a dialog was set up when it was shown.
+using Shown = filepicker_internal::DialogSetup;
 std::vector<Shown> shown();
 
 }  // namespace filepicker_test

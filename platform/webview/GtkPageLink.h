@@ -7,6 +7,7 @@
 #include "platform/webview/WebViewModule.h"
 #include "platform/win32/WindowObserver.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,5 +51,9 @@ void pairWindows(const std::shared_ptr<GtkPageLink>& link);
 void followGtkWindow(GtkPageLink& link, const GtkEvent& event);
 // Closes the page; its window and view go, and the host's window is no longer followed.
 void closeGtkPage(GtkPageLink& link);
+// Calls the function with the open page whose GTK window shows the host's window, or with null
+// when there is none; the page is not closed before the function returns, so what it asks of the
+// page comes before the page's closing.
+void withPageOf(HWND window, const std::function<void(WebViewModulePage*)>& use);
 
 }  // namespace webview_internal

@@ -3,8 +3,15 @@
 #include "platform/webview/GtkPageLink.h"
 #include "platform/win32/WindowObserver.h"
 
+#include <map>
+#include <mutex>
+
 namespace webview_internal {
 namespace {
+
+// The open pages by the host window they show.
+std::mutex pagesMutex;
+std::map<HWND, std::weak_ptr<GtkPageLink>> pages;
 
 // The GTK window's content area is the host window's client area: the host window keeps its own
 // frames around it.
@@ -39,6 +46,10 @@ WebViewWindowShape moduleShape(const win32_internal::WindowShape& shape)
 
 void pairWindows(const std::shared_ptr<GtkPageLink>& link)
 {
+  {
+    const std::lock_guard lock(pagesMutex);
+    pages[link->parent] = link;
+  }
   const std::weak_ptr<GtkPageLink> weak = link;
   win32_internal::observeWindow(
       link->parent, {[weak](const win32_internal::WindowShape& shape) {
@@ -83,10 +94,23 @@ void closeGtkPage(GtkPageLink& link)
 {
   if (link.closed)
     return;
-  link.closed = true;
+  {
+    const std::lock_guard lock(pagesMutex);
+    link.closed = true;
+    if (const auto it = pages.find(link.parent); it != pages.end() && it->second.lock().get() == &link)
+      pages.erase(it);
+  }
   link.view = nullptr;
   win32_internal::observeWindow(link.parent, {});
   link.module->closePage(link.page);
+}
+
+void withPageOf(HWND window, const std::function<void(WebViewModulePage*)>& use)
+{
+  const std::lock_guard lock(pagesMutex);
+  const auto it = window ? pages.find(window) : pages.end();
+  const std::shared_ptr<GtkPageLink> link = it == pages.end() ? nullptr : it->second.lock();
+  use(link && !link->closed ? link->page : nullptr);
 }
 
 }  // namespace webview_internal

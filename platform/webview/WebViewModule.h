@@ -69,6 +69,35 @@ struct WebViewPageOptions {
   WebViewWindowShape shape;
 };
 
+// A file type of the file-open dialog: its name and its patterns as the system's dialogs take
+// them, separated by semicolons ("*.iso;*.bin"), matched regardless of case, "*.*" matching every
+// name.
+struct WebViewFileType {
+  const char* name;
+  const char* patterns;
+};
+
+struct WebViewOpenFileRequest {
+  const char* title;  // UTF-8
+  const WebViewFileType* types;
+  std::size_t typeCount;
+  const char* folder;  // the folder it opens in, or null for the dialog's default
+  bool localOnly;      // only files of the local file system may be chosen
+};
+
+// Called on the GTK thread once the dialog has closed: path the chosen file, or null when the
+// player cancelled.
+using WebViewFileChosen = void (*)(void* context, const char* path) noexcept;
+
+enum WebViewMessageIcon {
+  kWebViewMessageNoIcon,
+  kWebViewMessageError,
+  kWebViewMessageInformation,
+};
+
+// Called on the GTK thread once the message dialog has closed.
+using WebViewMessageClosed = void (*)(void* context) noexcept;
+
 struct WebViewModuleTable {
   // Starts the GTK thread and opens the display, once for the process; false with the reason
   // (written into reason, cut to its size) when GTK cannot open the display.
@@ -95,6 +124,15 @@ struct WebViewModuleTable {
   // The window that the page's window stands for was placed, shown, hidden, maximized, minimized
   // or restored.
   void (*placeWindow)(WebViewModulePage* page, const WebViewWindowShape* shape) noexcept;
+  // GTK's file-open dialog for an existing file, modal over the page's window, or standing alone
+  // when page is null; done reports the choice. The page may be closed while the dialog is open.
+  void (*openFile)(WebViewModulePage* page, const WebViewOpenFileRequest* request, WebViewFileChosen done,
+                   void* context) noexcept;
+  // A message dialog with an OK button, titled with the caption, modal over the page's window or
+  // standing alone when page is null; done reports its closing. The text's first line is its
+  // headline, the rest its body.
+  void (*showMessage)(WebViewModulePage* page, const char* caption, const char* text, WebViewMessageIcon icon,
+                      WebViewMessageClosed done, void* context) noexcept;
 };
 
 // The module's one export returns its table.

@@ -1,7 +1,9 @@
 // The screen (DPI, work area, frame metrics), resource handles, the last-error value and message
-// boxes. A message box has no screen here: its caption and text go to standard error as one
-// line, it is recorded for tests, and it answers IDOK.
+// boxes. A message box is recorded for tests and shown on the message box screen when one is set
+// and can show it; otherwise its caption and text go to standard error as one line and it answers
+// IDOK.
 
+#include "platform/win32/MessageBoxScreen.h"
 #include "platform/win32/Utf8Text.h"
 #include "platform/win32/Win32Test.h"
 #include "platform/win32/WindowTable.h"
@@ -18,6 +20,7 @@ UINT systemDpi = 96;
 RECT workArea{0, 0, 1920, 1040};
 DPI_AWARENESS_CONTEXT awareness = nullptr;
 std::vector<win32_test::MessageBoxRecord> boxes;
+win32_internal::MessageBoxScreen boxScreen;
 
 std::mutex resourceMutex;
 std::map<const void*, win32_internal::Resource> resources;
@@ -58,6 +61,13 @@ void clearSystemState()
   workArea = {0, 0, 1920, 1040};
   awareness = nullptr;
   boxes.clear();
+  boxScreen = nullptr;
+}
+
+void setMessageBoxScreen(MessageBoxScreen screen)
+{
+  std::lock_guard<std::mutex> lock(systemMutex);
+  boxScreen = std::move(screen);
 }
 
 }  // namespace win32_internal
@@ -164,10 +174,17 @@ BOOL SystemParametersInfoW(UINT action, UINT /*param*/, void* value, UINT /*winI
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 {
   win32_test::MessageBoxRecord box{owner, text ? text : L"", caption ? caption : L"Error", type};
+  win32_internal::MessageBoxScreen screen;
+  {
+    std::lock_guard<std::mutex> lock(systemMutex);
+    boxes.push_back(box);
+    screen = boxScreen;
+  }
+  if (screen)
+    if (const std::optional<int> answer = screen(owner, box.text, box.caption, type))
+      return *answer;
   const std::string line = win32_internal::narrow(box.caption) + ": " + win32_internal::narrow(box.text) + "\n";
   std::fputs(line.c_str(), stderr);
-  std::lock_guard<std::mutex> lock(systemMutex);
-  boxes.push_back(std::move(box));
   return IDOK;
 }
 

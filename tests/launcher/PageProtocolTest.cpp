@@ -442,7 +442,7 @@ TEST_F(WindowedLauncher, FailingDialogsCountAsCancelled)
   takePosted();
   send(L"browseiso");
   send(L"browseiso");
-  filepicker_test::uninstall();  // no dialog at all
+  filepicker_test::uninstall();  // GTK's dialog, whose module does not lie beside the test program
   send(L"browseiso");
   EXPECT_TRUE(takePosted().empty());
   EXPECT_FALSE(std::filesystem::exists(dir / "launcher.ini"));

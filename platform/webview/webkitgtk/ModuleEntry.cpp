@@ -1,6 +1,7 @@
 // The module's entry table: every call hands its work, with copies of its texts, to the GTK thread.
 
 #include "platform/webview/WebViewModule.h"
+#include "platform/webview/webkitgtk/Dialogs.h"
 #include "platform/webview/webkitgtk/GtkThread.h"
 #include "platform/webview/webkitgtk/Page.h"
 
@@ -105,9 +106,36 @@ void placeWindow(WebViewModulePage* page, const WebViewWindowShape* shape) noexc
   onGtkThread([&p = pageOf(page), s = *shape] { p.placeWindow(s); });
 }
 
+// The window a dialog is modal over. The host asks for a dialog over a page only before it asks
+// to close that page, so the page is still there when the dialog is shown.
+GtkWindow* parentOf(WebViewModulePage* page)
+{
+  return page ? pageOf(page).window() : nullptr;
+}
+
+void openFile(WebViewModulePage* page, const WebViewOpenFileRequest* request, WebViewFileChosen done,
+              void* context) noexcept
+{
+  webkitgtk::OpenFileRequest copy{text(request->title), {}, text(request->folder), request->localOnly};
+  for (std::size_t i = 0; i < request->typeCount; ++i)
+    copy.types.push_back({text(request->types[i].name), text(request->types[i].patterns)});
+  onGtkThread([page, copy = std::move(copy), done, context] {
+    webkitgtk::openFile(parentOf(page), copy, done, context);
+  });
+}
+
+void showMessage(WebViewModulePage* page, const char* caption, const char* message, WebViewMessageIcon icon,
+                 WebViewMessageClosed done, void* context) noexcept
+{
+  onGtkThread([page, c = text(caption), m = text(message), icon, done, context] {
+    webkitgtk::showMessage(parentOf(page), c, m, icon, done, context);
+  });
+}
+
 constexpr WebViewModuleTable kTable{
-    start,         createPage,      closePage, addStartScript, navigate,        decideNavigation, executeScript,
-    postMessage,   capture,         setZoom,   setBackground,  setContextMenus, setDevTools,      placeWindow,
+    start,       createPage, closePage, addStartScript, navigate,        decideNavigation, executeScript,
+    postMessage, capture,    setZoom,   setBackground,  setContextMenus, setDevTools,      placeWindow,
+    openFile,    showMessage,
 };
 
 }  // namespace

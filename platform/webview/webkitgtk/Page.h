@@ -36,6 +36,8 @@ public:
   void setContextMenus(bool enabled);
   void setDevTools(bool enabled);
   void placeWindow(const WebViewWindowShape& shape);
+  // The page's window, or null once the page is closed.
+  GtkWindow* window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
 
 private:
   struct Reply;
