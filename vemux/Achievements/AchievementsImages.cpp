@@ -105,13 +105,34 @@ std::string GetSubsetBadgePath(const rc_client_subset_t* subset)
   return CachePath("subset", subset->badge_name, "");
 }
 
+namespace {
+
+// The kit builds an avatar's address from the display name as it stands: spaces and other bytes an
+// address cannot hold are escaped, so that the download is not refused. Escapes already in it stay.
+std::string EscapeUnsafeUrlBytes(std::string_view url)
+{
+  std::string escaped;
+  escaped.reserve(url.size());
+  for (const char c : url)
+  {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7f || std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos)
+      escaped += fmt::format("%{:02X}", byte);
+    else
+      escaped.push_back(c);
+  }
+  return escaped;
+}
+
+} // namespace
+
 void DownloadImage(std::string url, std::string cache_path)
 {
   if (!FirstRequestFor(cache_path))
     return;
   HTTPDownloader& http = *g_achievements_http_downloader;
   http.SetMaxBodySize(kMaxImageBytes);
-  http.QueueGet(std::move(url), [path = std::move(cache_path)](int32_t status, const std::string&,
+  http.QueueGet(EscapeUnsafeUrlBytes(url), [path = std::move(cache_path)](int32_t status, const std::string&,
                                                                 std::vector<uint8_t> body) {
     if (status != 200)
       return;

@@ -144,7 +144,7 @@ class Handler(BaseHTTPRequestHandler):
         form = dict(urllib.parse.parse_qsl(parsed.query))
         log({"method": "GET", "path": parsed.path, "r": form.get("r", ""), "form": form})
         plan = scenario()
-        stem = Path(parsed.path).stem
+        stem = Path(urllib.parse.unquote(parsed.path)).stem
         entry = plan.get("image:" + stem, {})
         if parsed.path.endswith(".png"):
             colour = plan.get("images", {}).get(stem, "gray")

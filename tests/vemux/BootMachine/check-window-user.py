@@ -51,9 +51,9 @@ def case_user(tool, fixtures, scratch, display):
     unit = ui.HEIGHT / 720
     folder = ui.fresh(scratch, f"user-{ui.WIDTH}x{ui.HEIGHT}")
     scenario = ui.achievements_scenario([])
-    # The service names the avatar's picture after the display name.
-    scenario["login2"]["json"]["DisplayName"] = "player"
-    scenario["images"]["player"] = "#ff00ff"
+    # The service names the avatar's picture after the display name, which may hold a space.
+    scenario["login2"]["json"]["DisplayName"] = "Player One"
+    scenario["images"]["Player One"] = "#ff00ff"
     service = ui.AchievementService(folder, scenario)
     shots = [os.path.join(folder, f"landing{i}.png") for i in range(6)]
     try:
