@@ -55,8 +55,10 @@ enum class EEProgramStop
 struct EEProgramResult
 {
   EEProgramStop stop = EEProgramStop::Limit;
-  // Instructions run, delay slots included.
+  // Instructions run, delay slots included; counted by the interpreter alone.
   uint64_t instructions = 0;
+  // EE cycles the run advanced the clock by, under either provider.
+  uint64_t cycles = 0;
   // The guest's "EEout" console text.
   std::string console;
   // The host's MXCSR control bits (flags cleared) as the run left them, before the run's own word
