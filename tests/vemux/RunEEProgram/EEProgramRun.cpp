@@ -529,19 +529,21 @@ const char* StopName(EEProgramStop stop)
 } // namespace
 
 std::string CompareEEProviders(const EEProgram& program, const EeCpuProvider& first, const EeCpuProvider& second,
-                               uint64_t limit)
+                               uint64_t limit, EEProgramStop* first_stop)
 {
   EEProgramMachine machine;
-  return CompareEEProviders(machine, program, first, second, limit);
+  return CompareEEProviders(machine, program, first, second, limit, first_stop);
 }
 
 std::string CompareEEProviders(EEProgramMachine& machine, const EEProgram& program, const EeCpuProvider& first,
-                               const EeCpuProvider& second, uint64_t limit)
+                               const EeCpuProvider& second, uint64_t limit, EEProgramStop* first_stop)
 {
   std::string failure;
   const EEProgramState a = RunOn(machine, program, first, limit, &failure);
   if (!failure.empty())
     return failure;
+  if (first_stop)
+    *first_stop = a.stop;
   const EEProgramState b = RunOn(machine, program, second, limit, &failure);
   if (!failure.empty())
     return failure;

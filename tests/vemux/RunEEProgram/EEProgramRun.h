@@ -154,9 +154,9 @@ EEProgramState CaptureEEProgramState(const EEProgramMachine& machine, const EEPr
 
 // Runs the program on a freshly loaded machine under `first`, then on a freshly loaded one under
 // `second`, and describes the first difference of their end states ("same" when there is none).
-// Cycle counts are not compared. The second form loads `machine` twice instead of making one,
-// which keeps a table of programs fast.
+// Cycle counts are not compared. `first_stop`, when given, gets how the first run stopped. The
+// second form loads `machine` twice instead of making one, which keeps a table of programs fast.
 std::string CompareEEProviders(const EEProgram& program, const EeCpuProvider& first, const EeCpuProvider& second,
-                               uint64_t limit);
+                               uint64_t limit, EEProgramStop* first_stop = nullptr);
 std::string CompareEEProviders(EEProgramMachine& machine, const EEProgram& program, const EeCpuProvider& first,
-                               const EeCpuProvider& second, uint64_t limit);
+                               const EeCpuProvider& second, uint64_t limit, EEProgramStop* first_stop = nullptr);

@@ -21,7 +21,8 @@
 // print each expression's value or its error text.
 //
 // --cpu both runs the program on two fresh machines, one per provider, and prints "same" or the
-// first difference of their end states (exit status 1).
+// first difference of their end states (exit status 1); alike runs that stop short of a BREAK exit
+// with status 3 and the stop on the error output.
 //
 // --break sets an EE breakpoint in the debugger's breakpoint manager, with an optional condition
 // expression. Before each instruction the tool asks the manager as a debugger front end does; at
@@ -394,9 +395,21 @@ int main(int argc, char** argv)
 
   if (cpu == "both")
   {
-    const std::string difference = CompareEEProviders(program, EeInterpreterProvider, EeRecompilerProvider, limit);
+    EEProgramStop stop = EEProgramStop::Break;
+    const std::string difference =
+      CompareEEProviders(program, EeInterpreterProvider, EeRecompilerProvider, limit, &stop);
     std::printf("%s\n", difference.c_str());
-    return difference == "same" ? 0 : 1;
+    if (difference != "same")
+      return 1;
+    // Alike, but short of the program's end: the second run's state is the first's.
+    if (stop != EEProgramStop::Break)
+    {
+      std::fflush(stdout);
+      std::fprintf(stderr, "RunEEProgram: both providers stopped at %s\n",
+                   DescribeEEProgramStop(stop, "the limit").c_str());
+      return 3;
+    }
+    return 0;
   }
   EEProgramMachine machine;
   if (!machine.Load(program, &error))

@@ -57,7 +57,7 @@ const StopCase kCases[] = {
 
 class RunEEProgramStops : public ::testing::TestWithParam<StopCase>
 {
-protected:
+public:
   // The words as a flat binary loaded at 0x00100000, run under `cpu`.
   static ToolRun Run(const std::vector<uint32_t>& words, const std::string& cpu, const std::string& options)
   {
@@ -96,5 +96,27 @@ TEST_P(RunEEProgramStops, ExitStatusAndLineUnderBothProviders)
 
 INSTANTIATE_TEST_SUITE_P(Table, RunEEProgramStops, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Under both providers alike runs that stop short of their BREAK say so as well: every stop but
+// the limit, which the providers count differently.
+TEST(RunEEProgramStopsUnderBoth, AlikeRunsReportTheStop)
+{
+  for (const StopCase& stop : kCases)
+  {
+    if (std::string(stop.name) == "TheLimit")
+      continue;
+    SCOPED_TRACE(stop.name);
+    const ToolRun run = RunEEProgramStops::Run(stop.words, "both", "");
+    EXPECT_EQ(run.status, stop.status) << run.errors;
+    if (stop.status == 0)
+      continue;
+    // The interpreter's line without its count.
+    const std::string line = stop.interpreterLine;
+    const std::string prefix = "RunEEProgram: ";
+    const std::string expected =
+      prefix + "both providers " + line.substr(prefix.size(), line.rfind(" after ") - prefix.size());
+    EXPECT_EQ(run.LastErrorLine(), expected) << run.errors;
+  }
+}
 
 } // namespace
