@@ -8,10 +8,20 @@
 // their results; a difference fails the benchmark, and the label shows them.
 //
 // BM_Kernel/<name>: one kernel. BM_StartUp: the empty program on both sides and "startup_ratio",
-// RunEEProgram's start-up over qemu's. What remains of RunEEProgram's start-up is the machine a
-// boot needs: the reserved guest memory and its fast-memory views, the recompiler's code area,
-// the GS thread, and loading the program's dynamic libraries. BM_GeometricMean: the geometric
-// mean of the kernel ratios measured before it in the same run.
+// RunEEProgram's start-up over qemu's. What remains of RunEEProgram's start-up is what a boot
+// needs as well: laying out the virtual TLB's tables and mapping the program's pages, making and
+// releasing the fast-memory views of guest memory, mapping the recompiler's block-entry arrays,
+// starting the GS thread, and loading the program's shared libraries; the process's exit then
+// unmaps the memory it touched. BM_GeometricMean: the geometric mean of the kernel ratios
+// measured before it in the same run.
+//
+// Where the recompiler's time goes on these kernels (perf): most of it in compiled code whose
+// blocks end as the recompiler's block-end code does (guest registers written back, the pc
+// stored, the 64-bit cycle counter added to in memory and compared with the next event), which
+// makes a loop's registers and cycle count travel through memory on every pass; the event test
+// that code enters at least every 3072 EE cycles, and after every trap instruction (gcc checks
+// each division for a zero divisor with one, which is why "divide" is slowest); and, for the
+// random accesses of "sort", data cache misses that both sides share.
 #include "BenchTiming.h"
 
 #include <benchmark/benchmark.h>
