@@ -11,9 +11,9 @@
 // The program's segments are mapped at their addresses and the --map ranges at theirs; nothing
 // else is. A flat binary alone starts at its first byte. It runs until a BREAK, a fetch from an
 // unmapped page (an exception's vector among them) or --limit instructions (default 100 000 000;
-// under the recompiler EE cycles, checked at the event test between blocks). A run that ends other than at a BREAK
-// exits with status 3 and says on the error output how it stopped, with the address of the access
-// that failed. Numbers are decimal or 0x hex; registers go by
+// under the recompiler EE cycles, checked at the event test between blocks). A run that ends
+// other than at a BREAK exits with status 3 and says on the error output how it stopped, with the
+// address of the access that failed. Numbers are decimal or 0x hex; registers go by
 // number or name (a0, sp, ra, ...). --console-only prints the console text alone. After the run, --disassemble prints COUNT words
 // from ADDR through the EE debug interface, one "address<TAB>word<TAB>text" line each, and
 // --registers prints the name and text of every register of a category (by name, "GPR", or
