@@ -22,9 +22,9 @@
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/x86/EE/EeRecompiler.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchTiming.h"
 
-#include <sys/resource.h>
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -61,17 +61,6 @@ double ThreadCpuSeconds()
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// The user and system time of the child processes waited for so far.
-double ChildrenCpuSeconds()
-{
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 bool LoadCrcProgram(EEProgram* program, benchmark::State& state)

@@ -169,12 +169,26 @@ void RunCop0Timer()
   }
 }
 
+// EE cycles per IOP cycle at the IOP's clock rate. The quotient is kept for the last rate asked
+// for: the event test asks at every run, and the rate seldom changes.
+float EeCyclesPerIopCycle(uint32_t iop_hz)
+{
+  static uint32_t s_rate = 0;
+  static float s_ratio = 0;
+  if (iop_hz != s_rate || s_rate == 0)
+  {
+    s_rate = iop_hz;
+    s_ratio = static_cast<float>(kEeClockHz) / static_cast<float>(iop_hz);
+  }
+  return s_ratio;
+}
+
 // The EE cycles until the IOP's next event, less what it is already owed; without such a wait
 // the EE comes back soon to let the IOP run.
 void PullInForIop()
 {
   EeIopLinks& iop = Ee::IopLinks();
-  const float ee_per_iop_cycle = static_cast<float>(kEeClockHz) / static_cast<float>(iop.ClockRate());
+  const float ee_per_iop_cycle = EeCyclesPerIopCycle(iop.ClockRate());
   const int64_t iop_cycles = static_cast<int64_t>(iop.NextEventCycle() - iop.Cycle());
   const int32_t until_event = eeTruncateCycles(ee_per_iop_cycle * static_cast<float>(iop_cycles));
   const int32_t left = eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.nextEventAt);

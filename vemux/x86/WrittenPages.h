@@ -4,8 +4,6 @@
 
 #include "vemux/x86/BlockIndex.h"
 
-#include "common/HeapArray.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -73,45 +71,52 @@ private:
   bool m_whole = true;
 };
 
+// Gives the whole pages inside [data, data + bytes) back to the system, which reads them as zeros
+// afterwards, and zeros the bytes of the partial pages at either end: a clear of tens of
+// megabytes that touches no page. A short range is just zeroed.
+void ZeroReleasingPages(uint8_t* data, size_t bytes);
+
 // A recompiler's block-entry array. Entries only ever hold the compile stub or, through Store,
 // compiled code, so a fill with the same stub as the last one rewrites only the pages Store wrote.
+// A fill with a new stub maps one small page pattern of that stub over the whole array, copy on
+// write: only the pages the program's code reaches are ever read in, and only those written are
+// copied, so tens of megabytes of entries cost nothing until they are used.
 class BlockEntryArray
 {
 public:
-  void Resize(size_t count)
-  {
-    m_entries.resize(count);
-    m_written.Resize(m_entries.size() * sizeof(BASEBLOCK));
-  }
-  void Deallocate() { Resize(0); }
+  BlockEntryArray() = default;
+  ~BlockEntryArray() { Deallocate(); }
+  BlockEntryArray(const BlockEntryArray&) = delete;
+  BlockEntryArray& operator=(const BlockEntryArray&) = delete;
 
-  BASEBLOCK* data() { return m_entries.data(); }
-  size_t size() const { return m_entries.size(); }
-  bool empty() const { return m_entries.empty(); }
+  // `count` entries, zero until the first fill.
+  void Resize(size_t count);
+  void Deallocate();
+
+  BASEBLOCK* data() { return m_entries; }
+  size_t size() const { return m_count; }
+  bool empty() const { return m_count == 0; }
 
   // Stores compiled code's address in `entry`, which may lie in another array (that array is
   // then the caller's to fill whole).
   void Store(BASEBLOCK* entry, BASEBLOCK code)
   {
     *entry = code;
-    if (entry >= m_entries.begin() && entry < m_entries.end())
-      m_written.Note(static_cast<size_t>(entry - m_entries.begin()) * sizeof(BASEBLOCK), sizeof(BASEBLOCK));
+    if (entry >= m_entries && entry < m_entries + m_count)
+      m_written.Note(static_cast<size_t>(entry - m_entries) * sizeof(BASEBLOCK), sizeof(BASEBLOCK));
   }
 
   // Every entry holds `stub` afterwards.
-  void Fill(BASEBLOCK stub)
-  {
-    if (stub != m_filledWith)
-      m_written.NoteWhole();
-    m_filledWith = stub;
-    BASEBLOCK* const entries = m_entries.data();
-    m_written.ClearNoted([entries, stub](size_t offset, size_t length) {
-      std::fill_n(entries + offset / sizeof(BASEBLOCK), length / sizeof(BASEBLOCK), stub);
-    });
-  }
+  void Fill(BASEBLOCK stub);
 
 private:
-  DynamicHeapArray<BASEBLOCK, 4096> m_entries;
+  // Maps the pattern of `stub` over the array; false when the system cannot, and the caller fills.
+  bool MapPattern(BASEBLOCK stub);
+
+  BASEBLOCK* m_entries = nullptr;
+  size_t m_count = 0;
+  // The mapping's length: whole pages.
+  size_t m_bytes = 0;
   WrittenPages m_written;
   BASEBLOCK m_filledWith = 0;
 };

@@ -25,6 +25,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <optional>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 namespace {
@@ -61,6 +62,31 @@ T Field(const std::vector<uint8_t>& bytes, size_t offset)
   return value;
 }
 
+// Log text as standard error shows it: the log's colour sequences (ESC '[' ... 'm') only go to a
+// terminal, so that a redirected error output holds plain text.
+std::string ForStandardError(std::string_view text)
+{
+  static const bool terminal = isatty(STDERR_FILENO) != 0;
+  if (terminal)
+    return std::string(text);
+  std::string plain;
+  plain.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+  {
+    if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[')
+    {
+      const size_t end = text.find('m', i + 2);
+      if (end != std::string_view::npos)
+      {
+        i = end;
+        continue;
+      }
+    }
+    plain.push_back(text[i]);
+  }
+  return plain;
+}
+
 // Splits the captured console output: the channel's coloured lines are the guest's text, the
 // rest is the log, which goes on to the error output.
 std::string SplitConsole(const std::string& captured)
@@ -84,7 +110,8 @@ std::string SplitConsole(const std::string& captured)
     }
     else
     {
-      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+      const std::string text = ForStandardError(line);
+      std::fprintf(stderr, "%s\n", text.c_str());
     }
   }
   return console;
@@ -406,10 +433,12 @@ EEProgramResult EEProgramMachine::Run(const EeCpuProvider& provider, uint64_t li
   m_result = {};
   BufferedConsoleChannel& console = g_ConsoleChannels.ee_out;
   const auto run = [this] {
+    const uint64_t start = eeCpuRegs.cycle;
     if (m_provider == &EeInterpreterProvider)
       StepUntilStopped();
     else
       ExecuteUntilStopped();
+    m_result.cycles = eeCpuRegs.cycle - start;
     m_result.mxcsrControl = _mm_getcsr() & ~0x3Fu;
   };
   if (!capture_console)
@@ -424,7 +453,7 @@ EEProgramResult EEProgramMachine::Run(const EeCpuProvider& provider, uint64_t li
   Logger::SetConsoleSinkLevel(0);
   Logger::EnableTimestamps(true);
   console.enabled = false;
-  std::fputs(output.err.c_str(), stderr);
+  std::fputs(ForStandardError(output.err).c_str(), stderr);
   m_result.console = SplitConsole(output.out);
   return m_result;
 }
@@ -500,19 +529,21 @@ const char* StopName(EEProgramStop stop)
 } // namespace
 
 std::string CompareEEProviders(const EEProgram& program, const EeCpuProvider& first, const EeCpuProvider& second,
-                               uint64_t limit)
+                               uint64_t limit, EEProgramStop* first_stop)
 {
   EEProgramMachine machine;
-  return CompareEEProviders(machine, program, first, second, limit);
+  return CompareEEProviders(machine, program, first, second, limit, first_stop);
 }
 
 std::string CompareEEProviders(EEProgramMachine& machine, const EEProgram& program, const EeCpuProvider& first,
-                               const EeCpuProvider& second, uint64_t limit)
+                               const EeCpuProvider& second, uint64_t limit, EEProgramStop* first_stop)
 {
   std::string failure;
   const EEProgramState a = RunOn(machine, program, first, limit, &failure);
   if (!failure.empty())
     return failure;
+  if (first_stop)
+    *first_stop = a.stop;
   const EEProgramState b = RunOn(machine, program, second, limit, &failure);
   if (!failure.empty())
     return failure;

@@ -55,8 +55,10 @@ enum class EEProgramStop
 struct EEProgramResult
 {
   EEProgramStop stop = EEProgramStop::Limit;
-  // Instructions run, delay slots included.
+  // Instructions run, delay slots included; counted by the interpreter alone.
   uint64_t instructions = 0;
+  // EE cycles the run advanced the clock by, under either provider.
+  uint64_t cycles = 0;
   // The guest's "EEout" console text.
   std::string console;
   // The host's MXCSR control bits (flags cleared) as the run left them, before the run's own word
@@ -152,9 +154,9 @@ EEProgramState CaptureEEProgramState(const EEProgramMachine& machine, const EEPr
 
 // Runs the program on a freshly loaded machine under `first`, then on a freshly loaded one under
 // `second`, and describes the first difference of their end states ("same" when there is none).
-// Cycle counts are not compared. The second form loads `machine` twice instead of making one,
-// which keeps a table of programs fast.
+// Cycle counts are not compared. `first_stop`, when given, gets how the first run stopped. The
+// second form loads `machine` twice instead of making one, which keeps a table of programs fast.
 std::string CompareEEProviders(const EEProgram& program, const EeCpuProvider& first, const EeCpuProvider& second,
-                               uint64_t limit);
+                               uint64_t limit, EEProgramStop* first_stop = nullptr);
 std::string CompareEEProviders(EEProgramMachine& machine, const EEProgram& program, const EeCpuProvider& first,
-                               const EeCpuProvider& second, uint64_t limit);
+                               const EeCpuProvider& second, uint64_t limit, EEProgramStop* first_stop = nullptr);

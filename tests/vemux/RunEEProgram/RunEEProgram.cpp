@@ -9,8 +9,11 @@
 //                [--scan-functions ADDR:SIZE]... [--symbols ELF]...
 //
 // The program's segments are mapped at their addresses and the --map ranges at theirs; nothing
-// else is. It runs until a BREAK, a fetch from an unmapped page or --limit instructions (default
-// 100 000 000; EE cycles under the recompiler). Numbers are decimal or 0x hex; registers go by
+// else is. A flat binary alone starts at its first byte. It runs until a BREAK, a fetch from an
+// unmapped page (an exception's vector among them) or --limit instructions (default 100 000 000;
+// under the recompiler EE cycles, checked at the event test between blocks). A run that ends
+// other than at a BREAK exits with status 3 and says on the error output how it stopped, with the
+// address of the access that failed. Numbers are decimal or 0x hex; registers go by
 // number or name (a0, sp, ra, ...). --console-only prints the console text alone. After the run, --disassemble prints COUNT words
 // from ADDR through the EE debug interface, one "address<TAB>word<TAB>text" line each, and
 // --registers prints the name and text of every register of a category (by name, "GPR", or
@@ -18,7 +21,8 @@
 // print each expression's value or its error text.
 //
 // --cpu both runs the program on two fresh machines, one per provider, and prints "same" or the
-// first difference of their end states (exit status 1).
+// first difference of their end states (exit status 1); alike runs that stop short of a BREAK exit
+// with status 3 and the stop on the error output.
 //
 // --break sets an EE breakpoint in the debugger's breakpoint manager, with an optional condition
 // expression. Before each instruction the tool asks the manager as a debugger front end does; at
@@ -29,6 +33,7 @@
 // --symbols imports an ELF's symbol tables into the EE symbol database before the run, so that
 // expressions and conditions may name them.
 #include "vemux/RunEEProgram/EEProgramRun.h"
+#include "vemux/RunEEProgram/EEProgramStopText.h"
 
 #include "common/Error.h"
 #include "common/FileSystem.h"
@@ -118,15 +123,18 @@ int Usage()
   return 2;
 }
 
-const char* StopText(EEProgramStop stop)
+// The limit as it counts under the provider: the interpreter counts instructions, the recompiler
+// EE cycles, which it compares with the limit when it runs the event test between blocks.
+std::string LimitText(bool recompiler, uint64_t limit)
 {
-  switch (stop)
-  {
-    case EEProgramStop::Break: return "break";
-    case EEProgramStop::UnmappedFetch: return "a fetch from an unmapped page";
-    case EEProgramStop::Stopped: return "a breakpoint";
-    default: return "the instruction limit";
-  }
+  return "the limit of " + std::to_string(limit) +
+         (recompiler ? " EE cycles (checked at the event test between blocks)" : " instructions");
+}
+
+std::string CountText(bool recompiler, const EEProgramResult& result)
+{
+  return recompiler ? std::to_string(result.cycles) + " EE cycles"
+                    : std::to_string(result.instructions) + " instructions";
 }
 
 // The category by name or index; -1 when there is none.
@@ -306,6 +314,7 @@ int main(int argc, char** argv)
   uint64_t limit = 100000000;
   bool console_only = false;
   bool entry_given = false;
+  bool elf_given = false;
   std::string cpu = "interpreter";
   Error error;
   for (int i = 1; i < argc; ++i)
@@ -340,6 +349,7 @@ int main(int argc, char** argv)
       }
       if (entry_given)
         program.entry = entry;
+      elf_given = true;
     }
     else if (arg == "--binary")
     {
@@ -379,12 +389,27 @@ int main(int argc, char** argv)
   }
   if (program.segments.empty())
     return Usage();
+  // A flat binary alone starts at its first byte.
+  if (!entry_given && !elf_given)
+    program.entry = program.segments.front().address;
 
   if (cpu == "both")
   {
-    const std::string difference = CompareEEProviders(program, EeInterpreterProvider, EeRecompilerProvider, limit);
+    EEProgramStop stop = EEProgramStop::Break;
+    const std::string difference =
+      CompareEEProviders(program, EeInterpreterProvider, EeRecompilerProvider, limit, &stop);
     std::printf("%s\n", difference.c_str());
-    return difference == "same" ? 0 : 1;
+    if (difference != "same")
+      return 1;
+    // Alike, but short of the program's end: the second run's state is the first's.
+    if (stop != EEProgramStop::Break)
+    {
+      std::fflush(stdout);
+      std::fprintf(stderr, "RunEEProgram: both providers stopped at %s\n",
+                   DescribeEEProgramStop(stop, "the limit").c_str());
+      return 3;
+    }
+    return 0;
   }
   EEProgramMachine machine;
   if (!machine.Load(program, &error))
@@ -408,9 +433,11 @@ int main(int argc, char** argv)
   if (!breakpoints.empty())
     machine.stopBeforeStep = BreakpointHit;
   const EeCpuProvider& provider = cpu == "recompiler" ? EeRecompilerProvider : EeInterpreterProvider;
+  const bool recompiler = &provider == &EeRecompilerProvider;
   EEProgramResult result = machine.Run(provider, limit, true);
   std::string console = result.console;
   uint64_t instructions = result.instructions;
+  uint64_t cycles = result.cycles;
   while (result.stop == EEProgramStop::Stopped && instructions < limit)
   {
     PrintHit(backtrace, program.entry);
@@ -418,15 +445,31 @@ int main(int argc, char** argv)
     result = machine.Run(provider, limit - instructions, true);
     console += result.console;
     instructions += result.instructions;
+    cycles += result.cycles;
   }
   result.console = console;
   result.instructions = instructions;
+  result.cycles = cycles;
+  // Every stop but the program's own BREAK is a failed run: status 3 and a line that says why.
+  const std::string stop = "stopped at " + DescribeEEProgramStop(result.stop, LimitText(recompiler, limit)) +
+                           " after " + CountText(recompiler, result);
+  const bool ended = result.stop == EEProgramStop::Break;
+  const auto finish = [&] {
+    PrintDebugViews(listings, categories);
+    PrintScannedFunctions(scans);
+    const bool printed = PrintExpressions(expressions);
+    std::fflush(stdout);
+    if (!ended)
+    {
+      std::fprintf(stderr, "RunEEProgram: %s\n", stop.c_str());
+      return 3;
+    }
+    return printed ? 0 : 1;
+  };
   if (console_only)
   {
     std::fputs(result.console.c_str(), stdout);
-    PrintDebugViews(listings, categories);
-    PrintScannedFunctions(scans);
-    return PrintExpressions(expressions) ? 0 : 1;
+    return finish();
   }
   std::printf("EEout:\n%s", result.console.c_str());
   for (const auto& [address, size] : dumps)
@@ -444,9 +487,6 @@ int main(int argc, char** argv)
   std::printf("pc %08x\n", eeCpuRegs.pc);
   std::printf("Status %08x Cause %08x EPC %08x BadVAddr %08x Context %08x EntryHi %08x\n", cop0[Cop0::Status],
               cop0[Cop0::Cause], cop0[Cop0::EPC], cop0[Cop0::BadVAddr], cop0[Cop0::Context], cop0[Cop0::EntryHi]);
-  std::printf("stopped at %s after %llu instructions\n", StopText(result.stop),
-              static_cast<unsigned long long>(result.instructions));
-  PrintDebugViews(listings, categories);
-  PrintScannedFunctions(scans);
-  return PrintExpressions(expressions) ? 0 : 1;
+  std::printf("%s\n", stop.c_str());
+  return finish();
 }

@@ -1,7 +1,10 @@
 // RunIopProgram: loads a flat binary into IOP RAM at an address and runs it until its BREAK or a
 // slice limit, then prints the registers and the chosen memory; with --cpu both it runs the
 // program under the interpreter and under the recompiler from the same start and prints the first
-// difference of the registers, COP0 and GTE registers and RAM (exit 1) or "same".
+// difference of the registers, COP0 and GTE registers and RAM (exit 1) or "same". A run that stops
+// other than at its BREAK (an exception, a pc outside memory, the slice limit) exits with status 3
+// and says on the error output how it stopped. The IOP's memory reads unmapped addresses as zero
+// and drops stores to them, so a load or store stops nothing.
 //
 //   RunIopProgram --bin FILE [--at ADDRESS] [--cpu interpreter|recompiler|both] [--slices N]
 //                 [--reg N=VALUE]... [--dump ADDRESS:SIZE]...
@@ -107,9 +110,37 @@ bool Run(const Options& options, const std::vector<uint8_t>& image, const IopCpu
   return true;
 }
 
+std::string Hex(uint32_t value)
+{
+  char text[12];
+  std::snprintf(text, sizeof(text), "0x%08x", value);
+  return text;
+}
+
+// How a run that did not reach its BREAK stopped: the exception it took (each sends it to the
+// vector, which jumps to itself), a pc outside memory, or the slice limit.
+std::string DescribeStop(const Options& options)
+{
+  constexpr uint32_t kCauseBranchDelay = 0x80000000;
+  const uint32_t cause = iopCpuRegs.cop0[IopCop0::Cause];
+  const uint32_t at = iopCpuRegs.cop0[IopCop0::EPC] + ((cause & kCauseBranchDelay) ? 4 : 0);
+  switch ((cause >> 2) & 31)
+  {
+    case 0: break;
+    case 8: return "a system call exception (pc " + Hex(at) + ")";
+    case 10: return "a reserved instruction exception (pc " + Hex(at) + ")";
+    case 12: return "an overflow exception (pc " + Hex(at) + ")";
+    default: return "exception code " + std::to_string((cause >> 2) & 31) + " (pc " + Hex(at) + ")";
+  }
+  uint32_t word = 0;
+  if (!iopMemSafeReadBytes(iopCpuRegs.pc, &word, sizeof(word)))
+    return "a fetch from unmapped address " + Hex(iopCpuRegs.pc);
+  return "the limit of " + std::to_string(options.slices) + " slices";
+}
+
 void Print(const Options& options, bool ended)
 {
-  std::printf("%s\n", ended ? "break" : "slice limit");
+  std::printf("%s\n", ended ? "break" : ("stopped at " + DescribeStop(options)).c_str());
   for (int i = 0; i < 32; i++)
     std::printf("r%d=0x%08x%s", i, iopCpuRegs.gpr[i], i % 8 == 7 ? "\n" : " ");
   std::printf("hi=0x%08x lo=0x%08x pc=0x%08x\n", iopCpuRegs.hi, iopCpuRegs.lo, iopCpuRegs.pc);
@@ -122,6 +153,16 @@ void Print(const Options& options, bool ended)
       std::printf(" %02x", bytes[i]);
     std::printf("%s\n", read ? "" : " (unmapped beyond)");
   }
+}
+
+// Every stop but the program's BREAK is a failed run: status 3 and a line that says why.
+int Finish(const Options& options, bool ended, int status)
+{
+  if (ended)
+    return status;
+  std::fflush(stdout);
+  std::fprintf(stderr, "RunIopProgram: stopped at %s\n", DescribeStop(options).c_str());
+  return 3;
 }
 
 } // namespace
@@ -147,14 +188,22 @@ int main(int argc, char** argv)
     if (!Run(options, image, options.cpu == "recompiler" ? &IopRecompilerProvider : &IopInterpreterProvider, &ended))
       return 2;
     Print(options, ended);
-    return 0;
+    return Finish(options, ended, 0);
   }
   if (!Run(options, image, &IopInterpreterProvider, &ended))
     return 2;
   const IopRunState interpreted = CaptureIopState();
+  const bool interpreter_ended = ended;
+  const std::string interpreter_stop = ended ? std::string() : DescribeStop(options);
   if (!Run(options, image, &IopRecompilerProvider, &ended))
     return 2;
   const std::string difference = DescribeIopDifference(interpreted, CaptureIopState());
   std::printf("%s\n", difference.c_str());
-  return difference == "same" ? 0 : 1;
+  std::fflush(stdout);
+  if (!interpreter_ended)
+  {
+    std::fprintf(stderr, "RunIopProgram: stopped at %s under the interpreter\n", interpreter_stop.c_str());
+    return 3;
+  }
+  return Finish(options, ended, difference == "same" ? 0 : 1);
 }

@@ -326,7 +326,8 @@ void recRebuildState()
   recBlocks.Reset();
   recBlocks.SetCompileStub(reinterpret_cast<uintptr_t>(recStubs.compile));
 
-  s_shadowWritten.ClearNoted([](size_t offset, size_t length) { std::memset(recRamShadow.data() + offset, 0, length); });
+  s_shadowWritten.ClearNoted(
+    [](size_t offset, size_t length) { ZeroReleasingPages(recRamShadow.data() + offset, length); });
   recMaxCompiledAddress = 0;
   if (recInstCache)
     std::memset(static_cast<void*>(recInstCache), 0, sizeof(EeInstUsage) * recInstCacheCount);

@@ -1,0 +1,200 @@
+// The EE recompiler on small C kernels of different kinds, as a user runs a program: each kernel
+// is built by mipsel gcc at -O2 for the R5900 and run as a whole process through
+// `RunEEProgram --cpu recompiler`, and built for the MIPS II and run under qemu-mipsel, which
+// translates the code (scripts/fixtures/ee-kernels). Each side's start-up (the same frame
+// without work, empty.*) is timed in every iteration and taken off its kernel's time, so that
+// "ratio" is the recompiler's time on the work over qemu's; "cpu_ratio" does the same with the
+// processes' user and system time, which a busy machine disturbs far less. Both sides print
+// their results; a difference fails the benchmark, and the label shows them.
+//
+// BM_Kernel/<name>: one kernel. BM_StartUp: the empty program on both sides and "startup_ratio",
+// RunEEProgram's start-up over qemu's. What remains of RunEEProgram's start-up is what a boot
+// needs as well: laying out the virtual TLB's tables and mapping the program's pages, making and
+// releasing the fast-memory views of guest memory, mapping the recompiler's block-entry arrays,
+// starting the GS thread, and loading the program's shared libraries; the process's exit then
+// unmaps the memory it touched. BM_GeometricMean: the geometric mean of the kernel ratios
+// measured before it in the same run.
+//
+// Where the recompiler's time goes on these kernels (perf): most of it in compiled code whose
+// blocks end as the recompiler's block-end code does (guest registers written back, the pc
+// stored, the 64-bit cycle counter added to in memory and compared with the next event), which
+// makes a loop's registers and cycle count travel through memory on every pass; the event test
+// that code enters at least every 3072 EE cycles, and after every trap instruction (gcc checks
+// each division for a zero divisor with one, which is why "divide" is slowest); and, for the
+// random accesses of "sort", data cache misses that both sides share.
+#include "BenchTiming.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+const std::string kKernels = EE_KERNELS_DIR;
+const std::string kRunEEProgram = RUN_EE_PROGRAM;
+
+// Wall and processor seconds, summed over runs.
+struct Times
+{
+  double wall = 0;
+  double cpu = 0;
+};
+
+// Runs `command`, adds its times and returns what it printed; false when it failed.
+bool TimedCommand(const std::string& command, Times* times, std::string* output)
+{
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu = ChildrenCpuSeconds();
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe)
+    return false;
+  output->clear();
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+    output->append(buffer, got);
+  const int status = pclose(pipe);
+  times->wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  times->cpu += ChildrenCpuSeconds() - cpu;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string EeCommand(const std::string& name)
+{
+  // The options the tests run their C programs with: the serial port and a stack.
+  return "'" + kRunEEProgram + "' --elf '" + kKernels + "/" + name +
+         ".elf' --map 0x1000F000:0x1000:0x1000F000 --map 0x01E00000:0x100000:0x01E00000 --reg sp=0x01F00000 "
+         "--console-only --cpu recompiler --limit 1000000000000";
+}
+
+std::string QemuCommand(const std::string& name)
+{
+  return "qemu-mipsel '" + kKernels + "/" + name + ".mips2'";
+}
+
+struct SideTimes
+{
+  Times ee, qemu, eeStartup, qemuStartup;
+};
+
+// One run of each side's kernel and empty program added to `times`; the kernel's output in
+// `ee_output`, false (with the benchmark skipped) when a run failed or the outputs differ.
+bool RunBothSides(const std::string& name, benchmark::State& state, SideTimes* times, std::string* ee_output)
+{
+  std::string qemu_output, empty;
+  if (!TimedCommand(EeCommand("empty"), &times->eeStartup, &empty) ||
+      !TimedCommand(QemuCommand("empty"), &times->qemuStartup, &empty))
+  {
+    state.SkipWithError("an empty program failed");
+    return false;
+  }
+  if (name == "empty")
+    return true;
+  if (!TimedCommand(EeCommand(name), &times->ee, ee_output))
+  {
+    state.SkipWithError(("RunEEProgram failed on " + name).c_str());
+    return false;
+  }
+  if (!TimedCommand(QemuCommand(name), &times->qemu, &qemu_output))
+  {
+    state.SkipWithError(("qemu-mipsel failed on " + name).c_str());
+    return false;
+  }
+  if (*ee_output != qemu_output)
+  {
+    state.SkipWithError(("the results differ: " + *ee_output + " / " + qemu_output).c_str());
+    return false;
+  }
+  return true;
+}
+
+std::map<std::string, double>& KernelRatios()
+{
+  static std::map<std::string, double> ratios;
+  return ratios;
+}
+
+std::string OneLine(std::string text)
+{
+  while (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  for (char& c : text)
+    c = c == '\n' ? ';' : c;
+  return text;
+}
+
+void BM_Kernel(benchmark::State& state, const std::string& name)
+{
+  SideTimes times;
+  std::string output;
+  for (auto _ : state)
+  {
+    if (!RunBothSides(name, state, &times, &output))
+      return;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ee_s"] = times.ee.wall / n;
+  state.counters["qemu_s"] = times.qemu.wall / n;
+  state.counters["ee_startup_s"] = times.eeStartup.wall / n;
+  state.counters["qemu_startup_s"] = times.qemuStartup.wall / n;
+  const double ratio = (times.ee.wall - times.eeStartup.wall) / (times.qemu.wall - times.qemuStartup.wall);
+  state.counters["ratio"] = ratio;
+  state.counters["cpu_ratio"] = (times.ee.cpu - times.eeStartup.cpu) / (times.qemu.cpu - times.qemuStartup.cpu);
+  KernelRatios()[name] = ratio;
+  state.SetLabel("both print: " + OneLine(output));
+}
+
+void BM_StartUp(benchmark::State& state)
+{
+  SideTimes times;
+  std::string output;
+  for (auto _ : state)
+  {
+    if (!RunBothSides("empty", state, &times, &output))
+      return;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ee_startup_s"] = times.eeStartup.wall / n;
+  state.counters["qemu_startup_s"] = times.qemuStartup.wall / n;
+  state.counters["startup_ratio"] = times.eeStartup.wall / times.qemuStartup.wall;
+  state.counters["startup_cpu_ratio"] = times.eeStartup.cpu / times.qemuStartup.cpu;
+}
+
+void BM_GeometricMean(benchmark::State& state)
+{
+  for (auto _ : state)
+  {
+  }
+  double logs = 0;
+  for (const auto& [name, ratio] : KernelRatios())
+    logs += std::log(ratio);
+  if (KernelRatios().empty())
+  {
+    state.SkipWithError("no kernel ran");
+    return;
+  }
+  state.counters["kernels"] = static_cast<double>(KernelRatios().size());
+  state.counters["geometric_mean_ratio"] = std::exp(logs / static_cast<double>(KernelRatios().size()));
+}
+
+} // namespace
+
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_Kernel, crc32_bitwise, std::string("crc32-bitwise"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Kernel, crc32_table, std::string("crc32-table"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Kernel, adler32, std::string("adler32"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Kernel, sort, std::string("sort"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Kernel, copy_bytes, std::string("copy-bytes"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Kernel, copy_words, std::string("copy-words"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Kernel, matrix, std::string("matrix"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Kernel, search, std::string("search"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Kernel, divide, std::string("divide"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Kernel, softfloat, std::string("softfloat"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GeometricMean)->Iterations(1);
+BENCHMARK_MAIN();
