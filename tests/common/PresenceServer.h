@@ -113,6 +113,8 @@ private:
         fds.push_back({peer.fd, POLLIN, 0});
       if (poll(fds.data(), fds.size(), -1) < 0 || (fds[0].revents & POLLIN))
         break;
+      // A peer accepted below was not polled this round.
+      const size_t polled = peers.size();
       if (fds[1].revents & POLLIN)
       {
         const int fd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -127,7 +129,7 @@ private:
       {
         Peer& peer = peers[i];
         bool keep = true;
-        if (fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR))
+        if (i < polled && (fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR)))
         {
           char buffer[4096];
           const ssize_t got = recv(peer.fd, buffer, sizeof(buffer), 0);
