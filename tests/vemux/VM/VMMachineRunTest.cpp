@@ -167,12 +167,16 @@ TEST_F(VMMachineRun, APresenceServiceThatClosesOrNeverAnswersHoldsNoFrameUp)
     std::thread cpu([&] {
       VMBootParameters params;
       params.start_unlimited = true;
+      // The boot leaves the machine paused; it resumes on its own thread, as the interface's
+      // requests do.
       if (VMManager::Boot(params, nullptr) == VMBootResult::Started)
+      {
+        VMManager::PauseOrResume(false);
         VMManager::RunCpuThread();
+      }
       VMManager::Shutdown(false);
     });
-    ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Paused; }));
-    VMManager::PauseOrResume(false);
+    ASSERT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::Running; }));
 
     EXPECT_TRUE(WaitFor([&] { return server.Connections() >= 1; }));
     const int before = counting.vsyncs.load();
