@@ -13,6 +13,8 @@ CASE is one of:
              taken away by mapping another window, a double click and the pointer are XTest's
   opener     an http(s) or file URL goes to the xdg-open found on PATH (a stub here) as its one
              argument; any other scheme is refused with one log line and starts nothing
+  logs       the window's standard output and error, sent into files, and the log file emulog.txt
+             hold no colour escape codes, over a booted disc
   help       --help lists every option the parser knows, and each one it lists is known
 A case that cannot run (no Xvfb, no openbox) fails.
 """
@@ -332,6 +334,21 @@ def case_opener(tool, fixtures, scratch, display):
             check(refusals == 1, f"{url} is refused with one log line (got {refusals})")
 
 
+# --- logs ---------------------------------------------------------------------------------------
+
+
+def case_logs(tool, fixtures, scratch, display):
+    folder = fresh(scratch, "logs")
+    status, out, err = window_ui.run(tool, display, folder, ["started", "frames 30", "exit"], *booted(fixtures),
+                                     "--setting", "Logging/EnableFileLogging=true")
+    check(status == 0 and "Serial: SLES-12345" in out, f"the disc boots and the window ends (got {status})")
+    emulog = os.path.join(folder + ".data", "logs", "emulog.txt")
+    logged = open(emulog, errors="replace").read() if os.path.exists(emulog) else ""
+    check("BIOS Found" in logged, "the log file holds the run's log")
+    for name, text in (("standard output", out), ("standard error", err), ("emulog.txt", logged)):
+        check("\x1b[" not in text, f"{name} holds no colour escape codes")
+
+
 # --- --help ---------------------------------------------------------------------------------------
 
 
@@ -364,6 +381,8 @@ def main():
         with window_ui.Xvfb() as server:
             if case == "opener":
                 case_opener(tool, fixtures, scratch, server.display)
+            elif case == "logs":
+                case_logs(tool, fixtures, scratch, server.display)
             else:
                 case_setting(case, tool, fixtures, scratch, server.display)
     if window_ui.failures:
