@@ -181,16 +181,15 @@ public:
     m_pointer_y = y;
   }
 
-  // Focus changes of the window itself: the ones a keyboard grab makes and those between the
-  // window and its pointer or children are no change of the window's focus.
+  // Any loss lets everything go, as the keys' releases may go elsewhere. The window's own focus
+  // changes are passed on: those a keyboard grab makes, and those between the window and its
+  // pointer or children, are none.
   void Focus(const XFocusChangeEvent& event, bool focused)
   {
-    if (event.mode == NotifyGrab || event.mode == NotifyUngrab || event.detail == NotifyInferior ||
-        event.detail == NotifyPointer)
-      return;
     if (!focused)
       m_held.ReleaseAll();
-    if (focused == m_focused)
+    if (event.mode == NotifyGrab || event.mode == NotifyUngrab || event.detail == NotifyInferior ||
+        event.detail == NotifyPointer || focused == m_focused)
       return;
     m_focused = focused;
     if (m_handlers.focus)

@@ -2,7 +2,10 @@
 
 #include "common/Logger.h"
 #include "vemux/Config/HostSettings.h"
+#include "vemux/GS/Renderers/Common/MTGS.h"
 #include "vemux/Host/HostOperations.h"
+#include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/Input/InputDeviceNotices.h"
 #include "vemux/VM/VMManager.h"
 
@@ -48,11 +51,23 @@ void ApplyFocusChange(bool focused)
       s_paused_for_focus = true;
     return;
   }
-  // A machine the person resumed meanwhile, or paused again, or a new machine is left as it is.
+  // A machine the person resumed meanwhile, or a new machine, is left as it is; so is one whose
+  // pause menu the person opened meanwhile (a game pad works without the focus), which the
+  // interface's thread knows.
   const bool resume = s_paused_for_focus && VMManager::CurrentVMState() == VMRunState::Paused;
   s_paused_for_focus = false;
-  if (resume)
-    VMManager::PauseOrResume(false);
+  if (!resume)
+    return;
+  MTGS::QueueGSThreadCall([] {
+    if (FullscreenUI::Internal::State().main_window == FullscreenUI::MainWindowPauseMenu)
+      return;
+    VMManager::PostToCpuThread(
+      [] {
+        if (VMManager::CurrentVMState() == VMRunState::Paused)
+          VMManager::PauseOrResume(false);
+      },
+      false);
+  });
 }
 
 void ApplyDoubleClick()

@@ -140,15 +140,19 @@ def run_start_paused(tool, fixtures, folder, display, on):
 
 
 def run_pause_on_focus_loss(tool, fixtures, folder, display, on):
-    """(vm state) after: the start, focus away, focus back, the person's pause, focus away, back."""
-    script = ["started", "frames 30", "state"] + ["sync", "frames 30", "state"] * 5 + ["sync"]
-    window = Window(tool, display, folder, script, *booted(fixtures),
+    """(vm state) after the start and after each step: the focus taken away and given back, the
+    person's pause and resume with F3, and the pause menu opened while away (as a pad opens it),
+    with the interface's window at the end."""
+    steps = ["away", "back", "F3", "away", "back", "F3", "away", "menu", "back"]
+    script = ["started", "frames 30", "state"]
+    for step in steps:
+        script += ["sync"] + (["call OpenPauseMenu"] if step == "menu" else []) + ["frames 30", "state"]
+    window = Window(tool, display, folder, script + ["sync"], *booted(fixtures),
                     "--setting", f"UI/PauseOnFocusLoss={str(on).lower()}",
                     "--setting", "Hotkeys/TogglePause=Keyboard/F3")
     seen = [window.state()["vm"]]
     activate(window, window.window)
     other = None
-    steps = ["away", "back", "pause", "away", "back"]
     for step in steps:
         window.at_sync()
         if step == "away":
@@ -157,15 +161,16 @@ def run_pause_on_focus_loss(tool, fixtures, folder, display, on):
             other.destroy()
             window.x.sync()
             activate(window, window.window)
-        else:
+        elif step == "F3":
             window.key("F3")
         window.go()
-        seen.append(window.state()["vm"])
+        state = window.state()
+        seen.append(state["vm"])
     window.at_sync()
     window.close()
     window.go()
     window_input.check_game_ended(*window.finish())
-    return seen
+    return seen, state["window"]
 
 
 def run_controller_disconnection(tool, fixtures, folder, display, on, device="SDL-0"):
@@ -262,9 +267,12 @@ def case_setting(key, tool, fixtures, scratch, display):
         with Openbox(display):
             for on in (True, False):
                 got = run_pause_on_focus_loss(tool, fixtures, folder(on), display, on)
-                # Start, away, back, the person's pause, away, back: a pause the person made stays.
-                expected = (["Running", "Paused", "Running", "Paused", "Paused", "Paused"] if on else
-                            ["Running", "Running", "Running", "Paused", "Paused", "Paused"])
+                # Start; away, back; F3, away, back (the person's pause stays); F3, away, the pause
+                # menu, back (the menu's pause stays, and the menu).
+                expected = (["Running", "Paused", "Running", "Paused", "Paused", "Paused", "Running", "Paused",
+                             "Paused", "Paused"] if on else
+                            ["Running", "Running", "Running", "Paused", "Paused", "Paused", "Running", "Running",
+                             "Paused", "Paused"], "7")
                 check(got == expected, f"PauseOnFocusLoss={on}: {expected} (got {got})")
     elif key == "PauseOnControllerDisconnection":
         for on, device, expected in ((True, "SDL-0", ("Paused", True)), (False, "SDL-0", ("Running", False)),
