@@ -10,11 +10,12 @@ CASE is one of:
              the setting's key: the window over the booted disc with the setting on does what
              the Interface page's row says, with it off (the control) it does not. Focus and full
              screen are the window manager's (openbox, on the check's own X server); focus is
-             taken away by mapping another window, a double click and the pointer are XTest's
+             taken away by mapping another window, a double click and the pointer are XTest's;
+             a controller's removal is the input manager's notice, as a source gives it
   opener     an http(s) or file URL goes to the xdg-open found on PATH (a stub here) as its one
              argument; any other scheme is refused with one log line and starts nothing
-  logs       the window's standard output and error, sent into files, and the log file emulog.txt
-             hold no colour escape codes, over a booted disc
+  logs       the window's standard output and error, sent into pipes as into a log file, and the log
+             file emulog.txt hold no colour escape codes, over a booted disc
   help       --help lists every option the parser knows, and each one it lists is known
 A case that cannot run (no Xvfb, no openbox) fails.
 """
