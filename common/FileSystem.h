@@ -171,7 +171,8 @@ bool RestrictToOwner(std::FILE* file, Error* error);
 bool SyncStream(std::FILE* file, Error* error);
 // Waits until the folder that holds `path` has its entries on the disk, so a rename into it lasts.
 bool SyncDirectoryOf(const char* path, Error* error);
-// Compression is not supported: only asking for no compression succeeds.
+// Switches the file system's compression attribute of a file or folder on or off; true when the
+// attribute reads back as asked (a file system without it answers false to turning it on).
 bool SetCompressionFlag(const char* path, bool compress);
 
 // Lists the entries of `directory` whose names match `pattern` ('*' and '?' wildcards ignore

@@ -31,6 +31,7 @@ std::atomic<LogLevel> g_debugger_level{0};
 std::atomic<LogLevel> g_file_level{0};
 std::atomic<LogLevel> g_highest_level{0};
 std::atomic<bool> g_timestamps{true};
+std::atomic<bool> g_colour_on_terminals_only{false};
 const std::chrono::steady_clock::time_point g_clock_start = std::chrono::steady_clock::now();
 
 // The log file, its path and its level change only under this mutex.
@@ -53,15 +54,20 @@ void AppendTimestamp(SmallStringBase& line)
 // Console lines are written with one call each, so lines from different threads never tear.
 void WriteConsoleLine(LogLevel level, LogColor color, std::string_view text)
 {
+  const int fd = level <= 2 ? STDERR_FILENO : STDOUT_FILENO;
+  // Asked each time: the stream may be redirected while the program runs.
+  const bool coloured = !g_colour_on_terminals_only || isatty(fd);
   InlineSmallString<512> line;
   line.reserve(static_cast<uint32_t>(text.size()) + 32);
-  line.append_view(kColorSequences[color]);
+  if (coloured)
+    line.append_view(kColorSequences[color]);
   if (g_timestamps)
     AppendTimestamp(line);
   line.append_view(text);
-  line.append_view(kColorSequences[0]);
+  if (coloured)
+    line.append_view(kColorSequences[0]);
   line.append_char('\n');
-  WriteAllToFd(level <= 2 ? STDERR_FILENO : STDOUT_FILENO, line.as_view());
+  WriteAllToFd(fd, line.as_view());
 }
 
 void WriteDebuggerLine(std::string_view text)
@@ -171,6 +177,11 @@ void SetConsoleSinkLevel(LogLevel level)
 {
   g_console_level = level;
   RecomputeHighestLevel();
+}
+
+void SetConsoleColourOnTerminalsOnly(bool only)
+{
+  g_colour_on_terminals_only = only;
 }
 
 void SetDebuggerSinkLevel(LogLevel level)

@@ -36,6 +36,9 @@ void FormatAndWrite(LogLevel level, LogColor color, fmt::format_string<Args...> 
 void DispatchToSinks(LogLevel level, LogColor color, std::string_view text);
 
 void SetConsoleSinkLevel(LogLevel level);
+// Console lines carry their colour's escape codes only where their stream is a terminal, so that a
+// console redirected into a file holds plain text; off (every line coloured) by default.
+void SetConsoleColourOnTerminalsOnly(bool only);
 void SetDebuggerSinkLevel(LogLevel level);
 // Opens (or keeps, for the same path) the log file; an empty path or a level of 0 closes it.
 // True when a file is open and the level is above 0.

@@ -12,7 +12,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -258,12 +260,33 @@ bool CopyFileTo(const char* source, const char* destination, bool overwrite)
   return std::filesystem::copy_file(source, destination, options, ec);
 }
 
-// No compression is ever applied, so a request to turn it off is already met and a request to
-// turn it on fails.
+// The file system's compression attribute (FS_COMPR_FL), as `chattr +c` sets it. A file system
+// that has no such attribute refuses the request or drops the bit, so the flags are read back.
 bool SetCompressionFlag(const char* path, bool compress)
 {
-  struct stat st;
-  return path[0] && stat(path, &st) == 0 && !compress;
+  const int fd = path[0] ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (fd < 0)
+    return false;
+  const auto compressed = [](int flags) { return (flags & FS_COMPR_FL) != 0; };
+  int flags = 0;
+  bool matches;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+  {
+    // A file system without attributes compresses nothing.
+    matches = !compress;
+  }
+  else if (compressed(flags) == compress)
+  {
+    matches = true;
+  }
+  else
+  {
+    flags = compress ? (flags | FS_COMPR_FL) : (flags & ~FS_COMPR_FL);
+    matches = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+              compressed(flags) == compress;
+  }
+  close(fd);
+  return matches;
 }
 
 bool FindEntries(const char* directory, const char* pattern, uint32_t flags, std::vector<FoundEntry>* results,

@@ -52,6 +52,29 @@ struct SdlAudio
 };
 
 // A sound read into memory in the format its file stores.
+// ALSA, which SDL loads for its ALSA output, prints its own errors to standard error ("ALSA lib
+// ...: Unknown PCM default", several lines for each device tried) where no sound server or card
+// answers. Its handler is replaced by a silent one: the failure is logged once, as the sound's own
+// warning. The library stays loaded, so that SDL's load finds it with the handler set.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+class SilencedAlsa
+{
+public:
+  SilencedAlsa()
+  {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    int (*set_handler)(Handler) = nullptr;
+    m_library.Find(set_handler, "snd_lib_error_set_handler");
+    if (set_handler)
+      set_handler(IgnoreAlsaError);
+  }
+
+private:
+  // Absent on a machine without ALSA, where nothing prints its errors.
+  LoadedFunctions m_library{"libasound.so.2"};
+};
+
 struct Samples
 {
   SDL_AudioSpec spec{};
@@ -168,6 +191,7 @@ private:
   }
 
   std::mutex m_mutex;
+  SilencedAlsa m_alsa;
   SdlAudio m_sdl;
   bool m_started = false;
   SDL_AudioDeviceID m_device = 0;

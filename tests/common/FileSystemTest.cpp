@@ -438,12 +438,28 @@ TEST_F(FileSystemTest, ReplacementHelpersFollowLinksAndReportWhatFails)
   EXPECT_EQ(error.description, ErrnoText("open() failed: ", ENOENT));
 }
 
-TEST_F(FileSystemTest, CompressionIsUnsupported)
+// The answer is the attribute as lsattr reads it back: ext4 keeps it, tmpfs and overlay refuse it
+// (the loop-mounted btrfs case is in the memory-card dialog's root tests).
+TEST_F(FileSystemTest, CompressionFollowsTheFileSystemsAttribute)
 {
   Write("file", "");
+  const auto attribute = [this](const char* name) {
+    std::FILE* pipe = popen(("lsattr -d '" + At(name) + "' 2>/dev/null").c_str(), "r");
+    char flags[64] = {};
+    const bool read = pipe && std::fscanf(pipe, "%63s", flags) == 1;
+    if (pipe)
+      pclose(pipe);
+    return read && std::strchr(flags, 'c') != nullptr;
+  };
   EXPECT_TRUE(FileSystem::SetCompressionFlag(At("file").c_str(), false));
-  EXPECT_FALSE(FileSystem::SetCompressionFlag(At("file").c_str(), true));
+  EXPECT_FALSE(attribute("file"));
+  EXPECT_EQ(FileSystem::SetCompressionFlag(At("file").c_str(), true), attribute("file"));
+  // Asking again for what holds answers as before; turning it off always succeeds.
+  EXPECT_EQ(FileSystem::SetCompressionFlag(At("file").c_str(), true), attribute("file"));
+  EXPECT_TRUE(FileSystem::SetCompressionFlag(At("file").c_str(), false));
+  EXPECT_FALSE(attribute("file"));
   EXPECT_FALSE(FileSystem::SetCompressionFlag(At("missing").c_str(), false));
+  EXPECT_FALSE(FileSystem::SetCompressionFlag("", false));
 }
 
 TEST_F(FileSystemTest, ProcessPlaces)

@@ -102,6 +102,20 @@ TEST_F(LoggerTest, ErrorsAndWarningsGoToStandardError)
   EXPECT_EQ(output.out, "\x1b[0minfo" + kReset + "\n");
 }
 
+// A console redirected into a file or pipe gets plain lines once colour is kept for terminals.
+TEST_F(LoggerTest, ColourIsKeptForTerminalsWhenAsked)
+{
+  Logger::SetConsoleSinkLevel(5);
+  Logger::SetConsoleColourOnTerminalsOnly(true);
+  const CapturedOutput output = CaptureOutput([] {
+    Logger::WriteText(1, 12, "an error");
+    Logger::WriteText(3, 8, "info");
+  });
+  Logger::SetConsoleColourOnTerminalsOnly(false);
+  EXPECT_EQ(output.err, "an error\n");
+  EXPECT_EQ(output.out, "info\n");
+}
+
 TEST_F(LoggerTest, EachSinkAppliesItsOwnLevel)
 {
   Logger::SetConsoleSinkLevel(3);

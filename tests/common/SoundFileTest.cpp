@@ -125,3 +125,16 @@ TEST(SoundFile, WithoutASoundServerEachSoundIsRefusedWithOneLogLine)
                            {"SDL_AUDIODRIVER=pulseaudio", "PULSE_SERVER=unix:/nonexistent/pulse/native"}),
             0);
 }
+
+// ALSA with a configuration that defines no device says so through its own error printing; none of
+// it reaches standard error, and each sound still gives its one log line.
+TEST_F(SoundFileTest, AlsasOwnErrorPrintingIsSilenced)
+{
+  Write("alsa.conf", "");
+  EXPECT_EQ(RunThisProgram({"--gtest_filter=SoundFileChild.DISABLED_WithoutASoundServerNothingPlays",
+                            "--gtest_also_run_disabled_tests"},
+                           {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=" + At("alsa.conf")}, At("stderr.txt").c_str()),
+            0);
+  const std::string printed = ReadFile(At("stderr.txt"));
+  EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
+}

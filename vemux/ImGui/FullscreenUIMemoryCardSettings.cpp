@@ -254,8 +254,16 @@ void FullscreenUI::DoCreateMemoryCard(std::string name, MemoryCardType type, Mem
     ShowSettingsToast(kIconWarning, Tr("Failed to create the Memory Card, the log may contain more information."));
     return;
   }
-  if (type == MemoryCardType::File && compress)
-    FileSystem::SetCompressionFlag(Path::Join(EmuFolders::MemoryCards, file_name).c_str(), true);
+  // A file system without the compression attribute keeps the card as it is, and the toast says so.
+  if (type == MemoryCardType::File && compress &&
+      !FileSystem::SetCompressionFlag(Path::Join(EmuFolders::MemoryCards, file_name).c_str(), true))
+  {
+    ShowSettingsToast(kIconSuccess,
+                      fmt::format(fmt::runtime(Tr("Memory Card '{}' created uncompressed: its file system does not "
+                                                  "support compression.")),
+                                  name));
+    return;
+  }
   ShowSettingsToast(kIconSuccess, fmt::format(fmt::runtime(Tr("Memory Card '{}' created.")), name));
 }
 

@@ -198,19 +198,63 @@ bool ParseRecording(const std::string& value, Options* options)
   return true;
 }
 
+// Every option the command line takes, with its value ("" for a switch) and what it does: the
+// parser knows the options by this table, and --help prints it.
+struct OptionInfo
+{
+  const char* name;
+  const char* value;
+  const char* meaning;
+};
+constexpr OptionInfo kOptions[] = {
+  {"--bios", "FILE", "the BIOS image to boot; its folder is the BIOS folder"},
+  {"--iso", "FILE", "the disc image to boot"},
+  {"--elf", "FILE", "a program placed as the disc's boot file once the BIOS idles (alone: boots it)"},
+  {"--fields", "N", "runs N guest fields (default 1)"},
+  {"--instructions", "N", "steps N EE instructions on the interpreter instead"},
+  {"--pnach", "FILE", "adds a patch file to the booted game's patches"},
+  {"--save-state-at", "N", "writes a save state into --save-state-file after N of the --instructions"},
+  {"--save-state-file", "FILE", "the state file --save-state-at writes"},
+  {"--state-compression", "TYPE:RATIO", "the save state's compression type and ratio"},
+  {"--ram-dump", "FILE", "writes the EE's RAM as it stood when the state was saved"},
+  {"--load-state", "FILE", "boots with the state file loaded"},
+  {"--debug-boot", "", "boots for debugging and prints the debugger's temporary breakpoints"},
+  {"--ee-cpu", "interpreter|recompiler", "the EE's execution provider"},
+  {"--iop-cpu", "interpreter|recompiler", "the IOP's execution provider"},
+  {"--fastmem", "on|off", "the EE recompiler's fast memory access (default on)"},
+  {"--withhold-code-area", "", "makes the recompilers' code area unavailable"},
+  {"--state-folder", "DIR", "the folder of the save-state slots"},
+  {"--pine", "SLOT", "turns the PINE server on at that slot"},
+  {"--run-until-eof", "", "runs fields until standard input closes"},
+  {"--input-recording", "FILE:record|replay", "attaches an input recording in record or replay mode"},
+  {"--achievements-server", "URL", "turns the achievements service on against that address"},
+  {"--achievements-user", "NAME", "the achievements user (with the server and the token)"},
+  {"--achievements-token", "TOKEN", "the achievements user's token (with the server and the user)"},
+  {"--achievements-hardcore", "", "asks for the achievements' hardcore mode"},
+  {"--gs-dump", "FILE", "plays a GS dump instead of a boot (with --snapshot and --fields)"},
+  {"--snapshot", "FILE", "writes the picture the dump shows after its fields"},
+  {"--window", "WxH", "shows the full-screen interface in a window of that size on $DISPLAY"},
+  {"--ui-script", "FILE", "drives the window by a script"},
+  {"--setting", "SECTION/KEY=VALUE", "writes a value into the settings (repeatable)"},
+  {"--print-setting", "SECTION/KEY", "prints the setting when the window has closed (repeatable)"},
+  {"--data-root", "DIR", "the window's data root (default: vemux-bootmachine in the user's data home)"},
+  {"--cache-from", "DIR", "fills the window's new cache folder with a copy of DIR's files"},
+  {"--game", "FILE", "scans a disc image or ELF file into the window's game list (repeatable)"},
+  {"--help", "", "prints these options"},
+};
+
 void PrintUsage()
 {
-  std::fputs("usage: BootMachine --bios FILE [--iso FILE | --elf FILE] [--instructions N | --fields N] "
-             "[--pnach FILE] [--save-state-at N --save-state-file FILE] [--load-state FILE] [--debug-boot]\n"
-             "                   [--ee-cpu interpreter|recompiler] [--fastmem on|off] [--withhold-code-area]\n"
-             "                   [--iop-cpu interpreter|recompiler]\n"
-             "       (--instructions and --save-state-at step the EE interpreter only)\n"
+  std::fputs("usage: BootMachine --bios FILE [--iso FILE | --elf FILE] [OPTION]...\n"
              "       BootMachine --gs-dump FILE --snapshot FILE [--fields N]\n"
-             "       BootMachine --window WxH [--bios FILE] [--iso FILE] [--elf FILE] [--ui-script FILE]\n"
-             "                   [--setting SECTION/KEY=VALUE]... [--print-setting SECTION/KEY]...\n"
-             "                   [--data-root DIR] [--state-folder DIR] [--game FILE]... [--cache-from DIR]\n"
-             "       BootMachine --help\n",
+             "       BootMachine --window WxH [--bios FILE] [--iso FILE] [--elf FILE] [OPTION]...\n"
+             "\noptions:\n",
              stdout);
+  for (const OptionInfo& option : kOptions)
+  {
+    const std::string named = std::string(option.name) + (option.value[0] ? " " : "") + option.value;
+    std::printf("  %-37s %s\n", named.c_str(), option.meaning);
+  }
 }
 
 // One line naming what was wrong, and where the options are told.
@@ -241,19 +285,11 @@ bool IsSettingAssignment(const char* value)
   return slash && equals && slash < equals;
 }
 
-constexpr const char* kFlagOptions[] = {"--debug-boot", "--run-until-eof", "--withhold-code-area",
-                                        "--achievements-hardcore", "--help"};
-constexpr const char* kValueOptions[] = {
-  "--bios", "--iso", "--elf", "--pnach", "--save-state-file", "--ram-dump", "--state-compression", "--load-state",
-  "--gs-dump", "--snapshot", "--save-state-at", "--instructions", "--iop-cpu", "--state-folder", "--ee-cpu",
-  "--fastmem", "--window", "--ui-script", "--setting", "--print-setting", "--data-root", "--cache-from", "--game",
-  "--input-recording", "--pine", "--fields", "--achievements-server", "--achievements-user", "--achievements-token"};
-
 bool IsOption(const std::string& arg)
 {
-  auto named = [&arg](const char* option) { return arg == option; };
-  return std::any_of(std::begin(kFlagOptions), std::end(kFlagOptions), named) ||
-         std::any_of(std::begin(kValueOptions), std::end(kValueOptions), named);
+  return std::any_of(std::begin(kOptions), std::end(kOptions), [&arg](const OptionInfo& option) {
+    return arg == option.name;
+  });
 }
 
 // Takes one option's value; the reason when the value is not one the option takes.

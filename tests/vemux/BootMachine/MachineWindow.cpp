@@ -5,11 +5,13 @@
 #include "WindowFullscreen.h"
 #include "WindowHostOperations.h"
 #include "WindowInput.h"
+#include "WindowInterfaceSettings.h"
 #include "WindowKeyNames.h"
 #include "WindowPads.h"
 #include "WindowProbe.h"
 
 #include "common/Error.h"
+#include "common/Logger.h"
 #include "common/Image.h"
 #include "platform/x11/HostWindow.h"
 #include "vemux-gsrunner/DirectSurface.h"
@@ -23,6 +25,7 @@
 #include "vemux/ImGui/FullscreenUIState.h"
 #include "vemux/ImGui/ImGuiManager.h"
 #include "vemux/Input/InputBindingTypes.h"
+#include "vemux/Input/InputDeviceNotices.h"
 #include "vemux/VM/VMGsThreadLinks.h"
 #include "vemux/VM/VMLifecycle.h"
 #include "vemux/VM/VMLifecycleLinks.h"
@@ -32,6 +35,7 @@
 #include <X11/Xutil.h>
 #include <imgui.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -88,12 +92,23 @@ public:
   {
   }
 
+  // The live input, whose pointer follows the settings; null while there is none.
+  void SetInput(WindowInput* input) { m_input.store(input); }
+
   void OnVMStarted() override
   {
     if (m_on_vm_started)
       m_on_vm_started();
     VMLifecycleLinks::OnVMStarted();
+    ApplyGameStartSettings();
     CountVMStart();
+  }
+
+  void CheckForConfigChanges(const VemuxConfig& previous) override
+  {
+    VMLifecycleLinks::CheckForConfigChanges(previous);
+    if (WindowInput* input = m_input.load())
+      input->RefreshCursor();
   }
 
   bool LoadStateFile(const std::string& path, Error* error) override
@@ -107,6 +122,7 @@ public:
 private:
   std::function<void()> m_on_vm_started;
   std::function<void()> m_on_state_loaded;
+  std::atomic<WindowInput*> m_input{nullptr};
 };
 
 // Input and interface calls reach the GS thread from the CPU thread, the only producer of the GS
@@ -296,6 +312,8 @@ bool ParseWindowSize(const std::string& text, MachineWindowOptions* options)
 
 int RunMachineWindow(const MachineWindowOptions& options)
 {
+  // The window host's console is often a log file (the interface script's interface.log).
+  Logger::SetConsoleColourOnTerminalsOnly(true);
   WatchExitSignals(RequestExit);
   XInitThreads();
   Display* display = XOpenDisplay(nullptr);
@@ -347,7 +365,15 @@ int RunMachineWindow(const MachineWindowOptions& options)
     RegisterWindow(display, window, width, height, resize_error, sizeof(resize_error));
     OnCpuThread([width, height] { MTGS::ResizeDisplayWindow(width, height, 1.0f); });
   };
+  // The Interface page's desktop settings act on the CPU thread, in the order the events came.
+  input_handlers.focus = [](bool focused) {
+    VMManager::PostToCpuThread([focused] { ApplyFocusChange(focused); }, false);
+  };
+  input_handlers.double_click = [] { VMManager::PostToCpuThread(ApplyDoubleClick, false); };
+  input_handlers.hide_cursor_in_fullscreen = CursorHiddenInFullscreen;
+  InputManager::SetDeviceRemovedListener(ApplyDeviceRemoved);
   auto input = std::make_unique<WindowInput>(display, window, options.width, options.height, std::move(input_handlers));
+  lifecycle_links.SetInput(input.get());
 
   vmInstallGsThreadLinks();
   MTGS::SetPresentWhileIdle(true);
@@ -403,7 +429,9 @@ int RunMachineWindow(const MachineWindowOptions& options)
     cpu_thread.join();
   }
 
+  lifecycle_links.SetInput(nullptr);
   input.reset();
+  InputManager::SetDeviceRemovedListener({});
   MTGS::CloseGSThread();
   UnregisterDirectSurface();
   Host::SetHostOperations({});

@@ -3,6 +3,7 @@
 #include "WindowProbe.h"
 
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIAbout.h"
 #include "vemux/ImGui/FullscreenUIAchievementsSettings.h"
 #include "vemux/ImGui/FullscreenUIMachineControl.h"
 #include "vemux/ImGui/FullscreenUIPauseMenu.h"
@@ -11,6 +12,7 @@
 #include "vemux/ImGui/FullscreenUISettingsReset.h"
 #include "vemux/ImGui/SaveStateSelectorUI.h"
 #include "vemux/Input/InputBindingTypes.h"
+#include "vemux/Input/InputDeviceNotices.h"
 #include "vemux/Input/SDLInputNames.h"
 #include "vemux/VM/VMLifecycle.h"
 
@@ -284,6 +286,11 @@ const std::vector<UiAction>& UiScriptActions()
       {"ShutdownWithResumeState", [](Arguments) { VMManager::Shutdown(true); }, true, 0},
       // Takes the folders (states, snapshots, patches, ...) from the settings, under the data root.
       {"UpdateEmuFolders", [](Arguments) { VMManager::Internal::UpdateEmuFolders(); }, true, 0},
+      // What the About window's links and the game list's folder row do with their address.
+      {"ExitFullscreenAndOpenURL", [](Arguments arguments) { FullscreenUI::ExitFullscreenAndOpenURL(arguments[0]); },
+       false, 1},
+      // An input source's report that a device ("SDL-0") is gone, as a controller unplugged gives.
+      {"RemoveInputDevice", [](Arguments arguments) { InputManager::OnDeviceRemoved(arguments[0]); }, true, 1},
   };
   return actions;
 }

@@ -1,5 +1,6 @@
 #include "WindowInput.h"
 
+#include "WindowFullscreen.h"
 #include "WindowKeyNames.h"
 
 #include "vemux/GS/Renderers/Common/MTGS.h"
@@ -11,6 +12,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,7 +31,12 @@ constexpr uint32_t kAxisSubType = 1;
 constexpr uint32_t kPointerX = 0, kPointerY = 1, kWheelX = 2, kWheelY = 3;
 
 constexpr long kEventMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            FocusChangeMask | StructureNotifyMask;
+                            FocusChangeMask | StructureNotifyMask | PropertyChangeMask;
+
+// Two left presses make a double click within this time (milliseconds of the X server's clock) and
+// this distance (pixels either way), as desktops set them by default.
+constexpr Time kDoubleClickTime = 400;
+constexpr int kDoubleClickDistance = 4;
 
 // Work for the CPU thread; dropped once its loop has ended.
 void QueueOnCpuThread(std::function<void()> work)
@@ -135,6 +142,8 @@ public:
   void Button(const XButtonEvent& event, bool pressed)
   {
     Motion(event.x, event.y);
+    if (pressed && event.button == Button1)
+      LeftPress(event);
     if (const std::optional<uint32_t> button = PointerButton(event.button))
     {
       const InputBindingKey key = InputBindingKey::Make(kPointerSource, 0, *button);
@@ -172,7 +181,20 @@ public:
     m_pointer_y = y;
   }
 
-  void FocusLost() { m_held.ReleaseAll(); }
+  // Any loss lets everything go, as the keys' releases may go elsewhere. The window's own focus
+  // changes are passed on: those a keyboard grab makes, and those between the window and its
+  // pointer or children, are none.
+  void Focus(const XFocusChangeEvent& event, bool focused)
+  {
+    if (!focused)
+      m_held.ReleaseAll();
+    if (event.mode == NotifyGrab || event.mode == NotifyUngrab || event.detail == NotifyInferior ||
+        event.detail == NotifyPointer || focused == m_focused)
+      return;
+    m_focused = focused;
+    if (m_handlers.focus)
+      m_handlers.focus(focused);
+  }
 
   void Configure(int x_width, int x_height)
   {
@@ -187,8 +209,26 @@ public:
   }
 
 private:
+  void LeftPress(const XButtonEvent& event)
+  {
+    const bool second = m_last_left_press != 0 && event.time - m_last_left_press <= kDoubleClickTime &&
+                        std::abs(event.x - m_last_left_x) <= kDoubleClickDistance &&
+                        std::abs(event.y - m_last_left_y) <= kDoubleClickDistance;
+    // A third press starts a new pair.
+    m_last_left_press = second ? 0 : event.time;
+    m_last_left_x = event.x;
+    m_last_left_y = event.y;
+    if (second && m_handlers.double_click)
+      m_handlers.double_click();
+  }
+
   const WindowInputHandlers& m_handlers;
   HeldInputs m_held;
+  // A window is mapped with the focus its window manager gives it, so the first loss counts.
+  bool m_focused = true;
+  Time m_last_left_press = 0;
+  int m_last_left_x = 0;
+  int m_last_left_y = 0;
   bool m_pointer_known = false;
   int m_pointer_x = 0;
   int m_pointer_y = 0;
@@ -227,8 +267,15 @@ WindowInput::WindowInput(Display* display, XWindowId window, uint32_t width, uin
     m_wm_protocols(XInternAtom(display, "WM_PROTOCOLS", False)),
     m_wm_delete(XInternAtom(display, "WM_DELETE_WINDOW", False)),
     m_sync(XInternAtom(display, "_BOOTMACHINE_INPUT_SYNC", False)),
-    m_stop(XInternAtom(display, "_BOOTMACHINE_INPUT_STOP", False))
+    m_stop(XInternAtom(display, "_BOOTMACHINE_INPUT_STOP", False)),
+    m_refresh_cursor(XInternAtom(display, "_BOOTMACHINE_REFRESH_CURSOR", False)),
+    m_wm_state(XInternAtom(display, "_NET_WM_STATE", False))
 {
+  // The hidden pointer: a cursor of one transparent pixel.
+  const Pixmap empty = XCreatePixmap(display, window, 1, 1, 1);
+  XColor black = {};
+  m_blank_cursor = XCreatePixmapCursor(display, empty, empty, &black, &black, 0, 0);
+  XFreePixmap(display, empty);
   // A held key repeats as presses alone, without the releases in between.
   Bool detectable = False;
   XkbSetDetectableAutoRepeat(display, True, &detectable);
@@ -239,6 +286,23 @@ WindowInput::~WindowInput()
 {
   SendToSelf(m_stop, 0);
   m_thread.join();
+  XFreeCursor(m_display, m_blank_cursor);
+}
+
+void WindowInput::RefreshCursor()
+{
+  SendToSelf(m_refresh_cursor, 0);
+}
+
+void WindowInput::UpdateCursor()
+{
+  const bool hidden =
+    WindowIsFullscreen() && m_handlers.hide_cursor_in_fullscreen && m_handlers.hide_cursor_in_fullscreen();
+  if (hidden)
+    XDefineCursor(m_display, m_window, m_blank_cursor);
+  else
+    XUndefineCursor(m_display, m_window);
+  XFlush(m_display);
 }
 
 void WindowInput::Sync()
@@ -292,8 +356,14 @@ void WindowInput::Run()
       case MotionNotify:
         translator.Motion(event.xmotion.x, event.xmotion.y);
         break;
+      case FocusIn:
       case FocusOut:
-        translator.FocusLost();
+        translator.Focus(event.xfocus, event.type == FocusIn);
+        break;
+      case PropertyNotify:
+        // The window manager's answer to a full-screen request, or its own change.
+        if (event.xproperty.atom == m_wm_state)
+          UpdateCursor();
         break;
       case ConfigureNotify:
         translator.Configure(event.xconfigure.width, event.xconfigure.height);
@@ -301,7 +371,9 @@ void WindowInput::Run()
       case ClientMessage:
         if (event.xclient.message_type == m_stop)
           return;
-        if (event.xclient.message_type == m_sync)
+        if (event.xclient.message_type == m_refresh_cursor)
+          UpdateCursor();
+        else if (event.xclient.message_type == m_sync)
         {
           std::lock_guard lock(m_mutex);
           m_sync_done = event.xclient.data.l[0];

@@ -2,7 +2,8 @@
 // releases, pointer motion, buttons and the wheel into input-manager events (the intercept hook,
 // the UI layer and the hotkey bindings) and typed text and the pointer position into the UI
 // layer's input, all on the CPU thread, the one that queues work to the GS thread. It also passes on
-// the window manager's close request and the window's new size.
+// the window manager's close request, the window's new size, focus changes and double clicks, and
+// hides the pointer in full screen when asked to.
 #pragma once
 
 #include "vemux/Input/InputBindingTypes.h"
@@ -24,6 +25,14 @@ struct WindowInputHandlers
   std::function<void()> close;
   // The window has a new size.
   std::function<void(uint32_t width, uint32_t height)> resize;
+  // The window lost (false) or regained (true) the keyboard focus from the window manager or
+  // another client.
+  std::function<void(bool focused)> focus;
+  // A second press of the left button soon after the first and near it.
+  std::function<void()> double_click;
+  // Whether the pointer is hidden while the window is in full screen; asked whenever the window's
+  // full-screen state changes and at RefreshCursor.
+  std::function<bool()> hide_cursor_in_fullscreen;
 };
 
 // The hand-over of the window's events, which script lines use too: an input-manager event and
@@ -48,9 +57,12 @@ public:
   // Returns once every event the X server had sent before the call has been handed on to the CPU
   // thread, so that work posted afterwards comes after it.
   void Sync();
+  // Shows or hides the pointer anew for the window's full-screen state and the handler's answer.
+  void RefreshCursor();
 
 private:
   void Run();
+  void UpdateCursor();
   // Sends the loop one of its own messages through the X server.
   void SendToSelf(XAtomId message, long value);
 
@@ -63,6 +75,9 @@ private:
   XAtomId m_wm_delete;
   XAtomId m_sync;
   XAtomId m_stop;
+  XAtomId m_refresh_cursor;
+  XAtomId m_wm_state;
+  unsigned long m_blank_cursor = 0;
   std::mutex m_mutex;
   std::condition_variable m_synced_changed;
   long m_sync_sent = 0;

@@ -1,6 +1,7 @@
 // Card and image creation on file systems that fill up or refuse writes: every failure is
 // reported and leaves no file. The small tmpfs and the read-only mounts live in the test's own
-// mount namespace, so the test needs root and fails without it.
+// mount namespace, as does a loop-mounted btrfs image that honours the compression attribute, so
+// the test needs root and fails without it.
 #include "ImGuiFixture.h"
 #include "vemux/ScratchFiles.h"
 
@@ -65,8 +66,10 @@ TEST_F(FullDiskTest, CardsThatDoNotFitLeaveNothing)
   EXPECT_EQ(Toast(), failed);
   EXPECT_EQ(List(mounted), "");
   // What fits is still created.
+  // tmpfs has no compression attribute: the card is made, uncompressed, and the toast says so.
   FullscreenUI::DoCreateMemoryCard("Small", MemoryCardType::File, MemoryCardFileType::PS1, true);
-  EXPECT_EQ(Toast(), "\xEF\x81\x98|Memory Card 'Small' created.");
+  EXPECT_EQ(Toast(), "\xEF\x81\x98|Memory Card 'Small' created uncompressed: its file system does not support "
+                     "compression.");
   EXPECT_EQ(List(mounted), "Small.mcr\n");
 
   ASSERT_EQ(mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
@@ -75,6 +78,32 @@ TEST_F(FullDiskTest, CardsThatDoNotFitLeaveNothing)
   FullscreenUI::DoCreateMemoryCard("Other", MemoryCardType::File, MemoryCardFileType::PS1, false);
   EXPECT_EQ(Toast(), failed);
   EXPECT_EQ(List(mounted), "Small.mcr\n");
+}
+
+// A loop-mounted btrfs image keeps the compression attribute that "Yes" asks for; "No" leaves the
+// file as the file system makes it.
+TEST_F(FullDiskTest, CardsOnBtrfsCarryTheCompressionAttribute)
+{
+  ASSERT_EQ(unshare(CLONE_NEWNS), 0) << "needs root";
+  ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  const std::string image = dir.File("btrfs.img");
+  mounted = dir.File("cards");
+  std::filesystem::create_directory(mounted);
+  ASSERT_EQ(RunTool("truncate -s 128M '" + image + "' && mkfs.btrfs -q '" + image + "' 2>&1").status, 0);
+  ASSERT_EQ(RunTool("mount -o loop '" + image + "' '" + mounted + "' 2>&1").status, 0) << "cannot mount btrfs";
+  EmuFolders::MemoryCards = mounted;
+
+  FullscreenUI::DoCreateMemoryCard("Packed", MemoryCardType::File, MemoryCardFileType::PS2_8MB, true);
+  EXPECT_EQ(Toast(), "\xEF\x81\x98|Memory Card 'Packed' created.");
+  FullscreenUI::DoCreateMemoryCard("Plain", MemoryCardType::File, MemoryCardFileType::PS2_8MB, false);
+  EXPECT_EQ(Toast(), "\xEF\x81\x98|Memory Card 'Plain' created.");
+  const auto attributes = [&](const char* file) {
+    const std::string line = RunTool("lsattr '" + mounted + "/" + file + "'").output;
+    return line.substr(0, line.find(' '));
+  };
+  EXPECT_NE(attributes("Packed.ps2").find('c'), std::string::npos) << attributes("Packed.ps2");
+  EXPECT_EQ(attributes("Plain.ps2").find('c'), std::string::npos) << attributes("Plain.ps2");
+  EXPECT_EQ(List(mounted), "Packed.ps2\nPlain.ps2\n");
 }
 
 TEST_F(FullDiskTest, ImageWithoutHolesOnAFullDiskLeavesNothing)

@@ -91,6 +91,19 @@ protected:
   }
 };
 
+// Whether lsattr shows the compression attribute ('c') on the file.
+bool CompressionAttribute(const std::string& path)
+{
+  const std::string flags = RunTool("lsattr -d '" + path + "' 2>/dev/null").output;
+  return flags.substr(0, flags.find(' ')).find('c') != std::string::npos;
+}
+
+// The toast of a card the file system would not compress, from "Memory Card 'NAME' created.".
+std::string Uncompressed(std::string created)
+{
+  return created.replace(created.size() - 1, 1, " uncompressed: its file system does not support compression.");
+}
+
 ImGuiFullscreen::ChoicePopupOptions MemoryCardPageTest::ChoiceOptions()
 {
   return ImGuiFullscreen::ChoicePopupItems();
@@ -218,12 +231,21 @@ TEST_F(MemoryCardPageTest, CreationMakesTheCardsTheNamesAsk)
     const auto before = std::distance(std::filesystem::directory_iterator(dir.File("cards")), {});
     CreateCard(c.typed, c.type, c.compress);
     EXPECT_EQ(ToastTitle(), c.toast_title) << c.typed;
-    EXPECT_EQ(ToastMessage(), c.toast) << c.typed;
     const auto after = std::distance(std::filesystem::directory_iterator(dir.File("cards")), {});
     EXPECT_EQ(after, before + (c.file ? 1 : 0)) << c.typed;
     if (!c.file)
+    {
+      EXPECT_EQ(ToastMessage(), c.toast) << c.typed;
       continue;
+    }
     const std::string path = dir.File("cards") + "/" + c.file;
+    // "Yes" leaves the file system's compression attribute on, or says that the card is not
+    // compressed; the attribute as lsattr reads it decides which (ext4 keeps it, tmpfs and overlay
+    // refuse it). "No" never sets it.
+    const bool compressed = CompressionAttribute(path);
+    EXPECT_EQ(ToastMessage(), c.compress == 0 && !compressed ? Uncompressed(c.toast) : c.toast) << c.typed;
+    if (c.compress != 0)
+      EXPECT_FALSE(compressed) << c.typed;
     if (c.type == 5)
     {
       EXPECT_EQ(RunTool("ls -A '" + path + "'").output, "_vemux_superblock\n");
