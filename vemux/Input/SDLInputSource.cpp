@@ -1,5 +1,6 @@
 #include "vemux/Input/SDLInputSource.h"
 
+#include "vemux/Input/InputDeviceNotices.h"
 #include "vemux/Input/SDLInputNames.h"
 
 #include "common/Linux/LoadedFunctions.h"
@@ -7,10 +8,12 @@
 #include "common/SettingsInterface.h"
 
 #include <SDL.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -223,7 +226,9 @@ void SDLInputSource::Poll(std::vector<InputSourceEvent>* events)
         {
           if (m_controllers[i]->instance == event.cdevice.which)
           {
+            const std::string device = fmt::format("SDL-{}", m_controllers[i]->pad);
             CloseController(i, events);
+            InputManager::OnDeviceRemoved(device);
             break;
           }
         }

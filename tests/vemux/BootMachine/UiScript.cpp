@@ -12,7 +12,6 @@
 #include "vemux/ImGui/FullscreenUISettingsReset.h"
 #include "vemux/ImGui/SaveStateSelectorUI.h"
 #include "vemux/Input/InputBindingTypes.h"
-#include "vemux/Input/InputDeviceNotices.h"
 #include "vemux/Input/SDLInputNames.h"
 #include "vemux/VM/VMLifecycle.h"
 
@@ -290,7 +289,6 @@ const std::vector<UiAction>& UiScriptActions()
       {"ExitFullscreenAndOpenURL", [](Arguments arguments) { FullscreenUI::ExitFullscreenAndOpenURL(arguments[0]); },
        false, 1},
       // An input source's report that a device ("SDL-0") is gone, as a controller unplugged gives.
-      {"RemoveInputDevice", [](Arguments arguments) { InputManager::OnDeviceRemoved(arguments[0]); }, true, 1},
   };
   return actions;
 }

@@ -174,11 +174,13 @@ def run_pause_on_focus_loss(tool, fixtures, folder, display, on):
     return seen, state["window"]
 
 
-def run_controller_disconnection(tool, fixtures, folder, display, on, device="SDL-0"):
-    script = ["started", "frames 30", f"call RemoveInputDevice {device}", "frames 30", "state", "sync"]
+def run_controller_disconnection(tool, fixtures, folder, display, on, bound="SDL-0"):
+    """A virtual pad, SDL-0, plugged in and pulled out while the game runs; port 1 bound to `bound`."""
+    script = ["started", "frames 10", "vpad attach", "frames 10", "vpad detach", "frames 30", "state", "sync"]
     window = Window(tool, display, folder, script, *booted(fixtures),
                     "--setting", f"UI/PauseOnControllerDisconnection={str(on).lower()}",
-                    "--setting", "Pad1/Cross=SDL-0/A", "--setting", "Pad1/Start=Keyboard/Return & SDL-0/Start")
+                    "--setting", f"Pad1/Cross={bound}/FaceSouth",
+                    "--setting", f"Pad1/Start=Keyboard/Return & {bound}/Start")
     state = window.state()
     window.at_sync()
     window.close()
@@ -276,12 +278,12 @@ def case_setting(key, tool, fixtures, scratch, display):
                              "Paused", "Paused"], "7")
                 check(got == expected, f"PauseOnFocusLoss={on}: {expected} (got {got})")
     elif key == "PauseOnControllerDisconnection":
-        for on, device, expected in ((True, "SDL-0", ("Paused", True)), (False, "SDL-0", ("Running", False)),
-                                     (True, "SDL-1", ("Running", False))):
-            got = run_controller_disconnection(tool, fixtures, fresh(scratch, f"{key}-{on}-{device}"), display, on,
-                                               device)
+        for on, bound, expected in ((True, "SDL-0", ("Paused", True)), (False, "SDL-0", ("Running", False)),
+                                    (True, "SDL-1", ("Running", False))):
+            got = run_controller_disconnection(tool, fixtures, fresh(scratch, f"{key}-{on}-{bound}"), display, on,
+                                               bound)
             check(got == expected,
-                  f"PauseOnControllerDisconnection={on}, {device} removed (SDL-0 bound): {expected} (got {got})")
+                  f"PauseOnControllerDisconnection={on}, SDL-0 pulled out ({bound} bound): {expected} (got {got})")
     elif key == "StartFullscreen":
         with Openbox(display):
             for on in (True, False):
