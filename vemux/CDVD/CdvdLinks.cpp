@@ -1,5 +1,6 @@
 #include "vemux/CDVD/CdvdLinks.h"
 
+#include "common/LinkDefaultReached.h"
 #include "vemux/Recording/InputRecording.h"
 
 namespace {
@@ -42,7 +43,10 @@ std::string CdvdLinks::CurrentDiscSerial()
 }
 
 // No card protocol is emulated: no folder card ever holds changes waiting to be written.
-void CdvdLinks::MemcardSecondTick() {}
+void CdvdLinks::MemcardSecondTick()
+{
+  LinkDefaultReached("CdvdLinks::MemcardSecondTick");
+}
 
 bool CdvdLinks::InputRecordingActive()
 {

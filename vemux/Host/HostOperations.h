@@ -9,6 +9,7 @@ namespace Host {
 
 struct HostOperations
 {
+  // Null entries: the library's own host has no window, desktop or settings file to act on.
   bool (*is_fullscreen)() = nullptr;
   void (*set_fullscreen)(bool fullscreen) = nullptr;
   void (*request_exit_application)(bool allow_confirm) = nullptr;

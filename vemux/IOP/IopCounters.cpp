@@ -438,6 +438,13 @@ void iopCounterWriteTarget32(uint32_t index, uint32_t value)
   WriteTarget(index, value);
 }
 
+bool iopFreezeCounterNextEvent(SaveStateBase& state)
+{
+  state.Transfer(iopCounterNextStart);
+  state.Transfer(iopCounterNextDelta);
+  return !state.HasError();
+}
+
 bool iopFreezeCounters(SaveStateBase& state)
 {
   if (!state.CheckSectionTag("iopCounters"))

@@ -52,3 +52,5 @@ void iopCounterWriteTarget32(uint32_t index, uint32_t value);
 
 // The "iopCounters" section; runs the update after a load.
 bool iopFreezeCounters(SaveStateBase& state);
+// The timers' next event, start then delta, raw in the "Cycles" section.
+bool iopFreezeCounterNextEvent(SaveStateBase& state);

@@ -223,6 +223,7 @@ bool iopInstall(Error* error)
   SaveStateFreezeLinks& freezes = SaveStateFreezes();
   freezes.iopCpuRegisters = iopFreezeCpuRegisters;
   freezes.sifRegisterArea = FreezeSifRegisterArea;
+  freezes.iopTimerCycles = iopFreezeCounterNextEvent;
   freezes.iopCounters = iopFreezeCounters;
   return true;
 }

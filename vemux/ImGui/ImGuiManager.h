@@ -88,8 +88,9 @@ bool ProcessGenericInputEvent(GenericInputBinding binding, InputLayout layout, f
 void ProcessGenericAxisEvent(GenericInputBinding negative, GenericInputBinding positive, InputLayout layout,
                              float value, uint32_t controller_id);
 
-// What the UI layer needs of the input layer, which installs it when it starts. Without it the
-// software cursor 0 follows ImGui's own mouse position and a change of cursor 0 asks nothing.
+// What the UI layer would ask of an input layer that tracks pointers. The input sources here track
+// none, so only tests install it: the software cursor 0 follows ImGui's own mouse position and a
+// change of cursor 0 asks nothing.
 struct HostInputHooks
 {
   // The host pointer's position in window pixels.

@@ -1,6 +1,8 @@
 #include "vemux/ImGui/ImGuiOverlays.h"
+
 #include "vemux/ImGui/SaveStateSelectorUI.h"
 
+#include "common/LinkDefaultReached.h"
 #include "vemux/Config/Config.h"
 #include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/Renderers/Common/MTGS.h"
@@ -215,6 +217,7 @@ const char* ImGuiOverlayLinks::InterlaceModeName()
 // Only the Direct3D 12 device keeps descriptor heaps, and it is not built here: the line is not drawn.
 bool ImGuiOverlayLinks::DescriptorHeapUsage(uint32_t*, uint32_t*)
 {
+  LinkDefaultReached("ImGuiOverlayLinks::DescriptorHeapUsage");
   return false;
 }
 
@@ -260,6 +263,7 @@ void ImGuiOverlayLinks::ActivePatchCounts(uint32_t* database, uint32_t* game, ui
 // The pad unit that gives each port its controller type is not built here, so none is listed.
 std::vector<OverlayController> ImGuiOverlayLinks::ConnectedControllers()
 {
+  LinkDefaultReached("ImGuiOverlayLinks::ConnectedControllers");
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include "vemux/State/SaveState.h"
 #include "vemux/State/StateWrapper.h"
 
+#include "common/LinkDefaultReached.h"
 #include "common/Logger.h"
 #include "common/TextUtil.h"
 
@@ -16,33 +17,46 @@ constexpr size_t kBiosDescriptionSize = 256;
 
 } // namespace
 
+// The machine installs every slot (the units' install functions and the machine's links); these
+// answer only where a test builds the machine in part.
 bool NothingToSave(SaveStateBase& state)
 {
+  LinkDefaultReached("SaveStateFreezes::NothingToSave");
   return !state.HasError();
 }
 
+// Every slot is installed (above).
 bool NothingToSaveWithError(SaveStateBase& state, Error*)
 {
+  LinkDefaultReached("SaveStateFreezes::NothingToSaveWithError");
   return !state.HasError();
 }
 
+// Every slot is installed (above).
 bool NothingToWrap(StateWrapper& sw)
 {
+  LinkDefaultReached("SaveStateFreezes::NothingToWrap");
   return !sw.HasError();
 }
 
+// Every slot is installed (above).
 bool NothingToWrapForPort(StateWrapper& sw, uint32_t)
 {
+  LinkDefaultReached("SaveStateFreezes::NothingToWrapForPort");
   return !sw.HasError();
 }
 
+// Every slot is installed (above).
 uint32_t NoBiosChecksum()
 {
+  LinkDefaultReached("SaveStateFreezes::NoBiosChecksum");
   return 0;
 }
 
+// Every slot is installed (above).
 std::string NoBiosDescription()
 {
+  LinkDefaultReached("SaveStateFreezes::NoBiosDescription");
   return {};
 }
 

@@ -13,7 +13,8 @@ struct VemuxConfig;
 
 struct AchievementsHooks
 {
-  // CPU thread.
+  // Every entry is null until the glue registers (RegisterMachineHooks), as for a machine without
+  // achievements. CPU thread.
   void (*leave_hardcore_mode)() = nullptr;
   bool (*reset_hardcore_mode)(bool booting) = nullptr;
   void (*notify_game_change)(uint32_t disc_crc, uint32_t crc) = nullptr;

@@ -10,6 +10,7 @@ struct VemuxConfig;
 
 struct FullscreenUIHooks
 {
+  // Every entry is null while the interface is not set up: it has nothing to follow or show.
   // CPU thread.
   void (*vm_started)() = nullptr;
   void (*vm_destroyed)() = nullptr;

@@ -1,6 +1,7 @@
 #include "vemux/VM/VMLifecycleLinks.h"
 
 #include "common/Error.h"
+#include "common/LinkDefaultReached.h"
 #include "common/Logger.h"
 #include "common/RecompilerCodeArea.h"
 #include "vemux/CDVD/CdvdDrive.h"
@@ -198,9 +199,15 @@ bool VMLifecycleLinks::Spu2Initialize()
 }
 
 // Nothing is mixed, so there is no output stream to destroy.
-void VMLifecycleLinks::Spu2DestroyOutputStream() {}
+void VMLifecycleLinks::Spu2DestroyOutputStream()
+{
+  LinkDefaultReached("VMLifecycleLinks::Spu2DestroyOutputStream");
+}
 // The sound settings shape only the output stream, which does not exist.
-void VMLifecycleLinks::Spu2ApplySettings(const VemuxConfig&) {}
+void VMLifecycleLinks::Spu2ApplySettings(const VemuxConfig&)
+{
+  LinkDefaultReached("VMLifecycleLinks::Spu2ApplySettings");
+}
 
 // No pad is emulated: a VM starts and ends with the pads' input state at rest, and that is all
 // there is of them.
@@ -216,9 +223,15 @@ void VMLifecycleLinks::PadDestroyAll()
 }
 
 // No pad is emulated: nothing reads the pads' settings.
-void VMLifecycleLinks::PadApplySettings(SettingsInterface&) {}
+void VMLifecycleLinks::PadApplySettings(SettingsInterface&)
+{
+  LinkDefaultReached("VMLifecycleLinks::PadApplySettings");
+}
 // No pad is emulated: a macro button has no pad to press.
-void VMLifecycleLinks::PadTickMacroButtons() {}
+void VMLifecycleLinks::PadTickMacroButtons()
+{
+  LinkDefaultReached("VMLifecycleLinks::PadTickMacroButtons");
+}
 
 bool VMLifecycleLinks::Sio2Initialize()
 {
@@ -291,9 +304,15 @@ void VMLifecycleLinks::FireWireClose()
 }
 
 // No card protocol is emulated: no card file or folder is ever opened, so there is none to close.
-void VMLifecycleLinks::CloseMemoryCardFiles() {}
+void VMLifecycleLinks::CloseMemoryCardFiles()
+{
+  LinkDefaultReached("VMLifecycleLinks::CloseMemoryCardFiles");
+}
 // No card protocol is emulated: no card file or folder is ever opened, so there is none to reopen.
-void VMLifecycleLinks::ReopenMemoryCards(const std::string&) {}
+void VMLifecycleLinks::ReopenMemoryCards(const std::string&)
+{
+  LinkDefaultReached("VMLifecycleLinks::ReopenMemoryCards");
+}
 
 void VMLifecycleLinks::ClearMemoryCardBusy()
 {

@@ -351,6 +351,8 @@ void VMManager::Internal::InstallMachineLinks()
   iopEventHandlers[kIopEventSif1Dma] = sif1IopDmaEnd;
   iopEventHandlers[kIopEventSif2Dma] = sif2IopEvent;
   SaveStateFreezes().runningElf = FreezeRunningElf;
+  SaveStateFreezes().biosChecksum = [] { return biosChecksum; };
+  SaveStateFreezes().biosDescription = [] { return biosDescription; };
   SaveStateFreezes().inputRecordingState = FreezeInputRecordingState;
   VMManager::Internal::SetLinks(&s_manager_links);
   VMMachineManagerLinks::InstallRecompilerExitCheck();

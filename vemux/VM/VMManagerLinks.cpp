@@ -1,6 +1,7 @@
 #include "vemux/VM/VMManagerLinks.h"
 
 #include "common/HostPlatform.h"
+#include "common/LinkDefaultReached.h"
 #include "common/Threading.h"
 #include "vemux/Config/Config.h"
 #include "vemux/VM/VMManager.h"
@@ -35,11 +36,15 @@ void VMManagerLinks::SleepMs(int milliseconds)
 // and holding it always succeeds.
 bool VMManagerLinks::RaiseTimerResolution()
 {
+  LinkDefaultReached("VMManagerLinks::RaiseTimerResolution");
   return true;
 }
 
 // Nothing was raised (above).
-void VMManagerLinks::RestoreTimerResolution() {}
+void VMManagerLinks::RestoreTimerResolution()
+{
+  LinkDefaultReached("VMManagerLinks::RestoreTimerResolution");
+}
 
 bool VMManagerLinks::InhibitScreensaver(bool inhibit)
 {
@@ -57,9 +62,15 @@ void VMManagerLinks::WaitGS()
 }
 
 // No input source here drives a pad's motors, so none vibrates.
-void VMManagerLinks::StopVibration() {}
+void VMManagerLinks::StopVibration()
+{
+  LinkDefaultReached("VMManagerLinks::StopVibration");
+}
 // The system has no sound output stream to pause.
-void VMManagerLinks::SetAudioOutputPaused(bool) {}
+void VMManagerLinks::SetAudioOutputPaused(bool)
+{
+  LinkDefaultReached("VMManagerLinks::SetAudioOutputPaused");
+}
 // The achievements glue and the full-screen interface register their hooks, which the machine's
 // links call (VMMachineManagerLinks).
 void VMManagerLinks::NotifyAchievementsPauseChange(bool) {}
@@ -90,7 +101,10 @@ void VMManagerLinks::SetGSVSyncMode(GSVSyncMode mode, bool allow_present_throttl
 }
 
 // The system has no sound output stream to follow the speed.
-void VMManagerLinks::OnSpeedChanged() {}
+void VMManagerLinks::OnSpeedChanged()
+{
+  LinkDefaultReached("VMManagerLinks::OnSpeedChanged");
+}
 
 // Hardcore mode is the achievements glue's, which the machine's links ask.
 bool VMManagerLinks::InHardcoreMode()
@@ -125,7 +139,10 @@ bool VMManagerLinks::IsCaptureActive()
 }
 
 // The host's tally of closed windows does nothing here: no one switches the collection on.
-void VMManagerLinks::TallyPerformanceMetrics() {}
+void VMManagerLinks::TallyPerformanceMetrics()
+{
+  LinkDefaultReached("VMManagerLinks::TallyPerformanceMetrics");
+}
 
 namespace {
 

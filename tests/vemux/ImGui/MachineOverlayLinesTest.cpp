@@ -4,6 +4,7 @@
 #include "ImGuiFixture.h"
 
 #include "gs/GSNtscDisplay.h"
+#include "gs/Renderers/Common/OneTextureRenderer.h"
 
 #include "common/SmallString.h"
 #include "vemux/EE/EeGsPrivileged.h"
@@ -21,25 +22,6 @@
 #include <vector>
 
 namespace {
-
-// Circuit 1 shows one texture at the renderer's upscale factor.
-class UpscaledRenderer final : public GSRenderer
-{
-public:
-  bool IsCoverageAlphaSupported() override { return false; }
-  void Draw() override {}
-  GSTexture* GetDisplayTexture(int, float* scale, int32_t* y_offset) override
-  {
-    *scale = upscale;
-    *y_offset = 0;
-    return texture;
-  }
-  GSTexture* GetFeedbackDisplayTexture(float*) override { return nullptr; }
-  float GetUpscaleFactor() override { return upscale; }
-
-  GSTexture* texture = nullptr;
-  float upscale = 1.0f;
-};
 
 // The machine's answers to the lines, over a machine that counts as live (no game is booted).
 class LiveMachineLinks final : public ImGuiOverlayLinks
@@ -122,7 +104,7 @@ private:
   GSPrivilegedRegs m_saved_regs;
   uint32_t m_saved_mode;
   GSPrivilegedRegs m_regs{};
-  UpscaledRenderer m_renderer;
+  OneTextureRenderer m_renderer;
   std::optional<LiveMachineLinks> m_live;
 };
 

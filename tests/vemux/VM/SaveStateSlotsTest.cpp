@@ -10,13 +10,19 @@
 #include "vemux/Config/EmuFolders.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/IOP/IopCounters.h"
 #include "vemux/ImGui/ImGuiManagerState.h"
 #include "vemux/State/SaveState.h"
+#include "vemux/VM/Files/BiosImage.h"
+#include "vemux/VM/SaveStates/SaveStateArchive.h"
 #include "vemux/debugger/BreakpointManagerTestAccess.h"
 #include "vemux/VM/SaveStates/VMSaveStates.h"
 #include "vemux/VM/VMLifecycle.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -279,4 +285,45 @@ TEST_F(SaveStateSlots, ALoadForgetsTheBreakpointSkipOfBothProcessors)
   EXPECT_EQ(BreakpointManagerTestAccess::EeSkipFirst(), 0u);
   EXPECT_EQ(BreakpointManagerTestAccess::IopSkipFirst(), 0u);
   EXPECT_FALSE(BreakpointManagerTestAccess::IopTriggered());
+}
+
+// A state records the loaded BIOS, so that a load under another BIOS warns, and carries the IOP
+// timers' next event in its "Cycles" section after the EE's cycle counts.
+TEST_F(SaveStateSlots, AStateCarriesTheLoadedBiosAndTheIopTimersNextEvent)
+{
+  BootDisc(true);
+  Error error;
+  const std::unique_ptr<StateArchiveImage> image = SaveState::CaptureMachineState(&error);
+  ASSERT_NE(image, nullptr) << error.description;
+  const auto entry = std::find_if(image->entries.begin(), image->entries.end(), [](const StateArchiveEntry& e) {
+    return e.name == SaveState::kInternalStructuresEntryName;
+  });
+  ASSERT_NE(entry, image->entries.end());
+  const std::string internals(reinterpret_cast<const char*>(image->data.data()) + entry->data_offset,
+                              entry->data_size);
+  constexpr size_t kTag = 32;
+  uint32_t checksum = 0;
+  std::memcpy(&checksum, internals.data() + kTag, sizeof(checksum));
+  EXPECT_EQ(checksum, biosChecksum);
+  EXPECT_EQ(std::string(internals.data() + kTag + 4), biosDescription);
+  EXPECT_NE(biosDescription, "");
+  // Credit (s32) and sync cycle (u64), the EE timers' delta (s32) and start (u64), the IOP timers'
+  // start (u64) and delta (s32).
+  const size_t cycles = internals.find(std::string("Cycles") + '\0');
+  ASSERT_NE(cycles, std::string::npos);
+  EXPECT_EQ(internals.find(std::string("EE-Subsystems") + '\0'), cycles + kTag + 36);
+  uint64_t iop_start = 0;
+  int32_t iop_delta = 0;
+  std::memcpy(&iop_start, internals.data() + cycles + kTag + 24, sizeof(iop_start));
+  std::memcpy(&iop_delta, internals.data() + cycles + kTag + 32, sizeof(iop_delta));
+  EXPECT_EQ(iop_start, iopCounterNextStart);
+  EXPECT_EQ(iop_delta, iopCounterNextDelta);
+
+  ASSERT_EQ(Save(2), "");
+  const uint32_t loaded = biosChecksum;
+  biosChecksum = loaded ^ 1;
+  LogCapture log;
+  EXPECT_TRUE(VMManager::RestoreStateFromSlot(2, false, &error)) << error.description;
+  biosChecksum = loaded;
+  EXPECT_EQ(CountOf(log.Text(), "BIOS Version Mismatch"), 1u);
 }

@@ -1,24 +1,15 @@
 // The running game's identity as the machine's GS links give it to the renderer: the names and
 // folders of screenshots, video captures, GS dumps and texture replacements and dumps.
-#include "LifecycleTestSupport.h"
+#include "BootedGameGs.h"
 
-#include "gs/GSNtscDisplay.h"
 #include "gs/Renderers/Common/CpuTexture.h"
-#include "gs/Renderers/Common/RecordingDevice.h"
 
-#include "common/Error.h"
 #include "common/Eventually.h"
-#include "vemux/Config/EmuFolders.h"
-#include "vemux/GS/GSActiveOptions.h"
 #include "vemux/GS/GSHotkeys.h"
 #include "vemux/GS/Renderers/Common/GSDumpFile.h"
-#include "vemux/GS/Renderers/Common/GSRenderer.h"
 #include "vemux/GS/Renderers/Common/GSRendererLinks.h"
 #include "vemux/GS/Renderers/HW/Replacements/GSReplacementImage.h"
-#include "vemux/GS/Renderers/HW/Replacements/GSTextureReplacements.h"
 #include "vemux/GS/Renderers/HW/Replacements/GSTextureReplacementsState.h"
-#include "vemux/VM/VMGsRendererLinks.h"
-#include "vemux/VM/VMLifecycle.h"
 
 #include <fmt/format.h>
 
@@ -28,23 +19,6 @@
 #include <vector>
 
 namespace {
-
-// Circuit 1 shows one texture.
-class OneTextureRenderer final : public GSRenderer
-{
-public:
-  bool IsCoverageAlphaSupported() override { return false; }
-  void Draw() override {}
-  GSTexture* GetDisplayTexture(int, float* scale, int32_t* y_offset) override
-  {
-    *scale = 1.0f;
-    *y_offset = 0;
-    return texture;
-  }
-  GSTexture* GetFeedbackDisplayTexture(float*) override { return nullptr; }
-
-  GSTexture* texture = nullptr;
-};
 
 std::vector<std::filesystem::path> FilesBelow(const std::filesystem::path& folder)
 {
@@ -57,71 +31,14 @@ std::vector<std::filesystem::path> FilesBelow(const std::filesystem::path& folde
   return files;
 }
 
-// The harbour disc booted, with the machine's GS links installed as the GS thread installs them
-// when it opens the GS, over a recording device.
-class GameIdentity : public LifecycleTest
+class GameIdentity : public BootedGameGs
 {
 public:
   void SetUp() override
   {
-    LifecycleTest::SetUp();
-    VMBootParameters params;
-    params.source_path = LifecycleFixture("harbour.iso");
-    Error error;
-    ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Started) << error.description;
+    BootedGameGs::SetUp();
     ASSERT_EQ(VMManager::CurrentDiscSerial(), kSerial);
-
-    for (const char* leaf : {"snaps", "videos", "textures"})
-      std::filesystem::create_directories(dir.path() / leaf);
-    m_saved_folders = {EmuFolders::Snapshots, EmuFolders::Videos, EmuFolders::Textures};
-    EmuFolders::Snapshots = (dir.path() / "snaps").string();
-    EmuFolders::Videos = (dir.path() / "videos").string();
-    EmuFolders::Textures = (dir.path() / "textures").string();
-    g_gs_active_options = VemuxConfig::GraphicsOptions{};
-
-    vmInstallGsRendererLinks();
-    g_active_gs_device = &device;
-    SetNtscDisplay(regs);
-    renderer = new OneTextureRenderer();
-    renderer->regs = &regs;
-    g_active_gs_renderer = renderer;
-    renderer->texture = device.GetRenderTarget(640, 448, GSTextureFormat::Color, false, false);
   }
-
-  void TearDown() override
-  {
-    GSRenderer::JoinScreenshotThreads();
-    GSTextureReplacements::StopAll();
-    delete renderer;
-    g_active_gs_renderer = nullptr;
-    GSReleaseSnapshotDownloadTexture(&device);
-    g_active_gs_device = nullptr;
-    vmUninstallGsRendererLinks();
-    EmuFolders::Snapshots = m_saved_folders[0];
-    EmuFolders::Videos = m_saved_folders[1];
-    EmuFolders::Textures = m_saved_folders[2];
-    g_gs_active_options = VemuxConfig::GraphicsOptions{};
-    LifecycleTest::TearDown();
-  }
-
-  void Field()
-  {
-    renderer->RefreshDisplayCircuits();
-    renderer->display.CheckSameSource();
-    renderer->display.ComputeDisplayOffsets(false);
-    renderer->display.ComputeFramebufferOffsets(false, regs.DISPFB1, regs.DISPFB2);
-    renderer->OnVSync(0, true, false);
-  }
-
-  static constexpr const char* kSerial = "SCES-54321";
-  static constexpr const char* kTitle = "Kestrel Harbour";
-
-  RecordingDevice device;
-  GSPrivilegedRegs regs{};
-  OneTextureRenderer* renderer = nullptr;
-
-private:
-  std::vector<std::string> m_saved_folders;
 };
 
 } // namespace
@@ -179,18 +96,9 @@ TEST_F(GameIdentity, AGSDumpHeaderCarriesTheSerialAndCrc)
 
 TEST_F(GameIdentity, TexturesAreDumpedAndReplacedInTheSerialsFolder)
 {
-  // An 8 x 8 PSMCT32 texture at block 0, dumped under its replacement name.
-  GSTextureCache::HashCacheKey key;
-  key.TEX0_hash = 0x1a2b;
-  key.TEX0.TW = 3;
-  key.TEX0.TH = 3;
-  GIFRegTEX0 tex0{};
-  tex0.TBW = 1;
-  tex0.TW = 3;
-  tex0.TH = 3;
   g_gs_active_options.DumpReplaceableTextures = true;
   GSTextureReplacements::StartUp();
-  GSTextureReplacements::DumpTexture(key, tex0, GIFRegTEXA{}, {}, renderer->mem, 0);
+  const GSTextureCache::HashCacheKey key = DumpSmallTexture();
   ASSERT_TRUE(Eventually(GSTextureReplacements::LoaderQueueEmpty));
   GSTextureReplacements::StopLoaderThread();
   const std::filesystem::path game = dir.path() / "textures" / kSerial;

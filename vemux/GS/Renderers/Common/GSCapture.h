@@ -41,9 +41,9 @@ std::string ElapsedTimeText();
 // The file name for a restarted capture: "{stem}_part{nnn}.{ext}"; empty when not capturing.
 std::string NextPartFileName();
 
-// The sound output, built after this layer, installs its sample rate query and the switch that
-// makes it deliver its mixed output. Without them audio is captured at 48000 Hz from what
-// DeliverAudioFrames receives.
+// A sound output, built after this layer, would install its sample rate query and the switch that
+// makes it deliver its mixed output; the sound unit here mixes none. Without them audio is captured
+// at 48000 Hz from what DeliverAudioFrames receives.
 void SetSoundOutput(uint32_t (*output_sample_rate)(), void (*set_capture_mode)(bool capture));
 
 } // namespace GSCapture

@@ -82,6 +82,7 @@ struct State
   std::condition_variable frame_ready;  // a slot was released or a drain step finished
   std::condition_variable frame_encode; // a frame is ready, or the encoder must look at capturing
 
+  // Null: the sound unit mixes no output here, so nothing installs them (GSCapture::SetSoundOutput).
   uint32_t (*output_sample_rate)() = nullptr;
   void (*set_capture_mode)(bool) = nullptr;
 };
