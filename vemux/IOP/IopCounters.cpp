@@ -440,6 +440,10 @@ void iopCounterWriteTarget32(uint32_t index, uint32_t value)
 
 bool iopFreezeCounterNextEvent(SaveStateBase& state)
 {
+  // States written before these fields were kept go on to the next section here: the timers' own
+  // section further on holds the same event.
+  if (state.SectionTagIsNext("EE-Subsystems"))
+    return true;
   state.Transfer(iopCounterNextStart);
   state.Transfer(iopCounterNextDelta);
   return !state.HasError();

@@ -56,6 +56,15 @@ bool SaveStateBase::CheckSectionTag(const char* tag)
   return false;
 }
 
+bool SaveStateBase::SectionTagIsNext(const char* tag) const
+{
+  if (m_error || IsWriting() || BytesLeft() < kTagSize)
+    return false;
+  char expected[kTagSize] = {};
+  TextUtil::CopyBounded(expected, tag, sizeof(expected));
+  return std::memcmp(m_data->data() + m_position, expected, kTagSize) == 0;
+}
+
 memSavingState::memSavingState(std::vector<uint8_t>& data, uint32_t version) : SaveStateBase(data, version) {}
 
 void memSavingState::TransferBytes(void* buffer, int32_t length)

@@ -48,6 +48,9 @@ public:
   // Transfers the tag as 32 bytes (the name, then zero bytes; at most 31 characters kept).
   // Loading compares it and sets the error flag on a mismatch. False at once in error.
   bool CheckSectionTag(const char* tag);
+  // Loading: whether the tag comes next, the position left where it is, so that a freeze can tell
+  // a state written before its fields existed. False when writing or in error.
+  bool SectionTagIsNext(const char* tag) const;
 
   // The "BIOS" section: the loaded BIOS's checksum and description. A different BIOS only warns.
   bool FreezeBios();

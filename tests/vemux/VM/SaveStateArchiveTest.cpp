@@ -117,6 +117,7 @@ const LoadCase kLoadCases[] = {
   // Achievements have nothing to save, so that entry is in none of these archives.
   {"zstd-gs.kvs", Outcome::Loaded, ""},
   {"before-serial-ports.kvs", Outcome::Loaded, ""},
+  {"before-iop-timer-cycles.kvs", Outcome::Loaded, ""},
   {"version-4-bytes.kvs", Outcome::Loaded, ""},
   {"short-ee-memory.kvs", Outcome::Loaded, ""},
   {"spu2-name-only.kvs", Outcome::Loaded, ""},
