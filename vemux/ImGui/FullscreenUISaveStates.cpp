@@ -145,6 +145,7 @@ void DrawEntryOptions(size_t index, bool* open, bool* list_closed)
     shown = true;
     ImGui::PushStyleColor(ImGuiCol_Text, colours[ImGuiFullscreen::BackgroundText]);
     ImGuiFullscreen::BeginButtonList(3, 0.0f, 15.0f, 10.0f, 26.0f);
+    ImGuiFullscreen::ApplyPendingFocusReset();
     bool done = false;
     if (list.loading)
     {
@@ -276,7 +277,10 @@ void DrawTiles(bool loading, bool* open)
     }
     if (hovered && (ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
                     ImGui::IsKeyPressed(ImGuiKey_GamepadFaceLeft, false) || ImGui::IsKeyPressed(ImGuiKey_F1, false)))
+    {
       list.submenu_index = static_cast<int32_t>(i);
+      ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetPopupOpened);
+    }
   }
 }
 

@@ -12,9 +12,11 @@ CASE is one of:
   gamelist  an entry's options, the game list settings and the cover downloader closed: the
             first entry is focused and Return boots it
   pause     the save list opened from the pause menu closed: "Resume Game" is focused and
-            Return resumes the game
-  settings  a choice pop-up and a yes/no prompt closed over the settings: the page's first row
-            (the theme) is focused and Return opens its choice, in which another theme is taken
+            Return resumes the game; a save slot's options closed: the first tile is focused
+            and Return saves into slot 1
+  settings  a choice pop-up, a value pop-up and a yes/no prompt closed over the settings: the
+            page's first row (the theme) is focused and Return opens its choice, in which
+            another theme is taken
 Each shot is read back: the focused item's highlight is the one run of rows (or columns) across
 the item's frame padding brighter than the background around it.
 """
@@ -101,6 +103,12 @@ def resume_row(image, width, height, u):
     return runs, (140 * u, 200 * u)
 
 
+def first_save_tile(image, width, height, u):
+    """The save list's first tile, 153 units from the left below the 48-unit title bar."""
+    runs = column_runs(image, 0, width, 50 * u, 56 * u, 250 * u)
+    return runs, (150 * u, 456 * u)
+
+
 def first_setting(image, width, height, u):
     """The settings page's first row, below its heading, in the page's 12-unit margin."""
     runs = row_runs(image, 15 * u, 24 * u, 48 * u, height - 34 * u, 60 * u)
@@ -136,6 +144,7 @@ def key(name, frames=5):
 
 ABOUT_LINK = popup_row(1000, 30)
 CHOICE_ROW = popup_row(600, 20)
+SLOT_OPTION = popup_row(600, 8)
 MESSAGE_BUTTON = popup_row(700, 20)
 STARTED = ["started", "frames 5"]
 
@@ -159,6 +168,12 @@ def light_theme(out):
 OPEN_ABOUT = ["frames 10"] + key("RightArrow") + key("F1", 20)
 GAME_LIST = ["frames 30"] + key("DownArrow")
 SETTINGS = ["frames 10", "call OpenGlobalSettings", "frames 10"]
+# The pause menu's fourth row, "Save State", opens the save list.
+SAVE_LIST = ["started", "frames 20", "call OpenPauseMenu", "frames 10"] + key("DownArrow") * 3 + key("Enter", 20)
+
+
+def saved_slot_1(out):
+    return "1" in (state_field(out, "states") or "").split(",")
 ROWS = [
     ("landing", "About closed with Escape", OPEN_ABOUT, ABOUT_LINK, key("Escape", 30), landing_tile(0),
      ["frames 10", "state"], main_window("4")),
@@ -172,11 +187,16 @@ ROWS = [
      boots),
     ("gamelist", "the cover downloader", GAME_LIST + key("F4", 20), None, key("Escape", 30), first_entry, STARTED,
      boots),
-    ("pause", "the save list", ["started", "frames 20", "call OpenPauseMenu", "frames 10"] + key("DownArrow") * 3
-     + key("Enter", 20), None, key("Escape", 30), resume_row, ["frames 20", "state"],
+    ("pause", "the save list", SAVE_LIST, None, key("Escape", 30), resume_row, ["frames 20", "state"],
      lambda out: main_window("0")(out) and state_field(out, "vm") == "Running"),
+    # Its options are Save State, Delete Save and Close Menu; Return on the first tile saves into slot 1.
+    ("pause", "a save slot's options", SAVE_LIST + key("F1", 20), SLOT_OPTION, key("DownArrow") * 2 + key("Enter", 30),
+     first_save_tile, ["frames 20", "state"], saved_slot_1),
     ("settings", "a choice pop-up", SETTINGS + key("Enter", 20), CHOICE_ROW, key("Escape", 30), first_setting,
      key("DownArrow") + key("Enter", 20), light_theme),
+    # The seventh row, "Background Opacity", opens a slider over an OK row.
+    ("settings", "a value pop-up", SETTINGS + key("DownArrow") * 6 + key("Enter", 20), None,
+     key("DownArrow") + key("Enter", 30), first_setting, key("DownArrow") + key("Enter", 20), light_theme),
     ("settings", "a yes/no prompt", SETTINGS + ["call DoResetSettings", "frames 20"], MESSAGE_BUTTON,
      key("Escape", 30), first_setting, key("DownArrow") + key("Enter", 20), light_theme),
 ]
