@@ -449,6 +449,7 @@ bool FullscreenUI::OpenLoadStateSelectorForGameResume(const GameList::Entry* ent
   list.loading = true;
   State().save_state_selector_open = true;
   list.resuming = true;
+  ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetPopupOpened);
   return true;
 }
 
@@ -492,6 +493,7 @@ void FullscreenUI::DrawResumeStateSelector()
     ImGui::SetCursorPos(ImVec2(cursor.x, cursor.y + image_height + Scaled(40.0f)));
 
     ImGuiFullscreen::BeginButtonList(4, 0.0f, 15.0f, 10.0f, 26.0f);
+    ImGuiFullscreen::ApplyPendingFocusReset();
     if (ImGuiFullscreen::HighlightableButton(Titled("\xEF\x81\x8B", "Load State").c_str(), false))
     {
       DoStartPath(game_path, -1);
@@ -538,6 +540,7 @@ void FullscreenUI::DrawResumeStateSelector()
   list.loading = false;
   list.resuming = false;
   list.game_path.clear();
+  ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetPopupClosed);
 }
 
 void FullscreenUI::DrawSaveStateSelector(bool loading)

@@ -9,8 +9,8 @@ CASE is one of:
   landing   the About window closed with Escape and with its Close button: the first tile is
             focused and Return opens the game list; Right twice focuses the third tile, whose
             Return opens the settings
-  gamelist  an entry's options, the game list settings and the cover downloader closed: the
-            first entry is focused and Return boots it
+  gamelist  an entry's options, the game list settings, the resume prompt and the cover
+            downloader closed: the first entry is focused and Return boots it
   pause     the save list opened from the pause menu closed: "Resume Game" is focused and
             Return resumes the game; a save slot's options closed: the first tile is focused
             and Return saves into slot 1
@@ -185,6 +185,12 @@ ROWS = [
      boots),
     ("gamelist", "the game list settings", GAME_LIST + key("F2", 20), None, key("Escape", 30), first_entry, STARTED,
      boots),
+    # The game booted from the list and shut down with its resume state; Return on it again shows
+    # the resume prompt, whose first row loads the state.
+    ("gamelist", "the resume prompt", GAME_LIST + key("Enter") + STARTED + ["frames 20", "call ShutdownWithResumeState",
+                                                                         "frames 30", "key Enter", "frames 20"],
+     popup_row(800, 20), key("Escape", 30), first_entry, ["frames 20", "key Enter"] + STARTED,
+     lambda out: out.splitlines().count("Serial: SLES-12345") == 2),
     ("gamelist", "the cover downloader", GAME_LIST + key("F4", 20), None, key("Escape", 30), first_entry, STARTED,
      boots),
     ("pause", "the save list", SAVE_LIST, None, key("Escape", 30), resume_row, ["frames 20", "state"],
