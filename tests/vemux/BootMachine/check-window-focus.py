@@ -7,8 +7,8 @@ usage: check-window-focus.py CASE BOOTMACHINE FIXTURES SCRATCH
 
 CASE is one of:
   landing   the About window closed with Escape and with its Close button: the first tile is
-            focused and Return opens the game list; Right twice focuses the third tile, whose
-            Return opens the settings
+            focused and Return opens the game list; Right twice, from the script and as X key
+            events, focuses the third tile, whose Return opens the settings
   gamelist  an entry's options, the game list settings, the resume prompt and the cover
             downloader closed: the first entry is focused and Return boots it
   pause     the save list opened from the pause menu closed: "Resume Game" is focused and
@@ -27,13 +27,14 @@ import sys
 import numpy as np
 from PIL import Image
 
-# The other window checks' X server, runs, results and scratch folders serve here too. Loading
-# them writes no byte code into the source tree.
+# The other window checks' X server, runs, live input, results and scratch folders serve here too.
+# Loading them writes no byte code into the source tree.
 sys.dont_write_bytecode = True
 _spec = importlib.util.spec_from_file_location(
-    "check_window_ui", os.path.join(os.path.dirname(os.path.abspath(__file__)), "check-window-ui.py"))
-window_ui = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(window_ui)
+    "check_window_input", os.path.join(os.path.dirname(os.path.abspath(__file__)), "check-window-input.py"))
+window_input = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(window_input)
+window_ui = window_input.window_ui
 check, fresh, failures = window_ui.check, window_ui.fresh, window_ui.failures
 
 SIZES = ((1280, 720), (1920, 1080))
@@ -231,6 +232,26 @@ def run_row(tool, fixtures, scratch, display, row, width, height):
     check(acted, f"{what}: Return acts on the focused item" + ("" if acted else f" (got {out[-400:]})"))
 
 
+def right_twice_by_x_events(tool, scratch, display, width, height):
+    """Right pressed twice on the landing window as real X key events, a few frames apart, then
+    Return."""
+    what = f"Right twice as X key events at {width}x{height}"
+    folder = fresh(scratch, f"x-events-{width}")
+    shot = os.path.join(folder, "closed.png")
+    window_input.WIDTH, window_input.HEIGHT = width, height
+    window = window_input.Window(tool, display, folder, ["frames 10", "sync", "frames 5", "sync", "frames 30",
+                                                         f"shot {shot}", "sync", "frames 10", "state", "exit"])
+    for name in ("Right", "Right", "Return"):
+        window.at_sync()
+        window.key(name)
+        window.go()
+    opened = window.state()["window"]
+    status, out, err = window.finish()
+    check(status == 0, f"{what}: the window ends with status 0" + ("" if status == 0 else f" (got {status}: {err[-400:]})"))
+    check_highlight(shot, width, height, landing_tile(2), what)
+    check(opened == "6", f"{what}: Return opens the settings (got window {opened})")
+
+
 def main():
     case, tool, fixtures, scratch = sys.argv[1:5]
     os.makedirs(scratch, exist_ok=True)
@@ -241,6 +262,9 @@ def main():
             if row[0] == case:
                 for width, height in SIZES:
                     run_row(tool, fixtures, scratch, server.display, row, width, height)
+        if case == "landing":
+            for width, height in SIZES:
+                right_twice_by_x_events(tool, scratch, server.display, width, height)
     if failures:
         sys.exit(f"{len(failures)} focus checks failed")
     print(f"window focus checks passed: {case}")
