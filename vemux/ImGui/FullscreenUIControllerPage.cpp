@@ -206,6 +206,8 @@ void DrawMacroFrequencyPopup(SettingsInterface* bsi, const std::string& section,
   if (ImGui::BeginPopupModal(title.c_str(), nullptr,
                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse))
   {
+    // The slider, the pop-up's first item, takes the focus.
+    ImGuiFullscreen::ApplyPendingFocusReset();
     const std::string key = MacroKey(macro, "Frequency");
     ImGui::SetNextItemWidth(Scaled(450.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, Scaled(6.0f));
@@ -231,7 +233,10 @@ void DrawMacroFrequencyPopup(SettingsInterface* bsi, const std::string& section,
     ImGui::PopStyleVar(3);
     ImGuiFullscreen::BeginButtonList(0, 0.0f, 15.0f, 10.0f, 50.0f);
     if (ImGuiFullscreen::OptionButton(Tr("OK"), nullptr, true, 26.0f))
+    {
       ImGui::CloseCurrentPopup();
+      ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetPopupClosed);
+    }
     ImGuiFullscreen::EndButtonList();
     ImGui::EndPopup();
   }
@@ -279,7 +284,10 @@ void DrawMacros(SettingsInterface* bsi, uint32_t pad, uint32_t port, char letter
           frequency_title.c_str(),
           Tr("Determines the frequency at which the macro will toggle the buttons on and off (aka auto fire)."),
           frequency_text.c_str(), true, 50.0f))
+    {
       ImGui::OpenPopup(frequency_title.c_str());
+      ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetPopupOpened);
+    }
     DrawMacroFrequencyPopup(bsi, section, macro, frequency_title);
 
     FullscreenUI::DrawFloatSpinBoxSetting(bsi, Titled(kIconArrowDown, "Pressure").c_str(),

@@ -277,7 +277,10 @@ void FullscreenUI::DrawCoverDownloaderWindow()
   ImGui::PopStyleVar(4);
   ImGui::PopFont();
   if (!keep_open)
+  {
     CloseCoverDownloader();
+    ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetPopupClosed);
+  }
 }
 
 void FullscreenUI::CloseCoverDownloader()

@@ -145,6 +145,7 @@ void DrawEntryOptions(size_t index, bool* open, bool* list_closed)
     shown = true;
     ImGui::PushStyleColor(ImGuiCol_Text, colours[ImGuiFullscreen::BackgroundText]);
     ImGuiFullscreen::BeginButtonList(3, 0.0f, 15.0f, 10.0f, 26.0f);
+    ImGuiFullscreen::ApplyPendingFocusReset();
     bool done = false;
     if (list.loading)
     {
@@ -276,7 +277,10 @@ void DrawTiles(bool loading, bool* open)
     }
     if (hovered && (ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
                     ImGui::IsKeyPressed(ImGuiKey_GamepadFaceLeft, false) || ImGui::IsKeyPressed(ImGuiKey_F1, false)))
+    {
       list.submenu_index = static_cast<int32_t>(i);
+      ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetPopupOpened);
+    }
   }
 }
 
@@ -445,6 +449,7 @@ bool FullscreenUI::OpenLoadStateSelectorForGameResume(const GameList::Entry* ent
   list.loading = true;
   State().save_state_selector_open = true;
   list.resuming = true;
+  ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetPopupOpened);
   return true;
 }
 
@@ -488,6 +493,7 @@ void FullscreenUI::DrawResumeStateSelector()
     ImGui::SetCursorPos(ImVec2(cursor.x, cursor.y + image_height + Scaled(40.0f)));
 
     ImGuiFullscreen::BeginButtonList(4, 0.0f, 15.0f, 10.0f, 26.0f);
+    ImGuiFullscreen::ApplyPendingFocusReset();
     if (ImGuiFullscreen::HighlightableButton(Titled("\xEF\x81\x8B", "Load State").c_str(), false))
     {
       DoStartPath(game_path, -1);
@@ -534,6 +540,7 @@ void FullscreenUI::DrawResumeStateSelector()
   list.loading = false;
   list.resuming = false;
   list.game_path.clear();
+  ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetPopupClosed);
 }
 
 void FullscreenUI::DrawSaveStateSelector(bool loading)

@@ -85,6 +85,7 @@ bool ValueRow(const char* title, const char* summary, const char* value_text, bo
   if (!ImGuiFullscreen::OptionButtonWithValue(title, summary, value_text, enabled, height, font, summary_font))
     return false;
   ImGui::OpenPopup(title);
+  ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetPopupOpened);
   return true;
 }
 
@@ -101,6 +102,7 @@ void ValuePopup(const char* title, float width, float height, bool scrollbar, Co
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, Scaled(20.0f, 20.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, Scaled(15.0f, 10.0f));
+  const bool was_open = ImGui::IsPopupOpen(title);
   bool open = true;
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse;
   if (!scrollbar)
@@ -108,12 +110,19 @@ void ValuePopup(const char* title, float width, float height, bool scrollbar, Co
   if (ImGui::BeginPopupModal(title, &open, flags))
   {
     ImGuiFullscreen::BeginButtonList(0, 0.0f, 15.0f, 10.0f, 50.0f);
+    ImGuiFullscreen::ApplyPendingFocusReset();
     content();
     if (ImGuiFullscreen::OptionButtonTitleOnly(Tr("OK"), true, 26.0f, ImGuiFullscreen::TitleFont, ImVec2(0.5f, 0.0f)))
+    {
       ImGui::CloseCurrentPopup();
+      open = false;
+    }
     ImGuiFullscreen::EndButtonList();
     ImGui::EndPopup();
   }
+  // Closed by OK or by the title bar's close button this frame.
+  if (was_open && !open)
+    ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetPopupClosed);
   ImGui::PopStyleVar(4);
   ImGui::PopFont();
 }

@@ -254,9 +254,9 @@ void EndLayout()
   DrawToast();
   PopPopupStyle();
   state.hint_text.make_empty();
-  state.highlight_used_previous = state.highlight_used;
-  state.highlight_used = false;
-  state.highlight_drawn = false;
+  state.highlight_window_previous = state.highlight_window;
+  state.highlight_window = 0;
+  state.highlight_drawn_window = 0;
 }
 
 void PushPopupStyle()

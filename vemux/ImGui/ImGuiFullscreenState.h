@@ -64,9 +64,13 @@ struct ToolkitState
   ImU32 highlight_colour = 0;
   bool highlight_border = false;
   float highlight_rounding = 0.0f;
-  bool highlight_drawn = false;
-  bool highlight_used = false;
-  bool highlight_used_previous = false;
+  // The window whose item took the highlight this frame and in the previous frame, and the window
+  // it was drawn in this frame (0: none). A list starts with the remembered highlight only in the
+  // window that had it, so a window drawn earlier in the frame, such as the screen under a pop-up,
+  // cannot use it up.
+  ImGuiID highlight_window = 0;
+  ImGuiID highlight_window_previous = 0;
+  ImGuiID highlight_drawn_window = 0;
   uint32_t item_counter = 0;
 
   // Notifications and the toast.

@@ -200,18 +200,23 @@ void ResetSelectionHighlight()
   ToolkitState& state = State();
   state.highlight_min = {};
   state.highlight_max = {};
-  state.highlight_drawn = state.highlight_used = state.highlight_used_previous = false;
+  state.highlight_window = state.highlight_window_previous = state.highlight_drawn_window = 0;
 }
 
 void DrawRememberedHighlight()
 {
   ToolkitState& state = State();
-  if (!state.highlight_used_previous || state.highlight_drawn || !HighlightAnimated())
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImGuiWindow* focused = ImGui::GetCurrentContext()->NavWindow;
+  // Only the window that had the highlight, while it still has the focus: a pop-up that took it
+  // shows its own.
+  if (state.highlight_window_previous != window->ID || state.highlight_drawn_window != 0 || !HighlightAnimated() ||
+      !focused || focused->RootWindowForNav != window->RootWindowForNav)
     return;
   const float dt = ImGui::GetIO().DeltaTime;
   StepCorner(state.highlight_min, dt);
   StepCorner(state.highlight_max, dt);
-  state.highlight_drawn = true;
+  state.highlight_drawn_window = window->ID;
   RenderHighlight(state.highlight_min.current, state.highlight_max.current, state.highlight_colour,
                   state.highlight_border, state.highlight_rounding);
 }
@@ -221,17 +226,20 @@ void DrawRememberedHighlight()
 void DrawMenuButtonFrame(const ImVec2& min, const ImVec2& max, ImU32 colour, bool border, float rounding)
 {
   ToolkitState& state = State();
+  const ImGuiID window = ImGui::GetCurrentWindow()->ID;
   state.highlight_colour = colour;
   state.highlight_border = border;
   state.highlight_rounding = rounding;
-  const bool first_use = !state.highlight_used;
-  state.highlight_used = true;
+  const bool first_use = state.highlight_window == 0;
+  state.highlight_window = window;
+  const bool drawn_here = state.highlight_drawn_window == window;
   if (HighlightAnimated())
   {
-    const bool jump = !state.highlight_used_previous;
+    // The highlight slides between the items of one window and comes into another at the item.
+    const bool jump = state.highlight_window_previous != window;
     RetargetCorner(state.highlight_min, min, jump);
     RetargetCorner(state.highlight_max, max, jump);
-    if (state.highlight_drawn)
+    if (drawn_here)
       return;
     if (first_use)
     {
@@ -239,15 +247,15 @@ void DrawMenuButtonFrame(const ImVec2& min, const ImVec2& max, ImU32 colour, boo
       StepCorner(state.highlight_min, dt);
       StepCorner(state.highlight_max, dt);
     }
-    state.highlight_drawn = true;
+    state.highlight_drawn_window = window;
     RenderHighlight(state.highlight_min.current, state.highlight_max.current, colour, border, rounding);
     return;
   }
   RetargetCorner(state.highlight_min, min, true);
   RetargetCorner(state.highlight_max, max, true);
-  if (state.highlight_drawn)
+  if (drawn_here)
     return;
-  state.highlight_drawn = true;
+  state.highlight_drawn_window = window;
   RenderHighlight(min, max, colour, border, rounding);
 }
 

@@ -11,6 +11,7 @@
 #include "vemux/GameList/GameListEntry.h"
 #include "vemux/Host/HostOperations.h"
 #include "vemux/ImGui/FullscreenUI.h"
+#include "vemux/ImGui/FullscreenUIAbout.h"
 #include "vemux/ImGui/FullscreenUICovers.h"
 #include "vemux/ImGui/FullscreenUIHomeWindows.h"
 #include "vemux/ImGui/FullscreenUISettings.h"
@@ -37,6 +38,7 @@ protected:
     BaseLayer().Clear();
     auto& keys = ImGuiManager::Internal::State().key_map;
     keys[kRight] = ImGuiKey_RightArrow;
+    keys[kF1] = ImGuiKey_F1;
   }
 
   ~FullscreenHomeWindowsTest() override
@@ -47,7 +49,7 @@ protected:
     BaseLayer().Clear();
   }
 
-  // The current main window, as the interface's frame draws it.
+  // The current main window and the About window over it, as the interface's frame draws them.
   std::function<void()> screen = [] {
     switch (State().main_window)
     {
@@ -56,6 +58,9 @@ protected:
       case FullscreenUI::MainWindowExit: FullscreenUI::DrawExitWindow(); break;
       default: break;
     }
+    if (State().about_window_open)
+      FullscreenUI::DrawAboutWindow();
+    ImGuiFullscreen::ResetCancelRequest();
   };
 
   // Activates the tile and returns the focus reset pending on the frame the main window changed
@@ -93,7 +98,26 @@ protected:
     RunFrame(screen);
   }
 
-  static constexpr uint32_t kRight = 0xFF53;
+  static constexpr uint32_t kRight = 0xFF53, kF1 = 0xFFBE;
+
+  // The landing window as a keyboard user finds it: the pointer away, the second tile focused.
+  void LandingByKeys()
+  {
+    State().main_window = FullscreenUI::MainWindowLanding;
+    ImGuiFullscreen::RequestFocusReset(ImGuiFullscreen::FocusResetViewChanged);
+    RunFrame(screen);
+    MoveMouse(ImVec2(-FLT_MAX, -FLT_MAX));
+    Press(screen, kRight);
+  }
+
+  // Frames enough for the sliding highlight to reach the focused item.
+  void Settle()
+  {
+    for (int frame = 0; frame < 40; frame++)
+      RunFrame(screen);
+  }
+
+  static ImGuiID NavId() { return ImGui::GetCurrentContext()->NavId; }
   ScratchDir dir;
 };
 
@@ -245,3 +269,57 @@ TEST_F(FullscreenHomeWindowsTest, CoversAreLookedUpOncePerGameUntilTheCacheIsEmp
 }
 
 } // namespace
+
+namespace {
+
+constexpr const char* kAbout = "About VEMUX";
+
+} // namespace
+
+// However the About window closes, the landing window's first tile has the focus and shows it, and
+// Return opens it; while it is open its first link does, drawn in the About window itself (the
+// landing window, drawn first, used to take the highlight under the window's dimming).
+TEST_F(FullscreenHomeWindowsTest, AfterTheAboutWindowTheFirstTileIsFocusedShownAndActsOnReturn)
+{
+  struct Case
+  {
+    const char* closed_by;
+    std::vector<uint32_t> keys;
+  };
+  const Case kCases[] = {
+    {"Escape", {kEscape}},
+    {"its Close button", {kDown, kDown, kDown, kDown, kEnter}},
+  };
+  for (const Case& c : kCases)
+  {
+    LandingByKeys();
+    Press(screen, kF1);
+    Settle();
+    ASSERT_TRUE(State().about_window_open) << c.closed_by;
+    EXPECT_EQ(NavId(), ItemId(kAbout, "\xEF\x82\xAC Website")) << c.closed_by;
+    EXPECT_GT(HighlightVertices(kAbout, true), 0u) << "the About window's focused link, " << c.closed_by;
+    EXPECT_EQ(HighlightVertices("landing_window"), 0u) << "nothing highlighted under it, " << c.closed_by;
+
+    for (uint32_t key : c.keys)
+      Press(screen, key);
+    Settle();
+    ASSERT_FALSE(State().about_window_open) << c.closed_by;
+    EXPECT_EQ(NavId(), ItemId("landing_window", "Game List")) << c.closed_by;
+    EXPECT_TRUE(ImGui::GetCurrentContext()->NavCursorVisible) << c.closed_by;
+    EXPECT_GT(HighlightVertices("landing_window", true), 0u) << "the focused tile, " << c.closed_by;
+
+    Press(screen, kEnter);
+    EXPECT_EQ(State().main_window, FullscreenUI::MainWindowGameList) << "Return opens the tile, " << c.closed_by;
+  }
+}
+
+// Each press of Right moves the focus one tile on, and the focused tile shows it.
+TEST_F(FullscreenHomeWindowsTest, RightTwiceLeavesTheThirdTileFocusedAndShown)
+{
+  LandingByKeys();
+  Press(screen, kRight);
+  Settle();
+  EXPECT_EQ(NavId(), ItemId("landing_window", "Settings"));
+  EXPECT_TRUE(ImGui::GetCurrentContext()->NavCursorVisible);
+  EXPECT_GT(HighlightVertices("landing_window", true), 0u);
+}

@@ -288,6 +288,33 @@ protected:
     RunFrame(screen);
   }
 
+  // Presses a key in one frame and lets it go in the next.
+  template <typename Screen>
+  void Press(Screen&& screen, uint32_t key)
+  {
+    Key(key, true);
+    RunFrame(screen);
+    Key(key, false);
+    RunFrame(screen);
+  }
+
+  // The Dark theme's selection highlight over the toolkit's screens and pop-ups: ButtonHovered
+  // (BackgroundHighlight) at the option widgets' hover alpha.
+  static ImU32 HighlightColour() { return ImGui::GetColorU32(ImVec4(75 / 255.0f, 75 / 255.0f, 75 / 255.0f, 0.7f)); }
+
+  // The highlight's vertices the named window drew in its own draw list, all of them or only
+  // those inside its focused item.
+  size_t HighlightVertices(const char* window, bool at_focus = false) const
+  {
+    ImRect area(-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX);
+    ImGuiWindow* found = ImGui::FindWindowByName(window);
+    if (at_focus && found)
+      area = ImGui::WindowRectRelToAbs(found, found->NavRectRel[0]);
+    const std::vector<ImDrawVert> vertices = DrawnIn(window, area);
+    return static_cast<size_t>(std::count_if(vertices.begin(), vertices.end(),
+                                             [](const ImDrawVert& v) { return v.col == HighlightColour(); }));
+  }
+
   // Clicks the centre of a rectangle: press in one frame, release in the next.
   template <typename Screen>
   void Click(Screen&& screen, const ImRect& rect)

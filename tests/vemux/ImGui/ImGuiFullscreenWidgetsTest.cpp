@@ -187,4 +187,66 @@ TEST_F(FullscreenWidgetsTest, TheHighlightSlidesUnderKeyboardNavigationAndJumpsF
   EXPECT_NEAR(highlight_top(), first.Min.y, 1.0f) << "the mouse moves it at once";
 }
 
+
+// A pop-up's list is drawn after the screen under it. The highlight the screen's list had in the
+// previous frame is not drawn there again (under the pop-up's dimming, which left the pop-up's own
+// focused row bare); it shows at the pop-up's focused row, and back on the screen once it closes.
+TEST_F(FullscreenWidgetsTest, TheHighlightFollowsTheFocusIntoAPopUpDrawnAfterTheScreen)
+{
+  bool popup_open = false;
+  auto list = ListScreen(400.0f, 2, [] {
+    ApplyPendingFocusReset();
+    OptionButton("Under", nullptr);
+    OptionButton("Under too", nullptr);
+  });
+  auto screen = [&] {
+    list();
+    if (!popup_open)
+      return;
+    ImGui::OpenPopup("popup");
+    ImGui::SetNextWindowPos(ImVec2(200, 300));
+    ImGui::SetNextWindowSize(ImVec2(400, 200));
+    if (ImGui::BeginPopupModal("popup", nullptr, ImGuiWindowFlags_NoTitleBar))
+    {
+      BeginButtonList(2, 0.0f, 15.0f, 10.0f, 26.0f);
+      ApplyPendingFocusReset();
+      OptionButton("Over", nullptr);
+      if (OptionButton("Close", nullptr))
+      {
+        ImGui::CloseCurrentPopup();
+        popup_open = false;
+        RequestFocusReset(FocusResetPopupClosed);
+      }
+      EndButtonList();
+      ImGui::EndPopup();
+    }
+  };
+  RunFrame(screen);
+  MoveMouse(ImVec2(-FLT_MAX, -FLT_MAX));
+  Press(screen, kDown);
+  Press(screen, kDown);
+  ASSERT_EQ(ImGui::GetCurrentContext()->NavId, ItemId("list", "Under too"));
+  EXPECT_GT(HighlightVertices("list", true), 0u) << "the screen's focused row";
+
+  popup_open = true;
+  RequestFocusReset(FocusResetPopupOpened);
+  for (int frame = 0; frame < 3; frame++)
+  {
+    RunFrame(screen);
+    if (frame == 0)
+      continue;
+    EXPECT_EQ(ImGui::GetCurrentContext()->NavId, ItemId("popup", "Over")) << frame;
+    EXPECT_GT(HighlightVertices("popup", true), 0u) << "the pop-up's focused row, frame " << frame;
+    EXPECT_EQ(HighlightVertices("list"), 0u) << "nothing is highlighted under the pop-up, frame " << frame;
+  }
+
+  Press(screen, kDown);
+  Press(screen, kEnter);
+  RunFrame(screen);
+  RunFrame(screen);
+  ASSERT_FALSE(popup_open);
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavId, ItemId("list", "Under")) << "the reset focuses the first row";
+  EXPECT_GT(HighlightVertices("list", true), 0u) << "the screen's focused row once the pop-up closed";
+}
+
 } // namespace
