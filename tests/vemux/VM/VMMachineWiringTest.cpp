@@ -222,8 +222,10 @@ TEST_F(VMMachineWiring, ThePalGuestRunsAtItsModesRateAndFollowsAFrameRateChanged
 // shows the GS device's window, when that lies within 5 % of 50 Hz.
 TEST_F(VMMachineWiring, TheHostDisplaysRefreshRateBendsTheSpeed)
 {
-  ASSERT_TRUE(Start("pal-guest.elf", false));
   LogCapture log;
+  ASSERT_TRUE(Start("pal-guest.elf", false));
+  // The guest's rate is PAL's once it has switched the mode.
+  ASSERT_TRUE(WaitFor([&] { return CountOf(log.Text(), "PAL ON") == 1; }));
   struct Case
   {
     float host; // 0: the display reports none
@@ -237,18 +239,15 @@ TEST_F(VMMachineWiring, TheHostDisplaysRefreshRateBendsTheSpeed)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.host);
-    ApplySettings(
-      [&](MemorySettingsInterface& base) { base.SetBoolValue("EmuCore/GS", "SyncToHostRefreshRate", false); });
-    // The GS thread applies settings of its own, which may replace its device: the device stands in
-    // once the thread has done with them.
     OnCpuThread([&] {
-      MTGS::WaitGS(false, false, false);
       device.window().surface_refresh_rate = c.host;
       g_active_gs_device = &device;
     });
     // Turning the sync on recomputes the speed.
-    ApplySettings(
-      [&](MemorySettingsInterface& base) { base.SetBoolValue("EmuCore/GS", "SyncToHostRefreshRate", true); });
+    for (const bool sync : {false, true})
+      ApplySettings([&](MemorySettingsInterface& base) {
+        base.SetBoolValue("EmuCore/GS", "SyncToHostRefreshRate", sync);
+      });
     OnCpuThread([&] {
       EXPECT_EQ(VMManager::CurrentTargetSpeed(), c.speed);
       EXPECT_EQ(VMManager::IsSyncedToHostRefresh(), c.synced);
