@@ -87,19 +87,41 @@ void CopyToIop()
     LogError("DEV9: UNDERFLOW BY IOP");
 }
 
-void CopyFromIop()
+bool DriveTakesData()
+{
+  return DriveSideEnabled() && !(dev9.ifCtrl & 0x2);
+}
+
+// Copies what the ring has room for from IOP memory, and says whether it also offered those bytes
+// to the drive. Into an empty ring that the drive drains, the drive is offered them straight from
+// IOP memory, in the pieces the drain would offer from the ring: the totals and the unread bytes
+// end as if they had passed through it, with one copy fewer.
+bool CopyFromIop()
 {
   const int32_t n = std::min(FreeSpace(), dev9.dmaIopSize - dev9.dmaIopTransferred);
   if (n <= 0)
-    return;
+    return false;
   const uint8_t* source = dev9.dmaIopPointer + dev9.dmaIopTransferred;
-  MoveThroughRing(&dev9.fifoBytesWrite, n, [source](uint8_t* ring, int32_t offset, int32_t length) {
-    std::memcpy(ring, source + offset, static_cast<size_t>(length));
+  const bool offered = Dev9FifoUnread() == 0 && DriveTakesData();
+  int32_t passed = 0;
+  if (offered)
+  {
+    int32_t total = dev9.fifoBytesRead;
+    MoveThroughRing(&total, n, [source](uint8_t*, int32_t offset, int32_t length) {
+      return dev9.ata->WriteDMA8Mem(source + offset, length);
+    });
+    passed = static_cast<int32_t>(static_cast<uint32_t>(total) - static_cast<uint32_t>(dev9.fifoBytesRead));
+    dev9.fifoBytesRead = dev9.fifoBytesWrite = total;
+  }
+  const uint8_t* rest = source + passed;
+  MoveThroughRing(&dev9.fifoBytesWrite, n - passed, [rest](uint8_t* ring, int32_t offset, int32_t length) {
+    std::memcpy(ring, rest + offset, static_cast<size_t>(length));
     return length;
   });
   dev9.dmaIopTransferred += n;
   if (Dev9FifoUnread() > static_cast<int32_t>(kAtaFifoSize))
     LogError("DEV9: OVERFLOW BY IOP");
+  return offered;
 }
 
 // Sets a FIFO status bit that was clear and has the IOP look at the interrupt.
@@ -142,9 +164,8 @@ void DEV9PumpFifo()
   }
   else
   {
-    if (IopSideActive())
-      CopyFromIop();
-    if (DriveSideEnabled() && !(dev9.ifCtrl & 0x2))
+    const bool offered = IopSideActive() && CopyFromIop();
+    if (DriveTakesData() && !offered)
       DrainToDrive();
   }
   DEV9UpdateFifoStatus();

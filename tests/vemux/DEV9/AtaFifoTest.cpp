@@ -90,6 +90,31 @@ TEST_F(AtaFifo, MemoryToDriveContinuesAtTheRingsStart)
   EXPECT_EQ(dev9.irqCause & (kIrqFifoData | kIrqFifoEmpty), kIrqFifoEmpty);
 }
 
+// The drive takes memory's bytes as they come, without the ring: what it leaves waits in the ring
+// where it would have been had every byte gone through it, and the next pumps hand it on in order.
+TEST_F(AtaFifo, MemoryToADriveTakingLittleAtATimeKeepsTheRestInTheRing)
+{
+  dev9.fifoBytesRead = dev9.fifoBytesWrite = 6000;
+  DEV9RegisterWrite16(kXfrCtrl, 0x81);
+  ata->dmaReady = true;
+  ata->chunk = 1000;
+  DEV9RegisterWrite16(kIfCtrl, 0x44);
+  const Bytes data = Pattern(4096, 3);
+  Bytes memory = data;
+  DEV9writeDMA8Mem(reinterpret_cast<uint32_t*>(memory.data()), DmaSize(memory.size()));
+  EXPECT_EQ(links.dmaDone, 1);
+  EXPECT_EQ(ata->sink, Bytes(data.begin(), data.begin() + 1000));
+  EXPECT_EQ(Dev9FifoUnread(), 4096 - 1000);
+  EXPECT_EQ(dev9.fifoBytesRead, 7000);
+  EXPECT_EQ(0, std::memcmp(dev9.fifo + 7000, data.data() + 1000, 1192));
+  EXPECT_EQ(0, std::memcmp(dev9.fifo, data.data() + 2192, 4096 - 2192));
+
+  for (int i = 0; i < 10 && Dev9FifoUnread() > 0; i++)
+    DEV9RegisterWrite16(kIfCtrl, 0x44);
+  EXPECT_EQ(ata->sink, data);
+  EXPECT_EQ(dev9.irqCause & (kIrqFifoData | kIrqFifoEmpty), kIrqFifoEmpty);
+}
+
 TEST_F(AtaFifo, DmaAgainstTheTransferDirectionIsDropped)
 {
   Bytes memory(512, 0xEE);

@@ -75,6 +75,27 @@ TEST_F(AtaImage, FlushCompletesOnlyOnceTheQueueIsWritten)
     EXPECT_EQ(FileBytes(ImagePath(), i * 256 * 512ull, data.size()), data);
 }
 
+// More than the queue holds, in many small commands and in one larger than the whole queue: the
+// commands wait for the I/O thread instead of queueing without end, and each completes.
+TEST_F(AtaImage, WritesBeyondWhatTheQueueHoldsAllReachTheFile)
+{
+  // Past 2^28 sectors, so that the drive takes 48-bit commands of up to 65536 sectors.
+  OpenImage((0x10000000ull + 0x10000) * 512);
+  const Bytes small = RandomBytes(256 * 512, 11);
+  for (uint32_t i = 0; i < 96; i++)
+    ASSERT_TRUE(WriteDma(i * 256, small, true));
+  const Bytes large = RandomBytes(20480 * 512, 12);
+  ASSERT_TRUE(WriteDma(96 * 256, large, true));
+  ASSERT_TRUE(WriteDma(96 * 256 + 20480, large, true));
+  Command(0xEA);
+  WaitNotBusy();
+  EXPECT_EQ(AltStatus(), kStatusDrdy | kStatusDsc);
+  for (uint32_t i = 0; i < 96; i++)
+    ASSERT_EQ(FileBytes(ImagePath(), i * 256 * 512ull, small.size()), small) << "command " << i;
+  EXPECT_EQ(FileBytes(ImagePath(), 96 * 256 * 512ull, large.size()), large);
+  EXPECT_EQ(FileBytes(ImagePath(), (96 * 256 + 20480) * 512ull, large.size()), large);
+}
+
 TEST_F(AtaImage, WithoutTheWriteCacheAWriteCompletesAfterReachingTheFile)
 {
   OpenImage(kImage);

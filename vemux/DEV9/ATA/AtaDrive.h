@@ -82,8 +82,13 @@ private:
     ata::AlignedBytes data;
     int32_t capacity = 0;
   };
-  // The most bytes of spare buffers kept between writes.
-  static constexpr int64_t kSpareWriteBytes = 4 << 20;
+  // The most bytes queued before a write command waits for the I/O thread to catch up, and the
+  // level it waits for: the gap spares that thread a wake-up per command.
+  static constexpr int64_t kQueuedWriteBytes = 8 << 20;
+  static constexpr int64_t kQueueResumeBytes = kQueuedWriteBytes / 2;
+  // The most bytes of spare buffers kept between writes: a full queue's worth, so that a long run
+  // of writes allocates nothing once the queue is full.
+  static constexpr int64_t kSpareWriteBytes = kQueuedWriteBytes;
 
   // AtaRegisters.cpp
   void ResetBegin();
@@ -162,6 +167,9 @@ private:
   void EnqueueWrite();
   // A buffer for the write command's data: a spare one when it is large enough.
   void TakeWriteBuffer(int32_t length);
+  // With more than kQueuedWriteBytes queued once `length` joins them, waits until the queue is
+  // down to kQueueResumeBytes or empty.
+  void WaitForQueueRoom(int32_t length);
   // On the I/O thread: keeps a written buffer for reuse while the spares stay small.
   void KeepSpareBuffer(ata::AlignedBytes data, int32_t capacity);
   // With the I/O thread stopped: frees the spare buffers.
@@ -201,8 +209,9 @@ private:
   std::atomic<bool> ioClose{false};
   bool ioWrite = false;
   bool ioThreadIdle = false;
-  // Entries handed to the queue and not yet written.
+  // Entries handed to the queue and not yet written, and their bytes.
   std::atomic<int32_t> queuedWrites{0};
+  std::atomic<int64_t> queuedWriteBytes{0};
   // Set by the I/O thread when writing the image failed.
   std::atomic<bool> writeFault{false};
 

@@ -139,11 +139,13 @@ bool AtaDrive::IO_Write()
   }
   KeepSpareBuffer(std::move(entry.data), entry.capacity);
   {
-    // A reader waiting for the queue to drain looks again.
     const std::scoped_lock lock(ioMutex);
     queuedWrites--;
+    queuedWriteBytes -= entry.length;
   }
-  ioThreadIdleCv.notify_all();
+  // A reader waiting for the queue to drain, or a write command waiting for room, looks again.
+  if (queuedWriteBytes <= kQueueResumeBytes)
+    ioThreadIdleCv.notify_all();
   return true;
 }
 
@@ -303,12 +305,26 @@ void AtaDrive::EnqueueWrite()
   currentWriteLength = 0;
   currentWriteLba = 0;
   queuedWrites++;
+  queuedWriteBytes += entry.length;
   writeQueue.Enqueue(std::move(entry));
   Async(0);
 }
 
+void AtaDrive::WaitForQueueRoom(int32_t length)
+{
+  if (!ioRunning || queuedWriteBytes + length <= kQueuedWriteBytes)
+    return;
+  WakeWriter(true);
+  std::unique_lock lock(ioMutex);
+  ioThreadIdleCv.wait(lock, [this] { return queuedWrites == 0 || queuedWriteBytes <= kQueueResumeBytes; });
+}
+
 void AtaDrive::TakeWriteBuffer(int32_t length)
 {
+  // A guest that writes faster than the image takes the data waits here, as a drive with a full
+  // cache would: the queue stays small, so each command reuses a written buffer that is still in
+  // the processor's cache instead of filling fresh memory.
+  WaitForQueueRoom(length);
   SpareWriteBuffer spare;
   while (spareWriteBuffers.TryDequeue(spare))
   {
