@@ -150,9 +150,24 @@ class RandomInput:
 
 
 def random_window(tool, fixtures, folder):
-    """A window over the landing window, with the disc listed and the machine able to boot it."""
-    return Window(tool, display, folder, ["frames 5"], "--bios", os.path.join(fixtures, "boot.rom"),
-                  "--game", "game.iso", "--setting", "UI/ConfirmShutdown=false")
+    """A window over the landing window, with the disc listed and the machine able to boot it, and
+    keys among the random ones bound to pause, to open the pause menu and to ask for a shutdown.
+    Its script reports the state now and then, which says where the input went."""
+    script = ["frames 5"] + ["frames 30", "state"] * 400
+    return Window(tool, display, folder, script, "--bios", os.path.join(fixtures, "boot.rom"),
+                  "--game", "game.iso", "--setting", "Hotkeys/TogglePause=Keyboard/F1",
+                  "--setting", "Hotkeys/OpenPauseMenu=Keyboard/F2", "--setting", "Hotkeys/ShutdownVM=Keyboard/F4")
+
+
+def visited(out):
+    """The main windows and machine states the window's state lines name."""
+    windows, machines = set(), set()
+    for line in out.splitlines():
+        if line.startswith("State: "):
+            fields = dict(f.split("=", 1) for f in line.split(" osd=", 1)[0][len("State: "):].split())
+            windows.add(fields["window"])
+            machines.add(fields["vm"])
+    return sorted(windows, key=int), sorted(machines)
 
 
 def case_random(tool, fixtures, scratch, seed):
@@ -177,7 +192,8 @@ def case_random(tool, fixtures, scratch, seed):
             print(f"seed {seed}: the last events of window {run}:\n  " + "\n  ".join(events.log[-40:]))
             print(err[-3000:])
             return
-        print(f"random window {run}: {len(events.log)} events")
+        windows, machines = visited(out)
+        print(f"random window {run}: {len(events.log)} events; main windows {windows}, machine {machines}")
         run += 1
 
 
