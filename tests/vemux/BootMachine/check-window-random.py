@@ -258,11 +258,11 @@ PROMPT_MESSAGE = (640, 304)
 
 def shutdown_run(tool, fixtures, scratch, index, answer, rng, results):
     """One machine asked to shut down by the hotkey. The hand that lets the key go clicks at once,
-    meaning the game: the click lands on the opening prompt, beside its rows. Then, at its own
-    pace, it chooses Yes by Return or by a click."""
+    meaning the game: the click lands on the opening prompt, beside its rows. Once the prompt has
+    been drawn it chooses Yes, at its own pace, by Return or by a click."""
     folder = fresh(scratch, f"shutdown-{index}", [(os.path.join(fixtures, "game.iso"), "game.iso")])
     with x_server(WIDTH, HEIGHT) as server:
-        script = ["started", "frames 20", "state", "sync", "frames 80", "state", "sync"]
+        script = ["started", "frames 20", "state", "sync", "frames 10", "sync", "frames 80", "state", "sync"]
         window = Window(tool, server.display, folder, script, "--bios", os.path.join(fixtures, "boot.rom"),
                         "--iso", "game.iso", "--setting", "Hotkeys/ShutdownVM=Keyboard/F4",
                         "--setting", "UI/ConfirmShutdown=true")
@@ -274,8 +274,9 @@ def shutdown_run(tool, fixtures, scratch, index, answer, rng, results):
         time.sleep(rng.random() * 0.1)
         window.key_up("F4")
         window.click(*PROMPT_MESSAGE)
-        window.x.sync()
-        delay = 0.2 + rng.random() * 0.4
+        window.go()
+        window.at_sync()
+        delay = rng.random() * 0.3
         time.sleep(delay)
         if answer == "Return":
             window.key("Return")
