@@ -225,22 +225,27 @@ def case_sequences(tool, fixtures, scratch):
         script += ["frames 20", "state", "sync"]
         window = Window(tool, display, folder, script, "--bios", os.path.join(fixtures, "boot.rom"),
                         "--game", "game.iso", "--setting", "UI/DefaultFullscreenUIGameView=0")
-        windows = []
-        for step in steps:
+        windows, state, fields = [], {"window": "?"}, {}
+        try:
+            for step in steps:
+                window.at_sync()
+                if step[0] == "key":
+                    window.key(step[1])
+                elif step[0] == "click":
+                    window.click(*step[1])
+                elif step[0] == "resize":
+                    window.resize(*step[1])
+                window.go()
+                windows.append(window.state()["window"])
+            state = window.state()
+            fields = focus(window)
             window.at_sync()
-            if step[0] == "key":
-                window.key(step[1])
-            elif step[0] == "click":
-                window.click(*step[1])
-            elif step[0] == "resize":
-                window.resize(*step[1])
+            window.close()
             window.go()
-            windows.append(window.state()["window"])
-        state = window.state()
-        fields = focus(window)
-        window.at_sync()
-        window.close()
-        window.go()
+        except RuntimeError:
+            # The program ended early, and the wait took the end of its output, which finish()
+            # waits for; what it said is checked below.
+            window.lines.put(None)
         status, out, err = window.finish()
         report = sanitizer_report(err)
         check(windows == expected[name], f"{name}: the main windows are {expected[name]} (got {windows})")
