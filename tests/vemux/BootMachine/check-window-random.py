@@ -324,23 +324,33 @@ def case_shutdown(tool, fixtures, scratch, seed):
 display = None
 
 
-def main():
+def run_case(case, tool, fixtures, scratch, seed):
     global display
+    if case == "shutdown":
+        case_shutdown(tool, fixtures, scratch, seed)
+        return
+    with x_server(*(LARGEST if case == "random" else (WIDTH, HEIGHT))) as server:
+        display = server.display
+        if case == "random":
+            case_random(tool, fixtures, scratch, seed)
+        else:
+            case_sequences(tool, fixtures, scratch)
+
+
+def main():
     case, tool, fixtures, scratch = sys.argv[1:5]
     seed = int(sys.argv[5]) if len(sys.argv) > 5 else random.SystemRandom().randrange(1 << 32)
     os.makedirs(scratch, exist_ok=True)
-    if case == "shutdown":
-        case_shutdown(tool, fixtures, scratch, seed)
-    else:
-        with x_server(*(LARGEST if case == "random" else (WIDTH, HEIGHT))) as server:
-            display = server.display
-            if case == "random":
-                case_random(tool, fixtures, scratch, seed)
-            else:
-                case_sequences(tool, fixtures, scratch)
+    repeat = f"seed: {seed} (check-window-random.py {case} BOOTMACHINE FIXTURES SCRATCH {seed} repeats it)"
+    try:
+        run_case(case, tool, fixtures, scratch, seed)
+    except Exception:
+        # A window that ended before the check could talk to it, say.
+        print(repeat)
+        raise
     if failures:
         if case != "sequences":
-            print(f"seed: {seed} (check-window-random.py {case} BOOTMACHINE FIXTURES SCRATCH {seed} repeats it)")
+            print(repeat)
         sys.exit(f"{len(failures)} random window checks failed")
     print("random window checks passed")
 
