@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs everything, builds, and runs the tests: the whole suite, a check that baseline code
 # holds no AVX instructions and the GS local memory and state tests and the VU recompiler's stubs
-# and programs on an emulated processor without AVX, then the input parsers under AddressSanitizer
-# and UBSan, then the concurrency tests under ThreadSanitizer.
+# and programs on an emulated processor without AVX, then the input parsers and the window host's
+# random live input under AddressSanitizer and UBSan, then the concurrency tests under
+# ThreadSanitizer.
 # Usage: scripts/run-tests.sh
 set -euo pipefail
 if [ $# -gt 0 ]; then
@@ -103,6 +104,7 @@ side_by_side "cd build/ci/tests/gs && $nehalem ./gs_localmem_tests --gtest_brief
      --gtest_filter='MicroVuCompileTest.*:MicroVuUpperTest.*:MicroVuBranchTest.*'"
 drop_build_folder build/ci
 
+# parser_tests holds BootMachine, which the PINE, input-recording and random window checks drive.
 phase "parsers under AddressSanitizer and UBSan: build"
 sanitizer_build build/ci-asan "address;undefined" parser_tests
 phase "parsers under AddressSanitizer and UBSan: tests"

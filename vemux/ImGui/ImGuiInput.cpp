@@ -7,6 +7,7 @@
 #include "vemux/Input/InputBindingTypes.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <iterator>
@@ -195,6 +196,29 @@ void RebuildKeyMap()
       code = Host::KeyNameToCode(record.alternative);
     if (code)
       state.key_map[*code] = record.key;
+  }
+}
+
+void ShowFocusForChoosingPress()
+{
+  // ImGui chooses the focused item only while its highlight shows, and a click that hits no item
+  // (a dialog's text, a click meant for the game as a prompt opens) hides it: Return would then do
+  // nothing until an arrow is pressed. A frame takes the queued keys up to the first click, which
+  // it takes too and keeps the keys after it for the next frame.
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (const ImGuiInputEvent& event : g.InputEventsQueue)
+  {
+    if (event.Type == ImGuiInputEventType_MouseButton)
+      return;
+    if (event.Type != ImGuiInputEventType_Key || !event.Key.Down)
+      continue;
+    const ImGuiKey key = event.Key.Key;
+    if (key == ImGuiKey_Enter || key == ImGuiKey_KeypadEnter || key == ImGuiKey_Space ||
+        key == ImGuiKey_NavGamepadActivate)
+    {
+      ImGui::SetNavCursorVisible(true);
+      return;
+    }
   }
 }
 

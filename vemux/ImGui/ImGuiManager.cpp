@@ -242,6 +242,7 @@ void ImGuiManager::BeginUiFrame()
     }
   }
 
+  ShowFocusForChoosingPress();
   ImGui::NewFrame();
   // Navigation must never land in ImGui's implicit fallback window. It is only read here: a
   // written-to fallback window would be drawn over every frame.

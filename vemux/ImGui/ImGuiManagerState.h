@@ -107,6 +107,9 @@ float ComputeGlobalScale(float osd_scale, float window_scale);
 
 // Input (ImGuiInput.cpp): fills the key map from the host's key names.
 void RebuildKeyMap();
+// Before a frame takes its input: shows the focus highlight again when the next press the frame
+// takes chooses the focused item (Return, Space, the pad's confirm button).
+void ShowFocusForChoosingPress();
 
 // Software cursors (ImGuiSoftwareCursors.cpp).
 void UpdateSoftwareCursorTexture(uint32_t index);

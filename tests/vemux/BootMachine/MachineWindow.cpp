@@ -275,7 +275,7 @@ bool RunCommand(const UiCommand& command, Display* display, Window window, Windo
       pads.RunCommand(command);
       return true;
     case UiCommand::Kind::State:
-      std::printf("%s\n", DescribeWindowState().c_str());
+      std::printf("%s\n%s\n", DescribeWindowState().c_str(), DescribeWindowFocus().c_str());
       std::fflush(stdout);
       return true;
     case UiCommand::Kind::Exit:

@@ -21,7 +21,9 @@
 #include "vemux/VM/VMSpeedLimiter.h"
 
 #include <fmt/format.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -127,4 +129,35 @@ std::string DescribeWindowState()
     MTGS::WaitGS(false, false, false);
   });
   return fmt::format("State: {} {}", machine, graphics);
+}
+
+std::string DescribeWindowFocus()
+{
+  std::string focus = "Focus: item=none cursor=hidden window=-";
+  VMManager::PostToCpuThread(
+    [&] {
+      MTGS::QueueGSThreadCall([&] {
+        const ImGuiContext* context = ImGui::GetCurrentContext();
+        ImGuiWindow* window = context ? context->NavWindow : nullptr;
+        if (!window)
+          return;
+        std::string name = window->Name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        const char* item = "none";
+        if (context->NavId != 0)
+        {
+          const ImRect rect = ImGui::WindowRectRelToAbs(window, window->NavRectRel[context->NavLayer]);
+          ImRect view = window->InnerClipRect;
+          view.ClipWith(ImRect(ImVec2(0.0f, 0.0f), context->IO.DisplaySize));
+          const bool shown = window->WasActive && !window->Hidden && view.GetWidth() > 0.0f &&
+                             view.GetHeight() > 0.0f && view.Contains(rect.GetCenter());
+          item = shown ? "visible" : "hidden";
+        }
+        focus = fmt::format("Focus: item={} cursor={} window={}", item,
+                            context->NavCursorVisible ? "shown" : "hidden", name.empty() ? "-" : name);
+      });
+      MTGS::WaitGS(false, false, false);
+    },
+    true);
+  return focus;
 }

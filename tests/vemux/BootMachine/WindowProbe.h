@@ -16,3 +16,8 @@ void PressHotkey(const std::string& name, int32_t pressed);
 // once the work posted before has run on the CPU and GS threads and every save-state and
 // screenshot file started before is written. The last field, osd, is the newest on-screen message.
 std::string DescribeWindowState();
+
+// "Focus: item=visible|hidden|none cursor=shown|hidden window=NAME" of the interface's keyboard
+// focus, read on the GS thread: whether a focused item lies inside its window's visible part, and
+// whether its highlight shows (only then does Return act on it). NAME has no spaces.
+std::string DescribeWindowFocus();

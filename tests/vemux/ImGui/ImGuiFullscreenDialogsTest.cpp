@@ -166,6 +166,39 @@ TEST_F(FullscreenDialogsTest, MessageDialogsCallBackWithTheButtonPressed)
   EXPECT_EQ(notices, 2);
 }
 
+// A click beside the buttons (on the message) hides the focus highlight; the keys and the pad
+// button that choose still choose the focused default, here Yes, rather than doing nothing.
+TEST_F(FullscreenDialogsTest, AfterAClickBesideTheButtonsTheChoosingPressesStillChoose)
+{
+  constexpr uint32_t kSpace = 0x20;
+  ImGuiManager::Internal::State().key_map[kSpace] = ImGuiKey_Space;
+  const std::pair<const char*, std::function<void(bool)>> kPresses[] = {
+      {"Return", [this](bool down) { Key(kEnter, down); }},
+      {"Space", [this](bool down) { Key(kSpace, down); }},
+      {"the pad's cross", [this](bool down) { Pad(GIB::Cross, down); }},
+  };
+  for (const auto& [name, press] : kPresses)
+  {
+    std::vector<bool> answers;
+    ShowYesNoPopup("Question", "Really?", [&](bool yes) { answers.push_back(yes); }, "Yes", "No", true);
+    RunFrame();
+    RunFrame();
+    const ImGuiWindow* dialog = ImGui::FindWindowByName("Question");
+    ASSERT_NE(dialog, nullptr);
+    const ImVec2 message(dialog->InnerRect.Min.x + 10.0f, dialog->InnerRect.Min.y + 10.0f);
+    Click(screen, ImRect(message, message));
+    EXPECT_FALSE(ImGui::GetCurrentContext()->NavCursorVisible) << name << ": the click hides the highlight";
+    ASSERT_TRUE(answers.empty()) << name << ": the click chooses nothing";
+    press(true);
+    RunFrame();
+    press(false);
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(answers, std::vector<bool>{true}) << name;
+    EXPECT_FALSE(MessageDialogVisible()) << name;
+  }
+}
+
 class FileBrowserTest : public FullscreenDialogsTest
 {
 protected:
