@@ -67,11 +67,15 @@ XVFB_MALLOC = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=
 
 
 class Xvfb:
+    """An X server of the check's own. It keeps running as it is between windows (-noreset): a server
+    that resets once its last client leaves refuses a window that connects during the reset."""
+
     def __enter__(self):
         read_end, write_end = os.pipe()
         tunables = ":".join(filter(None, (os.environ.get("GLIBC_TUNABLES"), XVFB_MALLOC)))
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", f"{WIDTH}x{HEIGHT}x24"],
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset", "-screen", "0",
+             f"{WIDTH}x{HEIGHT}x24"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             env=dict(os.environ, GLIBC_TUNABLES=tunables))
         os.close(write_end)
