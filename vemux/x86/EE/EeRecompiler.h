@@ -129,6 +129,8 @@ constexpr uint32_t MmiWord(uint32_t funct, uint32_t sa = 0)
 void recRegisterIntegerGenerators();
 void recRegisterCop0Generators();
 void recRegisterSystemGenerators();
+// The traps' own, registered with the system generators.
+void recRegisterTrapGenerators();
 void recRegisterBranchGenerators();
 void recRegisterCopBranchGenerators();
 void recRegisterLoadStoreGenerators();
