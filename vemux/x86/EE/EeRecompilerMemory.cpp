@@ -224,7 +224,7 @@ void EmitColdExit(const ColdExit& state)
   else if (state.body)
   {
     // The body runs as the interpreter runs it: pc after the instruction, the delay-slot flag set
-    // in a slot.
+    // in the slot of a taken branch.
     EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(state.nextPc));
     EmitMovMemImm(recMem(&eeCpuRegs.code, 4), static_cast<int32_t>(state.code));
     if (state.inDelaySlot)
@@ -743,6 +743,7 @@ void recAddColdInterpreterExit(uint8_t* site, RecInterpreterHandler body)
   state.site = site;
   state.body = body;
   state.code = eeCpuRegs.code;
+  state.inDelaySlot = recInDelaySlot && !recDelaySlotNotTaken;
   s_coldExits.push_back(state);
 }
 
