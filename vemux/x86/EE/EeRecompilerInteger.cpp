@@ -605,12 +605,31 @@ void LoadMulDivOperands(bool readsOrHalf1)
   recLoadGPRToHost(ECX, recRt(), false);
 }
 
+// EDX:EAX = EAX times rs32, rs taken from its general register or its home where it has one
+// there, else through ECX.
+void MultiplyEaxBy(const UnaryGroup& kind, int rs)
+{
+  if (rs != 0 && !eeRecIsConst(rs) && _checkXMMreg(AllocGpr, rs, 0) < 0)
+  {
+    const int reg = _checkX86reg(AllocGpr, rs, AllocMode::Read);
+    if (reg >= 0)
+      EmitUnaryGroupReg(kind, R32(reg));
+    else
+      EmitUnaryGroupMem(kind, Gpr(rs, 4));
+    return;
+  }
+  recLoadGPRToHost(ECX, rs, false);
+  EmitUnaryGroupReg(kind, ECX);
+}
+
 // MULT(U)(1): EDX:EAX = rs32 * rt32; LO, HI and rd take the sign-extended words.
 template <bool Signed, int Half>
 void recMultiply()
 {
-  LoadMulDivOperands(Half != 0);
-  EmitUnaryGroupReg(Signed ? kImul : kMul, ECX);
+  if (Half != 0)
+    ReleaseHiLo();
+  recLoadGPRToHost(EAX, recRt(), false);
+  MultiplyEaxBy(Signed ? kImul : kMul, recRs());
   WriteHiLo(Half, true);
 }
 
