@@ -134,6 +134,13 @@ uint32_t InstructionPc()
   return recInDelaySlot ? recCompilePc : recCompilePc - 4;
 }
 
+// An exception here is one in a branch's delay slot (EPC names the branch) only where the branch
+// is taken; on the not-taken path the interpreter runs the slot as an ordinary instruction.
+bool InTakenDelaySlot()
+{
+  return recInDelaySlot && !recDelaySlotNotTaken;
+}
+
 // The log line of a dropped misaligned access, called on the way out of the block.
 VEMUX_JIT_CALL void DropMisalignedLoad(uint32_t address)
 {
@@ -191,7 +198,7 @@ ColdExit Snapshot()
   state.constFlushed = eeRecConstFlushed;
   state.blockCycles = recBlockCycles;
   state.nextPc = InstructionPc() + 4;
-  state.inDelaySlot = recInDelaySlot;
+  state.inDelaySlot = InTakenDelaySlot();
   return state;
 }
 
@@ -276,10 +283,10 @@ void EmitHandlerCall(const void* target)
   const MemOperand pc = recMem(&eeCpuRegs.pc, 4);
   const MemOperand delaySlot = recMem(&eeCpuRegs.inDelaySlot, 4);
   EmitMovMemImm(pc, next);
-  if (recInDelaySlot)
+  if (InTakenDelaySlot())
     EmitMovMemImm(delaySlot, 1);
   EmitBranchToPointer(kCall, target);
-  if (recInDelaySlot)
+  if (InTakenDelaySlot())
     EmitMovMemImm(delaySlot, 0);
   EmitAluMemImm(kCmp, pc, next);
   ForwardJump same;
@@ -743,7 +750,6 @@ void recAddColdInterpreterExit(uint8_t* site, RecInterpreterHandler body)
   state.site = site;
   state.body = body;
   state.code = eeCpuRegs.code;
-  state.inDelaySlot = recInDelaySlot && !recDelaySlotNotTaken;
   s_coldExits.push_back(state);
 }
 
