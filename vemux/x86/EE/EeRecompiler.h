@@ -129,6 +129,8 @@ constexpr uint32_t MmiWord(uint32_t funct, uint32_t sa = 0)
 void recRegisterIntegerGenerators();
 void recRegisterCop0Generators();
 void recRegisterSystemGenerators();
+// The traps' own, registered with the system generators.
+void recRegisterTrapGenerators();
 void recRegisterBranchGenerators();
 void recRegisterCopBranchGenerators();
 void recRegisterLoadStoreGenerators();
@@ -168,6 +170,9 @@ extern uint32_t recBlockEndPc;
 extern uint32_t recBlockStartPc;
 extern uint32_t recBranchTargetPc;
 extern bool recInDelaySlot;
+// The delay slot being compiled runs on its branch's not-taken path, where the interpreter runs it
+// as an ordinary instruction: an exception there names the slot, not the branch.
+extern bool recDelaySlotNotTaken;
 extern bool recMaySignalException;
 extern bool recBlockIsIdleLoop;
 extern BASEBLOCK* recCurrentBlockEntry;

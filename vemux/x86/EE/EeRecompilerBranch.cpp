@@ -59,7 +59,9 @@ void FinishKnown(bool taken, bool likely)
     recEmitJumpToImmediate(recCompilePc);
     return;
   }
+  recDelaySlotNotTaken = !taken;
   CompileDelaySlot();
+  recDelaySlotNotTaken = false;
   recEmitJumpToImmediate(taken ? target : recCompilePc);
 }
 

@@ -25,6 +25,7 @@ uint32_t recBlockEndPc = 0;
 uint32_t recBlockStartPc = 0;
 uint32_t recBranchTargetPc = 0;
 bool recInDelaySlot = false;
+bool recDelaySlotNotTaken = false;
 bool recMaySignalException = false;
 bool recBlockIsIdleLoop = false;
 BASEBLOCK* recCurrentBlockEntry = nullptr;
@@ -402,7 +403,9 @@ void recFinishCondBranch(uint32_t target, uint8_t* notTakenSite, bool likely, bo
     if (!likely)
     {
       recCompilePc -= 4;
+      recDelaySlotNotTaken = true;
       recCompileInstruction(true, false);
+      recDelaySlotNotTaken = false;
     }
   }
   recEmitJumpToImmediate(recCompilePc);

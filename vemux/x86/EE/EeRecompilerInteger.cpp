@@ -517,8 +517,9 @@ void recShiftVar()
 
 // --- HI and LO ----------------------------------------------------------------------------------
 
-// HI and LO live in the register file here: any host copy is written back and dropped first. The
-// upper half belongs to the second multiply/divide pipeline.
+// The lower halves of HI and LO (the first multiply/divide pipeline's) may live in general
+// registers; the upper halves (the second pipeline's) are read and written in the register file,
+// with any host copy of the whole register written back first.
 constexpr int kHi = 32;
 constexpr int kLo = 33;
 
@@ -548,6 +549,12 @@ void recMoveFromHiLo()
   const int rd = recRd();
   if (rd == 0)
     return;
+  const int held = Half == 0 ? _checkX86reg(AllocGpr, Which, AllocMode::Read) : -1;
+  if (held >= 0)
+  {
+    EmitMovRegReg(R64(FreshDestination(rd)), R64(held));
+    return;
+  }
   recDeleteGpr(Which, true);
   EmitMovRegMem(R64(FreshDestination(rd)), HiLoHalf(Which, Half));
 }
@@ -560,31 +567,69 @@ void recMoveToHiLo()
   EmitMovMemReg(HiLoHalf(Which, Half), RAX);
 }
 
+// HI or LO's half = sext32(value). The lower half goes into a register of its own when the block
+// reads it again, else into the register file, where an XMM copy's upper half is written first.
+void SetHiLoHalf(int which, int half, RegOperand value)
+{
+  if (half == 0 && recCurrentUsage && eeUsageReadLater(recCurrentUsage->gpr[which]))
+  {
+    EmitMovsxdRegReg(R64(_obtainX86reg(AllocGpr, which, AllocMode::Write)), value);
+    return;
+  }
+  if (half == 0)
+  {
+    _evictGPRfromX86(which, EvictAction::Discard);
+    _evictGPRfromXMM(which, EvictAction::Release);
+  }
+  const RegOperand wide = R64(value.id);
+  EmitMovsxdRegReg(wide, value);
+  EmitMovMemReg(HiLoHalf(which, half), wide);
+}
+
 // LO = sext32(EAX), HI = sext32(EDX) in one half, and rd = LO when asked.
 void WriteHiLo(int half, bool writeRd)
 {
-  EmitCdqe();
-  EmitMovMemReg(HiLoHalf(kLo, half), RAX);
-  EmitMovsxdRegReg(RDX, EDX);
-  EmitMovMemReg(HiLoHalf(kHi, half), RDX);
+  SetHiLoHalf(kLo, half, EAX);
+  SetHiLoHalf(kHi, half, EDX);
   if (writeRd && recRd() != 0)
-    EmitMovRegReg(R64(FreshDestination(recRd())), RAX);
+    EmitMovsxdRegReg(R64(FreshDestination(recRd())), EAX);
 }
 
-// EAX = rs32 and ECX = rt32, with HI and LO in the register file.
-void LoadMulDivOperands()
+// EAX = rs32 and ECX = rt32. The second pipeline's forms, which write the register file's upper
+// halves, and those that read HI and LO have HI and LO there first.
+void LoadMulDivOperands(bool readsOrHalf1)
 {
-  ReleaseHiLo();
+  if (readsOrHalf1)
+    ReleaseHiLo();
   recLoadGPRToHost(EAX, recRs(), false);
   recLoadGPRToHost(ECX, recRt(), false);
+}
+
+// EDX:EAX = EAX times rs32, rs taken from its general register or its home where it has one
+// there, else through ECX.
+void MultiplyEaxBy(const UnaryGroup& kind, int rs)
+{
+  if (rs != 0 && !eeRecIsConst(rs) && _checkXMMreg(AllocGpr, rs, 0) < 0)
+  {
+    const int reg = _checkX86reg(AllocGpr, rs, AllocMode::Read);
+    if (reg >= 0)
+      EmitUnaryGroupReg(kind, R32(reg));
+    else
+      EmitUnaryGroupMem(kind, Gpr(rs, 4));
+    return;
+  }
+  recLoadGPRToHost(ECX, rs, false);
+  EmitUnaryGroupReg(kind, ECX);
 }
 
 // MULT(U)(1): EDX:EAX = rs32 * rt32; LO, HI and rd take the sign-extended words.
 template <bool Signed, int Half>
 void recMultiply()
 {
-  LoadMulDivOperands();
-  EmitUnaryGroupReg(Signed ? kImul : kMul, ECX);
+  if (Half != 0)
+    ReleaseHiLo();
+  recLoadGPRToHost(EAX, recRt(), false);
+  MultiplyEaxBy(Signed ? kImul : kMul, recRs());
   WriteHiLo(Half, true);
 }
 
@@ -592,50 +637,17 @@ void recMultiply()
 template <bool Signed, int Half>
 void recMultiplyAdd()
 {
-  LoadMulDivOperands();
+  LoadMulDivOperands(true);
   EmitUnaryGroupReg(Signed ? kImul : kMul, ECX);
   EmitAluRegMem(kAdd, EAX, recMem(&eeCpuRegs.lo.u64[Half], 4));
   EmitAluRegMem(kAdc, EDX, recMem(&eeCpuRegs.hi.u64[Half], 4));
   WriteHiLo(Half, true);
 }
 
-// DIV(U)(1): LO = quotient, HI = remainder. 0x80000000 / -1 gives 0x80000000 remainder 0, and a
-// division by 0 gives -1 (+1 for a negative signed dividend) remainder the dividend, so the host
-// divide never traps.
-template <bool Signed, int Half>
-void recDivide()
+// EAX = the quotient and EDX = the remainder of EAX by ECX, for divisors the host divide takes.
+void HostDivide(bool sign)
 {
-  LoadMulDivOperands();
-  uint8_t* overflowCheck = nullptr;
-  uint8_t* divisorCheck = nullptr;
-  uint8_t* overflowDone = nullptr;
-  if (Signed)
-  {
-    EmitAluRegImm(kCmp, EAX, static_cast<int32_t>(0x80000000u));
-    overflowCheck = OpenJnz8(0);
-    EmitAluRegImm(kCmp, ECX, -1);
-    divisorCheck = OpenJnz8(0);
-    EmitAluRegReg(kXor, EDX, EDX);
-    overflowDone = OpenJmp8(0);
-    PatchJump8(overflowCheck);
-    PatchJump8(divisorCheck);
-  }
-  EmitTestRegReg(ECX, ECX);
-  uint8_t* const nonZero = OpenJnz8(0);
-  EmitMovRegReg(EDX, EAX);
-  if (Signed)
-  {
-    EmitShiftRegImm(kSar, EAX, 31);
-    EmitShiftRegImm(kShl, EAX, 1);
-    EmitUnaryGroupReg(kNot, EAX);
-  }
-  else
-  {
-    EmitMovRegImm(EAX, -1, false);
-  }
-  uint8_t* const zeroDone = OpenJmp8(0);
-  PatchJump8(nonZero);
-  if (Signed)
+  if (sign)
   {
     EmitCdq();
     EmitUnaryGroupReg(kIdiv, ECX);
@@ -645,9 +657,71 @@ void recDivide()
     EmitAluRegReg(kXor, EDX, EDX);
     EmitUnaryGroupReg(kDiv, ECX);
   }
-  PatchJump8(zeroDone);
-  if (overflowDone)
-    PatchJump8(overflowDone);
+}
+
+// A division by 0 gives -1 (+1 for a negative signed dividend) remainder the dividend.
+void DivideByZero(bool sign)
+{
+  EmitMovRegReg(EDX, EAX);
+  if (sign)
+  {
+    EmitShiftRegImm(kSar, EAX, 31);
+    EmitShiftRegImm(kShl, EAX, 1);
+    EmitUnaryGroupReg(kNot, EAX);
+  }
+  else
+  {
+    EmitMovRegImm(EAX, -1, false);
+  }
+}
+
+// A signed division by -1 negates the dividend remainder 0: 0x80000000 stays 0x80000000, where
+// the host divide would trap.
+void DivideByMinusOne()
+{
+  EmitUnaryGroupReg(kNeg, EAX);
+  EmitAluRegReg(kXor, EDX, EDX);
+}
+
+// DIV(U)(1): LO = quotient, HI = remainder. A known divisor takes only its case; otherwise the
+// host divide runs straight on, with the divisors 0 and (signed) -1 branched off.
+template <bool Signed, int Half>
+void recDivide()
+{
+  LoadMulDivOperands(Half != 0);
+  const int rt = recRt();
+  if (eeRecIsConst(rt))
+  {
+    const int32_t divisor = static_cast<int32_t>(Const(rt));
+    if (divisor == 0)
+      DivideByZero(Signed);
+    else if (Signed && divisor == -1)
+      DivideByMinusOne();
+    else
+      HostDivide(Signed);
+    WriteHiLo(Half, false);
+    return;
+  }
+  EmitTestRegReg(ECX, ECX);
+  uint8_t* const zero = OpenJz8(0);
+  uint8_t* minusOne = nullptr;
+  if (Signed)
+  {
+    EmitAluRegImm(kCmp, ECX, -1);
+    minusOne = OpenJz8(0);
+  }
+  HostDivide(Signed);
+  uint8_t* const divided = OpenJmp8(0);
+  PatchJump8(zero);
+  DivideByZero(Signed);
+  if (Signed)
+  {
+    uint8_t* const zeroDone = OpenJmp8(0);
+    PatchJump8(minusOne);
+    DivideByMinusOne();
+    PatchJump8(zeroDone);
+  }
+  PatchJump8(divided);
   WriteHiLo(Half, false);
 }
 

@@ -134,6 +134,13 @@ uint32_t InstructionPc()
   return recInDelaySlot ? recCompilePc : recCompilePc - 4;
 }
 
+// An exception here is one in a branch's delay slot (EPC names the branch) only where the branch
+// is taken; on the not-taken path the interpreter runs the slot as an ordinary instruction.
+bool InTakenDelaySlot()
+{
+  return recInDelaySlot && !recDelaySlotNotTaken;
+}
+
 // The log line of a dropped misaligned access, called on the way out of the block.
 VEMUX_JIT_CALL void DropMisalignedLoad(uint32_t address)
 {
@@ -146,7 +153,8 @@ VEMUX_JIT_CALL void DropMisalignedStore(uint32_t address)
 }
 
 // The compile state at a point of a block that may leave it, for code emitted after the block's
-// tail: a fast access's exception exit, or a misaligned fast access that is dropped.
+// tail: a fast access's exception exit, a misaligned fast access that is dropped, or an
+// instruction whose interpreter body raises its exception there.
 struct ColdExit
 {
   X86RegEntry x86[16];
@@ -161,6 +169,9 @@ struct ColdExit
   // took an exception and pc holds its vector.
   bool drop;
   bool store;
+  // An instruction left to its interpreter body on this way out, with its word.
+  RecInterpreterHandler body;
+  uint32_t code;
   // The rel32 jump to the exit when it is emitted after the tail.
   uint8_t* site;
   // Exception exits: the fast access the exit belongs to.
@@ -187,7 +198,7 @@ ColdExit Snapshot()
   state.constFlushed = eeRecConstFlushed;
   state.blockCycles = recBlockCycles;
   state.nextPc = InstructionPc() + 4;
-  state.inDelaySlot = recInDelaySlot;
+  state.inDelaySlot = InTakenDelaySlot();
   return state;
 }
 
@@ -216,6 +227,16 @@ void EmitColdExit(const ColdExit& state)
   {
     EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(state.nextPc));
     EmitCallRegArgs32(HostFunction(state.store ? DropMisalignedStore : DropMisalignedLoad), ECX);
+  }
+  else if (state.body)
+  {
+    // The body runs as the interpreter runs it: pc after the instruction, the delay-slot flag set
+    // in the slot of a taken branch.
+    EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(state.nextPc));
+    EmitMovMemImm(recMem(&eeCpuRegs.code, 4), static_cast<int32_t>(state.code));
+    if (state.inDelaySlot)
+      EmitMovMemImm(recMem(&eeCpuRegs.inDelaySlot, 4), 1);
+    EmitCallRegArgs32(HostFunction(state.body));
   }
   EmitAluMemImm(kAdd, recMem(&eeCpuRegs.cycle, 8), static_cast<int32_t>(recScaledBlockCycles(state.blockCycles)));
   EmitJumpTo(kCondAlways, recStubs.eventDispatch, false);
@@ -262,10 +283,10 @@ void EmitHandlerCall(const void* target)
   const MemOperand pc = recMem(&eeCpuRegs.pc, 4);
   const MemOperand delaySlot = recMem(&eeCpuRegs.inDelaySlot, 4);
   EmitMovMemImm(pc, next);
-  if (recInDelaySlot)
+  if (InTakenDelaySlot())
     EmitMovMemImm(delaySlot, 1);
   EmitBranchToPointer(kCall, target);
-  if (recInDelaySlot)
+  if (InTakenDelaySlot())
     EmitMovMemImm(delaySlot, 0);
   EmitAluMemImm(kCmp, pc, next);
   ForwardJump same;
@@ -721,6 +742,15 @@ void vtlbGenIndirectDispatchers()
 void recResetColdExits()
 {
   s_coldExits.clear();
+}
+
+void recAddColdInterpreterExit(uint8_t* site, RecInterpreterHandler body)
+{
+  ColdExit state = Snapshot();
+  state.site = site;
+  state.body = body;
+  state.code = eeCpuRegs.code;
+  s_coldExits.push_back(state);
 }
 
 void recEmitColdExits()

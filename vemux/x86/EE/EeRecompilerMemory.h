@@ -7,6 +7,8 @@
 // raises the guest's exception.
 #pragma once
 
+#include "vemux/x86/RegCache/RegCache.h"
+
 #include "common/emitter/Registers.h"
 
 #include <cstdint>
@@ -22,9 +24,15 @@ inline constexpr uint32_t kVtlbDispatcherBytes = 640;
 // Also forgets the exits of patched accesses and makes the recompiler the fast-memory patcher.
 void vtlbGenIndirectDispatchers();
 
-// The exits a block's fast accesses take when the guest faults there, emitted after its tail.
+// The exits a block takes from inside an instruction (a fast access where the guest faults, an
+// instruction whose exception is raised by its interpreter body), emitted after its tail.
 void recResetColdExits();
 void recEmitColdExits();
+// The open rel32 jump at `site`, taken, leaves the block with the compile state of this point
+// written back: `body`, the interpreter's body of the instruction being compiled, runs with the
+// guest's pc after it and raises its exception; then the block's cycles so far are counted and
+// the event test runs.
+void recAddColdInterpreterExit(uint8_t* site, RecInterpreterHandler body);
 
 // Answers the host register (general or XMM) that receives a loaded value.
 using RecDestination = int (*)();

@@ -1,6 +1,5 @@
 // The generators of SYSCALL and BREAK, the moves to and from the shift-amount register SA, and
-// the undefined encodings. The traps run their interpreter bodies followed by an event test, as
-// every record without a generator does.
+// the undefined encodings; the traps have their own file.
 #include "vemux/x86/EE/EeRecompiler.h"
 
 #include "vemux/x86/CompileState.h"
@@ -145,6 +144,7 @@ const EeRecGeneratorEntry kSystemGenerators[] = {
 void recRegisterSystemGenerators()
 {
   recAddGenerators(kSystemGenerators, static_cast<int>(std::size(kSystemGenerators)));
+  recRegisterTrapGenerators();
 }
 
 EeRecGenerator recUndefinedGenerator(const EeOpcodeRecord& record)
