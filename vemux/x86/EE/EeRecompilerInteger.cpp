@@ -90,6 +90,22 @@ void AluFrom(const AluGroup& op, RegOperand to, const Operand& from)
     EmitAluRegMem(op, to, Gpr(from.gpr, to.size));
 }
 
+// to64 = sext32(from32) in one MOVSXD.
+void MovsxdFrom(int to, const Operand& from)
+{
+  if (from.InReg())
+    EmitMovsxdRegReg(R64(to), R32(from.reg));
+  else
+    EmitMovsxdRegMem(R64(to), Gpr(from.gpr, 4));
+}
+
+// to = base + index + displacement as one LEA, the copy and the add in a single instruction
+// (LEA keeps the flags, so the emitter writes no MOV + ADD for it).
+void Lea(RegOperand to, int base, int index, int32_t displacement)
+{
+  EmitLea(to, MakeMemOperand(R64(base), index >= 0 ? R64(index) : NoRegister, 1, displacement), true);
+}
+
 // op reg64, c: as an immediate when it fits, else through RAX.
 void AluImm64(const AluGroup& op, RegOperand to, uint64_t c)
 {
@@ -104,6 +120,30 @@ void AluImm64(const AluGroup& op, RegOperand to, uint64_t c)
 
 // --- Addition and subtraction -------------------------------------------------------------------
 
+// d = from + c, c a sign-extended 32-bit value; `size` 4 sign-extends the 32-bit result. A
+// source in another register is added by LEA, an addition of 0 is a move.
+void AddImm(int d, const Operand& from, int32_t c, int size)
+{
+  const RegOperand dest{size, d};
+  if (size == 4 && c == 0)
+  {
+    MovsxdFrom(d, from);
+    return;
+  }
+  if (from.InReg() && from.reg != d && c != 0)
+  {
+    Lea(dest, from.reg, -1, c);
+  }
+  else
+  {
+    MovFrom(dest, from);
+    if (c != 0)
+      EmitAluRegImm(kAdd, dest, c);
+  }
+  if (size == 4)
+    EmitMovsxdRegReg(R64(d), R32(d));
+}
+
 // rd = a + b, commutative; `size` 4 sign-extends the 32-bit result.
 void AddGeneric(EeRecInfo info, int size)
 {
@@ -112,8 +152,15 @@ void AddGeneric(EeRecInfo info, int size)
   Operand s = OperandS(info), t = OperandT(info);
   if (t.reg == d)
     std::swap(s, t);
-  MovFrom(dest, s);
-  AluFrom(kAdd, dest, t);
+  if (s.InReg() && t.InReg() && s.reg != d && t.reg != d)
+  {
+    Lea(dest, s.reg, t.reg, 0);
+  }
+  else
+  {
+    MovFrom(dest, s);
+    AluFrom(kAdd, dest, t);
+  }
   if (size == 4)
     EmitMovsxdRegReg(R64(d), R32(d));
 }
@@ -121,18 +168,13 @@ void AddGeneric(EeRecInfo info, int size)
 void AddConst(EeRecInfo info, const Operand& other, uint64_t c, int size)
 {
   const int d = eeRecInfoD(info);
-  const RegOperand dest{size, d};
-  MovFrom(dest, other);
-  if (size == 4)
+  if (size == 4 || FitsImm32(c))
   {
-    if (static_cast<uint32_t>(c) != 0)
-      EmitAluRegImm(kAdd, dest, static_cast<int32_t>(c));
-    EmitMovsxdRegReg(R64(d), R32(d));
+    AddImm(d, other, static_cast<int32_t>(c), size);
+    return;
   }
-  else if (c != 0)
-  {
-    AluImm64(kAdd, dest, c);
-  }
+  MovFrom(R64(d), other);
+  AluImm64(kAdd, R64(d), c);
 }
 
 void SubGeneric(EeRecInfo info, int size)
@@ -160,6 +202,15 @@ void SubConstS(EeRecInfo info, int size)
   const int d = eeRecInfoD(info);
   const Operand t = OperandT(info);
   const uint64_t c = Const(recRs());
+  if ((size == 4 ? static_cast<uint32_t>(c) : c) == 0)
+  {
+    // 0 - rt: negated in the destination.
+    MovFrom(RegOperand{size, d}, t);
+    EmitUnaryGroupReg(kNeg, RegOperand{size, d});
+    if (size == 4)
+      EmitMovsxdRegReg(R64(d), R32(d));
+    return;
+  }
   const int w = t.reg == d ? 0 : d;
   if (size == 4)
     EmitMovRegImm(EAX, static_cast<int32_t>(c), false);
@@ -251,6 +302,26 @@ uint64_t LogicalValue(int op, uint64_t a, uint64_t b)
   }
 }
 
+// d64 = from AND mask, for a mask with a zero upper half: in the 32-bit forms, which clear the
+// upper half, and as a zero-extending move for the byte and halfword masks.
+void AndZeroExtended(int d, const Operand& from, uint32_t mask)
+{
+  if (mask == 0xFF || mask == 0xFFFF)
+  {
+    const int bytes = mask == 0xFF ? 1 : 2;
+    const auto extend = bytes == 1 ? EmitMovExtend8 : EmitMovExtend16;
+    const auto extendMem = bytes == 1 ? EmitMovExtend8Mem : EmitMovExtend16Mem;
+    if (from.InReg())
+      extend(kZeroExtend, R32(d), ViewAs(R64(from.reg), bytes));
+    else
+      extendMem(kZeroExtend, R32(d), Gpr(from.gpr, bytes));
+    return;
+  }
+  MovFrom(R32(d), from);
+  if (mask != 0xFFFFFFFFu)
+    EmitAluRegImm(kAnd, R32(d), static_cast<int32_t>(mask));
+}
+
 void recGenLogicalRR(int op, EeRecInfo info)
 {
   const int d = eeRecInfoD(info);
@@ -275,6 +346,11 @@ void recGenLogicalConst(int op, EeRecInfo info, int constIndex, int otherIndex, 
   if ((op == kLogicalAnd && c == 0) || (op == kLogicalOr && c == ~0ull) || (op == kLogicalNor && c == ~0ull))
   {
     EmitMovRegImm(R64(d), op == kLogicalOr ? -1 : 0, false);
+    return;
+  }
+  if (op == kLogicalAnd && (c >> 32) == 0)
+  {
+    AndZeroExtended(d, Operand{otherIndex, otherReg}, static_cast<uint32_t>(c));
     return;
   }
   MovFrom(R64(d), Operand{otherIndex, otherReg});
@@ -359,23 +435,14 @@ void recSetLess()
 void recADDIU()
 {
   recGenRtRsImm([] { Const(recRt()) = Sext32(static_cast<uint32_t>(Const(recRs()) + static_cast<uint64_t>(Simm()))); },
-                [](EeRecInfo info) {
-                  const int t = eeRecInfoT(info);
-                  MovFrom(R32(t), OperandS(info));
-                  EmitAluRegImm(kAdd, R32(t), static_cast<int32_t>(Simm()));
-                  EmitMovsxdRegReg(R64(t), R32(t));
-                },
+                [](EeRecInfo info) { AddImm(eeRecInfoT(info), OperandS(info), static_cast<int32_t>(Simm()), 4); },
                 WriteT | ReadS);
 }
 
 void recDADDIU()
 {
   recGenRtRsImm([] { Const(recRt()) = Const(recRs()) + static_cast<uint64_t>(Simm()); },
-                [](EeRecInfo info) {
-                  const int t = eeRecInfoT(info);
-                  MovFrom(R64(t), OperandS(info));
-                  EmitAluRegImm(kAdd, R64(t), static_cast<int32_t>(Simm()));
-                },
+                [](EeRecInfo info) { AddImm(eeRecInfoT(info), OperandS(info), static_cast<int32_t>(Simm()), 8); },
                 Op64 | WriteT | ReadS);
 }
 
@@ -409,6 +476,11 @@ void recGenLogicalImm(EeRecInfo info, int op)
   if (imm == 0 && op == kLogicalAnd)
   {
     EmitAluRegReg(kXor, R32(t), R32(t));
+    return;
+  }
+  if (op == kLogicalAnd)
+  {
+    AndZeroExtended(t, OperandS(info), static_cast<uint32_t>(imm));
     return;
   }
   MovFrom(R64(t), OperandS(info));
@@ -472,10 +544,33 @@ uint64_t ShiftValue(int kind, uint64_t value, int count, int size)
 void ShiftImm(EeRecInfo info, int kind, int count, int size)
 {
   const int d = eeRecInfoD(info);
-  MovFrom(RegOperand{size, d}, OperandT(info));
-  if (count != 0)
-    EmitShiftRegImm(ShiftOp(kind), RegOperand{size, d}, static_cast<uint8_t>(count));
-  if (size == 4)
+  const Operand t = OperandT(info);
+  if (size == 8)
+  {
+    MovFrom(R64(d), t);
+    EmitShiftRegImm(ShiftOp(kind), R64(d), static_cast<uint8_t>(count));
+    return;
+  }
+  // A count of 0 only sign-extends, and an arithmetic shift of the sign-extended word is the
+  // sign-extended arithmetic shift of the word.
+  if (count == 0 || kind == kShiftRightArithmetic)
+  {
+    MovsxdFrom(d, t);
+    EmitShiftRegImm(kSar, R64(d), static_cast<uint8_t>(count));
+    return;
+  }
+  if (kind == kShiftLeft && count == 1 && t.InReg() && t.reg != d)
+    Lea(R32(d), t.reg, t.reg, 0);
+  else if (kind == kShiftLeft && count <= 3 && t.InReg() && t.reg != d)
+    EmitLea(R32(d), MakeMemOperand(NoRegister, R64(t.reg), 1 << count, 0), true);
+  else
+  {
+    MovFrom(R32(d), t);
+    EmitShiftRegImm(ShiftOp(kind), R32(d), static_cast<uint8_t>(count));
+  }
+  // A logical right shift by 1-31 clears bit 31: the 32-bit form's zero-extension is already the
+  // sign extension.
+  if (kind == kShiftLeft)
     EmitMovsxdRegReg(R64(d), R32(d));
 }
 

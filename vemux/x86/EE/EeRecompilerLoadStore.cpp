@@ -30,10 +30,33 @@ int32_t Offset()
   return static_cast<int16_t>(EeInterpreter::ImmediateField());
 }
 
-// ECX = rs + offset.
+// rs's general register: the one holding it, or one made now where reading rs would make it (rs
+// read again later and not wanted in an XMM register); -1 for none.
+int RsRegister(int rs)
+{
+  const int reg = _checkX86reg(AllocGpr, rs, AllocMode::Read);
+  if (reg >= 0 || _xmmRegHasMode(AllocGpr, rs, 0) || (recCurrentUsage && eeUsageWantsXmm(recCurrentUsage->gpr[rs])))
+    return reg;
+  return _cacheGPRinX86IfUsed(rs, AllocMode::Read);
+}
+
+// ECX = rs + offset: one MOV for a known rs, one LEA from rs's register.
 void AddressToEcx()
 {
-  recLoadGPRToHost(ECX, recRs(), true);
+  const int rs = recRs();
+  if (eeRecIsConst(rs))
+  {
+    EmitMovRegImm(ECX, static_cast<uint32_t>(eeRecConstValues[rs]) + static_cast<uint32_t>(Offset()), false);
+    return;
+  }
+  const int s = RsRegister(rs);
+  if (s >= 0 && Offset() != 0)
+  {
+    // LEA keeps the flags, so the emitter writes it as the single instruction it is.
+    EmitLea(ECX, MakeMemOperand(RegOperand{8, s}, NoRegister, 1, Offset()), true);
+    return;
+  }
+  recLoadGPRToHost(ECX, rs, true);
   if (Offset() != 0)
     EmitAluRegImm(kAdd, ECX, Offset());
 }
