@@ -21,6 +21,7 @@ namespace {
 
 bool s_enabled = true;
 bool s_active = false;
+int s_loopBlocks = 0;
 // The loop's GPRs and the host register each lives in.
 uint32_t s_set = 0;
 int8_t s_home[32];
@@ -238,6 +239,7 @@ void recLoopBegin(uint32_t start)
   if (s_set == 0)
     return;
   s_active = true;
+  s_loopBlocks++;
   EmitMovMemImm(recMem(&recCompiledCodeCleared, 4), 0);
   for (uint32_t bits = s_set; bits; bits &= bits - 1)
   {
@@ -272,4 +274,9 @@ void recEmitTakenJump(uint32_t target)
 void recSetLoopModeForTest(bool enabled)
 {
   s_enabled = enabled;
+}
+
+int recLoopBlocksForTest()
+{
+  return s_loopBlocks;
 }

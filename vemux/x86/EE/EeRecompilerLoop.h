@@ -25,5 +25,7 @@ void recFlushForBranch();
 // when `target` is the block's start, else the block end to `target`.
 void recEmitTakenJump(uint32_t target);
 
-// For tests: with loop mode off, every block compiles as an ordinary one.
+// For tests: with loop mode off, every block compiles as an ordinary one; and how many blocks have
+// compiled in loop mode so far.
 void recSetLoopModeForTest(bool enabled);
+int recLoopBlocksForTest();
