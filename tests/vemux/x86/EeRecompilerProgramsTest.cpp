@@ -316,7 +316,7 @@ TEST_F(EeRecompilerPrograms, LoopModeChangesOnlyWhereRegistersLive)
       EXPECT_EQ(cycles[0], cycles[1]) << where;
     }
   }
-  EXPECT_EQ(checked, 2 * 24);
+  EXPECT_EQ(checked, 2 * 25);
 }
 
 // Runs the programs expecting `kind` ("wrap" or "only") under the recompiler alone and checks the
