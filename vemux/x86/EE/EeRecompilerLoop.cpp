@@ -27,8 +27,8 @@ uint32_t s_set = 0;
 int8_t s_home[32];
 uint8_t* s_head = nullptr;
 
-// Host registers calls keep, in the order homes are handed out.
-constexpr int kHomeOrder[] = {6, 7, 12, 13, 14, 15, 3, 5};
+// The host registers calls keep, in the order homes are handed out (those the allocator may use).
+constexpr RegOperand kHomeOrder[] = {RSI, RDI, R12, R13, R14, R15, RBX, RBP};
 
 bool IsConditionalBranch(uint32_t word)
 {
@@ -101,8 +101,9 @@ void ChooseSet(const int* uses)
   s_set = 0;
   std::fill(std::begin(s_home), std::end(s_home), -1);
   int next = 0;
-  for (const int reg : kHomeOrder)
+  for (const RegOperand home : kHomeOrder)
   {
+    const int reg = home.id;
     if (!_isX86regAllocatable(reg))
       continue;
     const int gpr = order[next];
