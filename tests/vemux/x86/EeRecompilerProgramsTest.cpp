@@ -196,7 +196,7 @@ TEST_F(EeRecompilerPrograms, Cop2BranchesFollowVu1AsTheInterpreterDoes)
     }
   }
   vpuStat() = 0;
-  EXPECT_EQ(checked, 8);
+  EXPECT_EQ(checked, 12);
 }
 
 // The timeout and idle loop shapes leave their loops with the interpreter's results whether or not
