@@ -81,7 +81,7 @@ void CompareWithKnown(int gpr, int64_t value)
     EmitAluMemReg(kCmp, Gpr64(gpr), RAX);
 }
 
-// Writes back, compares rs with rt over 64 bits and opens a rel32 jump taken when they are equal
+// Writes back (as recFlushForBranch does), compares rs with rt over 64 bits and opens a rel32 jump taken when they are equal
 // (`jumpIfEqual`) or differ.
 uint8_t* CompareEq(bool jumpIfEqual)
 {
@@ -106,7 +106,7 @@ uint8_t* CompareEq(bool jumpIfEqual)
   return jumpIfEqual ? OpenJz32(0) : OpenJnz32(0);
 }
 
-// Writes back and compares rs with 0 (signed, 64 bits).
+// Writes back (as recFlushForBranch does) and compares rs with 0 (signed, 64 bits).
 void CompareRsWithZero()
 {
   const int rs = recRs();
