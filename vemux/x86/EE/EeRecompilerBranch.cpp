@@ -81,8 +81,8 @@ void CompareWithKnown(int gpr, int64_t value)
     EmitAluMemReg(kCmp, Gpr64(gpr), RAX);
 }
 
-// Writes back (as recFlushForBranch does), compares rs with rt over 64 bits and opens a rel32 jump taken when they are equal
-// (`jumpIfEqual`) or differ.
+// Writes back (as recFlushForBranch does), compares rs with rt over 64 bits and opens a rel32
+// jump taken when they are equal (`jumpIfEqual`) or differ.
 uint8_t* CompareEq(bool jumpIfEqual)
 {
   const int rs = recRs(), rt = recRt();
