@@ -15,6 +15,7 @@
 #include "vemux/VU/VuProgramControl.h"
 #include "vemux/VU/VuRegisters.h"
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeRecompilerLoop.h"
 #include "vemux/x86/MicroVuLinks.h"
 #include "vemux/x86/RegCache/RegCache.h"
 #include "vemux/x86/microVU/MicroVu.h"
@@ -195,7 +196,7 @@ TEST_F(EeRecompilerPrograms, Cop2BranchesFollowVu1AsTheInterpreterDoes)
     }
   }
   vpuStat() = 0;
-  EXPECT_EQ(checked, 8);
+  EXPECT_EQ(checked, 12);
 }
 
 // The timeout and idle loop shapes leave their loops with the interpreter's results whether or not
@@ -218,6 +219,20 @@ TEST_F(EeRecompilerPrograms, WaitLoopsEndAsTheInterpreterDoes)
     }
   }
   EXPECT_EQ(checked, 12);
+}
+
+// Seeded random programs: loads and stores into a sandbox, forward branches and bounded loops
+// among operations on random register contents, then a loop that branches back to its own start.
+TEST_F(EeRecompilerPrograms, SeededRandomProgramsEndAsTheInterpreterDoes)
+{
+  const std::vector<ProgramCase> cases = ReadPrograms(EE_REC_RANDOM_PROGRAMS_DIR);
+  ASSERT_EQ(cases.size(), static_cast<size_t>(EE_REC_RANDOM_PROGRAMS));
+  const int loopBlocks = recLoopBlocksForTest();
+  for (const ProgramCase& c : cases)
+    EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same")
+      << c.name;
+  // Most of the final loops compile in loop mode.
+  EXPECT_GT(recLoopBlocksForTest() - loopBlocks, EE_REC_RANDOM_PROGRAMS / 2);
 }
 
 // With "WaitLoop" on the loops are not run pass by pass: the timeout loop's remaining passes count
@@ -252,6 +267,56 @@ TEST_F(EeRecompilerPrograms, WaitLoopsAreSkippedOnlyWithWaitLoop)
     ASSERT_NE(cycles[0], 0u) << row.name;
     EXPECT_EQ(cycles[0] != cycles[1], row.skipped) << row.name << ": " << cycles[0] << " / " << cycles[1];
   }
+}
+
+// Loop mode moves only where a loop's registers live between passes: each loop program ends with
+// the same registers, memory and cycle count with it on and off, and as under the interpreter,
+// through the page lookup and through fast memory (which leaves the allocator other registers);
+// every loop program compiles a block in loop mode.
+TEST_F(EeRecompilerPrograms, LoopModeChangesOnlyWhereRegistersLive)
+{
+  int checked = 0;
+  for (const bool fastmem : {false, true})
+  {
+    g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
+    for (const ProgramCase& c : Programs())
+    {
+      if (c.name.rfind("loop-", 0) != 0)
+        continue;
+      const std::string where = c.name + (fastmem ? " through fast memory" : "");
+      if (c.expect == "same")
+        EXPECT_EQ(CompareEEProviders(Machine(), c.program, EeInterpreterProvider, EeRecompilerProvider, kLimit), "same")
+          << where;
+      EEProgramState states[2];
+      uint64_t cycles[2] = {};
+      for (const bool loopMode : {false, true})
+      {
+        recSetLoopModeForTest(loopMode);
+        const int loopBlocks = recLoopBlocksForTest();
+        Error error;
+        ASSERT_TRUE(Machine().Load(c.program, &error)) << error.description;
+        const EEProgramResult result = Machine().Run(EeRecompilerProvider, kLimit, false);
+        states[loopMode] = CaptureEEProgramState(Machine(), c.program, result.stop);
+        cycles[loopMode] = result.cycles;
+        EXPECT_EQ(recLoopBlocksForTest() > loopBlocks, loopMode) << where;
+      }
+      recSetLoopModeForTest(true);
+      checked++;
+      // The clock runs on from one run to the next, so where the events fall, and so the event
+      // test at which the limit stops a loop that never ends, differs from run to run.
+      if (c.expect == "limit")
+      {
+        EXPECT_EQ(states[0].stop, EEProgramStop::Limit) << where;
+        EXPECT_EQ(states[1].stop, EEProgramStop::Limit) << where;
+        continue;
+      }
+      EXPECT_EQ(states[0].stop, states[1].stop) << where;
+      EXPECT_EQ(states[0].values, states[1].values) << where;
+      EXPECT_EQ(states[0].memory, states[1].memory) << where;
+      EXPECT_EQ(cycles[0], cycles[1]) << where;
+    }
+  }
+  EXPECT_EQ(checked, 2 * 25);
 }
 
 // Runs the programs expecting `kind` ("wrap" or "only") under the recompiler alone and checks the

@@ -2,6 +2,7 @@
 // records of its instructions, the self-modifying-code guard of its page, its instructions and
 // its tail; and clearing the compiled blocks that overlap a range of EE memory.
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeRecompilerLoop.h"
 #include "vemux/x86/EE/EeRecompilerMemory.h"
 
 #include "vemux/x86/CompileState.h"
@@ -501,13 +502,13 @@ bool CompileBlock(uint32_t start)
   else
   {
     recCurrentUsage = recInstCache;
+    recLoopBegin(start);
     uint8_t* const hardEnd = recCodeHardEnd;
-    while (recBranchKind == 0 && recCompilePc < recBlockEndPc)
-    {
+    while (recBranchKind == 0 && recCompilePc < recBlockEndPc && GetCodePointer() < hardEnd)
       recCompileInstruction(false, false);
-      if (GetCodePointer() >= hardEnd)
-        return false;
-    }
+    recLoopEnd();
+    if (GetCodePointer() >= hardEnd)
+      return false;
   }
 
   if (recCurrentBlockRecord)
@@ -579,6 +580,7 @@ void recInvalidateRange(uint32_t start, uint32_t words)
 {
   if (start >= recMaxCompiledAddress)
     return;
+  recCompiledCodeCleared = 1;
   const uint32_t a = recPhysicalOf(start);
   const uint32_t e = a + words * 4;
   int idx = recBlocks.LastIndex(e - 4);

@@ -3,6 +3,7 @@
 // path from the same saved state) and leaves every path for a known address or for the address
 // in EAX. Operands known at compile time decide the branch there.
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeRecompilerLoop.h"
 #include "vemux/x86/EE/EeRecompilerMemory.h"
 
 #include "vemux/x86/CompileState.h"
@@ -82,15 +83,15 @@ void CompareWithKnown(int gpr, int64_t value)
     EmitAluMemReg(kCmp, Gpr64(gpr), RAX);
 }
 
-// Flushes, compares rs with rt over 64 bits and opens a rel32 jump taken when they are equal
-// (`jumpIfEqual`) or differ.
+// Writes back (as recFlushForBranch does), compares rs with rt over 64 bits and opens a rel32
+// jump taken when they are equal (`jumpIfEqual`) or differ.
 uint8_t* CompareEq(bool jumpIfEqual)
 {
   const int rs = recRs(), rt = recRt();
   if (KnownWithoutRegister(rs) || KnownWithoutRegister(rt))
   {
     const bool rsKnown = KnownWithoutRegister(rs);
-    recFlushEverything();
+    recFlushForBranch();
     CompareWithKnown(rsKnown ? rt : rs, Known(rsKnown ? rs : rt));
   }
   else
@@ -98,7 +99,7 @@ uint8_t* CompareEq(bool jumpIfEqual)
     _evictGPRfromXMM(rt, EvictAction::SyncAndFree);
     const int s = _obtainX86reg(AllocGpr, rs, AllocMode::Read);
     const int t = _checkX86reg(AllocGpr, rt, AllocMode::Read);
-    recFlushEverything();
+    recFlushForBranch();
     if (t >= 0)
       EmitAluRegReg(kCmp, RegOperand{8, s}, RegOperand{8, t});
     else
@@ -107,12 +108,12 @@ uint8_t* CompareEq(bool jumpIfEqual)
   return jumpIfEqual ? OpenJz32(0) : OpenJnz32(0);
 }
 
-// Flushes and compares rs with 0 (signed, 64 bits).
+// Writes back (as recFlushForBranch does) and compares rs with 0 (signed, 64 bits).
 void CompareRsWithZero()
 {
   const int rs = recRs();
   const int reg = _checkX86reg(AllocGpr, rs, AllocMode::Read);
-  recFlushEverything();
+  recFlushForBranch();
   if (reg >= 0)
     EmitAluRegImm(kCmp, RegOperand{8, reg}, 0);
   else

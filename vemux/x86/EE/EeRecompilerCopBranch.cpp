@@ -55,6 +55,8 @@ void recBC2()
 {
   const uint32_t target = recBranchTarget();
   recFlushEverything();
+  // Both paths go on from here without what the call does not keep.
+  recFlushForCall(0);
   EmitCallRegArgs32(HostFunction(Vu1RunningNow));
   EmitTestRegReg(EAX, EAX);
   uint8_t* const notTaken = OnTrue ? OpenJz32(0) : OpenJnz32(0);

@@ -1,6 +1,7 @@
 // Compiling one EE instruction with its debugger hook and cycle weight, the delay-slot swap, the
 // two-path finish of coprocessor branches, and the code that ends a block.
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeRecompilerLoop.h"
 
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/EeInstUsage.h"
@@ -43,6 +44,7 @@ struct SavedCompileState
   uint32_t constMask;
   uint32_t constFlushed;
   EeInstUsage* usage;
+  X86RegEntry x86[16];
   XmmRegEntry xmm[16];
 };
 SavedCompileState s_saved;
@@ -373,6 +375,7 @@ void recPushCompileState()
   s_saved.constMask = eeRecConstMask;
   s_saved.constFlushed = eeRecConstFlushed;
   s_saved.usage = recCurrentUsage;
+  std::memcpy(s_saved.x86, X86AllocTable, sizeof(s_saved.x86));
   std::memcpy(s_saved.xmm, XmmAllocTable, sizeof(s_saved.xmm));
 }
 
@@ -383,30 +386,25 @@ void recPopCompileState()
   eeRecConstMask = s_saved.constMask;
   eeRecConstFlushed = s_saved.constFlushed;
   recCurrentUsage = s_saved.usage;
+  std::memcpy(X86AllocTable, s_saved.x86, sizeof(s_saved.x86));
   std::memcpy(XmmAllocTable, s_saved.xmm, sizeof(s_saved.xmm));
 }
 
+// Both paths start from the compile state at the branch.
 void recFinishCondBranch(uint32_t target, uint8_t* notTakenSite, bool likely, bool swapped)
 {
-  if (swapped)
-  {
-    recEmitJumpToImmediate(target);
-    PatchJump32(notTakenSite);
-  }
-  else
-  {
-    recPushCompileState();
+  recPushCompileState();
+  if (!swapped)
     recCompileInstruction(true, false);
-    recEmitJumpToImmediate(target);
-    PatchJump32(notTakenSite);
-    recPopCompileState();
-    if (!likely)
-    {
-      recCompilePc -= 4;
-      recDelaySlotNotTaken = true;
-      recCompileInstruction(true, false);
-      recDelaySlotNotTaken = false;
-    }
+  recEmitTakenJump(target);
+  PatchJump32(notTakenSite);
+  recPopCompileState();
+  if (!swapped && !likely)
+  {
+    recCompilePc -= 4;
+    recDelaySlotNotTaken = true;
+    recCompileInstruction(true, false);
+    recDelaySlotNotTaken = false;
   }
   recEmitJumpToImmediate(recCompilePc);
 }
