@@ -5,8 +5,6 @@
 // so they survive the wrap of the counter's low half.
 #pragma once
 
-#include "common/emitter/JitCall.h"
-
 #include <cstdint>
 
 // A scheduled EE event: its bit number in pendingEvents. Ids 12-16 are never used.
@@ -71,5 +69,6 @@ bool eeCycleReached(uint32_t start, int32_t delta);
 void eeTestIntcInterrupt();
 void eeTestDmacInterrupt();
 
-// Generated code calls it when `cycle` reaches nextEventAt.
-VEMUX_JIT_CALL void eeEventTest();
+// The interpreter calls it after every branch, the recompiler's event check when `cycle` reaches
+// nextEventAt.
+void eeEventTest();
