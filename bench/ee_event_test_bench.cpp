@@ -4,8 +4,8 @@
 // against the empty case as "ratio_to_empty". BM_EventTestAsCompiledCodeRunsIt runs it as the
 // recompiler does on a program: each test at the cycle the previous one asked for, on the program
 // tool's machine as a load leaves it (its IOP, the timers and blanking signals of a reset machine,
-// the GS thread taking the vsyncs); it reports the nanoseconds per test and the share of tests
-// that update the timers.
+// the GS thread taking the vsyncs); it reports the processor nanoseconds per test and the share of
+// tests that update the timers.
 #include "vemux/EE/DoNothing.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -44,6 +45,15 @@ void SetUpMachine(int pending_events)
                               kEeEventVif1Mfifo, kEeEventVu1ThreadBusy};
   for (int i = 0; i < pending_events; i++)
     eeScheduleEvent(kIds[i], 100000 + i);
+}
+
+// The processor time of this thread alone: the GS thread's work at the vsyncs, and time the
+// thread waits for the processor, stay out.
+double ThreadCpuSeconds()
+{
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 double TimeEventTests()
@@ -110,7 +120,7 @@ void BM_EventTestAsCompiledCodeRunsIt(benchmark::State& state)
   uint64_t tests = 0, timer_updates = 0;
   for (auto _ : state)
   {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCpuSeconds();
     for (int i = 0; i < kCalls; i++)
     {
       eeCpuRegs.cycle = eeCpuRegs.nextEventAt;
@@ -118,7 +128,7 @@ void BM_EventTestAsCompiledCodeRunsIt(benchmark::State& state)
       eeEventTest();
       timer_updates += eeNextCounterStart != timers_at;
     }
-    seconds += Seconds(std::chrono::steady_clock::now() - start);
+    seconds += ThreadCpuSeconds() - start;
     tests += kCalls;
   }
   state.counters["ns_per_test"] = seconds * 1e9 / static_cast<double>(tests);

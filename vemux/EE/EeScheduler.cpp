@@ -304,12 +304,6 @@ void eeShortenNextEvent(int32_t delta)
   eeShortenNextEventFrom(eeCpuRegs.cycle, delta);
 }
 
-void eeShortenNextEventFrom(uint64_t start, int32_t delta)
-{
-  if (delta < eeCycleDistance(start, eeCpuRegs.nextEventAt))
-    eeCpuRegs.nextEventAt = start + static_cast<int64_t>(delta);
-}
-
 void eeRequestEventTest()
 {
   eeCpuRegs.nextEventAt = eeCpuRegs.cycle;
@@ -326,11 +320,6 @@ int32_t eeEventCyclesLeft(int32_t id)
   }
   const int32_t left = eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.eventStart[id] + static_cast<int64_t>(eeCpuRegs.eventDelay[id]));
   return left >= 2 ? left : 1;
-}
-
-bool eeCycleReached(uint32_t start, int32_t delta)
-{
-  return delta <= static_cast<int32_t>(static_cast<uint32_t>(eeCpuRegs.cycle) - start);
 }
 
 void eeTestIntcInterrupt()
