@@ -140,9 +140,8 @@ void DeliverPendingInterrupts()
     cpuException(pending, eeCpuRegs.inDelaySlot != 0);
 }
 
-void RunIop()
+void RunIop(EeIopLinks& iop)
 {
-  EeIopLinks& iop = Ee::IopLinks();
   // Wrapping like the counters themselves, whatever a loaded state holds.
   eeIopCycleCredit = static_cast<int32_t>(static_cast<uint32_t>(eeIopCycleCredit) +
                                           static_cast<uint32_t>(eeCpuRegs.cycle - eeIopSyncCycle));
@@ -223,9 +222,8 @@ int32_t SingleDifference(int32_t a, int32_t b)
 
 // The EE cycles until the IOP's next event, less what it is already owed; without such a wait
 // the EE comes back soon to let the IOP run.
-void PullInForIop()
+void PullInForIop(EeIopLinks& iop)
 {
-  EeIopLinks& iop = Ee::IopLinks();
   const IopCycleRatio& ratio = EeCyclesPerIopCycle(iop.ClockRate());
   const int32_t until_event = EeCyclesFor(ratio, static_cast<int64_t>(iop.NextEventCycle() - iop.Cycle()));
   const int32_t left = eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.nextEventAt);
@@ -341,12 +339,14 @@ void eeTestDmacInterrupt()
 
 void eeEventTest()
 {
+  // The links are installed with the machine, never while the EE runs.
+  EeIopLinks& iop = Ee::IopLinks();
   eeEventTestActive = true;
   eeCpuRegs.nextEventAt = eeCpuRegs.cycle + kMaxEventInterval;
   eeCpuRegs.lastEventTestAt = eeCpuRegs.cycle;
 
   DeliverPendingInterrupts();
-  RunIop();
+  RunIop(iop);
 
   if (eeCycleDistance(eeNextCounterStart, eeCpuRegs.cycle) >= eeNextCounterDelta)
   {
@@ -361,7 +361,7 @@ void eeEventTest()
 
   Ee::UnitLinks().RunVuUnits();
 
-  PullInForIop();
+  PullInForIop(iop);
   if (eeNextCounterDelta < eeCycleDistance(eeNextCounterStart, eeCpuRegs.nextEventAt))
     eeCpuRegs.nextEventAt = eeNextCounterStart + static_cast<int64_t>(eeNextCounterDelta);
 
