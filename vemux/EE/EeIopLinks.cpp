@@ -18,19 +18,14 @@ struct IdleIop
 };
 
 IdleIop s_idle;
+EeIopLinks s_default_iop_links;
+EeIopLinks* s_iop_links = &s_default_iop_links;
 
 } // namespace
 
 EeIopLinks::EeIopLinks() : m_counters{&s_idle.run_requested, &s_idle.cycle, &s_idle.next_event, &s_idle.clock} {}
 
 EeIopLinks::~EeIopLinks() = default;
-
-namespace {
-
-EeIopLinks s_default_iop_links;
-EeIopLinks* s_iop_links = &s_default_iop_links;
-
-} // namespace
 
 int32_t EeIopLinks::ExecuteBlock(int32_t credit)
 {

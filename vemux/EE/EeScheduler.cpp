@@ -202,7 +202,8 @@ bool ExactInSingle(int64_t value)
 
 // The single-precision product of the ratio and an IOP cycle count, truncated. Where the ratio is
 // a whole number and the count and the product are exact in single precision, the rounding of the
-// product changes nothing and integers give the same.
+// product changes nothing and integers give the same (the count is tested first, which keeps the
+// product within 64 bits).
 int32_t EeCyclesFor(const IopCycleRatio& ratio, int64_t iop_cycles)
 {
   if (ratio.whole != 0 && ExactInSingle(iop_cycles) && ExactInSingle(iop_cycles * ratio.whole))

@@ -481,9 +481,12 @@ TEST_F(EeSchedulerTest, TheIopDeadlineRoundsAsSinglePrecisionDoes)
     {36864000, k2p24 / 8 + 1, k2p24 - 101},
     // Whole ratio 1: the count and the credit round to even above 2^24.
     {294912000, k2p24 + 1, k2p24 - 50},
+    {294912000, k2p24 + 1, k2p24},
     {294912000, k2p24 + 100, k2p24 + 1},
     {294912000, k2p24 + 3, k2p24 + 1},
     {18432000, 100, -1000},
+    // An event long past with a credit further below: the credit rounds.
+    {36864000, -(k2p24 / 8) + 1, -(k2p24 - 8) - 101},
     // A ratio with a fraction, and one of a clock one above the usual.
     {33868800, 1000, 8000},
     {33868800, 1000000, 8707000},
