@@ -1,16 +1,24 @@
 // The EE event test, which the interpreter runs after every branch, against an indirect call of
 // DoNothing: with nothing due, and with ten events pending that are not due yet. Each benchmark
 // reports both rates and event test time / baseline time as "ratio"; the second also its time
-// against the empty case as "ratio_to_empty".
+// against the empty case as "ratio_to_empty". BM_EventTestAsCompiledCodeRunsIt runs it as the
+// recompiler does on a program: each test at the cycle the previous one asked for, on the program
+// tool's machine as a load leaves it (its IOP, the timers and blanking signals of a reset machine,
+// the GS thread taking the vsyncs); it reports the processor nanoseconds per test and the share of
+// tests that update the timers.
 #include "vemux/EE/DoNothing.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/EeTimers.h"
+#include "vemux/RunEEProgram/EEProgramRun.h"
+
+#include "common/Error.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -37,6 +45,15 @@ void SetUpMachine(int pending_events)
                               kEeEventVif1Mfifo, kEeEventVu1ThreadBusy};
   for (int i = 0; i < pending_events; i++)
     eeScheduleEvent(kIds[i], 100000 + i);
+}
+
+// The processor time of this thread alone: the GS thread's work at the vsyncs, and time the
+// thread waits for the processor, stay out.
+double ThreadCpuSeconds()
+{
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 double TimeEventTests()
@@ -90,8 +107,37 @@ void BM_EventTestTenPending(benchmark::State& state)
   state.counters["ratio_to_empty"] = pending / empty;
 }
 
+void BM_EventTestAsCompiledCodeRunsIt(benchmark::State& state)
+{
+  EEProgramMachine machine;
+  Error error;
+  if (!machine.Load(EEProgramFromWords(0x00100000, {}), &error))
+  {
+    state.SkipWithError(error.description.c_str());
+    return;
+  }
+  double seconds = 0;
+  uint64_t tests = 0, timer_updates = 0;
+  for (auto _ : state)
+  {
+    const double start = ThreadCpuSeconds();
+    for (int i = 0; i < kCalls; i++)
+    {
+      eeCpuRegs.cycle = eeCpuRegs.nextEventAt;
+      const uint64_t timers_at = eeNextCounterStart;
+      eeEventTest();
+      timer_updates += eeNextCounterStart != timers_at;
+    }
+    seconds += ThreadCpuSeconds() - start;
+    tests += kCalls;
+  }
+  state.counters["ns_per_test"] = seconds * 1e9 / static_cast<double>(tests);
+  state.counters["timer_update_share"] = static_cast<double>(timer_updates) / static_cast<double>(tests);
+}
+
 } // namespace
 
 BENCHMARK(BM_EventTestNothingDue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventTestTenPending)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventTestAsCompiledCodeRunsIt)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -10,8 +10,11 @@ constexpr uint32_t kIopClockHz = 36864000;
 struct IdleIop
 {
   uint64_t cycle = 0;
+  uint64_t next_event = kIopClockHz;
   uint32_t clock = kIopClockHz;
   bool run_requested = false;
+
+  void KeepNextEventAhead() { next_event = cycle + clock; }
 };
 
 IdleIop s_idle;
@@ -20,17 +23,9 @@ EeIopLinks* s_iop_links = &s_default_iop_links;
 
 } // namespace
 
+EeIopLinks::EeIopLinks() : m_counters{&s_idle.run_requested, &s_idle.cycle, &s_idle.next_event, &s_idle.clock} {}
+
 EeIopLinks::~EeIopLinks() = default;
-
-bool EeIopLinks::RunRequested()
-{
-  return s_idle.run_requested;
-}
-
-void EeIopLinks::SetRunRequested(bool requested)
-{
-  s_idle.run_requested = requested;
-}
 
 int32_t EeIopLinks::ExecuteBlock(int32_t credit)
 {
@@ -38,34 +33,22 @@ int32_t EeIopLinks::ExecuteBlock(int32_t credit)
   if (credit <= 0)
     return credit;
   s_idle.cycle += static_cast<uint32_t>(credit / 8);
+  s_idle.KeepNextEventAhead();
   return credit % 8;
 }
 
 void EeIopLinks::RunEventTest() {}
 
-uint64_t EeIopLinks::Cycle()
-{
-  return s_idle.cycle;
-}
-
 void EeIopLinks::SetCycle(uint64_t cycle)
 {
   s_idle.cycle = cycle;
-}
-
-uint64_t EeIopLinks::NextEventCycle()
-{
-  return s_idle.cycle + s_idle.clock;
-}
-
-uint32_t EeIopLinks::ClockRate()
-{
-  return s_idle.clock;
+  s_idle.KeepNextEventAhead();
 }
 
 void EeIopLinks::SetClockRate(uint32_t hz)
 {
   s_idle.clock = hz;
+  s_idle.KeepNextEventAhead();
 }
 
 int32_t EeIopLinks::SliceRemaining()

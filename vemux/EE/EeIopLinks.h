@@ -9,24 +9,38 @@
 
 #include <cstdint>
 
+// Where an IOP keeps the values the EE's event test reads and writes at every run: the flag the IOP
+// side sets when it must run at the next test, its cycle counter and the cycle of its next event
+// in IOP cycles, and its clock in Hz. The test reaches them without a call.
+struct EeIopCounters
+{
+  bool* runRequested;
+  uint64_t* cycle;
+  uint64_t* nextEventCycle;
+  uint32_t* clockRate;
+};
+
 class EeIopLinks
 {
 public:
+  // The idle IOP's counters.
+  EeIopLinks();
   virtual ~EeIopLinks();
+  EeIopLinks(const EeIopLinks&) = delete;
+  EeIopLinks& operator=(const EeIopLinks&) = delete;
 
-  // The processor as the EE's event test drives it: the flag the IOP side sets when it must run at
-  // the next test (the event test holds it set while the IOP runs), one execution slice for
-  // `credit` EE cycles (returns what is left, negative when it ran ahead), and its own event test.
-  virtual bool RunRequested();
-  virtual void SetRunRequested(bool requested);
+  // The processor as the EE's event test drives it: the run-request flag (the event test holds it
+  // set while the IOP runs), one execution slice for `credit` EE cycles (returns what is left,
+  // negative when it ran ahead), and its own event test.
+  bool RunRequested() const { return *m_counters.runRequested; }
+  void SetRunRequested(bool requested) { *m_counters.runRequested = requested; }
   virtual int32_t ExecuteBlock(int32_t credit);
   virtual void RunEventTest();
 
-  // Its cycle counter and the cycle of its next event, in IOP cycles, and its clock in Hz.
-  virtual uint64_t Cycle();
+  uint64_t Cycle() const { return *m_counters.cycle; }
   virtual void SetCycle(uint64_t cycle);
-  virtual uint64_t NextEventCycle();
-  virtual uint32_t ClockRate();
+  uint64_t NextEventCycle() const { return *m_counters.nextEventCycle; }
+  uint32_t ClockRate() const { return *m_counters.clockRate; }
   virtual void SetClockRate(uint32_t hz);
 
   // The slice ExecuteBlock is running: the cycles left of it (positive only inside a slice), and
@@ -69,6 +83,14 @@ public:
   virtual void RaiseDmaIcr2Irq(uint32_t index);
   virtual void ScheduleEvent(int32_t id, int32_t delay);
   virtual void ClearTranslatedCode(uint32_t address, uint32_t words);
+
+protected:
+  // An IOP that keeps its counters at `counters`, which live as long as the links; it overrides
+  // every operation that changes them.
+  explicit EeIopLinks(const EeIopCounters& counters) : m_counters(counters) {}
+
+private:
+  EeIopCounters m_counters;
 };
 
 namespace Ee {

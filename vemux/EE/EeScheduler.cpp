@@ -24,6 +24,8 @@ constexpr int32_t kIopBreakDelay = 29;
 constexpr int32_t kInterruptLatency = 4;
 constexpr int32_t kTimingHackDelay = 8;
 constexpr int32_t kCompareWindow = 1000;
+// Every integer up to 2^24 in magnitude has an exact single-precision value.
+constexpr int64_t kExactInSingle = 1 << 24;
 
 constexpr uint32_t kStatusIm7 = 1u << 15;
 // The rarely used events, visited only when one of them is pending.
@@ -138,9 +140,8 @@ void DeliverPendingInterrupts()
     cpuException(pending, eeCpuRegs.inDelaySlot != 0);
 }
 
-void RunIop()
+void RunIop(EeIopLinks& iop)
 {
-  EeIopLinks& iop = Ee::IopLinks();
   // Wrapping like the counters themselves, whatever a loaded state holds.
   eeIopCycleCredit = static_cast<int32_t>(static_cast<uint32_t>(eeIopCycleCredit) +
                                           static_cast<uint32_t>(eeCpuRegs.cycle - eeIopSyncCycle));
@@ -169,32 +170,67 @@ void RunCop0Timer()
   }
 }
 
-// EE cycles per IOP cycle at the IOP's clock rate. The quotient is kept for the last rate asked
-// for: the event test asks at every run, and the rate seldom changes.
-float EeCyclesPerIopCycle(uint32_t iop_hz)
+// EE cycles per IOP cycle at the IOP's clock rate in single precision, and the same as an integer
+// where it is one (0 otherwise). Kept for the last rate asked for: the event test asks at every
+// run, and the rate seldom changes.
+struct IopCycleRatio
 {
-  static uint32_t s_rate = 0;
-  static float s_ratio = 0;
-  if (iop_hz != s_rate || s_rate == 0)
+  uint32_t iop_hz = 0;
+  float ratio = 0;
+  int32_t whole = 0;
+};
+
+const IopCycleRatio& EeCyclesPerIopCycle(uint32_t iop_hz)
+{
+  static IopCycleRatio s_ratio;
+  if (iop_hz != s_ratio.iop_hz || iop_hz == 0)
   {
-    s_rate = iop_hz;
-    s_ratio = static_cast<float>(kEeClockHz) / static_cast<float>(iop_hz);
+    s_ratio.iop_hz = iop_hz;
+    s_ratio.ratio = static_cast<float>(kEeClockHz) / static_cast<float>(iop_hz);
+    const bool whole = s_ratio.ratio >= 1 && s_ratio.ratio <= kExactInSingle &&
+                       s_ratio.ratio == static_cast<float>(static_cast<int32_t>(s_ratio.ratio));
+    s_ratio.whole = whole ? static_cast<int32_t>(s_ratio.ratio) : 0;
   }
   return s_ratio;
 }
 
+// Integers of this size or less are exact in single precision.
+bool ExactInSingle(int64_t value)
+{
+  return value >= -kExactInSingle && value <= kExactInSingle;
+}
+
+// The single-precision product of the ratio and an IOP cycle count, truncated. Where the ratio is
+// a whole number and the count and the product are exact in single precision, the rounding of the
+// product changes nothing and integers give the same (the count is tested first, which keeps the
+// product within 64 bits).
+int32_t EeCyclesFor(const IopCycleRatio& ratio, int64_t iop_cycles)
+{
+  if (ratio.whole != 0 && ExactInSingle(iop_cycles) && ExactInSingle(iop_cycles * ratio.whole))
+    return static_cast<int32_t>(iop_cycles * ratio.whole);
+  return eeTruncateCycles(ratio.ratio * static_cast<float>(iop_cycles));
+}
+
+// The single-precision difference of two cycle counts, truncated: the integer difference where
+// both and the result are exact in single precision.
+int32_t SingleDifference(int32_t a, int32_t b)
+{
+  const int64_t difference = static_cast<int64_t>(a) - b;
+  if (ExactInSingle(a) && ExactInSingle(b) && ExactInSingle(difference))
+    return static_cast<int32_t>(difference);
+  return eeTruncateCycles(static_cast<float>(a) - static_cast<float>(b));
+}
+
 // The EE cycles until the IOP's next event, less what it is already owed; without such a wait
 // the EE comes back soon to let the IOP run.
-void PullInForIop()
+void PullInForIop(EeIopLinks& iop)
 {
-  EeIopLinks& iop = Ee::IopLinks();
-  const float ee_per_iop_cycle = EeCyclesPerIopCycle(iop.ClockRate());
-  const int64_t iop_cycles = static_cast<int64_t>(iop.NextEventCycle() - iop.Cycle());
-  const int32_t until_event = eeTruncateCycles(ee_per_iop_cycle * static_cast<float>(iop_cycles));
+  const IopCycleRatio& ratio = EeCyclesPerIopCycle(iop.ClockRate());
+  const int32_t until_event = EeCyclesFor(ratio, static_cast<int64_t>(iop.NextEventCycle() - iop.Cycle()));
   const int32_t left = eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.nextEventAt);
   if (eeIopCycleCredit < until_event)
   {
-    const int32_t wait = eeTruncateCycles(static_cast<float>(until_event) - static_cast<float>(eeIopCycleCredit));
+    const int32_t wait = SingleDifference(until_event, eeIopCycleCredit);
     if (wait < left)
       eeCpuRegs.nextEventAt = eeCpuRegs.cycle + static_cast<int64_t>(wait);
   }
@@ -267,12 +303,6 @@ void eeShortenNextEvent(int32_t delta)
   eeShortenNextEventFrom(eeCpuRegs.cycle, delta);
 }
 
-void eeShortenNextEventFrom(uint64_t start, int32_t delta)
-{
-  if (delta < eeCycleDistance(start, eeCpuRegs.nextEventAt))
-    eeCpuRegs.nextEventAt = start + static_cast<int64_t>(delta);
-}
-
 void eeRequestEventTest()
 {
   eeCpuRegs.nextEventAt = eeCpuRegs.cycle;
@@ -289,11 +319,6 @@ int32_t eeEventCyclesLeft(int32_t id)
   }
   const int32_t left = eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.eventStart[id] + static_cast<int64_t>(eeCpuRegs.eventDelay[id]));
   return left >= 2 ? left : 1;
-}
-
-bool eeCycleReached(uint32_t start, int32_t delta)
-{
-  return delta <= static_cast<int32_t>(static_cast<uint32_t>(eeCpuRegs.cycle) - start);
 }
 
 void eeTestIntcInterrupt()
@@ -313,14 +338,16 @@ void eeTestDmacInterrupt()
     PullInForInterrupt();
 }
 
-VEMUX_JIT_CALL void eeEventTest()
+void eeEventTest()
 {
+  // The links are installed with the machine, never while the EE runs.
+  EeIopLinks& iop = Ee::IopLinks();
   eeEventTestActive = true;
   eeCpuRegs.nextEventAt = eeCpuRegs.cycle + kMaxEventInterval;
   eeCpuRegs.lastEventTestAt = eeCpuRegs.cycle;
 
   DeliverPendingInterrupts();
-  RunIop();
+  RunIop(iop);
 
   if (eeCycleDistance(eeNextCounterStart, eeCpuRegs.cycle) >= eeNextCounterDelta)
   {
@@ -335,7 +362,7 @@ VEMUX_JIT_CALL void eeEventTest()
 
   Ee::UnitLinks().RunVuUnits();
 
-  PullInForIop();
+  PullInForIop(iop);
   if (eeNextCounterDelta < eeCycleDistance(eeNextCounterStart, eeCpuRegs.nextEventAt))
     eeCpuRegs.nextEventAt = eeNextCounterStart + static_cast<int64_t>(eeNextCounterDelta);
 

@@ -5,7 +5,7 @@
 // so they survive the wrap of the counter's low half.
 #pragma once
 
-#include "common/emitter/JitCall.h"
+#include "vemux/EE/EeRegisters.h"
 
 #include <cstdint>
 
@@ -57,19 +57,27 @@ void eeScheduleEvent(int32_t id, int32_t delay);
 void eeCancelEvent(int32_t id);
 // A stalled event may not take the immediate path of eeScheduleEvent.
 void eeSetEventDmaStall(int32_t id, bool stalled);
-// Pulls nextEventAt in to `delta` cycles after `cycle` (or after `start`) when that is sooner.
+// Pulls nextEventAt in to `delta` cycles after `start` (or after `cycle`) when that is sooner.
+inline void eeShortenNextEventFrom(uint64_t start, int32_t delta)
+{
+  if (delta < eeCycleDistance(start, eeCpuRegs.nextEventAt))
+    eeCpuRegs.nextEventAt = start + static_cast<int64_t>(delta);
+}
 void eeShortenNextEvent(int32_t delta);
-void eeShortenNextEventFrom(uint64_t start, int32_t delta);
 void eeRequestEventTest();
 // Cycles until the event is due; never less than 1.
 int32_t eeEventCyclesLeft(int32_t id);
 // Whether `delta` cycles have passed since `start` (low 32 bits of cycle values).
-bool eeCycleReached(uint32_t start, int32_t delta);
+inline bool eeCycleReached(uint32_t start, int32_t delta)
+{
+  return delta <= static_cast<int32_t>(static_cast<uint32_t>(eeCpuRegs.cycle) - start);
+}
 
 // Called when an INTC line is raised, or a DMAC status or mask bit changes: when the interrupt can
 // be taken, the next event test comes within 4 cycles and the IOP leaves its slice.
 void eeTestIntcInterrupt();
 void eeTestDmacInterrupt();
 
-// Generated code calls it when `cycle` reaches nextEventAt.
-VEMUX_JIT_CALL void eeEventTest();
+// The interpreter calls it after every branch, the recompiler's event check when `cycle` reaches
+// nextEventAt.
+void eeEventTest();

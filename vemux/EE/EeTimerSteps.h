@@ -1,16 +1,56 @@
-// The steps of one timer that the register accessors and the blanking signals share.
+// The steps of one timer that the register accessors and the blanking signals share. The timer
+// event runs the first two for every timer, so they are inline.
 #pragma once
 
+#include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeTimers.h"
 
+#include <bit>
+
 // Count enable is set, and the gate is off, resets rather than holds, or its signal is drawing.
-bool timerCountsNow(const EeCounter& timer);
+inline bool timerCountsNow(const EeCounter& timer)
+{
+  using namespace TimerMode;
+  if (!(timer.mode & CountEnable))
+    return false;
+  if (!(timer.mode & GateEnable) || (timer.mode & GateMode))
+    return true;
+  // Gate mode 0 counts only while its signal draws.
+  const EeSyncCounter& gate = (timer.mode & GateVBlank) ? eeVsyncCounter : eeHsyncCounter;
+  return gate.phase == kSyncRender;
+}
 
 namespace EeTimerSteps {
 
+// Rounds a cycle down by the rate (two's complement mask; exact for the bus-clock rates).
+inline uint64_t AlignDown(uint64_t cycle, uint32_t rate)
+{
+  return cycle & (0 - static_cast<uint64_t>(rate));
+}
+
+// The whole ticks in `cycles` at `rate`; the bus-clock rates are powers of two, whose division is a
+// shift.
+inline uint32_t TicksIn(uint64_t cycles, uint32_t rate)
+{
+  const bool power_of_two = rate != 0 && (rate & (rate - 1)) == 0;
+  return static_cast<uint32_t>(power_of_two ? cycles >> std::countr_zero(rate) : cycles / rate);
+}
+
 // Derives the ticks since startCycle (a clock-select-3 timer only moves its start); with
 // `add_ticks` false the start moves on without counting.
-void Update(EeCounter& timer, bool add_ticks = true);
+inline void Update(EeCounter& timer, bool add_ticks = true)
+{
+  if ((timer.mode & TimerMode::ClockSelect) == TimerMode::ClockHBlank)
+  {
+    timer.startCycle = eeCpuRegs.cycle;
+    return;
+  }
+  const uint32_t ticks = TicksIn(eeCpuRegs.cycle - timer.startCycle, timer.rate);
+  timer.startCycle = AlignDown(timer.startCycle + static_cast<uint32_t>(ticks * timer.rate), timer.rate);
+  if (add_ticks && timerCountsNow(timer))
+    timer.count += ticks;
+}
+
 // After the count grew: the overflow fold and the target compare with their interrupts.
 void CheckTargetAndOverflow(EeCounter& timer);
 // What a gated timer does when its gate signal's blank starts or ends; `new_start` is the

@@ -25,6 +25,8 @@ uint64_t ipuFmvLastDecodeCycle = 0;
 namespace {
 
 using namespace TimerMode;
+using EeTimerSteps::AlignDown;
+using EeTimerSteps::TicksIn;
 
 constexpr uint32_t kBusClockRates[3] = {2, 32, 512};
 constexpr uint32_t kFirstTimerLine = 9;
@@ -35,12 +37,6 @@ constexpr int32_t kOverdueDelta = 4;
 uint32_t ClockSourceOf(const EeCounter& timer)
 {
   return timer.mode & TimerMode::ClockSelect;
-}
-
-// Rounds a cycle down by the rate (two's complement mask; exact for the bus-clock rates).
-uint64_t AlignDown(uint64_t cycle, uint32_t rate)
-{
-  return cycle & (0 - static_cast<uint64_t>(rate));
 }
 
 uint32_t RateFor(uint32_t clock_select)
@@ -98,30 +94,6 @@ void ResetCount(EeCounter& timer, uint64_t new_start)
 
 } // namespace
 
-bool timerCountsNow(const EeCounter& timer)
-{
-  if (!(timer.mode & CountEnable))
-    return false;
-  if (!(timer.mode & GateEnable) || (timer.mode & GateMode))
-    return true;
-  // Gate mode 0 counts only while its signal draws.
-  const EeSyncCounter& gate = (timer.mode & GateVBlank) ? eeVsyncCounter : eeHsyncCounter;
-  return gate.phase == kSyncRender;
-}
-
-void EeTimerSteps::Update(EeCounter& timer, bool add_ticks)
-{
-  if (ClockSourceOf(timer) == ClockHBlank)
-  {
-    timer.startCycle = eeCpuRegs.cycle;
-    return;
-  }
-  const uint32_t ticks = static_cast<uint32_t>((eeCpuRegs.cycle - timer.startCycle) / timer.rate);
-  timer.startCycle = AlignDown(timer.startCycle + static_cast<uint32_t>(ticks * timer.rate), timer.rate);
-  if (add_ticks && timerCountsNow(timer))
-    timer.count += ticks;
-}
-
 void EeTimerSteps::CheckTargetAndOverflow(EeCounter& timer)
 {
   if (timer.count >= kOverflowCount)
@@ -156,7 +128,7 @@ void EeTimerSteps::GateBlankStart(EeCounter& timer, uint64_t new_start)
       // Counting stops for the blank: take the ticks so far, then restart at the blank.
       if (ClockSourceOf(timer) != ClockHBlank)
       {
-        const uint32_t ticks = static_cast<uint32_t>((eeCpuRegs.cycle - timer.startCycle) / timer.rate);
+        const uint32_t ticks = TicksIn(eeCpuRegs.cycle - timer.startCycle, timer.rate);
         if (timer.mode & CountEnable)
           timer.count += ticks;
       }

@@ -67,14 +67,9 @@ bool FreezeSifRegisterArea(SaveStateBase& state)
 
 } // namespace
 
-bool IopEeSideLinks::RunRequested()
+IopEeSideLinks::IopEeSideLinks()
+  : EeIopLinks({&iopRunRequested, &iopCpuRegs.cycle, &iopCpuRegs.nextEventCycle, &iopClockRate})
 {
-  return iopRunRequested;
-}
-
-void IopEeSideLinks::SetRunRequested(bool requested)
-{
-  iopRunRequested = requested;
 }
 
 int32_t IopEeSideLinks::ExecuteBlock(int32_t credit)
@@ -87,24 +82,9 @@ void IopEeSideLinks::RunEventTest()
   iopRunEventTest();
 }
 
-uint64_t IopEeSideLinks::Cycle()
-{
-  return iopCpuRegs.cycle;
-}
-
 void IopEeSideLinks::SetCycle(uint64_t cycle)
 {
   iopCpuRegs.cycle = cycle;
-}
-
-uint64_t IopEeSideLinks::NextEventCycle()
-{
-  return iopCpuRegs.nextEventCycle;
-}
-
-uint32_t IopEeSideLinks::ClockRate()
-{
-  return iopClockRate;
 }
 
 void IopEeSideLinks::SetClockRate(uint32_t hz)

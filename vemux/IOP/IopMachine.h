@@ -11,14 +11,10 @@ class Error;
 class IopEeSideLinks : public EeIopLinks
 {
 public:
-  bool RunRequested() override;
-  void SetRunRequested(bool requested) override;
+  IopEeSideLinks();
   int32_t ExecuteBlock(int32_t credit) override;
   void RunEventTest() override;
-  uint64_t Cycle() override;
   void SetCycle(uint64_t cycle) override;
-  uint64_t NextEventCycle() override;
-  uint32_t ClockRate() override;
   void SetClockRate(uint32_t hz) override;
   int32_t SliceRemaining() override;
   void EndSlice() override;

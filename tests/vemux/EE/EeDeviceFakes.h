@@ -23,11 +23,13 @@
 class FakeIop : public EeIopLinks
 {
 public:
-  explicit FakeIop(std::vector<std::string>* log_to = nullptr) : log(log_to) { Ee::SetIopLinks(this); }
+  explicit FakeIop(std::vector<std::string>* log_to = nullptr)
+    : EeIopLinks({&run_requested, &cycle, &next_event, &clock}), log(log_to)
+  {
+    Ee::SetIopLinks(this);
+  }
   ~FakeIop() override { Ee::SetIopLinks(nullptr); }
 
-  bool RunRequested() override { return run_requested; }
-  void SetRunRequested(bool requested) override { run_requested = requested; }
   int32_t ExecuteBlock(int32_t credit) override
   {
     executions++;
@@ -42,10 +44,7 @@ public:
     while (event_interval != 0 && cycle >= next_event)
       next_event += event_interval;
   }
-  uint64_t Cycle() override { return cycle; }
   void SetCycle(uint64_t value) override { cycle = value; }
-  uint64_t NextEventCycle() override { return next_event; }
-  uint32_t ClockRate() override { return clock; }
   void SetClockRate(uint32_t hz) override
   {
     Note("SetClockRate " + std::to_string(hz));

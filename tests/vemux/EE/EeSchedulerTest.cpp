@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -438,6 +440,71 @@ TEST_F(EeSchedulerTest, EdgeCases)
     s_fired.clear();
     StartAt((1ull << 32) - 20);
     c.run(iop);
+  }
+}
+
+// An IOP that keeps all the credit it is given, so that the IOP deadline sees the credit a case
+// sets.
+class KeepingIop : public FakeIop
+{
+public:
+  int32_t ExecuteBlock(int32_t credit) override { return credit; }
+};
+
+// The IOP deadline as single-precision arithmetic gives it, for the EE cycles left after step 1.
+int64_t SinglePrecisionIopWait(uint32_t iop_hz, int64_t iop_cycles, int32_t credit)
+{
+  const float ratio = static_cast<float>(kEeCyclesPerSecond) / static_cast<float>(iop_hz);
+  const int32_t until_event = eeTruncateCycles(ratio * static_cast<float>(iop_cycles));
+  if (credit >= until_event)
+    return 48;
+  return std::min<int64_t>(3072, eeTruncateCycles(static_cast<float>(until_event) - static_cast<float>(credit)));
+}
+
+// The IOP deadline follows the single-precision formulas also where their rounding shows: counts
+// past 2^24 and clocks that are no whole divisor of the EE's.
+TEST_F(EeSchedulerTest, TheIopDeadlineRoundsAsSinglePrecisionDoes)
+{
+  struct Case
+  {
+    uint32_t iop_hz;
+    int64_t iop_cycles;
+    int32_t credit;
+  };
+  constexpr int32_t k2p24 = 1 << 24;
+  const Case cases[] = {
+    {36864000, 1000, 0},
+    {36864000, 1000, 7990},
+    {36864000, 1000, 8000},
+    {36864000, -5, 0},
+    {36864000, k2p24 / 8, k2p24 - 100},
+    {36864000, k2p24 / 8 + 1, k2p24 - 101},
+    // Whole ratio 1: the count and the credit round to even above 2^24.
+    {294912000, k2p24 + 1, k2p24 - 50},
+    {294912000, k2p24 + 1, k2p24},
+    {294912000, k2p24 + 100, k2p24 + 1},
+    {294912000, k2p24 + 3, k2p24 + 1},
+    {18432000, 100, -1000},
+    // An event long past with a credit further below: the credit rounds.
+    {36864000, -(k2p24 / 8) + 1, -(k2p24 - 8) - 101},
+    // A ratio with a fraction, and one of a clock one above the usual.
+    {33868800, 1000, 8000},
+    {33868800, 1000000, 8707000},
+    {36864001, 1000, 7990},
+    {36864001, k2p24, INT32_MIN},
+  };
+  KeepingIop iop_under_test;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.iop_hz) + " " + std::to_string(c.iop_cycles) + " " + std::to_string(c.credit));
+    StartAt((1ull << 32) - 20);
+    iop_under_test.clock = c.iop_hz;
+    iop_under_test.event_interval = 0;
+    iop_under_test.next_event = iop_under_test.cycle + static_cast<uint64_t>(c.iop_cycles);
+    eeIopCycleCredit = c.credit;
+    eeEventTest();
+    EXPECT_EQ(static_cast<int64_t>(eeCpuRegs.nextEventAt - eeCpuRegs.cycle),
+              SinglePrecisionIopWait(c.iop_hz, c.iop_cycles, c.credit));
   }
 }
 
