@@ -15,13 +15,14 @@
 // unmaps the memory it touched. BM_GeometricMean: the geometric mean of the kernel ratios
 // measured before it in the same run.
 //
-// Where the recompiler's time goes on these kernels (perf): most of it in compiled code whose
-// blocks end as the recompiler's block-end code does (guest registers written back, the pc
-// stored, the 64-bit cycle counter added to in memory and compared with the next event), which
-// makes a loop's registers and cycle count travel through memory on every pass; the event test
-// that code enters at least every 3072 EE cycles, and after every trap instruction (gcc checks
-// each division for a zero divisor with one, which is why "divide" is slowest); and, for the
-// random accesses of "sort", data cache misses that both sides share.
+// Where the recompiler's time goes on these kernels (perf): most of it in compiled code, one
+// guest instruction at a time (each 32-bit result sign-extended into its 64-bit register) with
+// every block ending in the recompiler's block-end code (the pc stored, the 64-bit cycle counter
+// added to and compared with the next event); a block that branches back to its own start keeps
+// its registers in host registers across passes, while loops of several blocks ("search") write
+// them back at every block end. Then the event test, which that code enters at least every 3072
+// EE cycles (about a tenth of the time: the IOP's and the timers' catch-up, the tool's stop
+// check), and, for the random accesses of "sort", data cache misses that both sides share.
 #include "BenchTiming.h"
 
 #include <benchmark/benchmark.h>
