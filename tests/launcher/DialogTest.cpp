@@ -141,12 +141,16 @@ TEST_F(RealDialogs, AMissingPageIsToldInAMessageDialogThatReturnCloses)
   ASSERT_NE(box, 0u) << err();
   // There is no launcher window for it to stand over.
   EXPECT_EQ(transientFor(box), 0u);
-  const std::filesystem::path picture = captureWindow(box);
+  // The box is mapped before it is drawn: its picture is read once the error icon's red beside
+  // the text is there.
+  std::filesystem::path picture;
+  EXPECT_TRUE(eventually([&] {
+    picture = captureWindow(box);
+    return pixelsNear(picture, "#cc0000") > 500;
+  }));
   const std::string text = readText(picture);
   EXPECT_NE(text.find("The launcher page is missing:"), std::string::npos) << text;
   EXPECT_NE(text.find("launcher_assets/launcher.html"), std::string::npos) << text;
-  // The error icon's red beside the text.
-  EXPECT_GT(pixelsNear(picture, "#cc0000"), 500);
   focus(box);
   pressKey("Return");
   EXPECT_EQ(finish(), 1);
