@@ -66,11 +66,27 @@ void FinishKnown(bool taken, bool likely)
   recEmitJumpToImmediate(taken ? target : recCompilePc);
 }
 
+// The flags of `gpr` - 0, for the equality and signed tests: TEST of the host register `reg`
+// sets them as CMP with 0 does (ZF, SF, OF and CF clear) in fewer bytes; without one, CMP of the
+// register file's copy is shorter than loading it.
+void CompareWithZero(int gpr, int reg)
+{
+  if (reg >= 0)
+    EmitTestRegReg(RegOperand{8, reg}, RegOperand{8, reg});
+  else
+    EmitAluMemImm(kCmp, Gpr64(gpr), 0);
+}
+
 // CMP of a GPR against a known 64-bit value.
 void CompareWithKnown(int gpr, int64_t value)
 {
   _evictGPRfromXMM(gpr, EvictAction::SyncAndFree);
   const int reg = _checkX86reg(AllocGpr, gpr, AllocMode::Read);
+  if (value == 0)
+  {
+    CompareWithZero(gpr, reg);
+    return;
+  }
   if (!FitsImm32(value))
     EmitMovRegImm64(RAX, value, false);
   if (reg >= 0 && FitsImm32(value))
@@ -114,10 +130,7 @@ void CompareRsWithZero()
   const int rs = recRs();
   const int reg = _checkX86reg(AllocGpr, rs, AllocMode::Read);
   recFlushForBranch();
-  if (reg >= 0)
-    EmitAluRegImm(kCmp, RegOperand{8, reg}, 0);
-  else
-    EmitAluMemImm(kCmp, Gpr64(rs), 0);
+  CompareWithZero(rs, reg);
 }
 
 // BEQ, BNE and their likely forms.
