@@ -83,12 +83,9 @@ void eeRaiseMfifoEmptyIrq()
   }
 }
 
-uint32_t eeIntcPendingCause()
+uint32_t eeIntcEnabledLineCause()
 {
-  const uint32_t stat = eeHwRegister32(EeReg::IntcStat);
-  if (!(stat & eeHwRegister32(EeReg::IntcMask)))
-    return 0;
-  if (stat & (1u << kIntcSubBus))
+  if (eeHwRegister32(EeReg::IntcStat) & (1u << kIntcSubBus))
   {
     eeCounters[0].hold = eeTimerCountNow(0);
     eeCounters[1].hold = eeTimerCountNow(1);
@@ -96,11 +93,7 @@ uint32_t eeIntcPendingCause()
   return 0x400;
 }
 
-uint32_t eeDmacPendingCause()
+uint32_t eeDmacEnabledCause()
 {
-  const uint32_t stat = eeHwRegister32(EeReg::DmacStat);
-  // The bus error interrupts without a mask bit.
-  if (!(stat & ((stat >> 16) | 0x8000) & 0xFFFF))
-    return 0;
   return (eeHwRegister32(EeReg::DmacCtrl) & 1) && !DmacSuspended() ? 0x800 : 0;
 }

@@ -86,7 +86,28 @@ void eeRaiseGsIrq();
 void eeRaiseDmacIrq(uint32_t cause);
 // Cause 14, and the FIFO count of the unit that drains the MFIFO becomes 0.
 void eeRaiseMfifoEmptyIrq();
-// The lines the event test delivers: 0x400 (INTC) or 0x800 (DMAC) when raised and enabled, else
-// 0. While the sub-bus line is set, the INTC test latches the hold registers of timers 0 and 1.
-uint32_t eeIntcPendingCause();
-uint32_t eeDmacPendingCause();
+// Whether an INTC line is raised with its INTC_MASK bit set, and whether a DMAC cause is raised
+// with its mask bit set or is the bus error, which has none. Tested inline, since the event test
+// asks at every run and seldom finds one.
+inline bool eeIntcLineEnabled()
+{
+  return eeHwRegister32(EeReg::IntcStat) & eeHwRegister32(EeReg::IntcMask);
+}
+inline bool eeDmacCauseEnabled()
+{
+  const uint32_t stat = eeHwRegister32(EeReg::DmacStat);
+  return stat & ((stat >> 16) | 0x8000) & 0xFFFF;
+}
+// The INTC cause of an enabled line, latching the hold registers of timers 0 and 1 while the
+// sub-bus line is set; the DMAC cause of an enabled one while the controller runs, or 0.
+uint32_t eeIntcEnabledLineCause();
+uint32_t eeDmacEnabledCause();
+// The lines the event test delivers: 0x400 (INTC) or 0x800 (DMAC) when raised and enabled, else 0.
+inline uint32_t eeIntcPendingCause()
+{
+  return eeIntcLineEnabled() ? eeIntcEnabledLineCause() : 0;
+}
+inline uint32_t eeDmacPendingCause()
+{
+  return eeDmacCauseEnabled() ? eeDmacEnabledCause() : 0;
+}

@@ -19,9 +19,10 @@ struct IdleIop
 
 IdleIop s_idle;
 EeIopLinks s_default_iop_links;
-EeIopLinks* s_iop_links = &s_default_iop_links;
 
 } // namespace
+
+EeIopLinks* Ee::installedIopLinks = &s_default_iop_links;
 
 EeIopLinks::EeIopLinks() : m_counters{&s_idle.run_requested, &s_idle.cycle, &s_idle.next_event, &s_idle.clock} {}
 
@@ -115,10 +116,5 @@ void EeIopLinks::ClearTranslatedCode(uint32_t, uint32_t) {}
 
 void Ee::SetIopLinks(EeIopLinks* links)
 {
-  s_iop_links = links ? links : &s_default_iop_links;
-}
-
-EeIopLinks& Ee::IopLinks()
-{
-  return *s_iop_links;
+  installedIopLinks = links ? links : &s_default_iop_links;
 }

@@ -97,6 +97,11 @@ namespace Ee {
 
 // Null restores the default links.
 void SetIopLinks(EeIopLinks* links);
-EeIopLinks& IopLinks();
+// The installed links, never null; read inline, since the event test reaches them at every run.
+extern EeIopLinks* installedIopLinks;
+inline EeIopLinks& IopLinks()
+{
+  return *installedIopLinks;
+}
 
 } // namespace Ee

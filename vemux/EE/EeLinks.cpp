@@ -13,9 +13,10 @@
 namespace {
 
 EeLinks s_default_ee_links;
-EeLinks* s_ee_links = &s_default_ee_links;
 
 } // namespace
+
+EeLinks* Ee::installedLinks = &s_default_ee_links;
 
 EeLinks::~EeLinks() = default;
 
@@ -95,10 +96,5 @@ uint8_t* EeLinks::DataAreaAddress(uint32_t offset)
 
 void Ee::SetLinks(EeLinks* links)
 {
-  s_ee_links = links ? links : &s_default_ee_links;
-}
-
-EeLinks& Ee::Links()
-{
-  return *s_ee_links;
+  installedLinks = links ? links : &s_default_ee_links;
 }

@@ -62,6 +62,11 @@ namespace Ee {
 
 // Null restores the default links.
 void SetLinks(EeLinks* links);
-EeLinks& Links();
+// The installed links, never null; read inline, since the event test reaches them at every run.
+extern EeLinks* installedLinks;
+inline EeLinks& Links()
+{
+  return *installedLinks;
+}
 
 } // namespace Ee

@@ -324,17 +324,14 @@ int32_t eeEventCyclesLeft(int32_t id)
 void eeTestIntcInterrupt()
 {
   // IE, EIE and IM2 set, EXL and ERL clear.
-  if ((eeCpuRegs.cop0[Cop0::Status] & 0x10407) == 0x10401 &&
-      (eeHwRegister32(EeReg::IntcStat) & eeHwRegister32(EeReg::IntcMask)))
+  if ((eeCpuRegs.cop0[Cop0::Status] & 0x10407) == 0x10401 && eeIntcLineEnabled())
     PullInForInterrupt();
 }
 
 void eeTestDmacInterrupt()
 {
-  // IE, EIE and IM3 set, EXL and ERL clear; a cause counts when its mask is set or it is the bus
-  // error.
-  const uint32_t stat = eeHwRegister32(EeReg::DmacStat);
-  if ((eeCpuRegs.cop0[Cop0::Status] & 0x10807) == 0x10801 && (stat & ((stat >> 16) | 0x8000) & 0xFFFF))
+  // IE, EIE and IM3 set, EXL and ERL clear.
+  if ((eeCpuRegs.cop0[Cop0::Status] & 0x10807) == 0x10801 && eeDmacCauseEnabled())
     PullInForInterrupt();
 }
 

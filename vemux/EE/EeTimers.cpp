@@ -64,12 +64,16 @@ void PullInTimerEvent(int32_t delta)
 }
 
 // Only a counting bus-clock timer that can interrupt or zero-return needs the event test at its
-// next overflow or target.
-void RescheduleTimer(const EeCounter& timer)
+// next overflow or target. Tested inline: the timer event asks for every timer, and most have
+// none of the mode bits.
+inline bool NeedsTimerEvent(const EeCounter& timer)
 {
-  if (!timerCountsNow(timer) || ClockSourceOf(timer) == ClockHBlank ||
-      !(timer.mode & (ZeroReturn | TargetInterrupt | OverflowInterrupt)))
-    return;
+  return (timer.mode & (ZeroReturn | TargetInterrupt | OverflowInterrupt)) && ClockSourceOf(timer) != ClockHBlank &&
+         timerCountsNow(timer);
+}
+
+void PullInForTimer(const EeCounter& timer)
+{
   if (timer.count > kOverflowCount || timer.count > timer.target)
   {
     eeNextCounterDelta = kOverdueDelta;
@@ -78,6 +82,12 @@ void RescheduleTimer(const EeCounter& timer)
   PullInTimerEvent(CyclesUntil(timer, kOverflowCount));
   if (!(timer.target & kTimerTargetPending))
     PullInTimerEvent(CyclesUntil(timer, timer.target));
+}
+
+inline void RescheduleTimer(const EeCounter& timer)
+{
+  if (NeedsTimerEvent(timer))
+    PullInForTimer(timer);
 }
 
 EeCounter& TimerAt(uint32_t address)

@@ -8,9 +8,10 @@
 namespace {
 
 EeUnitLinks s_default_unit_links;
-EeUnitLinks* s_unit_links = &s_default_unit_links;
 
 } // namespace
+
+EeUnitLinks* Ee::installedUnitLinks = &s_default_unit_links;
 
 EeUnitLinks::~EeUnitLinks() = default;
 
@@ -150,10 +151,5 @@ void EeUnitLinks::StoreQuadwordCop2() {}
 
 void Ee::SetUnitLinks(EeUnitLinks* links)
 {
-  s_unit_links = links ? links : &s_default_unit_links;
-}
-
-EeUnitLinks& Ee::UnitLinks()
-{
-  return *s_unit_links;
+  installedUnitLinks = links ? links : &s_default_unit_links;
 }

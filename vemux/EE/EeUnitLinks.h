@@ -91,6 +91,11 @@ namespace Ee {
 
 // Null restores the default links.
 void SetUnitLinks(EeUnitLinks* links);
-EeUnitLinks& UnitLinks();
+// The installed links, never null; read inline, since the event test reaches them at every run.
+extern EeUnitLinks* installedUnitLinks;
+inline EeUnitLinks& UnitLinks()
+{
+  return *installedUnitLinks;
+}
 
 } // namespace Ee
