@@ -36,6 +36,14 @@ inline uint32_t TicksIn(uint64_t cycles, uint32_t rate)
   return static_cast<uint32_t>(power_of_two ? cycles >> std::countr_zero(rate) : cycles / rate);
 }
 
+// The cycles the whole ticks in `cycles` take, within 32 bits as their count is: for a power of
+// two the count's shift and the product's shift back leave the cycles with the low bits cleared.
+inline uint32_t WholeTickCycles(uint64_t cycles, uint32_t rate)
+{
+  const bool power_of_two = rate != 0 && (rate & (rate - 1)) == 0;
+  return power_of_two ? static_cast<uint32_t>(cycles) & (0u - rate) : TicksIn(cycles, rate) * rate;
+}
+
 // Derives the ticks since startCycle (a clock-select-3 timer only moves its start); with
 // `add_ticks` false the start moves on without counting.
 inline void Update(EeCounter& timer, bool add_ticks = true)
@@ -45,10 +53,10 @@ inline void Update(EeCounter& timer, bool add_ticks = true)
     timer.startCycle = eeCpuRegs.cycle;
     return;
   }
-  const uint32_t ticks = TicksIn(eeCpuRegs.cycle - timer.startCycle, timer.rate);
-  timer.startCycle = AlignDown(timer.startCycle + static_cast<uint32_t>(ticks * timer.rate), timer.rate);
+  const uint64_t elapsed = eeCpuRegs.cycle - timer.startCycle;
+  timer.startCycle = AlignDown(timer.startCycle + WholeTickCycles(elapsed, timer.rate), timer.rate);
   if (add_ticks && timerCountsNow(timer))
-    timer.count += ticks;
+    timer.count += TicksIn(elapsed, timer.rate);
 }
 
 // After the count grew: the overflow fold and the target compare with their interrupts.

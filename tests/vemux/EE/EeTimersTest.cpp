@@ -5,6 +5,7 @@
 
 #include "vemux/EE/EeGsPrivileged.h"
 #include "vemux/EE/EeHwAccess.h"
+#include "vemux/EE/EeTimerSteps.h"
 #include "vemux/EE/EeTimers.h"
 #include "vemux/EE/EeVideoTiming.h"
 #include "vemux/State/SaveState.h"
@@ -253,6 +254,22 @@ TEST_F(EeTimersTest, TheSaveStateSectionRoundTripsAndReschedules)
   EXPECT_EQ(SaveStateFreezes().eeTimerCycles, eeFreezeTimerCycles);
   EXPECT_EQ(SaveStateFreezes().gsRegisters, eeFreezeGsRegisters);
   ResetSaveStateFreezes();
+}
+
+// The update moves a timer's start by the cycles of its whole ticks, held within 32 bits as the
+// tick count is; for the bus-clock rates it masks instead of dividing and multiplying back.
+TEST(EeTimerSteps, WholeTickCyclesAreTheTicksTimesTheRate)
+{
+  constexpr uint64_t kCycles[] = {0, 1, 511, 512, 513, 0xFFFFFFFF, 0x100000000, 0x100000201, 0x2345678901, ~0ull};
+  constexpr uint32_t kRates[] = {2, 32, 512, 18686};
+  for (uint32_t rate : kRates)
+  {
+    for (uint64_t cycles : kCycles)
+    {
+      EXPECT_EQ(EeTimerSteps::WholeTickCycles(cycles, rate), EeTimerSteps::TicksIn(cycles, rate) * rate)
+        << cycles << " cycles at rate " << rate;
+    }
+  }
 }
 
 // The clocks against public facts: the bus clock is half the EE clock, so timer 0 overflows

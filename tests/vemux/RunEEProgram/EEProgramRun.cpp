@@ -366,23 +366,25 @@ void EEProgramMachine::StepUntilStopped()
 namespace {
 
 EEProgramMachine* s_running = nullptr;
+// The running machine's cycle limit, beside the pointer, so that a check that stops nothing reads
+// no line of the machine.
+uint64_t s_runningLimit = 0;
 
 } // namespace
 
 bool EEProgramMachine::StopCheck()
 {
-  EEProgramResult& result = s_running->m_result;
   const uint32_t pc = eeCpuRegs.pc;
   if (vtlbVirtualMap[pc >> kVtlbPageShift] == kVtlbHandlerEntry + kVtlbTlbMissId)
   {
     const bool is_break =
       (eeCpuRegs.code & kBreakMask) == kBreakWord && (eeCpuRegs.cop0[Cop0::Cause] & kCauseCode) == kBreakCode;
-    result.stop = is_break ? EEProgramStop::Break : EEProgramStop::UnmappedFetch;
+    s_running->m_result.stop = is_break ? EEProgramStop::Break : EEProgramStop::UnmappedFetch;
     return true;
   }
-  if (eeCpuRegs.cycle >= s_running->m_limit)
+  if (eeCpuRegs.cycle >= s_runningLimit)
   {
-    result.stop = EEProgramStop::Limit;
+    s_running->m_result.stop = EEProgramStop::Limit;
     return true;
   }
   return false;
@@ -401,6 +403,7 @@ void EEProgramMachine::ExecuteUntilStopped()
   m_limit += eeCpuRegs.cycle;
   m_result.stop = EEProgramStop::Limit;
   s_running = this;
+  s_runningLimit = m_limit;
   recSetRunCheck(StopCheck);
   m_provider->Execute();
   recSetRunCheck(nullptr);
