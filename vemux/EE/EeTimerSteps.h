@@ -36,12 +36,12 @@ inline uint32_t TicksIn(uint64_t cycles, uint32_t rate)
   return static_cast<uint32_t>(power_of_two ? cycles >> std::countr_zero(rate) : cycles / rate);
 }
 
-// The cycles the whole ticks in `cycles` take, within 32 bits as their count is: for a power of
-// two the count's shift and the product's shift back leave the cycles with the low bits cleared.
+// The cycles the whole ticks in `cycles` take at a bus-clock rate, within 32 bits as their count
+// is: the rate is a power of two (each of its writers sets one of the three), so shifting the count
+// down and the product back up leaves the cycles with the low bits cleared.
 inline uint32_t WholeTickCycles(uint64_t cycles, uint32_t rate)
 {
-  const bool power_of_two = rate != 0 && (rate & (rate - 1)) == 0;
-  return power_of_two ? static_cast<uint32_t>(cycles) & (0u - rate) : TicksIn(cycles, rate) * rate;
+  return static_cast<uint32_t>(cycles) & (0u - rate);
 }
 
 // Derives the ticks since startCycle (a clock-select-3 timer only moves its start); with

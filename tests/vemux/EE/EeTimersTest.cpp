@@ -256,12 +256,12 @@ TEST_F(EeTimersTest, TheSaveStateSectionRoundTripsAndReschedules)
   ResetSaveStateFreezes();
 }
 
-// The update moves a timer's start by the cycles of its whole ticks, held within 32 bits as the
-// tick count is; for the bus-clock rates it masks instead of dividing and multiplying back.
+// The update moves a bus-clock timer's start by the cycles of its whole ticks, held within 32 bits
+// as the tick count is; it masks instead of dividing and multiplying back.
 TEST(EeTimerSteps, WholeTickCyclesAreTheTicksTimesTheRate)
 {
   constexpr uint64_t kCycles[] = {0, 1, 511, 512, 513, 0xFFFFFFFF, 0x100000000, 0x100000201, 0x2345678901, ~0ull};
-  constexpr uint32_t kRates[] = {2, 32, 512, 18686};
+  constexpr uint32_t kRates[] = {2, 32, 512};
   for (uint32_t rate : kRates)
   {
     for (uint64_t cycles : kCycles)
