@@ -37,8 +37,8 @@ inline uint32_t TicksIn(uint64_t cycles, uint32_t rate)
 }
 
 // The cycles the whole ticks in `cycles` take at a bus-clock rate, within 32 bits as their count
-// is: the rate is a power of two (each of its writers sets one of the three), so shifting the count
-// down and the product back up leaves the cycles with the low bits cleared.
+// is. A bus-clock timer's rate is 2, 32 or 512 wherever it is set (reset, mode write, state load),
+// a power of two, so the count's shift down and the product's shift back up only clear low bits.
 inline uint32_t WholeTickCycles(uint64_t cycles, uint32_t rate)
 {
   return static_cast<uint32_t>(cycles) & (0u - rate);
