@@ -11,6 +11,7 @@
 #include "common/Error.h"
 #include "common/Logger.h"
 #include "common/PageFaultHandler.h"
+#include "common/RepeatedValueMemory.h"
 #include "common/SharedMemoryMappingArea.h"
 #include "common/TraceChannels.h"
 
@@ -33,7 +34,10 @@ constexpr PageAccess kReadOnly{true, false, false};
 constexpr PageAccess kReadWrite{true, true, false};
 
 std::unique_ptr<SharedMemoryMappingArea> vtlbFastmemArea;
-std::vector<uint32_t> vtlbFastmemPageOffsets;
+// The data-area offset each page shows, kFastmemNoOffset where none: it reads that everywhere
+// until written, so that the table costs a page only where views were placed.
+RepeatedValueMemory vtlbFastmemPageTable;
+uint32_t* vtlbFastmemPageOffsets = nullptr;
 std::multimap<uint32_t, uint32_t> vtlbFastmemOffsetPages;
 std::unordered_map<uint64_t, FastmemAccessRecord> vtlbFastmemAccessRecords;
 std::unordered_set<uint32_t> vtlbFastmemFaultingPcs;
@@ -136,8 +140,16 @@ bool EnsureFastmemState()
     LogError("Failed to reserve the fast-memory range: %s", error.description.c_str());
     return false;
   }
+  if (!vtlbFastmemPageTable.Allocate(size_t{kVtlbVirtualPages} * sizeof(uint32_t)))
+  {
+    LogError("Failed to allocate the fast-memory page table");
+    vtlbFastmemArea.reset();
+    return false;
+  }
+  vtlbFastmemPageOffsets = reinterpret_cast<uint32_t*>(vtlbFastmemPageTable.data());
+  if (!vtlbFastmemPageTable.MapValue(~uint64_t{0}))
+    std::fill_n(vtlbFastmemPageOffsets, kVtlbVirtualPages, kFastmemNoOffset);
   vtlbFastmemBase = vtlbFastmemArea->BasePointer();
-  vtlbFastmemPageOffsets.assign(kVtlbVirtualPages, kFastmemNoOffset);
   return true;
 }
 
@@ -326,16 +338,27 @@ void vtlbFastmemUnmapRange(uint32_t vaddr, uint32_t pages)
 
 uint32_t vtlbFastmemPageOffset(uint32_t vaddr)
 {
-  return vtlbFastmemPageOffsets.empty() ? kFastmemNoOffset : vtlbFastmemPageOffsets[vaddr >> kPageShift];
+  return vtlbFastmemPageOffsets ? vtlbFastmemPageOffsets[vaddr >> kPageShift] : kFastmemNoOffset;
 }
 
 void vtlbFastmemUnmapAll()
 {
-  if (vtlbFastmemPageOffsets.empty())
-    return;
-  // Without reverse entries left to find, the release only walks the table.
+  // Every view has its reverse entry, so only the pages they name are released, in runs of
+  // neighbours.
+  std::vector<uint32_t> pages;
+  pages.reserve(vtlbFastmemOffsetPages.size());
+  for (const auto& [offset, vaddr] : vtlbFastmemOffsetPages)
+    pages.push_back(vaddr >> kPageShift);
   vtlbFastmemOffsetPages.clear();
-  ReleaseViews(0, kVtlbVirtualPages);
+  std::sort(pages.begin(), pages.end());
+  for (size_t run = 0; run < pages.size();)
+  {
+    size_t end = run + 1;
+    while (end < pages.size() && pages[end] == pages[end - 1] + 1)
+      ++end;
+    ReleaseViews(pages[run], static_cast<uint32_t>(end - run));
+    run = end;
+  }
 }
 
 void vtlbFastmemShutdown()

@@ -124,8 +124,13 @@ void vtlbMapVirtual(uint32_t vaddr, uint32_t paddr, uint32_t size)
 void vtlbUnmapVirtual(uint32_t vaddr, uint32_t size)
 {
   Ee::Links().FastmemUnmapRange(vaddr, size >> kVtlbPageShift);
+  // Only entries that change are written: the map's storage costs no page until it is written.
   for (uint32_t page = 0; page < size >> kVtlbPageShift; ++page)
-    vtlbVirtualMap[(vaddr + page * kVtlbPageSize) >> kVtlbPageShift] = kVtlbHandlerEntry;
+  {
+    int64_t& entry = vtlbVirtualMap[(vaddr + page * kVtlbPageSize) >> kVtlbPageShift];
+    if (entry != kVtlbHandlerEntry)
+      entry = kVtlbHandlerEntry;
+  }
 }
 
 void vtlbMapVirtualToBuffer(uint32_t vaddr, void* buffer, uint32_t size)

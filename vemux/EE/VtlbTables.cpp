@@ -92,9 +92,8 @@ void vtlbResetTables()
   for (int64_t& entry : vtlbPhysicalMap)
     entry = kVtlbHandlerEntry + kVtlbNullId;
 
-  Ee::Links().FastmemUnmapRange(0, kVtlbVirtualPages);
-  for (uint32_t page = 0; page < kVtlbVirtualPages; ++page)
-    vtlbVirtualMap[page] = kVtlbHandlerEntry;
+  vtlbUnmapVirtual(0, 0x80000000);
+  vtlbUnmapVirtual(0x80000000, 0x80000000);
 
   if (g_emulator_config.Gamefixes.GoemonTlb)
     vtlbEnsureVirtualToPhysicalMap();
