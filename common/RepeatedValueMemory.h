@@ -1,13 +1,19 @@
-// Memory of its own in whole pages that can be made to read one 8-byte value everywhere without
-// writing it: private mappings of a small file that holds the value again and again, so that a
-// page is read from the file's pages until it is written, and only then costs a page of its own.
-// Tables of tens of megabytes that hold one value almost everywhere cost nothing until used, and
-// making them hold it again drops every page written since.
+// Memory in whole pages made to read one 8-byte value everywhere without writing it: private
+// mappings of a small file that holds the value again and again, so that a page is read from the
+// file's pages until it is written, and only then costs a page of its own. Tables of megabytes
+// that hold one value almost everywhere cost nothing until used, and making them hold it again
+// drops every page written since.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+// Makes the whole pages [data, data + bytes) read `value` in every word, whatever they held.
+// False when the system cannot map the file; the pages then read zeros and the caller writes the
+// value itself.
+bool MapRepeatedValue(uint8_t* data, size_t bytes, uint64_t value);
+
+// Such memory of its own.
 class RepeatedValueMemory
 {
 public:
@@ -20,9 +26,11 @@ public:
   bool Allocate(size_t bytes);
   void Release();
 
-  // Every 8-byte word reads `value` afterwards. False when the system cannot map the file; the
-  // memory then reads zeros and the caller writes the value itself.
+  // MapRepeatedValue over the whole memory.
   bool MapValue(uint64_t value);
+  // Maps every page for reading in one call instead of a fault each, for memory about to be read
+  // whole; writes still copy their page. Nothing where the system cannot.
+  void PrefaultReads();
 
   uint8_t* data() const { return m_data; }
   size_t size() const { return m_bytes; }

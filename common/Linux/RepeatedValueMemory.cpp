@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <array>
 
+// Older system headers lack it; systems before Linux 5.14 refuse it.
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+
 namespace {
 
 constexpr size_t kPageSize = 0x1000;
@@ -60,6 +65,28 @@ bool WriteValue(int fd, size_t bytes, uint64_t value)
 
 } // namespace
 
+bool MapRepeatedValue(uint8_t* data, size_t bytes, uint64_t value)
+{
+  if (!data || bytes == 0)
+    return false;
+  const size_t file_bytes = FileBytesFor(bytes);
+  const int fd = memfd_create("repeated-value", MFD_CLOEXEC);
+  if (fd < 0)
+    return false;
+  bool mapped = WriteValue(fd, file_bytes, value);
+  // Reads share the file's pages; a store copies one.
+  for (size_t offset = 0; mapped && offset < bytes; offset += file_bytes)
+  {
+    const size_t length = std::min(file_bytes, bytes - offset);
+    mapped = mmap(data + offset, length, PROT_READ | PROT_WRITE, kPageMappingFlags, fd, 0) != MAP_FAILED;
+  }
+  close(fd);
+  // A part may be mapped already: the pages are made zeros again for the caller's fill.
+  if (!mapped)
+    MapZeros(data, bytes);
+  return mapped;
+}
+
 bool RepeatedValueMemory::Allocate(size_t bytes)
 {
   Release();
@@ -84,22 +111,11 @@ void RepeatedValueMemory::Release()
 
 bool RepeatedValueMemory::MapValue(uint64_t value)
 {
-  if (!m_data)
-    return false;
-  const size_t file_bytes = FileBytesFor(m_bytes);
-  const int fd = memfd_create("repeated-value", MFD_CLOEXEC);
-  if (fd < 0)
-    return false;
-  bool mapped = WriteValue(fd, file_bytes, value);
-  // Reads share the file's pages; a store copies one.
-  for (size_t offset = 0; mapped && offset < m_bytes; offset += file_bytes)
-  {
-    const size_t length = std::min(file_bytes, m_bytes - offset);
-    mapped = mmap(m_data + offset, length, PROT_READ | PROT_WRITE, kPageMappingFlags, fd, 0) != MAP_FAILED;
-  }
-  close(fd);
-  // A part may be mapped already: the memory is made zeros again for the caller's fill.
-  if (!mapped)
-    MapZeros(m_data, m_bytes);
-  return mapped;
+  return MapRepeatedValue(m_data, m_bytes, value);
+}
+
+void RepeatedValueMemory::PrefaultReads()
+{
+  if (m_data)
+    madvise(m_data, m_bytes, MADV_POPULATE_READ);
 }

@@ -42,6 +42,9 @@ std::multimap<uint32_t, uint32_t> vtlbFastmemOffsetPages;
 std::unordered_map<uint64_t, FastmemAccessRecord> vtlbFastmemAccessRecords;
 std::unordered_set<uint32_t> vtlbFastmemFaultingPcs;
 PageProtectionRecord vtlbPageProtection[kRamPages];
+// Whether a record was written since the last reset: until then the table is still all clear and
+// the reset writes none of its pages.
+bool vtlbPageProtectionWritten = false;
 
 // Views must be gone before the area is destroyed; declared after the containers, so it ends
 // first at exit.
@@ -218,6 +221,19 @@ void PlaceViews(uint32_t first, uint32_t offset, uint32_t pages, PageAccess acce
   }
 }
 
+// Virtual-map entries taken together where most are alike: unmapped ones, whole megabytes of them.
+constexpr uint32_t kEntryRun = 64;
+
+// Whether all kEntryRun entries from `entries` are handler entries (negative), which show no view;
+// read as one sweep.
+bool AllHandlerEntries(const int64_t* entries)
+{
+  uint64_t all = ~uint64_t{0};
+  for (uint32_t i = 0; i < kEntryRun; ++i)
+    all &= static_cast<uint64_t>(entries[i]);
+  return static_cast<int64_t>(all) < 0;
+}
+
 // Calls `part(first page index, pages, pages before it)` for the one or two parts of `pages` pages
 // from `vaddr` that lie before and after the wrap at the end of the range.
 template <typename Part>
@@ -379,19 +395,24 @@ void vtlbFastmemRebuild()
     if (access)
       vtlbFastmemMapRange(vaddr, offset, pages, *access);
   });
-  for (uint32_t page = 0; page < kVtlbVirtualPages; ++page)
+  for (uint32_t run = 0; run < kVtlbVirtualPages; run += kEntryRun)
   {
-    const uint32_t vaddr = page << kPageShift;
-    // Handler entries lie so high that adding the address wraps them negative; the sum is taken
-    // unsigned so that the wrap is defined.
-    const int64_t entry = vtlbVirtualMap[page];
-    const int64_t host = static_cast<int64_t>(static_cast<uint64_t>(entry) + vaddr);
-    if (entry < 0 || host < 0)
+    if (AllHandlerEntries(vtlbVirtualMap + run))
       continue;
-    uint32_t offset = 0, bytesLeft = 0;
-    PageAccess access{};
-    if (vtlbHostToDataOffset(reinterpret_cast<const void*>(host), &offset, &bytesLeft, &access))
-      runs.Show(vaddr, offset, access);
+    for (uint32_t page = run; page < run + kEntryRun; ++page)
+    {
+      const uint32_t vaddr = page << kPageShift;
+      // Handler entries lie so high that adding the address wraps them negative; the sum is taken
+      // unsigned so that the wrap is defined.
+      const int64_t entry = vtlbVirtualMap[page];
+      const int64_t host = static_cast<int64_t>(static_cast<uint64_t>(entry) + vaddr);
+      if (entry < 0 || host < 0)
+        continue;
+      uint32_t offset = 0, bytesLeft = 0;
+      PageAccess access{};
+      if (vtlbHostToDataOffset(reinterpret_cast<const void*>(host), &offset, &bytesLeft, &access))
+        runs.Show(vaddr, offset, access);
+    }
   }
 }
 
@@ -468,6 +489,7 @@ void vtlbProtectPage(uint32_t vaddr)
   if (page < 0)
     return;
   PageProtectionRecord& record = vtlbPageProtection[page];
+  vtlbPageProtectionWritten = true;
   record.address = vaddr & ~(kVtlbPageSize - 1);
   if (record.mode == PageProtectionMode::WriteProtected)
     return;
@@ -488,7 +510,9 @@ void vtlbProtectPage(uint32_t vaddr)
 
 void vtlbResetPageProtection()
 {
-  std::fill(std::begin(vtlbPageProtection), std::end(vtlbPageProtection), PageProtectionRecord{});
+  if (vtlbPageProtectionWritten)
+    std::fill(std::begin(vtlbPageProtection), std::end(vtlbPageProtection), PageProtectionRecord{});
+  vtlbPageProtectionWritten = false;
   if (eeMemBase)
     HostPlatform::ProtectRange(eeMemBase, eeRamSize, kReadWrite);
   vtlbFastmemProtectPhysical(0, eeRamSize, kReadWrite);

@@ -11,7 +11,8 @@
 VtlbAnyAccessor vtlbHandlerTable[5][2][kVtlbMaxHandlers];
 uint32_t vtlbHandlerCount = 0;
 uint8_t vtlbHighPhysicalHandlerId = kVtlbBusErrorId;
-int64_t vtlbPhysicalMap[kVtlbPhysicalPages];
+// Whole pages of its own, which large ranges are mapped over.
+alignas(0x1000) int64_t vtlbPhysicalMap[kVtlbPhysicalPages];
 int64_t* vtlbVirtualMap = nullptr;
 uint32_t* vtlbVirtualToPhysicalMap = nullptr;
 
@@ -89,8 +90,7 @@ void vtlbResetTables()
   StoreHandlerSet(kVtlbNullId, VtlbAccessorSet{});
   vtlbHandlerCount = 3;
 
-  for (int64_t& entry : vtlbPhysicalMap)
-    entry = kVtlbHandlerEntry + kVtlbNullId;
+  vtlbMapPhysicalToHandler(kVtlbNullId, 0, kVtlbHighPhysical);
 
   vtlbUnmapVirtual(0, 0x80000000);
   vtlbUnmapVirtual(0x80000000, 0x80000000);
