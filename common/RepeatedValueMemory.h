@@ -28,9 +28,6 @@ public:
 
   // MapRepeatedValue over the whole memory.
   bool MapValue(uint64_t value);
-  // Maps every page for reading in one call instead of a fault each, for memory about to be read
-  // whole; writes still copy their page. Nothing where the system cannot.
-  void PrefaultReads();
 
   uint8_t* data() const { return m_data; }
   size_t size() const { return m_bytes; }

@@ -7,11 +7,6 @@
 #include <algorithm>
 #include <array>
 
-// Older system headers lack it; systems before Linux 5.14 refuse it.
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22
-#endif
-
 namespace {
 
 constexpr size_t kPageSize = 0x1000;
@@ -112,10 +107,4 @@ void RepeatedValueMemory::Release()
 bool RepeatedValueMemory::MapValue(uint64_t value)
 {
   return MapRepeatedValue(m_data, m_bytes, value);
-}
-
-void RepeatedValueMemory::PrefaultReads()
-{
-  if (m_data)
-    madvise(m_data, m_bytes, MADV_POPULATE_READ);
 }

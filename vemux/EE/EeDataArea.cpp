@@ -85,9 +85,8 @@ bool eeReserveMachineMemory(Error* error)
     s_memory.Release();
     return false;
   }
-  // Without the file the table reset writes every entry. Resets and rebuilds read the map whole.
+  // Without the file the table reset writes every entry.
   s_memory.page_map.MapValue(static_cast<uint64_t>(kVtlbHandlerEntry + kVtlbTlbMissId));
-  s_memory.page_map.PrefaultReads();
   eeMemBase = dataAreaAddress(kDataAreaEeOffset);
   vtlbVirtualMap = reinterpret_cast<int64_t*>(s_memory.page_map.data());
   return true;
