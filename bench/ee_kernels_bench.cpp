@@ -8,12 +8,14 @@
 // their results; a difference fails the benchmark, and the label shows them.
 //
 // BM_Kernel/<name>: one kernel. BM_StartUp: the empty program on both sides and "startup_ratio",
-// RunEEProgram's start-up over qemu's. What remains of RunEEProgram's start-up is what a boot
-// needs as well: laying out the virtual TLB's tables and mapping the program's pages, making and
-// releasing the fast-memory views of guest memory, mapping the recompiler's block-entry arrays,
-// starting the GS thread, and loading the program's shared libraries; the process's exit then
-// unmaps the memory it touched. BM_GeometricMean: the geometric mean of the kernel ratios
-// measured before it in the same run.
+// RunEEProgram's start-up over qemu's. Its start-up is mostly page faults and mappings: tables that
+// hold one value almost everywhere (the virtual TLB's maps, the fast-memory page table, the
+// recompiler's block-entry arrays) are mapped from small files of that value and cost a page only
+// where written, and the tool ends without tearing the machine down. What remains: loading the
+// shared libraries, the recompiler's page lookup tables written whole, the reset's and the
+// fast-memory rebuild's sweeps over the 8 MiB virtual map, the GS and output-capture threads,
+// and the exit unmapping what was touched. BM_GeometricMean: the geometric mean of the kernel
+// ratios measured before it in the same run.
 //
 // Where the recompiler's time goes on these kernels (perf): most of it in compiled code, one
 // guest instruction at a time (each 32-bit result sign-extended into its 64-bit register) with

@@ -7,6 +7,7 @@
 #include "common/Error.h"
 #include "common/HostPlatform.h"
 #include "common/RecompilerCodeArea.h"
+#include "common/RepeatedValueMemory.h"
 #include "common/SharedMemoryFile.h"
 #include "common/SharedMemoryMappingArea.h"
 
@@ -18,13 +19,14 @@ namespace {
 constexpr PageAccess kDataAreaAccess{true, true, false};
 constexpr size_t kPageMapBytes = sizeof(int64_t) * kVtlbVirtualPages;
 
-// Each area exists only while its one mapping does. Destroyed at program exit when a machine never
-// released them.
+// The data area exists only while its one mapping does. Both are destroyed at program exit when a
+// machine never released them.
 struct MachineMemory
 {
   int fd = -1;
   std::unique_ptr<SharedMemoryMappingArea> data;
-  std::unique_ptr<SharedMemoryMappingArea> page_map;
+  // Reads unmapped pages everywhere until written, so that the reset writes no page.
+  RepeatedValueMemory page_map;
 
   ~MachineMemory() { Release(); }
 
@@ -35,11 +37,7 @@ struct MachineMemory
       data->ReleaseView(data->BasePointer(), kDataAreaSize, true);
       data.reset();
     }
-    if (page_map)
-    {
-      page_map->ReleaseView(page_map->BasePointer(), kPageMapBytes, false);
-      page_map.reset();
-    }
+    page_map.Release();
     if (fd >= 0)
     {
       SharedMemoryFile::Close(fd);
@@ -80,21 +78,17 @@ bool eeReserveMachineMemory(Error* error)
     Error::ReportText(error, "The machine's data area could not be mapped.");
     s_memory.data.reset();
   }
-  if (s_memory.data)
-    s_memory.page_map = SharedMemoryMappingArea::Create(kPageMapBytes, error);
-  if (s_memory.page_map &&
-      !s_memory.page_map->Map(-1, 0, s_memory.page_map->BasePointer(), kPageMapBytes, kDataAreaAccess))
-  {
+  if (s_memory.data && !s_memory.page_map.Allocate(kPageMapBytes))
     Error::ReportText(error, "The virtual TLB's page map could not be mapped.");
-    s_memory.page_map.reset();
-  }
-  if (!s_memory.page_map)
+  if (!s_memory.page_map.data())
   {
     s_memory.Release();
     return false;
   }
+  // Without the file the table reset writes every entry.
+  s_memory.page_map.MapValue(static_cast<uint64_t>(kVtlbHandlerEntry + kVtlbTlbMissId));
   eeMemBase = dataAreaAddress(kDataAreaEeOffset);
-  vtlbVirtualMap = reinterpret_cast<int64_t*>(s_memory.page_map->BasePointer());
+  vtlbVirtualMap = reinterpret_cast<int64_t*>(s_memory.page_map.data());
   return true;
 }
 
@@ -104,7 +98,7 @@ void eeReleaseMachineMemory()
   vtlbFastmemShutdown();
   if (eeMemBase == dataAreaAddress(kDataAreaEeOffset))
     eeMemBase = nullptr;
-  if (s_memory.page_map && vtlbVirtualMap == reinterpret_cast<int64_t*>(s_memory.page_map->BasePointer()))
+  if (s_memory.page_map.data() && vtlbVirtualMap == reinterpret_cast<int64_t*>(s_memory.page_map.data()))
     vtlbVirtualMap = nullptr;
   if (s_memory.data && vtlbVirtualToPhysicalMap == reinterpret_cast<uint32_t*>(dataAreaAddress(kDataAreaPageMapOffset)))
     vtlbVirtualToPhysicalMap = nullptr;

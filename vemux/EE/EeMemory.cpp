@@ -137,7 +137,7 @@ void eeMapPhysicalRanges()
   vtlbMapPhysicalToHandler(ids.iopHardwarePage8, 0x1F808000, kVtlbPageSize);
 }
 
-void eeResetMemory()
+void eeResetMemory(EeVirtualSpace space)
 {
   LogVerboseColoured(kResetColor, "Resetting host memory for virtual systems...");
   vtlbResetTables();
@@ -145,7 +145,8 @@ void eeResetMemory()
   RegisterHandlerSets();
   eeMapPhysicalRanges();
   MapVuMemories();
-  MapVirtualSpace();
+  if (space == EeVirtualSpace::Direct)
+    MapVirtualSpace();
   dveReset();
   dataAreaZero(kDataAreaEeOffset, kEeMemorySize);
   Ee::BootLinks().LoadBiosIntoRom();

@@ -63,10 +63,19 @@ struct EeHandlerIds
 };
 extern EeHandlerIds eeHandlerIds;
 
+// What the virtual map shows after eeResetMemory.
+enum class EeVirtualSpace
+{
+  // kuseg's first 512 MiB, kseg0 and kseg1 straight onto the physical map; the rest unmapped.
+  Direct,
+  // Nothing, for a machine that maps only what its program asks for.
+  Unmapped,
+};
+
 // Rebuilds the whole map over the reserved machine memory: the accessor sets, the physical and
 // virtual maps, the DVE, zeroed memory and the ROM images. Discards every earlier mapping, id and
 // memory content. Not while the EE executes.
-void eeResetMemory();
+void eeResetMemory(EeVirtualSpace space = EeVirtualSpace::Direct);
 // The physical-map step of eeResetMemory.
 void eeMapPhysicalRanges();
 // Installs the INTC page's accessors again with or without the "IntcStat" spin reads, once the

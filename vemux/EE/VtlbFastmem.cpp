@@ -11,6 +11,7 @@
 #include "common/Error.h"
 #include "common/Logger.h"
 #include "common/PageFaultHandler.h"
+#include "common/RepeatedValueMemory.h"
 #include "common/SharedMemoryMappingArea.h"
 #include "common/TraceChannels.h"
 
@@ -33,11 +34,17 @@ constexpr PageAccess kReadOnly{true, false, false};
 constexpr PageAccess kReadWrite{true, true, false};
 
 std::unique_ptr<SharedMemoryMappingArea> vtlbFastmemArea;
-std::vector<uint32_t> vtlbFastmemPageOffsets;
+// The data-area offset each page shows, kFastmemNoOffset where none: it reads that everywhere
+// until written, so that the table costs a page only where views were placed.
+RepeatedValueMemory vtlbFastmemPageTable;
+uint32_t* vtlbFastmemPageOffsets = nullptr;
 std::multimap<uint32_t, uint32_t> vtlbFastmemOffsetPages;
 std::unordered_map<uint64_t, FastmemAccessRecord> vtlbFastmemAccessRecords;
 std::unordered_set<uint32_t> vtlbFastmemFaultingPcs;
 PageProtectionRecord vtlbPageProtection[kRamPages];
+// Whether a record was written since the last reset: until then the table is still all clear and
+// the reset writes none of its pages.
+bool vtlbPageProtectionWritten = false;
 
 // Views must be gone before the area is destroyed; declared after the containers, so it ends
 // first at exit.
@@ -136,8 +143,16 @@ bool EnsureFastmemState()
     LogError("Failed to reserve the fast-memory range: %s", error.description.c_str());
     return false;
   }
+  if (!vtlbFastmemPageTable.Allocate(size_t{kVtlbVirtualPages} * sizeof(uint32_t)))
+  {
+    LogError("Failed to allocate the fast-memory page table");
+    vtlbFastmemArea.reset();
+    return false;
+  }
+  vtlbFastmemPageOffsets = reinterpret_cast<uint32_t*>(vtlbFastmemPageTable.data());
+  if (!vtlbFastmemPageTable.MapValue(~uint64_t{0}))
+    std::fill_n(vtlbFastmemPageOffsets, kVtlbVirtualPages, kFastmemNoOffset);
   vtlbFastmemBase = vtlbFastmemArea->BasePointer();
-  vtlbFastmemPageOffsets.assign(kVtlbVirtualPages, kFastmemNoOffset);
   return true;
 }
 
@@ -204,6 +219,19 @@ void PlaceViews(uint32_t first, uint32_t offset, uint32_t pages, PageAccess acce
     vtlbFastmemPageOffsets[first + page] = offset + page * kVtlbPageSize;
     vtlbFastmemOffsetPages.emplace(offset + page * kVtlbPageSize, vaddr + page * kVtlbPageSize);
   }
+}
+
+// Virtual-map entries taken together where most are alike: unmapped ones, whole megabytes of them.
+constexpr uint32_t kEntryRun = 64;
+
+// Whether all kEntryRun entries from `entries` are handler entries (negative), which show no view;
+// read as one sweep.
+bool AllHandlerEntries(const int64_t* entries)
+{
+  uint64_t all = ~uint64_t{0};
+  for (uint32_t i = 0; i < kEntryRun; ++i)
+    all &= static_cast<uint64_t>(entries[i]);
+  return static_cast<int64_t>(all) < 0;
 }
 
 // Calls `part(first page index, pages, pages before it)` for the one or two parts of `pages` pages
@@ -326,16 +354,27 @@ void vtlbFastmemUnmapRange(uint32_t vaddr, uint32_t pages)
 
 uint32_t vtlbFastmemPageOffset(uint32_t vaddr)
 {
-  return vtlbFastmemPageOffsets.empty() ? kFastmemNoOffset : vtlbFastmemPageOffsets[vaddr >> kPageShift];
+  return vtlbFastmemPageOffsets ? vtlbFastmemPageOffsets[vaddr >> kPageShift] : kFastmemNoOffset;
 }
 
 void vtlbFastmemUnmapAll()
 {
-  if (vtlbFastmemPageOffsets.empty())
-    return;
-  // Without reverse entries left to find, the release only walks the table.
+  // Every view has its reverse entry, so only the pages they name are released, in runs of
+  // neighbours.
+  std::vector<uint32_t> pages;
+  pages.reserve(vtlbFastmemOffsetPages.size());
+  for (const auto& [offset, vaddr] : vtlbFastmemOffsetPages)
+    pages.push_back(vaddr >> kPageShift);
   vtlbFastmemOffsetPages.clear();
-  ReleaseViews(0, kVtlbVirtualPages);
+  std::sort(pages.begin(), pages.end());
+  for (size_t run = 0; run < pages.size();)
+  {
+    size_t end = run + 1;
+    while (end < pages.size() && pages[end] == pages[end - 1] + 1)
+      ++end;
+    ReleaseViews(pages[run], static_cast<uint32_t>(end - run));
+    run = end;
+  }
 }
 
 void vtlbFastmemShutdown()
@@ -356,19 +395,24 @@ void vtlbFastmemRebuild()
     if (access)
       vtlbFastmemMapRange(vaddr, offset, pages, *access);
   });
-  for (uint32_t page = 0; page < kVtlbVirtualPages; ++page)
+  for (uint32_t run = 0; run < kVtlbVirtualPages; run += kEntryRun)
   {
-    const uint32_t vaddr = page << kPageShift;
-    // Handler entries lie so high that adding the address wraps them negative; the sum is taken
-    // unsigned so that the wrap is defined.
-    const int64_t entry = vtlbVirtualMap[page];
-    const int64_t host = static_cast<int64_t>(static_cast<uint64_t>(entry) + vaddr);
-    if (entry < 0 || host < 0)
+    if (AllHandlerEntries(vtlbVirtualMap + run))
       continue;
-    uint32_t offset = 0, bytesLeft = 0;
-    PageAccess access{};
-    if (vtlbHostToDataOffset(reinterpret_cast<const void*>(host), &offset, &bytesLeft, &access))
-      runs.Show(vaddr, offset, access);
+    for (uint32_t page = run; page < run + kEntryRun; ++page)
+    {
+      const uint32_t vaddr = page << kPageShift;
+      // Handler entries lie so high that adding the address wraps them negative; the sum is taken
+      // unsigned so that the wrap is defined.
+      const int64_t entry = vtlbVirtualMap[page];
+      const int64_t host = static_cast<int64_t>(static_cast<uint64_t>(entry) + vaddr);
+      if (entry < 0 || host < 0)
+        continue;
+      uint32_t offset = 0, bytesLeft = 0;
+      PageAccess access{};
+      if (vtlbHostToDataOffset(reinterpret_cast<const void*>(host), &offset, &bytesLeft, &access))
+        runs.Show(vaddr, offset, access);
+    }
   }
 }
 
@@ -445,6 +489,7 @@ void vtlbProtectPage(uint32_t vaddr)
   if (page < 0)
     return;
   PageProtectionRecord& record = vtlbPageProtection[page];
+  vtlbPageProtectionWritten = true;
   record.address = vaddr & ~(kVtlbPageSize - 1);
   if (record.mode == PageProtectionMode::WriteProtected)
     return;
@@ -465,7 +510,9 @@ void vtlbProtectPage(uint32_t vaddr)
 
 void vtlbResetPageProtection()
 {
-  std::fill(std::begin(vtlbPageProtection), std::end(vtlbPageProtection), PageProtectionRecord{});
+  if (vtlbPageProtectionWritten)
+    std::fill(std::begin(vtlbPageProtection), std::end(vtlbPageProtection), PageProtectionRecord{});
+  vtlbPageProtectionWritten = false;
   if (eeMemBase)
     HostPlatform::ProtectRange(eeMemBase, eeRamSize, kReadWrite);
   vtlbFastmemProtectPhysical(0, eeRamSize, kReadWrite);

@@ -8,8 +8,15 @@
 
 #include "common/HostPlatform.h"
 #include "common/Logger.h"
+#include "common/RepeatedValueMemory.h"
+
+#include <algorithm>
 
 namespace {
+
+constexpr uint32_t kEntriesPerTablePage = 0x1000 / sizeof(int64_t);
+// From this many whole pages of the physical map on, a range is mapped rather than written.
+constexpr uint32_t kMappedTablePages = 16;
 
 bool FastmemInUse()
 {
@@ -71,6 +78,26 @@ void UpdateFastmemView(EeLinks& links, Runs& runs, uint32_t vaddr, uint32_t padd
   runs.Hide(vaddr);
 }
 
+// Sets `count` entries from `entries` unmapped, writing only those that change: the map's storage
+// costs no page until written, and runs of unmapped entries are only read, in one sweep each.
+void UnmapEntries(int64_t* entries, uint32_t count)
+{
+  constexpr uint32_t kRun = 64;
+  constexpr uint64_t kUnmapped = static_cast<uint64_t>(kVtlbHandlerEntry);
+  for (uint32_t i = 0; i < count; i += kRun)
+  {
+    const uint32_t run = std::min(kRun, count - i);
+    uint64_t changed = 0;
+    for (uint32_t k = 0; k < run; ++k)
+      changed |= static_cast<uint64_t>(entries[i + k]) ^ kUnmapped;
+    for (uint32_t k = 0; changed && k < run; ++k)
+    {
+      if (entries[i + k] != kVtlbHandlerEntry)
+        entries[i + k] = kVtlbHandlerEntry;
+    }
+  }
+}
+
 } // namespace
 
 void vtlbMapPhysicalToHandler(uint32_t id, uint32_t start, uint32_t size)
@@ -83,8 +110,29 @@ void vtlbMapPhysicalToHandler(uint32_t id, uint32_t start, uint32_t size)
   uint32_t last = 0;
   if (!LastPage(start, size, &last))
     return;
-  for (uint32_t page = start >> kVtlbPageShift; page <= last >> kVtlbPageShift; ++page)
-    vtlbPhysicalMap[page] = kVtlbHandlerEntry + id;
+  const int64_t value = kVtlbHandlerEntry + id;
+  const uint32_t first = start >> kVtlbPageShift;
+  const uint32_t end = (last >> kVtlbPageShift) + 1;
+  // The whole pages of the table inside a large range take the value by a mapping; the entries
+  // beside them are written where they change. Either way no page is written that need not be.
+  const uint32_t whole_first = (first + kEntriesPerTablePage - 1) / kEntriesPerTablePage * kEntriesPerTablePage;
+  const uint32_t whole_end = end / kEntriesPerTablePage * kEntriesPerTablePage;
+  const auto write = [value](uint32_t from, uint32_t to) {
+    for (uint32_t page = from; page < to; ++page)
+    {
+      if (vtlbPhysicalMap[page] != value)
+        vtlbPhysicalMap[page] = value;
+    }
+  };
+  if (whole_end >= whole_first + kMappedTablePages * kEntriesPerTablePage &&
+      MapRepeatedValue(reinterpret_cast<uint8_t*>(&vtlbPhysicalMap[whole_first]),
+                       size_t{whole_end - whole_first} * sizeof(int64_t), static_cast<uint64_t>(value)))
+  {
+    write(first, whole_first);
+    write(whole_end, end);
+  }
+  else
+    write(first, end);
 }
 
 void vtlbMapPhysicalToHost(void* host, uint32_t start, uint32_t size, uint32_t block_size)
@@ -123,9 +171,12 @@ void vtlbMapVirtual(uint32_t vaddr, uint32_t paddr, uint32_t size)
 
 void vtlbUnmapVirtual(uint32_t vaddr, uint32_t size)
 {
-  Ee::Links().FastmemUnmapRange(vaddr, size >> kVtlbPageShift);
-  for (uint32_t page = 0; page < size >> kVtlbPageShift; ++page)
-    vtlbVirtualMap[(vaddr + page * kVtlbPageSize) >> kVtlbPageShift] = kVtlbHandlerEntry;
+  const uint32_t pages = size >> kVtlbPageShift;
+  Ee::Links().FastmemUnmapRange(vaddr, pages);
+  const uint32_t first = vaddr >> kVtlbPageShift;
+  const uint32_t before_wrap = std::min(pages, kVtlbVirtualPages - first);
+  UnmapEntries(vtlbVirtualMap + first, before_wrap);
+  UnmapEntries(vtlbVirtualMap, pages - before_wrap);
 }
 
 void vtlbMapVirtualToBuffer(uint32_t vaddr, void* buffer, uint32_t size)

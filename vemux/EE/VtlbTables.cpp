@@ -11,7 +11,8 @@
 VtlbAnyAccessor vtlbHandlerTable[5][2][kVtlbMaxHandlers];
 uint32_t vtlbHandlerCount = 0;
 uint8_t vtlbHighPhysicalHandlerId = kVtlbBusErrorId;
-int64_t vtlbPhysicalMap[kVtlbPhysicalPages];
+// Whole pages of its own, which large ranges are mapped over.
+alignas(0x1000) int64_t vtlbPhysicalMap[kVtlbPhysicalPages];
 int64_t* vtlbVirtualMap = nullptr;
 uint32_t* vtlbVirtualToPhysicalMap = nullptr;
 
@@ -89,12 +90,10 @@ void vtlbResetTables()
   StoreHandlerSet(kVtlbNullId, VtlbAccessorSet{});
   vtlbHandlerCount = 3;
 
-  for (int64_t& entry : vtlbPhysicalMap)
-    entry = kVtlbHandlerEntry + kVtlbNullId;
+  vtlbMapPhysicalToHandler(kVtlbNullId, 0, kVtlbHighPhysical);
 
-  Ee::Links().FastmemUnmapRange(0, kVtlbVirtualPages);
-  for (uint32_t page = 0; page < kVtlbVirtualPages; ++page)
-    vtlbVirtualMap[page] = kVtlbHandlerEntry;
+  vtlbUnmapVirtual(0, 0x80000000);
+  vtlbUnmapVirtual(0x80000000, 0x80000000);
 
   if (g_emulator_config.Gamefixes.GoemonTlb)
     vtlbEnsureVirtualToPhysicalMap();

@@ -4,6 +4,8 @@
 
 #include "vemux/x86/BlockIndex.h"
 
+#include "common/RepeatedValueMemory.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -78,22 +80,18 @@ void ZeroReleasingPages(uint8_t* data, size_t bytes);
 
 // A recompiler's block-entry array. Entries only ever hold the compile stub or, through Store,
 // compiled code, so a fill with the same stub as the last one rewrites only the pages Store wrote.
-// A fill with a new stub maps one small page pattern of that stub over the whole array, copy on
-// write: only the pages the program's code reaches are ever read in, and only those written are
-// copied, so tens of megabytes of entries cost nothing until they are used.
+// A fill with a new stub makes the whole array read that stub without writing it: only the pages
+// the program's code reaches are ever read in, and only those written are copied, so tens of
+// megabytes of entries cost nothing until they are used.
 class BlockEntryArray
 {
 public:
-  BlockEntryArray() = default;
-  ~BlockEntryArray() { Deallocate(); }
-  BlockEntryArray(const BlockEntryArray&) = delete;
-  BlockEntryArray& operator=(const BlockEntryArray&) = delete;
 
   // `count` entries, zero until the first fill.
   void Resize(size_t count);
   void Deallocate();
 
-  BASEBLOCK* data() { return m_entries; }
+  BASEBLOCK* data() { return reinterpret_cast<BASEBLOCK*>(m_memory.data()); }
   size_t size() const { return m_count; }
   bool empty() const { return m_count == 0; }
 
@@ -102,21 +100,16 @@ public:
   void Store(BASEBLOCK* entry, BASEBLOCK code)
   {
     *entry = code;
-    if (entry >= m_entries && entry < m_entries + m_count)
-      m_written.Note(static_cast<size_t>(entry - m_entries) * sizeof(BASEBLOCK), sizeof(BASEBLOCK));
+    if (entry >= data() && entry < data() + m_count)
+      m_written.Note(static_cast<size_t>(entry - data()) * sizeof(BASEBLOCK), sizeof(BASEBLOCK));
   }
 
   // Every entry holds `stub` afterwards.
   void Fill(BASEBLOCK stub);
 
 private:
-  // Maps the pattern of `stub` over the array; false when the system cannot, and the caller fills.
-  bool MapPattern(BASEBLOCK stub);
-
-  BASEBLOCK* m_entries = nullptr;
+  RepeatedValueMemory m_memory;
   size_t m_count = 0;
-  // The mapping's length: whole pages.
-  size_t m_bytes = 0;
   WrittenPages m_written;
   BASEBLOCK m_filledWith = 0;
 };

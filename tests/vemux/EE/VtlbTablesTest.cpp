@@ -113,6 +113,35 @@ TEST_F(VtlbTest, EmptyRangesChangeNothing)
   EXPECT_TRUE(std::equal(before.begin(), before.end(), std::begin(vtlbPhysicalMap)));
 }
 
+// Large ranges take their id by mapping whole pages of the table, small ones by writes: either way
+// exactly the range's entries change, and a reset clears what the mapping and the writes left.
+TEST_F(VtlbTest, HandlerRangesChangeExactlyTheirEntries)
+{
+  std::vector<uint8_t> ram(kVtlbPageSize);
+  struct Case
+  {
+    uint32_t start;
+    uint32_t size;
+  };
+  for (const Case& c : {Case{0x00123000, 0x07EDA000}, Case{0x02000000, 0x0E000000}, Case{0x00FFF000, 0x3000}})
+  {
+    SCOPED_TRACE(c.start);
+    vtlbMapPhysicalToHost(ram.data(), 0, 0x10000000, kVtlbPageSize);
+    const uint32_t id = vtlbAddHandlerSet(VtlbAccessorSet{});
+    vtlbMapPhysicalToHandler(id, c.start, c.size);
+    for (uint32_t page = 0; page < 0x10000; ++page)
+    {
+      const uint32_t address = page << kVtlbPageShift;
+      const bool inside = address >= c.start && address - c.start < c.size;
+      ASSERT_EQ(vtlbPhysicalMap[page], inside ? kVtlbHandlerEntry + id : reinterpret_cast<intptr_t>(ram.data()))
+        << address;
+    }
+    vtlbResetTables();
+    EXPECT_TRUE(std::all_of(std::begin(vtlbPhysicalMap), std::end(vtlbPhysicalMap),
+                            [](int64_t entry) { return entry == kVtlbHandlerEntry + kVtlbNullId; }));
+  }
+}
+
 TEST_F(VtlbTest, PhysicalToHostAnswersOnlyForDirectPages)
 {
   std::vector<uint8_t> ram(0x2000);

@@ -248,12 +248,10 @@ bool EEProgramMachine::Load(const EEProgram& program, Error* error)
     return false;
   eeSetExtendedRam(program.extended_ram);
   ResetProcessor();
-  eeResetMemory();
+  // Only what the program brings and asks for is mapped.
+  eeResetMemory(EeVirtualSpace::Unmapped);
   // As a boot does: no page keeps the protection an earlier program's compiled code gave it.
   vtlbResetPageProtection();
-  // Only what the program brings and asks for is mapped.
-  vtlbUnmapVirtual(0, 0x80000000);
-  vtlbUnmapVirtual(0x80000000, 0x80000000);
 
   if (!CopySegments(program, error))
     return false;

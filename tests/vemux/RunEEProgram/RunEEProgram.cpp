@@ -298,9 +298,7 @@ void PrintScannedFunctions(const std::vector<std::pair<uint32_t, uint32_t>>& ran
   }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int RunTool(int argc, char** argv)
 {
   EEProgram program;
   std::vector<std::pair<uint32_t, uint32_t>> dumps;
@@ -411,7 +409,8 @@ int main(int argc, char** argv)
     }
     return 0;
   }
-  EEProgramMachine machine;
+  // Never destroyed: it ends with the process (see main).
+  EEProgramMachine& machine = *new EEProgramMachine;
   if (!machine.Load(program, &error))
   {
     std::fprintf(stderr, "RunEEProgram: %s\n", error.description.c_str());
@@ -489,4 +488,16 @@ int main(int argc, char** argv)
               cop0[Cop0::Cause], cop0[Cop0::EPC], cop0[Cop0::BadVAddr], cop0[Cop0::Context], cop0[Cop0::EntryHi]);
   std::printf("%s\n", stop.c_str());
   return finish();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  const int status = RunTool(argc, argv);
+  // The machine's memory, its threads and the views of fast memory go with the process: once the
+  // output is written the tool ends without tearing them down.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }
