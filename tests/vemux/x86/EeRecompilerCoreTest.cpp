@@ -220,8 +220,9 @@ TEST_F(EeRecompilerCore, RewrittenCodeRunsAnew)
 // A block reached through a link from a block on another page is rewritten, removed and compiled
 // again, more than once: the link's way into the compile stub, and the later block's own word
 // check once its page is manual, give it the pc of the rewritten block at its kernel segment
-// address, and the linking block runs once per run; so does the later page's reset. The link is the block end's event-test branch
-// after a jump, and the short block's tail when the scan ran into the later block.
+// address, and the linking block runs once per run; so does the later page's reset. The link is
+// the block end's event-test branch after a jump, and the short block's tail when the scan ran
+// into the later block.
 TEST_F(EeRecompilerCore, ABlockRemovedWhileLinkedCompilesAgainAtItsPc)
 {
   constexpr uint32_t kCode = 0x80100000;
