@@ -26,7 +26,7 @@ void BlockIndex::PointLinks(uint32_t start, uintptr_t target)
 {
   const auto range = m_links.equal_range(start);
   for (auto it = range.first; it != range.second; ++it)
-    WriteDisplacement(it->second, target);
+    WriteDisplacement(it->second.site, target);
 }
 
 BlockIndexEntry* BlockIndex::Add(uint32_t start, uintptr_t hostCode)
@@ -87,14 +87,14 @@ int BlockIndex::LastIndex(uint32_t address) const
   return lo;
 }
 
-void BlockIndex::Link(uint32_t start, uint8_t* site)
+void BlockIndex::Link(uint32_t start, uint8_t* site, uintptr_t fallback)
 {
   const int index = LastIndex(start);
-  uintptr_t target = m_compileStub;
+  uintptr_t target = fallback;
   if (index >= 0 && m_records[index].startAddress == start)
     target = m_records[index].hostCode;
   WriteDisplacement(site, target);
-  m_links.emplace(start, site);
+  m_links.emplace(start, LinkSite{site, fallback});
 }
 
 void BlockIndex::Remove(int first, int last)
@@ -102,7 +102,11 @@ void BlockIndex::Remove(int first, int last)
   if (first < 0 || last >= m_count || first > last)
     return;
   for (int i = first; i <= last; i++)
-    PointLinks(m_records[i].startAddress, m_compileStub);
+  {
+    const auto range = m_links.equal_range(m_records[i].startAddress);
+    for (auto it = range.first; it != range.second; ++it)
+      WriteDisplacement(it->second.site, it->second.fallback);
+  }
   std::memmove(&m_records[first], &m_records[last + 1], sizeof(BlockIndexEntry) * (m_count - last - 1));
   m_count -= last - first + 1;
 }

@@ -1,6 +1,7 @@
 // The record of one recompiler's compiled blocks: a flat array sorted by guest start address and
 // searched by bisection, and the direct jumps in generated code that lead to a guest address,
-// which are re-pointed whenever a block at that address appears or goes.
+// which are re-pointed whenever a block at that address appears or goes: at the block while it
+// exists, else at the jump's own fallback.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +36,11 @@ public:
   // every record starts above it.
   int LastIndex(uint32_t address) const;
   // Writes the rel32 displacement ending at `site` + 4 so that it leads to the block starting
-  // exactly at `start` (or to the compile stub while there is none) and remembers the link.
-  void Link(uint32_t start, uint8_t* site);
-  // Removes records `first` to `last`, pointing their links at the compile stub; the links stay
+  // exactly at `start` (or to `fallback` while there is none) and remembers the link.
+  void Link(uint32_t start, uint8_t* site, uintptr_t fallback);
+  // A link whose fallback is the compile stub.
+  void Link(uint32_t start, uint8_t* site) { Link(start, site, m_compileStub); }
+  // Removes records `first` to `last`, pointing their links at their fallbacks; the links stay
   // remembered for a later Add of the same address.
   void Remove(int first, int last);
   // Forgets every record and link, keeping the array.
@@ -55,8 +58,13 @@ public:
   void PointLinks(uint32_t start, uintptr_t target);
 
 private:
+  struct LinkSite
+  {
+    uint8_t* site;
+    uintptr_t fallback;
+  };
 
-  std::multimap<uint32_t, uint8_t*> m_links;
+  std::multimap<uint32_t, LinkSite> m_links;
   uintptr_t m_compileStub = 0;
   int m_capacity = 0;
   int m_count = 0;

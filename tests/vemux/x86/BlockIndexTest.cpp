@@ -82,6 +82,49 @@ TEST_F(BlockIndexTest, LinksFollowBlocksThatComeAndGo)
   EXPECT_EQ(JumpTarget(exact), Host(0x300));
 }
 
+// A link given its own fallback goes there whenever its block is missing: before the block is
+// compiled, after each removal and after a reset; links without one share the compile stub.
+TEST_F(BlockIndexTest, EachLinkFallsBackToItsOwnCode)
+{
+  BlockIndex index;
+  index.SetCompileStub(Stub());
+  uint8_t* first = &m_code[0x8000];
+  uint8_t* second = &m_code[0x8010];
+  uint8_t* shared = &m_code[0x8020];
+  uint8_t* other = &m_code[0x8030];
+  index.Link(0x1000, first, Host(0x7000));
+  index.Link(0x1000, second, Host(0x7010));
+  index.Link(0x1000, shared);
+  index.Link(0x2000, other, Host(0x7020));
+  const auto expect = [&](uintptr_t a, uintptr_t b, uintptr_t c) {
+    EXPECT_EQ(JumpTarget(first), a);
+    EXPECT_EQ(JumpTarget(second), b);
+    EXPECT_EQ(JumpTarget(shared), c);
+    EXPECT_EQ(JumpTarget(other), Host(0x7020));
+  };
+  expect(Host(0x7000), Host(0x7010), Stub());
+  for (uint32_t host : {0x100u, 0x200u})
+  {
+    SCOPED_TRACE(host);
+    index.Add(0x1000, Host(host));
+    expect(Host(host), Host(host), Host(host));
+    index.Remove(0, 0);
+    expect(Host(0x7000), Host(0x7010), Stub());
+  }
+  // Linked while its block exists, the link still knows its fallback.
+  index.Add(0x2000, Host(0x300));
+  uint8_t* late = &m_code[0x8040];
+  index.Link(0x2000, late, Host(0x7030));
+  EXPECT_EQ(JumpTarget(late), Host(0x300));
+  index.Remove(0, 0);
+  EXPECT_EQ(JumpTarget(late), Host(0x7030));
+  EXPECT_EQ(JumpTarget(other), Host(0x7020));
+  // A reset forgets the links: a block added after it re-points none of them.
+  index.Reset();
+  index.Add(0x1000, Host(0x400));
+  expect(Host(0x7000), Host(0x7010), Stub());
+}
+
 // Seeded operations against a model kept here; after every step the records, lookups and every
 // link's displacement agree with it. At the end objdump decodes the link sites as jumps.
 TEST_F(BlockIndexTest, SeededOperationsAgreeWithAModel)
@@ -93,6 +136,7 @@ TEST_F(BlockIndexTest, SeededOperationsAgreeWithAModel)
   {
     uint32_t start;
     uint8_t* site;
+    uintptr_t fallback;
     uintptr_t target;
   };
   std::vector<ModelLink> links;
@@ -123,7 +167,7 @@ TEST_F(BlockIndexTest, SeededOperationsAgreeWithAModel)
       for (auto it = from; it != to; ++it)
         for (ModelLink& link : links)
           if (link.start == it->first)
-            link.target = Stub();
+            link.target = link.fallback;
       blocks.erase(from, to);
       index.Remove(first, last);
     }
@@ -132,12 +176,22 @@ TEST_F(BlockIndexTest, SeededOperationsAgreeWithAModel)
       const uint32_t start = address();
       uint8_t* site = sites + links.size() * 5;
       site[0] = 0xE9;
-      index.Link(start, site + 1);
-      uintptr_t target = Stub();
+      // Half the links have their own fallback, the rest the compile stub.
+      uintptr_t fallback = Stub();
+      if (random() % 2)
+      {
+        fallback = Host(0x7000 + static_cast<uint32_t>(random() % 0x800));
+        index.Link(start, site + 1, fallback);
+      }
+      else
+      {
+        index.Link(start, site + 1);
+      }
+      uintptr_t target = fallback;
       auto equal = blocks.equal_range(start);
       if (equal.first != equal.second)
         target = std::prev(equal.second)->second;
-      links.push_back({start, site + 1, target});
+      links.push_back({start, site + 1, fallback, target});
     }
     else
     {

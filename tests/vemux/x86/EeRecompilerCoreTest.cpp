@@ -138,10 +138,17 @@ TEST_F(EeRecompilerCore, ScanStopsAtCompiledCodeAndJumpsToIt)
   const BlockIndexEntry* first = BlockAt(kStart);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->length, 4u);
-  int32_t displacement = 0;
-  const uint8_t* end = reinterpret_cast<const uint8_t*>(first->hostCode) + first->hostSize;
-  std::memcpy(&displacement, end - 4, 4);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(end + displacement), BlockAt(kStart + 16)->hostCode);
+  // One JMP rel32 of the block leads to the later block (its link's fallback follows it).
+  const uint8_t* code = reinterpret_cast<const uint8_t*>(first->hostCode);
+  const uintptr_t laterCode = BlockAt(kStart + 16)->hostCode;
+  int jumps = 0;
+  for (uint32_t at = 0; at + 5 <= first->hostSize; at++)
+  {
+    int32_t displacement = 0;
+    std::memcpy(&displacement, code + at + 1, 4);
+    jumps += code[at] == 0xE9 && reinterpret_cast<uintptr_t>(code + at + 5 + displacement) == laterCode;
+  }
+  EXPECT_EQ(jumps, 1);
   const uint64_t expected[] = {5, 10, 11, 1, 8, 13, 11};
   for (int r = 2; r <= 8; r++)
     EXPECT_EQ(eeCpuRegs.gpr[r].u64[0], expected[r - 2]) << "r" << r;
@@ -208,6 +215,73 @@ TEST_F(EeRecompilerCore, RewrittenCodeRunsAnew)
     EXPECT_EQ(eeCpuRegs.gpr[3].u64[0], (before + step) * 2);
   }
   EXPECT_EQ(vtlbPageProtectionMode(kCode), PageProtectionMode::Manual);
+}
+
+// A block reached through a link from a block on another page is rewritten, removed and compiled
+// again, more than once: the link's way into the compile stub, and the later block's own word
+// check once its page is manual, give it the pc of the rewritten block at its kernel segment
+// address, and the linking block runs once per run; so does the later page's reset. The link is
+// the block end's event-test branch after a jump, and the short block's tail when the scan ran
+// into the later block.
+TEST_F(EeRecompilerCore, ABlockRemovedWhileLinkedCompilesAgainAtItsPc)
+{
+  constexpr uint32_t kCode = 0x80100000;
+  constexpr uint32_t kLater = kCode + 0x1000;
+  constexpr uint32_t kShortLead = kLater - 4;
+  constexpr uint32_t kWriter = 0x200000;
+  std::vector<uint32_t> words((kLater - kCode) / 4, kNop);
+  words[0] = Addiu(2, 2, 1);
+  words[1] = (2u << 26) | ((kLater >> 2) & 0x03FFFFFF); // J kLater
+  words.back() = Addiu(2, 2, 1);
+  words.push_back(Addiu(3, 0, 1));
+  EEProgram program = EEProgramFromWords(kCode, words);
+  program.segments.push_back({kWriter, std::vector<uint8_t>(8)});
+  const uint32_t writer[] = {Sw(5, 4, 0), kBreak};
+  std::memcpy(program.segments[1].bytes.data(), writer, sizeof(writer));
+  for (const uint32_t lead : {kCode, kShortLead})
+  {
+    SCOPED_TRACE(lead == kCode ? "jump" : "short tail");
+    Load(program);
+    if (lead == kShortLead)
+    {
+      m_machine.Prepare(kLater, {});
+      ASSERT_EQ(Run(), EEProgramStop::Break);
+    }
+    m_machine.Prepare(lead, {{2, 0}});
+    ASSERT_EQ(Run(), EEProgramStop::Break);
+    ASSERT_EQ(eeCpuRegs.gpr[3].u64[0], 1u);
+    const BlockIndexEntry* leadBlock = BlockAt(lead & 0x1FFFFFFF);
+    ASSERT_NE(leadBlock, nullptr);
+    const uintptr_t leadCode = leadBlock->hostCode;
+    if (lead == kShortLead)
+      ASSERT_EQ(leadBlock->length, 1u);
+    for (int16_t value : {20, 300, 4000})
+    {
+      SCOPED_TRACE(value);
+      const uint64_t runs = eeCpuRegs.gpr[2].u64[0];
+      m_machine.Prepare(kWriter, {{4, kLater}, {5, Addiu(3, 0, value)}});
+      ASSERT_EQ(Run(), EEProgramStop::Break);
+      m_machine.Prepare(lead, {});
+      ASSERT_EQ(Run(), EEProgramStop::Break);
+      EXPECT_EQ(eeCpuRegs.gpr[3].u64[0], static_cast<uint64_t>(value));
+      EXPECT_EQ(eeCpuRegs.gpr[2].u64[0], runs + 1);
+      EXPECT_EQ(eeCpuRegs.cop0[Cop0::EPC], kLater + 4);
+      // The leading block itself was never compiled again.
+      ASSERT_NE(BlockAt(lead & 0x1FFFFFFF), nullptr);
+      EXPECT_EQ(BlockAt(lead & 0x1FFFFFFF)->hostCode, leadCode);
+    }
+    ASSERT_EQ(vtlbPageProtectionMode(kLater & 0x1FFFFFFF), PageProtectionMode::Manual);
+    // The carry of the later page's counter leaves the later block through the page-reset stub.
+    const uint32_t page = (kLater & 0x1FFFFFFF) >> 12;
+    const uint8_t clears = recManualPageClears[page];
+    const uint64_t runs = eeCpuRegs.gpr[2].u64[0];
+    recManualPageCounters[page] = 0xFFFF;
+    m_machine.Prepare(lead, {});
+    ASSERT_EQ(Run(), EEProgramStop::Break);
+    EXPECT_EQ(recManualPageClears[page], clears + 1);
+    EXPECT_EQ(eeCpuRegs.gpr[2].u64[0], runs + 1);
+    EXPECT_EQ(eeCpuRegs.cop0[Cop0::EPC], kLater + 4);
+  }
 }
 
 // With "EnablePatches" the start of every block is handed to the dynamic patches before the block

@@ -218,7 +218,7 @@ TEST_F(EeRecompilerPrograms, WaitLoopsEndAsTheInterpreterDoes)
       checked++;
     }
   }
-  EXPECT_EQ(checked, 12);
+  EXPECT_EQ(checked, 14);
 }
 
 // Seeded random programs: loads and stores into a sandbox, forward branches and bounded loops

@@ -190,9 +190,14 @@ void recFinishCondBranch(uint32_t target, uint8_t* notTakenSite, bool likely, bo
 // The target of the conditional branch being compiled, from its delay slot's address.
 uint32_t recBranchTarget();
 // Block ends: to the address in EAX, to a known address, and the cycle update with event test.
+// Compiled blocks never read eeCpuRegs.pc, so a block end to a known address stores it only on the
+// ways out of compiled code: the event dispatch, and the compile stub while the target is not
+// compiled.
 void recEmitJumpToRegister();
 void recEmitJumpToImmediate(uint32_t target);
 void recEmitEventCheck(uint32_t next);
+// A JMP linked to the block at `target`, whose fallback stores pc for the compile stub.
+void recEmitLinkedJump(uint32_t target);
 // The block's cycles so far at the configured rate (at least 1); keeps the remainder.
 uint32_t recComputeBlockCycles();
 // The same without keeping anything.

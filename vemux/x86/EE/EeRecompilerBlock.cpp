@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace x86Emitter;
 
@@ -270,8 +271,15 @@ bool AnalyseUsage(uint32_t start, bool* hasCop2)
   return true;
 }
 
+// The page guard's jumps to the discard and page-reset stubs, which go through the block's guard
+// exits: the stubs go on to the lookup dispatch, at the block's start.
+std::vector<uint8_t*> s_guardDiscards;
+uint8_t* s_guardReset = nullptr;
+
 void EmitPageGuard(uint32_t start, uint32_t words)
 {
+  s_guardDiscards.clear();
+  s_guardReset = nullptr;
   const uint32_t p = recPhysicalOf(start);
   bool manual = false;
   bool counted = true;
@@ -307,7 +315,7 @@ void EmitPageGuard(uint32_t start, uint32_t words)
     MemOperand at = MakeMemOperand(RebaseAddress(RAX, host, AddressExpr{}));
     at.access_size = 4;
     EmitAluMemImm(kCmp, at, static_cast<int32_t>(recWordAt(p + k * 4)));
-    EmitJumpTo(kCondNE, recStubs.discardBlock, false);
+    s_guardDiscards.push_back(EmitJumpRel32(kCondNE, 0));
   }
   const uint32_t page = p >> 12;
   if (!counted || page >= 0x8000 || recManualPageClears[page] > 3)
@@ -319,11 +327,32 @@ void EmitPageGuard(uint32_t start, uint32_t words)
     return;
   }
   EmitAluMemImm(kAdd, recMem(&recManualPageCounters[page], 2), static_cast<int32_t>(words));
-  EmitJumpTo(kCondB, recStubs.pageReset, false);
+  s_guardReset = EmitJumpRel32(kCondB, 0);
   if (g_ConsoleChannels.ee_rec_perf.enabled)
     g_ConsoleChannels.ee_rec_perf.Print(
       "Manual block @ %08X : size =%3d  page/offs = 0x%05X/0x%03X  inpgsz = %d  clearcnt = %d", start, words, page,
       p & 0xFFF, words * 4, recManualPageClears[page]);
+}
+
+// Each stub's way in from the page guard: pc at the block's start (ECX and EDX stay as the guard
+// set them).
+void EmitPageGuardExits(uint32_t start)
+{
+  const auto exit = [start](const uint8_t* stub) {
+    EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(start));
+    EmitJumpTo(kCondAlways, stub, false);
+  };
+  if (!s_guardDiscards.empty())
+  {
+    for (uint8_t* site : s_guardDiscards)
+      PatchJump32(site);
+    exit(recStubs.discardBlock);
+  }
+  if (s_guardReset)
+  {
+    PatchJump32(s_guardReset);
+    exit(recStubs.pageReset);
+  }
 }
 
 bool IsSkipMpegPattern(uint32_t start)
@@ -352,6 +381,8 @@ void EmitTimeoutLoopSkip(int timeoutRegister)
   LogVerbose("[EE] Skipping timeout loop at 0x%08X -> 0x%08X", recCurrentBlockRecord->startAddress, recBlockEndPc);
   const MemOperand cycle = recMem(&eeCpuRegs.cycle, 8);
   const MemOperand counter = recMem(&eeCpuRegs.gpr[timeoutRegister].u32[0], 4);
+  // Both ways to the event dispatch come back to the loop.
+  EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(recBlockStartPc));
   EmitMovRegMem(R12, cycle);
   EmitMovRegMem(RCX, recMem(&eeCpuRegs.nextEventAt, 8));
   EmitAluRegReg(kCmp, R12, RCX);
@@ -366,8 +397,7 @@ void EmitTimeoutLoopSkip(int timeoutRegister)
   EmitAluRegReg(kSub, RDX, RAX);
   EmitMovMemReg(counter, EDX);
   EmitJumpTo(kCondNE, recStubs.eventDispatch, false);
-  EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(recBlockEndPc));
-  recBlocks.Link(recPhysicalOf(recBlockEndPc), EmitJumpRel32(kCondAlways, 0));
+  recEmitLinkedJump(recBlockEndPc);
   recBranchKind = 1;
   recCompilePc = recBlockEndPc;
 }
@@ -411,14 +441,12 @@ void EmitTail(uint32_t start, bool split)
   recFlushForCall(0x1FF);
   if (recCompilePc - start < 28)
   {
-    EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(recCompilePc));
     EmitAluMemImm(kAdd, recMem(&eeCpuRegs.cycle, 8), static_cast<int32_t>(recScaledBlockCycles(recBlockCycles)));
-    recBlocks.Link(recPhysicalOf(recCompilePc), EmitJumpRel32(kCondAlways, 0));
+    recEmitLinkedJump(recCompilePc);
     return;
   }
   recBranchKind = 1;
   recFlushForCall(0x1FF);
-  EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(recCompilePc));
   recEmitEventCheck(recCompilePc);
 }
 
@@ -520,6 +548,7 @@ bool CompileBlock(uint32_t start)
 
   EmitTail(start, scan.split);
   recEmitColdExits();
+  EmitPageGuardExits(start);
   if (GetCodePointer() >= recCodeHardEnd)
     return false;
 

@@ -414,6 +414,7 @@ void recEmitEventCheck(uint32_t next)
   const uint32_t scaled = recScaledBlockCycles(recBlockCycles);
   const MemOperand cycle = recMem(&eeCpuRegs.cycle, 8);
   const MemOperand nextEvent = recMem(&eeCpuRegs.nextEventAt, 8);
+  const MemOperand pc = recMem(&eeCpuRegs.pc, 4);
   if (g_emulator_config.Speedhacks.WaitLoop && recBlockIsIdleLoop && next == recBranchTargetPc)
   {
     EmitMovRegMem(RAX, nextEvent);
@@ -421,26 +422,41 @@ void recEmitEventCheck(uint32_t next)
     EmitAluRegMem(kCmp, RAX, cycle);
     EmitCmovRegMem(kCondS, RAX, cycle);
     EmitMovMemReg(cycle, RAX);
+    EmitMovMemImm(pc, static_cast<int32_t>(next));
+    EmitJumpTo(kCondAlways, recStubs.eventDispatch, false);
+    return;
   }
-  else
+  EmitMovRegMem(RAX, cycle);
+  EmitAluRegImm(kAdd, RAX, static_cast<int32_t>(scaled));
+  EmitMovMemReg(cycle, RAX);
+  EmitAluRegMem(kSub, RAX, nextEvent);
+  if (next == 0xFFFFFFFF)
   {
-    EmitMovRegMem(RAX, cycle);
-    EmitAluRegImm(kAdd, RAX, static_cast<int32_t>(scaled));
-    EmitMovMemReg(cycle, RAX);
-    EmitAluRegMem(kSub, RAX, nextEvent);
-    if (next == 0xFFFFFFFF)
-      EmitJumpTo(kCondS, recStubs.lookupDispatch, false);
-    else
-      recBlocks.Link(recPhysicalOf(next), EmitJumpRel32(kCondS, 0));
+    EmitJumpTo(kCondS, recStubs.lookupDispatch, false);
+    EmitJumpTo(kCondAlways, recStubs.eventDispatch, false);
+    return;
   }
+  // Not due: on to the linked block. Due, or linked to a block not compiled: pc is stored, and the
+  // sign the subtraction left (set only on the way in through the link) picks the compile stub.
+  uint8_t* const site = EmitJumpRel32(kCondS, 0);
+  recBlocks.Link(recPhysicalOf(next), site, reinterpret_cast<uintptr_t>(GetCodePointer()));
+  EmitMovMemImm(pc, static_cast<int32_t>(next));
+  EmitJumpTo(kCondS, recStubs.compile, false);
   EmitJumpTo(kCondAlways, recStubs.eventDispatch, false);
+}
+
+void recEmitLinkedJump(uint32_t target)
+{
+  uint8_t* const site = EmitJumpRel32(kCondAlways, 0);
+  recBlocks.Link(recPhysicalOf(target), site, reinterpret_cast<uintptr_t>(GetCodePointer()));
+  EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(target));
+  EmitJumpTo(kCondAlways, recStubs.compile, false);
 }
 
 void recEmitJumpToImmediate(uint32_t target)
 {
   recBranchKind = 1;
   recFlushForCall(0x1FF);
-  EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(target));
   recEmitEventCheck(target);
 }
 
