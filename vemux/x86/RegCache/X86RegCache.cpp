@@ -75,7 +75,7 @@ void FreeX86(int reg)
 void SettleSext32(int reg, int mode)
 {
   X86RegEntry& entry = X86AllocTable[reg];
-  if (!entry.sextPending)
+  if (!_isSext32PendingX86reg(reg))
     return;
   if ((mode & AllocMode::Read) && !(mode & AllocMode::Low32))
     _sext32X86reg(reg);
@@ -481,16 +481,21 @@ void _setSext32PendingX86reg(int reg)
   entry.sextPending = 1;
 }
 
+// Only an EE GPR's entry carries the mark (other users of the table fill entries themselves).
 bool _isSext32PendingX86reg(int reg)
 {
-  return X86AllocTable[reg].sextPending != 0;
+  const X86RegEntry& entry = X86AllocTable[reg];
+  return entry.sextPending && entry.inUse && entry.kind == AllocGpr;
 }
 
 void _sext32X86reg(int reg)
 {
   X86RegEntry& entry = X86AllocTable[reg];
-  if (!entry.sextPending)
+  if (!_isSext32PendingX86reg(reg))
+  {
+    entry.sextPending = 0;
     return;
+  }
   EmitMovsxdRegReg(Reg64(reg), Reg32(reg));
   entry.sextPending = 0;
 }
