@@ -123,8 +123,9 @@ void AluImm64(const AluGroup& op, RegOperand to, uint64_t c)
 
 // --- Addition and subtraction -------------------------------------------------------------------
 
-// d = from + c, c a sign-extended 32-bit value; `size` 4 sign-extends the 32-bit result. A
-// source in another register is added by LEA, an addition of 0 is a move.
+// d = from + c, c a sign-extended 32-bit value; with `size` 4 the 32-bit result's sign extension
+// is left pending. A source in another register is added by LEA, an addition of 0 is a
+// sign-extending move.
 void AddImm(int d, const Operand& from, int32_t c, int size)
 {
   const RegOperand dest{size, d};
@@ -147,7 +148,7 @@ void AddImm(int d, const Operand& from, int32_t c, int size)
     _setSext32PendingX86reg(d);
 }
 
-// rd = a + b, commutative; `size` 4 sign-extends the 32-bit result.
+// rd = a + b, commutative; with `size` 4 the 32-bit result's sign extension is left pending.
 void AddGeneric(EeRecInfo info, int size)
 {
   const int d = eeRecInfoD(info);
@@ -546,7 +547,7 @@ uint64_t ShiftValue(int kind, uint64_t value, int count, int size)
 }
 
 // rd = rt shifted by a count known at compile time; 32-bit results are sign-extended even for a
-// count of 0.
+// count of 0 (a left shift's is left pending).
 void ShiftImm(EeRecInfo info, int kind, int count, int size)
 {
   const int d = eeRecInfoD(info);
