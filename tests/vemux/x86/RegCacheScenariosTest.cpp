@@ -1,8 +1,8 @@
 // The register cache, one table of scenarios: hits, loads on read and none on write, write-back
 // at each kind's width, eviction by age and next use, needed entries, the flush flags, r0, the
-// rotation of the free-register search, and the moves between the general and XMM copies of a
-// GPR. Where a scenario runs code, it runs it from the code area with the callee-saved registers
-// watched.
+// rotation of the free-register search, the moves between the general and XMM copies of a
+// GPR, and 32-bit results whose sign extension is pending. Where a scenario runs code, it runs it
+// from the code area with the callee-saved registers watched.
 #include "RegCacheFixture.h"
 
 #include "common/Assertions.h"
@@ -503,6 +503,37 @@ const Scenario RegCacheScenarios::kScenarios[] = {
      });
      EXPECT_EQ(g_probe, u128::From64(0x5555666677778888ull, 0x87654321FFFFFFFFull));
      EXPECT_EQ(eeCpuRegs.gpr[6], u128::From64(~0ull, ~0ull));
+   }},
+
+  {"a pending sign extension outlives low-word reads; a whole read, a sync or a release completes it",
+   [](RegCacheTest&) {
+     RegCacheTest::Run([] {
+       // 32-bit results with bit 31 set; the 32-bit moves leave the upper halves zero.
+       const int held = _obtainX86reg(AllocGpr, 5, W);
+       const int synced = _obtainX86reg(AllocGpr, 6, W);
+       const int released = _obtainX86reg(AllocGpr, 7, W);
+       for (const int reg : {held, synced, released})
+       {
+         EmitMovRegImm(RegOperand{4, reg}, static_cast<int32_t>(0x80000000u + static_cast<uint32_t>(reg)), false);
+         _setSext32PendingX86reg(reg);
+       }
+       _endInstructionX86();
+       EXPECT_TRUE(RegCacheTest::Emitted([] { _checkX86reg(AllocGpr, 5, R | AllocMode::Low32); }).empty());
+       recStoreGPRLowToMem(&g_probe.u32[2], 5);
+       EXPECT_TRUE(_isSext32PendingX86reg(held));
+       EXPECT_EQ(_checkX86reg(AllocGpr, 5, R), held);
+       EXPECT_FALSE(_isSext32PendingX86reg(held));
+       EmitMovMemReg(Probe(8), Reg64(held));
+       _evictGPRfromX86(6, EvictAction::Sync);
+       EXPECT_FALSE(_isSext32PendingX86reg(synced));
+       _releaseX86regById(released);
+       recFlushForCall(FlushFlags::Everything);
+     });
+     EXPECT_EQ(g_probe.u64[0], 0xFFFFFFFF80000000ull + kRbx);
+     EXPECT_EQ(g_probe.u32[2], 0x80000000u + kRbx);
+     EXPECT_EQ(eeCpuRegs.gpr[5].u64[0], 0xFFFFFFFF80000000ull + kRbx);
+     EXPECT_EQ(eeCpuRegs.gpr[6].u64[0], 0xFFFFFFFF80000000ull + kRbp);
+     EXPECT_EQ(eeCpuRegs.gpr[7].u64[0], 0xFFFFFFFF80000000ull + kRsi);
    }},
 };
 

@@ -34,6 +34,9 @@ inline constexpr EeRecUsage ForceRegS = 0x2000;
 inline constexpr EeRecUsage ForceRegT = 0x4000;
 // A source's host register never becomes the destination's.
 inline constexpr EeRecUsage NoRename = 0x8000;
+// The generator reads only the low words of its sources' host registers, so a pending sign
+// extension (X86RegEntry::sextPending) is not completed for it.
+inline constexpr EeRecUsage Low32 = 0x10000;
 } // namespace EeRecUse
 
 // The host registers a template hands to a generator. An operand whose bit is clear is read from

@@ -49,11 +49,20 @@ void MakeConstant(int gpr)
   eeRecConstFlushed &= ~(1u << gpr);
 }
 
+// How a generator's sources are read.
+int ReadMode(EeRecUsage usage)
+{
+  return (usage & Low32) ? AllocMode::Read | AllocMode::Low32 : AllocMode::Read;
+}
+
 // The source's register becomes the destination's home; the source keeps its value in memory.
 int Rename(int to, int fromReg)
 {
   if (X86AllocTable[fromReg].mode & AllocMode::Write)
+  {
+    _sext32X86reg(fromReg);
     _storeX86regHome(fromReg);
+  }
   ForgetDestination(to);
   X86RegEntry& entry = X86AllocTable[fromReg];
   entry.reg = static_cast<int8_t>(to);
@@ -66,14 +75,15 @@ int Rename(int to, int fromReg)
 // it is a 64-bit value no immediate holds.
 int Source(int gpr, bool force, bool aliasesDestination, EeRecUsage usage)
 {
-  const int reg = _checkX86reg(AllocGpr, gpr, AllocMode::Read);
+  const int read = ReadMode(usage);
+  const int reg = _checkX86reg(AllocGpr, gpr, read);
   if (reg >= 0)
     return reg;
   const bool known = eeRecIsConst(gpr);
   if (known && !((usage & Op64) && !FitsImmediate(eeRecConstValues[gpr])))
     return -1;
   if (ReadLater(gpr) || HasXmmCopy(gpr) || force || aliasesDestination)
-    return _obtainX86reg(AllocGpr, gpr, AllocMode::Read);
+    return _obtainX86reg(AllocGpr, gpr, read);
   return -1;
 }
 
@@ -96,9 +106,9 @@ void OneSource(int source, int dest, EeRecConstGen constGen, EeRecGen genericGen
     constGen();
     return;
   }
-  int s = _checkX86reg(AllocGpr, source, AllocMode::Read);
+  int s = _checkX86reg(AllocGpr, source, ReadMode(usage));
   if (s < 0 && (ReadLater(source) || HasXmmCopy(source) || force || source == dest))
-    s = _obtainX86reg(AllocGpr, source, AllocMode::Read);
+    s = _obtainX86reg(AllocGpr, source, ReadMode(usage));
   int d;
   if ((usage & NoRename) || dest == source || s < 0 || (source != 0 && ReadLater(source)))
     d = _obtainX86reg(AllocGpr, dest, AllocMode::Write);

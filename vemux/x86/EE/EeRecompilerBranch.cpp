@@ -66,31 +66,52 @@ void FinishKnown(bool taken, bool likely)
   recEmitJumpToImmediate(taken ? target : recCompilePc);
 }
 
+constexpr int kLowWord = AllocMode::Read | AllocMode::Low32;
+
+// The width a compare of host register `reg` (or -1) takes: 4 when its sign extension is pending
+// and `wordOnly` says the other side is a sign-extended word too (the 64-bit values then compare as
+// their words do), else 8 with the sign extension completed first.
+int CompareSize(int reg, bool wordOnly)
+{
+  if (reg >= 0 && _isSext32PendingX86reg(reg) && wordOnly)
+    return 4;
+  if (reg >= 0)
+    _sext32X86reg(reg);
+  return 8;
+}
+
 // The flags of `gpr` - 0, for the equality and signed tests: TEST of the host register `reg`
-// sets them as CMP with 0 does (ZF, SF, OF and CF clear) in fewer bytes; without one, CMP of the
-// register file's copy is shorter than loading it.
+// sets them as CMP with 0 does (ZF, SF, OF and CF clear) in fewer bytes, on the low word when the
+// sign extension is pending (the word's sign and zero test are the value's); without one, CMP of
+// the register file's copy is shorter than loading it.
 void CompareWithZero(int gpr, int reg)
 {
   if (reg >= 0)
-    EmitTestRegReg(RegOperand{8, reg}, RegOperand{8, reg});
+  {
+    const int size = CompareSize(reg, true);
+    EmitTestRegReg(RegOperand{size, reg}, RegOperand{size, reg});
+  }
   else
+  {
     EmitAluMemImm(kCmp, Gpr64(gpr), 0);
+  }
 }
 
-// CMP of a GPR against a known 64-bit value.
+// CMP of a GPR against a known 64-bit value, for the equality tests.
 void CompareWithKnown(int gpr, int64_t value)
 {
   _evictGPRfromXMM(gpr, EvictAction::SyncAndFree);
-  const int reg = _checkX86reg(AllocGpr, gpr, AllocMode::Read);
+  const int reg = _checkX86reg(AllocGpr, gpr, kLowWord);
   if (value == 0)
   {
     CompareWithZero(gpr, reg);
     return;
   }
+  const int size = CompareSize(reg, FitsImm32(value));
   if (!FitsImm32(value))
     EmitMovRegImm64(RAX, value, false);
   if (reg >= 0 && FitsImm32(value))
-    EmitAluRegImm(kCmp, RegOperand{8, reg}, static_cast<int32_t>(value));
+    EmitAluRegImm(kCmp, RegOperand{size, reg}, static_cast<int32_t>(value));
   else if (reg >= 0)
     EmitAluRegReg(kCmp, RegOperand{8, reg}, RAX);
   else if (FitsImm32(value))
@@ -113,11 +134,14 @@ uint8_t* CompareEq(bool jumpIfEqual)
   else
   {
     _evictGPRfromXMM(rt, EvictAction::SyncAndFree);
-    const int s = _obtainX86reg(AllocGpr, rs, AllocMode::Read);
-    const int t = _checkX86reg(AllocGpr, rt, AllocMode::Read);
+    const int s = _obtainX86reg(AllocGpr, rs, kLowWord);
+    const int t = _checkX86reg(AllocGpr, rt, kLowWord);
     recFlushForBranch();
+    // Two pending sign extensions compare as words.
+    const bool words = t >= 0 && _isSext32PendingX86reg(s) && _isSext32PendingX86reg(t);
+    const int size = CompareSize(s, words);
     if (t >= 0)
-      EmitAluRegReg(kCmp, RegOperand{8, s}, RegOperand{8, t});
+      EmitAluRegReg(kCmp, RegOperand{size, s}, RegOperand{CompareSize(t, words), t});
     else
       EmitAluRegMem(kCmp, RegOperand{8, s}, Gpr64(rt));
   }
@@ -128,7 +152,7 @@ uint8_t* CompareEq(bool jumpIfEqual)
 void CompareRsWithZero()
 {
   const int rs = recRs();
-  const int reg = _checkX86reg(AllocGpr, rs, AllocMode::Read);
+  const int reg = _checkX86reg(AllocGpr, rs, kLowWord);
   recFlushForBranch();
   CompareWithZero(rs, reg);
 }

@@ -1,6 +1,9 @@
 // The generators of the EE's integer register and immediate ALU instructions, shifts, conditional
-// moves, HI/LO moves, multiplies and divides on the low 64 bits of the GPRs. 32-bit results are computed in 32-bit forms and sign-extended; the adds and
-// subtracts that trap on overflow in the interpreter share their unsigned twins' code and wrap.
+// moves, HI/LO moves, multiplies and divides on the low 64 bits of the GPRs. 32-bit results are
+// computed in 32-bit forms; the add, subtract and shift results in a destination's own register
+// leave their sign extension pending (the register cache completes it where the whole register is
+// needed), the others are sign-extended at once. The adds and subtracts that trap on overflow in
+// the interpreter share their unsigned twins' code and wrap.
 #include "vemux/x86/EE/EeRecompiler.h"
 
 #include "vemux/x86/CompileState.h"
@@ -120,8 +123,9 @@ void AluImm64(const AluGroup& op, RegOperand to, uint64_t c)
 
 // --- Addition and subtraction -------------------------------------------------------------------
 
-// d = from + c, c a sign-extended 32-bit value; `size` 4 sign-extends the 32-bit result. A
-// source in another register is added by LEA, an addition of 0 is a move.
+// d = from + c, c a sign-extended 32-bit value; with `size` 4 the 32-bit result's sign extension
+// is left pending. A source in another register is added by LEA, an addition of 0 is a
+// sign-extending move.
 void AddImm(int d, const Operand& from, int32_t c, int size)
 {
   const RegOperand dest{size, d};
@@ -141,10 +145,10 @@ void AddImm(int d, const Operand& from, int32_t c, int size)
       EmitAluRegImm(kAdd, dest, c);
   }
   if (size == 4)
-    EmitMovsxdRegReg(R64(d), R32(d));
+    _setSext32PendingX86reg(d);
 }
 
-// rd = a + b, commutative; `size` 4 sign-extends the 32-bit result.
+// rd = a + b, commutative; with `size` 4 the 32-bit result's sign extension is left pending.
 void AddGeneric(EeRecInfo info, int size)
 {
   const int d = eeRecInfoD(info);
@@ -162,7 +166,7 @@ void AddGeneric(EeRecInfo info, int size)
     AluFrom(kAdd, dest, t);
   }
   if (size == 4)
-    EmitMovsxdRegReg(R64(d), R32(d));
+    _setSext32PendingX86reg(d);
 }
 
 void AddConst(EeRecInfo info, const Operand& other, uint64_t c, int size)
@@ -191,7 +195,9 @@ void SubGeneric(EeRecInfo info, int size)
   const RegOperand work{size, w};
   MovFrom(work, s);
   AluFrom(kSub, work, t);
-  if (size == 4)
+  if (size == 4 && w == d)
+    _setSext32PendingX86reg(d);
+  else if (size == 4)
     EmitMovsxdRegReg(R64(d), work);
   else if (w != d)
     EmitMovRegReg(R64(d), R64(w));
@@ -208,7 +214,7 @@ void SubConstS(EeRecInfo info, int size)
     MovFrom(RegOperand{size, d}, t);
     EmitUnaryGroupReg(kNeg, RegOperand{size, d});
     if (size == 4)
-      EmitMovsxdRegReg(R64(d), R32(d));
+      _setSext32PendingX86reg(d);
     return;
   }
   const int w = t.reg == d ? 0 : d;
@@ -234,7 +240,7 @@ void SubConstT(EeRecInfo info, int size)
   {
     if (static_cast<uint32_t>(c) != 0)
       EmitAluRegImm(kSub, dest, static_cast<int32_t>(c));
-    EmitMovsxdRegReg(R64(d), R32(d));
+    _setSext32PendingX86reg(d);
   }
   else if (c != 0)
   {
@@ -247,7 +253,7 @@ void recADDU()
   recGenRdRsRt([] { Const(recRd()) = Sext32(static_cast<uint32_t>(Const(recRs()) + Const(recRt()))); },
                [](EeRecInfo info) { AddConst(info, OperandT(info), Const(recRs()), 4); },
                [](EeRecInfo info) { AddConst(info, OperandS(info), Const(recRt()), 4); },
-               [](EeRecInfo info) { AddGeneric(info, 4); }, WriteD | ReadS | ReadT);
+               [](EeRecInfo info) { AddGeneric(info, 4); }, Low32 | WriteD | ReadS | ReadT);
 }
 
 void recDADDU()
@@ -262,7 +268,7 @@ void recSUBU()
 {
   recGenRdRsRt([] { Const(recRd()) = Sext32(static_cast<uint32_t>(Const(recRs()) - Const(recRt()))); },
                [](EeRecInfo info) { SubConstS(info, 4); }, [](EeRecInfo info) { SubConstT(info, 4); },
-               [](EeRecInfo info) { SubGeneric(info, 4); }, WriteD | ReadS | ReadT);
+               [](EeRecInfo info) { SubGeneric(info, 4); }, Low32 | WriteD | ReadS | ReadT);
 }
 
 void recDSUBU()
@@ -436,7 +442,7 @@ void recADDIU()
 {
   recGenRtRsImm([] { Const(recRt()) = Sext32(static_cast<uint32_t>(Const(recRs()) + static_cast<uint64_t>(Simm()))); },
                 [](EeRecInfo info) { AddImm(eeRecInfoT(info), OperandS(info), static_cast<int32_t>(Simm()), 4); },
-                WriteT | ReadS);
+                Low32 | WriteT | ReadS);
 }
 
 void recDADDIU()
@@ -495,7 +501,8 @@ void recLogicalImm()
                   const uint64_t s = Const(recRs());
                   Const(recRt()) = Op == kLogicalAnd ? (s & Zimm()) : LogicalValue(Op, s, Zimm());
                 },
-                [](EeRecInfo info) { recGenLogicalImm(info, Op); }, Op64 | WriteT | ReadS);
+                [](EeRecInfo info) { recGenLogicalImm(info, Op); },
+                (Op == kLogicalAnd ? Low32 : 0) | Op64 | WriteT | ReadS);
 }
 
 void recLUI()
@@ -540,7 +547,7 @@ uint64_t ShiftValue(int kind, uint64_t value, int count, int size)
 }
 
 // rd = rt shifted by a count known at compile time; 32-bit results are sign-extended even for a
-// count of 0.
+// count of 0 (a left shift's is left pending).
 void ShiftImm(EeRecInfo info, int kind, int count, int size)
 {
   const int d = eeRecInfoD(info);
@@ -571,7 +578,7 @@ void ShiftImm(EeRecInfo info, int kind, int count, int size)
   // A logical right shift by 1-31 clears bit 31: the 32-bit form's zero-extension is already the
   // sign extension.
   if (kind == kShiftLeft)
-    EmitMovsxdRegReg(R64(d), R32(d));
+    _setSext32PendingX86reg(d);
 }
 
 // rd = rt shifted by rs; the count goes to RCX first, so rd may be rs's register. The host masks
@@ -588,7 +595,7 @@ void ShiftVar(EeRecInfo info, int kind, int size, bool tKnown)
     MovFrom(RegOperand{size, d}, OperandT(info));
   EmitShiftRegCl(ShiftOp(kind), RegOperand{size, d});
   if (size == 4)
-    EmitMovsxdRegReg(R64(d), R32(d));
+    _setSext32PendingX86reg(d);
 }
 
 // SLL ... DSRA32: `extra` is 32 for the ...32 forms.
@@ -597,7 +604,7 @@ void recShiftImm()
 {
   recGenRdRtSa([] { Const(recRd()) = ShiftValue(Kind, Const(recRt()), EeInterpreter::SaField() + Extra, Size); },
                [](EeRecInfo info) { ShiftImm(info, Kind, static_cast<int>(EeInterpreter::SaField()) + Extra, Size); },
-               WriteD | ReadT);
+               (Size == 4 ? Low32 : 0) | WriteD | ReadT);
 }
 
 template <int Kind, int Size>
@@ -607,7 +614,7 @@ void recShiftVar()
   recGenRdRsRt([] { Const(recRd()) = ShiftValue(Kind, Const(recRt()), static_cast<int>(Const(recRs()) & mask), Size); },
                [](EeRecInfo info) { ShiftImm(info, Kind, static_cast<int>(Const(recRs()) & mask), Size); },
                [](EeRecInfo info) { ShiftVar(info, Kind, Size, true); },
-               [](EeRecInfo info) { ShiftVar(info, Kind, Size, false); }, (Size == 8 ? Op64 : 0) | WriteD | ReadS | ReadT);
+               [](EeRecInfo info) { ShiftVar(info, Kind, Size, false); }, (Size == 8 ? Op64 : Low32) | WriteD | ReadS | ReadT);
 }
 
 // --- HI and LO ----------------------------------------------------------------------------------

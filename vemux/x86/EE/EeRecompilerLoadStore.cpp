@@ -31,13 +31,15 @@ int32_t Offset()
 }
 
 // rs's general register: the one holding it, or one made now where reading rs would make it (rs
-// read again later and not wanted in an XMM register); -1 for none.
+// read again later and not wanted in an XMM register); -1 for none. Only its low word forms the
+// address.
 int RsRegister(int rs)
 {
-  const int reg = _checkX86reg(AllocGpr, rs, AllocMode::Read);
+  constexpr int kLowWord = AllocMode::Read | AllocMode::Low32;
+  const int reg = _checkX86reg(AllocGpr, rs, kLowWord);
   if (reg >= 0 || _xmmRegHasMode(AllocGpr, rs, 0) || (recCurrentUsage && eeUsageWantsXmm(recCurrentUsage->gpr[rs])))
     return reg;
-  return _cacheGPRinX86IfUsed(rs, AllocMode::Read);
+  return _cacheGPRinX86IfUsed(rs, kLowWord);
 }
 
 // ECX = rs + offset: one MOV for a known rs, one LEA from rs's register.
@@ -197,7 +199,8 @@ void recSQC2()
   vtlbGenWrite(128, true, ECX, data, true);
 }
 
-// The value goes out of RDX (an XMM register for 128 bits and SWC1) at the address.
+// The value goes out of RDX (an XMM register for 128 bits and SWC1) at the address; a store of a
+// word or less takes only rt's low word.
 template <int Bits>
 void recStore()
 {
@@ -210,7 +213,10 @@ void recStore()
   }
   else
   {
-    recLoadGPRToHost64(RDX, recRt(), true);
+    if (Bits <= 32)
+      recLoadGPRToHost(RDX, recRt(), true);
+    else
+      recLoadGPRToHost64(RDX, recRt(), true);
     data = RDX.id;
   }
   uint32_t address;

@@ -135,6 +135,7 @@ void Settle(int gpr)
   entry.reg = static_cast<int8_t>(gpr);
   entry.mode = AllocMode::Read | AllocMode::Write;
   entry.needed = 0;
+  entry.sextPending = 0;
 }
 
 // Frees every entry but the loop's GPRs, then moves the loop's GPRs held elsewhere into their
@@ -183,6 +184,7 @@ void GatherSet()
 // Every loop GPR in its home: known constants of other GPRs stored, the rest loaded.
 void PutSetHome()
 {
+  _sext32AllX86regs();
   for (uint32_t bits = eeRecConstMask & ~s_set & ~1u; bits; bits &= bits - 1)
     recFlushConstGPR(std::countr_zero(bits));
   GatherSet();

@@ -23,6 +23,9 @@ inline constexpr int Write = 0x2;
 inline constexpr int CalleeSaved = 0x20;
 // General registers only: avoid the registers the VU recompiler keeps in macro mode.
 inline constexpr int VuContext = 0x40;
+// EE GPRs in general registers only, not stored in the entry: the caller reads only the low word,
+// so a pending sign extension (X86RegEntry::sextPending) stays pending.
+inline constexpr int Low32 = 0x80;
 } // namespace AllocMode
 
 // What recFlushForCall does besides releasing the caller-saved registers, which it always does.
@@ -58,8 +61,13 @@ struct X86RegEntry
   uint8_t mode;
   uint8_t needed;
   uint8_t kind;
+  // An EE GPR whose host register holds a 32-bit result in its low word with the upper half not
+  // yet written: the guest value is the low word's sign extension. Reads of the whole register
+  // and write-backs sign-extend it first (_sext32X86reg).
+  uint8_t sextPending;
   uint16_t age;
 };
+static_assert(sizeof(X86RegEntry) == 8);
 
 extern XmmRegEntry XmmAllocTable[16];
 extern X86RegEntry X86AllocTable[16];
@@ -104,6 +112,13 @@ void _syncAllX86regs();
 // temporary's entry, is freed without a write-back (a temporary has no home).
 int _resultWorkX86reg(int d, bool destIsSource);
 void _resultFinishX86reg(int work, int d);
+// The EE GPR in `reg` now holds a 32-bit result in the low word; its sign extension is left pending.
+void _setSext32PendingX86reg(int reg);
+bool _isSext32PendingX86reg(int reg);
+// Writes a pending sign extension into the upper half of `reg` (one MOVSXD), or of every register,
+// where control leaves the current compile state for code that expects whole values.
+void _sext32X86reg(int reg);
+void _sext32AllX86regs();
 
 // XMM registers.
 void _resetXMMTable();

@@ -52,15 +52,16 @@ void StoreRax(uint32_t gprs)
 }
 
 // The copies of a GPR to read it from: a general and an XMM register, either of them made now
-// when `allocate` is set and the usage record says it pays.
+// when `allocate` is set and the usage record says it pays. `readMode` is Read, with Low32 for a
+// reader of the low word.
 struct Copies
 {
   int x86, xmm;
 };
 
-Copies FindCopies(int gpr, bool allocate)
+Copies FindCopies(int gpr, bool allocate, int readMode)
 {
-  Copies copies{_checkX86reg(AllocGpr, gpr, AllocMode::Read), _checkXMMreg(AllocGpr, gpr, AllocMode::Read)};
+  Copies copies{_checkX86reg(AllocGpr, gpr, readMode), _checkXMMreg(AllocGpr, gpr, AllocMode::Read)};
   if (copies.x86 < 0 && copies.xmm < 0 && allocate)
   {
     const uint8_t usage = regCacheUsage(AllocGpr, gpr);
@@ -87,7 +88,7 @@ void LoadGpr(RegOperand reg, int gpr, bool allocate)
       EmitMovRegImm(reg, static_cast<uint32_t>(eeRecConstValues[gpr]), false);
     return;
   }
-  const Copies copies = FindCopies(gpr, allocate);
+  const Copies copies = FindCopies(gpr, allocate, reg.size == 8 ? AllocMode::Read : AllocMode::Read | AllocMode::Low32);
   if (copies.x86 >= 0)
     EmitMovRegReg(reg, RegOperand{reg.size, copies.x86});
   else if (copies.xmm >= 0)
@@ -221,7 +222,7 @@ void recStoreGPRLowToMem(const void* address, int gpr)
     EmitMovMemImm(Dword(address), static_cast<int32_t>(eeRecConstValues[gpr]));
     return;
   }
-  const Copies copies = FindCopies(gpr, true);
+  const Copies copies = FindCopies(gpr, true, AllocMode::Read | AllocMode::Low32);
   if (copies.x86 >= 0)
   {
     EmitMovMemReg(Dword(address), RegOperand{4, copies.x86});

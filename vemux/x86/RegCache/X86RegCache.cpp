@@ -65,8 +65,28 @@ void FreeX86(int reg)
   entry.inUse = 0;
   entry.needed = 0;
   entry.mode = 0;
+  entry.sextPending = 0;
   if (vi)
     mVUForgetGPR(reg);
+}
+
+// What a request does to a pending sign extension: a read of the whole register completes it,
+// a write without such a read replaces the value.
+void SettleSext32(int reg, int mode)
+{
+  X86RegEntry& entry = X86AllocTable[reg];
+  if (!_isSext32PendingX86reg(reg))
+    return;
+  if ((mode & AllocMode::Read) && !(mode & AllocMode::Low32))
+    _sext32X86reg(reg);
+  else if (mode & AllocMode::Write)
+    entry.sextPending = 0;
+}
+
+// The mode bits an entry keeps.
+uint8_t StoredMode(int mode)
+{
+  return static_cast<uint8_t>(mode & ~(AllocMode::CalleeSaved | AllocMode::Low32));
 }
 
 int FindX86(int kind, int index)
@@ -212,7 +232,7 @@ int _getFreeX86reg(int mode)
 int _obtainX86reg(int kind, int index, int mode)
 {
   const int xmm = kind == AllocGpr ? _checkXMMreg(AllocGpr, index, 0) : -1;
-  const uint8_t stored = static_cast<uint8_t>(mode & ~AllocMode::CalleeSaved);
+  const uint8_t stored = StoredMode(mode);
 
   if (kind >= AllocGpr && kind <= AllocIopPcWriteback && (kind != AllocVuInt || index >= 0))
   {
@@ -220,6 +240,7 @@ int _obtainX86reg(int kind, int index, int mode)
     if (reg >= 0)
     {
       X86RegEntry& entry = X86AllocTable[reg];
+      SettleSext32(reg, mode);
       Touch(entry);
       entry.mode |= stored;
       entry.needed = 1;
@@ -236,6 +257,7 @@ int _obtainX86reg(int kind, int index, int mode)
   entry.reg = static_cast<int8_t>(index);
   entry.mode = stored;
   entry.needed = 1;
+  entry.sextPending = 0;
   Touch(entry);
   if (mode & AllocMode::Read)
     Load(reg, kind, index, xmm);
@@ -256,7 +278,8 @@ int _checkX86reg(int kind, int index, int mode)
     return _obtainX86reg(kind, index, mode);
   if (kind == AllocIopGpr && (mode & AllocMode::Write) && index >= 0 && index < 32)
     iopRecConstMask &= ~(1u << index);
-  entry.mode |= static_cast<uint8_t>(mode & ~AllocMode::CalleeSaved);
+  SettleSext32(reg, mode);
+  entry.mode |= StoredMode(mode);
   Touch(entry);
   entry.needed = 1;
   return reg;
@@ -340,6 +363,10 @@ void _storeX86regHome(int reg)
         LogVerboseWarning("Flushing r0!");
         return;
       }
+      // The home holds whole values. The entry keeps its mark: this write-back may be on a path
+      // the following code does not run, and a second MOVSXD is harmless.
+      if (entry.sextPending)
+        EmitMovsxdRegReg(Reg64(reg), Reg32(reg));
       EmitMovMemReg(regCacheX86Home(entry.kind, entry.reg, 8), Reg64(reg));
       break;
     case AllocFpuControl:
@@ -392,6 +419,7 @@ void EvictX86(int kind, int index, int action)
       break;
     case EvictAction::Sync:
     case EvictAction::SyncAndFree:
+      _sext32X86reg(reg);
       if (entry.mode & AllocMode::Write)
         _storeX86regHome(reg);
       entry.mode = AllocMode::Read;
@@ -425,6 +453,7 @@ void _syncAllX86regs()
     X86RegEntry& entry = X86AllocTable[reg];
     if (entry.inUse && entry.kind != AllocTemp && (entry.mode & AllocMode::Write))
     {
+      _sext32X86reg(reg);
       _storeX86regHome(reg);
       entry.mode = static_cast<uint8_t>((entry.mode & ~AllocMode::Write) | AllocMode::Read);
     }
@@ -442,4 +471,37 @@ void _resultFinishX86reg(int work, int d)
     return;
   std::swap(X86AllocTable[work], X86AllocTable[d]);
   _dropX86reg(d);
+}
+
+void _setSext32PendingX86reg(int reg)
+{
+  X86RegEntry& entry = X86AllocTable[reg];
+  if (!entry.inUse || entry.kind != AllocGpr)
+    VEMUX_EMITTER_STOP("A pending sign extension on a register that holds no EE GPR");
+  entry.sextPending = 1;
+}
+
+// Only an EE GPR's entry carries the mark (other users of the table fill entries themselves).
+bool _isSext32PendingX86reg(int reg)
+{
+  const X86RegEntry& entry = X86AllocTable[reg];
+  return entry.sextPending && entry.inUse && entry.kind == AllocGpr;
+}
+
+void _sext32X86reg(int reg)
+{
+  X86RegEntry& entry = X86AllocTable[reg];
+  if (!_isSext32PendingX86reg(reg))
+  {
+    entry.sextPending = 0;
+    return;
+  }
+  EmitMovsxdRegReg(Reg64(reg), Reg32(reg));
+  entry.sextPending = 0;
+}
+
+void _sext32AllX86regs()
+{
+  for (int reg = 0; reg < 16; reg++)
+    _sext32X86reg(reg);
 }
