@@ -272,7 +272,7 @@ TEST_F(EeRecompilerPrograms, WaitLoopsAreSkippedOnlyWithWaitLoop)
 // Loop mode moves only where a loop's registers live between passes: each loop program ends with
 // the same registers, memory and cycle count with it on and off, and as under the interpreter,
 // through the page lookup and through fast memory (which leaves the allocator other registers);
-// every loop program compiles a block in loop mode.
+// every loop program compiles a block in loop mode (those of several blocks as a loop region).
 TEST_F(EeRecompilerPrograms, LoopModeChangesOnlyWhereRegistersLive)
 {
   int checked = 0;
@@ -316,7 +316,7 @@ TEST_F(EeRecompilerPrograms, LoopModeChangesOnlyWhereRegistersLive)
       EXPECT_EQ(cycles[0], cycles[1]) << where;
     }
   }
-  EXPECT_EQ(checked, 2 * 25);
+  EXPECT_EQ(checked, 2 * 33);
 }
 
 // Runs the programs expecting `kind` ("wrap" or "only") under the recompiler alone and checks the

@@ -19,7 +19,8 @@ extern uint32_t recCompiledCodeCleared;
 // yet) compiles in loop mode; when it does, emits the entry and places the loop's head.
 void recLoopBegin(uint32_t start);
 // After a block's instructions: the end of one that runs into the next without a branch, and
-// the start of the region's next block to compile, 0 when none is left. The caller prepares it as a block of its own, then calls recLoopBlockBegin.
+// the start of the region's next block to compile, 0 when none is left. The caller prepares it
+// as a block of its own, then calls recLoopBlockBegin.
 uint32_t recLoopNextBlock();
 // Places the region block being prepared, the set held in its homes.
 void recLoopBlockBegin();

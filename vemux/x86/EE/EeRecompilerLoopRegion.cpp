@@ -139,7 +139,8 @@ bool recFindLoopRegion(uint32_t start, EeLoopRegion* region)
 {
   // Dynamic patches are applied at the start of each block compiled, and the game fix translates
   // jump targets: neither is done for the blocks compiled inside a region.
-  if ((g_emulator_config.EnablePatches && Ee::BootLinks().HasDynamicPatches()) || g_emulator_config.Gamefixes.GoemonTlb)
+  const bool patched = g_emulator_config.EnablePatches && Ee::BootLinks().HasDynamicPatches();
+  if (patched || g_emulator_config.Gamefixes.GoemonTlb)
     return false;
   // The blocks reached from S through member candidates, S first.
   RegionNode nodes[kRegionMaxNodes];
