@@ -12,15 +12,17 @@ namespace {
 
 // A region's blocks start at S or up to this many bytes after it, on S's page.
 constexpr uint32_t kRegionWindow = 256;
-// Blocks looked at from S, members or not.
+// Blocks looked at from S, members or not; those found beyond them count as outside.
 constexpr int kRegionMaxNodes = 16;
 
 struct RegionNode
 {
   uint32_t start;
   uint32_t end;
-  // Whether the block can be a member: plain work ending in a direct branch.
+  // Whether the block can be a member: plain work ending in a direct branch, or running into the
+  // next block without one.
   bool plain;
+  bool fallsThrough;
   int successorCount;
   uint32_t successors[2];
 };
@@ -68,8 +70,8 @@ void AddSuccessors(RegionNode* node, uint32_t branchPc, uint32_t word)
 RegionNode ScanNode(uint32_t head, uint32_t start)
 {
   const EeBlockShape shape = recScanBlockShape(start);
-  RegionNode node{start, shape.end, false, 0, {}};
   const bool fallsThrough = shape.cut && start != head && (shape.end & 0xFFF) != 0;
+  RegionNode node{start, shape.end, false, fallsThrough, 0, {}};
   if ((shape.cut && !fallsThrough) || shape.end < start + 4 || !InWindow(head, shape.end - 4) ||
       shape.branchTarget == start || HasLoaderHook(start))
     return node;
@@ -153,11 +155,8 @@ bool recFindLoopRegion(uint32_t start, EeLoopRegion* region)
     for (int s = 0; s < nodes[k].successorCount; s++)
     {
       const uint32_t next = nodes[k].successors[s];
-      if (!InWindow(start, next) || FindNode(nodes, count, next) >= 0)
-        continue;
-      if (count == kRegionMaxNodes)
-        return false;
-      nodes[count++] = ScanNode(start, next);
+      if (count < kRegionMaxNodes && InWindow(start, next) && FindNode(nodes, count, next) < 0)
+        nodes[count++] = ScanNode(start, next);
     }
   }
   // The members: candidates with a successor that is S or a member.
@@ -177,13 +176,34 @@ bool recFindLoopRegion(uint32_t start, EeLoopRegion* region)
       grown |= member[k];
     }
   }
+  // The members nearest S in the search, as many as a region holds (a branch to any other block
+  // leaves the region as a block end); a block running into one left out is left out too.
+  int kept = 0;
+  for (int k = 0; k < count; k++)
+  {
+    member[k] = member[k] && kept < kLoopRegionMaxBlocks;
+    kept += member[k];
+  }
+  for (bool dropped = true; dropped;)
+  {
+    dropped = false;
+    for (int k = 0; k < count; k++)
+    {
+      if (!member[k] || !nodes[k].fallsThrough)
+        continue;
+      const int next = FindNode(nodes, count, nodes[k].successors[0]);
+      if (next < 0 || !member[next])
+      {
+        member[k] = false;
+        dropped = true;
+      }
+    }
+  }
   region->count = 0;
   for (int k = 0; k < count; k++)
   {
     if (!member[k])
       continue;
-    if (region->count == kLoopRegionMaxBlocks)
-      return false;
     region->start[region->count] = nodes[k].start;
     region->end[region->count] = nodes[k].end;
     region->count++;
