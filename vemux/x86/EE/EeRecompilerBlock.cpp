@@ -1,6 +1,7 @@
 // Compiling one EE block: where it ends, the loops it replaces by cycle skipping, the usage
-// records of its instructions, the self-modifying-code guard of its page, its instructions and
-// its tail; and clearing the compiled blocks that overlap a range of EE memory.
+// records of its instructions, the self-modifying-code guard of its page, its instructions (and
+// those of the further blocks of a loop region it heads) and its tail; and clearing the compiled
+// blocks that overlap a range of EE memory.
 #include "vemux/x86/EE/EeRecompiler.h"
 #include "vemux/x86/EE/EeRecompilerLoop.h"
 #include "vemux/x86/EE/EeRecompilerLoopRegion.h"
