@@ -31,6 +31,11 @@ void EeBootLinks::ReadOsdSettingsFromNvm() {}
 
 void EeBootLinks::ApplyDynamicPatches(uint32_t) {}
 
+bool EeBootLinks::HasDynamicPatches()
+{
+  return false;
+}
+
 VEMUX_JIT_CALL void eeloadHook()
 {
   s_boot_links->EeloadHook();

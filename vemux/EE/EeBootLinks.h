@@ -35,6 +35,8 @@ public:
   // The recompiler is about to compile the block at `address`: the dynamic patches whose pattern
   // stands there rewrite the guest's words first.
   virtual void ApplyDynamicPatches(uint32_t address);
+  // Whether any dynamic patch is known (a change of the patches resets the recompiler).
+  virtual bool HasDynamicPatches();
 };
 
 // The BIOS loader hooks as the execution providers call them.

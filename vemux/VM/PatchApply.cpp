@@ -404,7 +404,7 @@ void Patch::UpdateActivePatches(bool reload_enabled_list, bool verbose, bool ver
         kPatchMessageSeconds);
   }
 
-  if ((!s_gamedb_dynamic_patches.empty() || !s_active_dynamic_patches.empty()) && activeEeCpu)
+  if (Patch::HasDynamicPatches() && activeEeCpu)
     activeEeCpu->Reset();
 }
 
@@ -520,6 +520,11 @@ void Patch::ApplyPatch(const PatchCommand& command, MemoryInterface& ee, MemoryI
         ee.WriteU64IfChanged(command.address, __builtin_bswap64(data));
       break;
   }
+}
+
+bool Patch::HasDynamicPatches()
+{
+  return !s_gamedb_dynamic_patches.empty() || !s_active_dynamic_patches.empty();
 }
 
 void Patch::ApplyDynamicPatches(uint32_t address)

@@ -46,6 +46,7 @@ void ApplyBootPatches();
 void ApplyContinuousPatches();
 void ApplyPatch(const PatchCommand& command, MemoryInterface& ee, MemoryInterface& iop, ExtendedCodeState& state);
 void ApplyDynamicPatches(uint32_t address);
+bool HasDynamicPatches();
 void ApplyPatchSettingOverrides();
 bool ReloadPatchAffectingOptions();
 void UnloadPatches();

@@ -71,6 +71,7 @@ public:
   void LoadBiosIntoRom() override { LoadIrxModuleFile(); }
   void ReadOsdSettingsFromNvm() override { ::ReadOsdSettingsFromNvm(); }
   void ApplyDynamicPatches(uint32_t address) override { Patch::ApplyDynamicPatches(address); }
+  bool HasDynamicPatches() override { return Patch::HasDynamicPatches(); }
 };
 
 class MachineFrameLinks final : public EeFrameLinks

@@ -272,7 +272,7 @@ TEST_F(EeRecompilerPrograms, WaitLoopsAreSkippedOnlyWithWaitLoop)
 // Loop mode moves only where a loop's registers live between passes: each loop program ends with
 // the same registers, memory and cycle count with it on and off, and as under the interpreter,
 // through the page lookup and through fast memory (which leaves the allocator other registers);
-// every loop program compiles a block in loop mode.
+// every loop program compiles a block in loop mode (those of several blocks as a loop region).
 TEST_F(EeRecompilerPrograms, LoopModeChangesOnlyWhereRegistersLive)
 {
   int checked = 0;
@@ -316,7 +316,28 @@ TEST_F(EeRecompilerPrograms, LoopModeChangesOnlyWhereRegistersLive)
       EXPECT_EQ(cycles[0], cycles[1]) << where;
     }
   }
-  EXPECT_EQ(checked, 2 * 25);
+  EXPECT_EQ(checked, 2 * 34);
+}
+
+// Clearing a word of a loop region that lies past the end of a block compiled on its own inside
+// the region (whose record starts later than the region's and ends before the word) clears the
+// region as well.
+TEST_F(EeRecompilerPrograms, ClearingAWordOfALoopRegionClearsTheRegion)
+{
+  const auto c = std::find_if(Programs().begin(), Programs().end(),
+                              [](const ProgramCase& p) { return p.name == "loop-region-inner-block-ends-early"; });
+  ASSERT_NE(c, Programs().end());
+  Error error;
+  ASSERT_TRUE(Machine().Load(c->program, &error)) << error.description;
+  Machine().Run(EeRecompilerProvider, kLimit, false);
+  // The loop's first block follows "ori", "b 3f" and its slot; the word at 2 lies 28 bytes past it.
+  const uint32_t head = c->program.entry + 12;
+  const BASEBLOCK compileStub = reinterpret_cast<BASEBLOCK>(recStubs.compile);
+  ASSERT_NE(*recBaseBlockOf(head), compileStub);
+  const LogRecorder log;
+  recInvalidateRange(head + 28, 1);
+  EXPECT_EQ(*recBaseBlockOf(head), compileStub);
+  EXPECT_EQ(log.Text().find("Impossible block clearing failure"), std::string::npos);
 }
 
 // Runs the programs expecting `kind` ("wrap" or "only") under the recompiler alone and checks the

@@ -1,8 +1,10 @@
 // Compiling one EE block: where it ends, the loops it replaces by cycle skipping, the usage
-// records of its instructions, the self-modifying-code guard of its page, its instructions and
-// its tail; and clearing the compiled blocks that overlap a range of EE memory.
+// records of its instructions, the self-modifying-code guard of its page, its instructions (and
+// those of the further blocks of a loop region it heads) and its tail; and clearing the compiled
+// blocks that overlap a range of EE memory.
 #include "vemux/x86/EE/EeRecompiler.h"
 #include "vemux/x86/EE/EeRecompilerLoop.h"
+#include "vemux/x86/EE/EeRecompilerLoopRegion.h"
 #include "vemux/x86/EE/EeRecompilerMemory.h"
 
 #include "vemux/x86/CompileState.h"
@@ -36,6 +38,15 @@
 using namespace x86Emitter;
 
 namespace {
+
+// The most words any block record has covered: a record ends at most this far past its start,
+// so that walks backwards over the sorted records stop where no earlier one can reach.
+uint32_t s_longestBlockWords = 0;
+
+bool MayReach(const BlockIndexEntry& block, uint32_t address)
+{
+  return block.startAddress + s_longestBlockWords * 4 > address;
+}
 
 bool IsJal(uint32_t word)
 {
@@ -414,9 +425,9 @@ void ClearOverlaps(uint32_t start)
     BlockIndexEntry& block = recBlocks[idx];
     if (&block == recCurrentBlockRecord || block.startAddress >= end)
       continue;
-    if (block.startAddress + block.length * 4 <= a)
+    if (!MayReach(block, a))
       break;
-    if (block.startAddress + block.length * 4 > eeRamSize ||
+    if (block.startAddress + block.length * 4 <= a || block.startAddress + block.length * 4 > eeRamSize ||
         std::memcmp(recRamShadow.data() + block.startAddress, vtlbPhysicalToHost(block.startAddress),
                     block.length * 4) == 0)
       continue;
@@ -450,6 +461,40 @@ void EmitTail(uint32_t start, bool split)
   recEmitEventCheck(recCompilePc);
 }
 
+// The compile state a block starts from: nothing held, no known constant but r0.
+void ResetCompileState(uint32_t start)
+{
+  recBranchKind = 0;
+  recBlockCycles = 0;
+  eeBlockHasCop2Interlock = false;
+  recCompilePc = start;
+  recPcFlushed = recCodeFlushed = false;
+  recInDelaySlot = false;
+  recMaySignalException = false;
+  eeRecConstFlushed = 1;
+  eeRecConstMask = 1;
+  eeRecConstValues[0] = 0;
+  _resetX86Table();
+  _resetXMMTable();
+}
+
+// A further block of a loop region, compiled as a block of its own (its end and usage records
+// found as for any block) into the region's code.
+void BeginRegionBlock(uint32_t start)
+{
+  ResetCompileState(start);
+  recBlockEndPc = 0xFFFFFFFF;
+  recBranchTargetPc = 0xFFFFFFFF;
+  ScanBlock(start);
+  recBlockIsIdleLoop = false;
+  bool hasCop2 = false;
+  if (!AnalyseUsage(start, &hasCop2))
+    std::abort();
+  recForgetNextTouches();
+  recCurrentUsage = recInstCache;
+  recLoopBlockBegin();
+}
+
 // False when the block would pass the end of the code area and was given up.
 bool CompileBlock(uint32_t start)
 {
@@ -465,18 +510,7 @@ bool CompileBlock(uint32_t start)
   BiosLoaderHooks(physical);
 
   recResetColdExits();
-  recBranchKind = 0;
-  recBlockCycles = 0;
-  eeBlockHasCop2Interlock = false;
-  recCompilePc = start;
-  recPcFlushed = recCodeFlushed = false;
-  recInDelaySlot = false;
-  recMaySignalException = false;
-  eeRecConstFlushed = 1;
-  eeRecConstMask = 1;
-  eeRecConstValues[0] = 0;
-  _resetX86Table();
-  _resetXMMTable();
+  ResetCompileState(start);
 
   if (g_emulator_config.Gamefixes.GoemonTlb)
   {
@@ -532,15 +566,25 @@ bool CompileBlock(uint32_t start)
     recCurrentUsage = recInstCache;
     recLoopBegin(start);
     uint8_t* const hardEnd = recCodeHardEnd;
-    while (recBranchKind == 0 && recCompilePc < recBlockEndPc && GetCodePointer() < hardEnd)
-      recCompileInstruction(false, false);
+    for (;;)
+    {
+      while (recBranchKind == 0 && recCompilePc < recBlockEndPc && GetCodePointer() < hardEnd)
+        recCompileInstruction(false, false);
+      const uint32_t next = GetCodePointer() < hardEnd ? recLoopNextBlock() : 0;
+      if (next == 0)
+        break;
+      BeginRegionBlock(next);
+    }
     recLoopEnd();
     if (GetCodePointer() >= hardEnd)
       return false;
   }
 
   if (recCurrentBlockRecord)
+  {
     recCurrentBlockRecord->length = (recCompilePc - start) / 4;
+    s_longestBlockWords = std::max(s_longestBlockWords, recCurrentBlockRecord->length);
+  }
   ClearOverlaps(start);
   recStoreBlockEntry(recCurrentBlockEntry, reinterpret_cast<BASEBLOCK>(recCodeCursor));
   if (!(recCompilePc & 0x10000000))
@@ -568,6 +612,19 @@ void Rebuild()
 }
 
 } // namespace
+
+EeBlockShape recScanBlockShape(uint32_t start)
+{
+  const uint32_t end = recBlockEndPc, target = recBranchTargetPc, code = eeCpuRegs.code;
+  recBlockEndPc = 0xFFFFFFFF;
+  recBranchTargetPc = 0xFFFFFFFF;
+  const ScanResult scan = ScanBlock(start);
+  const EeBlockShape shape{recBlockEndPc, recBranchTargetPc, scan.split};
+  recBlockEndPc = end;
+  recBranchTargetPc = target;
+  eeCpuRegs.code = code;
+  return shape;
+}
 
 uint32_t recWordAt(uint32_t address)
 {
@@ -625,7 +682,9 @@ void recInvalidateRange(uint32_t start, uint32_t words)
     BlockIndexEntry& block = recBlocks[idx];
     BASEBLOCK* entry = recBaseBlockOf(block.startAddress);
     const uint32_t blockEnd = block.startAddress + block.length * 4;
-    if (entry == recCurrentBlockEntry)
+    // The block being compiled stays, and so do blocks ending before the range while a longer
+    // earlier one (a loop region) may still reach into it.
+    if (entry == recCurrentBlockEntry || (blockEnd <= a && MayReach(block, a)))
     {
       if (idx + 1 <= removeLast)
         recBlocks.Remove(idx + 1, removeLast);

@@ -57,13 +57,13 @@ void FinishKnown(bool taken, bool likely)
   if (likely && !taken)
   {
     recCompilePc += 4;
-    recEmitJumpToImmediate(recCompilePc);
+    recEmitBranchJump(recCompilePc);
     return;
   }
   recDelaySlotNotTaken = !taken;
   CompileDelaySlot();
   recDelaySlotNotTaken = false;
-  recEmitJumpToImmediate(taken ? target : recCompilePc);
+  recEmitBranchJump(taken ? target : recCompilePc);
 }
 
 constexpr int kLowWord = AllocMode::Read | AllocMode::Low32;
@@ -267,7 +267,7 @@ void recJ()
 {
   const uint32_t target = JumpTarget();
   CompileDelaySlot();
-  recEmitJumpToImmediate(target);
+  recEmitBranchJump(target);
 }
 
 void recJAL()

@@ -396,7 +396,7 @@ void recFinishCondBranch(uint32_t target, uint8_t* notTakenSite, bool likely, bo
   recPushCompileState();
   if (!swapped)
     recCompileInstruction(true, false);
-  recEmitTakenJump(target);
+  recEmitBranchJump(target);
   PatchJump32(notTakenSite);
   recPopCompileState();
   if (!swapped && !likely)
@@ -406,7 +406,7 @@ void recFinishCondBranch(uint32_t target, uint8_t* notTakenSite, bool likely, bo
     recCompileInstruction(true, false);
     recDelaySlotNotTaken = false;
   }
-  recEmitJumpToImmediate(recCompilePc);
+  recEmitBranchJump(recCompilePc);
 }
 
 void recEmitEventCheck(uint32_t next)

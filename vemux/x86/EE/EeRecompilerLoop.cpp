@@ -1,6 +1,7 @@
 #include "vemux/x86/EE/EeRecompilerLoop.h"
 
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeRecompilerLoopRegion.h"
 
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/RegCache/RegCache.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <vector>
 
 using namespace x86Emitter;
 
@@ -25,40 +28,21 @@ int s_loopBlocks = 0;
 // The loop's GPRs and the host register each lives in.
 uint32_t s_set = 0;
 int8_t s_home[32];
-uint8_t* s_head = nullptr;
+// The blocks compiled with the set held (one for a block looping to itself), the one being
+// compiled, and where each one's code starts (null until it is placed).
+EeLoopRegion s_region;
+int s_current = 0;
+uint8_t* s_label[kLoopRegionMaxBlocks];
+// Jumps to blocks not yet placed: the rel32 displacement and the block it leads to.
+struct PendingJump
+{
+  uint8_t* site;
+  int block;
+};
+std::vector<PendingJump> s_pending;
 
 // The host registers calls keep, in the order homes are handed out (those the allocator may use).
 constexpr RegOperand kHomeOrder[] = {RSI, RDI, R12, R13, R14, R15, RBX, RBP};
-
-bool IsConditionalBranch(uint32_t word)
-{
-  const uint32_t op = word >> 26;
-  if (op == 1)
-    return ((word >> 16) & 31) < 4;
-  return (op >= 4 && op <= 7) || (op >= 20 && op <= 23);
-}
-
-// Plain integer work the loop's registers can stay in host registers across: ALU, shift, SLT,
-// conditional-move, HI/LO, multiply and divide forms, and aligned loads and stores of 8 to 64 bits.
-bool IsPlainWork(uint32_t word)
-{
-  if (word == 0)
-    return true;
-  const uint32_t op = word >> 26, funct = word & 63;
-  switch (op)
-  {
-    case 0:
-      return funct == 0 || (funct >= 2 && funct <= 4) || funct == 6 || funct == 7 || funct == 10 || funct == 11 ||
-             (funct >= 16 && funct <= 20) || (funct >= 22 && funct <= 27) || (funct >= 32 && funct <= 39) ||
-             (funct >= 42 && funct <= 47) || funct == 56 || (funct >= 58 && funct <= 60) || funct >= 62;
-    case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 24: case 25:
-    case 32: case 33: case 35: case 36: case 37: case 39: case 55:
-    case 40: case 41: case 43: case 63:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The GPRs an instruction names (the fields it does not use are zero in every form allowed).
 void CountRegisters(uint32_t word, int* uses)
@@ -82,7 +66,7 @@ bool Qualifies(uint32_t start, int* uses)
     const uint32_t word = recWordAt(pc);
     if (eeBreakpointFlagsAt(pc) != 0 || eeMemoryCheckKindAt(pc) != 0)
       return false;
-    if (pc == branchPc ? !IsConditionalBranch(word) : !IsPlainWork(word))
+    if (pc == branchPc ? !recLoopConditionalBranch(word) : !recLoopPlainWork(word))
       return false;
     if (word != 0 && !recGeneratorFor(eeLookupOpcode(word)))
       return false;
@@ -200,49 +184,88 @@ void PutSetHome()
   }
 }
 
-// The loop's GPRs written back and the block left for `stub` with the pc at the block's start.
-void EmitLeave(const uint8_t* stub)
+// The loop's GPRs written back and the block left for `stub` with the pc at `pc`.
+void EmitLeave(const uint8_t* stub, uint32_t pc)
 {
   for (uint32_t bits = s_set; bits; bits &= bits - 1)
   {
     const int gpr = std::countr_zero(bits);
     EmitMovMemReg(Home(gpr), RegOperand{8, s_home[gpr]});
   }
-  EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(recBlockStartPc));
+  EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(pc));
   EmitJumpTo(kCondAlways, stub, false);
 }
 
-void EmitBackEdge()
+int BlockAt(uint32_t pc)
+{
+  for (int k = 0; k < s_region.count; k++)
+  {
+    if (s_region.start[k] == pc)
+      return k;
+  }
+  return -1;
+}
+
+// The block end that leads on to block `block` of the loop: the set put in its homes, the
+// block's cycles counted and the event test run as at every block end (`eventTest` false: a
+// short block running into the next without a branch, which counts its cycles only, as its
+// tail does outside loop mode); the jump to the block while no event is due and no compiled
+// code was cleared meanwhile, else the set written back and the block left with the pc at the
+// block's start.
+void EmitEdge(int block, bool eventTest)
 {
   recBranchKind = 1;
   PutSetHome();
   const MemOperand cycle = recMem(&eeCpuRegs.cycle, 8);
-  EmitMovRegMem(RAX, cycle);
-  EmitAluRegImm(kAdd, RAX, static_cast<int32_t>(recScaledBlockCycles(recBlockCycles)));
-  EmitMovMemReg(cycle, RAX);
-  EmitAluRegMem(kSub, RAX, recMem(&eeCpuRegs.nextEventAt, 8));
+  const int32_t cycles = static_cast<int32_t>(recScaledBlockCycles(recBlockCycles));
   ForwardJump due;
-  BeginForwardJump(&due, 4, kCondNS);
+  if (eventTest)
+  {
+    EmitMovRegMem(RAX, cycle);
+    EmitAluRegImm(kAdd, RAX, cycles);
+    EmitMovMemReg(cycle, RAX);
+    EmitAluRegMem(kSub, RAX, recMem(&eeCpuRegs.nextEventAt, 8));
+    BeginForwardJump(&due, 4, kCondNS);
+  }
+  else
+  {
+    EmitAluMemImm(kAdd, cycle, cycles);
+  }
   EmitAluMemImm(kCmp, recMem(&recCompiledCodeCleared, 4), 0);
-  EmitJumpTo(kCondE, s_head, false);
-  EmitLeave(recStubs.lookupDispatch);
+  if (s_label[block])
+    EmitJumpTo(kCondE, s_label[block], false);
+  else
+    s_pending.push_back({EmitJumpRel32(kCondE, 0), block});
+  const uint32_t pc = s_region.start[block];
+  EmitLeave(recStubs.lookupDispatch, pc);
+  if (!eventTest)
+    return;
   SetForwardJumpTarget(due, 4);
-  EmitLeave(recStubs.eventDispatch);
+  EmitLeave(recStubs.eventDispatch, pc);
 }
 
-} // namespace
-
-void recLoopBegin(uint32_t start)
+// The loop's GPRs named by its blocks' words.
+void CountRegionRegisters(int* uses)
 {
-  s_active = false;
-  int uses[32] = {};
-  if (!Qualifies(start, uses))
-    return;
-  ChooseSet(uses);
-  if (s_set == 0)
-    return;
+  for (int k = 0; k < s_region.count; k++)
+  {
+    for (uint32_t pc = s_region.start[k]; pc < s_region.end[k]; pc += 4)
+    {
+      const uint32_t word = recWordAt(pc);
+      if ((word >> 26) != 2)
+        CountRegisters(word, uses);
+    }
+  }
+}
+
+// The loop's first block placed: the set loaded into its homes, nothing else held.
+void EmitEntry()
+{
   s_active = true;
   s_loopBlocks++;
+  s_current = 0;
+  std::fill(std::begin(s_label), std::end(s_label), nullptr);
+  s_pending.clear();
   EmitMovMemImm(recMem(&recCompiledCodeCleared, 4), 0);
   for (uint32_t bits = s_set; bits; bits &= bits - 1)
   {
@@ -250,12 +273,73 @@ void recLoopBegin(uint32_t start)
     EmitMovRegMem(RegOperand{8, s_home[gpr]}, Home(gpr));
     Settle(gpr);
   }
-  s_head = GetCodePointer();
+  s_label[0] = GetCodePointer();
+}
+
+} // namespace
+
+void recLoopBegin(uint32_t start)
+{
+  s_active = false;
+  s_region.count = 0;
+  int uses[32] = {};
+  if (Qualifies(start, uses))
+  {
+    s_region.count = 1;
+    s_region.start[0] = start;
+    s_region.end[0] = recBlockEndPc;
+  }
+  else if (s_enabled && recBranchTargetPc != start && GetCodePointer() == recCodeCursor &&
+           recFindLoopRegion(start, &s_region))
+  {
+    std::fill(std::begin(uses), std::end(uses), 0);
+    CountRegionRegisters(uses);
+  }
+  else
+  {
+    return;
+  }
+  ChooseSet(uses);
+  if (s_set != 0)
+    EmitEntry();
+}
+
+uint32_t recLoopNextBlock()
+{
+  if (!s_active)
+    return 0;
+  // A block cut before the next one (a compiled block's start) runs on into it, with the event
+  // test where its tail would have it.
+  if (recBranchKind == 0 && BlockAt(recCompilePc) >= 0)
+    EmitEdge(BlockAt(recCompilePc), recCompilePc - recBlockStartPc >= 28);
+  if (s_current + 1 >= s_region.count)
+    return 0;
+  return s_region.start[++s_current];
+}
+
+void recLoopBlockBegin()
+{
+  s_label[s_current] = GetCodePointer();
+  recBlockStartPc = s_region.start[s_current];
+  for (uint32_t bits = s_set; bits; bits &= bits - 1)
+    Settle(std::countr_zero(bits));
 }
 
 void recLoopEnd()
 {
+  if (!s_active)
+    return;
   s_active = false;
+  for (const PendingJump& jump : s_pending)
+  {
+    if (!s_label[jump.block])
+      continue;
+    const int32_t displacement = static_cast<int32_t>(s_label[jump.block] - (jump.site + 4));
+    std::memcpy(jump.site, &displacement, sizeof(displacement));
+  }
+  s_pending.clear();
+  recBranchKind = 1;
+  recCompilePc = *std::max_element(s_region.end, s_region.end + s_region.count);
 }
 
 void recFlushForBranch()
@@ -266,10 +350,11 @@ void recFlushForBranch()
     recFlushEverything();
 }
 
-void recEmitTakenJump(uint32_t target)
+void recEmitBranchJump(uint32_t target)
 {
-  if (s_active && target == recBlockStartPc)
-    EmitBackEdge();
+  const int block = s_active ? BlockAt(target) : -1;
+  if (block >= 0)
+    EmitEdge(block, true);
   else
     recEmitJumpToImmediate(target);
 }

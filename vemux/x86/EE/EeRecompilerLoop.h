@@ -3,7 +3,10 @@
 // The block's entry loads them and marks them written, so that every way out of the block writes
 // them back; the taken path puts each in its home again, counts the block's cycles and runs the
 // event test as every block end does, and goes round again while no event is due and no compiled
-// code was cleared meanwhile. Everything here belongs to the thread that compiles.
+// code was cleared meanwhile. A loop of several blocks (a loop region, EeRecompilerLoopRegion.h)
+// compiles the same way as one piece of host code: each of its blocks starts with the set in its
+// homes and nothing else held, and each branch to one of them is such a back edge to that block.
+// Everything here belongs to the thread that compiles.
 #pragma once
 
 #include <cstdint>
@@ -15,15 +18,21 @@ extern uint32_t recCompiledCodeCleared;
 // Decides whether the block at `start` (scanned, its usage records made, nothing emitted for it
 // yet) compiles in loop mode; when it does, emits the entry and places the loop's head.
 void recLoopBegin(uint32_t start);
-// The block's instructions are compiled.
+// After a block's instructions: the end of one that runs into the next without a branch, and
+// the start of the region's next block to compile, 0 when none is left. The caller prepares it
+// as a block of its own, then calls recLoopBlockBegin.
+uint32_t recLoopNextBlock();
+// Places the region block being prepared, the set held in its homes.
+void recLoopBlockBegin();
+// Every block's instructions are compiled: recCompilePc is the end of the last word covered.
 void recLoopEnd();
 // The writes a branch makes before its compare: everything outside loop mode, only the XMM
 // registers inside it (the loop's registers stay as they are: both paths start from the branch's
 // compile state).
 void recFlushForBranch();
-// The taken path of the branch being compiled, to `target`: the loop's back edge in loop mode
-// when `target` is the block's start, else the block end to `target`.
-void recEmitTakenJump(uint32_t target);
+// A path of the branch being compiled that goes on to the known address `target`: the back edge
+// to that block in loop mode when it is one of the loop's blocks, else the block end to `target`.
+void recEmitBranchJump(uint32_t target);
 
 // For tests: with loop mode off, every block compiles as an ordinary one; and how many blocks have
 // compiled in loop mode so far.
