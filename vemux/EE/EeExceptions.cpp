@@ -11,7 +11,6 @@ constexpr uint32_t kStatusExl = 1u << 1;
 constexpr uint32_t kStatusErl = 1u << 2;
 constexpr uint32_t kStatusBev = 1u << 22;
 constexpr uint32_t kStatusLevel2Bev = 1u << 23;
-constexpr uint32_t kCauseBd = 1u << 31;
 constexpr uint32_t kLevel2Kind = 0x38000;
 
 constexpr uint32_t kVectorBase = 0x80000000;
@@ -88,7 +87,7 @@ void cpuException(uint32_t code, bool inDelaySlot)
       // EPC names the branch, so the branch runs again on return.
       LogWarning("branch delay!!");
       cop0[Cop0::EPC] = eeCpuRegs.pc - 4;
-      cause |= kCauseBd;
+      cause |= kEeCauseBd;
     }
     else
     {

@@ -16,6 +16,8 @@ inline constexpr uint32_t kEeExceptionTrap = 0x34;
 inline constexpr uint32_t kEeInterruptIntc = 0x400;
 inline constexpr uint32_t kEeInterruptDmac = 0x800;
 inline constexpr uint32_t kEeInterruptTimer = 0x8000;
+// Cause's flag of an exception in the delay slot of a taken branch, whose address EPC then holds.
+inline constexpr uint32_t kEeCauseBd = 1u << 31;
 
 void cpuException(uint32_t code, bool inDelaySlot);
 // Records the faulting address in BadVAddr, Context and EntryHi, steps `pc` back to the faulting

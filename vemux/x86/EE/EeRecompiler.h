@@ -173,6 +173,10 @@ extern bool recInDelaySlot;
 // The delay slot being compiled runs on its branch's not-taken path, where the interpreter runs it
 // as an ordinary instruction: an exception there names the slot, not the branch.
 extern bool recDelaySlotNotTaken;
+// The conditional branch whose delay slot is being compiled ahead of its test, else 0: an
+// exception in the slot is raised as one in the slot of a taken branch, and its exit makes it the
+// slot's own where the branch is not taken.
+extern uint32_t recSwappedBranch;
 extern bool recMaySignalException;
 extern bool recBlockIsIdleLoop;
 extern BASEBLOCK* recCurrentBlockEntry;
@@ -189,6 +193,9 @@ void recPopCompileState();
 void recFinishCondBranch(uint32_t target, uint8_t* notTakenSite, bool likely, bool swapped);
 // The target of the conditional branch being compiled, from its delay slot's address.
 uint32_t recBranchTarget();
+// With everything written back: a test of the conditional branch `word` on its operands there, and
+// the open rel32 jump taken where it branches.
+uint8_t* recOpenJumpIfBranchTaken(uint32_t word);
 // Block ends: to the address in EAX, to a known address, and the cycle update with event test.
 // Compiled blocks never read eeCpuRegs.pc, so a block end to a known address stores it only on the
 // ways out of compiled code: the event dispatch, and the compile stub while the target is not

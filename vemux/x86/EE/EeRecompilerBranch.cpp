@@ -12,6 +12,7 @@
 
 #include "common/emitter/Emitter.h"
 #include "vemux/Config/Config.h"
+#include "vemux/EE/EeFpu.h"
 #include "vemux/EE/EeInterpreterFields.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
@@ -363,6 +364,32 @@ const EeRecGeneratorEntry kBranchGenerators[] = {
 uint32_t recBranchTarget()
 {
   return recCompilePc + static_cast<uint32_t>(EeInterpreter::SignedImmediate() * 4);
+}
+
+uint8_t* recOpenJumpIfBranchTaken(uint32_t word)
+{
+  const uint32_t op = word >> 26;
+  const int rs = static_cast<int>((word >> 21) & 31), rt = static_cast<int>((word >> 16) & 31);
+  ConditionCode taken;
+  if (op == 17)
+  {
+    // BC1F and BC1T.
+    EmitTestMemImm(recMem(&eeFpuRegs.fcr[31], 4), static_cast<int32_t>(EeFpuFlags::kCondition));
+    taken = (rt & 1) ? kCondNZ : kCondZ;
+  }
+  else if (op == 4 || op == 5)
+  {
+    EmitMovRegMem(RAX, Gpr64(rs));
+    EmitAluRegMem(kCmp, RAX, Gpr64(rt));
+    taken = op == 4 ? kCondE : kCondNE;
+  }
+  else
+  {
+    // BLEZ, BGTZ and the REGIMM forms, whose low rt bit asks for rs >= 0.
+    EmitAluMemImm(kCmp, Gpr64(rs), 0);
+    taken = op == 6 ? kCondLE : op == 7 ? kCondG : (rt & 1) ? kCondGE : kCondL;
+  }
+  return EmitJumpRel32(taken, 0);
 }
 
 void recRegisterBranchGenerators()

@@ -10,6 +10,7 @@
 #include "common/Logger.h"
 #include "common/emitter/Emitter.h"
 #include "vemux/Config/Config.h"
+#include "vemux/EE/EeExceptions.h"
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeLinks.h"
 #include "vemux/EE/EeOpcodes.h"
@@ -27,6 +28,7 @@ uint32_t recBlockStartPc = 0;
 uint32_t recBranchTargetPc = 0;
 bool recInDelaySlot = false;
 bool recDelaySlotNotTaken = false;
+uint32_t recSwappedBranch = 0;
 bool recMaySignalException = false;
 bool recBlockIsIdleLoop = false;
 BASEBLOCK* recCurrentBlockEntry = nullptr;
@@ -35,7 +37,6 @@ BlockIndexEntry* recCurrentBlockRecord = nullptr;
 namespace {
 
 constexpr uint32_t kConfigDoubleIssue = 1u << 18;
-constexpr uint32_t kCauseBd = 0x80000000;
 
 struct SavedCompileState
 {
@@ -78,7 +79,7 @@ void NextPc()
 void ClearCauseBdIfNeeded()
 {
   if (recMaySignalException)
-    EmitAluMemImm(kAnd, recMem(&eeCpuRegs.cop0[Cop0::Cause], 4), static_cast<int32_t>(~kCauseBd));
+    EmitAluMemImm(kAnd, recMem(&eeCpuRegs.cop0[Cop0::Cause], 4), static_cast<int32_t>(~kEeCauseBd));
 }
 
 // Where each register is next touched in the block, by record index: found at `from`, valid for
@@ -364,7 +365,10 @@ bool recSwapDelaySlotIfSafe(uint32_t rs, uint32_t rt, uint32_t rd, bool allowLoa
   }
   if (unsafe)
     return false;
+  // Only an access faults in such a slot, and a jump always branches.
+  recSwappedBranch = allowLoadStore && (eeCpuRegs.code >> 26) != 0 ? eeCpuRegs.code : 0;
   recCompileInstruction(true, true);
+  recSwappedBranch = 0;
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "vemux/Config/Config.h"
 #include "vemux/EE/EeInterpreter.h"
 #include "vemux/EE/EeCpuProvider.h"
+#include "vemux/EE/EeExceptions.h"
 #include "vemux/EE/EeHwRegisters.h"
 #include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/Vtlb.h"
@@ -165,6 +166,8 @@ struct ColdExit
   uint32_t blockCycles;
   uint32_t nextPc;
   bool inDelaySlot;
+  // The branch whose test follows this delay slot (recSwappedBranch), else 0.
+  uint32_t swappedBranch;
   // A dropped misaligned access (the address in ECX), a store or a load; otherwise the guest
   // took an exception and pc holds its vector.
   bool drop;
@@ -199,6 +202,7 @@ ColdExit Snapshot()
   state.blockCycles = recBlockCycles;
   state.nextPc = InstructionPc() + 4;
   state.inDelaySlot = InTakenDelaySlot();
+  state.swappedBranch = recSwappedBranch;
   return state;
 }
 
@@ -209,6 +213,22 @@ void Restore(const ColdExit& state)
   std::memcpy(eeRecConstValues, state.constValues, sizeof(state.constValues));
   eeRecConstMask = state.constMask;
   eeRecConstFlushed = state.constFlushed;
+}
+
+// An exception in a delay slot compiled ahead of its branch's test was raised as one in the slot of
+// a taken branch. Where the branch (its operands as the slot left them) is not taken, it becomes
+// the one the interpreter raises at the slot as an ordinary instruction: BD clear, EPC at the slot.
+// A nested exception, which writes neither, left BD clear.
+void EmitSlotExceptionOfNotTakenBranch(uint32_t branch)
+{
+  const MemOperand cause = recMem(&eeCpuRegs.cop0[Cop0::Cause], 4);
+  EmitTestMemImm(cause, static_cast<int32_t>(kEeCauseBd));
+  uint8_t* const unchanged = OpenJz8(0);
+  uint8_t* const taken = recOpenJumpIfBranchTaken(branch);
+  EmitAluMemImm(kAnd, cause, static_cast<int32_t>(~kEeCauseBd));
+  EmitAluMemImm(kAdd, recMem(&eeCpuRegs.cop0[Cop0::EPC], 4), 4);
+  PatchJump8(unchanged);
+  PatchJump32(taken);
 }
 
 // Writes back what `state` holds, counts its cycles and runs the event test, then eeCpuRegs.pc,
@@ -238,6 +258,8 @@ void EmitColdExit(const ColdExit& state)
       EmitMovMemImm(recMem(&eeCpuRegs.inDelaySlot, 4), 1);
     EmitCallRegArgs32(HostFunction(state.body));
   }
+  if (!state.drop && state.swappedBranch)
+    EmitSlotExceptionOfNotTakenBranch(state.swappedBranch);
   EmitAluMemImm(kAdd, recMem(&eeCpuRegs.cycle, 8), static_cast<int32_t>(recScaledBlockCycles(state.blockCycles)));
   EmitJumpTo(kCondAlways, recStubs.eventDispatch, false);
 }
