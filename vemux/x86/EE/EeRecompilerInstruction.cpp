@@ -342,8 +342,8 @@ bool recSwapDelaySlotIfSafe(uint32_t rs, uint32_t rt, uint32_t rd, bool allowLoa
         unsafe = luiConflict;
       else if (s == 20)
         unsafe = false;
-      else
-        unsafe = !((s == 4 || s == 6 || s == 16) && f != 50 && f != 52 && f != 54);
+      else // the compares (C.F, C.EQ, C.LT, C.LE) write the C bit a BC1 reads, and stay after it
+        unsafe = !((s == 4 || s == 6 || s == 16) && f != 48 && f != 50 && f != 52 && f != 54);
       break;
     case 18:
       unsafe = (s == 1 || s == 2) ? luiConflict : s == 8;
