@@ -2,9 +2,10 @@
 // load and store, through the run-time lookup and the dispatchers and through known addresses
 // calling the handler directly, reaches a page whose accessors record each access; loaded values
 // carry their sign bit so that the extensions show, and 128-bit values arrive whole. Fast accesses
-// take at least five bytes; one whose page becomes a handler page faults once and is patched; a
-// fault no access recorded still ends the process. The generated virtual-to-physical translation
-// reads the page map, and register jumps take it under the game fix that asks for it.
+// take at least five bytes; one whose page becomes a handler page faults once and is patched (a
+// store then hands the handler the value of the register it took it from); a fault no access
+// recorded still ends the process. The generated virtual-to-physical translation reads the page
+// map, and register jumps take it under the game fix that asks for it.
 #include "vemux/RunEEProgram/EEProgramRun.h"
 
 #include "common/Error.h"
@@ -211,6 +212,58 @@ TEST(EeRecompilerMemory, AFastAccessThatFaultsIsPatched)
   const BASEBLOCK again = *recBaseBlockOf(kCode);
   EXPECT_NE(again, entry);
   EXPECT_TRUE(recordsIn(again, again + 512).empty());
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
+}
+
+// Fast stores of each width whose value is still in the host register of the instruction that
+// made it: the page becomes a handler page after compilation, and the patched code hands the
+// handler that register's value.
+TEST(EeRecompilerMemory, APatchedFastStoreTakesItsValueFromItsRegister)
+{
+  const bool fastmem = g_emulator_config.Cpu.Recompiler.EnableFastmem;
+  g_emulator_config.Cpu.Recompiler.EnableFastmem = true;
+  constexpr uint32_t kData = 0x00200000;
+  constexpr uint32_t kCode = 0x00100000;
+  constexpr uint64_t kValue = 0x0123456789ABCDEF;
+  // DADDU rd, rs, $0.
+  const auto copy = [](uint32_t rd, uint32_t rs) { return (rs << 21) | (rd << 11) | 0x2D; };
+  struct Row
+  {
+    uint32_t op;
+    int16_t offset;
+    const char* access;
+  };
+  EEProgramMachine machine;
+  for (const Row row : {Row{0x28, 0x41, "write8 1e000041 ef"}, Row{0x29, 0x42, "write16 1e000042 cdef"},
+                        Row{0x2B, 0x44, "write32 1e000044 89abcdef"},
+                        Row{0x3F, 0x48, "write64 1e000048 123456789abcdef"}})
+  {
+    SCOPED_TRACE(row.access);
+    EEProgram program = EEProgramFromWords(kCode, {copy(25, 24), IType(row.op, 25, 4, row.offset), copy(26, 25)});
+    program.mappings.push_back({kData, kVtlbPageSize, kData});
+    program.registers = {{4, kData}, {24, kValue}};
+    Error error;
+    ASSERT_TRUE(machine.Load(program, &error)) << error.description;
+    EeRecompilerProvider.Reset();
+    ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+    const BASEBLOCK entry = *recBaseBlockOf(kCode);
+    uint8_t* site = nullptr;
+    for (uintptr_t at = entry; at < entry + 512 && !site; at++)
+      if (vtlbFastmemAccessRecord(at))
+        site = reinterpret_cast<uint8_t*>(at);
+    ASSERT_NE(site, nullptr);
+
+    const uint32_t id = vtlbAddHandlerSet(kRecorder);
+    vtlbMapPhysicalToHandler(id, kHandlerPhysical, kVtlbPageSize);
+    vtlbMapVirtual(kData, kHandlerPhysical, kVtlbPageSize);
+    g_accesses.clear();
+    machine.Prepare(kCode, {{25, 0}, {26, 0}});
+    ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+    EXPECT_EQ(site[0], 0xE9);
+    EXPECT_EQ(g_accesses, std::vector<std::string>{row.access});
+    EXPECT_EQ(eeCpuRegs.gpr[26].u64[0], kValue);
+  }
+  EeRecompilerProvider.Reset();
   g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
 }
 

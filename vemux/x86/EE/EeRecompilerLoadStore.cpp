@@ -30,16 +30,16 @@ int32_t Offset()
   return static_cast<int16_t>(EeInterpreter::ImmediateField());
 }
 
-// rs's general register: the one holding it, or one made now where reading rs would make it (rs
-// read again later and not wanted in an XMM register); -1 for none. Only its low word forms the
-// address.
-int RsRegister(int rs)
+// A GPR's general register: the one holding it, or one made now where reading the GPR would make
+// it (read again later and not wanted in an XMM register); -1 for none. With `lowWord` only the
+// low word is used.
+int GprRegister(int gpr, bool lowWord)
 {
-  constexpr int kLowWord = AllocMode::Read | AllocMode::Low32;
-  const int reg = _checkX86reg(AllocGpr, rs, kLowWord);
-  if (reg >= 0 || _xmmRegHasMode(AllocGpr, rs, 0) || (recCurrentUsage && eeUsageWantsXmm(recCurrentUsage->gpr[rs])))
+  const int mode = AllocMode::Read | (lowWord ? AllocMode::Low32 : 0);
+  const int reg = _checkX86reg(AllocGpr, gpr, mode);
+  if (reg >= 0 || _xmmRegHasMode(AllocGpr, gpr, 0) || (recCurrentUsage && eeUsageWantsXmm(recCurrentUsage->gpr[gpr])))
     return reg;
-  return _cacheGPRinX86IfUsed(rs, kLowWord);
+  return _cacheGPRinX86IfUsed(gpr, mode);
 }
 
 // ECX = rs + offset: one MOV for a known rs, one LEA from rs's register.
@@ -51,7 +51,7 @@ void AddressToEcx()
     EmitMovRegImm(ECX, static_cast<uint32_t>(eeRecConstValues[rs]) + static_cast<uint32_t>(Offset()), false);
     return;
   }
-  const int s = RsRegister(rs);
+  const int s = GprRegister(rs, true);
   if (s >= 0 && Offset() != 0)
   {
     // LEA keeps the flags, so the emitter writes it as the single instruction it is.
@@ -199,26 +199,33 @@ void recSQC2()
   vtlbGenWrite(128, true, ECX, data, true);
 }
 
-// The value goes out of RDX (an XMM register for 128 bits and SWC1) at the address; a store of a
-// word or less takes only rt's low word.
+// The general register a store of `bits` takes rt's value from: rt's own register where it has
+// one, otherwise RDX loaded now (zero and known values always). A store of a word or less takes
+// only the low word.
+int StoreValueRegister(int bits)
+{
+  const int rt = recRt();
+  const bool lowWord = bits <= 32;
+  if (rt != 0 && !eeRecIsConst(rt))
+  {
+    const int reg = GprRegister(rt, lowWord);
+    if (reg >= 0)
+      return reg;
+  }
+  if (lowWord)
+    recLoadGPRToHost(RDX, rt, true);
+  else
+    recLoadGPRToHost64(RDX, rt, true);
+  return RDX.id;
+}
+
+// The value goes out of rt's register or RDX (an XMM register for 128 bits and SWC1) at the
+// address.
 template <int Bits>
 void recStore()
 {
-  int data;
-  bool xmm = false;
-  if (Bits == 128)
-  {
-    data = _allocGPRtoXMMreg(recRt(), AllocMode::Read);
-    xmm = true;
-  }
-  else
-  {
-    if (Bits <= 32)
-      recLoadGPRToHost(RDX, recRt(), true);
-    else
-      recLoadGPRToHost64(RDX, recRt(), true);
-    data = RDX.id;
-  }
+  const bool xmm = Bits == 128;
+  const int data = xmm ? _allocGPRtoXMMreg(recRt(), AllocMode::Read) : StoreValueRegister(Bits);
   uint32_t address;
   if (KnownAddress(Bits / 8, &address))
   {

@@ -375,7 +375,7 @@ int MoveToDestination(int bits, bool xmm, RecDestination dest)
   return reg;
 }
 
-// The value of `bits` at mem from the data register.
+// The value of `bits` at mem from the data register (any general register).
 void StoreData(int bits, bool xmm, const MemOperand& target, int data)
 {
   MemOperand mem = target;
@@ -385,7 +385,7 @@ void StoreData(int bits, bool xmm, const MemOperand& target, int data)
   else if (xmm)
     EmitMovssStore(mem, RegOperand{16, data});
   else
-    EmitMovMemReg(mem, RegOperand{bits / 8, data});
+    EmitMovMemReg(mem, ViewAs(RegOperand{8, data}, bits / 8));
 }
 
 // Where the calls of a write keep its value: RDX, or the 16-byte slot for 128 bits.
@@ -518,9 +518,7 @@ void FastWrite(int bits, bool xmm, RegOperand address, int data, bool checkAlign
   if (checkAlignment)
     EmitAlignmentCheck(bits, true, &state);
   uint8_t* const code = GetCodePointer();
-  // The byte forms of registers 4-7 are SPL, BPL, SIL and DIL.
-  const int byteId = bits == 8 && !xmm && data >= 4 && data < 8 ? data + 16 : data;
-  StoreData(bits, xmm, FastMem(bits / 8), byteId);
+  StoreData(bits, xmm, FastMem(bits / 8), data);
   FinishFastAccess(code, bits, false, false, xmm || bits == 128, data, state);
 }
 
