@@ -1,6 +1,6 @@
 // Loop regions: the blocks in the 256 bytes from a block S on its page, reached from it by direct
-// branches, from which S is reached again. Such a loop compiles as one piece of host code entered at S, its GPRs kept in
-// host registers across the block ends inside it (see EeRecompilerLoop.h).
+// branches, from which S is reached again. Such a loop compiles as one piece of host code entered
+// at S, its GPRs kept in host registers across the block ends inside it (see EeRecompilerLoop.h).
 #pragma once
 
 #include <cstdint>
