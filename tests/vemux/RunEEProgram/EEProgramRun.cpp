@@ -231,6 +231,10 @@ EEProgramMachine::EEProgramMachine()
   VMManager::Internal::InitializeSpeedLimiter(LimiterMode::Unlimited);
   VMManager::Internal::StoreVMState(VMRunState::Running);
   activeEeCpu = &EeInterpreterProvider;
+  // Nothing runs on this machine's IOP, so it has no events of its own that would bring the EE's
+  // event tests forward.
+  iop.event_interval = 0;
+  iop.next_event = uint64_t{1} << 62;
 }
 
 EEProgramMachine::~EEProgramMachine()
