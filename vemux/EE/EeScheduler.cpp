@@ -12,8 +12,6 @@
 
 #include "common/Logger.h"
 
-#include <limits>
-
 namespace {
 
 constexpr int32_t kEeClockHz = 294912000;
@@ -175,27 +173,26 @@ void RunCop0Timer()
 // EE cycles per IOP cycle at the IOP's clock rate in single precision, the same as an integer
 // where it is one (0 otherwise), and the largest IOP cycle count whose product with that integer
 // is exact in single precision (0 where there is none: a count of 0 gives 0 either way). Kept for
-// the last rate asked for: the event test asks at every run, and the rate seldom changes. A rate
-// of 0 gives an infinite ratio, as the division does.
+// the last rate asked for: the event test asks at every run, and the rate seldom changes.
 struct IopCycleRatio
 {
   uint32_t iop_hz = 0;
-  float ratio = std::numeric_limits<float>::infinity();
+  float ratio = 0;
   int32_t whole = 0;
-  uint64_t exact_count = 0;
+  uint32_t exact_count = 0;
 };
 
 const IopCycleRatio& EeCyclesPerIopCycle(uint32_t iop_hz)
 {
   static IopCycleRatio s_ratio;
-  if (iop_hz != s_ratio.iop_hz)
+  if (iop_hz != s_ratio.iop_hz || iop_hz == 0)
   {
     s_ratio.iop_hz = iop_hz;
     s_ratio.ratio = static_cast<float>(kEeClockHz) / static_cast<float>(iop_hz);
     const bool whole = s_ratio.ratio >= 1 && s_ratio.ratio <= kExactInSingle &&
                        s_ratio.ratio == static_cast<float>(static_cast<int32_t>(s_ratio.ratio));
     s_ratio.whole = whole ? static_cast<int32_t>(s_ratio.ratio) : 0;
-    s_ratio.exact_count = whole ? kExactInSingle / s_ratio.whole : 0;
+    s_ratio.exact_count = whole ? static_cast<uint32_t>(kExactInSingle / s_ratio.whole) : 0;
   }
   return s_ratio;
 }
@@ -206,7 +203,8 @@ const IopCycleRatio& EeCyclesPerIopCycle(uint32_t iop_hz)
 // count's magnitude is at most exact_count.
 int32_t EeCyclesFor(const IopCycleRatio& ratio, int64_t iop_cycles)
 {
-  if (static_cast<uint64_t>(iop_cycles) + ratio.exact_count <= 2 * ratio.exact_count)
+  const uint64_t bound = ratio.exact_count;
+  if (static_cast<uint64_t>(iop_cycles) + bound <= 2 * bound)
     return static_cast<int32_t>(iop_cycles * ratio.whole);
   return eeTruncateCycles(ratio.ratio * static_cast<float>(iop_cycles));
 }
