@@ -51,15 +51,20 @@ void PlaceArgs(RegOperand first, RegOperand second, int32_t size)
     EmitMovRegReg(rdx, ViewAs(second, size));
 }
 
-void EmitCallTo(HostFunction function)
+void EmitCallTo(const void* function)
 {
-  if (FitsInt32(DistanceFromEnd(function.Address(), 5)))
+  if (FitsInt32(DistanceFromEnd(function, 5)))
   {
-    EmitBranchToPointer(kCall, function.Address());
+    EmitBranchToPointer(kCall, function);
     return;
   }
-  EmitLea(RAX, MakeMemAtPointer(function.Address()), false);
+  EmitLea(RAX, MakeMemAtPointer(function), false);
   EmitIndirectViaReg(kCall, RAX);
+}
+
+void EmitCallTo(HostFunction function)
+{
+  EmitCallTo(function.Address());
 }
 
 int BranchRegField(const BranchKind& kind)
@@ -104,6 +109,11 @@ void EmitCallImmImm(HostFunction function, uint32_t first, uint32_t second)
   EmitMovRegImm(ECX, first, false);
   EmitMovRegImm(EDX, second, false);
   EmitCallTo(function);
+}
+
+void EmitCallHostConvention(HostConventionFunction function)
+{
+  EmitCallTo(function.Address());
 }
 
 void EmitCallMemArg(HostFunction function, const MemOperand& mem)

@@ -17,6 +17,8 @@ void EmitCallRegArgs32(HostFunction function, RegOperand first = NoRegister, Reg
 void EmitCallRegArgs64(HostFunction function, RegOperand first = NoRegister, RegOperand second = NoRegister);
 void EmitCallImmAndReg(HostFunction function, uint32_t first, RegOperand second = NoRegister);
 void EmitCallImmImm(HostFunction function, uint32_t first, uint32_t second);
+// Calls it with the stack as generated code keeps it, aligned for either convention.
+void EmitCallHostConvention(HostConventionFunction function);
 // The first argument is the 32-bit value at mem.
 void EmitCallMemArg(HostFunction function, const MemOperand& mem);
 // The first argument is the address of mem.

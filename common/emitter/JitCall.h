@@ -23,4 +23,21 @@ private:
   const void* m_address;
 };
 
+// The address of a host function of the host's own convention that takes no arguments. Under
+// System V it need not keep RSI, RDI or XMM6-XMM15, which generated code's convention keeps, so
+// generated code calls it only where no register but RBX, RBP and R12-R15 holds a value.
+class HostConventionFunction
+{
+public:
+  template <typename Result>
+  HostConventionFunction(Result (*function)()) : m_address(reinterpret_cast<const void*>(function))
+  {
+  }
+
+  const void* Address() const { return m_address; }
+
+private:
+  const void* m_address;
+};
+
 } // namespace x86Emitter

@@ -170,14 +170,16 @@ void RunCop0Timer()
   }
 }
 
-// EE cycles per IOP cycle at the IOP's clock rate in single precision, and the same as an integer
-// where it is one (0 otherwise). Kept for the last rate asked for: the event test asks at every
-// run, and the rate seldom changes.
+// EE cycles per IOP cycle at the IOP's clock rate in single precision, the same as an integer
+// where it is one (0 otherwise), and the largest IOP cycle count whose product with that integer
+// is exact in single precision (0 where there is none: a count of 0 gives 0 either way). Kept for
+// the last rate asked for: the event test asks at every run, and the rate seldom changes.
 struct IopCycleRatio
 {
   uint32_t iop_hz = 0;
   float ratio = 0;
   int32_t whole = 0;
+  uint32_t exact_count = 0;
 };
 
 const IopCycleRatio& EeCyclesPerIopCycle(uint32_t iop_hz)
@@ -190,34 +192,37 @@ const IopCycleRatio& EeCyclesPerIopCycle(uint32_t iop_hz)
     const bool whole = s_ratio.ratio >= 1 && s_ratio.ratio <= kExactInSingle &&
                        s_ratio.ratio == static_cast<float>(static_cast<int32_t>(s_ratio.ratio));
     s_ratio.whole = whole ? static_cast<int32_t>(s_ratio.ratio) : 0;
+    s_ratio.exact_count = whole ? static_cast<uint32_t>(kExactInSingle / s_ratio.whole) : 0;
   }
   return s_ratio;
 }
 
-// Integers of this size or less are exact in single precision.
-bool ExactInSingle(int64_t value)
-{
-  return value >= -kExactInSingle && value <= kExactInSingle;
-}
-
 // The single-precision product of the ratio and an IOP cycle count, truncated. Where the ratio is
 // a whole number and the count and the product are exact in single precision, the rounding of the
-// product changes nothing and integers give the same (the count is tested first, which keeps the
-// product within 64 bits).
+// product changes nothing and integers give the same; the product is exact exactly when the
+// count's magnitude is at most exact_count.
 int32_t EeCyclesFor(const IopCycleRatio& ratio, int64_t iop_cycles)
 {
-  if (ratio.whole != 0 && ExactInSingle(iop_cycles) && ExactInSingle(iop_cycles * ratio.whole))
+  const uint64_t bound = ratio.exact_count;
+  if (static_cast<uint64_t>(iop_cycles) + bound <= 2 * bound)
     return static_cast<int32_t>(iop_cycles * ratio.whole);
   return eeTruncateCycles(ratio.ratio * static_cast<float>(iop_cycles));
 }
 
+// Integers of at most 2^23 in magnitude are exact in single precision, and so is the difference
+// of two of them.
+bool DifferenceExactInSingle(int32_t value)
+{
+  constexpr uint32_t kHalf = static_cast<uint32_t>(kExactInSingle / 2);
+  return static_cast<uint32_t>(value) + kHalf <= 2 * kHalf;
+}
+
 // The single-precision difference of two cycle counts, truncated: the integer difference where
-// both and the result are exact in single precision.
+// the counts and so the difference are exact in single precision.
 int32_t SingleDifference(int32_t a, int32_t b)
 {
-  const int64_t difference = static_cast<int64_t>(a) - b;
-  if (ExactInSingle(a) && ExactInSingle(b) && ExactInSingle(difference))
-    return static_cast<int32_t>(difference);
+  if (DifferenceExactInSingle(a) && DifferenceExactInSingle(b))
+    return a - b;
   return eeTruncateCycles(static_cast<float>(a) - static_cast<float>(b));
 }
 

@@ -38,6 +38,15 @@ uint64_t VEMUX_JIT_CALL Record32(uint32_t first, uint32_t second)
   return first ^ (uint64_t{second} << 1);
 }
 
+// A function of the host's own convention that notes whether the stack was 16-byte aligned at the
+// call, as both conventions ask: its frame address is then the call's stack pointer less the
+// return address and the saved frame pointer.
+bool g_calledAligned = false;
+__attribute__((noinline)) void RecordCallAlignment()
+{
+  g_calledAligned = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) % 16 == 0;
+}
+
 // Overwrites every register the convention asks a function to preserve; RBP only when the frame
 // saves it without using it as the frame pointer, which LEAVE needs.
 void ClobberCalleeSavedRegisters(bool keep_rbp)
@@ -187,6 +196,17 @@ TEST(GeneratedCalls, HostFunctionsReceiveTheirArgumentsInRcxAndRdx)
       EXPECT_EQ(changed, 0u);
     }
   }
+}
+
+TEST(GeneratedCalls, HostConventionFunctionsAreCalledWithTheStackAligned)
+{
+  FunctionWriter writer;
+  const BinaryFunction function = writer.WriteBinary([] {
+    EmitCallHostConvention(RecordCallAlignment);
+    EmitMovRegImm(RAX, 77, false);
+  });
+  EXPECT_EQ(function(0, 0), 77u);
+  EXPECT_TRUE(g_calledAligned);
 }
 
 TEST(GeneratedCalls, FarHostFunctionsAreCalledThroughRax)

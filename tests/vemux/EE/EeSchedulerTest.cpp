@@ -492,6 +492,11 @@ TEST_F(EeSchedulerTest, TheIopDeadlineRoundsAsSinglePrecisionDoes)
     {33868800, 1000000, 8707000},
     {36864001, 1000, 7990},
     {36864001, k2p24, INT32_MIN},
+    // Counts above 2^23 a few cycles apart.
+    {36864000, k2p24 / 16 + 2, k2p24 / 2 + 10},
+    // A clock of 0: the ratio is infinite, its product with no cycles not a number.
+    {0, 0, -5},
+    {0, 10, 0},
   };
   KeepingIop iop_under_test;
   for (const Case& c : cases)

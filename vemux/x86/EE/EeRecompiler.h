@@ -105,7 +105,9 @@ void recInvalidateRange(uint32_t start, uint32_t words);
 
 // Called from generated code.
 VEMUX_JIT_CALL void recRecompile(uint32_t start);
-VEMUX_JIT_CALL void recEventCheck();
+// Of the host's convention: the event dispatch calls it between blocks, where nothing but RBX and
+// RBP holds a value.
+void recEventCheck();
 // Kind 0: a jump to an unmapped page; kind 1: a jump to an unaligned address.
 VEMUX_JIT_CALL void recInvalidJumpHandler(uint32_t kind);
 VEMUX_JIT_CALL void recDiscardManualBlock(uint32_t start, uint32_t words);

@@ -141,8 +141,10 @@ void EmitLookup()
 
 void EmitStubs()
 {
+  // Every way here leaves a block with the guest's registers written back and the pc stored, and
+  // the lookup below reloads what it needs, so the call need not keep RSI, RDI or XMM6-XMM15.
   recStubs.eventDispatch = GetCodePointer();
-  EmitCallRegArgs32(HostFunction(recEventCheck));
+  EmitCallHostConvention(HostConventionFunction(recEventCheck));
 
   // The event stub falls through into this one.
   recStubs.lookupDispatch = GetCodePointer();
@@ -348,7 +350,7 @@ void recCopyToShadow(uint32_t physical, uint32_t length)
   s_shadowWritten.Note(physical, length);
 }
 
-VEMUX_JIT_CALL void recEventCheck()
+void recEventCheck()
 {
   eeEventTest();
   if (s_exitRequested || (s_runCheck && s_runCheck()))
