@@ -31,6 +31,7 @@
 #include "vemux/VM/VMManagerLinks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -253,7 +254,9 @@ void DetectIdleLoop(uint32_t start)
 }
 
 // The usage records from the block's end backwards; false when the records cannot be had.
-bool AnalyseUsage(uint32_t start, bool* hasCop2)
+// `heldAfter`: the GPRs still held in host registers after the block (a loop's set), which count
+// as read after its end so that no instruction hands one's register over to another GPR.
+bool AnalyseUsage(uint32_t start, bool* hasCop2, uint32_t heldAfter)
 {
   const uint32_t words = (recBlockEndPc - start) / 4;
   if (words >= recInstCacheCount)
@@ -270,6 +273,8 @@ bool AnalyseUsage(uint32_t start, bool* hasCop2)
   }
   recInstUsageClear(&recInstCache[words]);
   recInstCache[words].info = 0;
+  for (uint32_t bits = heldAfter; bits; bits &= bits - 1)
+    recInstCache[words].gpr[std::countr_zero(bits)] |= EeUsage::Used;
   *hasCop2 = false;
   for (uint32_t k = words; k-- > 0;)
   {
@@ -488,7 +493,7 @@ void BeginRegionBlock(uint32_t start)
   ScanBlock(start);
   recBlockIsIdleLoop = false;
   bool hasCop2 = false;
-  if (!AnalyseUsage(start, &hasCop2))
+  if (!AnalyseUsage(start, &hasCop2, recLoopHeldGprs()))
     std::abort();
   recForgetNextTouches();
   recCurrentUsage = recInstCache;
@@ -541,7 +546,7 @@ bool CompileBlock(uint32_t start)
   DetectIdleLoop(start);
 
   bool hasCop2 = false;
-  if (!AnalyseUsage(start, &hasCop2))
+  if (!AnalyseUsage(start, &hasCop2, 0))
     std::abort();
   recForgetNextTouches();
   if (hasCop2)
@@ -565,6 +570,12 @@ bool CompileBlock(uint32_t start)
   {
     recCurrentUsage = recInstCache;
     recLoopBegin(start);
+    // A loop block holds no COP2 work, so nothing the COP2 passes marked is lost.
+    if (recLoopHeldGprs() != 0)
+    {
+      AnalyseUsage(start, &hasCop2, recLoopHeldGprs());
+      recForgetNextTouches();
+    }
     uint8_t* const hardEnd = recCodeHardEnd;
     for (;;)
     {

@@ -317,6 +317,11 @@ uint32_t recLoopNextBlock()
   return s_region.start[++s_current];
 }
 
+uint32_t recLoopHeldGprs()
+{
+  return s_active ? s_set : 0;
+}
+
 void recLoopBlockBegin()
 {
   s_label[s_current] = GetCodePointer();

@@ -22,6 +22,8 @@ void recLoopBegin(uint32_t start);
 // the start of the region's next block to compile, 0 when none is left. The caller prepares it
 // as a block of its own, then calls recLoopBlockBegin.
 uint32_t recLoopNextBlock();
+// The GPRs a loop block being compiled keeps in their homes past its end, 0 outside loop mode.
+uint32_t recLoopHeldGprs();
 // Places the region block being prepared, the set held in its homes.
 void recLoopBlockBegin();
 // Every block's instructions are compiled: recCompilePc is the end of the last word covered.
