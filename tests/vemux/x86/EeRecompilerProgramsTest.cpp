@@ -316,7 +316,28 @@ TEST_F(EeRecompilerPrograms, LoopModeChangesOnlyWhereRegistersLive)
       EXPECT_EQ(cycles[0], cycles[1]) << where;
     }
   }
-  EXPECT_EQ(checked, 2 * 34);
+  EXPECT_EQ(checked, 2 * 35);
+}
+
+// An SLL and the ADDU after it compiled as one instruction count the cycles of both: the run takes
+// as many cycles as that of the same instructions compiled one by one (the sum in another
+// register).
+TEST_F(EeRecompilerPrograms, AShiftAndAddCompiledTogetherCountTheCyclesOfBoth)
+{
+  uint64_t cycles[2] = {};
+  for (const ProgramCase& c : Programs())
+  {
+    const bool joined = c.name == "shift-add-rt";
+    if (!joined && c.name != "shift-add-rd-read-later")
+      continue;
+    Error error;
+    ASSERT_TRUE(Machine().Load(c.program, &error)) << error.description;
+    const EEProgramResult result = Machine().Run(EeRecompilerProvider, kLimit, false);
+    EXPECT_EQ(result.stop, EEProgramStop::Break) << c.name;
+    cycles[joined] = result.cycles;
+  }
+  EXPECT_NE(cycles[0], 0u);
+  EXPECT_EQ(cycles[0], cycles[1]);
 }
 
 // Clearing a word of a loop region that lies past the end of a block compiled on its own inside

@@ -187,6 +187,12 @@ extern BlockIndexEntry* recCurrentBlockRecord;
 // Compiles the instruction at recCompilePc (in a delay slot, the slot; swapped: the slot ahead of
 // its branch, which keeps the branch's instruction word and usage record).
 void recCompileInstruction(bool delaySlot, bool swapped);
+// A generator may compile the next instruction with its own: it runs straight after the one
+// being compiled, in this block (not in a delay slot, not past the block's end).
+bool recNextInstructionJoinable();
+// The next instruction is compiled with the current one: its cycles are counted, and recCompilePc
+// and the usage record pass it.
+void recJoinNextInstruction();
 // Compiles a branch's delay slot ahead of it when it touches none of the branch's registers.
 bool recSwapDelaySlotIfSafe(uint32_t rs, uint32_t rt, uint32_t rd, bool allowLoadStore);
 void recPushCompileState();

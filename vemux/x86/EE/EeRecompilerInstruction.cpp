@@ -186,7 +186,36 @@ void EmitDebuggerHooks()
   jmpctx_resume(&recExitContext, 1);
 }
 
+// The record of the instruction at recCompilePc becomes the current one.
+void AdvanceUsage()
+{
+  if (recCurrentUsage)
+    recCurrentUsage++;
+  RefreshAges();
+  if (recCurrentUsage && (recCurrentUsage->info & 0x8000))
+    _releaseVFXMMregs();
+}
+
+void CountCycles(uint32_t word, const EeOpcodeRecord& record)
+{
+  const uint32_t factor = (eeCpuRegs.cop0[Cop0::Config] & kConfigDoubleIssue) ? 1 : 2;
+  recBlockCycles += (word == 0 ? 9 : record.cycles) * factor;
+}
+
 } // namespace
+
+bool recNextInstructionJoinable()
+{
+  return !recInDelaySlot && recCurrentUsage && recCompilePc < recBlockEndPc;
+}
+
+void recJoinNextInstruction()
+{
+  const uint32_t word = recWordAt(recCompilePc);
+  NextPc();
+  AdvanceUsage();
+  CountCycles(word, eeLookupOpcode(word));
+}
 
 void recForgetNextTouches()
 {
@@ -240,11 +269,7 @@ void recCompileInstruction(bool delaySlot, bool swapped)
     recInDelaySlot = true;
   else
     NextPc();
-  if (recCurrentUsage)
-    recCurrentUsage++;
-  RefreshAges();
-  if (recCurrentUsage && (recCurrentUsage->info & 0x8000))
-    _releaseVFXMMregs();
+  AdvanceUsage();
 
   const EeOpcodeRecord& record = eeCurrentOpcode();
   if (delaySlot && IsBranchWord(word))
@@ -257,8 +282,7 @@ void recCompileInstruction(bool delaySlot, bool swapped)
     return;
   }
 
-  const uint32_t factor = (eeCpuRegs.cop0[Cop0::Config] & kConfigDoubleIssue) ? 1 : 2;
-  recBlockCycles += (word == 0 ? 9 : record.cycles) * factor;
+  CountCycles(word, record);
   if (word != 0)
   {
     if (const EeRecGenerator generator = recGeneratorFor(record))

@@ -617,6 +617,74 @@ void recShiftVar()
                [](EeRecInfo info) { ShiftVar(info, Kind, Size, false); }, (Size == 8 ? Op64 : Low32) | WriteD | ReadS | ReadT);
 }
 
+// --- Shift-and-add pairs ------------------------------------------------------------------------
+
+// The addend of the `addu rd, rd, rs` (or `addu rd, rs, rd`) that follows `sll rd, rt, 1..3` when
+// the pair compiles as one instruction, which overwrites the shifted value before anything else
+// reads it; -1 for none. An add reading the shifted value twice is left alone.
+int ShiftAddAddend()
+{
+  const int rd = recRd(), sa = static_cast<int>(EeInterpreter::SaField());
+  if (rd == 0 || sa < 1 || sa > 3 || !recNextInstructionJoinable())
+    return -1;
+  const uint32_t next = recWordAt(recCompilePc);
+  const int a = static_cast<int>((next >> 21) & 31), b = static_cast<int>((next >> 16) & 31);
+  if ((next & 0xFC0007FF) != 0x21 || static_cast<int>((next >> 11) & 31) != rd || (a == rd) == (b == rd))
+    return -1;
+  return a == rd ? b : a;
+}
+
+uint32_t ShiftedConst(int gpr)
+{
+  return static_cast<uint32_t>(Const(gpr)) << EeInterpreter::SaField();
+}
+
+// d32 = base + rt's register * 2^sa + displacement as one LEA, its sign extension left pending.
+void ScaledLea(EeRecInfo info, RegOperand base, int32_t displacement)
+{
+  const int d = eeRecInfoD(info);
+  const int scale = 1 << EeInterpreter::SaField();
+  EmitLea(R32(d), MakeMemOperand(base, R64(eeRecInfoT(info)), scale, displacement), true);
+  _setSext32PendingX86reg(d);
+}
+
+void ShiftAddGeneric(EeRecInfo info)
+{
+  ScaledLea(info, R64(eeRecInfoS(info)), 0);
+}
+
+void ShiftAddConstS(EeRecInfo info)
+{
+  ScaledLea(info, NoRegister, static_cast<int32_t>(Const(recRs())));
+}
+
+void ShiftAddConstT(EeRecInfo info)
+{
+  AddImm(eeRecInfoD(info), OperandS(info), static_cast<int32_t>(ShiftedConst(recRt())), 4);
+}
+
+// The pair reads as one instruction: the shift's word with the addend in its rs field (which
+// the shift does not use). Both sources are taken in host registers, which the LEA needs.
+void CompileShiftAdd(int addend)
+{
+  recJoinNextInstruction();
+  const uint32_t shift = eeCpuRegs.code;
+  eeCpuRegs.code = (shift & ~(31u << 21)) | static_cast<uint32_t>(addend) << 21;
+  recGenRdRsRt([] { Const(recRd()) = Sext32(static_cast<uint32_t>(Const(recRs())) + ShiftedConst(recRt())); },
+               ShiftAddConstS, ShiftAddConstT, ShiftAddGeneric,
+               Low32 | WriteD | ReadS | ReadT | ForceRegS | ForceRegT);
+  eeCpuRegs.code = shift;
+}
+
+void recSLL()
+{
+  const int addend = ShiftAddAddend();
+  if (addend >= 0)
+    CompileShiftAdd(addend);
+  else
+    recShiftImm<kShiftLeft, 4, 0>();
+}
+
 // --- HI and LO ----------------------------------------------------------------------------------
 
 // The lower halves of HI and LO (the first multiply/divide pipeline's) may live in general
@@ -882,7 +950,7 @@ const EeRecGeneratorEntry kIntegerGenerators[] = {
   {Special(0x26), recLogical<kLogicalXor>}, {Special(0x27), recLogical<kLogicalNor>},
   {Special(0x2A), recSetLess<true>}, {Special(0x2B), recSetLess<false>}, {Special(0x2C), recDADDU},
   {Special(0x2D), recDADDU}, {Special(0x2E), recDSUBU}, {Special(0x2F), recDSUBU},
-  {Special(0x00), recShiftImm<kShiftLeft, 4, 0>}, {Special(0x02), recShiftImm<kShiftRightLogical, 4, 0>},
+  {Special(0x00), recSLL}, {Special(0x02), recShiftImm<kShiftRightLogical, 4, 0>},
   {Special(0x03), recShiftImm<kShiftRightArithmetic, 4, 0>}, {Special(0x38), recShiftImm<kShiftLeft, 8, 0>},
   {Special(0x3A), recShiftImm<kShiftRightLogical, 8, 0>}, {Special(0x3B), recShiftImm<kShiftRightArithmetic, 8, 0>},
   {Special(0x3C), recShiftImm<kShiftLeft, 8, 32>}, {Special(0x3E), recShiftImm<kShiftRightLogical, 8, 32>},
