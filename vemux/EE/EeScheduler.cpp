@@ -50,8 +50,7 @@ void BreakIopSlice()
 
 void PullInForInterrupt()
 {
-  if (eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.nextEventAt) > kInterruptLatency)
-    eeCpuRegs.nextEventAt = eeCpuRegs.cycle + kInterruptLatency;
+  eeShortenNextEvent(kInterruptLatency);
   if (eeEventTestActive)
     BreakIopSlice();
 }
@@ -76,9 +75,9 @@ inline void Visit(bool instant)
     eeCpuRegs.dmaStalledEvents &= ~bit;
     eeEventHandlers[Id]();
   }
-  else if (delay < eeCycleDistance(start, eeCpuRegs.nextEventAt))
+  else
   {
-    eeCpuRegs.nextEventAt = start + static_cast<int64_t>(delay);
+    eeShortenNextEventFrom(start, delay);
   }
 }
 
@@ -240,17 +239,8 @@ void PullInForIop(EeIopLinks& iop)
 {
   const IopCycleRatio& ratio = EeCyclesPerIopCycle(iop.ClockRate());
   const int32_t until_event = EeCyclesFor(ratio, static_cast<int64_t>(iop.NextEventCycle() - iop.Cycle()));
-  const int32_t left = eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.nextEventAt);
-  if (eeIopCycleCredit < until_event)
-  {
-    const int32_t wait = SingleDifference(until_event, eeIopCycleCredit);
-    if (wait < left)
-      eeCpuRegs.nextEventAt = eeCpuRegs.cycle + static_cast<int64_t>(wait);
-  }
-  else if (left > kIopCatchUpInterval)
-  {
-    eeCpuRegs.nextEventAt = eeCpuRegs.cycle + kIopCatchUpInterval;
-  }
+  eeShortenNextEvent(eeIopCycleCredit < until_event ? SingleDifference(until_event, eeIopCycleCredit)
+                                                    : kIopCatchUpInterval);
 }
 
 } // namespace
@@ -373,8 +363,7 @@ void eeEventTest()
   Ee::UnitLinks().RunVuUnits();
 
   PullInForIop(iop);
-  if (eeNextCounterDelta < eeCycleDistance(eeNextCounterStart, eeCpuRegs.nextEventAt))
-    eeCpuRegs.nextEventAt = eeNextCounterStart + static_cast<int64_t>(eeNextCounterDelta);
+  eeShortenNextEventFrom(eeNextCounterStart, eeNextCounterDelta);
 
   eeEventTestActive = false;
 }
