@@ -26,6 +26,7 @@ constexpr int32_t kTimingHackDelay = 8;
 constexpr int32_t kCompareWindow = 1000;
 // Every integer up to 2^24 in magnitude has an exact single-precision value.
 constexpr int64_t kExactInSingle = 1 << 24;
+constexpr int64_t kTwoTo31 = int64_t{1} << 31;
 
 constexpr uint32_t kStatusIm7 = 1u << 15;
 // The rarely used events, visited only when one of them is pending.
@@ -49,8 +50,7 @@ void BreakIopSlice()
 
 void PullInForInterrupt()
 {
-  if (eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.nextEventAt) > kInterruptLatency)
-    eeCpuRegs.nextEventAt = eeCpuRegs.cycle + kInterruptLatency;
+  eeShortenNextEvent(kInterruptLatency);
   if (eeEventTestActive)
     BreakIopSlice();
 }
@@ -75,9 +75,9 @@ inline void Visit(bool instant)
     eeCpuRegs.dmaStalledEvents &= ~bit;
     eeEventHandlers[Id]();
   }
-  else if (delay < eeCycleDistance(start, eeCpuRegs.nextEventAt))
+  else
   {
-    eeCpuRegs.nextEventAt = start + static_cast<int64_t>(delay);
+    eeShortenNextEventFrom(start, delay);
   }
 }
 
@@ -131,12 +131,15 @@ void DispatchEvents()
   }
 }
 
+// IE and EIE set, EXL and ERL clear, and a pending line enabled in IM. Status is tested first:
+// the causes are read from the register block only while interrupts can be taken.
 void DeliverPendingInterrupts()
 {
-  const uint32_t pending = eeIntcPendingCause() | eeDmacPendingCause();
   const uint32_t status = eeCpuRegs.cop0[Cop0::Status];
-  // IE and EIE set, EXL and ERL clear, and a pending line enabled in IM.
-  if ((status & 0x10007) == 0x10001 && (pending & status))
+  if ((status & 0x10007) != 0x10001)
+    return;
+  const uint32_t pending = eeIntcPendingCause() | eeDmacPendingCause();
+  if (pending & status)
     cpuException(pending, eeCpuRegs.inDelaySlot != 0);
 }
 
@@ -206,6 +209,10 @@ int32_t EeCyclesFor(const IopCycleRatio& ratio, int64_t iop_cycles)
   const uint64_t bound = ratio.exact_count;
   if (static_cast<uint64_t>(iop_cycles) + bound <= 2 * bound)
     return static_cast<int32_t>(iop_cycles * ratio.whole);
+  // A count of 2^31 or more converts to at least 2^31, and times a whole ratio (at least 1) stays
+  // there, in every rounding mode: the product saturates.
+  if (iop_cycles >= kTwoTo31 && ratio.whole != 0)
+    return INT32_MAX;
   return eeTruncateCycles(ratio.ratio * static_cast<float>(iop_cycles));
 }
 
@@ -232,17 +239,8 @@ void PullInForIop(EeIopLinks& iop)
 {
   const IopCycleRatio& ratio = EeCyclesPerIopCycle(iop.ClockRate());
   const int32_t until_event = EeCyclesFor(ratio, static_cast<int64_t>(iop.NextEventCycle() - iop.Cycle()));
-  const int32_t left = eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.nextEventAt);
-  if (eeIopCycleCredit < until_event)
-  {
-    const int32_t wait = SingleDifference(until_event, eeIopCycleCredit);
-    if (wait < left)
-      eeCpuRegs.nextEventAt = eeCpuRegs.cycle + static_cast<int64_t>(wait);
-  }
-  else if (left > kIopCatchUpInterval)
-  {
-    eeCpuRegs.nextEventAt = eeCpuRegs.cycle + kIopCatchUpInterval;
-  }
+  eeShortenNextEvent(eeIopCycleCredit < until_event ? SingleDifference(until_event, eeIopCycleCredit)
+                                                    : kIopCatchUpInterval);
 }
 
 } // namespace
@@ -365,8 +363,7 @@ void eeEventTest()
   Ee::UnitLinks().RunVuUnits();
 
   PullInForIop(iop);
-  if (eeNextCounterDelta < eeCycleDistance(eeNextCounterStart, eeCpuRegs.nextEventAt))
-    eeCpuRegs.nextEventAt = eeNextCounterStart + static_cast<int64_t>(eeNextCounterDelta);
+  eeShortenNextEventFrom(eeNextCounterStart, eeNextCounterDelta);
 
   eeEventTestActive = false;
 }

@@ -58,10 +58,13 @@ void eeCancelEvent(int32_t id);
 // A stalled event may not take the immediate path of eeScheduleEvent.
 void eeSetEventDmaStall(int32_t id, bool stalled);
 // Pulls nextEventAt in to `delta` cycles after `start` (or after `cycle`) when that is sooner.
+// A select rather than a branch: the event test pulls in several times, and whether a pull
+// shortens changes from one test to the next, past what a branch predictor can follow.
 inline void eeShortenNextEventFrom(uint64_t start, int32_t delta)
 {
-  if (delta < eeCycleDistance(start, eeCpuRegs.nextEventAt))
-    eeCpuRegs.nextEventAt = start + static_cast<int64_t>(delta);
+  const uint64_t at = eeCpuRegs.nextEventAt;
+  const uint64_t sooner = start + static_cast<int64_t>(delta);
+  eeCpuRegs.nextEventAt = delta < eeCycleDistance(start, at) ? sooner : at;
 }
 void eeShortenNextEvent(int32_t delta);
 void eeRequestEventTest();

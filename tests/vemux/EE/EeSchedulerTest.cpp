@@ -494,6 +494,14 @@ TEST_F(EeSchedulerTest, TheIopDeadlineRoundsAsSinglePrecisionDoes)
     {36864001, k2p24, INT32_MIN},
     // Counts above 2^23 a few cycles apart.
     {36864000, k2p24 / 16 + 2, k2p24 / 2 + 10},
+    // Counts of 2^31 and more (an IOP with nothing scheduled) saturate; a credit close below
+    // shows how the difference rounds.
+    {36864000, int64_t{1} << 31, INT32_MAX - 100},
+    {36864000, (int64_t{1} << 31) - 1, INT32_MAX - 200},
+    {36864000, int64_t{1} << 62, INT32_MAX - 1000},
+    {36864000, int64_t{1} << 62, INT32_MAX},
+    {294912000, int64_t{1} << 40, INT32_MAX - 3000},
+    {33868800, int64_t{1} << 62, INT32_MAX - 1000},
     // A clock of 0: the ratio is infinite, its product with no cycles not a number.
     {0, 0, -5},
     {0, 10, 0},
