@@ -104,7 +104,8 @@ TEST_F(RichPresenceClient, TheLatestActivityReachesTheServiceOnALaterSocket)
 }
 
 // While the service misbehaves a caller publishing at every frame is never held up, and once the
-// service answers again it is told the activity of the moment.
+// service answers again it is told the activity of the moment. The caller's frames come about a
+// thousand a second, a fast game's loop, and leave the processor to the kit's own thread between.
 TEST_F(RichPresenceClient, AMissingClosingOrSilentServiceDoesNotHoldTheCallerAndIsFoundAgain)
 {
   const struct
@@ -132,7 +133,7 @@ TEST_F(RichPresenceClient, AMissingClosingOrSilentServiceDoesNotHoldTheCallerAnd
         RichPresence::UpdatePresence(Playing("Frame " + std::to_string(frames.load())));
         RichPresence::RunCallbacks();
         frames++;
-        std::this_thread::yield();
+        std::this_thread::sleep_for(1ms);
       }
     });
     if (server)
