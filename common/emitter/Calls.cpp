@@ -9,6 +9,21 @@ namespace x86Emitter {
 
 namespace {
 
+// Of the emitting thread, as its code pointer is.
+thread_local constinit const CallBracket* s_callBracket = nullptr;
+
+// Emits the call instruction `emit` places, inside the bracket when one is set.
+template <typename Emit>
+void Bracketed(const BranchKind& kind, Emit emit)
+{
+  const CallBracket* const bracket = kind.kind == kCall.kind ? s_callBracket : nullptr;
+  if (bracket)
+    bracket->before();
+  emit();
+  if (bracket)
+    bracket->after();
+}
+
 constexpr int32_t kRcxNumber = 1;
 constexpr int32_t kRdxNumber = 2;
 
@@ -134,27 +149,42 @@ void EmitCallViaMemRegArgs(const MemOperand& mem, RegOperand first, RegOperand s
   EmitIndirectViaMem(kCall, mem);
 }
 
+void SetCallBracket(const CallBracket* bracket)
+{
+  s_callBracket = bracket;
+}
+
+const CallBracket* CurrentCallBracket()
+{
+  return s_callBracket;
+}
+
 void EmitIndirectViaReg(const BranchKind& kind, RegOperand reg)
 {
-  // 64 bits is the default size of CALL and JMP: no W.
-  const RegOperand target = ViewAs(reg, 4);
-  uint8_t* p = Encode::RexReg(CodePointer, target);
-  p = Encode::Byte(p, 0xFF);
-  CodePointer = Encode::ModRmRegField(p, BranchRegField(kind), target);
+  Bracketed(kind, [&] {
+    // 64 bits is the default size of CALL and JMP: no W.
+    const RegOperand target = ViewAs(reg, 4);
+    uint8_t* p = Encode::RexReg(CodePointer, target);
+    p = Encode::Byte(p, 0xFF);
+    CodePointer = Encode::ModRmRegField(p, BranchRegField(kind), target);
+  });
 }
 
 void EmitIndirectViaMem(const BranchKind& kind, const MemOperand& mem)
 {
-  uint8_t* p = Encode::Rex(CodePointer, false, false, AddressNeedsRexX(mem), AddressNeedsRexB(mem), false);
-  p = Encode::Byte(p, 0xFF);
-  CodePointer = Encode::ModRmMem(p, BranchRegField(kind), mem, 0);
+  Bracketed(kind, [&] {
+    uint8_t* p = Encode::Rex(CodePointer, false, false, AddressNeedsRexX(mem), AddressNeedsRexB(mem), false);
+    p = Encode::Byte(p, 0xFF);
+    CodePointer = Encode::ModRmMem(p, BranchRegField(kind), mem, 0);
+  });
 }
 
 void EmitBranchToPointer(const BranchKind& kind, const void* target)
 {
   if (kind.kind == kCall.kind)
   {
-    EmitRel32Branch(0xE8, DistanceFromEnd(target, 5));
+    // The distance is taken once the bracket's code before the call is in place.
+    Bracketed(kind, [&] { EmitRel32Branch(0xE8, DistanceFromEnd(target, 5)); });
     return;
   }
   const int64_t short_distance = DistanceFromEnd(target, 2);

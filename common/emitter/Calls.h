@@ -31,6 +31,17 @@ void EmitIndirectViaMem(const BranchKind& kind, const MemOperand& mem);
 // CALL rel32, or JMP with the short form where it reaches.
 void EmitBranchToPointer(const BranchKind& kind, const void* target);
 
+// Code placed around every call this thread emits while it is set: generated code that keeps a
+// value of host memory in a register writes the register out before each call, where the callee
+// may read or change the value, and takes it back after. Null sets none.
+struct CallBracket
+{
+  void (*before)();
+  void (*after)();
+};
+void SetCallBracket(const CallBracket* bracket);
+const CallBracket* CurrentCallBracket();
+
 // Moves the arguments into ECX/RCX and EDX/RDX without losing either, exchanging them through
 // the stack when they sit crossed.
 void PlaceArgs32(RegOperand first, RegOperand second);

@@ -9,6 +9,7 @@
 #include "common/emitter/Calls.h"
 #include "common/emitter/CodePosition.h"
 #include "common/emitter/GeneralForms.h"
+#include "common/emitter/Jumps.h"
 #include "common/emitter/simd/SimdForms.h"
 
 #include <gtest/gtest.h>
@@ -226,4 +227,61 @@ TEST(GeneratedCalls, FarHostFunctionsAreCalledThroughRax)
   EXPECT_EQ(g_received.first, 7u);
   EXPECT_EQ(g_received.second, 5u);
   EXPECT_EQ(changed, 0u);
+}
+
+// While a call bracket is set its code runs before and after each call, whichever form, and
+// around nothing else; the calls still reach their functions.
+uint64_t g_bracketCount = 0;
+std::vector<uint64_t> g_countsAtCalls;
+
+uint64_t VEMUX_JIT_CALL NoteBracketCount(uint64_t first, uint64_t)
+{
+  g_countsAtCalls.push_back(g_bracketCount);
+  return first;
+}
+
+void AddToBracketCount(int32_t amount)
+{
+  MemOperand count = MakeMemAtPointer(&g_bracketCount);
+  count.access_size = 8;
+  EmitAluMemImm(kAdd, count, amount);
+}
+
+TEST(GeneratedCalls, ACallBracketSurroundsEveryCallAndNothingElse)
+{
+  static const void* note = reinterpret_cast<const void*>(&NoteBracketCount);
+  static constexpr CallBracket kBracket = {[] { AddToBracketCount(1); }, [] { AddToBracketCount(100); }};
+  const std::pair<const char*, std::function<void()>> calls[] = {
+    {"direct", [] { EmitCallRegArgs64(NoteBracketCount, RCX, RDX); }},
+    {"through memory", [] { EmitCallViaMemRegArgs(MakeMemAtPointer(&note), RCX, RDX); }},
+    {"through a register",
+     [] {
+       EmitLoadAddress(RAX, note);
+       EmitIndirectViaReg(kCall, RAX);
+     }},
+  };
+  for (const auto& [what, emitCall] : calls)
+  {
+    SCOPED_TRACE(what);
+    const std::function<void()>& call = emitCall;
+    FunctionWriter writer;
+    const BinaryFunction function = writer.WriteBinary([&] {
+      SetCallBracket(&kBracket);
+      call();
+      ForwardJump over;
+      BeginForwardJump(&over, 4, kCondAlways);
+      SetForwardJumpTarget(over, 4);
+      SetCallBracket(nullptr);
+      EmitCallRegArgs64(NoteBracketCount, RCX, RDX);
+    });
+    EXPECT_EQ(CurrentCallBracket(), nullptr);
+    g_bracketCount = 0;
+    g_countsAtCalls.clear();
+    uint64_t changed = ~uint64_t{0};
+    CallWithSentinels(reinterpret_cast<const void*>(function), 9, 0, &changed);
+    EXPECT_EQ(changed, 0u);
+    // The bracketed call, then the one after the bracket was taken away.
+    EXPECT_EQ(g_countsAtCalls, (std::vector<uint64_t>{1, 101}));
+    EXPECT_EQ(g_bracketCount, 101u);
+  }
 }

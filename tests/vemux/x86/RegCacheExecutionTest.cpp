@@ -1,5 +1,6 @@
 // Guest registers kept in host registers across a call into host code: generated code holds EE
-// GPRs in the general registers the Windows x64 convention keeps (RBX, RBP, RSI, RDI, R12-R15)
+// GPRs in the general registers the Windows x64 convention keeps (RBX, RBP, RSI, RDI, R12-R14;
+// R15 holds the EE's cycle count)
 // and GPRs, FPU and VF registers in XMM6-XMM15, flushes for the call, calls a host function that
 // scrambles every register the convention lets it change, works on the kept values again and
 // writes everything back. The register files must then hold exactly the expected values, and the
@@ -49,15 +50,11 @@ TEST_F(RegCacheExecution, GuestValuesSurviveACallInCalleeSavedRegisters)
   eeRecConstMask |= 1u << 21;
 
   Run([] {
-    int gprRegs[9];
-    for (int gpr = 1; gpr <= 8; gpr++)
-    {
-      gprRegs[gpr] = _obtainX86reg(AllocGpr, gpr, R | W | AllocMode::CalleeSaved);
-      AddTo(gprRegs[gpr], gpr);
-    }
-    gprRegs[0] = _obtainX86reg(AllocGpr, 9, R | W);
-    AddTo(gprRegs[0], 9);
-    EXPECT_EQ(X86InUse(), Bits({3, 5, 6, 7, 9, 12, 13, 14, 15}));
+    for (int gpr = 1; gpr <= 7; gpr++)
+      AddTo(_obtainX86reg(AllocGpr, gpr, R | W | AllocMode::CalleeSaved), gpr);
+    for (int gpr = 8; gpr <= 9; gpr++)
+      AddTo(_obtainX86reg(AllocGpr, gpr, R | W), gpr);
+    EXPECT_EQ(X86InUse(), Bits({3, 5, 6, 7, 9, 10, 12, 13, 14}));
 
     // XMM0-XMM5 hold GPRs 10-15, which the call takes; XMM6-XMM15 the values kept across it.
     // VF registers never take XMM15.
@@ -74,14 +71,13 @@ TEST_F(RegCacheExecution, GuestValuesSurviveACallInCalleeSavedRegisters)
     _endInstructionXMM();
 
     recFlushForCall(0);
-    EXPECT_EQ(X86InUse(), Bits({3, 5, 6, 7, 12, 13, 14, 15}));
+    EXPECT_EQ(X86InUse(), Bits({3, 5, 6, 7, 12, 13, 14}));
     EXPECT_EQ(XmmInUse(), 0xFFC0u);
     EmitCallRegArgs32(ClobberShadowSpace);
 
     // The kept values are worked on where they are; the released ones come back from memory.
-    for (int gpr = 1; gpr <= 8; gpr++)
+    for (int gpr = 1; gpr <= 9; gpr++)
       AddTo(_obtainX86reg(AllocGpr, gpr, R | W), gpr);
-    AddTo(_obtainX86reg(AllocGpr, 9, R | W), 9);
     for (int xmm = 6; xmm < 16; xmm++)
     {
       if (XmmAllocTable[xmm].kind == AllocGpr)

@@ -186,8 +186,8 @@ const Scenario RegCacheScenarios::kScenarios[] = {
 
   {"the oldest general entry goes first, but a temporary before any guest register",
    [](RegCacheTest&) {
-     const int order[] = {kRbx, kRbp, kRsi, kRdi, 9, 10, 11, 12, 13, 14, 15};
-     for (int i = 0; i < 11; i++)
+     const int order[] = {kRbx, kRbp, kRsi, kRdi, 9, 10, 11, 12, 13, 14};
+     for (int i = 0; i < 10; i++)
        EXPECT_EQ(_obtainX86reg(AllocGpr, i + 1, R), order[i]);
      _endInstructionX86();
      _obtainX86reg(AllocGpr, 1, R); // GPR 1 in RBX is young again
@@ -203,7 +203,7 @@ const Scenario RegCacheScenarios::kScenarios[] = {
 
   {"a needed entry is never evicted",
    [](RegCacheTest&) {
-     for (int i = 1; i <= 11; i++)
+     for (int i = 1; i <= 10; i++)
        _obtainX86reg(AllocGpr, i, R);
      _endInstructionX86();
      X86AllocTable[kRbx].needed = 1; // the oldest
@@ -361,12 +361,12 @@ const Scenario RegCacheScenarios::kScenarios[] = {
 
   {"the free search goes round the registers",
    [](RegCacheTest&) {
-     const int order[] = {kRbx, kRbp, kRsi, kRdi, 9, 10, 11, 12, 13, 14, 15};
+     const int order[] = {kRbx, kRbp, kRsi, kRdi, 9, 10, 11, 12, 13, 14};
      for (int reg : order)
        EXPECT_EQ(_obtainX86reg(AllocTemp, 0, 0), reg);
      _dropX86reg(12);
      _dropX86reg(kRsi);
-     EXPECT_EQ(_getFreeX86reg(0), kRsi); // from the start again after R15
+     EXPECT_EQ(_getFreeX86reg(0), kRsi); // from the start again after R14
      X86AllocTable[kRsi].inUse = 1;
      _dropX86reg(kRbx);
      EXPECT_EQ(_getFreeX86reg(0), 12); // onward from RSI
@@ -381,7 +381,8 @@ const Scenario RegCacheScenarios::kScenarios[] = {
          mask |= _isX86regAllocatable(reg) ? 1u << reg : 0;
        return mask;
      };
-     const uint32_t always = Bits({kRsi, kRdi, 9, 10, 11, 12, 13, 14, 15});
+     // R15 holds the EE's cycle count.
+     const uint32_t always = Bits({kRsi, kRdi, 9, 10, 11, 12, 13, 14});
      EXPECT_EQ(allocatable(), always | Bits({kRbx, kRbp}));
      recompiler.EnableFastmem = true; // RBP holds the fast-memory base, R8 is free
      EXPECT_EQ(allocatable(), always | Bits({kRbx, kR8}));
@@ -393,7 +394,7 @@ const Scenario RegCacheScenarios::kScenarios[] = {
      recompiler.EnableEE = true;
      recompiler.EnableFastmem = false;
      // Callee-saved requests never get a register a call destroys.
-     for (int i = 1; i <= 8; i++)
+     for (int i = 1; i <= 7; i++)
        EXPECT_FALSE(Bits({0, 1, 2, 8, 9, 10, 11}) & 1u << _obtainX86reg(AllocGpr, i, R | AllocMode::CalleeSaved));
    }},
 

@@ -10,6 +10,7 @@
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/EE/EeAnalysis.h"
 #include "vemux/x86/EE/EeRecTemplates.h"
+#include "vemux/x86/EeCycleRegister.h"
 #include "vemux/x86/EeInstUsage.h"
 #include "vemux/x86/RegCache/RegCache.h"
 
@@ -395,19 +396,18 @@ void EmitSkipMpeg()
 void EmitTimeoutLoopSkip(int timeoutRegister)
 {
   LogVerbose("[EE] Skipping timeout loop at 0x%08X -> 0x%08X", recCurrentBlockRecord->startAddress, recBlockEndPc);
-  const MemOperand cycle = recMem(&eeCpuRegs.cycle, 8);
   const MemOperand counter = recMem(&eeCpuRegs.gpr[timeoutRegister].u32[0], 4);
   // Both ways to the event dispatch come back to the loop.
   EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(recBlockStartPc));
-  EmitMovRegMem(R12, cycle);
   EmitMovRegMem(RCX, recMem(&eeCpuRegs.nextEventAt, 8));
-  EmitAluRegReg(kCmp, R12, RCX);
+  EmitAluRegReg(kCmp, kEeCycleReg, RCX);
   EmitJumpTo(kCondAE, recStubs.eventDispatch, false);
   EmitMovRegMem(EDX, counter);
-  EmitLea(RAX, MakeMemOperand(R12, RDX, 8, 0), false);
+  EmitLea(RAX, MakeMemOperand(kEeCycleReg, RDX, 8, 0), false);
   EmitAluRegReg(kCmp, RCX, RAX);
   EmitCmovRegReg(kCondB, RAX, RCX);
-  EmitMovMemReg(cycle, RAX);
+  EmitMovRegReg(R12, kEeCycleReg);
+  EmitMovRegReg(kEeCycleReg, RAX);
   EmitAluRegReg(kSub, RAX, R12);
   EmitShiftRegImm(kShr, RAX, 3);
   EmitAluRegReg(kSub, RDX, RAX);
@@ -457,7 +457,7 @@ void EmitTail(uint32_t start, bool split)
   recFlushForCall(0x1FF);
   if (recCompilePc - start < 28)
   {
-    EmitAluMemImm(kAdd, recMem(&eeCpuRegs.cycle, 8), static_cast<int32_t>(recScaledBlockCycles(recBlockCycles)));
+    EmitAluRegImm(kAdd, kEeCycleReg, static_cast<int32_t>(recScaledBlockCycles(recBlockCycles)));
     recEmitLinkedJump(recCompilePc);
     return;
   }
@@ -503,6 +503,7 @@ void BeginRegionBlock(uint32_t start)
 // False when the block would pass the end of the code area and was given up.
 bool CompileBlock(uint32_t start)
 {
+  const EeCycleBracketScope cycleKeptAroundCalls;
   SetCodeBase(recCodeBase());
   SetCodePointer(recCodeCursor);
   const uint32_t physical = recPhysicalOf(start);

@@ -3,6 +3,7 @@
 #include "vemux/x86/EE/EeRecompiler.h"
 
 #include "vemux/x86/CompileState.h"
+#include "vemux/x86/EeCycleRegister.h"
 #include "vemux/x86/RegCache/RegCache.h"
 
 #include "common/emitter/Emitter.h"
@@ -42,10 +43,8 @@ VEMUX_JIT_CALL void CheckPccrModes()
 // The current cycle into `reg` and the cycle counter, taking the block's cycles so far.
 void CommitCycle(RegOperand reg)
 {
-  const MemOperand cycle = recMem(&eeCpuRegs.cycle, 8);
-  EmitMovRegMem(reg, cycle);
-  EmitAluRegImm(kAdd, reg, static_cast<int32_t>(recComputeBlockCycles()));
-  EmitMovMemReg(cycle, reg);
+  EmitAluRegImm(kAdd, kEeCycleReg, static_cast<int32_t>(recComputeBlockCycles()));
+  EmitMovRegReg(reg, kEeCycleReg);
 }
 
 void CallInterpreterBody()

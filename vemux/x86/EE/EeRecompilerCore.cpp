@@ -5,6 +5,7 @@
 
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/LookupDispatch.h"
+#include "vemux/x86/EeCycleRegister.h"
 #include "vemux/x86/EeInstUsage.h"
 #include "vemux/x86/WrittenPages.h"
 #include "vemux/x86/EE/EeRecTemplates.h"
@@ -139,20 +140,26 @@ void EmitLookup()
   EmitLookupDispatch(&eeCpuRegs.pc, recLUT);
 }
 
+// Stubs that call into host code write the cycle register out first and take it back after:
+// blocks reach them with the count in the register only (EeCycleRegister.h).
 void EmitStubs()
 {
   // Every way here leaves a block with the guest's registers written back and the pc stored, and
   // the lookup below reloads what it needs, so the call need not keep RSI, RDI or XMM6-XMM15.
   recStubs.eventDispatch = GetCodePointer();
+  eeEmitCycleStore();
   EmitCallHostConvention(HostConventionFunction(recEventCheck));
+  eeEmitCycleLoad();
 
   // The event stub falls through into this one.
   recStubs.lookupDispatch = GetCodePointer();
   EmitLookup();
 
   recStubs.compile = GetCodePointer();
+  eeEmitCycleStore();
   EmitMovRegMem(ECX, MakeMemAtPointer(&eeCpuRegs.pc));
   EmitCallRegArgs32(HostFunction(recRecompile));
+  eeEmitCycleLoad();
   EmitLookup();
 
   // Entered as a function from recRunBlocks; the 40 bytes keep the stack 16-byte aligned with the
@@ -166,17 +173,23 @@ void EmitStubs()
     EmitLoadAddress(RBP, &vtlbFastmemBase);
     EmitMovRegMem(RBP, MakeMemOperand(RBP, NoRegister, 1, 0));
   }
+  eeEmitCycleLoad();
   EmitJumpTo(kCondAlways, recStubs.lookupDispatch, false);
 
   recStubs.discardBlock = GetCodePointer();
+  eeEmitCycleStore();
   EmitCallRegArgs32(HostFunction(recDiscardManualBlock));
+  eeEmitCycleLoad();
   EmitJumpTo(kCondAlways, recStubs.lookupDispatch, false);
 
   recStubs.pageReset = GetCodePointer();
+  eeEmitCycleStore();
   EmitCallRegArgs32(HostFunction(recOnProtectedPageWrite));
+  eeEmitCycleLoad();
   EmitJumpTo(kCondAlways, recStubs.lookupDispatch, false);
 
   recStubs.unmappedPage = GetCodePointer();
+  eeEmitCycleStore();
   EmitCallImmAndReg(HostFunction(recInvalidJumpHandler), 0);
 }
 

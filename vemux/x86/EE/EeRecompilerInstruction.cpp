@@ -4,6 +4,7 @@
 #include "vemux/x86/EE/EeRecompilerLoop.h"
 
 #include "vemux/x86/CompileState.h"
+#include "vemux/x86/EeCycleRegister.h"
 #include "vemux/x86/EeInstUsage.h"
 #include "vemux/x86/RegCache/RegCache.h"
 
@@ -440,24 +441,21 @@ void recFinishCondBranch(uint32_t target, uint8_t* notTakenSite, bool likely, bo
 void recEmitEventCheck(uint32_t next)
 {
   const uint32_t scaled = recScaledBlockCycles(recBlockCycles);
-  const MemOperand cycle = recMem(&eeCpuRegs.cycle, 8);
   const MemOperand nextEvent = recMem(&eeCpuRegs.nextEventAt, 8);
   const MemOperand pc = recMem(&eeCpuRegs.pc, 4);
+  EmitAluRegImm(kAdd, kEeCycleReg, static_cast<int32_t>(scaled));
   if (g_emulator_config.Speedhacks.WaitLoop && recBlockIsIdleLoop && next == recBranchTargetPc)
   {
+    // The idle loop's time runs on to the next event.
     EmitMovRegMem(RAX, nextEvent);
-    EmitAluMemImm(kAdd, cycle, static_cast<int32_t>(scaled));
-    EmitAluRegMem(kCmp, RAX, cycle);
-    EmitCmovRegMem(kCondS, RAX, cycle);
-    EmitMovMemReg(cycle, RAX);
+    EmitAluRegReg(kCmp, RAX, kEeCycleReg);
+    EmitCmovRegReg(kCondS, RAX, kEeCycleReg);
+    EmitMovRegReg(kEeCycleReg, RAX);
     EmitMovMemImm(pc, static_cast<int32_t>(next));
     EmitJumpTo(kCondAlways, recStubs.eventDispatch, false);
     return;
   }
-  EmitMovRegMem(RAX, cycle);
-  EmitAluRegImm(kAdd, RAX, static_cast<int32_t>(scaled));
-  EmitMovMemReg(cycle, RAX);
-  EmitAluRegMem(kSub, RAX, nextEvent);
+  EmitAluRegMem(kCmp, kEeCycleReg, nextEvent);
   if (next == 0xFFFFFFFF)
   {
     EmitJumpTo(kCondS, recStubs.lookupDispatch, false);
@@ -465,7 +463,7 @@ void recEmitEventCheck(uint32_t next)
     return;
   }
   // Not due: on to the linked block. Due, or linked to a block not compiled: pc is stored, and the
-  // sign the subtraction left (set only on the way in through the link) picks the compile stub.
+  // sign the comparison left (set only on the way in through the link) picks the compile stub.
   uint8_t* const site = EmitJumpRel32(kCondS, 0);
   recBlocks.Link(recPhysicalOf(next), site, reinterpret_cast<uintptr_t>(GetCodePointer()));
   EmitMovMemImm(pc, static_cast<int32_t>(next));

@@ -4,6 +4,7 @@
 #include "vemux/x86/EE/EeRecompilerLoopRegion.h"
 
 #include "vemux/x86/CompileState.h"
+#include "vemux/x86/EeCycleRegister.h"
 #include "vemux/x86/RegCache/RegCache.h"
 
 #include "common/emitter/Emitter.h"
@@ -216,20 +217,13 @@ void EmitEdge(int block, bool eventTest)
 {
   recBranchKind = 1;
   PutSetHome();
-  const MemOperand cycle = recMem(&eeCpuRegs.cycle, 8);
   const int32_t cycles = static_cast<int32_t>(recScaledBlockCycles(recBlockCycles));
   ForwardJump due;
+  EmitAluRegImm(kAdd, kEeCycleReg, cycles);
   if (eventTest)
   {
-    EmitMovRegMem(RAX, cycle);
-    EmitAluRegImm(kAdd, RAX, cycles);
-    EmitMovMemReg(cycle, RAX);
-    EmitAluRegMem(kSub, RAX, recMem(&eeCpuRegs.nextEventAt, 8));
+    EmitAluRegMem(kCmp, kEeCycleReg, recMem(&eeCpuRegs.nextEventAt, 8));
     BeginForwardJump(&due, 4, kCondNS);
-  }
-  else
-  {
-    EmitAluMemImm(kAdd, cycle, cycles);
   }
   EmitAluMemImm(kCmp, recMem(&recCompiledCodeCleared, 4), 0);
   if (s_label[block])

@@ -5,6 +5,7 @@
 
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EeCycleRegister.h"
 #include "vemux/x86/RegCache/RegCache.h"
 
 #include "common/Assertions.h"
@@ -260,7 +261,7 @@ void EmitColdExit(const ColdExit& state)
   }
   if (!state.drop && state.swappedBranch)
     EmitSlotExceptionOfNotTakenBranch(state.swappedBranch);
-  EmitAluMemImm(kAdd, recMem(&eeCpuRegs.cycle, 8), static_cast<int32_t>(recScaledBlockCycles(state.blockCycles)));
+  EmitAluRegImm(kAdd, kEeCycleReg, static_cast<int32_t>(recScaledBlockCycles(state.blockCycles)));
   EmitJumpTo(kCondAlways, recStubs.eventDispatch, false);
 }
 
@@ -537,6 +538,10 @@ uintptr_t PerformFaultedAccess(uint64_t codeAddress, const FastmemAccessRecord& 
   eeCpuRegs.pc = exit.nextPc;
   if (exit.inDelaySlot)
     eeCpuRegs.inDelaySlot = 1;
+  // The interrupted code keeps the cycle count in its register; the handlers read and add to
+  // the count in eeCpuRegs.
+  uint64_t& cycle = fault.gpr[kEeCycleReg.id];
+  eeCpuRegs.cycle = cycle;
   u128 quad{};
   uint64_t value = 0;
   if (record.load)
@@ -567,6 +572,7 @@ uintptr_t PerformFaultedAccess(uint64_t codeAddress, const FastmemAccessRecord& 
   }
   if (exit.inDelaySlot)
     eeCpuRegs.inDelaySlot = 0;
+  cycle = eeCpuRegs.cycle;
   if (eeCpuRegs.pc != exit.nextPc)
     return reinterpret_cast<uintptr_t>(exit.exit);
   if (record.load)
@@ -608,6 +614,7 @@ uintptr_t PatchFastAccess(uint64_t codeAddress, const FastmemAccessRecord& recor
   }
   const int bits = record.sizeBits;
   const bool vector = record.vectorData;
+  const EeCycleBracketScope cycleKeptAroundCalls;
   SetCodeBase(recCodeBase());
   SetCodePointer(recCodeCursor);
   uint8_t* const thunk = GetCodePointer();

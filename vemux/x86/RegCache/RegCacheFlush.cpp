@@ -4,6 +4,7 @@
 #include "vemux/x86/RegCache/RegCacheHomes.h"
 
 #include "vemux/x86/CompileState.h"
+#include "vemux/x86/EeCycleRegister.h"
 #include "vemux/x86/EeInstUsage.h"
 
 #include "common/Logger.h"
@@ -247,12 +248,9 @@ void recEmitInterpreterCall(RecInterpreterHandler handler)
 void recEmitInterpreterCallWithEventTest(RecInterpreterHandler handler)
 {
   // The next event test comes at once.
-  MemOperand cycle = MakeMemAtPointer(&eeCpuRegs.cycle);
-  cycle.access_size = 8;
   MemOperand nextEvent = MakeMemAtPointer(&eeCpuRegs.nextEventAt);
   nextEvent.access_size = 8;
-  EmitMovRegMem(RAX, cycle);
-  EmitMovMemReg(nextEvent, RAX);
+  EmitMovMemReg(nextEvent, kEeCycleReg);
   recFlushForCall(FlushFlags::Everything);
   EmitCallRegArgs32(HostFunction(handler));
   recBranchKind = 2;

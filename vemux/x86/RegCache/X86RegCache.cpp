@@ -3,6 +3,7 @@
 #include "vemux/x86/RegCache/RegCacheHomes.h"
 
 #include "vemux/x86/CompileState.h"
+#include "vemux/x86/EeCycleRegister.h"
 #include "vemux/x86/EeInstUsage.h"
 #include "vemux/x86/MicroVuLinks.h"
 
@@ -183,7 +184,8 @@ void _resetX86Table()
 
 bool _isX86regAllocatable(int reg)
 {
-  if (reg < 0 || reg > 15 || reg == kRax || reg == kRcx || reg == kRdx || reg == kRsp)
+  // R15 holds the EE's cycle counter while its generated code runs (EeCycleRegister.h).
+  if (reg < 0 || reg > 15 || reg == kRax || reg == kRcx || reg == kRdx || reg == kRsp || reg == kEeCycleReg.id)
     return false;
   // With fast memory RBP holds the fast-memory base and R8 is free; without it R8 is the
   // memory-access code's third argument register.

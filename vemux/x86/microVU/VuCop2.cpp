@@ -12,6 +12,7 @@
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/EE/EeAnalysis.h"
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EeCycleRegister.h"
 #include "vemux/x86/EeInstUsage.h"
 #include "vemux/x86/RegCache/RegCache.h"
 #include "vemux/x86/RegCache/RegCacheHomes.h"
@@ -129,7 +130,7 @@ VEMUX_JIT_CALL void StartVu1(uint32_t value)
 // The EE cycle counter brought up to this instruction, so that VU0 runs to the right cycle.
 void CommitBlockCycles()
 {
-  EmitAluMemImm(kAdd, mvuMem(&eeCpuRegs.cycle, 8), static_cast<int32_t>(recComputeBlockCycles()));
+  EmitAluRegImm(kAdd, kEeCycleReg, static_cast<int32_t>(recComputeBlockCycles()));
 }
 
 void FlushForVu0Call()
