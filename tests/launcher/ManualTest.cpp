@@ -269,6 +269,7 @@ TEST_F(ManualCommands, PicturesOfARenderThatFailedAreNotReused)
   takePosted();
   send(L"manual");
   const Texts texts = postedUntil([](const std::wstring& t) { return t.starts_with(L"manual:"); });
+  ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts.front(), L"manual-progress:0|0");
   EXPECT_TRUE(texts.back().starts_with(ready(6)));
   EXPECT_TRUE(launcher::isManualComplete(pictures()));
@@ -316,7 +317,7 @@ TEST_F(ManualCommands, PickingRendersAgainAndRemembersThePdf)
   send(L"manualpick");
   send(L"manualpick");  // while the first render runs: ignored, no dialog
   const Texts texts = postedUntil([](const std::wstring& t) { return t.starts_with(L"manual:"); });
-  EXPECT_EQ(texts.size(), 3u);
+  ASSERT_EQ(texts.size(), 3u);
   EXPECT_TRUE(texts.back().starts_with(ready(2)));
   EXPECT_EQ(launcher::countManualPages(pictures()), 2u);  // the stale pictures went first
   EXPECT_EQ(filepicker_test::shown().size(), 1u);
