@@ -756,13 +756,19 @@ void SetHiLoHalf(int which, int half, RegOperand value)
   EmitMovMemReg(HiLoHalf(which, half), wide);
 }
 
-// LO = sext32(EAX), HI = sext32(EDX) in one half, and rd = LO when asked.
+// LO = sext32(EAX), HI = sext32(EDX) in one half, and rd = LO when asked. rd takes the low word
+// first, straight from the result, with its sign extension left pending as the 32-bit ALU results
+// leave theirs.
 void WriteHiLo(int half, bool writeRd)
 {
+  if (writeRd && recRd() != 0)
+  {
+    const int rd = FreshDestination(recRd());
+    EmitMovRegReg(R32(rd), EAX);
+    _setSext32PendingX86reg(rd);
+  }
   SetHiLoHalf(kLo, half, EAX);
   SetHiLoHalf(kHi, half, EDX);
-  if (writeRd && recRd() != 0)
-    EmitMovsxdRegReg(R64(FreshDestination(recRd())), EAX);
 }
 
 // EAX = rs32 and ECX = rt32. The second pipeline's forms, which write the register file's upper
