@@ -2,6 +2,7 @@
 
 #include "common/Assertions.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,43 @@ void WriteDisplacement(uint8_t* site, uintptr_t target)
 
 } // namespace
 
+bool CarriedRegs::Empty() const
+{
+  return GuestMask() == 0;
+}
+
+bool CarriedRegs::Covers(const CarriedRegs& needed) const
+{
+  for (int host = 0; host < 16; host++)
+  {
+    if (needed.guestOf[host] != 0 && needed.guestOf[host] != guestOf[host])
+      return false;
+  }
+  return true;
+}
+
+uint32_t CarriedRegs::GuestMask() const
+{
+  uint32_t mask = 0;
+  for (const uint8_t guest : guestOf)
+  {
+    if (guest != 0)
+      mask |= 1u << (guest & 31);
+  }
+  return mask;
+}
+
+CarriedRegs CarriedRegs::Restricted(uint32_t mask) const
+{
+  CarriedRegs kept;
+  for (int host = 0; host < 16; host++)
+  {
+    if ((mask >> (guestOf[host] & 31)) & 1)
+      kept.guestOf[host] = guestOf[host];
+  }
+  return kept;
+}
+
 BlockIndex::~BlockIndex()
 {
   Free();
@@ -29,8 +67,38 @@ void BlockIndex::PointLinks(uint32_t start, uintptr_t target)
     WriteDisplacement(it->second.site, target);
 }
 
+void BlockIndex::SetCarriedEntry(uint32_t start, uintptr_t code, const CarriedRegs& needed)
+{
+  m_carriedEntries[start] = CarriedEntry{code, needed};
+  const auto range = m_links.equal_range(start);
+  for (auto it = range.first; it != range.second; ++it)
+  {
+    if (it->second.carried.Covers(needed))
+      WriteDisplacement(it->second.site, code);
+  }
+}
+
+CarriedRegs BlockIndex::MostCarried(uint32_t start, uint32_t mask) const
+{
+  CarriedRegs best;
+  int most = 0;
+  const auto range = m_links.equal_range(start);
+  for (auto it = range.first; it != range.second; ++it)
+  {
+    const CarriedRegs kept = it->second.carried.Restricted(mask);
+    const int count = std::popcount(kept.GuestMask());
+    if (count > most)
+    {
+      best = kept;
+      most = count;
+    }
+  }
+  return best;
+}
+
 BlockIndexEntry* BlockIndex::Add(uint32_t start, uintptr_t hostCode)
 {
+  m_carriedEntries.erase(start);
   PointLinks(start, hostCode);
   return Insert(start, hostCode);
 }
@@ -87,14 +155,18 @@ int BlockIndex::LastIndex(uint32_t address) const
   return lo;
 }
 
-void BlockIndex::Link(uint32_t start, uint8_t* site, uintptr_t fallback)
+void BlockIndex::Link(uint32_t start, uint8_t* site, uintptr_t fallback, const CarriedRegs& carried)
 {
   const int index = LastIndex(start);
   uintptr_t target = fallback;
   if (index >= 0 && m_records[index].startAddress == start)
-    target = m_records[index].hostCode;
+  {
+    const auto entry = m_carriedEntries.find(start);
+    const bool carriedIn = entry != m_carriedEntries.end() && carried.Covers(entry->second.needed);
+    target = carriedIn ? entry->second.code : m_records[index].hostCode;
+  }
   WriteDisplacement(site, target);
-  m_links.emplace(start, LinkSite{site, fallback});
+  m_links.emplace(start, LinkSite{site, fallback, carried});
 }
 
 void BlockIndex::Remove(int first, int last)
@@ -103,6 +175,7 @@ void BlockIndex::Remove(int first, int last)
     return;
   for (int i = first; i <= last; i++)
   {
+    m_carriedEntries.erase(m_records[i].startAddress);
     const auto range = m_links.equal_range(m_records[i].startAddress);
     for (auto it = range.first; it != range.second; ++it)
       WriteDisplacement(it->second.site, it->second.fallback);
@@ -114,6 +187,7 @@ void BlockIndex::Remove(int first, int last)
 void BlockIndex::Reset()
 {
   m_links.clear();
+  m_carriedEntries.clear();
   m_count = 0;
 }
 

@@ -1,7 +1,8 @@
 // The record of one recompiler's compiled blocks: a flat array sorted by guest start address and
 // searched by bisection, and the direct jumps in generated code that lead to a guest address,
 // which are re-pointed whenever a block at that address appears or goes: at the block while it
-// exists, else at the jump's own fallback.
+// exists, else at the jump's own fallback. A block may have a second way in for jumps that bring
+// some guest registers in host registers already: those jumps go there, past the loads.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,21 @@ struct BlockIndexEntry
   uint32_t hostSize;
 };
 
+// The guest registers a jump brings in host registers, by host register: the index of the guest
+// register it holds, 0 for none (guest register 0 is never brought).
+struct CarriedRegs
+{
+  uint8_t guestOf[16] = {};
+
+  bool Empty() const;
+  // Every register `needed` names is here, in the same host register.
+  bool Covers(const CarriedRegs& needed) const;
+  // The guest registers held, one bit each.
+  uint32_t GuestMask() const;
+  // Only the registers holding guest registers of `mask`.
+  CarriedRegs Restricted(uint32_t mask) const;
+};
+
 class BlockIndex
 {
 public:
@@ -36,8 +52,9 @@ public:
   // every record starts above it.
   int LastIndex(uint32_t address) const;
   // Writes the rel32 displacement ending at `site` + 4 so that it leads to the block starting
-  // exactly at `start` (or to `fallback` while there is none) and remembers the link.
-  void Link(uint32_t start, uint8_t* site, uintptr_t fallback);
+  // exactly at `start` (or to `fallback` while there is none) and remembers the link. A link
+  // carrying registers the block's carried entry needs goes to that entry.
+  void Link(uint32_t start, uint8_t* site, uintptr_t fallback, const CarriedRegs& carried = {});
   // A link whose fallback is the compile stub.
   void Link(uint32_t start, uint8_t* site) { Link(start, site, m_compileStub); }
   // Removes records `first` to `last`, pointing their links at their fallbacks; the links stay
@@ -56,15 +73,27 @@ public:
   const BlockIndexEntry& operator[](int index) const { return m_records[index]; }
   // Re-points every link to `start` at `target`.
   void PointLinks(uint32_t start, uintptr_t target);
+  // The block at `start` (just added) also starts at `code` for jumps carrying `needed`; the links
+  // that carry them are re-pointed there. Adding or removing the block forgets it.
+  void SetCarriedEntry(uint32_t start, uintptr_t code, const CarriedRegs& needed);
+  // Of the links to `start`, the registers of `mask` carried by the one carrying most of them.
+  CarriedRegs MostCarried(uint32_t start, uint32_t mask) const;
 
 private:
   struct LinkSite
   {
     uint8_t* site;
     uintptr_t fallback;
+    CarriedRegs carried;
+  };
+  struct CarriedEntry
+  {
+    uintptr_t code;
+    CarriedRegs needed;
   };
 
   std::multimap<uint32_t, LinkSite> m_links;
+  std::map<uint32_t, CarriedEntry> m_carriedEntries;
   uintptr_t m_compileStub = 0;
   int m_capacity = 0;
   int m_count = 0;

@@ -7,9 +7,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -123,6 +125,62 @@ TEST_F(BlockIndexTest, EachLinkFallsBackToItsOwnCode)
   index.Reset();
   index.Add(0x1000, Host(0x400));
   expect(Host(0x7000), Host(0x7010), Stub());
+}
+
+// A block with a carried entry: the links that bring what it needs (in the same host registers)
+// go there, the others to its start; it is forgotten when the block goes or another one comes.
+TEST_F(BlockIndexTest, LinksCarryingWhatABlockNeedsTakeItsCarriedEntry)
+{
+  const auto carrying = [](std::initializer_list<std::pair<int, int>> held) {
+    CarriedRegs regs;
+    for (const auto& [host, guest] : held)
+      regs.guestOf[host] = static_cast<uint8_t>(guest);
+    return regs;
+  };
+  BlockIndex index;
+  index.SetCompileStub(Stub());
+  uint8_t* both = &m_code[0x8000];
+  uint8_t* moreToo = &m_code[0x8010];
+  uint8_t* elsewhere = &m_code[0x8020];
+  uint8_t* one = &m_code[0x8030];
+  uint8_t* none = &m_code[0x8040];
+  index.Link(0x1000, both, Host(0x7000), carrying({{6, 4}, {7, 5}}));
+  index.Link(0x1000, moreToo, Host(0x7000), carrying({{6, 4}, {7, 5}, {12, 9}}));
+  index.Link(0x1000, elsewhere, Host(0x7000), carrying({{6, 5}, {7, 4}}));
+  index.Link(0x1000, one, Host(0x7000), carrying({{6, 4}}));
+  index.Link(0x1000, none, Host(0x7000));
+
+  // Of the registers asked for, the most any one link brings.
+  const CarriedRegs most = index.MostCarried(0x1000, (1u << 4) | (1u << 5));
+  EXPECT_EQ(most.GuestMask(), (1u << 4) | (1u << 5));
+  EXPECT_EQ(most.guestOf[6], 4);
+  EXPECT_EQ(most.guestOf[12], 0);
+  EXPECT_TRUE(index.MostCarried(0x1000, 1u << 20).Empty());
+  EXPECT_TRUE(index.MostCarried(0x2000, ~0u).Empty());
+
+  const auto expect = [&](uintptr_t carried, uintptr_t plain) {
+    EXPECT_EQ(JumpTarget(both), carried);
+    EXPECT_EQ(JumpTarget(moreToo), carried);
+    EXPECT_EQ(JumpTarget(elsewhere), plain);
+    EXPECT_EQ(JumpTarget(one), plain);
+    EXPECT_EQ(JumpTarget(none), plain);
+  };
+  index.Add(0x1000, Host(0x100));
+  index.SetCarriedEntry(0x1000, Host(0x120), most);
+  expect(Host(0x120), Host(0x100));
+  uint8_t* late = &m_code[0x8050];
+  index.Link(0x1000, late, Host(0x7000), carrying({{7, 5}, {6, 4}, {3, 1}}));
+  EXPECT_EQ(JumpTarget(late), Host(0x120));
+
+  index.Add(0x1000, Host(0x200)); // the block compiled again, without the entry so far
+  expect(Host(0x200), Host(0x200));
+  index.SetCarriedEntry(0x1000, Host(0x220), most);
+  index.Remove(0, 1);
+  expect(Host(0x7000), Host(0x7000));
+  index.Add(0x1000, Host(0x300));
+  expect(Host(0x300), Host(0x300));
+  index.Link(0x1000, late, Host(0x7000), carrying({{6, 4}, {7, 5}}));
+  EXPECT_EQ(JumpTarget(late), Host(0x300));
 }
 
 // Seeded operations against a model kept here; after every step the records, lookups and every

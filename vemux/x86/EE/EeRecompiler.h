@@ -210,9 +210,10 @@ uint8_t* recOpenJumpIfBranchTaken(uint32_t word);
 // compiled.
 void recEmitJumpToRegister();
 void recEmitJumpToImmediate(uint32_t target);
-void recEmitEventCheck(uint32_t next);
+// `carried`: the GPRs the host registers still hold at the jump to `next` (EeCarriedRegisters.h).
+void recEmitEventCheck(uint32_t next, const CarriedRegs& carried = {});
 // A JMP linked to the block at `target`, whose fallback stores pc for the compile stub.
-void recEmitLinkedJump(uint32_t target);
+void recEmitLinkedJump(uint32_t target, const CarriedRegs& carried = {});
 // The block's cycles so far at the configured rate (at least 1); keeps the remainder.
 uint32_t recComputeBlockCycles();
 // The same without keeping anything.

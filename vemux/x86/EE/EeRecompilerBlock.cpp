@@ -3,6 +3,7 @@
 // those of the further blocks of a loop region it heads) and its tail; and clearing the compiled
 // blocks that overlap a range of EE memory.
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeCarriedRegisters.h"
 #include "vemux/x86/EE/EeRecompilerLoop.h"
 #include "vemux/x86/EE/EeRecompilerLoopRegion.h"
 #include "vemux/x86/EE/EeRecompilerMemory.h"
@@ -454,16 +455,17 @@ void EmitTail(uint32_t start, bool split)
   }
   if (recBranchKind != 0 && !split)
     return;
+  const CarriedRegs carried = recCarriedAtExit();
   recFlushForCall(0x1FF);
   if (recCompilePc - start < 28)
   {
     EmitAluRegImm(kAdd, kEeCycleReg, static_cast<int32_t>(recScaledBlockCycles(recBlockCycles)));
-    recEmitLinkedJump(recCompilePc);
+    recEmitLinkedJump(recCompilePc, carried);
     return;
   }
   recBranchKind = 1;
   recFlushForCall(0x1FF);
-  recEmitEventCheck(recCompilePc);
+  recEmitEventCheck(recCompilePc, carried);
 }
 
 // The compile state a block starts from: nothing held, no known constant but r0.
@@ -557,19 +559,27 @@ bool CompileBlock(uint32_t start)
       R5900::COP2FlagHackPass().Apply(start, recBlockEndPc, recInstCache + 1);
   }
 
+  const bool skipMpeg = g_emulator_config.Gamefixes.SkipMPEG && IsSkipMpegPattern(start);
+  const bool timeoutSkip = g_emulator_config.Speedhacks.WaitLoop && scan.timeoutLoop && scan.timeoutRegister >= 0;
+  // The carried registers' loads come before the page guard, which every way in must pass.
+  const bool takesCarried = !skipMpeg && !timeoutSkip && !g_emulator_config.Gamefixes.GoemonTlb && !recLoopMayBegin(start);
+  const CarriedRegs carried = takesCarried ? recEmitCarriedLoads(start) : CarriedRegs{};
+  uint8_t* const carriedEntry = GetCodePointer();
+
   EmitPageGuard(start, (recBlockEndPc - start) / 4);
 
-  if (g_emulator_config.Gamefixes.SkipMPEG && IsSkipMpegPattern(start))
+  if (skipMpeg)
   {
     EmitSkipMpeg();
   }
-  else if (g_emulator_config.Speedhacks.WaitLoop && scan.timeoutLoop && scan.timeoutRegister >= 0)
+  else if (timeoutSkip)
   {
     EmitTimeoutLoopSkip(scan.timeoutRegister);
   }
   else
   {
     recCurrentUsage = recInstCache;
+    recHoldCarried(carried);
     recLoopBegin(start);
     // A loop block holds no COP2 work, so nothing the COP2 passes marked is lost.
     if (recLoopHeldGprs() != 0)
@@ -610,6 +620,8 @@ bool CompileBlock(uint32_t start)
 
   if (recCurrentBlockRecord)
     recCurrentBlockRecord->hostSize = static_cast<uint32_t>(GetCodePointer() - recCodeCursor);
+  if (!carried.Empty())
+    recBlocks.SetCarriedEntry(physical, reinterpret_cast<uintptr_t>(carriedEntry), carried);
   recCodeCursor = GetCodePointer();
   recCurrentBlockEntry = nullptr;
   recCurrentBlockRecord = nullptr;

@@ -1,6 +1,7 @@
 // Compiling one EE instruction with its debugger hook and cycle weight, the delay-slot swap, the
 // two-path finish of coprocessor branches, and the code that ends a block.
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeCarriedRegisters.h"
 #include "vemux/x86/EE/EeRecompilerLoop.h"
 
 #include "vemux/x86/CompileState.h"
@@ -438,7 +439,7 @@ void recFinishCondBranch(uint32_t target, uint8_t* notTakenSite, bool likely, bo
   recEmitBranchJump(recCompilePc);
 }
 
-void recEmitEventCheck(uint32_t next)
+void recEmitEventCheck(uint32_t next, const CarriedRegs& carried)
 {
   const uint32_t scaled = recScaledBlockCycles(recBlockCycles);
   const MemOperand nextEvent = recMem(&eeCpuRegs.nextEventAt, 8);
@@ -465,16 +466,16 @@ void recEmitEventCheck(uint32_t next)
   // Not due: on to the linked block. Due, or linked to a block not compiled: pc is stored, and the
   // sign the comparison left (set only on the way in through the link) picks the compile stub.
   uint8_t* const site = EmitJumpRel32(kCondS, 0);
-  recBlocks.Link(recPhysicalOf(next), site, reinterpret_cast<uintptr_t>(GetCodePointer()));
+  recBlocks.Link(recPhysicalOf(next), site, reinterpret_cast<uintptr_t>(GetCodePointer()), carried);
   EmitMovMemImm(pc, static_cast<int32_t>(next));
   EmitJumpTo(kCondS, recStubs.compile, false);
   EmitJumpTo(kCondAlways, recStubs.eventDispatch, false);
 }
 
-void recEmitLinkedJump(uint32_t target)
+void recEmitLinkedJump(uint32_t target, const CarriedRegs& carried)
 {
   uint8_t* const site = EmitJumpRel32(kCondAlways, 0);
-  recBlocks.Link(recPhysicalOf(target), site, reinterpret_cast<uintptr_t>(GetCodePointer()));
+  recBlocks.Link(recPhysicalOf(target), site, reinterpret_cast<uintptr_t>(GetCodePointer()), carried);
   EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(target));
   EmitJumpTo(kCondAlways, recStubs.compile, false);
 }
@@ -482,8 +483,9 @@ void recEmitLinkedJump(uint32_t target)
 void recEmitJumpToImmediate(uint32_t target)
 {
   recBranchKind = 1;
+  const CarriedRegs carried = recCarriedAtExit();
   recFlushForCall(0x1FF);
-  recEmitEventCheck(target);
+  recEmitEventCheck(target, carried);
 }
 
 void recEmitJumpToRegister()

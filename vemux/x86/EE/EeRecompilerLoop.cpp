@@ -298,6 +298,13 @@ void recLoopBegin(uint32_t start)
     EmitEntry();
 }
 
+bool recLoopMayBegin(uint32_t start)
+{
+  int uses[32] = {};
+  EeLoopRegion region;
+  return Qualifies(start, uses) || (s_enabled && recBranchTargetPc != start && recFindLoopRegion(start, &region));
+}
+
 uint32_t recLoopNextBlock()
 {
   if (!s_active)

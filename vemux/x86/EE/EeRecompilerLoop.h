@@ -18,6 +18,8 @@ extern uint32_t recCompiledCodeCleared;
 // Decides whether the block at `start` (scanned, its usage records made, nothing emitted for it
 // yet) compiles in loop mode; when it does, emits the entry and places the loop's head.
 void recLoopBegin(uint32_t start);
+// Whether recLoopBegin may put the block at `start` in loop mode, asked before anything is emitted.
+bool recLoopMayBegin(uint32_t start);
 // After a block's instructions: the end of one that runs into the next without a branch, and
 // the start of the region's next block to compile, 0 when none is left. The caller prepares it
 // as a block of its own, then calls recLoopBlockBegin.

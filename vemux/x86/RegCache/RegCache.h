@@ -100,6 +100,8 @@ void _markIOPGPRNeededX86(int gpr);
 void _markNeededX86(int kind, int index);
 void _endInstructionX86();
 void _storeX86regHome(int reg);
+// An entry for a guest register whose whole value `reg` already holds, the same as its home.
+void _holdLoadedX86reg(int reg, int kind, int index);
 void _releaseX86reg(x86Emitter::RegOperand reg);
 void _releaseX86regById(int reg);
 void _dropX86reg(int reg);

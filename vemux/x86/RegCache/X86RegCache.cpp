@@ -390,6 +390,18 @@ void _releaseX86reg(RegOperand reg)
   _releaseX86regById(RegisterNumber(reg));
 }
 
+void _holdLoadedX86reg(int reg, int kind, int index)
+{
+  X86RegEntry& entry = X86AllocTable[reg];
+  entry.inUse = 1;
+  entry.kind = static_cast<uint8_t>(kind);
+  entry.reg = static_cast<int8_t>(index);
+  entry.mode = AllocMode::Read;
+  entry.needed = 0;
+  entry.sextPending = 0;
+  Touch(entry);
+}
+
 void _releaseX86regById(int reg)
 {
   X86RegEntry& entry = X86AllocTable[reg];
