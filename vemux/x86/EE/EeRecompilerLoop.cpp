@@ -42,8 +42,11 @@ struct PendingJump
 };
 std::vector<PendingJump> s_pending;
 
-// The host registers calls keep, in the order homes are handed out (those the allocator may use).
-constexpr RegOperand kHomeOrder[] = {RSI, RDI, R12, R13, R14, R15, RBX, RBP};
+// The host registers in the order homes are handed out (those the allocator may use): the ones
+// calls keep, then the ones they do not. A loop block calls nothing on its fast paths; a slow path
+// that calls out writes back and frees the registers calls clobber, and each edge puts the set in
+// its homes again.
+constexpr RegOperand kHomeOrder[] = {RSI, RDI, R12, R13, R14, R15, RBX, RBP, R8, R9, R10, R11};
 
 // The GPRs an instruction names (the fields it does not use are zero in every form allowed).
 void CountRegisters(uint32_t word, int* uses)
