@@ -204,6 +204,21 @@ uint32_t recBranchTarget();
 // With everything written back: a test of the conditional branch `word` on its operands there, and
 // the open rel32 jump taken where it branches.
 uint8_t* recOpenJumpIfBranchTaken(uint32_t word);
+// A set-on-less-than whose result the next instruction, a BEQ or BNE of it with r0, tests: the
+// result's host register and GPR, the condition that made it 1 and where its SETcc ended. While
+// nothing has been emitted since, the flags still hold that compare and the branch jumps on them.
+struct RecSetLessFlags
+{
+  const uint8_t* end;
+  int reg;
+  int gpr;
+  int condition;
+};
+extern RecSetLessFlags recSetLessFlags;
+// Notes the flags after the SETcc of a set-on-less-than into `gpr` (in `reg`), when the next
+// instruction can use them.
+void recNoteSetLessFlags(int reg, int gpr, int condition);
+
 // Block ends: to the address in EAX, to a known address, and the cycle update with event test.
 // Compiled blocks never read eeCpuRegs.pc, so a block end to a known address stores it only on the
 // ways out of compiled code: the event dispatch, and the compile stub while the target is not

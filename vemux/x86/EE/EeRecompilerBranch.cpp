@@ -98,15 +98,25 @@ void CompareWithZero(int gpr, int reg)
   }
 }
 
-// CMP of a GPR against a known 64-bit value, for the equality tests.
-void CompareWithKnown(int gpr, int64_t value)
+// The set-on-less-than just before left its compare in the flags and nothing was emitted since.
+bool FlagsFromSetLess(int gpr, int reg)
+{
+  const RecSetLessFlags& flags = recSetLessFlags;
+  return reg >= 0 && flags.end == GetCodePointer() && flags.reg == reg && flags.gpr == gpr;
+}
+
+// CMP of a GPR against a known 64-bit value, for the equality tests: the condition under which
+// they are equal (ZF set, or for a set-on-less-than's 0 or 1 against 0, its own condition failed).
+ConditionCode CompareWithKnown(int gpr, int64_t value)
 {
   _evictGPRfromXMM(gpr, EvictAction::SyncAndFree);
   const int reg = _checkX86reg(AllocGpr, gpr, kLowWord);
+  if (value == 0 && FlagsFromSetLess(gpr, reg))
+    return recSetLessFlags.condition ^ 1;
   if (value == 0)
   {
     CompareWithZero(gpr, reg);
-    return;
+    return kCondE;
   }
   const int size = CompareSize(reg, FitsImm32(value));
   if (!FitsImm32(value))
@@ -119,6 +129,7 @@ void CompareWithKnown(int gpr, int64_t value)
     EmitAluMemImm(kCmp, Gpr64(gpr), static_cast<int32_t>(value));
   else
     EmitAluMemReg(kCmp, Gpr64(gpr), RAX);
+  return kCondE;
 }
 
 // Writes back (as recFlushForBranch does), compares rs with rt over 64 bits and opens a rel32
@@ -126,11 +137,12 @@ void CompareWithKnown(int gpr, int64_t value)
 uint8_t* CompareEq(bool jumpIfEqual)
 {
   const int rs = recRs(), rt = recRt();
+  ConditionCode equal = kCondE;
   if (KnownWithoutRegister(rs) || KnownWithoutRegister(rt))
   {
     const bool rsKnown = KnownWithoutRegister(rs);
     recFlushForBranch();
-    CompareWithKnown(rsKnown ? rt : rs, Known(rsKnown ? rs : rt));
+    equal = CompareWithKnown(rsKnown ? rt : rs, Known(rsKnown ? rs : rt));
   }
   else
   {
@@ -146,7 +158,7 @@ uint8_t* CompareEq(bool jumpIfEqual)
     else
       EmitAluRegMem(kCmp, RegOperand{8, s}, Gpr64(rt));
   }
-  return jumpIfEqual ? OpenJz32(0) : OpenJnz32(0);
+  return EmitJumpRel32(jumpIfEqual ? equal : equal ^ 1, 0);
 }
 
 // Writes back (as recFlushForBranch does) and compares rs with 0 (signed, 64 bits).

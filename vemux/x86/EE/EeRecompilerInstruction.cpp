@@ -211,6 +211,21 @@ bool recNextInstructionJoinable()
   return !recInDelaySlot && recCurrentUsage && recCompilePc < recBlockEndPc;
 }
 
+RecSetLessFlags recSetLessFlags = {nullptr, -1, -1, 0};
+
+void recNoteSetLessFlags(int reg, int gpr, int condition)
+{
+  recSetLessFlags.end = nullptr;
+  if (gpr == 0 || !recNextInstructionJoinable())
+    return;
+  const uint32_t word = recWordAt(recCompilePc);
+  const uint32_t op = word >> 26;
+  const int rs = static_cast<int>((word >> 21) & 31), rt = static_cast<int>((word >> 16) & 31);
+  const bool equalityBranch = op == 4 || op == 5 || op == 20 || op == 21;
+  if (equalityBranch && ((rs == gpr && rt == 0) || (rs == 0 && rt == gpr)))
+    recSetLessFlags = {GetCodePointer(), reg, gpr, condition};
+}
+
 void recJoinNextInstruction()
 {
   const uint32_t word = recWordAt(recCompilePc);

@@ -389,6 +389,7 @@ void recGenSetLessRR(EeRecInfo info, bool isSigned)
   AluFrom(kCmp, R64(s.reg), OperandT(info));
   EmitSetcc(isSigned ? kCondL : kCondB, ViewAs(R64(work), 1));
   _resultFinishX86reg(work, d);
+  recNoteSetLessFlags(work, recRd(), isSigned ? kCondL : kCondB);
 }
 
 void recGenSetLessConst(EeRecInfo info, bool isSigned, bool constIsRt)
@@ -421,6 +422,7 @@ void recGenSetLessConst(EeRecInfo info, bool isSigned, bool constIsRt)
     constIsRt ? (isSigned ? kCondL : kCondB) : (isSigned ? kCondG : kCondA);
   EmitSetcc(condition, ViewAs(R64(work), 1));
   _resultFinishX86reg(work, d);
+  recNoteSetLessFlags(work, recRd(), condition);
 }
 
 template <bool Signed>
@@ -471,6 +473,7 @@ void recSetLessImm()
         EmitAluMemImm(kCmp, Gpr(s.gpr, 8), static_cast<int32_t>(Simm()));
       EmitSetcc(Signed ? kCondL : kCondB, ViewAs(R64(work), 1));
       _resultFinishX86reg(work, t);
+      recNoteSetLessFlags(work, recRt(), Signed ? kCondL : kCondB);
     },
     NoRename | Op64 | WriteT | ReadS);
 }
