@@ -308,7 +308,7 @@ const Scenario RegCacheScenarios::kScenarios[] = {
      EXPECT_EQ(eeCpuRegs.pc, 0x00123458u);
    }},
 
-  {"pending constants are stored, zeros and all-ones through one load of RAX",
+  {"pending constants are stored, zeros and all-ones through one load of RAX, by moves alone (the flags kept)",
    [](RegCacheTest&) {
      const int zeros[] = {3, 9, 17};
      for (int gpr : zeros)
@@ -317,7 +317,7 @@ const Scenario RegCacheScenarios::kScenarios[] = {
      eeRecConstMask = Bits({0, 3, 4, 9, 17});
      eeRecConstFlushed = 1;
      const std::vector<uint8_t> expected = RegCacheTest::Emitted([&] {
-       EmitAluRegReg(kXor, EAX, EAX);
+       EmitMovRegImm(EAX, 0, true);
        for (int gpr : zeros)
        {
          MemOperand mem = MakeMemAtPointer(&eeCpuRegs.gpr[gpr]);

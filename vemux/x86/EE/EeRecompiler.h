@@ -206,7 +206,8 @@ uint32_t recBranchTarget();
 uint8_t* recOpenJumpIfBranchTaken(uint32_t word);
 // A set-on-less-than whose result the next instruction, a BEQ or BNE of it with r0, tests: the
 // result's host register and GPR, the condition that made it 1 and where its SETcc ended. While
-// nothing has been emitted since, the flags still hold that compare and the branch jumps on them.
+// nothing has been emitted since, the flags still hold that compare: the branch's write-back emits
+// only moves, and the branch jumps on them.
 struct RecSetLessFlags
 {
   const uint8_t* end;

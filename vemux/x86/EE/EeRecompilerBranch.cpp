@@ -98,25 +98,26 @@ void CompareWithZero(int gpr, int reg)
   }
 }
 
-// The set-on-less-than just before left its compare in the flags and nothing was emitted since.
-bool FlagsFromSetLess(int gpr, int reg)
+// The set-on-less-than just before left its compare of `gpr` in the flags: nothing was emitted
+// since, and its host register still holds the result.
+bool FlagsFromSetLess(int gpr)
 {
   const RecSetLessFlags& flags = recSetLessFlags;
-  return reg >= 0 && flags.end == GetCodePointer() && flags.reg == reg && flags.gpr == gpr;
+  if (flags.end != GetCodePointer() || flags.gpr != gpr)
+    return false;
+  const X86RegEntry& entry = X86AllocTable[flags.reg];
+  return entry.inUse && entry.kind == AllocGpr && entry.reg == gpr;
 }
 
-// CMP of a GPR against a known 64-bit value, for the equality tests: the condition under which
-// they are equal (ZF set, or for a set-on-less-than's 0 or 1 against 0, its own condition failed).
-ConditionCode CompareWithKnown(int gpr, int64_t value)
+// CMP of a GPR against a known 64-bit value, for the equality tests.
+void CompareWithKnown(int gpr, int64_t value)
 {
   _evictGPRfromXMM(gpr, EvictAction::SyncAndFree);
   const int reg = _checkX86reg(AllocGpr, gpr, kLowWord);
-  if (value == 0 && FlagsFromSetLess(gpr, reg))
-    return recSetLessFlags.condition ^ 1;
   if (value == 0)
   {
     CompareWithZero(gpr, reg);
-    return kCondE;
+    return;
   }
   const int size = CompareSize(reg, FitsImm32(value));
   if (!FitsImm32(value))
@@ -129,11 +130,12 @@ ConditionCode CompareWithKnown(int gpr, int64_t value)
     EmitAluMemImm(kCmp, Gpr64(gpr), static_cast<int32_t>(value));
   else
     EmitAluMemReg(kCmp, Gpr64(gpr), RAX);
-  return kCondE;
 }
 
 // Writes back (as recFlushForBranch does), compares rs with rt over 64 bits and opens a rel32
-// jump taken when they are equal (`jumpIfEqual`) or differ.
+// jump taken when they are equal (`jumpIfEqual`) or differ. A set-on-less-than's result against
+// r0 right after it needs no compare: the write-back keeps the flags, and the result is 0 exactly
+// when the set-on-less-than's condition failed.
 uint8_t* CompareEq(bool jumpIfEqual)
 {
   const int rs = recRs(), rt = recRt();
@@ -141,8 +143,14 @@ uint8_t* CompareEq(bool jumpIfEqual)
   if (KnownWithoutRegister(rs) || KnownWithoutRegister(rt))
   {
     const bool rsKnown = KnownWithoutRegister(rs);
+    const int gpr = rsKnown ? rt : rs;
+    const int64_t value = Known(rsKnown ? rs : rt);
+    const bool fromSetLess = value == 0 && FlagsFromSetLess(gpr);
     recFlushForBranch();
-    equal = CompareWithKnown(rsKnown ? rt : rs, Known(rsKnown ? rs : rt));
+    if (fromSetLess)
+      equal = recSetLessFlags.condition ^ 1;
+    else
+      CompareWithKnown(gpr, value);
   }
   else
   {

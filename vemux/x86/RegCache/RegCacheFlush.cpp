@@ -124,11 +124,12 @@ void recFlushConstGPRs(bool forget)
     else if (eeRecConstValues[gpr] == ~uint64_t{0})
       ones |= 1u << gpr;
   }
-  // Several zeros or all-ones values share one register load.
+  // Several zeros or all-ones values share one register load. Only moves are emitted: a branch
+  // may jump on flags set before its write-back.
   uint32_t stored = 0;
   if (std::popcount(zeros) >= 2)
   {
-    EmitAluRegReg(kXor, EAX, EAX);
+    EmitMovRegImm(EAX, 0, true);
     StoreRax(zeros);
     stored |= zeros;
   }
