@@ -96,6 +96,12 @@ CarriedRegs BlockIndex::MostCarried(uint32_t start, uint32_t mask) const
   return best;
 }
 
+CarriedRegs BlockIndex::CarriedNeeds(uint32_t start) const
+{
+  const auto entry = m_carriedEntries.find(start);
+  return entry == m_carriedEntries.end() ? CarriedRegs{} : entry->second.needed;
+}
+
 BlockIndexEntry* BlockIndex::Add(uint32_t start, uintptr_t hostCode)
 {
   m_carriedEntries.erase(start);

@@ -78,6 +78,8 @@ public:
   void SetCarriedEntry(uint32_t start, uintptr_t code, const CarriedRegs& needed);
   // Of the links to `start`, the registers of `mask` carried by the one carrying most of them.
   CarriedRegs MostCarried(uint32_t start, uint32_t mask) const;
+  // What the carried entry of the block at `start` needs; empty when it has none.
+  CarriedRegs CarriedNeeds(uint32_t start) const;
 
 private:
   struct LinkSite

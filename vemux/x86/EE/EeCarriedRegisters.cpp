@@ -9,6 +9,9 @@
 
 #include "common/emitter/Emitter.h"
 
+#include <algorithm>
+#include <vector>
+
 using namespace x86Emitter;
 
 namespace {
@@ -46,7 +49,70 @@ uint32_t ReadFirst(uint32_t start)
   return read & ~1u;
 }
 
+// The host register holding `gpr` in `carried`, -1 for none.
+int HostOf(const CarriedRegs& carried, int gpr)
+{
+  for (int reg = 0; reg < 16; reg++)
+  {
+    if (carried.guestOf[reg] == gpr)
+      return reg;
+  }
+  return -1;
+}
+
+struct Move
+{
+  int to, from;
+};
+
+// Performs the moves as if at once: a move goes as soon as no other one still reads its
+// destination; a cycle is broken by parking one destination's value in RAX.
+void EmitParallelMoves(std::vector<Move> moves)
+{
+  while (!moves.empty())
+  {
+    const auto free = std::find_if(moves.begin(), moves.end(), [&](const Move& m) {
+      return std::none_of(moves.begin(), moves.end(), [&](const Move& other) { return other.from == m.to; });
+    });
+    if (free == moves.end())
+    {
+      const int parked = moves.front().to;
+      EmitMovRegReg(RAX, RegOperand{8, parked});
+      for (Move& m : moves)
+      {
+        if (m.from == parked)
+          m.from = RAX.id;
+      }
+      continue;
+    }
+    EmitMovRegReg(RegOperand{8, free->to}, RegOperand{8, free->from});
+    moves.erase(free);
+  }
+}
+
 } // namespace
+
+CarriedRegs recArrangeCarried(uint32_t target, const CarriedRegs& carried)
+{
+  const CarriedRegs needed = recBlocks.CarriedNeeds(recPhysicalOf(target));
+  if (needed.Empty() || carried.Covers(needed))
+    return carried;
+  std::vector<Move> moves;
+  CarriedRegs arranged = carried;
+  for (int reg = 0; reg < 16; reg++)
+  {
+    const int gpr = needed.guestOf[reg];
+    if (gpr == 0 || carried.guestOf[reg] == gpr)
+      continue;
+    const int from = HostOf(carried, gpr);
+    if (from < 0)
+      return carried;
+    moves.push_back({reg, from});
+    arranged.guestOf[reg] = static_cast<uint8_t>(gpr);
+  }
+  EmitParallelMoves(std::move(moves));
+  return arranged;
+}
 
 CarriedRegs recCarriedAtExit()
 {

@@ -13,6 +13,11 @@
 // taken just before that write-back, from the register cache.
 CarriedRegs recCarriedAtExit();
 
+// At a block end to `target` after the write-back: when the block there takes GPRs that `carried`
+// holds in other host registers, moves them where it takes them (the flags are kept). Returns what
+// the host registers hold after the moves.
+CarriedRegs recArrangeCarried(uint32_t target, const CarriedRegs& carried);
+
 // For the block at `start` (scanned, its usage records made, nothing emitted for it yet): the GPRs
 // it reads before writing them that the jumps linked to it carry most, loaded into the host registers they come in. The code after
 // the loads is the way in for jumps carrying them; empty when there is nothing to take.

@@ -480,8 +480,9 @@ void recEmitEventCheck(uint32_t next, const CarriedRegs& carried)
   }
   // Not due: on to the linked block. Due, or linked to a block not compiled: pc is stored, and the
   // sign the comparison left (set only on the way in through the link) picks the compile stub.
+  const CarriedRegs arranged = recArrangeCarried(next, carried);
   uint8_t* const site = EmitJumpRel32(kCondS, 0);
-  recBlocks.Link(recPhysicalOf(next), site, reinterpret_cast<uintptr_t>(GetCodePointer()), carried);
+  recBlocks.Link(recPhysicalOf(next), site, reinterpret_cast<uintptr_t>(GetCodePointer()), arranged);
   EmitMovMemImm(pc, static_cast<int32_t>(next));
   EmitJumpTo(kCondS, recStubs.compile, false);
   EmitJumpTo(kCondAlways, recStubs.eventDispatch, false);
@@ -489,8 +490,9 @@ void recEmitEventCheck(uint32_t next, const CarriedRegs& carried)
 
 void recEmitLinkedJump(uint32_t target, const CarriedRegs& carried)
 {
+  const CarriedRegs arranged = recArrangeCarried(target, carried);
   uint8_t* const site = EmitJumpRel32(kCondAlways, 0);
-  recBlocks.Link(recPhysicalOf(target), site, reinterpret_cast<uintptr_t>(GetCodePointer()), carried);
+  recBlocks.Link(recPhysicalOf(target), site, reinterpret_cast<uintptr_t>(GetCodePointer()), arranged);
   EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(target));
   EmitJumpTo(kCondAlways, recStubs.compile, false);
 }
