@@ -150,7 +150,8 @@ void EndVBlank()
   eeVsyncCounter.phase = kSyncRender;
 }
 
-void StepVsync()
+// Three steps a field: kept out of the timer event's common path.
+__attribute__((noinline, cold)) void StepVsync()
 {
   switch (eeVsyncCounter.phase)
   {
@@ -170,6 +171,27 @@ bool HBlankGateHolds(const EeCounter& timer)
   return (timer.mode & GateMode) == 0 && eeVsyncCounter.phase != kSyncRender;
 }
 
+// The work of the counting and gated timers as the horizontal blank starts and ends; the event
+// test asks whether a timer has such a mode first.
+__attribute__((noinline)) void TickHBlankTimers()
+{
+  for (EeCounter& timer : eeCounters)
+  {
+    if ((timer.mode & CountEnable) && (timer.mode & TimerMode::ClockSelect) == ClockHBlank && !HBlankGateHolds(timer))
+    {
+      timer.count++;
+      EeTimerSteps::CheckTargetAndOverflow(timer);
+    }
+    if ((timer.mode & GateEnable) && !(timer.mode & GateVBlank))
+      EeTimerSteps::GateBlankStart(timer, eeHsyncCounter.startCycle);
+  }
+}
+
+__attribute__((noinline)) void EndHBlankGates()
+{
+  ForGatedTimers(0, [](EeCounter& t) { EeTimerSteps::GateBlankEnd(t, eeHsyncCounter.startCycle); });
+}
+
 void StartHBlank()
 {
   if (!SyncOff())
@@ -180,17 +202,8 @@ void StartHBlank()
       if (!(eeGsPrivRegs.IMR & kImrHsyncMask))
         eeRaiseGsIrq();
     }
-    for (EeCounter& timer : eeCounters)
-    {
-      if ((timer.mode & CountEnable) && (timer.mode & TimerMode::ClockSelect) == ClockHBlank &&
-          !HBlankGateHolds(timer))
-      {
-        timer.count++;
-        EeTimerSteps::CheckTargetAndOverflow(timer);
-      }
-      if ((timer.mode & GateEnable) && !(timer.mode & GateVBlank))
-        EeTimerSteps::GateBlankStart(timer, eeHsyncCounter.startCycle);
-    }
+    if (eeTimerModes() & (CountEnable | GateEnable))
+      TickHBlankTimers();
     Ee::IopLinks().CountersOnHBlankStart();
   }
 }
@@ -203,7 +216,8 @@ void StepHsync()
     eeHsyncCounter.deltaCycles = static_cast<int32_t>(eeVideoTiming.hRenderCycles);
     if (!SyncOff())
     {
-      ForGatedTimers(0, [](EeCounter& t) { EeTimerSteps::GateBlankEnd(t, eeHsyncCounter.startCycle); });
+      if (eeTimerModes() & GateEnable)
+        EndHBlankGates();
       Ee::IopLinks().CountersOnHBlankEnd();
     }
     eeHsyncCounter.phase = kSyncRender;
@@ -217,15 +231,8 @@ void StepHsync()
   }
 }
 
-} // namespace
-
-void eeTimersUpdate()
+__attribute__((noinline)) void UpdateCountingTimers()
 {
-  if (eeCycleReached(static_cast<uint32_t>(eeVsyncCounter.startCycle), eeVsyncCounter.deltaCycles))
-    StepVsync();
-  if (eeCycleReached(static_cast<uint32_t>(eeHsyncCounter.startCycle), eeHsyncCounter.deltaCycles))
-    StepHsync();
-
   for (EeCounter& timer : eeCounters)
   {
     EeTimerSteps::Update(timer);
@@ -233,4 +240,26 @@ void eeTimersUpdate()
       EeTimerSteps::CheckTargetAndOverflow(timer);
   }
   eeRescheduleTimers();
+}
+
+} // namespace
+
+void eeTimersUpdate()
+{
+  if (eeCycleReached(static_cast<uint32_t>(eeVsyncCounter.startCycle), eeVsyncCounter.deltaCycles)) [[unlikely]]
+    StepVsync();
+  if (eeCycleReached(static_cast<uint32_t>(eeHsyncCounter.startCycle), eeHsyncCounter.deltaCycles))
+    StepHsync();
+
+  const uint32_t modes = eeTimerModes();
+  if (modes & CountEnable) [[unlikely]]
+  {
+    UpdateCountingTimers();
+    return;
+  }
+  // No timer counts: every start moves on, and nothing reaches a target or overflows.
+#pragma GCC unroll 4
+  for (EeCounter& timer : eeCounters)
+    EeTimerSteps::Update(timer, false);
+  EeTimerSteps::RescheduleTimers(modes);
 }

@@ -20,6 +20,13 @@ inline bool timerCountsNow(const EeCounter& timer)
   return gate.phase == kSyncRender;
 }
 
+// The four timers' mode registers ORed: one test tells whether any timer has a mode bit, which
+// the timer event asks before each pass over the timers.
+inline uint32_t eeTimerModes()
+{
+  return eeCounters[0].mode | eeCounters[1].mode | eeCounters[2].mode | eeCounters[3].mode;
+}
+
 namespace EeTimerSteps {
 
 // Rounds a cycle down by the rate (two's complement mask; exact for the bus-clock rates).
@@ -59,6 +66,8 @@ inline void Update(EeCounter& timer, bool add_ticks = true)
     timer.count += TicksIn(elapsed, timer.rate);
 }
 
+// eeRescheduleTimers with the timers' modes as eeTimerModes gives them now.
+void RescheduleTimers(uint32_t modes);
 // After the count grew: the overflow fold and the target compare with their interrupts.
 void CheckTargetAndOverflow(EeCounter& timer);
 // What a gated timer does when its gate signal's blank starts or ends; `new_start` is the
