@@ -114,7 +114,9 @@ void RunPasses(bool instant)
   eeEventDispatchState = 0;
 }
 
-void DispatchEvents()
+// Out of line, like the other work the event test seldom has: its common path then saves and
+// restores almost no registers.
+__attribute__((noinline)) void DispatchEvents()
 {
   if (!g_emulator_config.Gamefixes.InstantDMA || !(eeCpuRegs.pendingEvents & kDmaEventMask))
   {
@@ -131,16 +133,20 @@ void DispatchEvents()
   }
 }
 
+__attribute__((noinline)) void TakePendingInterrupt(uint32_t status)
+{
+  const uint32_t pending = eeIntcPendingCause() | eeDmacPendingCause();
+  if (pending & status)
+    cpuException(pending, eeCpuRegs.inDelaySlot != 0);
+}
+
 // IE and EIE set, EXL and ERL clear, and a pending line enabled in IM. Status is tested first:
 // the causes are read from the register block only while interrupts can be taken.
 void DeliverPendingInterrupts()
 {
   const uint32_t status = eeCpuRegs.cop0[Cop0::Status];
-  if ((status & 0x10007) != 0x10001)
-    return;
-  const uint32_t pending = eeIntcPendingCause() | eeDmacPendingCause();
-  if (pending & status)
-    cpuException(pending, eeCpuRegs.inDelaySlot != 0);
+  if ((status & 0x10007) == 0x10001)
+    TakePendingInterrupt(status);
 }
 
 void RunIop(EeIopLinks& iop)
@@ -185,18 +191,23 @@ struct IopCycleRatio
   uint32_t exact_count = 0;
 };
 
+IopCycleRatio s_ratio;
+
+// Only when the rate changes (or stays 0).
+__attribute__((noinline)) void WorkOutIopCycleRatio(uint32_t iop_hz)
+{
+  s_ratio.iop_hz = iop_hz;
+  s_ratio.ratio = static_cast<float>(kEeClockHz) / static_cast<float>(iop_hz);
+  const bool whole = s_ratio.ratio >= 1 && s_ratio.ratio <= kExactInSingle &&
+                     s_ratio.ratio == static_cast<float>(static_cast<int32_t>(s_ratio.ratio));
+  s_ratio.whole = whole ? static_cast<int32_t>(s_ratio.ratio) : 0;
+  s_ratio.exact_count = whole ? static_cast<uint32_t>(kExactInSingle / s_ratio.whole) : 0;
+}
+
 const IopCycleRatio& EeCyclesPerIopCycle(uint32_t iop_hz)
 {
-  static IopCycleRatio s_ratio;
   if (iop_hz != s_ratio.iop_hz || iop_hz == 0)
-  {
-    s_ratio.iop_hz = iop_hz;
-    s_ratio.ratio = static_cast<float>(kEeClockHz) / static_cast<float>(iop_hz);
-    const bool whole = s_ratio.ratio >= 1 && s_ratio.ratio <= kExactInSingle &&
-                       s_ratio.ratio == static_cast<float>(static_cast<int32_t>(s_ratio.ratio));
-    s_ratio.whole = whole ? static_cast<int32_t>(s_ratio.ratio) : 0;
-    s_ratio.exact_count = whole ? static_cast<uint32_t>(kExactInSingle / s_ratio.whole) : 0;
-  }
+    WorkOutIopCycleRatio(iop_hz);
   return s_ratio;
 }
 
