@@ -244,14 +244,27 @@ int32_t SingleDifference(int32_t a, int32_t b)
   return eeTruncateCycles(static_cast<float>(a) - static_cast<float>(b));
 }
 
+// Whether the single-precision difference of two cycle counts whose exact difference a - b is at
+// least 2^24 leaves nextEventAt where it is: each count rounds by less than 128 (both lie below
+// 2^31), so in every rounding mode the difference stays above 2^23, and the next event test
+// comes no later than that. An IOP with no event in sight then costs no arithmetic in single
+// precision.
+bool DifferenceBeyondNextEvent(int32_t a, int32_t b)
+{
+  return int64_t{a} - b >= kExactInSingle && eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.nextEventAt) <= kExactInSingle / 2;
+}
+
 // The EE cycles until the IOP's next event, less what it is already owed; without such a wait
 // the EE comes back soon to let the IOP run.
 void PullInForIop(EeIopLinks& iop)
 {
   const IopCycleRatio& ratio = EeCyclesPerIopCycle(iop.ClockRate());
   const int32_t until_event = EeCyclesFor(ratio, static_cast<int64_t>(iop.NextEventCycle() - iop.Cycle()));
-  eeShortenNextEvent(eeIopCycleCredit < until_event ? SingleDifference(until_event, eeIopCycleCredit)
-                                                    : kIopCatchUpInterval);
+  const int32_t credit = eeIopCycleCredit;
+  if (credit >= until_event)
+    eeShortenNextEvent(kIopCatchUpInterval);
+  else if (!DifferenceBeyondNextEvent(until_event, credit))
+    eeShortenNextEvent(SingleDifference(until_event, credit));
 }
 
 } // namespace

@@ -502,6 +502,11 @@ TEST_F(EeSchedulerTest, TheIopDeadlineRoundsAsSinglePrecisionDoes)
     {36864000, int64_t{1} << 62, INT32_MAX},
     {294912000, int64_t{1} << 40, INT32_MAX - 3000},
     {33868800, int64_t{1} << 62, INT32_MAX - 1000},
+    // Differences of 2^24 and more, a credit far below the deadline: however they round, no
+    // deadline comes before the next test.
+    {36864000, int64_t{1} << 62, 0},
+    {294912000, 4 * k2p24, 100},
+    {36864000, k2p24 / 4, -k2p24},
     // A clock of 0: the ratio is infinite, its product with no cycles not a number.
     {0, 0, -5},
     {0, 10, 0},
