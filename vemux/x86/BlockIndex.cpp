@@ -175,16 +175,26 @@ void BlockIndex::Link(uint32_t start, uint8_t* site, uintptr_t fallback, const C
   m_links.emplace(start, LinkSite{site, fallback, carried});
 }
 
+void BlockIndex::GuardInnerJump(uint32_t start, uint8_t* site, uintptr_t fallback)
+{
+  m_innerJumps.emplace(start, InnerJump{site, fallback});
+}
+
 void BlockIndex::Remove(int first, int last)
 {
   if (first < 0 || last >= m_count || first > last)
     return;
   for (int i = first; i <= last; i++)
   {
-    m_carriedEntries.erase(m_records[i].startAddress);
-    const auto range = m_links.equal_range(m_records[i].startAddress);
+    const uint32_t start = m_records[i].startAddress;
+    m_carriedEntries.erase(start);
+    const auto range = m_links.equal_range(start);
     for (auto it = range.first; it != range.second; ++it)
       WriteDisplacement(it->second.site, it->second.fallback);
+    const auto inner = m_innerJumps.equal_range(start);
+    for (auto it = inner.first; it != inner.second; ++it)
+      WriteDisplacement(it->second.site, it->second.fallback);
+    m_innerJumps.erase(inner.first, inner.second);
   }
   std::memmove(&m_records[first], &m_records[last + 1], sizeof(BlockIndexEntry) * (m_count - last - 1));
   m_count -= last - first + 1;
@@ -193,6 +203,7 @@ void BlockIndex::Remove(int first, int last)
 void BlockIndex::Reset()
 {
   m_links.clear();
+  m_innerJumps.clear();
   m_carriedEntries.clear();
   m_count = 0;
 }

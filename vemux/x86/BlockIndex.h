@@ -2,7 +2,8 @@
 // searched by bisection, and the direct jumps in generated code that lead to a guest address,
 // which are re-pointed whenever a block at that address appears or goes: at the block while it
 // exists, else at the jump's own fallback. A block may have a second way in for jumps that bring
-// some guest registers in host registers already: those jumps go there, past the loads.
+// some guest registers in host registers already: those jumps go there, past the loads. A block's
+// jumps between parts of its own code (a loop's edges) are pointed out of it when the block goes.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +58,11 @@ public:
   void Link(uint32_t start, uint8_t* site, uintptr_t fallback, const CarriedRegs& carried = {});
   // A link whose fallback is the compile stub.
   void Link(uint32_t start, uint8_t* site) { Link(start, site, m_compileStub); }
-  // Removes records `first` to `last`, pointing their links at their fallbacks; the links stay
-  // remembered for a later Add of the same address.
+  // Remembers a rel32 jump inside the code of the block at `start` that leads to another part of
+  // it: when the block goes, the jump is pointed at `fallback` and forgotten.
+  void GuardInnerJump(uint32_t start, uint8_t* site, uintptr_t fallback);
+  // Removes records `first` to `last`, pointing their links at their fallbacks (the links stay
+  // remembered for a later Add of the same address) and their inner jumps at theirs.
   void Remove(int first, int last);
   // Forgets every record and link, keeping the array.
   void Reset();
@@ -94,7 +98,14 @@ private:
     CarriedRegs needed;
   };
 
+  struct InnerJump
+  {
+    uint8_t* site;
+    uintptr_t fallback;
+  };
+
   std::multimap<uint32_t, LinkSite> m_links;
+  std::multimap<uint32_t, InnerJump> m_innerJumps;
   std::map<uint32_t, CarriedEntry> m_carriedEntries;
   uintptr_t m_compileStub = 0;
   int m_capacity = 0;

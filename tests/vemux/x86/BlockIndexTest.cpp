@@ -127,6 +127,34 @@ TEST_F(BlockIndexTest, EachLinkFallsBackToItsOwnCode)
   expect(Host(0x7000), Host(0x7010), Stub());
 }
 
+// A jump between parts of one block's code keeps its target while the block stands; removing the
+// block points it at its own fallback, and a block added later at that address leaves it there.
+TEST_F(BlockIndexTest, InnerJumpsLeaveTheirBlockWhenItGoes)
+{
+  BlockIndex index;
+  index.SetCompileStub(Stub());
+  index.Add(0x1000, Host(0x100));
+  index.Add(0x2000, Host(0x200));
+  uint8_t* round = &m_code[0x110];
+  uint8_t* other = &m_code[0x210];
+  std::memcpy(round, "\x00\x00\x00\x00", 4); // to the next instruction
+  std::memcpy(other, "\x00\x00\x00\x00", 4);
+  index.GuardInnerJump(0x1000, round, Host(0x180));
+  index.GuardInnerJump(0x2000, other, Host(0x280));
+  EXPECT_EQ(JumpTarget(round), Host(0x114));
+  index.Remove(0, 0);
+  EXPECT_EQ(JumpTarget(round), Host(0x180));
+  EXPECT_EQ(JumpTarget(other), Host(0x214));
+  std::memcpy(round, "\x00\x00\x00\x00", 4);
+  index.Add(0x1000, Host(0x300));
+  index.Remove(0, 0);
+  EXPECT_EQ(JumpTarget(round), Host(0x114));
+  index.Reset();
+  index.Add(0x2000, Host(0x400));
+  index.Remove(0, 0);
+  EXPECT_EQ(JumpTarget(other), Host(0x214));
+}
+
 // A block with a carried entry: the links that bring what it needs (in the same host registers)
 // go there, the others to its start; it is forgotten when the block goes or another one comes.
 TEST_F(BlockIndexTest, LinksCarryingWhatABlockNeedsTakeItsCarriedEntry)

@@ -690,7 +690,6 @@ void recInvalidateRange(uint32_t start, uint32_t words)
 {
   if (start >= recMaxCompiledAddress)
     return;
-  recCompiledCodeCleared = 1;
   const uint32_t a = recPhysicalOf(start);
   const uint32_t e = a + words * 4;
   int idx = recBlocks.LastIndex(e - 4);

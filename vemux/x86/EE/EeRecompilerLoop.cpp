@@ -19,8 +19,6 @@
 
 using namespace x86Emitter;
 
-uint32_t recCompiledCodeCleared = 0;
-
 namespace {
 
 bool s_enabled = true;
@@ -34,13 +32,15 @@ int8_t s_home[32];
 EeLoopRegion s_region;
 int s_current = 0;
 uint8_t* s_label[kLoopRegionMaxBlocks];
-// Jumps to blocks not yet placed: the rel32 displacement and the block it leads to.
-struct PendingJump
+// The loop's edges: the rel32 displacement of each one's jump, the block it leads to and its way
+// out once the loop's code is cleared.
+struct Edge
 {
   uint8_t* site;
   int block;
+  uint8_t* cleared;
 };
-std::vector<PendingJump> s_pending;
+std::vector<Edge> s_edges;
 
 // The host registers in the order homes are handed out (those the allocator may use): the ones
 // calls keep, then the ones they do not. A loop block calls nothing on its fast paths; a slow path
@@ -213,32 +213,23 @@ int BlockAt(uint32_t pc)
 // The block end that leads on to block `block` of the loop: the set put in its homes, the
 // block's cycles counted and the event test run as at every block end (`eventTest` false: a
 // short block running into the next without a branch, which counts its cycles only, as its
-// tail does outside loop mode); the jump to the block while no event is due and no compiled
-// code was cleared meanwhile, else the set written back and the block left with the pc at the
-// block's start.
+// tail does outside loop mode); the jump to the block while no event is due, else the set written
+// back and the block left with the pc at the block's start. The jump is the loop's own while its
+// code stands: clearing the loop's block points it at a way out through the block lookup.
 void EmitEdge(int block, bool eventTest)
 {
   recBranchKind = 1;
   PutSetHome();
   const int32_t cycles = static_cast<int32_t>(recScaledBlockCycles(recBlockCycles));
-  ForwardJump due;
   EmitAluRegImm(kAdd, kEeCycleReg, cycles);
   if (eventTest)
-  {
     EmitAluRegMem(kCmp, kEeCycleReg, recMem(&eeCpuRegs.nextEventAt, 8));
-    BeginForwardJump(&due, 4, kCondNS);
-  }
-  EmitAluMemImm(kCmp, recMem(&recCompiledCodeCleared, 4), 0);
-  if (s_label[block])
-    EmitJumpTo(kCondE, s_label[block], false);
-  else
-    s_pending.push_back({EmitJumpRel32(kCondE, 0), block});
+  uint8_t* const site = EmitJumpRel32(eventTest ? kCondS : kCondAlways, 0);
   const uint32_t pc = s_region.start[block];
+  if (eventTest)
+    EmitLeave(recStubs.eventDispatch, pc);
+  s_edges.push_back({site, block, GetCodePointer()});
   EmitLeave(recStubs.lookupDispatch, pc);
-  if (!eventTest)
-    return;
-  SetForwardJumpTarget(due, 4);
-  EmitLeave(recStubs.eventDispatch, pc);
 }
 
 // The loop's GPRs named by its blocks' words.
@@ -262,8 +253,7 @@ void EmitEntry()
   s_loopBlocks++;
   s_current = 0;
   std::fill(std::begin(s_label), std::end(s_label), nullptr);
-  s_pending.clear();
-  EmitMovMemImm(recMem(&recCompiledCodeCleared, 4), 0);
+  s_edges.clear();
   for (uint32_t bits = s_set; bits; bits &= bits - 1)
   {
     const int gpr = std::countr_zero(bits);
@@ -339,14 +329,15 @@ void recLoopEnd()
   if (!s_active)
     return;
   s_active = false;
-  for (const PendingJump& jump : s_pending)
+  const uint32_t head = recPhysicalOf(s_region.start[0]);
+  for (const Edge& edge : s_edges)
   {
-    if (!s_label[jump.block])
-      continue;
-    const int32_t displacement = static_cast<int32_t>(s_label[jump.block] - (jump.site + 4));
-    std::memcpy(jump.site, &displacement, sizeof(displacement));
+    const uint8_t* const target = s_label[edge.block] ? s_label[edge.block] : edge.cleared;
+    const int32_t displacement = static_cast<int32_t>(target - (edge.site + 4));
+    std::memcpy(edge.site, &displacement, sizeof(displacement));
+    recBlocks.GuardInnerJump(head, edge.site, reinterpret_cast<uintptr_t>(edge.cleared));
   }
-  s_pending.clear();
+  s_edges.clear();
   recBranchKind = 1;
   recCompilePc = *std::max_element(s_region.end, s_region.end + s_region.count);
 }

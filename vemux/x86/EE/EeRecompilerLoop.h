@@ -2,18 +2,15 @@
 // own start keeps the guest GPRs it uses in host registers (their homes) across that back edge.
 // The block's entry loads them and marks them written, so that every way out of the block writes
 // them back; the taken path puts each in its home again, counts the block's cycles and runs the
-// event test as every block end does, and goes round again while no event is due and no compiled
-// code was cleared meanwhile. A loop of several blocks (a loop region, EeRecompilerLoopRegion.h)
+// event test as every block end does, and goes round again while no event is due. Its jumps round
+// are pointed out of the loop when its code is cleared, so that it never runs on past code that
+// was dropped. A loop of several blocks (a loop region, EeRecompilerLoopRegion.h)
 // compiles the same way as one piece of host code: each of its blocks starts with the set in its
 // homes and nothing else held, and each branch to one of them is such a back edge to that block.
 // Everything here belongs to the thread that compiles.
 #pragma once
 
 #include <cstdint>
-
-// Set whenever compiled code is cleared: a loop-mode block clears it on entry and leaves at its
-// back edge once it is set, so that a loop never runs on past code that was dropped.
-extern uint32_t recCompiledCodeCleared;
 
 // Decides whether the block at `start` (scanned, its usage records made, nothing emitted for it
 // yet) compiles in loop mode; when it does, emits the entry and places the loop's head.
