@@ -102,6 +102,8 @@ uint8_t* recCodeBase();
 void recRebuildState();
 // Forgets compiled code of `words` instruction words from EE address `start` (the Clear slot).
 void recInvalidateRange(uint32_t start, uint32_t words);
+// The same for an address known to hold compiled code, whatever segment it lies in.
+void recDropBlocks(uint32_t start, uint32_t words);
 
 // Called from generated code.
 VEMUX_JIT_CALL void recRecompile(uint32_t start);

@@ -688,8 +688,12 @@ VEMUX_JIT_CALL void recRecompile(uint32_t start)
 
 void recInvalidateRange(uint32_t start, uint32_t words)
 {
-  if (start >= recMaxCompiledAddress)
-    return;
+  if (start < recMaxCompiledAddress)
+    recDropBlocks(start, words);
+}
+
+void recDropBlocks(uint32_t start, uint32_t words)
+{
   const uint32_t a = recPhysicalOf(start);
   const uint32_t e = a + words * 4;
   int idx = recBlocks.LastIndex(e - 4);

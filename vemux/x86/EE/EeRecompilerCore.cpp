@@ -1,6 +1,7 @@
 // The EE recompiler's provider: its page tables, the stubs through which generated code is entered,
 // dispatched and left, and the reserve, rebuild, execute, exit and teardown operations.
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeRecompilerLoop.h"
 #include "vemux/x86/EE/EeRecompilerMemory.h"
 
 #include "vemux/x86/CompileState.h"
@@ -339,6 +340,7 @@ void recRebuildState()
   for (BASEBLOCK& entry : s_unmapped)
     entry = reinterpret_cast<BASEBLOCK>(recStubs.unmappedPage);
   recBlocks.Reset();
+  recLoopForgetWholeHomes();
   recBlocks.SetCompileStub(reinterpret_cast<uintptr_t>(recStubs.compile));
 
   s_shadowWritten.ClearNoted(

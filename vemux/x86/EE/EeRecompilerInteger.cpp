@@ -5,6 +5,7 @@
 // needed), the others are sign-extended at once. The adds and subtracts that trap on overflow in
 // the interpreter share their unsigned twins' code and wrap.
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeRecompilerLoop.h"
 
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/EE/EeRecTemplates.h"
@@ -328,7 +329,9 @@ void AndZeroExtended(int d, const Operand& from, uint32_t mask)
     EmitAluRegImm(kAnd, R32(d), static_cast<int32_t>(mask));
 }
 
-void recGenLogicalRR(int op, EeRecInfo info)
+// d = rs op rt in registers of `size` bytes; the word form (size 4) leaves d's sign extension
+// pending.
+void recGenLogicalRR(int op, EeRecInfo info, int size)
 {
   const int d = eeRecInfoD(info);
   if (op == kLogicalXor && recRs() == recRt())
@@ -339,10 +342,13 @@ void recGenLogicalRR(int op, EeRecInfo info)
   Operand first = OperandS(info), second = OperandT(info);
   if (recRd() == recRt() || second.reg == d)
     std::swap(first, second);
-  MovFrom(R64(d), first);
-  AluFrom(LogicalAlu(op), R64(d), second);
+  const RegOperand dest{size, d};
+  MovFrom(dest, first);
+  AluFrom(LogicalAlu(op), dest, second);
   if (op == kLogicalNor)
-    EmitUnaryGroupReg(kNot, R64(d));
+    EmitUnaryGroupReg(kNot, dest);
+  if (size == 4)
+    _setSext32PendingX86reg(d);
 }
 
 void recGenLogicalConst(int op, EeRecInfo info, int constIndex, int otherIndex, int otherReg)
@@ -367,13 +373,56 @@ void recGenLogicalConst(int op, EeRecInfo info, int constIndex, int otherIndex, 
     EmitUnaryGroupReg(kNot, R64(d));
 }
 
+// The word form of a known operand, for sources whose values are their low words sign-extended:
+// the operation on the low words, sign-extended, is the whole result, so its sign extension is
+// left pending too.
+void recGenLogicalWordConst(int op, EeRecInfo info, int constIndex, int otherIndex, int otherReg)
+{
+  const int d = eeRecInfoD(info);
+  const int32_t c = static_cast<int32_t>(Const(constIndex));
+  MovFrom(R32(d), Operand{otherIndex, otherReg});
+  const bool identity = op == kLogicalAnd ? c == -1 : c == 0;
+  if (!identity)
+    EmitAluRegImm(LogicalAlu(op), R32(d), c);
+  if (op == kLogicalNor)
+    EmitUnaryGroupReg(kNot, R32(d));
+  _setSext32PendingX86reg(d);
+}
+
+// A known value that is its low word sign-extended, a loop's GPR that only holds such values, or a
+// GPR held with that sign extension pending.
+bool PendingWordSource(int gpr)
+{
+  if (eeRecIsConst(gpr))
+    return Const(gpr) == static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(Const(gpr))));
+  if ((recLoopWordGprs() >> gpr) & 1)
+    return true;
+  const int reg = _checkX86reg(AllocGpr, gpr, AllocMode::Read | AllocMode::Low32);
+  return reg >= 0 && _isSext32PendingX86reg(reg);
+}
+
+template <int Op>
+void FoldLogical()
+{
+  Const(recRd()) = LogicalValue(Op, Const(recRs()), Const(recRt()));
+}
+
 template <int Op>
 void recLogical()
 {
-  recGenRdRsRt([] { Const(recRd()) = LogicalValue(Op, Const(recRs()), Const(recRt())); },
+  const bool bothKnown = eeRecIsConst(recRs()) && eeRecIsConst(recRt());
+  if (!bothKnown && PendingWordSource(recRs()) && PendingWordSource(recRt()))
+  {
+    recGenRdRsRt(FoldLogical<Op>,
+                 [](EeRecInfo info) { recGenLogicalWordConst(Op, info, recRs(), recRt(), OperandT(info).reg); },
+                 [](EeRecInfo info) { recGenLogicalWordConst(Op, info, recRt(), recRs(), OperandS(info).reg); },
+                 [](EeRecInfo info) { recGenLogicalRR(Op, info, 4); }, Low32 | WriteD | ReadS | ReadT);
+    return;
+  }
+  recGenRdRsRt(FoldLogical<Op>,
                [](EeRecInfo info) { recGenLogicalConst(Op, info, recRs(), recRt(), OperandT(info).reg); },
                [](EeRecInfo info) { recGenLogicalConst(Op, info, recRt(), recRs(), OperandS(info).reg); },
-               [](EeRecInfo info) { recGenLogicalRR(Op, info); }, Op64 | WriteD | ReadS | ReadT);
+               [](EeRecInfo info) { recGenLogicalRR(Op, info, 8); }, Op64 | WriteD | ReadS | ReadT);
 }
 
 // --- Set on less than ---------------------------------------------------------------------------

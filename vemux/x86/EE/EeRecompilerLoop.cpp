@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 using namespace x86Emitter;
@@ -27,6 +28,12 @@ int s_loopBlocks = 0;
 // The loop's GPRs and the host register each lives in.
 uint32_t s_set = 0;
 int8_t s_home[32];
+// The loop's GPRs whose every value is its low word sign-extended: their homes may keep a pending
+// sign extension from pass to pass, completed where the whole register is read or written back.
+uint32_t s_wordHomes = 0;
+// The loops whose entry once found a GPR of that kind holding a value wider than its low word:
+// they compile again with every home whole.
+std::unordered_set<uint32_t> s_wholeHomeLoops;
 // The blocks compiled with the set held (one for a block looping to itself), the one being
 // compiled, and where each one's code starts (null until it is placed).
 EeLoopRegion s_region;
@@ -79,6 +86,84 @@ bool Qualifies(uint32_t start, int* uses)
   return true;
 }
 
+// How `word` leaves the GPR it writes: `written` is that GPR (0 for none), and its value is the
+// low word sign-extended when `word` is a 32-bit form, or a bitwise form whose sources (`sources`)
+// all hold such values; any other form may leave a wider value (`wide`).
+struct GprWrite
+{
+  int written = 0;
+  bool wide = false;
+  uint32_t sources = 0;
+};
+
+GprWrite WriteOf(uint32_t word)
+{
+  const uint32_t op = word >> 26, funct = word & 63;
+  const int rs = static_cast<int>((word >> 21) & 31), rt = static_cast<int>((word >> 16) & 31);
+  GprWrite write;
+  if (op == 0)
+  {
+    if (funct == 17 || funct == 19 || funct == 26 || funct == 27) // MTHI, MTLO, DIV, DIVU
+      return write;
+    write.written = static_cast<int>((word >> 11) & 31);
+    const bool wordResult = funct <= 7 || (funct >= 24 && funct <= 35) || funct == 42 || funct == 43;
+    if (funct >= 36 && funct <= 39) // AND, OR, XOR, NOR
+      write.sources = (1u << rs) | (1u << rt);
+    else
+      write.wide = !wordResult;
+    return write;
+  }
+  switch (op)
+  {
+    case 13: // ORI
+    case 14: // XORI
+      write.written = rt;
+      write.sources = 1u << rs;
+      break;
+    case 24: // DADDI
+    case 25: // DADDIU
+    case 39: // LWU
+    case 55: // LD
+      write.written = rt;
+      write.wide = true;
+      break;
+    case 8: case 9: case 10: case 11: case 12: case 15: // ADDI ... LUI
+    case 32: case 33: case 35: case 36: case 37:         // LB, LH, LW, LBU, LHU
+      write.written = rt;
+      break;
+    default:
+      break;
+  }
+  return write;
+}
+
+// The set's GPRs that only ever hold their low word sign-extended in the loop (those it never
+// writes included: their entry checks them), r0 counting as one.
+uint32_t WordHomes(uint32_t start)
+{
+  if (s_wholeHomeLoops.count(start))
+    return 0;
+  uint32_t words = s_set | 1u;
+  for (bool changed = true; changed;)
+  {
+    changed = false;
+    for (int k = 0; k < s_region.count; k++)
+    {
+      for (uint32_t pc = s_region.start[k]; pc < s_region.end[k]; pc += 4)
+      {
+        const GprWrite write = WriteOf(recWordAt(pc));
+        const uint32_t bit = 1u << write.written;
+        if (write.written != 0 && (words & bit) && (write.wide || (write.sources & ~words) != 0))
+        {
+          words &= ~bit;
+          changed = true;
+        }
+      }
+    }
+  }
+  return words & s_set;
+}
+
 // The most used GPRs, as many as there are homes.
 void ChooseSet(const int* uses)
 {
@@ -123,7 +208,7 @@ void Settle(int gpr)
   entry.reg = static_cast<int8_t>(gpr);
   entry.mode = AllocMode::Read | AllocMode::Write;
   entry.needed = 0;
-  entry.sextPending = 0;
+  entry.sextPending = (s_wordHomes >> gpr) & 1;
 }
 
 // Frees every entry but the loop's GPRs, then moves the loop's GPRs held elsewhere into their
@@ -172,7 +257,12 @@ void GatherSet()
 // Every loop GPR in its home: known constants of other GPRs stored, the rest loaded.
 void PutSetHome()
 {
-  _sext32AllX86regs();
+  for (int reg = 0; reg < 16; reg++)
+  {
+    const X86RegEntry& entry = X86AllocTable[reg];
+    if (!InSet(entry) || !((s_wordHomes >> entry.reg) & 1))
+      _sext32X86reg(reg);
+  }
   for (uint32_t bits = eeRecConstMask & ~s_set & ~1u; bits; bits &= bits - 1)
     recFlushConstGPR(std::countr_zero(bits));
   GatherSet();
@@ -194,6 +284,8 @@ void EmitLeave(const uint8_t* stub, uint32_t pc)
   for (uint32_t bits = s_set; bits; bits &= bits - 1)
   {
     const int gpr = std::countr_zero(bits);
+    if ((s_wordHomes >> gpr) & 1)
+      EmitMovsxdRegReg(RegOperand{8, s_home[gpr]}, RegOperand{4, s_home[gpr]});
     EmitMovMemReg(Home(gpr), RegOperand{8, s_home[gpr]});
   }
   EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(pc));
@@ -246,6 +338,31 @@ void CountRegionRegisters(int* uses)
   }
 }
 
+// A word home must come in holding its low word sign-extended; when one does not, the loop is
+// compiled again with whole homes and entered anew (nothing has changed yet).
+void EmitWordHomeChecks()
+{
+  if (s_wordHomes == 0)
+    return;
+  std::vector<uint8_t*> wide;
+  for (uint32_t bits = s_wordHomes; bits; bits &= bits - 1)
+  {
+    const int home = s_home[std::countr_zero(bits)];
+    EmitMovsxdRegReg(RAX, RegOperand{4, home});
+    EmitAluRegReg(kCmp, RAX, RegOperand{8, home});
+    wide.push_back(EmitJumpRel32(kCondNE, 0));
+  }
+  ForwardJump checked;
+  BeginForwardJump(&checked, 4, kCondAlways);
+  for (uint8_t* site : wide)
+    PatchJump32(site);
+  const uint32_t start = s_region.start[0];
+  EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(start));
+  EmitCallImmImm(HostFunction(recLoopKeepWholeHomes), start, 1);
+  EmitJumpTo(kCondAlways, recStubs.lookupDispatch, false);
+  SetForwardJumpTarget(checked, 4);
+}
+
 // The loop's first block placed: the set loaded into its homes, nothing else held.
 void EmitEntry()
 {
@@ -260,6 +377,7 @@ void EmitEntry()
     EmitMovRegMem(RegOperand{8, s_home[gpr]}, Home(gpr));
     Settle(gpr);
   }
+  EmitWordHomeChecks();
   s_label[0] = GetCodePointer();
 }
 
@@ -268,6 +386,7 @@ void EmitEntry()
 void recLoopBegin(uint32_t start)
 {
   s_active = false;
+  s_wordHomes = 0;
   s_region.count = 0;
   int uses[32] = {};
   if (Qualifies(start, uses))
@@ -287,8 +406,20 @@ void recLoopBegin(uint32_t start)
     return;
   }
   ChooseSet(uses);
+  s_wordHomes = WordHomes(start);
   if (s_set != 0)
     EmitEntry();
+}
+
+VEMUX_JIT_CALL void recLoopKeepWholeHomes(uint32_t start, uint32_t words)
+{
+  s_wholeHomeLoops.insert(start);
+  recDropBlocks(start, words);
+}
+
+void recLoopForgetWholeHomes()
+{
+  s_wholeHomeLoops.clear();
 }
 
 bool recLoopMayBegin(uint32_t start)
@@ -314,6 +445,11 @@ uint32_t recLoopNextBlock()
 uint32_t recLoopHeldGprs()
 {
   return s_active ? s_set : 0;
+}
+
+uint32_t recLoopWordGprs()
+{
+  return s_active ? s_wordHomes : 0;
 }
 
 void recLoopBlockBegin()

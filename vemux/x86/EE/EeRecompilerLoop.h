@@ -10,6 +10,8 @@
 // Everything here belongs to the thread that compiles.
 #pragma once
 
+#include "common/emitter/JitCall.h"
+
 #include <cstdint>
 
 // Decides whether the block at `start` (scanned, its usage records made, nothing emitted for it
@@ -23,6 +25,8 @@ bool recLoopMayBegin(uint32_t start);
 uint32_t recLoopNextBlock();
 // The GPRs a loop block being compiled keeps in their homes past its end, 0 outside loop mode.
 uint32_t recLoopHeldGprs();
+// Those of them whose values are always their low words sign-extended.
+uint32_t recLoopWordGprs();
 // Places the region block being prepared, the set held in its homes.
 void recLoopBlockBegin();
 // Every block's instructions are compiled: recCompilePc is the end of the last word covered.
@@ -34,6 +38,12 @@ void recFlushForBranch();
 // A path of the branch being compiled that goes on to the known address `target`: the back edge
 // to that block in loop mode when it is one of the loop's blocks, else the block end to `target`.
 void recEmitBranchJump(uint32_t target);
+
+// Called by a loop's entry that found a GPR wider than its low word in a home kept as a word
+// between passes: the loop at `start` compiles again with whole homes.
+VEMUX_JIT_CALL void recLoopKeepWholeHomes(uint32_t start, uint32_t words);
+// Forgets which loops need whole homes, with the compiled code.
+void recLoopForgetWholeHomes();
 
 // For tests: with loop mode off, every block compiles as an ordinary one; and how many blocks have
 // compiled in loop mode so far.
