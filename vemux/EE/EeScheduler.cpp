@@ -151,14 +151,16 @@ void DeliverPendingInterrupts()
 
 void RunIop(EeIopLinks& iop)
 {
-  // Wrapping like the counters themselves, whatever a loaded state holds.
-  eeIopCycleCredit = static_cast<int32_t>(static_cast<uint32_t>(eeIopCycleCredit) +
-                                          static_cast<uint32_t>(eeCpuRegs.cycle - eeIopSyncCycle));
+  // Wrapping like the counters themselves, whatever a loaded state holds. The credit stays in a
+  // local: setting the run-request flag through its pointer would otherwise reload it.
+  const int32_t credit = static_cast<int32_t>(static_cast<uint32_t>(eeIopCycleCredit) +
+                                              static_cast<uint32_t>(eeCpuRegs.cycle - eeIopSyncCycle));
+  eeIopCycleCredit = credit;
   eeIopSyncCycle = eeCpuRegs.cycle;
-  if (eeIopCycleCredit > 0 || iop.RunRequested())
+  if (credit > 0 || iop.RunRequested())
   {
     iop.SetRunRequested(true);
-    eeIopCycleCredit = iop.ExecuteBlock(eeIopCycleCredit);
+    eeIopCycleCredit = iop.ExecuteBlock(credit);
     iop.SetRunRequested(false);
   }
   iop.RunEventTest();
@@ -211,19 +213,23 @@ const IopCycleRatio& EeCyclesPerIopCycle(uint32_t iop_hz)
   return s_ratio;
 }
 
-// The single-precision product of the ratio and an IOP cycle count, truncated. Where the ratio is
-// a whole number and the count and the product are exact in single precision, the rounding of the
-// product changes nothing and integers give the same; the product is exact exactly when the
-// count's magnitude is at most exact_count.
+// Whether the single-precision product of the ratio and an IOP cycle count saturates at INT32_MAX:
+// a count of 2^31 or more converts to at least 2^31, and times a whole ratio (at least 1) stays
+// there, in every rounding mode.
+bool ProductSaturates(const IopCycleRatio& ratio, int64_t iop_cycles)
+{
+  return iop_cycles >= kTwoTo31 && ratio.whole != 0;
+}
+
+// The single-precision product of the ratio and an IOP cycle count, truncated, for a count whose
+// product does not saturate. Where the ratio is a whole number and the count and the product are
+// exact in single precision, the rounding of the product changes nothing and integers give the
+// same; the product is exact exactly when the count's magnitude is at most exact_count.
 int32_t EeCyclesFor(const IopCycleRatio& ratio, int64_t iop_cycles)
 {
   const uint64_t bound = ratio.exact_count;
   if (static_cast<uint64_t>(iop_cycles) + bound <= 2 * bound)
     return static_cast<int32_t>(iop_cycles * ratio.whole);
-  // A count of 2^31 or more converts to at least 2^31, and times a whole ratio (at least 1) stays
-  // there, in every rounding mode: the product saturates.
-  if (iop_cycles >= kTwoTo31 && ratio.whole != 0)
-    return INT32_MAX;
   return eeTruncateCycles(ratio.ratio * static_cast<float>(iop_cycles));
 }
 
@@ -248,23 +254,35 @@ int32_t SingleDifference(int32_t a, int32_t b)
 // least 2^24 leaves nextEventAt where it is: each count rounds by less than 128 (both lie below
 // 2^31), so in every rounding mode the difference stays above 2^23, and the next event test
 // comes no later than that. An IOP with no event in sight then costs no arithmetic in single
-// precision.
+// precision. The first test is written b <= a - 2^24 so that a constant a makes it one compare.
 bool DifferenceBeyondNextEvent(int32_t a, int32_t b)
 {
-  return int64_t{a} - b >= kExactInSingle && eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.nextEventAt) <= kExactInSingle / 2;
+  return int64_t{b} <= int64_t{a} - kExactInSingle &&
+         eeCycleDistance(eeCpuRegs.cycle, eeCpuRegs.nextEventAt) <= kExactInSingle / 2;
 }
 
 // The EE cycles until the IOP's next event, less what it is already owed; without such a wait
 // the EE comes back soon to let the IOP run.
-void PullInForIop(EeIopLinks& iop)
+inline void PullInForIopEvent(int32_t until_event)
 {
-  const IopCycleRatio& ratio = EeCyclesPerIopCycle(iop.ClockRate());
-  const int32_t until_event = EeCyclesFor(ratio, static_cast<int64_t>(iop.NextEventCycle() - iop.Cycle()));
   const int32_t credit = eeIopCycleCredit;
   if (credit >= until_event)
     eeShortenNextEvent(kIopCatchUpInterval);
   else if (!DifferenceBeyondNextEvent(until_event, credit))
     eeShortenNextEvent(SingleDifference(until_event, credit));
+}
+
+// A saturated product (an IOP with nothing scheduled) takes its own copy of the pull-in, where the
+// deadline is a constant and the tests fold to two compares. A count whose product saturates is
+// beyond exact_count (at most 2^24), so testing it first leaves the product's choice as it was.
+void PullInForIop(EeIopLinks& iop)
+{
+  const IopCycleRatio& ratio = EeCyclesPerIopCycle(iop.ClockRate());
+  const int64_t iop_cycles = static_cast<int64_t>(iop.NextEventCycle() - iop.Cycle());
+  if (ProductSaturates(ratio, iop_cycles))
+    PullInForIopEvent(INT32_MAX);
+  else
+    PullInForIopEvent(EeCyclesFor(ratio, iop_cycles));
 }
 
 } // namespace
