@@ -3,8 +3,10 @@
 #pragma once
 
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/EeTimers.h"
 
+#include <algorithm>
 #include <bit>
 
 // Count enable is set, and the gate is off, resets rather than holds, or its signal is drawing.
@@ -51,6 +53,12 @@ inline uint32_t WholeTickCycles(uint64_t cycles, uint32_t rate)
   return static_cast<uint32_t>(cycles) & (0u - rate);
 }
 
+// A bus-clock timer's start moves on by the cycles of its whole ticks in `elapsed`.
+inline void MoveStartOn(EeCounter& timer, uint64_t elapsed)
+{
+  timer.startCycle = AlignDown(timer.startCycle + WholeTickCycles(elapsed, timer.rate), timer.rate);
+}
+
 // Derives the ticks since startCycle (a clock-select-3 timer only moves its start); with
 // `add_ticks` false the start moves on without counting.
 inline void Update(EeCounter& timer, bool add_ticks = true)
@@ -61,13 +69,38 @@ inline void Update(EeCounter& timer, bool add_ticks = true)
     return;
   }
   const uint64_t elapsed = eeCpuRegs.cycle - timer.startCycle;
-  timer.startCycle = AlignDown(timer.startCycle + WholeTickCycles(elapsed, timer.rate), timer.rate);
+  MoveStartOn(timer, elapsed);
   if (add_ticks && timerCountsNow(timer))
     timer.count += TicksIn(elapsed, timer.rate);
 }
 
-// eeRescheduleTimers with the timers' modes as eeTimerModes gives them now.
-void RescheduleTimers(uint32_t modes);
+// The cycles from `now` to the nearer step of the blanking signals.
+inline int32_t CyclesToBlankingStep(uint64_t now)
+{
+  return std::min(eeCycleDistance(now, eeHsyncCounter.startCycle + static_cast<int64_t>(eeHsyncCounter.deltaCycles)),
+                  eeCycleDistance(now, eeVsyncCounter.startCycle + static_cast<int64_t>(eeVsyncCounter.deltaCycles)));
+}
+
+// eeRescheduleTimers where a timer has an interrupt or zero-return bit and may need an event of
+// its own.
+void RescheduleWithTimers();
+
+// eeRescheduleTimers with the timers' modes as eeTimerModes gives them now. Without one of the
+// interrupt or zero-return bits no timer needs an event of its own, and the timer event is due
+// at the nearer blanking step: inline, as the timer event's common path.
+inline void RescheduleTimers(uint32_t modes)
+{
+  using namespace TimerMode;
+  if (modes & (ZeroReturn | TargetInterrupt | OverflowInterrupt)) [[unlikely]]
+  {
+    RescheduleWithTimers();
+    return;
+  }
+  const uint64_t now = eeCpuRegs.cycle;
+  eeNextCounterStart = now;
+  eeNextCounterDelta = std::max(CyclesToBlankingStep(now), 0);
+  eeShortenNextEventFrom(now, eeNextCounterDelta);
+}
 // After the count grew: the overflow fold and the target compare with their interrupts.
 void CheckTargetAndOverflow(EeCounter& timer);
 // What a gated timer does when its gate signal's blank starts or ends; `new_start` is the

@@ -161,19 +161,13 @@ void EeTimerSteps::GateBlankEnd(EeCounter& timer, uint64_t new_start)
   }
 }
 
-void EeTimerSteps::RescheduleTimers(uint32_t modes)
+void EeTimerSteps::RescheduleWithTimers()
 {
   const uint64_t now = eeCpuRegs.cycle;
   eeNextCounterStart = now;
-  eeNextCounterDelta =
-    std::min(eeCycleDistance(now, eeHsyncCounter.startCycle + static_cast<int64_t>(eeHsyncCounter.deltaCycles)),
-             eeCycleDistance(now, eeVsyncCounter.startCycle + static_cast<int64_t>(eeVsyncCounter.deltaCycles)));
-  // Without one of the interrupt or zero-return bits no timer needs an event of its own.
-  if (modes & (ZeroReturn | TargetInterrupt | OverflowInterrupt))
-  {
-    for (const EeCounter& timer : eeCounters)
-      RescheduleTimer(timer);
-  }
+  eeNextCounterDelta = CyclesToBlankingStep(now);
+  for (const EeCounter& timer : eeCounters)
+    RescheduleTimer(timer);
   eeNextCounterDelta = std::max(eeNextCounterDelta, 0);
   eeShortenNextEventFrom(eeNextCounterStart, eeNextCounterDelta);
 }
