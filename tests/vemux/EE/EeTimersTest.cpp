@@ -256,6 +256,58 @@ TEST_F(EeTimersTest, TheSaveStateSectionRoundTripsAndReschedules)
   ResetSaveStateFreezes();
 }
 
+// With no timer counting, the timer event between two blanking steps moves each bus-clock timer's
+// start on by the cycles of its whole ticks (within 32 bits, rounded down by its rate), puts a
+// scanline-clocked one's at the cycle, and finds the next timer event at the nearer blanking
+// step; an interrupt bit without count enable changes nothing of that.
+TEST_F(EeTimersTest, TheTimerEventMovesTheStartsOfTimersThatDoNotCount)
+{
+  struct Case
+  {
+    const char* name;
+    uint32_t modes[4];
+    uint64_t behind[4];
+  };
+  const Case cases[] = {
+    {"bus clocks, starts off their ticks", {0, 1, 2, 0}, {1001, 77, 5000, 0}},
+    {"one on the scanline clock", {0, ClockHBlank, 2, 1}, {1001, 77, 5000, 3}},
+    {"a start 2^32 cycles and more behind", {1, 0, 2, 0}, {(1ull << 32) + 100, 5, (1ull << 33) + 513, 2}},
+    {"interrupt bits without count enable", {TargetInterrupt, OverflowInterrupt | 1, ZeroReturn | 2, 0},
+     {1001, 77, 5000, 3}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const uint64_t now = std::max(eeHsyncCounter.startCycle, eeVsyncCounter.startCycle) + 100;
+    eeCpuRegs.cycle = now;
+    eeCpuRegs.nextEventAt = now + 100000;
+    for (int t = 0; t < 4; t++)
+    {
+      const uint32_t clock = c.modes[t] & ClockSelect;
+      const uint32_t rate =
+        clock == ClockHBlank ? eeVideoTiming.hRenderCycles + eeVideoTiming.hBlankCycles : 2u << (4 * clock);
+      eeCounters[t] = EeCounter{7, c.modes[t], 0xFFFF, 0, rate, 9u + t, now - c.behind[t]};
+    }
+    eeTimersUpdate();
+    for (int t = 0; t < 4; t++)
+    {
+      SCOPED_TRACE(t);
+      const uint64_t start = now - c.behind[t];
+      const uint32_t rate = eeCounters[t].rate;
+      const uint64_t expected = (c.modes[t] & ClockSelect) == ClockHBlank
+                                  ? now
+                                  : (start + static_cast<uint32_t>(c.behind[t] / rate * rate)) & ~uint64_t{rate - 1};
+      EXPECT_EQ(eeCounters[t].startCycle, expected);
+      EXPECT_EQ(eeCounters[t].count, 7u);
+    }
+    const int64_t hsync_step = eeHsyncCounter.startCycle + eeHsyncCounter.deltaCycles - now;
+    const int64_t vsync_step = eeVsyncCounter.startCycle + eeVsyncCounter.deltaCycles - now;
+    EXPECT_EQ(eeNextCounterStart, now);
+    EXPECT_EQ(eeNextCounterDelta, std::min(hsync_step, vsync_step));
+    EXPECT_EQ(eeCpuRegs.nextEventAt, now + eeNextCounterDelta);
+  }
+}
+
 // The update moves a bus-clock timer's start by the cycles of its whole ticks, held within 32 bits
 // as the tick count is; it masks instead of dividing and multiplying back.
 TEST(EeTimerSteps, WholeTickCyclesAreTheTicksTimesTheRate)
