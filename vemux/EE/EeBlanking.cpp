@@ -231,48 +231,6 @@ void StepHsync()
   }
 }
 
-__attribute__((noinline)) void UpdateCountingTimers()
-{
-  for (EeCounter& timer : eeCounters)
-  {
-    EeTimerSteps::Update(timer);
-    if (timerCountsNow(timer) && (timer.mode & TimerMode::ClockSelect) != ClockHBlank)
-      EeTimerSteps::CheckTargetAndOverflow(timer);
-  }
-  eeRescheduleTimers();
-}
-
-// No timer counts: every start moves on, and nothing reaches a target or overflows. A timer on
-// the scanline clock has both clock-select bits set; where the ORed modes lack one, every timer
-// is on a bus clock and its start moves on without the test.
-void MoveStartsOn(uint32_t modes)
-{
-  if ((modes & TimerMode::ClockSelect) == ClockHBlank) [[unlikely]]
-  {
-    for (EeCounter& timer : eeCounters)
-      EeTimerSteps::Update(timer, false);
-    return;
-  }
-  const uint64_t now = eeCpuRegs.cycle;
-#pragma GCC unroll 4
-  for (EeCounter& timer : eeCounters)
-    EeTimerSteps::MoveStartOn(timer, now - timer.startCycle);
-}
-
-// The timers' part of the timer event, a call of its own after the blanking steps: its common
-// path calls nothing, so neither it nor the steps before it keep values in saved registers.
-__attribute__((noinline)) void UpdateTimers()
-{
-  const uint32_t modes = eeTimerModes();
-  if (modes & CountEnable) [[unlikely]]
-  {
-    UpdateCountingTimers();
-    return;
-  }
-  MoveStartsOn(modes);
-  EeTimerSteps::RescheduleTimers(modes);
-}
-
 } // namespace
 
 void eeTimersUpdate()
@@ -281,5 +239,5 @@ void eeTimersUpdate()
     StepVsync();
   if (eeCycleReached(static_cast<uint32_t>(eeHsyncCounter.startCycle), eeHsyncCounter.deltaCycles))
     StepHsync();
-  UpdateTimers();
+  EeTimerSteps::UpdateTimers();
 }

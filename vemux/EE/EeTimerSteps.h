@@ -1,12 +1,10 @@
-// The steps of one timer that the register accessors and the blanking signals share. The timer
-// event runs the first two for every timer, so they are inline.
+// The steps of the timers that the register accessors and the blanking signals share. The timer
+// event runs the first ones for every timer, so they are inline.
 #pragma once
 
 #include "vemux/EE/EeRegisters.h"
-#include "vemux/EE/EeScheduler.h"
 #include "vemux/EE/EeTimers.h"
 
-#include <algorithm>
 #include <bit>
 
 // Count enable is set, and the gate is off, resets rather than holds, or its signal is drawing.
@@ -74,33 +72,11 @@ inline void Update(EeCounter& timer, bool add_ticks = true)
     timer.count += TicksIn(elapsed, timer.rate);
 }
 
-// The cycles from `now` to the nearer step of the blanking signals.
-inline int32_t CyclesToBlankingStep(uint64_t now)
-{
-  return std::min(eeCycleDistance(now, eeHsyncCounter.startCycle + static_cast<int64_t>(eeHsyncCounter.deltaCycles)),
-                  eeCycleDistance(now, eeVsyncCounter.startCycle + static_cast<int64_t>(eeVsyncCounter.deltaCycles)));
-}
+// The timers' part of the timer event, after the blanking steps: every timer brought up to date,
+// then the next timer event found. A call of its own whose common path calls nothing, so that
+// neither it nor the steps before it keep values in saved registers.
+void UpdateTimers();
 
-// eeRescheduleTimers where a timer has an interrupt or zero-return bit and may need an event of
-// its own.
-void RescheduleWithTimers();
-
-// eeRescheduleTimers with the timers' modes as eeTimerModes gives them now. Without one of the
-// interrupt or zero-return bits no timer needs an event of its own, and the timer event is due
-// at the nearer blanking step: inline, as the timer event's common path.
-inline void RescheduleTimers(uint32_t modes)
-{
-  using namespace TimerMode;
-  if (modes & (ZeroReturn | TargetInterrupt | OverflowInterrupt)) [[unlikely]]
-  {
-    RescheduleWithTimers();
-    return;
-  }
-  const uint64_t now = eeCpuRegs.cycle;
-  eeNextCounterStart = now;
-  eeNextCounterDelta = std::max(CyclesToBlankingStep(now), 0);
-  eeShortenNextEventFrom(now, eeNextCounterDelta);
-}
 // After the count grew: the overflow fold and the target compare with their interrupts.
 void CheckTargetAndOverflow(EeCounter& timer);
 // What a gated timer does when its gate signal's blank starts or ends; `new_start` is the

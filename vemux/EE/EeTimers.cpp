@@ -161,7 +161,16 @@ void EeTimerSteps::GateBlankEnd(EeCounter& timer, uint64_t new_start)
   }
 }
 
-void EeTimerSteps::RescheduleWithTimers()
+namespace {
+
+// The cycles from `now` to the nearer step of the blanking signals.
+int32_t CyclesToBlankingStep(uint64_t now)
+{
+  return std::min(eeCycleDistance(now, eeHsyncCounter.startCycle + static_cast<int64_t>(eeHsyncCounter.deltaCycles)),
+                  eeCycleDistance(now, eeVsyncCounter.startCycle + static_cast<int64_t>(eeVsyncCounter.deltaCycles)));
+}
+
+__attribute__((noinline)) void RescheduleWithTimers()
 {
   const uint64_t now = eeCpuRegs.cycle;
   eeNextCounterStart = now;
@@ -172,9 +181,67 @@ void EeTimerSteps::RescheduleWithTimers()
   eeShortenNextEventFrom(eeNextCounterStart, eeNextCounterDelta);
 }
 
+// eeRescheduleTimers with the timers' modes as eeTimerModes gives them now. Without one of the
+// interrupt or zero-return bits no timer needs an event of its own, and the timer event is due
+// at the nearer blanking step. Inline in the timer event, which needs it at every run.
+[[gnu::always_inline]] inline void RescheduleTimers(uint32_t modes)
+{
+  if (modes & (ZeroReturn | TargetInterrupt | OverflowInterrupt)) [[unlikely]]
+  {
+    RescheduleWithTimers();
+    return;
+  }
+  const uint64_t now = eeCpuRegs.cycle;
+  eeNextCounterStart = now;
+  eeNextCounterDelta = std::max(CyclesToBlankingStep(now), 0);
+  eeShortenNextEventFrom(now, eeNextCounterDelta);
+}
+
+__attribute__((noinline)) void UpdateCountingTimers()
+{
+  for (EeCounter& timer : eeCounters)
+  {
+    EeTimerSteps::Update(timer);
+    if (timerCountsNow(timer) && ClockSourceOf(timer) != ClockHBlank)
+      EeTimerSteps::CheckTargetAndOverflow(timer);
+  }
+  eeRescheduleTimers();
+}
+
+// No timer counts: every start moves on, and nothing reaches a target or overflows. A timer on
+// the scanline clock has both clock-select bits set; where the ORed modes lack one, every timer
+// is on a bus clock and its start moves on without the test.
+void MoveStartsOn(uint32_t modes)
+{
+  if ((modes & ClockSelect) == ClockHBlank) [[unlikely]]
+  {
+    for (EeCounter& timer : eeCounters)
+      EeTimerSteps::Update(timer, false);
+    return;
+  }
+  const uint64_t now = eeCpuRegs.cycle;
+#pragma GCC unroll 4
+  for (EeCounter& timer : eeCounters)
+    EeTimerSteps::MoveStartOn(timer, now - timer.startCycle);
+}
+
+} // namespace
+
+void EeTimerSteps::UpdateTimers()
+{
+  const uint32_t modes = eeTimerModes();
+  if (modes & CountEnable) [[unlikely]]
+  {
+    UpdateCountingTimers();
+    return;
+  }
+  MoveStartsOn(modes);
+  RescheduleTimers(modes);
+}
+
 void eeRescheduleTimers()
 {
-  EeTimerSteps::RescheduleTimers(eeTimerModes());
+  RescheduleTimers(eeTimerModes());
 }
 
 uint16_t eeTimerCountNow(int timer)
