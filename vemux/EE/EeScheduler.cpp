@@ -182,15 +182,19 @@ void RunCop0Timer()
 }
 
 // EE cycles per IOP cycle at the IOP's clock rate in single precision, the same as an integer
-// where it is one (0 otherwise), and the largest IOP cycle count whose product with that integer
-// is exact in single precision (0 where there is none: a count of 0 gives 0 either way). Kept for
-// the last rate asked for: the event test asks at every run, and the rate seldom changes.
+// where it is one (0 otherwise), the largest IOP cycle count whose product with that integer is
+// exact in single precision (0 where there is none: a count of 0 gives 0 either way), and the
+// largest count whose product is not known to saturate at INT32_MAX (a count of 2^31 or more
+// converts to at least 2^31, and times a whole ratio, at least 1, stays there in every rounding
+// mode; without a whole ratio no count is known to). Kept for the last rate asked for: the event
+// test asks at every run, and the rate seldom changes.
 struct IopCycleRatio
 {
   uint32_t iop_hz = 0;
   float ratio = 0;
   int32_t whole = 0;
   uint32_t exact_count = 0;
+  int64_t saturates_above = INT64_MAX;
 };
 
 IopCycleRatio s_ratio;
@@ -204,6 +208,7 @@ __attribute__((noinline)) void WorkOutIopCycleRatio(uint32_t iop_hz)
                      s_ratio.ratio == static_cast<float>(static_cast<int32_t>(s_ratio.ratio));
   s_ratio.whole = whole ? static_cast<int32_t>(s_ratio.ratio) : 0;
   s_ratio.exact_count = whole ? static_cast<uint32_t>(kExactInSingle / s_ratio.whole) : 0;
+  s_ratio.saturates_above = whole ? kTwoTo31 - 1 : INT64_MAX;
 }
 
 const IopCycleRatio& EeCyclesPerIopCycle(uint32_t iop_hz)
@@ -213,12 +218,10 @@ const IopCycleRatio& EeCyclesPerIopCycle(uint32_t iop_hz)
   return s_ratio;
 }
 
-// Whether the single-precision product of the ratio and an IOP cycle count saturates at INT32_MAX:
-// a count of 2^31 or more converts to at least 2^31, and times a whole ratio (at least 1) stays
-// there, in every rounding mode.
+// Whether the single-precision product of the ratio and an IOP cycle count saturates at INT32_MAX.
 bool ProductSaturates(const IopCycleRatio& ratio, int64_t iop_cycles)
 {
-  return iop_cycles >= kTwoTo31 && ratio.whole != 0;
+  return iop_cycles > ratio.saturates_above;
 }
 
 // The single-precision product of the ratio and an IOP cycle count, truncated, for a count whose
