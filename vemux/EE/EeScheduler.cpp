@@ -265,13 +265,16 @@ bool DifferenceBeyondNextEvent(int32_t a, int32_t b)
 }
 
 // The EE cycles until the IOP's next event, less what it is already owed; without such a wait
-// the EE comes back soon to let the IOP run.
+// the EE comes back soon to let the IOP run. A difference beyond the next event test is asked
+// first: it holds only for a credit below the deadline, where it is the test that ends the work.
 inline void PullInForIopEvent(int32_t until_event)
 {
   const int32_t credit = eeIopCycleCredit;
+  if (DifferenceBeyondNextEvent(until_event, credit))
+    return;
   if (credit >= until_event)
     eeShortenNextEvent(kIopCatchUpInterval);
-  else if (!DifferenceBeyondNextEvent(until_event, credit))
+  else
     eeShortenNextEvent(SingleDifference(until_event, credit));
 }
 
