@@ -29,10 +29,16 @@ inline uint32_t eeTimerModes()
 
 namespace EeTimerSteps {
 
-// Rounds a cycle down by the rate (two's complement mask; exact for the bus-clock rates).
+// The two's complement mask of a rate, which clears the cycles below a tick at the bus-clock rates.
+inline uint64_t TickMask(uint32_t rate)
+{
+  return 0 - static_cast<uint64_t>(rate);
+}
+
+// Rounds a cycle down by the rate (exact for the bus-clock rates).
 inline uint64_t AlignDown(uint64_t cycle, uint32_t rate)
 {
-  return cycle & (0 - static_cast<uint64_t>(rate));
+  return cycle & TickMask(rate);
 }
 
 // The whole ticks in `cycles` at `rate`; the bus-clock rates are powers of two, whose division is a
@@ -46,9 +52,11 @@ inline uint32_t TicksIn(uint64_t cycles, uint32_t rate)
 // The cycles the whole ticks in `cycles` take at a bus-clock rate, within 32 bits as their count
 // is. A bus-clock timer's rate is 2, 32 or 512 wherever it is set (reset, mode write, state load),
 // a power of two, so the count's shift down and the product's shift back up only clear low bits.
-inline uint32_t WholeTickCycles(uint64_t cycles, uint32_t rate)
+// The mask is AlignDown's, so that a start moved on by these cycles and rounded down negates
+// the rate once.
+inline uint64_t WholeTickCycles(uint64_t cycles, uint32_t rate)
 {
-  return static_cast<uint32_t>(cycles) & (0u - rate);
+  return static_cast<uint32_t>(cycles) & TickMask(rate);
 }
 
 // A bus-clock timer's start moves on by the cycles of its whole ticks in `elapsed`.
