@@ -427,15 +427,19 @@ void recLogical()
 
 // --- Set on less than ---------------------------------------------------------------------------
 
+// The size the compare of the set-on-less-than being compiled takes: a word where both operands
+// are their low words sign-extended, which compare signed and unsigned as those words do.
+int s_setLessSize = 8;
+
 void recGenSetLessRR(EeRecInfo info, bool isSigned)
 {
   const int d = eeRecInfoD(info);
   const int work = _resultWorkX86reg(d, recRd() == recRt() || recRd() == recRs());
   Operand s = OperandS(info);
   if (!s.InReg())
-    s.reg = _obtainX86reg(AllocGpr, recRs(), AllocMode::Read);
+    s.reg = _obtainX86reg(AllocGpr, recRs(), AllocMode::Read | (s_setLessSize == 4 ? AllocMode::Low32 : 0));
   EmitAluRegReg(kXor, R32(work), R32(work));
-  AluFrom(kCmp, R64(s.reg), OperandT(info));
+  AluFrom(kCmp, RegOperand{s_setLessSize, s.reg}, OperandT(info));
   EmitSetcc(isSigned ? kCondL : kCondB, ViewAs(R64(work), 1));
   _resultFinishX86reg(work, d);
   recNoteSetLessFlags(work, recRd(), isSigned ? kCondL : kCondB);
@@ -451,7 +455,7 @@ void recGenSetLessConst(EeRecInfo info, bool isSigned, bool constIsRt)
   if (other.InReg())
   {
     if (FitsImm32(c))
-      EmitAluRegImm(kCmp, R64(other.reg), static_cast<int32_t>(c));
+      EmitAluRegImm(kCmp, RegOperand{s_setLessSize, other.reg}, static_cast<int32_t>(c));
     else
     {
       EmitMovRegImm64(RCX, static_cast<int64_t>(c), false);
@@ -460,7 +464,7 @@ void recGenSetLessConst(EeRecInfo info, bool isSigned, bool constIsRt)
   }
   else if (FitsImm32(c))
   {
-    EmitAluMemImm(kCmp, Gpr(other.gpr, 8), static_cast<int32_t>(c));
+    EmitAluMemImm(kCmp, Gpr(other.gpr, s_setLessSize), static_cast<int32_t>(c));
   }
   else
   {
@@ -477,6 +481,8 @@ void recGenSetLessConst(EeRecInfo info, bool isSigned, bool constIsRt)
 template <bool Signed>
 void recSetLess()
 {
+  const bool words = PendingWordSource(recRs()) && PendingWordSource(recRt());
+  s_setLessSize = words ? 4 : 8;
   recGenRdRsRt(
     [] {
       Const(recRd()) = Signed ? static_cast<int64_t>(Const(recRs())) < static_cast<int64_t>(Const(recRt()))
@@ -484,7 +490,8 @@ void recSetLess()
     },
     [](EeRecInfo info) { recGenSetLessConst(info, Signed, false); },
     [](EeRecInfo info) { recGenSetLessConst(info, Signed, true); },
-    [](EeRecInfo info) { recGenSetLessRR(info, Signed); }, NoRename | WriteD | ReadS | ReadT);
+    [](EeRecInfo info) { recGenSetLessRR(info, Signed); }, NoRename | (words ? Low32 : 0) | WriteD | ReadS | ReadT);
+  s_setLessSize = 8;
 }
 
 // --- Immediate forms ----------------------------------------------------------------------------
@@ -506,6 +513,8 @@ void recDADDIU()
 template <bool Signed>
 void recSetLessImm()
 {
+  const bool word = PendingWordSource(recRs());
+  s_setLessSize = word ? 4 : 8;
   recGenRtRsImm(
     [] {
       const uint64_t imm = static_cast<uint64_t>(Simm());
@@ -517,14 +526,15 @@ void recSetLessImm()
       const Operand s = OperandS(info);
       EmitAluRegReg(kXor, R32(work), R32(work));
       if (s.InReg())
-        EmitAluRegImm(kCmp, R64(s.reg), static_cast<int32_t>(Simm()));
+        EmitAluRegImm(kCmp, RegOperand{s_setLessSize, s.reg}, static_cast<int32_t>(Simm()));
       else
-        EmitAluMemImm(kCmp, Gpr(s.gpr, 8), static_cast<int32_t>(Simm()));
+        EmitAluMemImm(kCmp, Gpr(s.gpr, s_setLessSize), static_cast<int32_t>(Simm()));
       EmitSetcc(Signed ? kCondL : kCondB, ViewAs(R64(work), 1));
       _resultFinishX86reg(work, t);
       recNoteSetLessFlags(work, recRt(), Signed ? kCondL : kCondB);
     },
-    NoRename | Op64 | WriteT | ReadS);
+    NoRename | (word ? Low32 : Op64) | WriteT | ReadS);
+  s_setLessSize = 8;
 }
 
 void recGenLogicalImm(EeRecInfo info, int op)
