@@ -81,6 +81,13 @@ int CompareSize(int reg, bool wordOnly)
   return 8;
 }
 
+// Whether the value of `gpr`, held in host register `reg`, is its low word sign-extended: its sign
+// extension is pending, or it is a loop's GPR that only holds such values.
+bool WordValue(int reg, int gpr)
+{
+  return _isSext32PendingX86reg(reg) || ((recLoopWordGprs() >> gpr) & 1);
+}
+
 // The flags of `gpr` - 0, for the equality and signed tests: TEST of the host register `reg`
 // sets them as CMP with 0 does (ZF, SF, OF and CF clear) in fewer bytes, on the low word when the
 // sign extension is pending (the word's sign and zero test are the value's); without one, CMP of
@@ -158,11 +165,11 @@ uint8_t* CompareEq(bool jumpIfEqual)
     const int s = _obtainX86reg(AllocGpr, rs, kLowWord);
     const int t = _checkX86reg(AllocGpr, rt, kLowWord);
     recFlushForBranch();
-    // Two pending sign extensions compare as words.
-    const bool words = t >= 0 && _isSext32PendingX86reg(s) && _isSext32PendingX86reg(t);
-    const int size = CompareSize(s, words);
+    // Two values that are their low words sign-extended compare as words.
+    const bool words = t >= 0 && WordValue(s, rs) && WordValue(t, rt);
+    const int size = words ? 4 : CompareSize(s, false);
     if (t >= 0)
-      EmitAluRegReg(kCmp, RegOperand{size, s}, RegOperand{CompareSize(t, words), t});
+      EmitAluRegReg(kCmp, RegOperand{size, s}, RegOperand{words ? 4 : CompareSize(t, false), t});
     else
       EmitAluRegMem(kCmp, RegOperand{8, s}, Gpr64(rt));
   }
