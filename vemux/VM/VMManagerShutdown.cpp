@@ -99,6 +99,9 @@ void VMManager::Shutdown(bool save_resume_state)
   }
   else
   {
+    // A close drops whatever the GS thread has not yet served: what was queued for it above (the
+    // interface's notice that the game is gone among it) runs first.
+    links.WaitGS(false);
     links.CloseGSThread();
   }
   links.Dev9Shutdown();

@@ -168,11 +168,14 @@ protected:
     edit(LifecycleTest::Base());
   }
 
-  // Stops the machine through machine control and waits until it is gone.
+  // Stops the machine through machine control and waits until it is gone. The shutdown goes on
+  // past the state change on the CPU thread (the machine's hooks come after it), so a call there
+  // waits for its end.
   void Stop()
   {
     FullscreenUI::DoShutdown(false);
     EXPECT_TRUE(WaitFor([] { return VMManager::CurrentVMState() == VMRunState::None; }));
+    Host::RunOnCPUThread([] {}, true);
   }
 
   // The recording GS keeps a small block of its own as its state, so the machine can save.

@@ -1,5 +1,5 @@
 // The life cycle's recording links with the real GS thread, which takes a running machine's vsyncs
-// (through the GS thread's recording fakes).
+// (through the GS thread's recording fakes) and is waited for as the machine's own links wait.
 #pragma once
 
 #include "FakeLifecycleLinks.h"
@@ -15,5 +15,10 @@ public:
   {
     Note("CloseGSThread");
     MTGS::CloseGSThread();
+  }
+  void WaitGS(bool sync_registers) override
+  {
+    if (MTGS::IsGSThreadOpen())
+      MTGS::WaitGS(sync_registers, false, false);
   }
 };
