@@ -177,7 +177,12 @@ void BlockIndex::Link(uint32_t start, uint8_t* site, uintptr_t fallback, const C
 
 void BlockIndex::GuardInnerJump(uint32_t start, uint8_t* site, uintptr_t fallback)
 {
-  m_innerJumps.emplace(start, InnerJump{site, fallback});
+  m_innerJumps.emplace(start, InnerJump{site, fallback, false});
+}
+
+void BlockIndex::GuardInnerFallThrough(uint32_t start, uint8_t* nop, uintptr_t fallback)
+{
+  m_innerJumps.emplace(start, InnerJump{nop + 1, fallback, true});
 }
 
 void BlockIndex::Remove(int first, int last)
@@ -193,7 +198,11 @@ void BlockIndex::Remove(int first, int last)
       WriteDisplacement(it->second.site, it->second.fallback);
     const auto inner = m_innerJumps.equal_range(start);
     for (auto it = inner.first; it != inner.second; ++it)
+    {
       WriteDisplacement(it->second.site, it->second.fallback);
+      if (it->second.fromNop)
+        it->second.site[-1] = 0xE9;
+    }
     m_innerJumps.erase(inner.first, inner.second);
   }
   std::memmove(&m_records[first], &m_records[last + 1], sizeof(BlockIndexEntry) * (m_count - last - 1));

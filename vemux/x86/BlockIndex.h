@@ -61,6 +61,9 @@ public:
   // Remembers a rel32 jump inside the code of the block at `start` that leads to another part of
   // it: when the block goes, the jump is pointed at `fallback` and forgotten.
   void GuardInnerJump(uint32_t start, uint8_t* site, uintptr_t fallback);
+  // Remembers a 5-byte NOP at `nop` inside the code of the block at `start`, where one part of it
+  // runs on into the next: when the block goes, the NOP becomes a jump to `fallback`.
+  void GuardInnerFallThrough(uint32_t start, uint8_t* nop, uintptr_t fallback);
   // Removes records `first` to `last`, pointing their links at their fallbacks (the links stay
   // remembered for a later Add of the same address) and their inner jumps at theirs.
   void Remove(int first, int last);
@@ -102,6 +105,8 @@ private:
   {
     uint8_t* site;
     uintptr_t fallback;
+    // The site is the displacement of a NOP that becomes a JMP rel32.
+    bool fromNop;
   };
 
   std::multimap<uint32_t, LinkSite> m_links;

@@ -137,14 +137,20 @@ TEST_F(BlockIndexTest, InnerJumpsLeaveTheirBlockWhenItGoes)
   index.Add(0x2000, Host(0x200));
   uint8_t* round = &m_code[0x110];
   uint8_t* other = &m_code[0x210];
+  uint8_t* runsOn = &m_code[0x120];
   std::memcpy(round, "\x00\x00\x00\x00", 4); // to the next instruction
   std::memcpy(other, "\x00\x00\x00\x00", 4);
+  std::memcpy(runsOn, "\x0F\x1F\x44\x00\x00", 5);
   index.GuardInnerJump(0x1000, round, Host(0x180));
   index.GuardInnerJump(0x2000, other, Host(0x280));
+  index.GuardInnerFallThrough(0x1000, runsOn, Host(0x190));
   EXPECT_EQ(JumpTarget(round), Host(0x114));
   index.Remove(0, 0);
   EXPECT_EQ(JumpTarget(round), Host(0x180));
   EXPECT_EQ(JumpTarget(other), Host(0x214));
+  // The NOP became a jump to its way out.
+  EXPECT_EQ(runsOn[0], 0xE9);
+  EXPECT_EQ(JumpTarget(runsOn + 1), Host(0x190));
   std::memcpy(round, "\x00\x00\x00\x00", 4);
   index.Add(0x1000, Host(0x300));
   index.Remove(0, 0);

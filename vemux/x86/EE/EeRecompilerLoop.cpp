@@ -39,15 +39,16 @@ std::unordered_set<uint32_t> s_wholeHomeLoops;
 EeLoopRegion s_region;
 int s_current = 0;
 uint8_t* s_label[kLoopRegionMaxBlocks];
-// The loop's edges: the rel32 displacement of each one's jump, the block it leads to and its way
-// out once the loop's code is cleared.
+// The loop's edges: the rel32 displacement of each one's jump, the block it leads to and, after
+// an event test, the displacement of the jump out taken when an event is due (null without one).
 struct Edge
 {
   uint8_t* site;
   int block;
-  uint8_t* cleared;
+  uint8_t* due;
 };
 std::vector<Edge> s_edges;
+constexpr uint8_t kNop5[] = {0x0F, 0x1F, 0x44, 0x00, 0x00};
 
 // The host registers in the order homes are handed out (those the allocator may use): the ones
 // calls keep, then the ones they do not. A loop block calls nothing on its fast paths; a slow path
@@ -305,9 +306,10 @@ int BlockAt(uint32_t pc)
 // The block end that leads on to block `block` of the loop: the set put in its homes, the
 // block's cycles counted and the event test run as at every block end (`eventTest` false: a
 // short block running into the next without a branch, which counts its cycles only, as its
-// tail does outside loop mode); the jump to the block while no event is due, else the set written
-// back and the block left with the pc at the block's start. The jump is the loop's own while its
-// code stands: clearing the loop's block points it at a way out through the block lookup.
+// tail does outside loop mode); the jump to the block while no event is due, else a jump to a way
+// out after the loop's code that writes the set back and leaves with the pc at the block's start.
+// The jump is the loop's own while its code stands: clearing the loop's block points it at a way
+// out through the block lookup.
 void EmitEdge(int block, bool eventTest)
 {
   recBranchKind = 1;
@@ -317,11 +319,56 @@ void EmitEdge(int block, bool eventTest)
   if (eventTest)
     EmitAluRegMem(kCmp, kEeCycleReg, recMem(&eeCpuRegs.nextEventAt, 8));
   uint8_t* const site = EmitJumpRel32(eventTest ? kCondS : kCondAlways, 0);
-  const uint32_t pc = s_region.start[block];
-  if (eventTest)
-    EmitLeave(recStubs.eventDispatch, pc);
-  s_edges.push_back({site, block, GetCodePointer()});
-  EmitLeave(recStubs.lookupDispatch, pc);
+  s_edges.push_back({site, block, eventTest ? EmitJumpRel32(kCondAlways, 0) : nullptr});
+}
+
+void WriteDisplacement(uint8_t* site, const uint8_t* target)
+{
+  const int32_t displacement = static_cast<int32_t>(target - (site + 4));
+  std::memcpy(site, &displacement, sizeof(displacement));
+}
+
+// The ways out after the loop's code, one of each kind for each block an edge leads to: for an
+// event that is due, and through the block lookup once the code is cleared.
+void EmitLeaves(uint8_t** due, uint8_t** cleared)
+{
+  for (const Edge& edge : s_edges)
+  {
+    const uint32_t pc = s_region.start[edge.block];
+    if (edge.due && !due[edge.block])
+    {
+      due[edge.block] = GetCodePointer();
+      EmitLeave(recStubs.eventDispatch, pc);
+    }
+    if (!cleared[edge.block])
+    {
+      cleared[edge.block] = GetCodePointer();
+      EmitLeave(recStubs.lookupDispatch, pc);
+    }
+  }
+}
+
+// Points an edge at its block, or where the block is placed right after it, lets it run on into
+// the block: `js block; jmp out` becomes `jns out` and a NOP of the jump's 5 bytes, `jmp block`
+// that NOP. The jump or the NOP is guarded: clearing the loop's code points it out of the loop.
+void PlaceEdge(const Edge& edge, uint32_t head, uint8_t* due, uint8_t* cleared)
+{
+  uint8_t* const jump = edge.due ? edge.due : edge.site;
+  if (s_label[edge.block] != jump + 4)
+  {
+    WriteDisplacement(edge.site, s_label[edge.block] ? s_label[edge.block] : cleared);
+    if (edge.due)
+      WriteDisplacement(edge.due, due);
+    recBlocks.GuardInnerJump(head, edge.site, reinterpret_cast<uintptr_t>(cleared));
+    return;
+  }
+  if (edge.due)
+  {
+    edge.site[-1] = static_cast<uint8_t>(0x80 + kCondNS);
+    WriteDisplacement(edge.site, due);
+  }
+  std::memcpy(jump - 1, kNop5, sizeof(kNop5));
+  recBlocks.GuardInnerFallThrough(head, jump - 1, reinterpret_cast<uintptr_t>(cleared));
 }
 
 // The loop's GPRs named by its blocks' words.
@@ -466,13 +513,11 @@ void recLoopEnd()
     return;
   s_active = false;
   const uint32_t head = recPhysicalOf(s_region.start[0]);
+  uint8_t* due[kLoopRegionMaxBlocks] = {};
+  uint8_t* cleared[kLoopRegionMaxBlocks] = {};
+  EmitLeaves(due, cleared);
   for (const Edge& edge : s_edges)
-  {
-    const uint8_t* const target = s_label[edge.block] ? s_label[edge.block] : edge.cleared;
-    const int32_t displacement = static_cast<int32_t>(target - (edge.site + 4));
-    std::memcpy(edge.site, &displacement, sizeof(displacement));
-    recBlocks.GuardInnerJump(head, edge.site, reinterpret_cast<uintptr_t>(edge.cleared));
-  }
+    PlaceEdge(edge, head, due[edge.block], cleared[edge.block]);
   s_edges.clear();
   recBranchKind = 1;
   recCompilePc = *std::max_element(s_region.end, s_region.end + s_region.count);
