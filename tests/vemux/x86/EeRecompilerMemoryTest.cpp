@@ -340,8 +340,9 @@ TEST(EeRecompilerMemory, AFaultWithNoRoomForPatchCodeIsPerformedInPlace)
   g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
 }
 
-// The unaligned forms read into RAX: MOV EAX, [RBP + RCX] takes 4 bytes and gets a NOP, so that a
-// jump can replace it; MOV RAX, [RBP + RCX] takes 5 and gets none.
+// The unaligned forms read into RAX: MOV EAX, [RCX + RBP] takes 3 bytes and gets a DS override and
+// an empty REX prefix in front, so that a jump can replace it; MOV RAX, [RCX + RBP] takes 4 and gets
+// the override.
 TEST(EeRecompilerMemory, FastAccessesArePaddedToFiveBytes)
 {
   const bool fastmem = g_emulator_config.Cpu.Recompiler.EnableFastmem;
@@ -363,8 +364,8 @@ TEST(EeRecompilerMemory, FastAccessesArePaddedToFiveBytes)
       accesses.emplace_back(code, code + record->codeSize);
     }
   }
-  EXPECT_EQ(accesses, (std::vector<std::vector<uint8_t>>{{0x8B, 0x44, 0x0D, 0x00, 0x90},
-                                                         {0x48, 0x8B, 0x44, 0x0D, 0x00}}));
+  EXPECT_EQ(accesses, (std::vector<std::vector<uint8_t>>{{0x3E, 0x40, 0x8B, 0x04, 0x29},
+                                                         {0x3E, 0x48, 0x8B, 0x04, 0x29}}));
   g_emulator_config.Cpu.Recompiler.EnableFastmem = fastmem;
 }
 

@@ -440,9 +440,12 @@ bool FastPathApplies()
   return g_emulator_config.Cpu.Recompiler.EnableFastmem && vtlbFastmemBase && !vtlbIsFaultingGuestPc(InstructionPc());
 }
 
+// The guest address is the base and RBP the index: with RBP as the base the encoding needs a
+// displacement byte, and a load addressed by base, index and displacement takes a cycle longer on
+// some processors.
 MemOperand FastMem(int size)
 {
-  MemOperand mem = MakeMemOperand(RBP, RCX, 1, 0);
+  MemOperand mem = MakeMemOperand(RCX, RBP, 1, 0);
   mem.access_size = size;
   return mem;
 }
@@ -459,8 +462,17 @@ uint32_t InUseMask(bool xmm)
 // for the patching of a fault, with an exception exit after the block's tail.
 void FinishFastAccess(uint8_t* code, int bits, bool sign, bool load, bool vector, int data, ColdExit state)
 {
-  while (GetCodePointer() < code + 5)
-    EmitNop();
+  // Filled out with prefixes that change nothing, not a NOP after it (which slows the tightest
+  // loops): a DS override and, for one of 3 bytes (never with a REX prefix), an empty REX one.
+  uint8_t* const end = GetCodePointer();
+  const ptrdiff_t missing = code + 5 - end;
+  if (missing > 0)
+  {
+    static constexpr uint8_t kPrefixes[] = {0x3E, 0x40};
+    std::memmove(code + missing, code, static_cast<size_t>(end - code));
+    std::memcpy(code, kPrefixes, static_cast<size_t>(missing));
+    SetCodePointer(code + 5);
+  }
   const uint32_t size = static_cast<uint32_t>(GetCodePointer() - code);
   vtlbRecordFastmemAccess(reinterpret_cast<uint64_t>(code), size, InstructionPc(), InUseMask(false), InUseMask(true),
                           RCX.id, static_cast<uint32_t>(data), static_cast<uint32_t>(bits), sign, load, vector);
