@@ -515,11 +515,18 @@ int FastRead(int bits, bool sign, bool xmm, RegOperand address, RecDestination d
     EmitMovExtend8Mem(sign ? kSignExtend : kZeroExtend, sign ? r64 : r32, FastMem(1));
   else if (bits == 16)
     EmitMovExtend16Mem(sign ? kSignExtend : kZeroExtend, sign ? r64 : r32, FastMem(2));
+  else if (bits == 32 && sign && dest)
+    EmitMovRegMem(r32, FastMem(4));
   else if (bits == 32 && sign)
     EmitMovsxdRegMem(r64, FastMem(4));
   else
     EmitMovRegMem(bits == 64 ? r64 : r32, FastMem(bits / 8));
   FinishFastAccess(code, bits, sign, true, vector, reg, state);
+  // A word loaded into a GPR's register leaves its sign extension pending, as a 32-bit result
+  // does: a plain load takes a cycle less than a sign-extending one on some processors. (A fault
+  // the access takes writes the register sign-extended.)
+  if (bits == 32 && sign && dest)
+    _setSext32PendingX86reg(reg);
   return reg;
 }
 
