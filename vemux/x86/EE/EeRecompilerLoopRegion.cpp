@@ -64,16 +64,16 @@ void AddSuccessors(RegionNode* node, uint32_t branchPc, uint32_t word)
 }
 
 // The block at `start` as a region node: a member candidate when every word is plain work
-// without breakpoints or memory checks, ending in a direct branch that does not go back to the
-// block's own start (such a block compiles on its own, in loop mode), or, after the first, cut
+// without breakpoints or memory checks, ending in a direct branch (for the first block, one that
+// does not go back to its own start: such a block compiles on its own, in loop mode), or cut
 // before a compiled block on the same page and so going on to it.
 RegionNode ScanNode(uint32_t head, uint32_t start)
 {
   const EeBlockShape shape = recScanBlockShape(start);
-  const bool fallsThrough = shape.cut && start != head && (shape.end & 0xFFF) != 0;
+  const bool fallsThrough = shape.cut && (shape.end & 0xFFF) != 0;
   RegionNode node{start, shape.end, false, fallsThrough, 0, {}};
   if ((shape.cut && !fallsThrough) || shape.end < start + 4 || !InWindow(head, shape.end - 4) ||
-      shape.branchTarget == start || HasLoaderHook(start))
+      (shape.branchTarget == start && start == head) || HasLoaderHook(start))
     return node;
   const uint32_t branchPc = fallsThrough ? shape.end : shape.end - 8;
   const uint32_t branch = fallsThrough ? 0 : recWordAt(branchPc);
