@@ -849,7 +849,8 @@ void MultiplyEaxBy(const UnaryGroup& kind, int rs)
 {
   if (rs != 0 && !eeRecIsConst(rs) && _checkXMMreg(AllocGpr, rs, 0) < 0)
   {
-    const int reg = _checkX86reg(AllocGpr, rs, AllocMode::Read);
+    // Only the low word takes part: a pending sign extension stays pending.
+    const int reg = _checkX86reg(AllocGpr, rs, AllocMode::Read | AllocMode::Low32);
     if (reg >= 0)
       EmitUnaryGroupReg(kind, R32(reg));
     else
