@@ -68,6 +68,8 @@ void EmitRet();
 void EmitCdq();
 void EmitCdqe();
 void EmitNop();
+// NOPs up to the next multiple of `alignment` (a power of two) of the code address.
+void EmitNopsToAlign(uintptr_t alignment);
 
 // A host address into a register: MOV imm32, RIP- or RBX-relative LEA, or MOV imm64. Flags are
 // kept. RBX is never loaded relative to itself.

@@ -182,4 +182,27 @@ void EmitNop()
   EmitByte(0x90);
 }
 
+void EmitNopsToAlign(uintptr_t alignment)
+{
+  // The long forms, 1 to 8 bytes: a stretch of padding decodes as few instructions.
+  static constexpr uint8_t kNops[8][8] = {
+    {0x90},
+    {0x66, 0x90},
+    {0x0F, 0x1F, 0x00},
+    {0x0F, 0x1F, 0x40, 0x00},
+    {0x0F, 0x1F, 0x44, 0x00, 0x00},
+    {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00},
+    {0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00},
+    {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00},
+  };
+  uintptr_t missing = (alignment - reinterpret_cast<uintptr_t>(CodePointer) % alignment) % alignment;
+  while (missing > 0)
+  {
+    const uintptr_t size = missing < 8 ? missing : 8;
+    for (uintptr_t i = 0; i < size; i++)
+      EmitByte(kNops[size - 1][i]);
+    missing -= size;
+  }
+}
+
 } // namespace x86Emitter

@@ -1,7 +1,6 @@
 #include "vemux/VM/VMMachineManagerLinks.h"
 
 #include "vemux/EE/EeInterpreter.h"
-#include "vemux/EE/EeRegisters.h"
 #include "vemux/EE/EeVideoTiming.h"
 #include "vemux/GS/GS.h"
 #include "vemux/VM/AchievementsHooks.h"
@@ -32,16 +31,14 @@ void VMMachineManagerLinks::InstallRecompilerExitCheck()
 // The providers' own ExitExecution may only be called on the CPU thread (the interpreter's jumps
 // out of the frames it runs in), while a stop is asked for from any thread. So both providers are
 // asked through flags they poll: the interpreter after every branch, the recompiler at its event
-// tests. The next event is pulled in to the current cycle, so that the recompiler's test comes at
-// the end of the block in progress; should the scheduler overwrite it at the same moment, the exit
-// waits for the next scheduled event instead. Whichever provider is not running keeps its flag
-// and leaves once more after it next starts, which costs nothing.
+// tests, which come at most 3072 cycles apart. The next event is left where it is: the
+// recompiler's code holds its cycle count relative to it, so it moves only on the CPU thread.
+// Whichever provider is not running keeps its flag and leaves once more after it next starts,
+// which costs nothing.
 void VMMachineManagerLinks::ExitExecution()
 {
   intExitRequested.store(true, std::memory_order_relaxed);
   s_recompiler_exit_requested.store(true, std::memory_order_relaxed);
-  const uint64_t now = std::atomic_ref<uint64_t>(eeCpuRegs.cycle).load(std::memory_order_relaxed);
-  std::atomic_ref<uint64_t>(eeCpuRegs.nextEventAt).store(now, std::memory_order_relaxed);
 }
 
 void VMMachineManagerLinks::WaitVU1ThreadIdle()

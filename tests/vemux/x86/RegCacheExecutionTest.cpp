@@ -1,6 +1,6 @@
 // Guest registers kept in host registers across a call into host code: generated code holds EE
 // GPRs in the general registers the Windows x64 convention keeps (RBX, RBP, RSI, RDI, R12-R14;
-// R15 holds the EE's cycle count)
+// R15 holds the EE's cycle count, less the next event's)
 // and GPRs, FPU and VF registers in XMM6-XMM15, flushes for the call, calls a host function that
 // scrambles every register the convention lets it change, works on the kept values again and
 // writes everything back. The register files must then hold exactly the expected values, and the

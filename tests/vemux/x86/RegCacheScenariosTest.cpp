@@ -381,7 +381,7 @@ const Scenario RegCacheScenarios::kScenarios[] = {
          mask |= _isX86regAllocatable(reg) ? 1u << reg : 0;
        return mask;
      };
-     // R15 holds the EE's cycle count.
+     // R15 holds the EE's cycle count, less the next event's.
      const uint32_t always = Bits({kRsi, kRdi, 9, 10, 11, 12, 13, 14});
      EXPECT_EQ(allocatable(), always | Bits({kRbx, kRbp}));
      recompiler.EnableFastmem = true; // RBP holds the fast-memory base, R8 is free

@@ -399,14 +399,15 @@ void EmitTimeoutLoopSkip(int timeoutRegister)
   LogVerbose("[EE] Skipping timeout loop at 0x%08X -> 0x%08X", recCurrentBlockRecord->startAddress, recBlockEndPc);
   const MemOperand counter = recMem(&eeCpuRegs.gpr[timeoutRegister].u32[0], 4);
   // Both ways to the event dispatch come back to the loop.
+  // The cycle register counts up to the next event at 0 (EeCycleRegister.h).
   EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(recBlockStartPc));
-  EmitMovRegMem(RCX, recMem(&eeCpuRegs.nextEventAt, 8));
-  EmitAluRegReg(kCmp, kEeCycleReg, RCX);
-  EmitJumpTo(kCondAE, recStubs.eventDispatch, false);
+  EmitTestRegReg(kEeCycleReg, kEeCycleReg);
+  EmitJumpTo(kCondNS, recStubs.eventDispatch, false);
   EmitMovRegMem(EDX, counter);
   EmitLea(RAX, MakeMemOperand(kEeCycleReg, RDX, 8, 0), false);
-  EmitAluRegReg(kCmp, RCX, RAX);
-  EmitCmovRegReg(kCondB, RAX, RCX);
+  EmitAluRegReg(kXor, ECX, ECX);
+  EmitAluRegReg(kCmp, RAX, RCX);
+  EmitCmovRegReg(kCondG, RAX, RCX);
   EmitMovRegReg(R12, kEeCycleReg);
   EmitMovRegReg(kEeCycleReg, RAX);
   EmitAluRegReg(kSub, RAX, R12);

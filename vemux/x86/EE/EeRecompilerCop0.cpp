@@ -40,11 +40,12 @@ VEMUX_JIT_CALL void CheckPccrModes()
 }
 
 
-// The current cycle into `reg` and the cycle counter, taking the block's cycles so far.
+// The current cycle into `reg`, the cycle register taking the block's cycles so far.
 void CommitCycle(RegOperand reg)
 {
   EmitAluRegImm(kAdd, kEeCycleReg, static_cast<int32_t>(recComputeBlockCycles()));
   EmitMovRegReg(reg, kEeCycleReg);
+  EmitAluRegMem(kAdd, reg, eeNextEventInMemory());
 }
 
 void CallInterpreterBody()

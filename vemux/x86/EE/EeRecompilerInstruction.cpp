@@ -457,21 +457,19 @@ void recFinishCondBranch(uint32_t target, uint8_t* notTakenSite, bool likely, bo
 void recEmitEventCheck(uint32_t next, const CarriedRegs& carried)
 {
   const uint32_t scaled = recScaledBlockCycles(recBlockCycles);
-  const MemOperand nextEvent = recMem(&eeCpuRegs.nextEventAt, 8);
   const MemOperand pc = recMem(&eeCpuRegs.pc, 4);
+  // The sum's sign is the test: negative while no event is due (EeCycleRegister.h).
   EmitAluRegImm(kAdd, kEeCycleReg, static_cast<int32_t>(scaled));
   if (g_emulator_config.Speedhacks.WaitLoop && recBlockIsIdleLoop && next == recBranchTargetPc)
   {
     // The idle loop's time runs on to the next event.
-    EmitMovRegMem(RAX, nextEvent);
-    EmitAluRegReg(kCmp, RAX, kEeCycleReg);
-    EmitCmovRegReg(kCondS, RAX, kEeCycleReg);
-    EmitMovRegReg(kEeCycleReg, RAX);
+    EmitAluRegReg(kXor, EAX, EAX);
+    EmitTestRegReg(kEeCycleReg, kEeCycleReg);
+    EmitCmovRegReg(kCondS, kEeCycleReg, RAX);
     EmitMovMemImm(pc, static_cast<int32_t>(next));
     EmitJumpTo(kCondAlways, recStubs.eventDispatch, false);
     return;
   }
-  EmitAluRegMem(kCmp, kEeCycleReg, nextEvent);
   if (next == 0xFFFFFFFF)
   {
     EmitJumpTo(kCondS, recStubs.lookupDispatch, false);
@@ -479,7 +477,7 @@ void recEmitEventCheck(uint32_t next, const CarriedRegs& carried)
     return;
   }
   // Not due: on to the linked block. Due, or linked to a block not compiled: pc is stored, and the
-  // sign the comparison left (set only on the way in through the link) picks the compile stub.
+  // sign the sum left (set only on the way in through the link) picks the compile stub.
   const CarriedRegs arranged = recArrangeCarried(next, carried);
   uint8_t* const site = EmitJumpRel32(kCondS, 0);
   recBlocks.Link(recPhysicalOf(next), site, reinterpret_cast<uintptr_t>(GetCodePointer()), arranged);

@@ -39,6 +39,9 @@ std::unordered_set<uint32_t> s_wholeHomeLoops;
 EeLoopRegion s_region;
 int s_current = 0;
 uint8_t* s_label[kLoopRegionMaxBlocks];
+// The blocks a branch of the same or a later block leads back to: the heads of the loops inside,
+// whose code starts on an aligned address.
+uint32_t s_loopHeads = 0;
 // The loop's edges: the rel32 displacement of each one's jump, the block it leads to and, after
 // an event test, the displacement of the jump out taken when an event is due (null without one).
 struct Edge
@@ -48,6 +51,8 @@ struct Edge
   uint8_t* due;
 };
 std::vector<Edge> s_edges;
+// Where a loop's code begins in a fetch window decides how many windows each pass spans.
+constexpr uintptr_t kLoopHeadAlignment = 64;
 constexpr uint8_t kNop5[] = {0x0F, 0x1F, 0x44, 0x00, 0x00};
 
 // The host registers in the order homes are handed out (those the allocator may use): the ones
@@ -316,8 +321,6 @@ void EmitEdge(int block, bool eventTest)
   PutSetHome();
   const int32_t cycles = static_cast<int32_t>(recScaledBlockCycles(recBlockCycles));
   EmitAluRegImm(kAdd, kEeCycleReg, cycles);
-  if (eventTest)
-    EmitAluRegMem(kCmp, kEeCycleReg, recMem(&eeCpuRegs.nextEventAt, 8));
   uint8_t* const site = EmitJumpRel32(eventTest ? kCondS : kCondAlways, 0);
   s_edges.push_back({site, block, eventTest ? EmitJumpRel32(kCondAlways, 0) : nullptr});
 }
@@ -410,6 +413,18 @@ void EmitWordHomeChecks()
   SetForwardJumpTarget(checked, 4);
 }
 
+uint32_t LoopHeads()
+{
+  uint32_t heads = 1;
+  for (int block = 1; block < s_region.count; block++)
+  {
+    const int target = BlockAt(recScanBlockShape(s_region.start[block]).branchTarget);
+    if (target >= 0 && target <= block)
+      heads |= 1u << target;
+  }
+  return heads;
+}
+
 // The loop's first block placed: the set loaded into its homes, nothing else held.
 void EmitEntry()
 {
@@ -425,6 +440,7 @@ void EmitEntry()
     Settle(gpr);
   }
   EmitWordHomeChecks();
+  EmitNopsToAlign(kLoopHeadAlignment);
   s_label[0] = GetCodePointer();
 }
 
@@ -453,6 +469,7 @@ void recLoopBegin(uint32_t start)
     return;
   }
   ChooseSet(uses);
+  s_loopHeads = LoopHeads();
   s_wordHomes = WordHomes(start);
   if (s_set != 0)
     EmitEntry();
@@ -501,6 +518,8 @@ uint32_t recLoopWordGprs()
 
 void recLoopBlockBegin()
 {
+  if (s_loopHeads & (1u << s_current))
+    EmitNopsToAlign(kLoopHeadAlignment);
   s_label[s_current] = GetCodePointer();
   recBlockStartPc = s_region.start[s_current];
   for (uint32_t bits = s_set; bits; bits &= bits - 1)

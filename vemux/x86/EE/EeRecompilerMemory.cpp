@@ -557,10 +557,10 @@ uintptr_t PerformFaultedAccess(uint64_t codeAddress, const FastmemAccessRecord& 
   eeCpuRegs.pc = exit.nextPc;
   if (exit.inDelaySlot)
     eeCpuRegs.inDelaySlot = 1;
-  // The interrupted code keeps the cycle count in its register; the handlers read and add to
-  // the count in eeCpuRegs.
-  uint64_t& cycle = fault.gpr[kEeCycleReg.id];
-  eeCpuRegs.cycle = cycle;
+  // The interrupted code keeps the cycle count in its register, less the deadline; the handlers
+  // read and add to the count in eeCpuRegs, and may move the deadline.
+  uint64_t& cycleRegister = fault.gpr[kEeCycleReg.id];
+  eeCpuRegs.cycle = eeCycleFromRegister(cycleRegister);
   u128 quad{};
   uint64_t value = 0;
   if (record.load)
@@ -591,7 +591,7 @@ uintptr_t PerformFaultedAccess(uint64_t codeAddress, const FastmemAccessRecord& 
   }
   if (exit.inDelaySlot)
     eeCpuRegs.inDelaySlot = 0;
-  cycle = eeCpuRegs.cycle;
+  cycleRegister = eeCycleRegisterValue();
   if (eeCpuRegs.pc != exit.nextPc)
     return reinterpret_cast<uintptr_t>(exit.exit);
   if (record.load)

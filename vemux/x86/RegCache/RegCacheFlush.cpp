@@ -248,10 +248,11 @@ void recEmitInterpreterCall(RecInterpreterHandler handler)
 
 void recEmitInterpreterCallWithEventTest(RecInterpreterHandler handler)
 {
-  // The next event test comes at once.
-  MemOperand nextEvent = MakeMemAtPointer(&eeCpuRegs.nextEventAt);
-  nextEvent.access_size = 8;
-  EmitMovMemReg(nextEvent, kEeCycleReg);
+  // The next event test comes at once: the deadline is now, and the cycle register 0 (the count
+  // less the deadline).
+  EmitAluRegMem(kAdd, kEeCycleReg, eeNextEventInMemory());
+  EmitMovMemReg(eeNextEventInMemory(), kEeCycleReg);
+  EmitAluRegReg(kXor, ViewAs(kEeCycleReg, 4), ViewAs(kEeCycleReg, 4));
   recFlushForCall(FlushFlags::Everything);
   EmitCallRegArgs32(HostFunction(handler));
   recBranchKind = 2;
