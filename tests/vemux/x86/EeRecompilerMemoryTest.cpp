@@ -35,6 +35,18 @@ constexpr uint32_t kHandlerPage = 0x30000000;
 constexpr uint32_t kHandlerPhysical = 0x1E000000;
 
 std::vector<std::string> g_accesses;
+// The EE cycle count each access saw.
+std::vector<uint64_t> g_accessCycles;
+
+// The counts the accesses since the last call saw, from `start`.
+std::vector<uint64_t> TakeAccessCycles(uint64_t start)
+{
+  std::vector<uint64_t> cycles;
+  for (uint64_t cycle : g_accessCycles)
+    cycles.push_back(cycle - start);
+  g_accessCycles.clear();
+  return cycles;
+}
 
 // Every byte read from the page: its address's low byte with the top bit set.
 uint64_t Pattern(uint32_t address, int bytes)
@@ -49,6 +61,7 @@ template <typename T>
 VEMUX_JIT_CALL T Read(uint32_t address)
 {
   g_accesses.push_back(fmt::format("read{} {:x}", sizeof(T) * 8, address));
+  g_accessCycles.push_back(eeCpuRegs.cycle);
   return static_cast<T>(Pattern(address, sizeof(T)));
 }
 
@@ -62,6 +75,7 @@ template <typename T>
 VEMUX_JIT_CALL void Write(uint32_t address, T value)
 {
   g_accesses.push_back(fmt::format("write{} {:x} {:x}", sizeof(T) * 8, address, static_cast<uint64_t>(value)));
+  g_accessCycles.push_back(eeCpuRegs.cycle);
 }
 
 VEMUX_JIT_CALL void Write128(uint32_t address, const u128* value)
@@ -269,7 +283,7 @@ TEST(EeRecompilerMemory, APatchedFastStoreTakesItsValueFromItsRegister)
 
 // With no room left in the code area for patch code, the faulted accesses are performed where they
 // stand, every time they fault, and a rebuild is asked for; after it the instructions take the
-// lookup. Results are those of the patched code.
+// lookup. Results are those of the patched code, and the handlers see the same cycle counts.
 TEST(EeRecompilerMemory, AFaultWithNoRoomForPatchCodeIsPerformedInPlace)
 {
   const bool fastmem = g_emulator_config.Cpu.Recompiler.EnableFastmem;
@@ -309,6 +323,8 @@ TEST(EeRecompilerMemory, AFaultWithNoRoomForPatchCodeIsPerformedInPlace)
   ASSERT_EQ(sites.size(), 2u);
   g_accesses.clear();
   machine.Prepare(kCode, {{5, 0}});
+  uint64_t start = eeCpuRegs.cycle;
+  g_accessCycles.clear();
   // The rebuild is asked for by leaving Execute; the run goes on from there.
   EEProgramStop stop = machine.Run(EeRecompilerProvider, 1000000, false).stop;
   EXPECT_NE(sites[0][0], 0xE9);
@@ -323,11 +339,14 @@ TEST(EeRecompilerMemory, AFaultWithNoRoomForPatchCodeIsPerformedInPlace)
   EXPECT_EQ(g_accesses, (std::vector<std::string>{"read16 1e000022", "write64 1e000040 123456789abcdef"}));
   EXPECT_TRUE(vtlbIsFaultingGuestPc(kCode));
   EXPECT_TRUE(vtlbIsFaultingGuestPc(kCode + 4));
+  const std::vector<uint64_t> inPlace = TakeAccessCycles(start);
 
   // Rebuilt, the block takes the lookup.
   g_accesses.clear();
   machine.Prepare(kCode, {{5, 0}});
+  start = eeCpuRegs.cycle;
   ASSERT_EQ(machine.Run(EeRecompilerProvider, 1000000, false).stop, EEProgramStop::Break);
+  EXPECT_EQ(TakeAccessCycles(start), inPlace);
   EXPECT_EQ(eeCpuRegs.gpr[5].u64[0], 0xFFFFFFFFFFFFA3A2u);
   EXPECT_EQ(g_accesses.size(), 2u);
   const BASEBLOCK again = *recBaseBlockOf(kCode);

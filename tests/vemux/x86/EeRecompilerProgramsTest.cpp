@@ -238,16 +238,18 @@ TEST_F(EeRecompilerPrograms, SeededRandomProgramsEndAsTheInterpreterDoes)
 // With "WaitLoop" on the loops are not run pass by pass: the timeout loop's remaining passes count
 // 8 cycles each and the idle loop's cycle counter jumps to the next event, so their runs take other
 // cycle counts than without it; the near misses (a delay slot that is not empty, a compare that
-// writes its own source) run pass by pass either way.
+// writes its own source) run pass by pass either way. The skipped runs take the counts the skips
+// give: a timeout loop counted down past the next event stops its skip there.
 TEST_F(EeRecompilerPrograms, WaitLoopsAreSkippedOnlyWithWaitLoop)
 {
   struct Row
   {
     const char* name;
-    bool skipped;
+    uint64_t skippedCycles; // 0: not skipped
   };
-  for (const Row row : {Row{"wait-timeout-100", true}, Row{"wait-idle-count", true},
-                        Row{"wait-timeout-slot-not-empty", false}, Row{"wait-idle-not-idle", false}})
+  for (const Row row : {Row{"wait-timeout-100", 811}, Row{"wait-timeout-long", 1049496},
+                        Row{"wait-timeout-past-events", 8396095}, Row{"wait-idle-count", 20229},
+                        Row{"wait-timeout-slot-not-empty", 0}, Row{"wait-idle-not-idle", 0}})
   {
     uint64_t cycles[2] = {};
     for (const bool wait_loop : {false, true})
@@ -265,7 +267,7 @@ TEST_F(EeRecompilerPrograms, WaitLoopsAreSkippedOnlyWithWaitLoop)
       }
     }
     ASSERT_NE(cycles[0], 0u) << row.name;
-    EXPECT_EQ(cycles[0] != cycles[1], row.skipped) << row.name << ": " << cycles[0] << " / " << cycles[1];
+    EXPECT_EQ(cycles[1], row.skippedCycles ? row.skippedCycles : cycles[0]) << row.name << " without: " << cycles[0];
   }
 }
 

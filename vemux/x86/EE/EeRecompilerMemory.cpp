@@ -544,7 +544,7 @@ void FastWrite(int bits, bool xmm, RegOperand address, int data, bool checkAlign
 
 // A faulted fast access performed on the interrupted registers, as its patch code would: the
 // address's page through the full accessors, the loaded value where the fast access puts it, and
-// on a guest exception the access's exit with the registers as they were.
+// on a guest exception the access's exit with the registers as they were. A rebuild is asked for.
 uintptr_t PerformFaultedAccess(uint64_t codeAddress, const FastmemAccessRecord& record, const FaultExit& exit,
                                PageFaultHandler::Context& fault)
 {
@@ -561,6 +561,8 @@ uintptr_t PerformFaultedAccess(uint64_t codeAddress, const FastmemAccessRecord& 
   // read and add to the count in eeCpuRegs, and may move the deadline.
   uint64_t& cycleRegister = fault.gpr[kEeCycleReg.id];
   eeCpuRegs.cycle = eeCycleFromRegister(cycleRegister);
+  // Only now: the request moves the deadline.
+  EeRecompilerProvider.Reset();
   u128 quad{};
   uint64_t value = 0;
   if (record.load)
@@ -627,8 +629,7 @@ uintptr_t PatchFastAccess(uint64_t codeAddress, const FastmemAccessRecord& recor
   if (recCodeCursor + kThunkRoom > recCodeHardEnd)
   {
     // No room for the patch code: the access is performed here, every time it faults, until the
-    // requested rebuild compiles the instruction on the lookup path.
-    EeRecompilerProvider.Reset();
+    // rebuild it asks for compiles the instruction on the lookup path.
     return PerformFaultedAccess(codeAddress, record, exit, context);
   }
   const int bits = record.sizeBits;
