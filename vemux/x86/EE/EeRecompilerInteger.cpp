@@ -407,9 +407,60 @@ void FoldLogical()
   Const(recRd()) = LogicalValue(Op, Const(recRs()), Const(recRt()));
 }
 
+// --- Exclusive or under a byte mask -------------------------------------------------------------
+
+// Whether the `andi rd, rd, 0xFF` that follows `xor rd, rs, rt` compiles with it as one
+// instruction: one source's low byte zero-extended, and the other's joined in by a byte-wide
+// exclusive or, which leaves one operation on the way from that source to the result, not two.
+bool XorByteMaskFollows()
+{
+  const uint32_t rd = static_cast<uint32_t>(recRd());
+  if (rd == 0 || recRs() == recRt() || !recNextInstructionJoinable())
+    return false;
+  return recWordAt(recCompilePc) == ((12u << 26) | (rd << 21) | (rd << 16) | 0xFF);
+}
+
+void XorByteMaskConst(EeRecInfo info, int constIndex, const Operand& other)
+{
+  const int d = eeRecInfoD(info);
+  AndZeroExtended(d, other, 0xFF);
+  const int32_t low = static_cast<int32_t>(Const(constIndex) & 0xFF);
+  if (low != 0)
+    EmitAluRegImm(kXor, R32(d), low);
+}
+
+void XorByteMaskGeneric(EeRecInfo info)
+{
+  const int d = eeRecInfoD(info);
+  Operand first = OperandS(info), second = OperandT(info);
+  if (recRd() == recRt() || second.reg == d)
+    std::swap(first, second);
+  AndZeroExtended(d, first, 0xFF);
+  const RegOperand low = ViewAs(R64(d), 1);
+  if (second.InReg())
+    EmitAluRegReg(kXor, low, ViewAs(R64(second.reg), 1));
+  else
+    EmitAluRegMem(kXor, low, Gpr(second.gpr, 1));
+}
+
+// The result, at most 0xFF, is whole in its register.
+void CompileXorByteMask()
+{
+  recJoinNextInstruction();
+  recGenRdRsRt([] { Const(recRd()) = (Const(recRs()) ^ Const(recRt())) & 0xFF; },
+               [](EeRecInfo info) { XorByteMaskConst(info, recRs(), OperandT(info)); },
+               [](EeRecInfo info) { XorByteMaskConst(info, recRt(), OperandS(info)); }, XorByteMaskGeneric,
+               Low32 | WriteD | ReadS | ReadT);
+}
+
 template <int Op>
 void recLogical()
 {
+  if (Op == kLogicalXor && XorByteMaskFollows())
+  {
+    CompileXorByteMask();
+    return;
+  }
   const bool bothKnown = eeRecIsConst(recRs()) && eeRecIsConst(recRt());
   if (!bothKnown && PendingWordSource(recRs()) && PendingWordSource(recRt()))
   {
