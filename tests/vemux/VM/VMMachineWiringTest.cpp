@@ -260,8 +260,9 @@ TEST_F(VMMachineWiring, TheHostDisplaysRefreshRateBendsTheSpeed)
   OnCpuThread([] { g_active_gs_device = nullptr; });
 }
 
-// A stop asked for from another thread while the guest spins leaves guest code within a block on
-// the recompiler and at the next branch on the interpreter, far below a field.
+// A stop asked for from another thread while the guest spins leaves guest code at the next event
+// test on the recompiler (at most 3072 cycles on) and at the next branch on the interpreter, far
+// below a field.
 TEST_F(VMMachineWiring, AStopFromAnotherThreadLeavesGuestCodeAtOnce)
 {
   for (const bool recompiler : {false, true})
@@ -280,8 +281,7 @@ TEST_F(VMMachineWiring, AStopFromAnotherThreadLeavesGuestCodeAtOnce)
     EXPECT_EQ(manager_links.requests.load(), 1);
     ASSERT_NE(gs_links.left_at.load(), 0u);
     const int64_t ran = static_cast<int64_t>(gs_links.left_at.load() - manager_links.cycle_after_request.load());
-    // A scanline at most: should the CPU thread's scheduler overwrite the pulled-in event at the
-    // same moment, the exit waits for the next scheduled event.
+    // A scanline at most.
     EXPECT_LT(ran, static_cast<int64_t>(kShortestField / 100)) << ran << " cycles after the request";
   }
 }
