@@ -4,6 +4,7 @@
 #include "common/emitter/CodePosition.h"
 #include "common/emitter/EncodeBytes.h"
 #include "common/emitter/Failure.h"
+#include "common/emitter/GeneralForms.h"
 
 #include <cstring>
 
@@ -211,8 +212,7 @@ void PatchJump32(uint8_t* p)
 
 void AlignCode16(uint8_t* p)
 {
-  while (reinterpret_cast<uintptr_t>(CodePointer) % 16 != 0)
-    EmitByte(0x90);
+  EmitNopsToAlign(16);
   PatchJump32(p);
 }
 
