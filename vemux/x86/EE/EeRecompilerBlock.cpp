@@ -258,7 +258,7 @@ void DetectIdleLoop(uint32_t start)
 // The usage records from the block's end backwards; false when the records cannot be had.
 // `heldAfter`: the GPRs still held in host registers after the block (a loop's set), which count
 // as read after its end so that no instruction hands one's register over to another GPR.
-bool AnalyseUsage(uint32_t start, bool* hasCop2, uint32_t heldAfter)
+bool AnalyseUsage(uint32_t start, bool* hasCop2, uint64_t heldAfter)
 {
   const uint32_t words = (recBlockEndPc - start) / 4;
   if (words >= recInstCacheCount)
@@ -275,7 +275,7 @@ bool AnalyseUsage(uint32_t start, bool* hasCop2, uint32_t heldAfter)
   }
   recInstUsageClear(&recInstCache[words]);
   recInstCache[words].info = 0;
-  for (uint32_t bits = heldAfter; bits; bits &= bits - 1)
+  for (uint64_t bits = heldAfter; bits; bits &= bits - 1)
     recInstCache[words].gpr[std::countr_zero(bits)] |= EeUsage::Used;
   *hasCop2 = false;
   for (uint32_t k = words; k-- > 0;)

@@ -2,6 +2,7 @@
 
 #include "vemux/x86/EE/EeRecompiler.h"
 #include "vemux/x86/EE/EeRecompilerLoopRegion.h"
+#include "vemux/x86/EE/EeUsageOps.h"
 
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/EeCycleRegister.h"
@@ -25,12 +26,13 @@ namespace {
 bool s_enabled = true;
 bool s_active = false;
 int s_loopBlocks = 0;
-// The loop's GPRs and the host register each lives in.
-uint32_t s_set = 0;
-int8_t s_home[32];
+// The loop's GPRs (HI and LO as 32 and 33, their lower halves) and the host register each lives in.
+constexpr int kHeldCount = 34;
+uint64_t s_set = 0;
+int8_t s_home[kHeldCount];
 // The loop's GPRs whose every value is its low word sign-extended: their homes may keep a pending
 // sign extension from pass to pass, completed where the whole register is read or written back.
-uint32_t s_wordHomes = 0;
+uint64_t s_wordHomes = 0;
 // The loops whose entry once found a GPR of that kind holding a value wider than its low word:
 // they compile again with every home whole.
 std::unordered_set<uint32_t> s_wholeHomeLoops;
@@ -61,14 +63,26 @@ constexpr uint8_t kNop5[] = {0x0F, 0x1F, 0x44, 0x00, 0x00};
 // its homes again.
 constexpr RegOperand kHomeOrder[] = {RSI, RDI, R12, R13, R14, R15, RBX, RBP, R8, R9, R10, R11};
 
-// The GPRs an instruction names (the fields it does not use are zero in every form allowed).
+// The GPRs an instruction names (the fields it does not use are zero in every form allowed), and
+// HI and LO where it moves to or from one or multiplies or divides.
 void CountRegisters(uint32_t word, int* uses)
 {
   const uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
   uses[rs]++;
   uses[rt]++;
-  if ((word >> 26) == 0)
-    uses[rd]++;
+  if ((word >> 26) != 0)
+    return;
+  uses[rd]++;
+  const uint32_t funct = word & 63;
+  if (funct == 16 || funct == 17) // MFHI, MTHI
+    uses[EeUsageOps::kHi]++;
+  else if (funct == 18 || funct == 19) // MFLO, MTLO
+    uses[EeUsageOps::kLo]++;
+  else if (funct >= 24 && funct <= 27) // MULT, MULTU, DIV, DIVU
+  {
+    uses[EeUsageOps::kHi]++;
+    uses[EeUsageOps::kLo]++;
+  }
 }
 
 // True when the block qualifies; fills `uses` with how often it names each GPR.
@@ -144,12 +158,12 @@ GprWrite WriteOf(uint32_t word)
 }
 
 // The set's GPRs that only ever hold their low word sign-extended in the loop (those it never
-// writes included: their entry checks them), r0 counting as one.
+// writes included: their entry checks them), r0 counting as one. HI and LO are kept whole.
 uint32_t WordHomes(uint32_t start)
 {
   if (s_wholeHomeLoops.count(start))
     return 0;
-  uint32_t words = s_set | 1u;
+  uint32_t words = static_cast<uint32_t>(s_set) | 1u;
   for (bool changed = true; changed;)
   {
     changed = false;
@@ -167,14 +181,14 @@ uint32_t WordHomes(uint32_t start)
       }
     }
   }
-  return words & s_set;
+  return words & static_cast<uint32_t>(s_set);
 }
 
 // The most used GPRs, as many as there are homes.
 void ChooseSet(const int* uses)
 {
-  int order[31];
-  for (int k = 0; k < 31; k++)
+  int order[kHeldCount - 1];
+  for (int k = 0; k < kHeldCount - 1; k++)
     order[k] = k + 1;
   std::stable_sort(std::begin(order), std::end(order), [&](int a, int b) { return uses[a] > uses[b]; });
   s_set = 0;
@@ -188,21 +202,23 @@ void ChooseSet(const int* uses)
     const int gpr = order[next];
     if (uses[gpr] == 0)
       break;
-    s_set |= 1u << gpr;
+    s_set |= uint64_t{1} << gpr;
     s_home[gpr] = static_cast<int8_t>(reg);
-    if (++next == 31)
+    if (++next == kHeldCount - 1)
       break;
   }
 }
 
 MemOperand Home(int gpr)
 {
+  if (gpr >= EeUsageOps::kHi)
+    return recMem(&(gpr == EeUsageOps::kHi ? eeCpuRegs.hi : eeCpuRegs.lo).u64[0], 8);
   return recMem(&eeCpuRegs.gpr[gpr].u64[0], 8);
 }
 
 bool InSet(const X86RegEntry& entry)
 {
-  return entry.inUse && entry.kind == AllocGpr && entry.reg > 0 && entry.reg < 32 && ((s_set >> entry.reg) & 1);
+  return entry.inUse && entry.kind == AllocGpr && entry.reg > 0 && entry.reg < kHeldCount && ((s_set >> entry.reg) & 1);
 }
 
 // The loop's GPR `gpr` held in its home, with the value written back at every exit.
@@ -269,10 +285,10 @@ void PutSetHome()
     if (!InSet(entry) || !((s_wordHomes >> entry.reg) & 1))
       _sext32X86reg(reg);
   }
-  for (uint32_t bits = eeRecConstMask & ~s_set & ~1u; bits; bits &= bits - 1)
+  for (uint32_t bits = eeRecConstMask & ~static_cast<uint32_t>(s_set) & ~1u; bits; bits &= bits - 1)
     recFlushConstGPR(std::countr_zero(bits));
   GatherSet();
-  for (uint32_t bits = s_set; bits; bits &= bits - 1)
+  for (uint64_t bits = s_set; bits; bits &= bits - 1)
   {
     const int gpr = std::countr_zero(bits);
     const RegOperand home{8, s_home[gpr]};
@@ -287,7 +303,7 @@ void PutSetHome()
 // The loop's GPRs written back and the block left for `stub` with the pc at `pc`.
 void EmitLeave(const uint8_t* stub, uint32_t pc)
 {
-  for (uint32_t bits = s_set; bits; bits &= bits - 1)
+  for (uint64_t bits = s_set; bits; bits &= bits - 1)
   {
     const int gpr = std::countr_zero(bits);
     if ((s_wordHomes >> gpr) & 1)
@@ -395,7 +411,7 @@ void EmitWordHomeChecks()
   if (s_wordHomes == 0)
     return;
   std::vector<uint8_t*> wide;
-  for (uint32_t bits = s_wordHomes; bits; bits &= bits - 1)
+  for (uint64_t bits = s_wordHomes; bits; bits &= bits - 1)
   {
     const int home = s_home[std::countr_zero(bits)];
     EmitMovsxdRegReg(RAX, RegOperand{4, home});
@@ -433,7 +449,7 @@ void EmitEntry()
   s_current = 0;
   std::fill(std::begin(s_label), std::end(s_label), nullptr);
   s_edges.clear();
-  for (uint32_t bits = s_set; bits; bits &= bits - 1)
+  for (uint64_t bits = s_set; bits; bits &= bits - 1)
   {
     const int gpr = std::countr_zero(bits);
     EmitMovRegMem(RegOperand{8, s_home[gpr]}, Home(gpr));
@@ -451,7 +467,7 @@ void recLoopBegin(uint32_t start)
   s_active = false;
   s_wordHomes = 0;
   s_region.count = 0;
-  int uses[32] = {};
+  int uses[kHeldCount] = {};
   if (Qualifies(start, uses))
   {
     s_region.count = 1;
@@ -488,7 +504,7 @@ void recLoopForgetWholeHomes()
 
 bool recLoopMayBegin(uint32_t start)
 {
-  int uses[32] = {};
+  int uses[kHeldCount] = {};
   EeLoopRegion region;
   return Qualifies(start, uses) || (s_enabled && recBranchTargetPc != start && recFindLoopRegion(start, &region));
 }
@@ -506,14 +522,14 @@ uint32_t recLoopNextBlock()
   return s_region.start[++s_current];
 }
 
-uint32_t recLoopHeldGprs()
+uint64_t recLoopHeldGprs()
 {
   return s_active ? s_set : 0;
 }
 
 uint32_t recLoopWordGprs()
 {
-  return s_active ? s_wordHomes : 0;
+  return s_active ? static_cast<uint32_t>(s_wordHomes) : 0;
 }
 
 void recLoopBlockBegin()
@@ -522,7 +538,7 @@ void recLoopBlockBegin()
     EmitNopsToAlign(kLoopHeadAlignment);
   s_label[s_current] = GetCodePointer();
   recBlockStartPc = s_region.start[s_current];
-  for (uint32_t bits = s_set; bits; bits &= bits - 1)
+  for (uint64_t bits = s_set; bits; bits &= bits - 1)
     Settle(std::countr_zero(bits));
 }
 

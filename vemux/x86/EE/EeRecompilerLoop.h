@@ -1,5 +1,6 @@
 // Loop mode: a block of plain integer work whose final conditional branch goes back to the block's
-// own start keeps the guest GPRs it uses in host registers (their homes) across that back edge.
+// own start keeps the guest GPRs it uses, HI and LO's lower halves among them, in host registers
+// (their homes) across that back edge.
 // The block's entry loads them and marks them written, so that every way out of the block writes
 // them back; the taken path puts each in its home again, counts the block's cycles and runs the
 // event test as every block end does, and goes round again while no event is due. Its jumps round
@@ -23,8 +24,9 @@ bool recLoopMayBegin(uint32_t start);
 // the start of the region's next block to compile, 0 when none is left. The caller prepares it
 // as a block of its own, then calls recLoopBlockBegin.
 uint32_t recLoopNextBlock();
-// The GPRs a loop block being compiled keeps in their homes past its end, 0 outside loop mode.
-uint32_t recLoopHeldGprs();
+// The GPRs a loop block being compiled keeps in their homes past its end (bits 32 and 33: HI and
+// LO), 0 outside loop mode.
+uint64_t recLoopHeldGprs();
 // Those of them whose values are always their low words sign-extended.
 uint32_t recLoopWordGprs();
 // Places the region block being prepared, the set held in its homes.
