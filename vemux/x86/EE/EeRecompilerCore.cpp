@@ -340,7 +340,7 @@ void recRebuildState()
   for (BASEBLOCK& entry : s_unmapped)
     entry = reinterpret_cast<BASEBLOCK>(recStubs.unmappedPage);
   recBlocks.Reset();
-  recLoopForgetWholeHomes();
+  recLoopForgetCautiousLoops();
   recBlocks.SetCompileStub(reinterpret_cast<uintptr_t>(recStubs.compile));
 
   s_shadowWritten.ClearNoted(

@@ -3,6 +3,7 @@
 // the FPU word transfers. The address is rs's low word plus the sign-extended offset; a known rs
 // gives a compile-time address, anything else a run-time one in ECX.
 #include "vemux/x86/EE/EeRecompiler.h"
+#include "vemux/x86/EE/EeRecompilerLoop.h"
 #include "vemux/x86/EE/EeRecompilerMemory.h"
 
 #include "vemux/x86/CompileState.h"
@@ -110,7 +111,7 @@ void recLoad()
     return;
   }
   AddressToEcx();
-  vtlbGenRead(Bits, Sign, false, ECX, dest, true);
+  vtlbGenRead(Bits, Sign, false, ECX, dest, !recLoopAlignedAccess(recRs(), Offset(), Bits / 8));
 }
 
 void recLQ()
@@ -235,7 +236,7 @@ void recStore()
   AddressToEcx();
   if (Bits == 128)
     EmitAluRegImm(kAnd, ECX, static_cast<int32_t>(~15u));
-  vtlbGenWrite(Bits, xmm, ECX, data, true);
+  vtlbGenWrite(Bits, xmm, ECX, data, !recLoopAlignedAccess(recRs(), Offset(), Bits / 8));
 }
 
 void recSWC1()

@@ -33,9 +33,14 @@ int8_t s_home[kHeldCount];
 // The loop's GPRs whose every value is its low word sign-extended: their homes may keep a pending
 // sign extension from pass to pass, completed where the whole register is read or written back.
 uint64_t s_wordHomes = 0;
-// The loops whose entry once found a GPR of that kind holding a value wider than its low word:
-// they compile again with every home whole.
-std::unordered_set<uint32_t> s_wholeHomeLoops;
+// The loop's GPRs whose every value in it is a multiple of 4 and that a word or halfword access's
+// address is made from: such an access at one of them plus a multiple of its size needs no
+// alignment check.
+uint32_t s_alignedHomes = 0;
+// The loops whose entry once found a word home holding a value wider than its low word, or an
+// aligned home holding a value that is not a multiple of 4: they compile again cautiously, with
+// every home whole and every access's alignment checked.
+std::unordered_set<uint32_t> s_cautiousLoops;
 // The blocks compiled with the set held (one for a block looping to itself), the one being
 // compiled, and where each one's code starts (null until it is placed).
 EeLoopRegion s_region;
@@ -161,7 +166,7 @@ GprWrite WriteOf(uint32_t word)
 // writes included: their entry checks them), r0 counting as one. HI and LO are kept whole.
 uint32_t WordHomes(uint32_t start)
 {
-  if (s_wholeHomeLoops.count(start))
+  if (s_cautiousLoops.count(start))
     return 0;
   uint32_t words = static_cast<uint32_t>(s_set) | 1u;
   for (bool changed = true; changed;)
@@ -182,6 +187,96 @@ uint32_t WordHomes(uint32_t start)
     }
   }
   return words & static_cast<uint32_t>(s_set);
+}
+
+// Whether `word` leaves a multiple of 4 in the GPR it writes when the GPRs in `aligned` hold such
+// values, and in `sources` those of them it relies on.
+bool KeepsAlignment(uint32_t word, uint32_t aligned, uint32_t* sources)
+{
+  const uint32_t op = word >> 26, funct = word & 63;
+  const uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
+  const uint32_t s = 1u << rs, t = 1u << rt;
+  const bool immediateAligned = (word & 3) == 0;
+  uint32_t needs = ~0u;
+  if (op == 0)
+  {
+    switch (funct)
+    {
+      case 0: case 56: needs = ((word >> 6) & 31) >= 2 ? 0 : t; break; // SLL, DSLL
+      case 60: needs = 0; break;                                         // DSLL32
+      case 4: case 20: needs = t; break;                                 // SLLV, DSLLV
+      case 10: case 11: needs = (1u << rd) | s; break;                   // MOVZ, MOVN
+      case 32: case 33: case 34: case 35: case 44: case 45: case 46: case 47: // ADD ... DSUBU
+      case 37: case 38: needs = s | t; break;                            // OR, XOR
+      case 36: needs = (aligned & s) ? s : t; break;                     // AND
+      default: break;
+    }
+  }
+  else if (op == 8 || op == 9 || op == 13 || op == 14 || op == 24 || op == 25) // ADDI(U), ORI, XORI, DADDI(U)
+    needs = immediateAligned ? s : ~0u;
+  else if (op == 12) // ANDI
+    needs = immediateAligned ? 0 : s;
+  else if (op == 15) // LUI
+    needs = 0;
+  *sources = needs;
+  return needs != ~0u && (needs & ~aligned) == 0;
+}
+
+// The size of a halfword or word load or store whose offset is a multiple of it, else 0.
+uint32_t AlignedAccessSize(uint32_t word)
+{
+  const uint32_t op = word >> 26;
+  const uint32_t size = (op == 33 || op == 37 || op == 41) ? 2 : (op == 35 || op == 39 || op == 43) ? 4 : 0;
+  return size != 0 && (word & (size - 1)) == 0 ? size : 0;
+}
+
+// The set's GPRs that hold multiples of 4 wherever the loop writes them, given that they come in
+// holding such values, and that an aligned access's address relies on.
+uint32_t AlignedHomes(uint32_t start)
+{
+  if (s_cautiousLoops.count(start))
+    return 0;
+  const auto eachWord = [](auto visit) {
+    for (int k = 0; k < s_region.count; k++)
+    {
+      for (uint32_t pc = s_region.start[k]; pc < s_region.end[k]; pc += 4)
+        visit(recWordAt(pc));
+    }
+  };
+  uint32_t aligned = static_cast<uint32_t>(s_set) | 1u;
+  for (bool changed = true; changed;)
+  {
+    changed = false;
+    eachWord([&](uint32_t word) {
+      const uint32_t bit = 1u << WriteOf(word).written;
+      uint32_t sources;
+      if (bit != 1u && (aligned & bit) && !KeepsAlignment(word, aligned, &sources))
+      {
+        aligned &= ~bit;
+        changed = true;
+      }
+    });
+  }
+  uint32_t needed = 0;
+  eachWord([&](uint32_t word) {
+    if (AlignedAccessSize(word) != 0)
+      needed |= 1u << ((word >> 21) & 31);
+  });
+  for (bool grown = true; grown;)
+  {
+    grown = false;
+    eachWord([&](uint32_t word) {
+      const uint32_t bit = 1u << WriteOf(word).written;
+      uint32_t sources;
+      if (bit != 1u && (needed & aligned & bit) && KeepsAlignment(word, aligned, &sources) &&
+          (sources & ~needed) != 0)
+      {
+        needed |= sources;
+        grown = true;
+      }
+    });
+  }
+  return aligned & needed & static_cast<uint32_t>(s_set) & ~1u;
 }
 
 // The most used GPRs, as many as there are homes.
@@ -404,27 +499,33 @@ void CountRegionRegisters(int* uses)
   }
 }
 
-// A word home must come in holding its low word sign-extended; when one does not, the loop is
-// compiled again with whole homes and entered anew (nothing has changed yet).
-void EmitWordHomeChecks()
+// A word home must come in holding its low word sign-extended, and an aligned home a multiple of
+// 4; when one does not, the loop is compiled again cautiously and entered anew (nothing has
+// changed yet).
+void EmitHomeChecks()
 {
-  if (s_wordHomes == 0)
+  if (s_wordHomes == 0 && s_alignedHomes == 0)
     return;
-  std::vector<uint8_t*> wide;
+  std::vector<uint8_t*> failed;
   for (uint64_t bits = s_wordHomes; bits; bits &= bits - 1)
   {
     const int home = s_home[std::countr_zero(bits)];
     EmitMovsxdRegReg(RAX, RegOperand{4, home});
     EmitAluRegReg(kCmp, RAX, RegOperand{8, home});
-    wide.push_back(EmitJumpRel32(kCondNE, 0));
+    failed.push_back(EmitJumpRel32(kCondNE, 0));
+  }
+  for (uint32_t bits = s_alignedHomes; bits; bits &= bits - 1)
+  {
+    EmitTestRegImm(RegOperand{4, s_home[std::countr_zero(bits)]}, 3);
+    failed.push_back(EmitJumpRel32(kCondNZ, 0));
   }
   ForwardJump checked;
   BeginForwardJump(&checked, 4, kCondAlways);
-  for (uint8_t* site : wide)
+  for (uint8_t* site : failed)
     PatchJump32(site);
   const uint32_t start = s_region.start[0];
   EmitMovMemImm(recMem(&eeCpuRegs.pc, 4), static_cast<int32_t>(start));
-  EmitCallImmImm(HostFunction(recLoopKeepWholeHomes), start, 1);
+  EmitCallImmImm(HostFunction(recLoopCompileCautiously), start, 1);
   EmitJumpTo(kCondAlways, recStubs.lookupDispatch, false);
   SetForwardJumpTarget(checked, 4);
 }
@@ -455,7 +556,7 @@ void EmitEntry()
     EmitMovRegMem(RegOperand{8, s_home[gpr]}, Home(gpr));
     Settle(gpr);
   }
-  EmitWordHomeChecks();
+  EmitHomeChecks();
   EmitNopsToAlign(kLoopHeadAlignment);
   s_label[0] = GetCodePointer();
 }
@@ -466,6 +567,7 @@ void recLoopBegin(uint32_t start)
 {
   s_active = false;
   s_wordHomes = 0;
+  s_alignedHomes = 0;
   s_region.count = 0;
   int uses[kHeldCount] = {};
   if (Qualifies(start, uses))
@@ -487,19 +589,20 @@ void recLoopBegin(uint32_t start)
   ChooseSet(uses);
   s_loopHeads = LoopHeads();
   s_wordHomes = WordHomes(start);
+  s_alignedHomes = AlignedHomes(start);
   if (s_set != 0)
     EmitEntry();
 }
 
-VEMUX_JIT_CALL void recLoopKeepWholeHomes(uint32_t start, uint32_t words)
+VEMUX_JIT_CALL void recLoopCompileCautiously(uint32_t start, uint32_t words)
 {
-  s_wholeHomeLoops.insert(start);
+  s_cautiousLoops.insert(start);
   recDropBlocks(start, words);
 }
 
-void recLoopForgetWholeHomes()
+void recLoopForgetCautiousLoops()
 {
-  s_wholeHomeLoops.clear();
+  s_cautiousLoops.clear();
 }
 
 bool recLoopMayBegin(uint32_t start)
@@ -525,6 +628,11 @@ uint32_t recLoopNextBlock()
 uint64_t recLoopHeldGprs()
 {
   return s_active ? s_set : 0;
+}
+
+bool recLoopAlignedAccess(int gpr, int32_t offset, int bytes)
+{
+  return s_active && (bytes == 2 || bytes == 4) && offset % bytes == 0 && ((s_alignedHomes >> gpr) & 1);
 }
 
 uint32_t recLoopWordGprs()

@@ -29,6 +29,10 @@ uint32_t recLoopNextBlock();
 uint64_t recLoopHeldGprs();
 // Those of them whose values are always their low words sign-extended.
 uint32_t recLoopWordGprs();
+// Whether a halfword or word access (`bytes` 2 or 4) at `gpr` plus `offset` in the loop block being
+// compiled is always aligned: its address is a loop GPR that only holds multiples of 4, checked at
+// the loop's entry, plus a multiple of the size.
+bool recLoopAlignedAccess(int gpr, int32_t offset, int bytes);
 // Places the region block being prepared, the set held in its homes.
 void recLoopBlockBegin();
 // Every block's instructions are compiled: recCompilePc is the end of the last word covered.
@@ -42,10 +46,11 @@ void recFlushForBranch();
 void recEmitBranchJump(uint32_t target);
 
 // Called by a loop's entry that found a GPR wider than its low word in a home kept as a word
-// between passes: the loop at `start` compiles again with whole homes.
-VEMUX_JIT_CALL void recLoopKeepWholeHomes(uint32_t start, uint32_t words);
-// Forgets which loops need whole homes, with the compiled code.
-void recLoopForgetWholeHomes();
+// between passes, or one that is not a multiple of 4 in a home kept aligned: the loop at `start`
+// compiles again cautiously, with whole homes and every access's alignment checked.
+VEMUX_JIT_CALL void recLoopCompileCautiously(uint32_t start, uint32_t words);
+// Forgets which loops compile cautiously, with the compiled code.
+void recLoopForgetCautiousLoops();
 
 // For tests: with loop mode off, every block compiles as an ordinary one; and how many blocks have
 // compiled in loop mode so far.
