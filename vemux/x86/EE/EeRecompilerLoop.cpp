@@ -33,12 +33,12 @@ int8_t s_home[kHeldCount];
 // The loop's GPRs whose every value is its low word sign-extended: their homes may keep a pending
 // sign extension from pass to pass, completed where the whole register is read or written back.
 uint64_t s_wordHomes = 0;
-// The loop's GPRs whose every value in it is a multiple of 4 and that a word or halfword access's
-// address is made from: such an access at one of them plus a multiple of its size needs no
-// alignment check.
-uint32_t s_alignedHomes = 0;
+// The GPRs whose every value in the loop is a multiple of 4 and that a word or halfword access's
+// address is made from (the loop's own and those it only reads): such an access at one of them
+// plus a multiple of its size needs no alignment check.
+uint32_t s_alignedGprs = 0;
 // The loops whose entry once found a word home holding a value wider than its low word, or an
-// aligned home holding a value that is not a multiple of 4: they compile again cautiously, with
+// aligned GPR holding a value that is not a multiple of 4: they compile again cautiously, with
 // every home whole and every access's alignment checked.
 std::unordered_set<uint32_t> s_cautiousLoops;
 // The blocks compiled with the set held (one for a block looping to itself), the one being
@@ -230,9 +230,10 @@ uint32_t AlignedAccessSize(uint32_t word)
   return size != 0 && (word & (size - 1)) == 0 ? size : 0;
 }
 
-// The set's GPRs that hold multiples of 4 wherever the loop writes them, given that they come in
-// holding such values, and that an aligned access's address relies on.
-uint32_t AlignedHomes(uint32_t start)
+// The GPRs that hold multiples of 4 wherever the loop writes them, given that they come in holding
+// such values, and that an aligned access's address relies on: the set's, and those the loop only
+// reads (but for known constants, whose accesses have known addresses).
+uint32_t AlignedGprs(uint32_t start)
 {
   if (s_cautiousLoops.count(start))
     return 0;
@@ -243,7 +244,10 @@ uint32_t AlignedHomes(uint32_t start)
         visit(recWordAt(pc));
     }
   };
-  uint32_t aligned = static_cast<uint32_t>(s_set) | 1u;
+  uint32_t written = 0;
+  eachWord([&](uint32_t word) { written |= 1u << WriteOf(word).written; });
+  uint32_t aligned = static_cast<uint32_t>(s_set) | ~written | 1u;
+  aligned &= ~(eeRecConstMask & ~static_cast<uint32_t>(s_set));
   for (bool changed = true; changed;)
   {
     changed = false;
@@ -276,7 +280,7 @@ uint32_t AlignedHomes(uint32_t start)
       }
     });
   }
-  return aligned & needed & static_cast<uint32_t>(s_set) & ~1u;
+  return aligned & needed & ~1u;
 }
 
 // The most used GPRs, as many as there are homes.
@@ -499,12 +503,12 @@ void CountRegionRegisters(int* uses)
   }
 }
 
-// A word home must come in holding its low word sign-extended, and an aligned home a multiple of
-// 4; when one does not, the loop is compiled again cautiously and entered anew (nothing has
-// changed yet).
+// A word home must come in holding its low word sign-extended, and an aligned GPR a multiple of 4;
+// when one does not, the loop is compiled again cautiously and entered anew (nothing has changed
+// yet).
 void EmitHomeChecks()
 {
-  if (s_wordHomes == 0 && s_alignedHomes == 0)
+  if (s_wordHomes == 0 && s_alignedGprs == 0)
     return;
   std::vector<uint8_t*> failed;
   for (uint64_t bits = s_wordHomes; bits; bits &= bits - 1)
@@ -514,9 +518,15 @@ void EmitHomeChecks()
     EmitAluRegReg(kCmp, RAX, RegOperand{8, home});
     failed.push_back(EmitJumpRel32(kCondNE, 0));
   }
-  for (uint32_t bits = s_alignedHomes; bits; bits &= bits - 1)
+  for (uint32_t bits = s_alignedGprs; bits; bits &= bits - 1)
   {
-    EmitTestRegImm(RegOperand{4, s_home[std::countr_zero(bits)]}, 3);
+    // A GPR the loop only reads is tested where it is.
+    const int gpr = std::countr_zero(bits);
+    const int held = (s_set >> gpr) & 1 ? s_home[gpr] : _checkX86reg(AllocGpr, gpr, AllocMode::Read);
+    if (held >= 0)
+      EmitTestRegImm(RegOperand{4, held}, 3);
+    else
+      EmitTestMemImm(recMem(&eeCpuRegs.gpr[gpr].u32[0], 4), 3);
     failed.push_back(EmitJumpRel32(kCondNZ, 0));
   }
   ForwardJump checked;
@@ -567,7 +577,7 @@ void recLoopBegin(uint32_t start)
 {
   s_active = false;
   s_wordHomes = 0;
-  s_alignedHomes = 0;
+  s_alignedGprs = 0;
   s_region.count = 0;
   int uses[kHeldCount] = {};
   if (Qualifies(start, uses))
@@ -589,7 +599,7 @@ void recLoopBegin(uint32_t start)
   ChooseSet(uses);
   s_loopHeads = LoopHeads();
   s_wordHomes = WordHomes(start);
-  s_alignedHomes = AlignedHomes(start);
+  s_alignedGprs = AlignedGprs(start);
   if (s_set != 0)
     EmitEntry();
 }
@@ -632,7 +642,7 @@ uint64_t recLoopHeldGprs()
 
 bool recLoopAlignedAccess(int gpr, int32_t offset, int bytes)
 {
-  return s_active && (bytes == 2 || bytes == 4) && offset % bytes == 0 && ((s_alignedHomes >> gpr) & 1);
+  return s_active && (bytes == 2 || bytes == 4) && offset % bytes == 0 && ((s_alignedGprs >> gpr) & 1);
 }
 
 uint32_t recLoopWordGprs()

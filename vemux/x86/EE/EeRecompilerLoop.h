@@ -30,8 +30,8 @@ uint64_t recLoopHeldGprs();
 // Those of them whose values are always their low words sign-extended.
 uint32_t recLoopWordGprs();
 // Whether a halfword or word access (`bytes` 2 or 4) at `gpr` plus `offset` in the loop block being
-// compiled is always aligned: its address is a loop GPR that only holds multiples of 4, checked at
-// the loop's entry, plus a multiple of the size.
+// compiled is always aligned: its address is a GPR that only holds multiples of 4 in the loop,
+// checked at the loop's entry, plus a multiple of the size.
 bool recLoopAlignedAccess(int gpr, int32_t offset, int bytes);
 // Places the region block being prepared, the set held in its homes.
 void recLoopBlockBegin();
@@ -46,7 +46,7 @@ void recFlushForBranch();
 void recEmitBranchJump(uint32_t target);
 
 // Called by a loop's entry that found a GPR wider than its low word in a home kept as a word
-// between passes, or one that is not a multiple of 4 in a home kept aligned: the loop at `start`
+// between passes, or a GPR it keeps aligned that is not a multiple of 4: the loop at `start`
 // compiles again cautiously, with whole homes and every access's alignment checked.
 VEMUX_JIT_CALL void recLoopCompileCautiously(uint32_t start, uint32_t words);
 // Forgets which loops compile cautiously, with the compiled code.
