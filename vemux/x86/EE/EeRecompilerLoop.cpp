@@ -247,7 +247,7 @@ uint32_t AlignedGprs(uint32_t start)
   uint32_t written = 0;
   eachWord([&](uint32_t word) { written |= 1u << WriteOf(word).written; });
   uint32_t aligned = static_cast<uint32_t>(s_set) | ~written | 1u;
-  aligned &= ~(eeRecConstMask & ~static_cast<uint32_t>(s_set));
+  aligned &= ~(eeRecConstMask & ~static_cast<uint32_t>(s_set) & ~1u);
   for (bool changed = true; changed;)
   {
     changed = false;
