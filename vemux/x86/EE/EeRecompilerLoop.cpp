@@ -33,6 +33,9 @@ int8_t s_home[kHeldCount];
 // The loop's GPRs whose every value is its low word sign-extended: their homes may keep a pending
 // sign extension from pass to pass, completed where the whole register is read or written back.
 uint64_t s_wordHomes = 0;
+// The GPRs the loop only reads, without holding them, that word homes are written from: they must
+// come in holding their low words sign-extended too.
+uint32_t s_wordSources = 0;
 // The GPRs whose every value in the loop is a multiple of 4 and that a word or halfword access's
 // address is made from (the loop's own and those it only reads): such an access at one of them
 // plus a multiple of its size needs no alignment check.
@@ -162,13 +165,30 @@ GprWrite WriteOf(uint32_t word)
   return write;
 }
 
-// The set's GPRs that only ever hold their low word sign-extended in the loop (those it never
-// writes included: their entry checks them), r0 counting as one. HI and LO are kept whole.
-uint32_t WordHomes(uint32_t start)
+// The GPRs the loop writes.
+uint32_t WrittenGprs()
 {
+  uint32_t written = 0;
+  for (int k = 0; k < s_region.count; k++)
+  {
+    for (uint32_t pc = s_region.start[k]; pc < s_region.end[k]; pc += 4)
+      written |= 1u << WriteOf(recWordAt(pc)).written;
+  }
+  return written & ~1u;
+}
+
+// The set's GPRs that only ever hold their low word sign-extended in the loop (those it never
+// writes included: their entry checks them), r0 counting as one, and in `sources` the GPRs the
+// loop only reads without holding them (known constants aside) that they are written from. HI and
+// LO are kept whole.
+uint32_t WordHomes(uint32_t start, uint32_t* sources)
+{
+  *sources = 0;
   if (s_cautiousLoops.count(start))
     return 0;
-  uint32_t words = static_cast<uint32_t>(s_set) | 1u;
+  const uint32_t set = static_cast<uint32_t>(s_set);
+  const uint32_t readOnly = ~WrittenGprs() & ~set & ~eeRecConstMask & ~1u;
+  uint32_t words = set | readOnly | 1u;
   for (bool changed = true; changed;)
   {
     changed = false;
@@ -186,7 +206,16 @@ uint32_t WordHomes(uint32_t start)
       }
     }
   }
-  return words & static_cast<uint32_t>(s_set);
+  for (int k = 0; k < s_region.count; k++)
+  {
+    for (uint32_t pc = s_region.start[k]; pc < s_region.end[k]; pc += 4)
+    {
+      const GprWrite write = WriteOf(recWordAt(pc));
+      if (write.written != 0 && (words & set & (1u << write.written)))
+        *sources |= write.sources & readOnly;
+    }
+  }
+  return words & set;
 }
 
 // Whether `word` leaves a multiple of 4 in the GPR it writes when the GPRs in `aligned` hold such
@@ -244,9 +273,7 @@ uint32_t AlignedGprs(uint32_t start)
         visit(recWordAt(pc));
     }
   };
-  uint32_t written = 0;
-  eachWord([&](uint32_t word) { written |= 1u << WriteOf(word).written; });
-  uint32_t aligned = static_cast<uint32_t>(s_set) | ~written | 1u;
+  uint32_t aligned = static_cast<uint32_t>(s_set) | ~WrittenGprs() | 1u;
   aligned &= ~(eeRecConstMask & ~static_cast<uint32_t>(s_set) & ~1u);
   for (bool changed = true; changed;)
   {
@@ -508,19 +535,28 @@ void CountRegionRegisters(int* uses)
 // yet).
 void EmitHomeChecks()
 {
-  if (s_wordHomes == 0 && s_alignedGprs == 0)
+  if (s_wordHomes == 0 && s_wordSources == 0 && s_alignedGprs == 0)
     return;
   std::vector<uint8_t*> failed;
-  for (uint64_t bits = s_wordHomes; bits; bits &= bits - 1)
+  for (uint64_t bits = s_wordHomes | s_wordSources; bits; bits &= bits - 1)
   {
-    const int home = s_home[std::countr_zero(bits)];
-    EmitMovsxdRegReg(RAX, RegOperand{4, home});
-    EmitAluRegReg(kCmp, RAX, RegOperand{8, home});
+    // A GPR the loop only reads is tested where it is.
+    const int gpr = std::countr_zero(bits);
+    const int held = (s_set >> gpr) & 1 ? s_home[gpr] : _checkX86reg(AllocGpr, gpr, AllocMode::Read);
+    if (held >= 0)
+    {
+      EmitMovsxdRegReg(RAX, RegOperand{4, held});
+      EmitAluRegReg(kCmp, RAX, RegOperand{8, held});
+    }
+    else
+    {
+      EmitMovsxdRegMem(RAX, recMem(&eeCpuRegs.gpr[gpr].u32[0], 4));
+      EmitAluRegMem(kCmp, RAX, recMem(&eeCpuRegs.gpr[gpr].u64[0], 8));
+    }
     failed.push_back(EmitJumpRel32(kCondNE, 0));
   }
   for (uint32_t bits = s_alignedGprs; bits; bits &= bits - 1)
   {
-    // A GPR the loop only reads is tested where it is.
     const int gpr = std::countr_zero(bits);
     const int held = (s_set >> gpr) & 1 ? s_home[gpr] : _checkX86reg(AllocGpr, gpr, AllocMode::Read);
     if (held >= 0)
@@ -577,6 +613,7 @@ void recLoopBegin(uint32_t start)
 {
   s_active = false;
   s_wordHomes = 0;
+  s_wordSources = 0;
   s_alignedGprs = 0;
   s_region.count = 0;
   int uses[kHeldCount] = {};
@@ -598,7 +635,7 @@ void recLoopBegin(uint32_t start)
   }
   ChooseSet(uses);
   s_loopHeads = LoopHeads();
-  s_wordHomes = WordHomes(start);
+  s_wordHomes = WordHomes(start, &s_wordSources);
   s_alignedGprs = AlignedGprs(start);
   if (s_set != 0)
     EmitEntry();
