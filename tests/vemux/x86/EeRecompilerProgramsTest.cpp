@@ -47,6 +47,8 @@ struct ProgramCase
   std::string expect;
 };
 
+constexpr uint32_t kBufferPage = 0x1F0000;
+
 std::vector<ProgramCase> ReadPrograms(const std::string& dir)
 {
   const std::vector<uint8_t> bytes = ReadFileBytes(dir + "/programs.bin");
@@ -70,6 +72,8 @@ std::vector<ProgramCase> ReadPrograms(const std::string& dir)
     }
     const uint32_t at = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
     c.program.segments.push_back({at, std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + size)});
+    // The page the loop programs keep their buffers in.
+    c.program.mappings.push_back({kBufferPage, 0x1000, kBufferPage});
     c.program.entry = at;
     std::istringstream seeds(regs == "-" ? "" : regs);
     std::string seed;
