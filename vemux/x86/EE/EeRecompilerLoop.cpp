@@ -165,15 +165,22 @@ GprWrite WriteOf(uint32_t word)
   return write;
 }
 
+// Calls `visit` with each word of the loop's blocks.
+template <typename Visit>
+void ForEachLoopWord(Visit visit)
+{
+  for (int k = 0; k < s_region.count; k++)
+  {
+    for (uint32_t pc = s_region.start[k]; pc < s_region.end[k]; pc += 4)
+      visit(recWordAt(pc));
+  }
+}
+
 // The GPRs the loop writes.
 uint32_t WrittenGprs()
 {
   uint32_t written = 0;
-  for (int k = 0; k < s_region.count; k++)
-  {
-    for (uint32_t pc = s_region.start[k]; pc < s_region.end[k]; pc += 4)
-      written |= 1u << WriteOf(recWordAt(pc)).written;
-  }
+  ForEachLoopWord([&](uint32_t word) { written |= 1u << WriteOf(word).written; });
   return written & ~1u;
 }
 
@@ -192,29 +199,21 @@ uint32_t WordHomes(uint32_t start, uint32_t* sources)
   for (bool changed = true; changed;)
   {
     changed = false;
-    for (int k = 0; k < s_region.count; k++)
-    {
-      for (uint32_t pc = s_region.start[k]; pc < s_region.end[k]; pc += 4)
+    ForEachLoopWord([&](uint32_t word) {
+      const GprWrite write = WriteOf(word);
+      const uint32_t bit = 1u << write.written;
+      if (write.written != 0 && (words & bit) && (write.wide || (write.sources & ~words) != 0))
       {
-        const GprWrite write = WriteOf(recWordAt(pc));
-        const uint32_t bit = 1u << write.written;
-        if (write.written != 0 && (words & bit) && (write.wide || (write.sources & ~words) != 0))
-        {
-          words &= ~bit;
-          changed = true;
-        }
+        words &= ~bit;
+        changed = true;
       }
-    }
+    });
   }
-  for (int k = 0; k < s_region.count; k++)
-  {
-    for (uint32_t pc = s_region.start[k]; pc < s_region.end[k]; pc += 4)
-    {
-      const GprWrite write = WriteOf(recWordAt(pc));
-      if (write.written != 0 && (words & set & (1u << write.written)))
-        *sources |= write.sources & readOnly;
-    }
-  }
+  ForEachLoopWord([&](uint32_t word) {
+    const GprWrite write = WriteOf(word);
+    if (write.written != 0 && (words & set & (1u << write.written)))
+      *sources |= write.sources & readOnly;
+  });
   return words & set;
 }
 
@@ -266,19 +265,12 @@ uint32_t AlignedGprs(uint32_t start)
 {
   if (s_cautiousLoops.count(start))
     return 0;
-  const auto eachWord = [](auto visit) {
-    for (int k = 0; k < s_region.count; k++)
-    {
-      for (uint32_t pc = s_region.start[k]; pc < s_region.end[k]; pc += 4)
-        visit(recWordAt(pc));
-    }
-  };
   uint32_t aligned = static_cast<uint32_t>(s_set) | ~WrittenGprs() | 1u;
   aligned &= ~(eeRecConstMask & ~static_cast<uint32_t>(s_set) & ~1u);
   for (bool changed = true; changed;)
   {
     changed = false;
-    eachWord([&](uint32_t word) {
+    ForEachLoopWord([&](uint32_t word) {
       const uint32_t bit = 1u << WriteOf(word).written;
       uint32_t sources;
       if (bit != 1u && (aligned & bit) && !KeepsAlignment(word, aligned, &sources))
@@ -289,14 +281,14 @@ uint32_t AlignedGprs(uint32_t start)
     });
   }
   uint32_t needed = 0;
-  eachWord([&](uint32_t word) {
+  ForEachLoopWord([&](uint32_t word) {
     if (AlignedAccessSize(word) != 0)
       needed |= 1u << ((word >> 21) & 31);
   });
   for (bool grown = true; grown;)
   {
     grown = false;
-    eachWord([&](uint32_t word) {
+    ForEachLoopWord([&](uint32_t word) {
       const uint32_t bit = 1u << WriteOf(word).written;
       uint32_t sources;
       if (bit != 1u && (needed & aligned & bit) && KeepsAlignment(word, aligned, &sources) &&
@@ -519,15 +511,10 @@ void PlaceEdge(const Edge& edge, uint32_t head, uint8_t* due, uint8_t* cleared)
 // The loop's GPRs named by its blocks' words.
 void CountRegionRegisters(int* uses)
 {
-  for (int k = 0; k < s_region.count; k++)
-  {
-    for (uint32_t pc = s_region.start[k]; pc < s_region.end[k]; pc += 4)
-    {
-      const uint32_t word = recWordAt(pc);
-      if ((word >> 26) != 2)
-        CountRegisters(word, uses);
-    }
-  }
+  ForEachLoopWord([uses](uint32_t word) {
+    if ((word >> 26) != 2)
+      CountRegisters(word, uses);
+  });
 }
 
 // A word home must come in holding its low word sign-extended, and an aligned GPR a multiple of 4;
