@@ -850,11 +850,21 @@ void recMoveToHiLo()
   EmitMovMemReg(HiLoHalf(Which, Half), RAX);
 }
 
-// HI or LO's half = sext32(value). The lower half goes into a register of its own when the block
-// reads it again, else into the register file, where an XMM copy's upper half is written first.
+// The block reads the lower half of HI or LO again, or writes it again before anything reads it:
+// in a register of its own, a value that is overwritten costs no store (an exit from the block
+// before the overwrite still writes it back).
+bool KeepHiLoInRegister(int which)
+{
+  const uint8_t usage = recCurrentUsage->gpr[which];
+  return eeUsageReadLater(usage) || !(usage & EeUsage::Live);
+}
+
+// HI or LO's half = sext32(value). The lower half goes into a register of its own where
+// KeepHiLoInRegister says so, else into the register file, where an XMM copy's upper half is
+// written first.
 void SetHiLoHalf(int which, int half, RegOperand value)
 {
-  if (half == 0 && recCurrentUsage && eeUsageReadLater(recCurrentUsage->gpr[which]))
+  if (half == 0 && recCurrentUsage && KeepHiLoInRegister(which))
   {
     EmitMovsxdRegReg(R64(_obtainX86reg(AllocGpr, which, AllocMode::Write)), value);
     return;
