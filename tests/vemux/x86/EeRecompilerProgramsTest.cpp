@@ -322,7 +322,7 @@ TEST_F(EeRecompilerPrograms, LoopModeChangesOnlyWhereRegistersLive)
       EXPECT_EQ(cycles[0], cycles[1]) << where;
     }
   }
-  EXPECT_EQ(checked, 2 * 92);
+  EXPECT_EQ(checked, 2 * 93);
 }
 
 // An SLL and the ADDU after it compiled as one instruction count the cycles of both: the run takes

@@ -508,13 +508,34 @@ void PlaceEdge(const Edge& edge, uint32_t head, uint8_t* due, uint8_t* cleared)
   recBlocks.GuardInnerFallThrough(head, jump - 1, reinterpret_cast<uintptr_t>(cleared));
 }
 
-// The loop's GPRs named by its blocks' words.
+// How much more a use inside an inner loop of a region counts than one outside: the inner loop
+// runs its words many times for each pass of the outer one.
+constexpr int kInnerLoopWeight = 8;
+
+// The loop's GPRs named by its blocks' words, those of the blocks between an inner loop's head
+// and the block that branches back to it weighted.
 void CountRegionRegisters(int* uses)
 {
-  ForEachLoopWord([uses](uint32_t word) {
-    if ((word >> 26) != 2)
-      CountRegisters(word, uses);
-  });
+  int weight[kLoopRegionMaxBlocks];
+  std::fill(std::begin(weight), std::end(weight), 1);
+  for (int block = 1; block < s_region.count; block++)
+  {
+    const int target = BlockAt(recScanBlockShape(s_region.start[block]).branchTarget);
+    for (int k = target; k > 0 && k <= block; k++)
+      weight[k] = kInnerLoopWeight;
+  }
+  for (int k = 0; k < s_region.count; k++)
+  {
+    int counted[kHeldCount] = {};
+    for (uint32_t pc = s_region.start[k]; pc < s_region.end[k]; pc += 4)
+    {
+      const uint32_t word = recWordAt(pc);
+      if ((word >> 26) != 2)
+        CountRegisters(word, counted);
+    }
+    for (int gpr = 0; gpr < kHeldCount; gpr++)
+      uses[gpr] += counted[gpr] * weight[k];
+  }
 }
 
 // A word home must come in holding its low word sign-extended, and an aligned GPR a multiple of 4;
