@@ -6,6 +6,7 @@
 // the interpreter share their unsigned twins' code and wrap.
 #include "vemux/x86/EE/EeRecompiler.h"
 #include "vemux/x86/EE/EeRecompilerLoop.h"
+#include "vemux/x86/EE/EeUsageOps.h"
 
 #include "vemux/x86/CompileState.h"
 #include "vemux/x86/EE/EeRecTemplates.h"
@@ -803,8 +804,8 @@ void recSLL()
 // The lower halves of HI and LO (the first multiply/divide pipeline's) may live in general
 // registers; the upper halves (the second pipeline's) are read and written in the register file,
 // with any host copy of the whole register written back first.
-constexpr int kHi = 32;
-constexpr int kLo = 33;
+using EeUsageOps::kHi;
+using EeUsageOps::kLo;
 
 MemOperand HiLoHalf(int which, int half)
 {
