@@ -508,6 +508,12 @@ void PlaceEdge(const Edge& edge, uint32_t head, uint8_t* due, uint8_t* cleared)
   recBlocks.GuardInnerFallThrough(head, jump - 1, reinterpret_cast<uintptr_t>(cleared));
 }
 
+// The region's block that block `block`'s final branch goes to, or -1 for one outside.
+int BranchTargetBlock(int block)
+{
+  return BlockAt(recScanBlockShape(s_region.start[block]).branchTarget);
+}
+
 // How much more a use inside an inner loop of a region counts than one outside: the inner loop
 // runs its words many times for each pass of the outer one.
 constexpr int kInnerLoopWeight = 8;
@@ -520,8 +526,7 @@ void CountRegionRegisters(int* uses)
   std::fill(std::begin(weight), std::end(weight), 1);
   for (int block = 1; block < s_region.count; block++)
   {
-    const int target = BlockAt(recScanBlockShape(s_region.start[block]).branchTarget);
-    for (int k = target; k > 0 && k <= block; k++)
+    for (int k = BranchTargetBlock(block); k > 0 && k <= block; k++)
       weight[k] = kInnerLoopWeight;
   }
   for (int k = 0; k < s_region.count; k++)
@@ -589,7 +594,7 @@ uint32_t LoopHeads()
   uint32_t heads = 1;
   for (int block = 1; block < s_region.count; block++)
   {
-    const int target = BlockAt(recScanBlockShape(s_region.start[block]).branchTarget);
+    const int target = BranchTargetBlock(block);
     if (target >= 0 && target <= block)
       heads |= 1u << target;
   }
