@@ -50,6 +50,7 @@
 #include "vemux/debugger/SymbolImporter.h"
 #include "vemux/x86/EE/EeRecompiler.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,12 @@ bool ParseNumber(const std::string& text, uint64_t* value)
   errno = 0;
   *value = std::strtoull(text.c_str(), &end, 0);
   return errno == 0 && !text.empty() && *end == '\0';
+}
+
+// A count: digits alone, so that "-5" is refused instead of wrapping to a count near 2^64.
+bool ParseCount(const std::string& text, uint64_t* value)
+{
+  return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) && ParseNumber(text, value);
 }
 
 bool Parse32(const std::string& text, uint32_t* value)
@@ -382,7 +389,7 @@ int RunTool(int argc, char** argv)
       symbol_files.push_back(value);
     else if (arg == "--registers" && FindCategory(value) >= 0)
       categories.push_back(FindCategory(value));
-    else if (!(arg == "--reg" && ParseRegister(value, &program)) && !(arg == "--limit" && ParseNumber(value, &limit)))
+    else if (!(arg == "--reg" && ParseRegister(value, &program)) && !(arg == "--limit" && ParseCount(value, &limit)))
       return Usage();
   }
   if (program.segments.empty())

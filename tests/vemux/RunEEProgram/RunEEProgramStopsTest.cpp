@@ -119,4 +119,24 @@ TEST(RunEEProgramStopsUnderBoth, AlikeRunsReportTheStop)
   }
 }
 
+// A limit that is no count of instructions is refused with the usage line and status 2, before
+// anything runs: a negative one would otherwise wrap to a limit near 2^64.
+TEST(RunEEProgramArguments, ALimitThatIsNoCountIsRefused)
+{
+  const std::string path = WriteWordsFile({kNop, kBreak});
+  ASSERT_FALSE(path.empty());
+  for (const char* limit : {"-5", " 5", "+5", "", "5x", "99999999999999999999999"})
+  {
+    SCOPED_TRACE(std::string("--limit '") + limit + "'");
+    const ToolRun run =
+      RunTool(std::string("'") + RUN_EE_PROGRAM + "' --binary '" + path + "@0x00100000' --limit '" + limit + "'");
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_EQ(run.errors.rfind("usage: RunEEProgram", 0), 0u) << run.errors;
+  }
+  const ToolRun counted =
+    RunTool(std::string("'") + RUN_EE_PROGRAM + "' --binary '" + path + "@0x00100000' --limit 0x10");
+  EXPECT_EQ(counted.status, 0) << counted.errors;
+  std::remove(path.c_str());
+}
+
 } // namespace
