@@ -1,6 +1,6 @@
 // Runs a command-line tool as a user does, for the tests of the tools' own behaviour: its exit
-// status and what it wrote to the error output (a pipe, so not a terminal). Standard output is
-// dropped.
+// status and what it wrote to the error output (a pipe, so not a terminal), or what it wrote to
+// standard output.
 #pragma once
 
 #include <stdio.h>
@@ -27,20 +27,35 @@ struct ToolRun
   }
 };
 
+// Runs `command` and collects what it writes to the pipe into `text`; its exit status, -1 when it
+// could not run or did not exit.
+inline int ReadCommand(const std::string& command, std::string* text)
+{
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return -1;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+    text->append(buffer, got);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // `command` is a shell command line; the caller quotes its arguments.
 inline ToolRun RunTool(const std::string& command)
 {
   ToolRun run;
-  FILE* pipe = popen((command + " 2>&1 >/dev/null").c_str(), "r");
-  if (!pipe)
-    return run;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-    run.errors.append(buffer, got);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = ReadCommand(command + " 2>&1 >/dev/null", &run.errors);
   return run;
+}
+
+// What `command` writes to standard output; its error output is dropped.
+inline std::string RunToolForOutput(const std::string& command)
+{
+  std::string output;
+  ReadCommand(command + " 2>/dev/null", &output);
+  return output;
 }
 
 // The words as a flat little-endian binary in a fresh temporary file; its path, empty when it

@@ -41,6 +41,7 @@
 #include "syb/symbol_file.h"
 #include "vemux/EE/EeCpuProvider.h"
 #include "vemux/EE/EeRegisters.h"
+#include "vemux/EE/VtlbAccess.h"
 #include "vemux/debugger/BreakpointManager.h"
 #include "vemux/debugger/BreakpointManagerTestAccess.h"
 #include "vemux/debugger/MIPSAnalyst.h"
@@ -478,14 +479,19 @@ int RunTool(int argc, char** argv)
     return finish();
   }
   std::printf("EEout:\n%s", result.console.c_str());
+  // A byte no page maps shows as "--", never as a zero the memory would hold.
   for (const auto& [address, size] : dumps)
   {
-    const std::vector<uint8_t> bytes = machine.Peek(address, size);
     for (uint32_t i = 0; i < size; ++i)
     {
       if (i % 16 == 0)
         std::printf("%s%08x:", i == 0 ? "" : "\n", address + i);
-      std::printf(" %02x", bytes[i]);
+      bool mapped = false;
+      const uint8_t byte = vtlbPeek8(address + i, &mapped);
+      if (mapped)
+        std::printf(" %02x", byte);
+      else
+        std::printf(" --");
     }
     std::printf("\n");
   }

@@ -139,4 +139,19 @@ TEST(RunEEProgramArguments, ALimitThatIsNoCountIsRefused)
   std::remove(path.c_str());
 }
 
+// A dump shows the bytes a page maps and "--" for every byte none does: past the last mapped page
+// and where nothing is mapped at all.
+TEST(RunEEProgramDumps, UnmappedBytesShowAsDashes)
+{
+  const std::string path = WriteWordsFile({kBreak, 0x11223344});
+  ASSERT_FALSE(path.empty());
+  const std::string output =
+    RunToolForOutput(std::string("'") + RUN_EE_PROGRAM + "' --binary '" + path +
+                   "@0x00100000' --map 0x01FFF000:0x1000:0x01FFF000 --dump 0x00100004:4 --dump 0x01FFFFFE:4 --dump 0x40000000:2");
+  std::remove(path.c_str());
+  EXPECT_NE(output.find("00100004: 44 33 22 11\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("01fffffe: 00 00 -- --\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("40000000: -- --\n"), std::string::npos) << output;
+}
+
 } // namespace

@@ -146,12 +146,17 @@ void Print(const Options& options, bool ended)
   std::printf("hi=0x%08x lo=0x%08x pc=0x%08x\n", iopCpuRegs.hi, iopCpuRegs.lo, iopCpuRegs.pc);
   for (const auto& [address, size] : options.dumps)
   {
-    std::vector<uint8_t> bytes(size);
-    const bool read = iopMemSafeReadBytes(address, bytes.data(), size);
+    // A byte no page maps shows as "--", never as a zero the memory would hold.
     std::printf("0x%08x:", address);
     for (uint32_t i = 0; i < size; i++)
-      std::printf(" %02x", bytes[i]);
-    std::printf("%s\n", read ? "" : " (unmapped beyond)");
+    {
+      uint8_t byte = 0;
+      if (iopMemSafeReadBytes(address + i, &byte, 1))
+        std::printf(" %02x", byte);
+      else
+        std::printf(" --");
+    }
+    std::printf("\n");
   }
 }
 

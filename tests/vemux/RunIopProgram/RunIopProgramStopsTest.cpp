@@ -77,4 +77,16 @@ TEST_P(RunIopProgramStops, ExitStatusAndLine)
 INSTANTIATE_TEST_SUITE_P(Table, RunIopProgramStops, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A dump shows the bytes a page maps and "--" for every byte none does.
+TEST(RunIopProgramDumps, UnmappedBytesShowAsDashes)
+{
+  const std::string path = WriteWordsFile({kBreak, 0x11223344});
+  ASSERT_FALSE(path.empty());
+  const std::string output = RunToolForOutput(std::string("'") + RUN_IOP_PROGRAM + "' --bin '" + path +
+                                              "' --dump 0x10004:4 --dump 0x12340000:2");
+  std::remove(path.c_str());
+  EXPECT_NE(output.find("0x00010004: 44 33 22 11\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("0x12340000: -- --\n"), std::string::npos) << output;
+}
+
 } // namespace
