@@ -84,7 +84,7 @@ private:
   };
   // The most bytes queued before a write command waits for the I/O thread to catch up, and the
   // level it waits for: the gap spares that thread a wake-up per command.
-  static constexpr int64_t kQueuedWriteBytes = 8 << 20;
+  static constexpr int64_t kQueuedWriteBytes = 2 << 20;
   static constexpr int64_t kQueueResumeBytes = kQueuedWriteBytes / 2;
   // The most bytes of spare buffers kept between writes: a full queue's worth, so that a long run
   // of writes allocates nothing once the queue is full.
