@@ -20,11 +20,13 @@
 // Where the recompiler's time goes on these kernels (perf): most of it in compiled code, one
 // guest instruction at a time (each 32-bit result sign-extended into its 64-bit register) with
 // every block ending in the recompiler's block-end code (the pc stored, the 64-bit cycle counter
-// added to and compared with the next event); a block that branches back to its own start keeps
-// its registers in host registers across passes, while loops of several blocks ("search") write
-// them back at every block end. Then the event test, which that code enters at least every 3072
-// EE cycles (about a tenth of the time: the IOP's and the timers' catch-up, the tool's stop
-// check), and, for the random accesses of "sort", data cache misses that both sides share.
+// added to and compared with the next event); a block that branches back to its own start, and a
+// loop of up to 8 blocks within 256 bytes of its first ("search"), keep their most used registers
+// in host registers across passes, while a longer loop ("softfloat", some 25 short blocks over
+// about 600 bytes) writes them back at every block end. Then the event test, which that code
+// enters at least every 3072 EE cycles (about a tenth of the time: the IOP's and the timers'
+// catch-up, the tool's stop check), and, for the random accesses of "sort", data cache misses
+// that both sides share.
 #include "BenchTiming.h"
 
 #include <benchmark/benchmark.h>
