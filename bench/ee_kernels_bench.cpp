@@ -1,11 +1,14 @@
 // The EE recompiler on small C kernels of different kinds, as a user runs a program: each kernel
 // is built by mipsel gcc at -O2 for the R5900 and run as a whole process through
 // `RunEEProgram --cpu recompiler`, and built for the MIPS II and run under qemu-mipsel, which
-// translates the code (scripts/fixtures/ee-kernels). Each side's start-up (the same frame
-// without work, empty.*) is timed in every iteration and taken off its kernel's time, so that
-// "ratio" is the recompiler's time on the work over qemu's; "cpu_ratio" does the same with the
-// processes' user and system time, which a busy machine disturbs far less. Both sides print
-// their results; a difference fails the benchmark, and the label shows them.
+// translates the code (scripts/fixtures/ee-kernels). Each iteration is a round: each side's
+// start-up (the same frame without work, empty.*), then qemu's kernel, RunEEProgram's and qemu's
+// again. A round's ratio is the recompiler's time on the work over qemu's (the mean of its two
+// runs), each side's start-up taken off, and "ratio" is the median over the rounds; "cpu_ratio"
+// does the same with the processes' user and system time. Machines whose processors change speed
+// every few seconds move whole runs by half their time: the sides of one round run at one speed,
+// and a round split by a change does not move the median. Both sides print their results; a
+// difference fails the benchmark, and the label shows them.
 //
 // BM_Kernel/<name>: one kernel. BM_StartUp: the empty program on both sides and "startup_ratio",
 // RunEEProgram's start-up over qemu's. Its start-up is mostly page faults and mappings: tables that
@@ -38,6 +41,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -86,12 +91,25 @@ std::string QemuCommand(const std::string& name)
 struct SideTimes
 {
   Times ee, qemu, eeStartup, qemuStartup;
+
+  void Add(const SideTimes& round)
+  {
+    for (auto [sum, part] : {std::pair{&ee, &round.ee}, std::pair{&qemu, &round.qemu},
+                             std::pair{&eeStartup, &round.eeStartup}, std::pair{&qemuStartup, &round.qemuStartup}})
+    {
+      sum->wall += part->wall;
+      sum->cpu += part->cpu;
+    }
+  }
 };
 
-// One run of each side's kernel and empty program added to `times`; the kernel's output in
-// `ee_output`, false (with the benchmark skipped) when a run failed or the outputs differ.
-bool RunBothSides(const std::string& name, benchmark::State& state, SideTimes* times, std::string* ee_output)
+// One round: each side's empty program, then qemu's kernel, RunEEProgram's and qemu's again, so
+// that qemu's time (the mean of its two runs) brackets RunEEProgram's; `times` holds the round's
+// times, qemu's kernel already halved. The kernel's output in `ee_output`; false (with the
+// benchmark skipped) when a run failed or the outputs differ.
+bool RunRound(const std::string& name, benchmark::State& state, SideTimes* times, std::string* ee_output)
 {
+  *times = {};
   std::string qemu_output, empty;
   if (!TimedCommand(EeCommand("empty"), &times->eeStartup, &empty) ||
       !TimedCommand(QemuCommand("empty"), &times->qemuStartup, &empty))
@@ -101,21 +119,28 @@ bool RunBothSides(const std::string& name, benchmark::State& state, SideTimes* t
   }
   if (name == "empty")
     return true;
+  const auto runQemu = [&] {
+    if (TimedCommand(QemuCommand(name), &times->qemu, &qemu_output))
+      return true;
+    state.SkipWithError(("qemu-mipsel failed on " + name).c_str());
+    return false;
+  };
+  if (!runQemu())
+    return false;
   if (!TimedCommand(EeCommand(name), &times->ee, ee_output))
   {
     state.SkipWithError(("RunEEProgram failed on " + name).c_str());
     return false;
   }
-  if (!TimedCommand(QemuCommand(name), &times->qemu, &qemu_output))
-  {
-    state.SkipWithError(("qemu-mipsel failed on " + name).c_str());
+  if (!runQemu())
     return false;
-  }
   if (*ee_output != qemu_output)
   {
     state.SkipWithError(("the results differ: " + *ee_output + " / " + qemu_output).c_str());
     return false;
   }
+  times->qemu.wall /= 2;
+  times->qemu.cpu /= 2;
   return true;
 }
 
@@ -136,39 +161,46 @@ std::string OneLine(std::string text)
 
 void BM_Kernel(benchmark::State& state, const std::string& name)
 {
-  SideTimes times;
+  SideTimes total;
+  std::vector<double> ratios, cpuRatios;
   std::string output;
   for (auto _ : state)
   {
-    if (!RunBothSides(name, state, &times, &output))
+    SideTimes round;
+    if (!RunRound(name, state, &round, &output))
       return;
+    total.Add(round);
+    ratios.push_back((round.ee.wall - round.eeStartup.wall) / (round.qemu.wall - round.qemuStartup.wall));
+    cpuRatios.push_back((round.ee.cpu - round.eeStartup.cpu) / (round.qemu.cpu - round.qemuStartup.cpu));
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["ee_s"] = times.ee.wall / n;
-  state.counters["qemu_s"] = times.qemu.wall / n;
-  state.counters["ee_startup_s"] = times.eeStartup.wall / n;
-  state.counters["qemu_startup_s"] = times.qemuStartup.wall / n;
-  const double ratio = (times.ee.wall - times.eeStartup.wall) / (times.qemu.wall - times.qemuStartup.wall);
+  state.counters["ee_s"] = total.ee.wall / n;
+  state.counters["qemu_s"] = total.qemu.wall / n;
+  state.counters["ee_startup_s"] = total.eeStartup.wall / n;
+  state.counters["qemu_startup_s"] = total.qemuStartup.wall / n;
+  const double ratio = Median(ratios);
   state.counters["ratio"] = ratio;
-  state.counters["cpu_ratio"] = (times.ee.cpu - times.eeStartup.cpu) / (times.qemu.cpu - times.qemuStartup.cpu);
+  state.counters["cpu_ratio"] = Median(cpuRatios);
   KernelRatios()[name] = ratio;
   state.SetLabel("both print: " + OneLine(output));
 }
 
 void BM_StartUp(benchmark::State& state)
 {
-  SideTimes times;
+  SideTimes total;
   std::string output;
   for (auto _ : state)
   {
-    if (!RunBothSides("empty", state, &times, &output))
+    SideTimes round;
+    if (!RunRound("empty", state, &round, &output))
       return;
+    total.Add(round);
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["ee_startup_s"] = times.eeStartup.wall / n;
-  state.counters["qemu_startup_s"] = times.qemuStartup.wall / n;
-  state.counters["startup_ratio"] = times.eeStartup.wall / times.qemuStartup.wall;
-  state.counters["startup_cpu_ratio"] = times.eeStartup.cpu / times.qemuStartup.cpu;
+  state.counters["ee_startup_s"] = total.eeStartup.wall / n;
+  state.counters["qemu_startup_s"] = total.qemuStartup.wall / n;
+  state.counters["startup_ratio"] = total.eeStartup.wall / total.qemuStartup.wall;
+  state.counters["startup_cpu_ratio"] = total.eeStartup.cpu / total.qemuStartup.cpu;
 }
 
 void BM_GeometricMean(benchmark::State& state)
@@ -191,15 +223,15 @@ void BM_GeometricMean(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_Kernel, crc32_bitwise, std::string("crc32-bitwise"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Kernel, crc32_table, std::string("crc32-table"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Kernel, adler32, std::string("adler32"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Kernel, sort, std::string("sort"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Kernel, copy_bytes, std::string("copy-bytes"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Kernel, copy_words, std::string("copy-words"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Kernel, matrix, std::string("matrix"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Kernel, search, std::string("search"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Kernel, divide, std::string("divide"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Kernel, softfloat, std::string("softfloat"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Kernel, crc32_bitwise, std::string("crc32-bitwise"))->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK_CAPTURE(BM_Kernel, crc32_table, std::string("crc32-table"))->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK_CAPTURE(BM_Kernel, adler32, std::string("adler32"))->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK_CAPTURE(BM_Kernel, sort, std::string("sort"))->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK_CAPTURE(BM_Kernel, copy_bytes, std::string("copy-bytes"))->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK_CAPTURE(BM_Kernel, copy_words, std::string("copy-words"))->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK_CAPTURE(BM_Kernel, matrix, std::string("matrix"))->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK_CAPTURE(BM_Kernel, search, std::string("search"))->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK_CAPTURE(BM_Kernel, divide, std::string("divide"))->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK_CAPTURE(BM_Kernel, softfloat, std::string("softfloat"))->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_GeometricMean)->Iterations(1);
 BENCHMARK_MAIN();
