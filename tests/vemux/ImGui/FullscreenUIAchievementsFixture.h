@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ImGuiFixture.h"
+#include "common/PerfTimer.h"
 #include "vemux/Achievements/AchievementsFixture.h"
 
 #include "vemux/ImGui/FullscreenUI.h"
@@ -89,6 +90,16 @@ protected:
       const auto lock = Achievements::AcquireStateLock();
       return condition();
     });
+  }
+
+  // Frames until every indicator shown so far has faded in, then one more, which draws them whole:
+  // in its first moments an indicator is transparent, and ImGui leaves out what has no alpha.
+  void FramesPastFadeIn()
+  {
+    const PerfTimer waited;
+    ASSERT_TRUE(FramesUntil(
+      [&] { return Achievements::Internal::IndicatorOpacity(waited.ElapsedSeconds(), true) >= 1.0f; }));
+    RunFrame(screen);
   }
 
   static ImGuiWindow* WindowStartingWith(const std::string& prefix)

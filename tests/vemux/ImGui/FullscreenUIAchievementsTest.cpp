@@ -76,7 +76,7 @@ TEST_F(AchievementsUITest, IndicatorsArePlacedByTheOverlayPosition)
       g_achievements_active_challenges.push_back({achievement, Placeholder(), PerfTimer(), true});
     g_achievements_progress_indicator = Achievements::ProgressIndicator{achievement, Placeholder(), PerfTimer(), true};
   }
-  RunFrame(screen);
+  FramesPastFadeIn();
 
   // 1280 x 720 at scale 1: pad 10, badge 50; the progress box is 70 high.
   const struct
@@ -159,6 +159,7 @@ TEST_F(AchievementsUITest, ATrackerWidensOnlyWhenItsTextGrows)
     const auto lock = Achievements::AcquireStateLock();
     g_achievements_leaderboard_trackers.push_back({1, "9", PerfTimer(), true});
   }
+  FramesPastFadeIn();
   auto right_edge = [&](const char* text) {
     {
       const auto lock = Achievements::AcquireStateLock();
@@ -247,6 +248,7 @@ TEST_F(AchievementsUITest, IndicatorsFollowTheLibrarysEvents)
     EXPECT_EQ(g_achievements_active_challenges[0].achievement->id, 301u);
     EXPECT_TRUE(g_achievements_active_challenges[0].active);
   }
+  FramesPastFadeIn();
   EXPECT_TRUE(HasVertexNear(drawn(ImRect(0, 0, 1280, 720)), ImVec2(1220, 660)));
   frame(0x1001, 0);
   EXPECT_FALSE(g_achievements_active_challenges.empty() || g_achievements_active_challenges[0].active);
@@ -262,6 +264,7 @@ TEST_F(AchievementsUITest, IndicatorsFollowTheLibrarysEvents)
   }
   frame(0x1002, 4);
   EXPECT_STREQ(g_achievements_progress_indicator->achievement->measured_progress, "4/10");
+  FramesPastFadeIn();
   // 70 high, 10 from the bottom and right edges.
   EXPECT_TRUE(HasVertexNear(drawn(ImRect(0, 0, 1280, 720)), ImVec2(1270, 640), 2.0f));
   // The library hides it on its own after a while without progress.
@@ -287,6 +290,7 @@ TEST_F(AchievementsUITest, IndicatorsFollowTheLibrarysEvents)
     ASSERT_EQ(g_achievements_leaderboard_trackers.size(), 1u);
     EXPECT_EQ(g_achievements_leaderboard_trackers[0].text, "9");
   }
+  FramesPastFadeIn();
   const float nine = right_edge();
   frame(0x1004, 10);
   EXPECT_EQ(g_achievements_leaderboard_trackers[0].text, "10");
