@@ -41,7 +41,6 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -54,6 +53,12 @@ struct Times
 {
   double wall = 0;
   double cpu = 0;
+
+  void Add(const Times& other)
+  {
+    wall += other.wall;
+    cpu += other.cpu;
+  }
 };
 
 // Runs `command`, adds its times and returns what it printed; false when it failed.
@@ -94,12 +99,10 @@ struct SideTimes
 
   void Add(const SideTimes& round)
   {
-    for (auto [sum, part] : {std::pair{&ee, &round.ee}, std::pair{&qemu, &round.qemu},
-                             std::pair{&eeStartup, &round.eeStartup}, std::pair{&qemuStartup, &round.qemuStartup}})
-    {
-      sum->wall += part->wall;
-      sum->cpu += part->cpu;
-    }
+    ee.Add(round.ee);
+    qemu.Add(round.qemu);
+    eeStartup.Add(round.eeStartup);
+    qemuStartup.Add(round.qemuStartup);
   }
 };
 
