@@ -27,9 +27,9 @@
 // loop of up to 8 blocks within 256 bytes of its first ("search"), keep their most used registers
 // in host registers across passes, while a longer loop ("softfloat", some 25 short blocks over
 // about 600 bytes) writes them back at every block end. Then the event test, which that code
-// enters at least every 3072 EE cycles (about a tenth of the time: the IOP's and the timers'
-// catch-up, the tool's stop check), and, for the random accesses of "sort", data cache misses
-// that both sides share.
+// enters at least every 3072 EE cycles and at each half scan line (about a fifth of the time on
+// most kernels, mostly its host code: the IOP's and the timers' catch-up, the tool's stop check),
+// and, for the random accesses of "sort", data cache misses that both sides share.
 #include "BenchTiming.h"
 
 #include <benchmark/benchmark.h>
