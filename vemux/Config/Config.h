@@ -926,4 +926,5 @@ struct VemuxConfig
   float CurrentCustomAspectRatio = 0.0f;
 };
 
-extern VemuxConfig g_emulator_config;
+// Hidden, so that position-independent code reads its fields directly rather than through the GOT.
+extern __attribute__((visibility("hidden"))) VemuxConfig g_emulator_config;

@@ -66,7 +66,9 @@ extern int64_t vtlbPhysicalMap[kVtlbPhysicalPages];
 // For an access at address a: s = entry + a. Non-negative s is the host address of the byte;
 // negative s is a handler page with the entry's low byte as id, and the accessor receives the low
 // 32 bits of s minus the id. The memory start-up provides the storage for the program's life.
-extern int64_t* vtlbVirtualMap;
+// Hidden, so that position-independent code loads it directly rather than through the GOT: every
+// access outside compiled code begins with this load.
+extern __attribute__((visibility("hidden"))) int64_t* vtlbVirtualMap;
 // The physical page address of each virtual page, or null. Exists only with the game fix that
 // preloads a guest-kept TLB cache.
 extern uint32_t* vtlbVirtualToPhysicalMap;
