@@ -20,16 +20,20 @@
 // and the exit unmapping what was touched. BM_GeometricMean: the geometric mean of the kernel
 // ratios measured before it in the same run.
 //
-// Where the recompiler's time goes on these kernels (perf): most of it in compiled code, one
-// guest instruction at a time (each 32-bit result sign-extended into its 64-bit register) with
-// every block ending in the recompiler's block-end code (the pc stored, the 64-bit cycle counter
-// added to and compared with the next event); a block that branches back to its own start, and a
+// Where the recompiler's time goes on these kernels (perf): most of it in compiled code, one guest
+// instruction at a time (each 32-bit result sign-extended into its 64-bit register) with every
+// block ending in the recompiler's block-end code (its written registers stored, its cycles added
+// to a register whose sign is the event test); a block that branches back to its own start, and a
 // loop of up to 8 blocks within 256 bytes of its first ("search"), keep their most used registers
 // in host registers across passes, while a longer loop ("softfloat", some 25 short blocks over
-// about 600 bytes) writes them back at every block end. Then the event test, which that code
-// enters at least every 3072 EE cycles and at each half scan line (about a fifth of the time on
-// most kernels, mostly its host code: the IOP's and the timers' catch-up, the tool's stop check),
-// and, for the random accesses of "sort", data cache misses that both sides share.
+// about 600 bytes) writes them back at every block end. Then the event test, which that code enters
+// at least every 3072 EE cycles and at each half scan line: a fifth of the time on most kernels and
+// a third on "softfloat". The test's host code (the IOP's and the timers' catch-up, the tool's stop
+// check) is the smaller part, some 25 ns of each test. The rest is in compiled code around the way
+// out: on the branchy kernels, a way out that only moves the deadline and jumps straight back to
+// the linked block already costs a third of a whole test, which points at the processor's branch
+// predictions after each interruption. Last, for the random accesses of "sort", data cache misses
+// that both sides share.
 #include "BenchTiming.h"
 
 #include <benchmark/benchmark.h>
