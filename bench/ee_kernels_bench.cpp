@@ -28,12 +28,11 @@
 // in host registers across passes, while a longer loop ("softfloat", some 25 short blocks over
 // about 600 bytes) writes them back at every block end. Then the event test, which that code enters
 // at least every 3072 EE cycles and at each half scan line: a fifth of the time on most kernels and
-// a third on "softfloat". The test's host code (the IOP's and the timers' catch-up, the tool's stop
-// check) is the smaller part, some 25 ns of each test. The rest is in compiled code around the way
-// out: on the branchy kernels, a way out that only moves the deadline and jumps straight back to
-// the linked block already costs a third of a whole test, which points at the processor's branch
-// predictions after each interruption. Last, for the random accesses of "sort", data cache misses
-// that both sides share.
+// a third on "softfloat". Its host code (the IOP's and the timers' catch-up, the tool's stop check)
+// runs some 25 ns and slows the compiled code after it by as much again; leaving compiled code and
+// coming back costs nearly as much, and on the branchy kernels even a way out that only moves the
+// deadline and jumps straight back to the linked block costs a tenth of the run. Last, for the
+// random accesses of "sort", data cache misses that both sides share.
 #include "BenchTiming.h"
 
 #include <benchmark/benchmark.h>
