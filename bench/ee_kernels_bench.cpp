@@ -31,8 +31,8 @@
 // a third on "softfloat". Its host code (the IOP's and the timers' catch-up, the tool's stop check)
 // runs some 25 ns and slows the compiled code after it by as much again; leaving compiled code and
 // coming back costs nearly as much, and on the branchy kernels even a way out that only moves the
-// deadline and jumps straight back to the linked block costs a tenth of the run. Last, for the
-// random accesses of "sort", data cache misses that both sides share.
+// deadline and jumps straight back to the linked block costs up to a tenth of the run. Last, for
+// the random accesses of "sort", data cache misses that both sides share.
 #include "BenchTiming.h"
 
 #include <benchmark/benchmark.h>
