@@ -27,12 +27,14 @@
 // loop of up to 8 blocks within 256 bytes of its first ("search"), keep their most used registers
 // in host registers across passes, while a longer loop ("softfloat", some 25 short blocks over
 // about 600 bytes) writes them back at every block end. Then the event test, which that code enters
-// at least every 3072 EE cycles and at each half scan line: a fifth of the time on most kernels and
-// a third on "softfloat". Its host code (the IOP's and the timers' catch-up, the tool's stop check)
-// runs some 25 ns and slows the compiled code after it by as much again; leaving compiled code and
-// coming back costs nearly as much, and on the branchy kernels even a way out that only moves the
-// deadline and jumps straight back to the linked block costs up to a tenth of the run. Last, for
-// the random accesses of "sort", data cache misses that both sides share.
+// at least every 3072 EE cycles and at each half scan line (half the tests update the timers): a
+// tenth to a quarter of the time on most kernels, none measurable on "adler32", whose dependent
+// chain leaves the processor room to run it alongside, and a third on "softfloat". Its host code
+// (the IOP's and the timers' catch-up, the tool's stop check) runs some 25 ns a test; a test costs
+// about that on the straight loops ("copy-bytes", "crc32-bitwise") and 85-95 ns on the branchy ones
+// ("search", "softfloat"), where even a way out that only moves the deadline and jumps straight
+// back to the linked block costs up to a tenth of the run. Last, for the random accesses of "sort",
+// data cache misses that both sides share.
 #include "BenchTiming.h"
 
 #include <benchmark/benchmark.h>
